@@ -1,0 +1,124 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+void UiRecorder::notice(const QString &title, const QString &text, QObject *)
+{
+    events.append({"notice", title, text});
+}
+
+bool UiRecorder::ask(const QString &question, const QString &title)
+{
+    events.append({"ask", title, question});
+    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+}
+
+void UiRecorder::openViewer(const QString &name, const QString &kind)
+{
+    events.append({"viewer", kind, name});
+}
+
+int UiRecorder::count(const QString &kind) const
+{
+    int n = 0;
+    for (const Event &e : events)
+        n += e.kind == kind;
+    return n;
+}
+
+QStringList UiRecorder::texts(const QString &kind) const
+{
+    QStringList out;
+    for (const Event &e : events)
+        if (e.kind == kind)
+            out << e.text;
+    return out;
+}
+
+bool UiRecorder::has(const QString &kind, const QString &part) const
+{
+    for (const Event &e : events)
+        if (e.kind == kind && e.text.contains(part))
+            return true;
+    return false;
+}
+
+TestEnv::TestEnv()
+{
+    resetGlobals();
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    Lorva_PATH = QDir::currentPath() + "/";
+    m_oldHandler = setUiHandler(&ui);
+}
+
+TestEnv::~TestEnv()
+{
+    setUiHandler(m_oldHandler);
+    QDir::setCurrent(m_oldCwd);
+    resetGlobals();
+}
+
+QString TestEnv::path(const QString &relative) const
+{
+    return QDir(m_dir.path()).filePath(relative);
+}
+
+void TestEnv::writeFile(const QString &relative, const QByteArray &data) const
+{
+    QFile f(path(relative));
+    QFileInfo(f).dir().mkpath(".");
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+}
+
+QByteArray TestEnv::readFile(const QString &relative) const
+{
+    QFile f(path(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString TestEnv::sourceDir()
+{
+    const QByteArray env = qgetenv("LORVA_SOURCE_DIR");
+    return env.isEmpty() ? QString(LORVA_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(env);
+}
+
+void TestEnv::copyDemo() const
+{
+    const QString demo = sourceDir() + "/demo";
+    QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString rel = QDir(demo).relativeFilePath(file);
+        QFileInfo(path(rel)).dir().mkpath(".");
+        QFile::remove(path(rel));
+        QFile::copy(file, path(rel));
+        QFile(path(rel)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+#include <csignal>
+#include <sys/resource.h>
+
+FileSizeLimit::FileSizeLimit(long bytes)
+{
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    m_oldCur = lim.rlim_cur;
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = m_oldCur;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, m_oldHandler);
+}

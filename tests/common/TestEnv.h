@@ -1,0 +1,71 @@
+#pragma once
+// Test fixture: a temporary working directory and a recorder in place of
+// every message box, question and report viewer.
+#include "Globals.h"
+#include "UiSeam.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+
+class UiRecorder : public UiHandler
+{
+public:
+    struct Event {
+        QString kind;   // "notice", "ask" or "viewer"
+        QString title;  // box title; the viewer kind for "viewer"
+        QString text;   // box text or question; the viewer's file name
+    };
+    QVector<Event> events;
+    QList<bool> answers;  // scripted answers to questions: true = No
+    bool defaultAnswer = true;
+
+    void notice(const QString &title, const QString &text, QObject *) override;
+    bool ask(const QString &question, const QString &title) override;
+    void openViewer(const QString &name, const QString &kind) override;
+
+    int count(const QString &kind) const;
+    QStringList texts(const QString &kind) const;
+    // true when some event of the kind has a text containing part
+    bool has(const QString &kind, const QString &part) const;
+    void clear() { events.clear(); }
+};
+
+class TestEnv
+{
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv &) = delete;
+    TestEnv &operator=(const TestEnv &) = delete;
+
+    QString path(const QString &relative = QString()) const;
+    void writeFile(const QString &relative, const QByteArray &data) const;
+    QByteArray readFile(const QString &relative) const;
+    // Copies the shipped demo working directory into the test directory.
+    void copyDemo() const;
+    static QString sourceDir();
+
+    UiRecorder ui;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    UiHandler *m_oldHandler = nullptr;
+};
+
+// While alive, no file of this process may grow beyond the given size: writes
+// past it fail (for root as well), which lets tests provoke a failed write.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    unsigned long m_oldCur = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
