@@ -1,0 +1,36 @@
+#include "GuiUiHandler.h"
+
+#include "CViewHtml.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
+{
+    QWidget *owner = qobject_cast<QWidget *>(parent);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+QMessageBox *createQuestionBox(const QString &question, const QString &title)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title, question,
+                                QMessageBox::Yes | QMessageBox::No, nullptr);
+    box->setFont(QFont("Arial", 12, QFont::Bold));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+bool GuiUiHandler::ask(const QString &question, const QString &title)
+{
+    QMessageBox *box = createQuestionBox(question, title);
+    const int answer = box->exec();
+    delete box;
+    return answer != QMessageBox::Yes;
+}
+
+void GuiUiHandler::openViewer(const QString &name, const QString &kind)
+{
+    new CViewHtml(name, kind, nullptr);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The real message boxes, question box and report viewers of the program.
+#include "UiSeam.h"
+
+class QMessageBox;
+
+class GuiUiHandler : public UiHandler
+{
+public:
+    void notice(const QString &title, const QString &text, QObject *parent) override;
+    bool ask(const QString &question, const QString &title) override;
+    void openViewer(const QString &name, const QString &kind) override;
+};
+
+// The Yes/No question box (not yet shown): Arial 12 bold, question icon,
+// No as the default and the Escape answer.
+QMessageBox *createQuestionBox(const QString &question, const QString &title);

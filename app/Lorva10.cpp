@@ -1,0 +1,254 @@
+#include "Lorva10.h"
+
+#include "FileUtil.h"
+#include "Globals.h"
+#include "UiSeam.h"
+#include "ui_CAboutProgramm.h"
+#include "ui_Lorva10.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTextCodec>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+QTextCodec *g_pTextCodec = nullptr;
+const char *const kProgramCaption = "Программа ЛОРВА-10 (Версия V1.05.25)";
+
+CDlgAboutPrg::CDlgAboutPrg(QWidget *parent) : QWidget(parent), ui(new Ui_CAboutProgramm)
+{
+    ui->setupUi(this);
+}
+
+CDlgAboutPrg::~CDlgAboutPrg() { delete ui; }
+
+void CDlgAboutPrg::setInfo(const QString &text) { ui->LineInfo->setText(text); }
+
+Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
+{
+    m_Months = QStringList{"Январь", "Февраль", "Март",     "Апрель",  "Май",
+                           "Июнь",   "Июль",    "Август",   "Сентябрь", "Октябрь",
+                           "Ноябрь", "Декабрь", "Год"};
+    ui = new Ui::Lorva10;
+    ui->setupUi(this);
+
+    m_pAbout = new CDlgAboutPrg(nullptr);
+    m_pAbout->setWindowFlags(m_pAbout->windowFlags() | Qt::WindowStaysOnTopHint);
+    m_pAbout->move(500, 220);
+    m_pAbout->setInfo(QString::fromUtf8(kProgramCaption));
+    m_pAbout->show();
+    QApplication::processEvents();
+    m_pAbout->hide();
+
+    CheckDirectory();
+    createActions();
+    setWindowTitle(QString::fromUtf8(kProgramCaption));
+    LoadTree();
+
+    g_pTextCodec = QTextCodec::codecForName("UTF-8");
+    QTextCodec::setCodecForLocale(g_pTextCodec);
+    OS = "UNIX";
+}
+
+Lorva10::~Lorva10()
+{
+    delete ui;
+}
+
+void Lorva10::CheckDirectory()
+{
+    Lorva_PATH = QDir::currentPath() + "/";
+    m_TaskParamPath = Lorva_PATH + "taskparam.xml";
+    for (const char *name : {"net", "html", "arxives"}) {
+        if (!QDir(Lorva_PATH + name).exists())
+            QDir().mkdir(Lorva_PATH + name);
+    }
+}
+
+void Lorva10::LoadTree()
+{
+}
+
+void Lorva10::applyLeapYear(int year)
+{
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    m_Days[1] = leap ? 29 : 28;
+    m_Days[12] = leap ? 366 : 365;
+}
+
+void Lorva10::setPeriodName()
+{
+    NamePeriod = m_Months[m_MonthIndex] + " " + ui->Period->text() + " года";
+}
+
+void Lorva10::createActions()
+{
+    m_Days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 365};
+    pk_Nagr = 1;
+    pT_sr = 20;
+    ui->MonthCombo->addItems(m_Months);
+
+    connect(ui->MonthCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Lorva10::MonthComboChanged);
+    connect(ui->Period, QOverload<int>::of(&QSpinBox::valueChanged), this, &Lorva10::YearChanged);
+    connect(ui->kHoliday, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &Lorva10::slot_HolidayChanged);
+    connect(ui->TempMec, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &Lorva10::slot_TempMecChanged);
+    connect(ui->kPn, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &Lorva10::slot_kPnChanged);
+    connect(ui->checkBalance, &QCheckBox::stateChanged, this, &Lorva10::slot_checkBalance);
+    connect(ui->checkTranzit, &QCheckBox::stateChanged, this, &Lorva10::slot_checkTranzit);
+    connect(ui->checkIzol, &QCheckBox::stateChanged, this, &Lorva10::slot_checkIzol);
+
+    m_TaskParamPath = Lorva_PATH + "taskparam.xml";
+    ReadTools();
+
+    applyLeapYear(ui->Period->value());
+    TmRas = m_Days[m_MonthIndex];
+    pYear = ui->Period->text();
+    pMec = QString::number(m_MonthIndex + 1);
+    setPeriodName();
+
+    connect(ui->SaveToolButt, &QPushButton::clicked, this, &Lorva10::slot_SaveTools);
+    connect(ui->AboutPrg, &QAction::triggered, this, &Lorva10::slot_AboutPrg);
+
+    // Commands whose windows are not part of the program yet.
+    for (QAction *a : {ui->Edit_Load, ui->Info_Trans, ui->Info_Line})
+        a->setEnabled(false);
+    for (QPushButton *b : {ui->KatLin_Show, ui->KatTR_Show, ui->Grafik_Show, ui->Model_Save,
+                           ui->Model_Load, ui->Model_Save_A, ui->Model_Load_A, ui->Model_Del,
+                           ui->Model_Add})
+        b->setEnabled(false);
+}
+
+QString Lorva10::statusText() const
+{
+    return QString("Расчетный период: %1 %2 год. Модель сети  %3")
+        .arg(m_Months[m_MonthIndex])
+        .arg(ui->Period->value())
+        .arg(m_ModelName);
+}
+
+void Lorva10::ReadTools()
+{
+    QFile file(m_TaskParamPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowWarning("Внимание!", "В рабочей директории нет файла " + m_TaskParamPath, this);
+        return;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Params"))
+            continue;
+        for (const QXmlStreamAttribute &a : xml.attributes()) {
+            const QString name = a.name().toString();
+            const QString value = a.value().toString();
+            if (name == "korPn") {
+                ui->kPn->setValue(value.toDouble());
+            } else if (name == "period") {
+                // an edited file may hold any number: keep to the 13 periods
+                m_MonthIndex = qBound(0, value.toInt(), 12);
+                ui->MonthCombo->setCurrentIndex(m_MonthIndex);
+            } else if (name == "year") {
+                ui->Period->setValue(value.toInt());
+            } else if (name == "temp") {
+                ui->TempMec->setValue(value.toDouble());
+            } else if (name == "kholi") {
+                ui->kHoliday->setValue(value.toDouble());
+            } else if (name == "balance") {
+                pr_Bal = value.toInt();
+            } else if (name == "tranzit") {
+                p_tranz = value.toInt();
+            } else if (name == "Izol") {
+                p_Iz = value.toInt();
+            } else if (name == "Model") {
+                m_ModelName = value;
+            }
+        }
+    }
+    file.close();
+    ui->checkBalance->setChecked(pr_Bal != 0);
+    ui->checkTranzit->setChecked(p_tranz != 0);
+    ui->checkIzol->setChecked(p_Iz != 0);
+    // the handlers run only on a change of state
+    pr_Bal = ui->checkBalance->isChecked() ? 1 : 0;
+    p_tranz = ui->checkTranzit->isChecked() ? 1 : 0;
+    p_Iz = ui->checkIzol->isChecked() ? 1 : 0;
+
+    m_pStatusLabel = new QLabel(statusText(), this);
+    statusBar()->addWidget(m_pStatusLabel, 0);
+
+    pHoly = ui->kHoliday->value();
+    pT_sr = pT_RES = ui->TempMec->value();
+    pk_Nagr = ui->kPn->value();
+}
+
+void Lorva10::slot_SaveTools()
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement("TaskTool");
+    xml.writeAttribute("created", nowStamp());
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    xml.writeStartElement("Params");
+    xml.writeAttribute("korPn", QString::number(ui->kPn->value(), 'f', 2));
+    xml.writeAttribute("period", QString::number(m_MonthIndex));
+    xml.writeAttribute("year", QString::number(ui->Period->value()));
+    xml.writeAttribute("temp", QString::number(ui->TempMec->value(), 'f', 1));
+    xml.writeAttribute("kholi", QString::number(ui->kHoliday->value(), 'f', 2));
+    xml.writeAttribute("balance", ui->checkBalance->isChecked() ? "1" : "0");
+    xml.writeAttribute("tranzit", ui->checkTranzit->isChecked() ? "1" : "0");
+    xml.writeAttribute("Izol", ui->checkIzol->isChecked() ? "1" : "0");
+    xml.writeAttribute("Model", m_ModelName);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+
+    if (!writeFileAtomic(m_TaskParamPath, data)) {
+        ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+        return;
+    }
+    if (!m_pStatusLabel) {
+        m_pStatusLabel = new QLabel(this);
+        statusBar()->addWidget(m_pStatusLabel, 0);
+    }
+    m_pStatusLabel->setText(statusText());
+    ShowWarning("Информация", "Данные сохранены");
+}
+
+void Lorva10::MonthComboChanged(int index)
+{
+    if (index < 0 || index > 12)
+        return;
+    m_MonthIndex = index;
+    TmRas = m_Days[index];
+    setPeriodName();
+    pMec = QString::number(index + 1);
+}
+
+void Lorva10::YearChanged(int val)
+{
+    applyLeapYear(val);
+    TmRas = m_Days[qBound(0, ui->MonthCombo->currentIndex(), 12)];
+    setPeriodName();
+    pYear = ui->Period->text();
+}
+
+void Lorva10::slot_HolidayChanged(double val) { pHoly = val; }
+void Lorva10::slot_TempMecChanged(double val) { pT_sr = val; }
+void Lorva10::slot_kPnChanged(double val) { pk_Nagr = val; }
+void Lorva10::slot_checkBalance(int) { pr_Bal = ui->checkBalance->isChecked() ? 1 : 0; }
+void Lorva10::slot_checkTranzit(int) { p_tranz = ui->checkTranzit->isChecked() ? 1 : 0; }
+void Lorva10::slot_checkIzol(int) { p_Iz = ui->checkIzol->isChecked() ? 1 : 0; }
+
+void Lorva10::slot_AboutPrg() { m_pAbout->show(); }

@@ -1,0 +1,84 @@
+#pragma once
+// Main window: period and calculation settings, file commands, reference
+// books, and the object tree.
+#include <QMainWindow>
+#include <QStringList>
+#include <QVector>
+
+class QLabel;
+class QTextCodec;
+class CDlgAboutPrg;
+class CTreeLorva10;
+namespace Ui {
+class Lorva10;
+}
+
+extern QTextCodec *g_pTextCodec;
+
+// Program caption shown in the title and the about box.
+extern const char *const kProgramCaption;
+
+class Lorva10 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit Lorva10(QWidget *parent = nullptr);
+    ~Lorva10() override;
+
+    void CheckDirectory();
+    void LoadTree();
+    void ReadTools();
+
+    // Settings-file path, model name and chosen period, for the file commands.
+    QString m_TaskParamPath;
+    QString m_ModelName;
+
+    CTreeLorva10 *m_pTree = nullptr;
+    CDlgAboutPrg *m_pAbout = nullptr;
+
+    QStringList m_Months;
+    QVector<int> m_Days;
+    QLabel *m_pStatusLabel = nullptr;
+    int m_MonthIndex = 0;
+    int m_FileMode = 0;
+
+    Ui::Lorva10 *ui = nullptr;
+
+    // Status-line text for the current controls.
+    QString statusText() const;
+
+signals:
+    void signalSxemeDialogSelected(QString Data);
+
+public slots:
+    void slot_SaveTools();
+
+private slots:
+    void MonthComboChanged(int index);
+    void YearChanged(int val);
+    void slot_HolidayChanged(double val);
+    void slot_kPnChanged(double val);
+    void slot_TempMecChanged(double val);
+    void slot_checkBalance(int);
+    void slot_checkTranzit(int);
+    void slot_checkIzol(int);
+    void slot_AboutPrg();
+
+private:
+    void createActions();
+    void applyLeapYear(int year);
+    void setPeriodName();
+};
+
+// About box: a parentless window that only hides when closed.
+class CDlgAboutPrg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CDlgAboutPrg(QWidget *parent = nullptr);
+    ~CDlgAboutPrg() override;
+    void setInfo(const QString &text);
+
+private:
+    class Ui_CAboutProgramm *ui;
+};

@@ -1,0 +1,16 @@
+#include "GuiUiHandler.h"
+#include "Lorva10.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    GuiUiHandler handler;
+    setUiHandler(&handler);
+    Lorva10 window;
+    window.show();
+    const int result = app.exec();
+    setUiHandler(nullptr);
+    return result;
+}

@@ -1,0 +1,218 @@
+#include "GuiUiHandler.h"
+#include "Lorva10.h"
+#include "TestEnv.h"
+#include "ui_Lorva10.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartInEmptyDirectory();
+    void settingsFile_data();
+    void settingsFile();
+    void yearAndPeriodChanges();
+    void saveAndReread();
+    void failedSaveIsReported();
+    void questionBoxDefaultsToNo();
+};
+
+static QByteArray settings(const QString &params)
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TaskTool created=\"01.01.2024 10:00:00\" "
+            "modeling_authority=\"TAVIR\">\n  <Params "
+            + params + "/>\n</TaskTool>\n")
+        .toUtf8();
+}
+
+void TstMainWindow::firstStartInEmptyDirectory()
+{
+    TestEnv env;
+    {
+        Lorva10 w;
+        for (const char *dir : {"net", "html", "arxives"})
+            QVERIFY(QDir(env.path(dir)).exists());
+        QCOMPARE(env.ui.count("notice"), 1);
+        QCOMPARE(env.ui.events[0].title, QString("Внимание!"));
+        QCOMPARE(env.ui.events[0].text, "В рабочей директории нет файла " + env.path("taskparam.xml"));
+        QCOMPARE(Lorva_PATH, env.path() + "/");
+        QCOMPARE(TmRas, 31);
+        QCOMPARE(NamePeriod, QString("Январь 2023 года"));
+        QCOMPARE(pMec, QString("1"));
+        QCOMPARE(pYear, QString("2023"));
+        QCOMPARE(pk_Nagr, 1.0);
+        QCOMPARE(pT_sr, 20.0);
+        QCOMPARE(pT_RES, 0.0);
+        QCOMPARE(pHoly, 0.0);
+        QCOMPARE(pr_Bal + p_tranz + p_Iz, 0);
+        QVERIFY(w.m_pStatusLabel == nullptr);
+        QCOMPARE(OS, QString("UNIX"));
+        QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
+        QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
+        QVERIFY(!w.m_pAbout->isVisible());
+
+        env.ui.clear();
+        w.slot_SaveTools();
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+        QVERIFY(w.m_pStatusLabel);
+        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 год. Модель сети  "));
+        delete w.m_pAbout;
+    }
+    const QString text = QString::fromUtf8(env.readFile("taskparam.xml"));
+    QRegularExpression re("^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n"
+                          "<TaskTool created=\"\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\" "
+                          "modeling_authority=\"TAVIR\">\n"
+                          "  <Params korPn=\"1.00\" period=\"0\" year=\"2023\" temp=\"20.0\" "
+                          "kholi=\"0.80\" balance=\"0\" tranzit=\"0\" Izol=\"0\" Model=\"\"/>\n"
+                          "</TaskTool>\n$");
+    QVERIFY2(re.match(text).hasMatch(), qPrintable(text));
+    // a second start changes nothing on disk
+    const QByteArray before = env.readFile("taskparam.xml");
+    {
+        Lorva10 w;
+        delete w.m_pAbout;
+    }
+    QCOMPARE(env.readFile("taskparam.xml"), before);
+    QCOMPARE(QDir(env.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 4);
+}
+
+void TstMainWindow::settingsFile_data()
+{
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mec");
+    QTest::addColumn<double>("kNagr");
+    QTest::addColumn<double>("temp");
+    QTest::addColumn<int>("bal");
+
+    QTest::newRow("feb leap") << "period=\"1\" year=\"2024\"" << 29 << "Февраль 2024 года" << "2" << 1.0 << 20.0 << 0;
+    QTest::newRow("feb plain") << "period=\"1\" year=\"2023\"" << 28 << "Февраль 2023 года" << "2" << 1.0 << 20.0 << 0;
+    QTest::newRow("feb 2020") << "period=\"1\" year=\"2020\"" << 29 << "Февраль 2020 года" << "2" << 1.0 << 20.0 << 0;
+    QTest::newRow("year") << "period=\"12\" year=\"2023\"" << 365 << "Год 2023 года" << "13" << 1.0 << 20.0 << 0;
+    QTest::newRow("leap year") << "period=\"12\" year=\"2048\"" << 366 << "Год 2048 года" << "13" << 1.0 << 20.0 << 0;
+    QTest::newRow("defaults") << "period=\"0\" year=\"2023\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 20.0 << 0;
+    QTest::newRow("period too big") << "period=\"99\" year=\"2025\"" << 365 << "Год 2025 года" << "13" << 1.0 << 20.0 << 0;
+    QTest::newRow("period negative") << "period=\"-4\" year=\"2025\"" << 31 << "Январь 2025 года" << "1" << 1.0 << 20.0 << 0;
+    QTest::newRow("period not a number") << "period=\"x\" year=\"2025\"" << 31 << "Январь 2025 года" << "1" << 1.0 << 20.0 << 0;
+    QTest::newRow("year below range") << "period=\"1\" year=\"1999\"" << 29 << "Февраль 2020 года" << "2" << 1.0 << 20.0 << 0;
+    QTest::newRow("korPn clamped") << "korPn=\"3\" period=\"3\"" << 30 << "Апрель 2023 года" << "4" << 2.0 << 20.0 << 0;
+    QTest::newRow("temp rounded") << "temp=\"18.26\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 18.3 << 0;
+    QTest::newRow("balance 2") << "balance=\"2\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 20.0 << 1;
+    QTest::newRow("later Params wins") << "period=\"5\"/><Params period=\"6\"" << 31 << "Июль 2023 года" << "7" << 1.0 << 20.0 << 0;
+}
+
+void TstMainWindow::settingsFile()
+{
+    QFETCH(QString, params);
+    TestEnv env;
+    env.writeFile("taskparam.xml", settings(params));
+    Lorva10 w;
+    QCOMPARE(env.ui.count("notice"), 0);
+    QTEST(TmRas, "days");
+    QTEST(NamePeriod, "name");
+    QTEST(pMec, "mec");
+    QTEST(pk_Nagr, "kNagr");
+    QFETCH(double, temp);
+    QCOMPARE(pT_sr, temp);
+    QCOMPARE(pT_RES, temp);
+    QCOMPARE(pHoly, 0.8);
+    QTEST(pr_Bal, "bal");
+    QCOMPARE(w.ui->checkBalance->isChecked(), pr_Bal == 1);
+    QVERIFY(w.m_pStatusLabel);
+    QCOMPARE(w.m_pStatusLabel->text(), w.statusText());
+    delete w.m_pAbout;
+}
+
+void TstMainWindow::yearAndPeriodChanges()
+{
+    TestEnv env;
+    env.writeFile("taskparam.xml", settings("period=\"1\" year=\"2024\""));
+    Lorva10 w;
+    QCOMPARE(TmRas, 29);
+    w.ui->Period->setValue(2025);
+    QCOMPARE(TmRas, 28);
+    QCOMPARE(pYear, QString("2025"));
+    QCOMPARE(NamePeriod, QString("Февраль 2025 года"));
+    w.ui->MonthCombo->setCurrentIndex(12);
+    QCOMPARE(TmRas, 365);
+    QCOMPARE(pMec, QString("13"));
+    w.ui->kPn->setValue(1.25);
+    QCOMPARE(pk_Nagr, 1.25);
+    w.ui->TempMec->setValue(-7.5);
+    QCOMPARE(pT_sr, -7.5);
+    QCOMPARE(pT_RES, 20.0);  // only the settings file and level windows set it
+    w.ui->checkIzol->setChecked(true);
+    QCOMPARE(p_Iz, 1);
+    // the status line follows saves, not control changes
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Февраль 2024 год. Модель сети  "));
+    delete w.m_pAbout;
+}
+
+void TstMainWindow::saveAndReread()
+{
+    TestEnv env;
+    env.writeFile("taskparam.xml",
+                  settings("korPn=\"0.95\" period=\"4\" year=\"2026\" temp=\"18.26\" kholi=\"0.7\" "
+                           "balance=\"1\" tranzit=\"0\" Izol=\"1\" Model=\"Сеть-1\""));
+    {
+        Lorva10 w;
+        w.slot_SaveTools();
+        delete w.m_pAbout;
+    }
+    const QString text = QString::fromUtf8(env.readFile("taskparam.xml"));
+    QVERIFY2(text.contains("<Params korPn=\"0.95\" period=\"4\" year=\"2026\" temp=\"18.3\" "
+                           "kholi=\"0.70\" balance=\"1\" tranzit=\"0\" Izol=\"1\" Model=\"Сеть-1\"/>"),
+             qPrintable(text));
+    resetGlobals();
+    Lorva10 w;
+    QCOMPARE(NamePeriod, QString("Май 2026 года"));
+    QCOMPARE(pr_Bal, 1);
+    QCOMPARE(p_Iz, 1);
+    QCOMPARE(w.m_ModelName, QString("Сеть-1"));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Май 2026 год. Модель сети  Сеть-1"));
+    delete w.m_pAbout;
+}
+
+void TstMainWindow::failedSaveIsReported()
+{
+    TestEnv env;
+    env.writeFile("taskparam.xml", settings("period=\"2\""));
+    Lorva10 w;
+    const QByteArray before = env.readFile("taskparam.xml");
+    {
+        FileSizeLimit limit(50);
+        w.slot_SaveTools();
+    }
+    QCOMPARE(env.readFile("taskparam.xml"), before);
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    delete w.m_pAbout;
+}
+
+void TstMainWindow::questionBoxDefaultsToNo()
+{
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        QMessageBox *box = createQuestionBox("", "");
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->font().family(), QString("Arial"));
+        QCOMPARE(box->font().pointSize(), 12);
+        QVERIFY(box->font().bold());
+        QVERIFY(box->button(QMessageBox::Yes) && box->button(QMessageBox::No));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        box->open();
+        QTest::keyClick(box, Qt::Key(key));
+        QCOMPARE(box->clickedButton(), box->button(QMessageBox::No));
+        delete box;
+    }
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
