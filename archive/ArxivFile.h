@@ -1,0 +1,49 @@
+#pragma once
+// The loss archive file arxiv10.xml and the current-result file poteri.xml
+// (same format, one block): reading, writing and the merge.
+#include "Globals.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One stored calculation: header texts as read and its result rows, each
+// row 27 texts in attrArx order.
+struct ResPoter {
+    QString year;
+    QString period;
+    QString npes;
+    QString nres;
+    QString type;
+    TableRows rows;
+};
+
+enum class ArxivRead {
+    Complete,   // the whole file was read
+    Missing,    // no such file, or it cannot be opened
+    Incomplete  // an XML error stopped the reading: blocks before it only
+};
+
+// Reads the blocks of an archive-format document in file order. A block
+// without rows is dropped. A header attribute the block lacks reads empty.
+QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status = nullptr);
+QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status = nullptr);
+
+// Reads a current-result file as one block: every row of the document, the
+// header texts of the last PoteriEn element.
+ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status = nullptr);
+
+// The whole document for these blocks: declaration, root ArxivPot with
+// created and modeling_authority, one PoteriEn per block with all 27 row
+// attributes of every row.
+QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks);
+
+// Puts block into the list: every block with the same year, period, npes and
+// nres takes the new header and rows in place; with no such block it is
+// appended at the end.
+void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block);
+
+// Merges Lorva_PATH + "poteri.xml" into Lorva_PATH + "arxiv10.xml" (previous
+// file kept as arxiv10.bak) and tells the user the outcome. Returns true when
+// the archive was written.
+bool SaveArxiv();

@@ -1,0 +1,287 @@
+#include "ArxivFile.h"
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+// One PoteriEn block of hand-written XML with rows given as "id:name:lenerp".
+QByteArray block(const QString &year, const QString &period, const QString &npes,
+                 const QString &nres, const QString &type, const QStringList &rows)
+{
+    QString s = QString("  <PoteriEn period=\"%1\" year=\"%2\" npes=\"%3\" nres=\"%4\" type=\"%5\">\n")
+                    .arg(period, year, npes, nres, type);
+    for (const QString &r : rows) {
+        const QStringList p = r.split(':');
+        s += QString("    <ResArxiv id=\"%1\" name=\"%2\" lenerp=\"%3\"/>\n").arg(p[0], p[1], p[2]);
+    }
+    s += "  </PoteriEn>\n";
+    return s.toUtf8();
+}
+
+QByteArray doc(const QByteArray &blocks)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArxivPot created=\"01.01.2026 00:00:00\" "
+           "modeling_authority=\"TAVIR\">\n"
+           + blocks + "</ArxivPot>\n";
+}
+
+int col(const char *name) { return attrArx.indexOf(name); }
+
+} // namespace
+
+class TestArxivFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readingRules();
+    void writeReadRoundTrip();
+    void firstMergeCopiesFile();
+    void sameKeyReplacedInPlace();
+    void newKeyAppended();
+    void twoBlocksWithOneKeyBothReplaced();
+    void emptyStoredBlockDropped();
+    void damagedArchiveRefused();
+    void damagedResultFileRefused();
+    void missingResultFile();
+    void failedWriteKeepsArchiveAndBackup();
+};
+
+void TestArxivFile::readingRules()
+{
+    const QByteArray data = doc(
+        "  <Other x=\"1\"/>\n"
+        "  <PoteriEn period=\" 3 \" year=\"2025\" npes=\"1\" nres=\"2\" type=\"010\" extra=\"q\">\n"
+        "    <ResArxiv id=\" SUM \" name=\"  Всего по РЭС \" lenerp=\" 12.500 \" bogus=\"7\"/>\n"
+        "    <ResArxiv id=\"1,2,3,4\" d_u=\"1.5\"/>\n"
+        "  </PoteriEn>\n"
+        "  <PoteriEn period=\"4\" year=\"2025\" npes=\"1\"/>\n"
+        "  <PoteriEn period=\"5\" year=\"2025\" npes=\"1\" nres=\"0\" type=\"000\">\n"
+        "    <ResArxiv id=\"X\"/>\n"
+        "  </PoteriEn>\n");
+    ArxivRead status = ArxivRead::Missing;
+    const QVector<ResPoter> blocks = parseArxivBlocks(data, &status);
+    QCOMPARE(status, ArxivRead::Complete);
+    QCOMPARE(blocks.size(), 2); // the block without rows is dropped
+    QCOMPARE(blocks[0].period, QString(" 3 ")); // header as it stands
+    QCOMPARE(blocks[0].type, QString("010"));
+    QCOMPARE(blocks[0].rows.size(), 2);
+    QCOMPARE(blocks[0].rows[0].size(), 27);
+    QCOMPARE(blocks[0].rows[0][0], QString("SUM"));   // row values trimmed
+    QCOMPARE(blocks[0].rows[0][1], QString("Всего по РЭС"));
+    QCOMPARE(blocks[0].rows[0][col("lenerp")], QString("12.500"));
+    QVERIFY(!blocks[0].rows[0].contains("7"));         // unknown attribute ignored
+    QCOMPARE(blocks[0].rows[1][col("d_u")], QString("1.5"));
+    QCOMPARE(blocks[0].rows[1][col("lenerp")], QString());
+    QCOMPARE(blocks[1].period, QString("5"));
+    QCOMPARE(blocks[1].nres, QString("0"));
+
+    // the current-result reading gathers every row under the last header
+    const ResPoter one = parsePoteriBlock(data, &status);
+    QCOMPARE(status, ArxivRead::Complete);
+    QCOMPARE(one.rows.size(), 3);
+    QCOMPARE(one.period, QString("5"));
+    QCOMPARE(one.type, QString("000"));
+
+    // a block without nres/type reads them empty
+    const QVector<ResPoter> partial = parseArxivBlocks(
+        doc("<PoteriEn period=\"1\" year=\"2024\" npes=\"9\"><ResArxiv id=\"a\"/></PoteriEn>"));
+    QCOMPARE(partial.size(), 1);
+    QCOMPARE(partial[0].nres, QString());
+    QCOMPARE(partial[0].type, QString());
+}
+
+void TestArxivFile::writeReadRoundTrip()
+{
+    ResPoter b;
+    b.year = "2025";
+    b.period = "13";
+    b.npes = "1";
+    b.nres = "0";
+    b.type = "101";
+    QStringList row;
+    for (int j = 0; j < 27; ++j)
+        row << QString::number(j) + ".000";
+    row[0] = "B 1,2";
+    row[1] = "Всего по \"Западный\" & <ко>";
+    row[col("d_u")] = "";
+    b.rows << row;
+    const QByteArray bytes = arxivXmlBytes({b});
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QVERIFY(bytes.contains("modeling_authority=\"TAVIR\""));
+    QVERIFY(bytes.contains("<PoteriEn period=\"13\" year=\"2025\" npes=\"1\" nres=\"0\" type=\"101\">"));
+    QVERIFY(bytes.contains("d_u=\"\""));  // empty values still written
+    QVERIFY(bytes.contains("\n  <PoteriEn")); // indented by two
+    ArxivRead status = ArxivRead::Missing;
+    const QVector<ResPoter> back = parseArxivBlocks(bytes, &status);
+    QCOMPARE(status, ArxivRead::Complete);
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back[0].rows[0], row);
+    QCOMPARE(back[0].type, QString("101"));
+    // attribute order of a row follows attrArx
+    const int i1 = bytes.indexOf(" id="), i2 = bytes.indexOf(" ener_stor="), i3 = bytes.indexOf(" dpsall=");
+    QVERIFY(i1 < i2 && i2 < i3);
+}
+
+void TestArxivFile::firstMergeCopiesFile()
+{
+    TestEnv env;
+    const QByteArray poteri = doc(block("2025", "3", "1", "2", "000", {"SUM:Всего:1.000"}));
+    env.writeFile("poteri.xml", poteri);
+    QVERIFY(SaveArxiv());
+    QCOMPARE(env.readFile("arxiv10.xml"), poteri);
+    QVERIFY(!QFile::exists(env.path("arxiv10.bak")));
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добалены в архив"});
+}
+
+void TestArxivFile::sameKeyReplacedInPlace()
+{
+    TestEnv env;
+    const QByteArray archive = doc(block("2025", "1", "1", "2", "000", {"SUM:a:1.000"})
+                                   + block("2025", "2", "1", "2", "000", {"SUM:b:2.000"})
+                                   + block("2025", "3", "1", "0", "000", {"SUM:c:3.000"}));
+    env.writeFile("arxiv10.xml", archive);
+    env.writeFile("poteri.xml",
+                  doc(block("2025", "2", "1", "2", "110", {"x:новый:5.000", "SUM:итог: 7.000 "})));
+    QVERIFY(SaveArxiv());
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добалены в архив"});
+    QCOMPARE(env.readFile("arxiv10.bak"), archive); // the previous archive
+    ArxivRead status = ArxivRead::Missing;
+    const QVector<ResPoter> blocks = readArxivFile(env.path("arxiv10.xml"), &status);
+    QCOMPARE(status, ArxivRead::Complete);
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks[0].period, QString("1"));
+    QCOMPARE(blocks[1].period, QString("2"));
+    QCOMPARE(blocks[1].type, QString("110")); // the new switches are stored
+    QCOMPARE(blocks[1].rows.size(), 2);
+    QCOMPARE(blocks[1].rows[1][col("lenerp")], QString("7.000"));
+    QCOMPARE(blocks[2].rows[0][1], QString("c"));
+
+    // merging the same calculation again still leaves one block
+    QVERIFY(SaveArxiv());
+    QCOMPARE(readArxivFile(env.path("arxiv10.xml")).size(), 3);
+}
+
+void TestArxivFile::newKeyAppended()
+{
+    TestEnv env;
+    env.writeFile("arxiv10.xml", doc(block("2025", "1", "1", "2", "000", {"SUM:a:1.000"})
+                                     + block("2024", "1", "1", "2", "000", {"SUM:b:2.000"})));
+    // differs from the first block only by nres: enterprise level
+    env.writeFile("poteri.xml", doc(block("2025", "1", "1", "0", "000", {"SUM:n:3.000"})));
+    QVERIFY(SaveArxiv());
+    const QVector<ResPoter> blocks = readArxivFile(env.path("arxiv10.xml"));
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks[0].rows[0][1], QString("a"));
+    QCOMPARE(blocks[1].rows[0][1], QString("b"));
+    QCOMPARE(blocks[2].rows[0][1], QString("n"));
+    QCOMPARE(blocks[2].nres, QString("0"));
+}
+
+void TestArxivFile::twoBlocksWithOneKeyBothReplaced()
+{
+    QVector<ResPoter> list(3);
+    list[0] = {"2025", "1", "1", "2", "000", {{"a"}}};
+    list[1] = {"2025", "2", "1", "2", "000", {{"b"}}};
+    list[2] = {"2025", "1", "1", "2", "001", {{"c"}}};
+    const ResPoter fresh{"2025", "1", "1", "2", "100", {{"n"}, {"m"}}};
+    mergeArxivBlock(list, fresh);
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0].rows.size(), 2);
+    QCOMPARE(list[0].type, QString("100"));
+    QCOMPARE(list[1].rows[0][0], QString("b"));
+    QCOMPARE(list[2].rows[0][0], QString("n"));
+    QCOMPARE(list[2].type, QString("100"));
+
+    QVector<ResPoter> empty;
+    mergeArxivBlock(empty, fresh);
+    QCOMPARE(empty.size(), 1);
+}
+
+void TestArxivFile::emptyStoredBlockDropped()
+{
+    TestEnv env;
+    env.writeFile("arxiv10.xml", doc(block("2025", "1", "1", "2", "000", {})
+                                     + block("2025", "2", "1", "2", "000", {"SUM:b:2.000"})));
+    env.writeFile("poteri.xml", doc(block("2025", "3", "1", "2", "000", {"SUM:c:3.000"})));
+    QVERIFY(SaveArxiv());
+    const QVector<ResPoter> blocks = readArxivFile(env.path("arxiv10.xml"));
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0].period, QString("2"));
+    QCOMPARE(blocks[1].period, QString("3"));
+}
+
+void TestArxivFile::damagedArchiveRefused()
+{
+    TestEnv env;
+    QByteArray damaged = doc(block("2025", "1", "1", "2", "000", {"SUM:a:1.000"})
+                             + block("2025", "2", "1", "2", "000", {"SUM:b:2.000"}));
+    damaged.chop(40); // cut inside the second block
+    env.writeFile("arxiv10.xml", damaged);
+    env.writeFile("arxiv10.bak", "old backup");
+    env.writeFile("poteri.xml", doc(block("2025", "3", "1", "2", "000", {"SUM:c:3.000"})));
+    QVERIFY(!SaveArxiv());
+    QCOMPARE(env.readFile("arxiv10.xml"), damaged);
+    QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "прочитан не полностью"));
+    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+}
+
+void TestArxivFile::damagedResultFileRefused()
+{
+    TestEnv env;
+    const QByteArray archive = doc(block("2025", "1", "1", "2", "000", {"SUM:a:1.000"}));
+    env.writeFile("arxiv10.xml", archive);
+    QByteArray poteri = doc(block("2025", "1", "1", "2", "000", {"x:a:1.000", "SUM:b:2.000"}));
+    poteri.chop(60);
+    env.writeFile("poteri.xml", poteri);
+    QVERIFY(!SaveArxiv());
+    QCOMPARE(env.readFile("arxiv10.xml"), archive);
+    QVERIFY(!QFile::exists(env.path("arxiv10.bak")));
+    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+}
+
+void TestArxivFile::missingResultFile()
+{
+    TestEnv env;
+    QVERIFY(!SaveArxiv());
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(env.ui.events[0].title, QString("Ошибка добаления в архив"));
+    QCOMPARE(env.ui.events[0].text, "Нет файла " + Lorva_PATH + "poteri.xml");
+    QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
+}
+
+void TestArxivFile::failedWriteKeepsArchiveAndBackup()
+{
+    TestEnv env;
+    const QByteArray archive = doc(block("2025", "1", "1", "2", "000", {"SUM:a:1.000"}));
+    env.writeFile("arxiv10.xml", archive);
+    env.writeFile("arxiv10.bak", "old backup");
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many << QString("r%1:name%1:%1.000").arg(i);
+    env.writeFile("poteri.xml", doc(block("2025", "2", "1", "2", "000", many)));
+    {
+        FileSizeLimit limit(archive.size() + 100);
+        QVERIFY(!SaveArxiv());
+    }
+    QCOMPARE(env.readFile("arxiv10.xml"), archive);
+    QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+
+    // the first merge fails the same way without creating the archive
+    env.ui.clear();
+    QFile::remove(env.path("arxiv10.xml"));
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(!SaveArxiv());
+    }
+    QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
+    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+}
+
+QTEST_GUILESS_MAIN(TestArxivFile)
+#include "tst_arxivfile.moc"
