@@ -1,0 +1,177 @@
+#include "CDlgKatLin.h"
+
+#include "DSBDelegate.h"
+#include "UiSeam.h"
+
+#include <QComboBox>
+#include <QTableWidget>
+
+namespace {
+// entry of the Material list for a stored value: value - 1, below 0 "Медь",
+// above the last entry none
+int materialIndex(const QString &text)
+{
+    const int index = text.trimmed().toInt() - 1;
+    return index < 0 ? 1 : (index > 2 ? -1 : index);
+}
+} // namespace
+
+CDlgKatLin::CDlgKatLin(QWidget *parent, CDlgKatLin **opener)
+    : CTableDialog(parent), m_ppOpener(opener)
+{
+    m_FindRow = 0;
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(300, 160);
+
+    connect(FindButton, &QPushButton::clicked, this, &CDlgKatLin::slot_Find);
+    connect(DelButton, &QPushButton::clicked, this, &CDlgKatLin::slot_delRow);
+    connect(AddButton, &QPushButton::clicked, this, &CDlgKatLin::slot_addRow);
+    connect(CopyButton, &QPushButton::clicked, this, &CDlgKatLin::slot_copyRow);
+    connect(SaveButton, &QPushButton::clicked, this, &CDlgKatLin::slot_saveLine);
+    connect(Line_L, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CDlgKatLin::slot_Calc);
+
+    m_Materials << "Алюминий" << "Медь" << "Сталь";
+
+    LoadLine();
+    tableWgt->verticalHeader()->hide();
+}
+
+CDlgKatLin::~CDlgKatLin()
+{
+    if (m_ppOpener && *m_ppOpener == this)
+        *m_ppOpener = nullptr;
+}
+
+bool CDlgKatLin::LoadLine()
+{
+    initTable(tableWgt, "kat_lin", attrL, "Wire", "net10_WireInfo");
+    loadTable();
+
+    auto *whole = new DSBDelegate(0, 1999, 1, 0, this);
+    tableWgt->setItemDelegateForColumn(attrL.indexOf("S"), whole);
+    tableWgt->setItemDelegateForColumn(attrL.indexOf("Imax"), whole);
+    auto *ohm = new DSBDelegate(0, 19.99, 0.001, 3, this);
+    tableWgt->setItemDelegateForColumn(colR, ohm);
+    tableWgt->setItemDelegateForColumn(colX, ohm);
+    tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 1, this));
+
+    tableWgt->resizeColumnsToContents();
+    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgKatLin::slot_Calc1);
+    return false;
+}
+
+void CDlgKatLin::fillRow(int row, const QStringList &values)
+{
+    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+        auto *it = new QTableWidgetItem(values.value(c));
+        if (c == colKL) {
+            it->setCheckState(values.value(c) == "1" ? Qt::Checked : Qt::Unchecked);
+            it->setText(QString());
+        }
+        tableWgt->setItem(row, c, it);
+    }
+    auto *combo = new QComboBox;
+    combo->addItems(m_Materials);
+    combo->setCurrentIndex(materialIndex(values.value(colMaterial)));
+    tableWgt->setCellWidget(row, colMaterial, combo);
+}
+
+QStringList CDlgKatLin::rowValues(int row) const
+{
+    QStringList values = CTableDialog::rowValues(row);
+    const QTableWidgetItem *kl = tableWgt->item(row, colKL);
+    values[colKL] = kl && kl->checkState() == Qt::Checked ? "1" : "0";
+    const QComboBox *combo = materialCombo(row);
+    values[colMaterial] = QString::number(combo ? combo->currentIndex() + 1 : 0);
+    return values;
+}
+
+QComboBox *CDlgKatLin::materialCombo(int row) const
+{
+    return qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colMaterial));
+}
+
+void CDlgKatLin::slot_saveLine()
+{
+    // the check boxes and lists write their values into their cells first
+    if (MsgBox("Сохранить изменения?", "Сохранение"))
+        return;
+    {
+        SortingOff off(tableWgt);
+        for (int r = 0; r < tableWgt->rowCount(); ++r) {
+            const QStringList values = rowValues(r);
+            if (QTableWidgetItem *kl = tableWgt->item(r, colKL))
+                kl->setText(values[colKL]);
+            if (QTableWidgetItem *m = tableWgt->item(r, colMaterial))
+                m->setText(values[colMaterial]);
+        }
+    }
+    saveTable(false);
+}
+
+void CDlgKatLin::slot_addRow()
+{
+    const int row = appendRow(QStringList());
+    if (QComboBox *combo = materialCombo(row))
+        combo->setCurrentIndex(0);
+    selectRowAndFocus(row);
+}
+
+void CDlgKatLin::slot_copyRow()
+{
+    const int src = currentDataRow();
+    if (src < 0)
+        return;
+    QStringList values = CTableDialog::rowValues(src);  // stored Material text
+    const QTableWidgetItem *kl = tableWgt->item(src, colKL);
+    values[colKL] = kl && kl->checkState() == Qt::Checked ? "1" : "0";
+    values[colName] += "-копия";
+    appendRow(values);
+    AddFind(values[colName]);
+}
+
+void CDlgKatLin::AddFind(const QString &text)
+{
+    selectFirstContaining(text, colName);
+}
+
+void CDlgKatLin::slot_delRow()
+{
+    deleteCurrentRow(true);
+}
+
+void CDlgKatLin::slot_Find()
+{
+    findNext(LineFind->text(), colName);
+}
+
+void CDlgKatLin::slot_Calc(double val)
+{
+    const int row = currentDataRow();
+    if (row < 0)
+        return;
+    auto number = [this, row](int col) {
+        const QTableWidgetItem *it = tableWgt->item(row, col);
+        return it ? cellNumber(it->text()) : 0.0;
+    };
+    // + 0.0 turns a negative zero into 0
+    RLin->setText("R= " + QString::number(number(colR) * val + 0.0, 'f', 2));
+    XLin->setText("X= " + QString::number(number(colX) * val + 0.0, 'f', 2));
+    BLin->setText("BC= " + QString::number(-(number(colB) * val) + 0.0, 'f', 2));
+}
+
+void CDlgKatLin::slot_Calc1(int, int)
+{
+    slot_Calc(Line_L->value());
+}
+
+void CDlgKatLin::slot_UnomComboChanged(int) {}
+
+void CDlgKatLin::slot_Change_Data(QTableWidgetItem *) {}
+
+void CDlgKatLin::slot_Exit()
+{
+    close();
+}

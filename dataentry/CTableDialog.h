@@ -1,0 +1,101 @@
+#pragma once
+// The common frame of the data-entry table dialogs: one QTableWidget whose
+// cells are the only copy of the rows being edited, loaded from and saved to
+// one model table as a whole.
+#include "Globals.h"
+#include "TableXml.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QTableWidget;
+class QTableWidgetItem;
+
+class CTableDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CTableDialog(QWidget *parent);
+
+    QTableWidget *table() const { return m_pTable; }
+    // How the table file was read when the dialog was loaded.
+    TableRead readStatus() const { return m_ReadStatus; }
+
+    // Row of the current cell, -1 when there is none or it is hidden.
+    int currentDataRow() const;
+
+protected:
+    // Binds the dialog to its table widget and table file and styles the
+    // table: grey header, hidden row header, sorting by header click, at first
+    // on column 0 in descending order.
+    void initTable(QTableWidget *table, const QString &base, const QStringList &attrs,
+                   const QString &rowElem, const QString &rootElem);
+
+    // Tables that belong to an owner object: the first keys.size() columns
+    // are its keys. Only rows with these keys are shown; the key columns are
+    // hidden; saving keeps the stored rows of all other owners.
+    void setOwnerKeys(const QStringList &keys);
+    const QStringList &ownerKeys() const { return m_OwnerKeys; }
+
+    // Reads the table file and shows its rows (the owner's rows only).
+    void loadTable();
+
+    // Fills one inserted row whole. The default puts one text cell in each
+    // column; dialogs with cell widgets or check boxes override it.
+    virtual void fillRow(int row, const QStringList &values);
+    // The values of one row in the order of the table's attributes. The
+    // default takes the texts of the cells.
+    virtual QStringList rowValues(int row) const;
+
+    // Appends one row filled whole while sorting is off; returns the row it
+    // stands at once sorting has placed it.
+    int appendRow(const QStringList &values);
+    // All rows of the dialog in the order shown, hidden rows included.
+    TableRows dialogRows() const;
+
+    // Selects a row, scrolls to the given cell and gives the table the focus.
+    void selectRowAndFocus(int row, int column = 0);
+
+    // Asks "Удалить запись" and removes the current row; with selectNext the
+    // row that takes its place is selected. Nothing is asked without a
+    // current row. Returns true when a row was removed.
+    bool deleteCurrentRow(bool selectNext);
+
+    // Next row from the last hit whose lower-cased text in column contains
+    // the lower-cased text; hidden rows are passed over.
+    bool findNext(const QString &text, int column);
+    // First row from the top whose text in column contains text.
+    bool selectFirstContaining(const QString &text, int column);
+
+    // Writes the dialog's rows (and, with an owner, the stored rows of the
+    // other owners). With ask the user confirms first. "Данные сохранены"
+    // follows a successful write only. Returns true when the file was written.
+    bool saveTable(bool ask);
+
+    // Switches sorting off for the lifetime of the guard.
+    class SortingOff
+    {
+    public:
+        explicit SortingOff(QTableWidget *table);
+        ~SortingOff();
+        SortingOff(const SortingOff &) = delete;
+        SortingOff &operator=(const SortingOff &) = delete;
+
+    private:
+        QTableWidget *m_table;
+        bool m_was;
+    };
+
+    QWidget *m_pOwner = nullptr;
+    QString m_FindText;
+    int m_FindRow = 0;
+
+private:
+    bool ownsRow(const QStringList &row) const;
+
+    QTableWidget *m_pTable = nullptr;
+    QString m_Base, m_RowElem, m_RootElem;
+    QStringList m_Attrs;
+    QStringList m_OwnerKeys;
+    TableRead m_ReadStatus = TableRead::Missing;
+};

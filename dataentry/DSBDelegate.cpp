@@ -1,0 +1,75 @@
+#include "DSBDelegate.h"
+
+#include <QDoubleSpinBox>
+#include <cmath>
+
+double cellNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+DSBDelegate::DSBDelegate(double min, double max, double step, int decimals, QObject *parent)
+    : QItemDelegate(parent), m_Min(min), m_Max(max), m_Step(step), m_Decimals(decimals)
+{
+}
+
+QWidget *DSBDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                   const QModelIndex &) const
+{
+    auto *editor = new QDoubleSpinBox(parent);
+    editor->setDecimals(m_Decimals);  // before the range: the range is rounded to it
+    editor->setMinimum(m_Min);
+    editor->setMaximum(m_Max);
+    editor->setSingleStep(m_Step);
+    editor->installEventFilter(const_cast<DSBDelegate *>(this));
+    return editor;
+}
+
+void DSBDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    if (!box)
+        return;
+    const QVariant v = index.model()->data(index, Qt::EditRole);
+    box->setValue(cellNumber(v.toString()));
+}
+
+void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                               const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    if (!box)
+        return;
+    box->interpretText();  // a value typed without Enter counts
+    model->setData(index, numberText(box->value(), m_Decimals), Qt::EditRole);
+}
+
+void DSBDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                       const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+QString DSBDelegate::numberText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return "0";
+    QString text = QString::number(value, 'f', qBound(0, decimals, 15));
+    if (text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+QWidget *NonEditTableColumnDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
+                                                  const QModelIndex &) const
+{
+    return nullptr;
+}
