@@ -1,15 +1,44 @@
 #pragma once
+// The report and log viewer: a report page of the folder html as rich text,
+// or a file of the working directory as plain text, with search and print
+// preview. It has no parent, shows itself and deletes itself when closed.
+#include "ui_CViewHtml.h"
+
+#include <QString>
 #include <QWidget>
 
-class QTextBrowser;
+class QPrinter;
+class QTextDocument;
 
-// Report and log viewer.
-class CViewHtml : public QWidget
+class CViewHtml : public QWidget, public Ui_CViewHtml
 {
     Q_OBJECT
 public:
+    // kind "html": html/<page name>.html for the report title name; any other
+    // kind: the file name of the working directory. A viewer whose file
+    // cannot be read is never shown and deletes itself later, so create
+    // viewers with new.
     CViewHtml(QString name, QString kind, QWidget *parent = nullptr);
+    ~CViewHtml() override;
+
+    // Finds the search text forward, or backward when backward is true.
+    void FindTextInEditor(bool backward);
+
+    bool isLoaded() const { return m_pDoc != nullptr; }
+    QString filePath() const { return m_FilePath; }
+    // A copy of the current content of the window for printing; the caller
+    // owns it.
+    QTextDocument *makePrintDocument() const;
+    // Prints the current content on printer, as the print preview does.
+    void printTo(QPrinter *printer) const;
+
+public slots:
+    void OnActNextClick(bool checked = false);
+    void OnActPrevClick(bool checked = false);
+    void OnPrintPreviewClick(bool checked = false);
 
 private:
-    QTextBrowser *m_browser = nullptr;
+    QTextDocument *m_pDoc = nullptr;
+    QString m_Text;
+    QString m_FilePath;
 };

@@ -1,0 +1,151 @@
+#include "HtmlReport.h"
+
+#include "FileUtil.h"
+#include "Globals.h"
+#include "UiSeam.h"
+
+namespace {
+
+// Leaves room for ".html" within the file-name limit even for Cyrillic
+// names (two bytes a letter).
+constexpr int kPageNameLength = 120;
+
+const char *const kBodyStyle =
+    "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+    "text-decoration:none; background-color: #FFFFFF'>\n";
+const char *const kTableStart =
+    "<table border='1' bgcolor='#DEECFC' align='center' width='100%' cellspacing='0' "
+    "cellpadding ='2'>\n";
+
+QString th(const QString &caption, int colspan = 1, int rowspan = 1)
+{
+    QString cell = "<th";
+    if (colspan > 1)
+        cell += QString(" colspan=\"%1\"").arg(colspan);
+    if (rowspan > 1)
+        cell += QString(" rowspan=\"%1\"").arg(rowspan);
+    return cell + ">" + caption + "</th>";
+}
+
+} // namespace
+
+QString HtmlEsc(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString reportPageName(const QString &title)
+{
+    return safeFileName(title, kPageNameLength);
+}
+
+QString reportPagePath(const QString &title)
+{
+    return pathInFolder(Lorva_PATH + "html", reportPageName(title) + ".html");
+}
+
+void HtmlBody(QString title, QString period, QStringList body, int mode)
+{
+    const QString stamp = nowStamp();
+    const QString safeTitle = HtmlEsc(title);
+
+    QString page;
+    page += "<html><head><title>" + safeTitle + "</title>\n";
+    page += "<meta name='qrichtext' content='1'/><meta http-equiv='Content-Type' "
+            "content='text/html; charset=UTF-8' />";
+    page += "<style type='text/css'>p, li { white-space: pre-wrap; } </style></head><body>\n";
+    page += QString::fromUtf8("<caption><h1 align = 'center'>Программа расчета потерь "
+                              "электроэнергии в радиальных сетях 0,4 - 20 кВ ЛОРВА-10</h1>\n");
+    page += "<caption><h2 align = 'center'>" + safeTitle + " (" + stamp + ")</h2>\n";
+    if (!period.isEmpty())
+        page += QString::fromUtf8("<caption><h2 align = 'center'>Расчетный период: ")
+                + HtmlEsc(period) + "</h2>\n";
+    if (!pNameRas.isEmpty()) {
+        page += QString::fromUtf8("<caption><h3 align = 'left'> Объект:");
+        for (const QString &name : qAsConst(pNameRas))
+            page += " " + HtmlEsc(name);
+        page += "</h3>\n";
+    }
+    page += kBodyStyle;
+    if (mode == 0 || mode == 1) {
+        page += kTableStart;
+        page += "<tr>";
+    }
+    for (const QString &piece : qAsConst(body))
+        page += piece;
+    page += "</body></html>\n";
+
+    const QString name = reportPageName(title);
+    const QString path = reportPagePath(title);
+    if (!writeFileAtomic(path, page.toUtf8())) {
+        ShowWarning(QString::fromUtf8("Некорректное имя файла"),
+                    QString::fromUtf8("Ошибка записи в файл ") + path);
+        return;
+    }
+    if (mode == 1 || mode == 2)
+        OpenViewer(name, "html");
+}
+
+QStringList TableHtml(int mode)
+{
+    QStringList h;
+    h << th("Название", 1, 4) << th("Отпуск электроэнергии, тыс.квтч", 3)
+      << th("Потери электроэнергии, тыс.квтч / % от отпуска в соответствующую сеть", 9);
+    if (mode == 0)
+        h << th("Потери<br>напряжения,<br> %", 1, 4);
+    h << "</tr><tr>";
+    h << th("в фидеры 3-20 кВ", 2) << th("в линии 0,4 кВ") << th("нагрузочные", 3)
+      << th("холостого хода", 3) << th("всего<br>3-20 кВ", 1, 3) << th("сеть 0,4 кВ", 1, 3)
+      << th("суммарные", 1, 3);
+    h << "</tr><tr>";
+    h << th("Собственные/<br>Всего", 1, 2) << th("Транзит/<br>Абонентские", 1, 2)
+      << th("Всего 0,4/<br>Собственные", 1, 2) << th("в линиях", 1, 2)
+      << th("в трансфор-<br>маторах", 1, 2) << th("суммарные", 1, 2)
+      << th("в трансфор-<br>маторах", 1, 2) << th("в изоляции<br>КЛ", 1, 2)
+      << th("суммарные", 1, 2);
+    h << "</tr><tr></tr>";
+    return h;
+}
+
+QStringList Tab04Html()
+{
+    QStringList h;
+    h << th("Наименование", 1, 3) << th("Тип<br>линий", 1, 3) << th("Число<br>линий", 1, 3)
+      << th("Суммарная длина линий, км", 3) << th("Сечение<br>голов.<br>участка<br>мм2", 1, 3)
+      << th("Доля<br>потреб-<br>ления<br>1-2 опор", 1, 3)
+      << th("Доля<br>насе-<br>ления,<br>%", 1, 3) << th("Коэф-т<br>запол-<br>нения", 1, 3)
+      << th("Коэф-т<br>реак-<br>тивной<br>нагрузки", 1, 3)
+      << th("Плот-<br>ность<br>тока, А", 1, 3) << th("Отпуск в<br>сеть,<br>тыс.кВт.ч", 1, 3)
+      << th("Потери электроэнергии", 4) << th("Потери<br>напря-<br>жения в<br>сети, %", 1, 3);
+    h << "</tr><tr>";
+    h << th("магис-<br>трали", 1, 2) << th("3 фазных<br>ответв-<br>лений", 1, 2)
+      << th("1 фазных<br>ответв-<br>лений", 1, 2) << th("тыс.кВтч", 3) << th("Всего,<br>%", 1, 2);
+    h << "</tr><tr>";
+    h << th("Всего") << th("в т.ч 3ф") << th("в т.ч 1ф");
+    h << "</tr>";
+    return h;
+}
+
+QStringList TabParHtml(int mode)
+{
+    QStringList h;
+    h << "<caption><h2>Обобщенные параметры трансформаторов и линий</h2></caption>\n";
+    h << kBodyStyle << kTableStart << "<tr>";
+    h << th("Название фидера", 1, 4) << th("Количество<br>трансформаторов", 2, 3)
+      << th("Мощность<br>трансформаторов,<br>кВА", 2, 3);
+    if (mode == 0)
+        h << th("Сечение<br>головного<br>участка/<br>Тип лини", 1, 4);
+    h << th("Длина линий, км", 3) << th("В том числе:", 7);
+    if (mode == 0)
+        h << th("Потери<br>холостого<br>хода,<br>квт, квар", 1, 4);
+    h << "</tr><tr>";
+    h << th("всего", 1, 3) << th("ВЛ", 1, 3) << th("КЛ", 1, 3) << th("сечением, мм2", 6)
+      << th("со<br>стальными<br>проводами", 1, 3);
+    h << "</tr><tr>";
+    h << th("35 и менее", 2) << th("50-70", 2) << th("95 и более", 2);
+    h << "</tr><tr>";
+    h << th("Всего") << th("Отключено") << th("Всего") << th("Отключено");
+    h << th("ВЛ") << th("КЛ") << th("ВЛ") << th("КЛ") << th("ВЛ") << th("КЛ");
+    h << "</tr>";
+    return h;
+}

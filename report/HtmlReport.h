@@ -1,0 +1,27 @@
+#pragma once
+// Report pages: the page writer and the header rows shared by several reports.
+#include <QString>
+#include <QStringList>
+
+// Writes html/<page name>.html for the title and, in modes 1 and 2, opens it
+// in a report viewer. Modes 0 and 1 open the main table; mode 2 leaves that to
+// the body. The title, the period and the names of pNameRas are escaped; the
+// body pieces are markup and go in as they are (callers escape model texts
+// with HtmlEsc).
+void HtmlBody(QString title, QString period, QStringList body, int mode);
+
+// Header rows of the loss summary table; 0 adds the voltage-loss column.
+QStringList TableHtml(int mode);
+// Header rows of the 0.4 kV lines table.
+QStringList Tab04Html();
+// Caption, table start and header rows of the transformer and line
+// parameter table; 0 adds the head-section and no-load-loss columns.
+QStringList TabParHtml(int mode);
+
+// A model text made safe for a page.
+QString HtmlEsc(const QString &text);
+
+// The page name of a report title: one safe file-name component without "/".
+QString reportPageName(const QString &title);
+// Full path of the page file of a report title.
+QString reportPagePath(const QString &title);

@@ -1,0 +1,24 @@
+#pragma once
+// Logs and the exchange of plain tables with workbooks and text files.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Writes the messages, one a line, to the file of that name in the working
+// directory and opens it in a report viewer.
+void SaveLog(QString name, QStringList messages);
+
+// Writes the rows as text cells into the sheet "Лист1" of the workbook at
+// path (the active sheet when there is no "Лист1"; a new workbook gets
+// "Лист1"), row i into spreadsheet row i + 1. Other sheets and cells keep
+// their values; rows of that sheet below the rows written are cleared.
+// Returns false after telling the user when the workbook was not written.
+bool SaveXlsx(QString path, QVector<QStringList> rows);
+
+// Reads the data rows (from row 2 on, up to the first row with an empty
+// first cell) of the sheet "Лист1" or the active sheet: one line per row, the
+// first columns values trimmed, each followed by ";".
+QStringList LoadXlsx(QString path, int columns);
+
+void SaveCsv(QString path, QVector<QStringList> rows, QString header);
+QStringList LoadCsv(QString path);

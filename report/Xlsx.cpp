@@ -1,0 +1,355 @@
+#include "Xlsx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include <xlsxwriter.h>
+
+namespace xlsx {
+
+bool CellFormat::isDefault() const
+{
+    return *this == CellFormat();
+}
+
+bool CellFormat::operator==(const CellFormat &o) const
+{
+    return fontSize == o.fontSize && bold == o.bold && borderLeft == o.borderLeft
+           && borderRight == o.borderRight && borderTop == o.borderTop
+           && borderBottom == o.borderBottom && fillRgb == o.fillRgb && align == o.align;
+}
+
+QString numberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (value == 0)
+        return QStringLiteral("0");
+    char buf[400];
+    const double mag = std::fabs(value);
+    // Plain decimals for every number a table can hold; exponent form only
+    // for extreme magnitudes, where fixed notation would run to hundreds of
+    // digits.
+    const auto fmt = (mag >= 1e-9 && mag < 1e21) ? std::chars_format::fixed
+                                                 : std::chars_format::general;
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, fmt);
+    if (res.ec != std::errc())
+        return QString::number(value, 'g', 17);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString Workbook::sheetName(int sheet) const
+{
+    return sheet >= 0 && sheet < m_sheets.size() ? m_sheets[sheet].name : QString();
+}
+
+int Workbook::sheetIndex(const QString &name) const
+{
+    for (int i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].name == name)
+            return i;
+    return -1;
+}
+
+int Workbook::addSheet(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 31 || name.startsWith('\'') || name.endsWith('\''))
+        return -1;
+    for (const QChar c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.category() == QChar::Other_Control)
+            return -1;
+    for (const Sheet &s : qAsConst(m_sheets))
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return -1;
+    Sheet s;
+    s.name = name;
+    m_sheets.append(s);
+    return m_sheets.size() - 1;
+}
+
+void Workbook::setActiveSheet(int sheet)
+{
+    if (sheet >= 0 && sheet < m_sheets.size())
+        m_active = sheet;
+}
+
+bool Workbook::validCell(int sheet, int row, int col) const
+{
+    return sheet >= 0 && sheet < m_sheets.size() && row >= 1 && row <= kMaxRows && col >= 1
+           && col <= kMaxCols;
+}
+
+int Workbook::formatIndex(const CellFormat &format)
+{
+    if (format.isDefault())
+        return -1;
+    const int i = m_formats.indexOf(format);
+    if (i >= 0)
+        return i;
+    m_formats.append(format);
+    return m_formats.size() - 1;
+}
+
+Cell *Workbook::cellRef(int sheet, int row, int col)
+{
+    return &m_sheets[sheet].rows[row][col];
+}
+
+bool Workbook::writeText(int sheet, int row, int col, const QString &text,
+                         const CellFormat &format)
+{
+    if (!validCell(sheet, row, col))
+        return false;
+    if (text.isEmpty())
+        return format.isDefault() ? clearCell(sheet, row, col) : writeBlank(sheet, row, col, format);
+    Cell *c = cellRef(sheet, row, col);
+    c->kind = Cell::Text;
+    c->text = text.left(kMaxTextLength);
+    c->number = 0;
+    c->format = formatIndex(format);
+    return true;
+}
+
+bool Workbook::writeNumber(int sheet, int row, int col, double value, const CellFormat &format)
+{
+    if (!validCell(sheet, row, col) || !std::isfinite(value))
+        return false;
+    Cell *c = cellRef(sheet, row, col);
+    c->kind = Cell::Number;
+    c->text.clear();
+    c->number = value;
+    c->format = formatIndex(format);
+    return true;
+}
+
+bool Workbook::writeBlank(int sheet, int row, int col, const CellFormat &format)
+{
+    if (!validCell(sheet, row, col))
+        return false;
+    if (format.isDefault())
+        return clearCell(sheet, row, col);
+    Cell *c = cellRef(sheet, row, col);
+    *c = Cell();
+    c->format = formatIndex(format);
+    return true;
+}
+
+bool Workbook::clearCell(int sheet, int row, int col)
+{
+    if (!validCell(sheet, row, col))
+        return false;
+    auto &rows = m_sheets[sheet].rows;
+    auto r = rows.find(row);
+    if (r != rows.end()) {
+        r->remove(col);
+        if (r->isEmpty())
+            rows.erase(r);
+    }
+    return true;
+}
+
+void Workbook::clearRowsFrom(int sheet, int row)
+{
+    if (sheet < 0 || sheet >= m_sheets.size())
+        return;
+    auto &rows = m_sheets[sheet].rows;
+    auto it = rows.lowerBound(row);
+    while (it != rows.end())
+        it = rows.erase(it);
+}
+
+bool Workbook::setColumnWidth(int sheet, int col, double width)
+{
+    if (!validCell(sheet, 1, col) || !(width >= 0 && width <= 255))
+        return false;
+    m_sheets[sheet].widths[col] = width;
+    return true;
+}
+
+Cell Workbook::cell(int sheet, int row, int col) const
+{
+    if (!validCell(sheet, row, col))
+        return Cell();
+    const auto &rows = m_sheets[sheet].rows;
+    const auto r = rows.constFind(row);
+    if (r == rows.constEnd())
+        return Cell();
+    return r->value(col);
+}
+
+QString Workbook::cellText(int sheet, int row, int col) const
+{
+    const Cell c = cell(sheet, row, col);
+    switch (c.kind) {
+    case Cell::Text:
+        return c.text;
+    case Cell::Number:
+        return numberText(c.number);
+    case Cell::Empty:
+        break;
+    }
+    return QString();
+}
+
+int Workbook::lastRow(int sheet) const
+{
+    if (sheet < 0 || sheet >= m_sheets.size() || m_sheets[sheet].rows.isEmpty())
+        return 0;
+    return m_sheets[sheet].rows.lastKey();
+}
+
+namespace {
+
+lxw_format *makeFormat(lxw_workbook *wb, const CellFormat &f)
+{
+    lxw_format *fmt = workbook_add_format(wb);
+    if (!fmt)
+        return nullptr;
+    if (f.fontSize > 0)
+        format_set_font_size(fmt, f.fontSize);
+    if (f.bold)
+        format_set_bold(fmt);
+    if (f.borderLeft)
+        format_set_left(fmt, LXW_BORDER_THIN);
+    if (f.borderRight)
+        format_set_right(fmt, LXW_BORDER_THIN);
+    if (f.borderTop)
+        format_set_top(fmt, LXW_BORDER_THIN);
+    if (f.borderBottom)
+        format_set_bottom(fmt, LXW_BORDER_THIN);
+    if (f.fillRgb >= 0) {
+        format_set_pattern(fmt, LXW_PATTERN_SOLID);
+        format_set_bg_color(fmt, lxw_color_t(f.fillRgb & 0xFFFFFF));
+    }
+    switch (f.align) {
+    case CellFormat::AlignLeft:
+        format_set_align(fmt, LXW_ALIGN_LEFT);
+        break;
+    case CellFormat::AlignCenter:
+        format_set_align(fmt, LXW_ALIGN_CENTER);
+        break;
+    case CellFormat::AlignRight:
+        format_set_align(fmt, LXW_ALIGN_RIGHT);
+        break;
+    case CellFormat::AlignGeneral:
+        break;
+    }
+    return fmt;
+}
+
+bool syncFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return ::fsync(f.handle()) == 0;
+}
+
+} // namespace
+
+bool Workbook::save(const QString &path, QString *error) const
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo target(path);
+    QTemporaryFile reserve(target.absoluteDir().filePath(".xlsx-XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        return fail(reserve.errorString());
+    const QString tmpPath = reserve.fileName();
+    reserve.setPermissions(target.exists()
+                               ? target.permissions()
+                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                     | QFile::ReadOther);
+    reserve.close();
+
+    lxw_workbook_options options;
+    std::memset(&options, 0, sizeof(options));
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(tmpPath).constData(), &options);
+    if (!wb) {
+        QFile::remove(tmpPath);
+        return fail(QStringLiteral("cannot start the workbook"));
+    }
+
+    bool ok = true;
+    QVector<lxw_format *> formats(m_formats.size(), nullptr);
+    for (int i = 0; ok && i < m_formats.size(); ++i) {
+        formats[i] = makeFormat(wb, m_formats[i]);
+        ok = formats[i] != nullptr;
+    }
+
+    QVector<Sheet> sheets = m_sheets;
+    if (sheets.isEmpty()) {
+        Sheet s;
+        s.name = QString::fromUtf8("Лист1");
+        sheets.append(s);
+    }
+    for (int si = 0; ok && si < sheets.size(); ++si) {
+        const Sheet &s = sheets[si];
+        lxw_worksheet *ws = workbook_add_worksheet(wb, s.name.toUtf8().constData());
+        if (!ws) {
+            ok = false;
+            break;
+        }
+        for (auto w = s.widths.constBegin(); ok && w != s.widths.constEnd(); ++w)
+            ok = worksheet_set_column(ws, lxw_col_t(w.key() - 1), lxw_col_t(w.key() - 1),
+                                      w.value(), nullptr)
+                 == LXW_NO_ERROR;
+        for (auto r = s.rows.constBegin(); ok && r != s.rows.constEnd(); ++r) {
+            const lxw_row_t row = lxw_row_t(r.key() - 1);
+            for (auto c = r->constBegin(); ok && c != r->constEnd(); ++c) {
+                const lxw_col_t col = lxw_col_t(c.key() - 1);
+                const Cell &cell = c.value();
+                lxw_format *fmt = cell.format >= 0 && cell.format < formats.size()
+                                      ? formats[cell.format]
+                                      : nullptr;
+                lxw_error err = LXW_NO_ERROR;
+                switch (cell.kind) {
+                case Cell::Text:
+                    err = worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), fmt);
+                    break;
+                case Cell::Number:
+                    err = worksheet_write_number(ws, row, col, cell.number, fmt);
+                    break;
+                case Cell::Empty:
+                    if (fmt)
+                        err = worksheet_write_blank(ws, row, col, fmt);
+                    break;
+                }
+                ok = err == LXW_NO_ERROR;
+            }
+        }
+        if (ok && si == m_active)
+            worksheet_activate(ws);
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (!ok || closed != LXW_NO_ERROR) {
+        QFile::remove(tmpPath);
+        return fail(closed != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(closed))
+                                           : QStringLiteral("cannot write a cell"));
+    }
+    if (QFileInfo(tmpPath).size() <= 0 || !syncFile(tmpPath)) {
+        QFile::remove(tmpPath);
+        return fail(QStringLiteral("cannot write the workbook"));
+    }
+    if (std::rename(QFile::encodeName(tmpPath).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0) {
+        QFile::remove(tmpPath);
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return true;
+}
+
+} // namespace xlsx

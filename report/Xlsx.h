@@ -1,0 +1,118 @@
+#pragma once
+// Excel workbooks (.xlsx): a workbook held in memory, written in one piece
+// and read in one piece. Rows and columns count from 1. Cells are text or
+// number cells; nothing is ever written as a formula.
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+namespace xlsx {
+
+struct CellFormat
+{
+    enum HAlign { AlignGeneral, AlignLeft, AlignCenter, AlignRight };
+
+    double fontSize = 0;  // 0: the workbook's default size
+    bool bold = false;
+    bool borderLeft = false, borderRight = false, borderTop = false, borderBottom = false;
+    long fillRgb = -1;    // solid fill 0xRRGGBB, -1: none
+    HAlign align = AlignGeneral;
+
+    void setBorders(bool on) { borderLeft = borderRight = borderTop = borderBottom = on; }
+    bool isDefault() const;
+    bool operator==(const CellFormat &o) const;
+};
+
+struct Cell
+{
+    enum Kind { Empty, Text, Number };
+    Kind kind = Empty;
+    QString text;
+    double number = 0;
+    int format = -1;      // index into Workbook::formats(), -1: default
+};
+
+enum class ReadStatus {
+    Ok,
+    Missing,    // no file at the path
+    TooLarge,   // beyond the size limits
+    Damaged     // not a readable workbook (damaged, empty, another format)
+};
+
+// Shortest decimal text of a number with "." (0.1 -> "0.1", 150 -> "150").
+QString numberText(double value);
+
+class Workbook
+{
+public:
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxCols = 16384;
+    static constexpr int kMaxTextLength = 32767;
+
+    // Limits for reading a package.
+    static constexpr qint64 kMaxFileSize = 64ll << 20;
+    static constexpr qint64 kMaxUnpackedSize = 256ll << 20;
+    static constexpr int kMaxEntries = 4096;
+    static constexpr qint64 kMaxCells = 4000000;
+
+    // Adds a sheet at the end; returns its index, or -1 when the name is
+    // empty, longer than 31 characters, holds one of []:*?/\ or is taken.
+    int addSheet(const QString &name);
+    int sheetIndex(const QString &name) const;   // -1 when absent
+    int sheetCount() const { return m_sheets.size(); }
+    QString sheetName(int sheet) const;
+    int activeSheet() const { return m_active; }
+    void setActiveSheet(int sheet);
+
+    // Writes return false for a bad sheet, row or column. Text longer than
+    // kMaxTextLength is cut; an empty text leaves an empty cell that keeps
+    // its format (borders, fill).
+    bool writeText(int sheet, int row, int col, const QString &text,
+                   const CellFormat &format = CellFormat());
+    bool writeNumber(int sheet, int row, int col, double value,
+                     const CellFormat &format = CellFormat());
+    // An empty cell with a format.
+    bool writeBlank(int sheet, int row, int col, const CellFormat &format);
+    bool clearCell(int sheet, int row, int col);
+    // Removes every cell of the rows from row on.
+    void clearRowsFrom(int sheet, int row);
+    // Width in characters, as Excel counts it.
+    bool setColumnWidth(int sheet, int col, double width);
+
+    Cell cell(int sheet, int row, int col) const;
+    // The cell as text: a number in its shortest decimal form, "" when empty.
+    QString cellText(int sheet, int row, int col) const;
+    int lastRow(int sheet) const;   // 0 for an empty sheet
+    const QVector<CellFormat> &formats() const { return m_formats; }
+
+    // Writes the workbook to a temporary file beside path and renames it over
+    // path; on failure path keeps its old content. A workbook without sheets
+    // gets an empty "Лист1".
+    bool save(const QString &path, QString *error = nullptr) const;
+
+    // Reads the workbook at path: every sheet's cells (strings, numbers,
+    // booleans as "true"/"false", the cached value of formula cells), in
+    // memory and within the limits above. The active sheet is the one the
+    // file marks as selected. Formats are not read.
+    static ReadStatus load(const QString &path, Workbook *out);
+    static ReadStatus loadData(const QByteArray &data, Workbook *out);
+
+private:
+    struct Sheet
+    {
+        QString name;
+        QMap<int, QMap<int, Cell>> rows;
+        QMap<int, double> widths;
+    };
+    bool validCell(int sheet, int row, int col) const;
+    int formatIndex(const CellFormat &format);
+    Cell *cellRef(int sheet, int row, int col);
+
+    QVector<Sheet> m_sheets;
+    QVector<CellFormat> m_formats;
+    int m_active = 0;
+
+    friend class WorkbookReader;
+};
+
+} // namespace xlsx
