@@ -1,0 +1,167 @@
+#include "NetExchange.h"
+
+#include "FileUtil.h"
+#include "ObjectOps.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+const char *kInfo = "Информация";
+const char *kWarn = "Предупреждение";
+const char *kError = "Ошибка";
+} // namespace
+
+const QVector<NetTable> &netTables()
+{
+    static const QVector<NetTable> tables{
+        {"net10_PES", "PES", "pes", "net10_PES", attrPES},
+        {"net10_RES", "RES", "res", "net10_RES", attrRES},
+        {"net10_ZP", "ZP", "zentr", "net10_ZP", attrZP},
+        {"net10_fider", "FIDER", "fider", "net10_fider", attrFid},
+        {"net10_uch_fid", "UCH_FID", "uch_fid", "net10_uch_fid", attrUchFid},
+        {"net10_fid04", "FID04", "fider04", "net10_Fid04", attrFid04},
+        {"net10_uch_04", "UCH_04", "uch_04", "net10_uch_04", attrUch04},
+        {"katalog_wire10", "Wire", "kat_lin", "net10_WireInfo", attrL},
+        {"katalog_tr10", "Trans", "kat_tr", "net10_TransInfo", attrTR},
+    };
+    return tables;
+}
+
+NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *error)
+{
+    const QVector<NetTable> &defs = netTables();
+    tables->clear();
+    tables->resize(defs.size());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return NetRead::Missing;
+    }
+    QHash<QString, int> tableOf;
+    QVector<QHash<QString, int>> columnOf(defs.size());
+    for (int t = 0; t < defs.size(); ++t) {
+        tableOf.insert(defs[t].rowElem, t);
+        for (int j = defs[t].attrs.size() - 1; j >= 0; --j)
+            columnOf[t].insert(defs[t].attrs[j], j);
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const int t = tableOf.value(xml.name().toString(), -1);
+        if (t < 0)
+            continue;
+        QStringList row;
+        const int size = defs[t].attrs.size();
+        row.reserve(size);
+        for (int j = 0; j < size; ++j)
+            row.append(QString());
+        for (const QXmlStreamAttribute &a : xml.attributes()) {
+            const int j = columnOf[t].value(a.name().toString(), -1);
+            if (j >= 0)
+                row[j] = a.value().toString().trimmed();
+        }
+        (*tables)[t].append(row);
+    }
+    if (xml.hasError()) {
+        if (error)
+            *error = xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+        return NetRead::Damaged;
+    }
+    return NetRead::Complete;
+}
+
+bool CreateNet(const QString &path)
+{
+    const QVector<NetTable> &defs = netTables();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement("Net10");
+    xml.writeAttribute("created", nowStamp());
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    for (const NetTable &d : defs) {
+        TableRead status = TableRead::Complete;
+        const TableRows rows = ReadShablonXML(d.base, d.attrs, d.rowElem, &status);
+        if (status == TableRead::Incomplete) {
+            ShowWarning(kError, "Модель сети не сохранена: таблица " + d.base
+                                    + " прочитана не полностью");
+            return false;
+        }
+        xml.writeStartElement(d.section);
+        for (const QStringList &row : rows) {
+            xml.writeStartElement(d.rowElem);
+            for (int j = 0; j < d.attrs.size(); ++j)
+                xml.writeAttribute(d.attrs[j], row.value(j));
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    buffer.close();
+    if (!writeFileAtomic(path, data)) {
+        ShowWarning(kWarn, "Невозможно создать файл -" + path);
+        return false;
+    }
+    ShowWarning(kInfo, "Модель сети сохранена");
+    return true;
+}
+
+bool LoadNet(const QString &path)
+{
+    const QVector<NetTable> &defs = netTables();
+    QVector<TableRows> tables;
+    switch (readNetFile(path, &tables)) {
+    case NetRead::Missing:
+        ShowWarning(kWarn, "Отсутствует файл -" + path);
+        return true;
+    case NetRead::Damaged:
+        ShowWarning(kWarn, "Файл модели сети поврежден, модель не загружена -" + path);
+        return true;
+    case NetRead::Complete:
+        break;
+    }
+    if (tables[0].isEmpty()) {
+        ShowWarning(kWarn, "В файле нет данных о сети, модель не загружена -" + path);
+        return true;
+    }
+    QVector<TableUpdate> updates;
+    for (int t = 0; t < defs.size(); ++t) {
+        const NetTable &d = defs[t];
+        TableRows &rows = tables[t];
+        if (rows.isEmpty()) {
+            if (d.rowElem == "FID04" || d.rowElem == "UCH_04") {
+                QStringList row;
+                for (int j = 0; j < d.attrs.size(); ++j)
+                    row.append(QString());
+                rows.append(row);
+            } else if (d.rowElem == "Wire" || d.rowElem == "Trans") {
+                // a model without a reference book keeps the one in place
+                ShowWarning(kWarn, "Пустая таблица -" + d.base);
+                continue;
+            }
+        }
+        updates.append({d.base, d.attrs, d.rowElem, d.rootElem, rows});
+    }
+    QStringList notRestored;
+    if (writeTablesAllOrNone(updates, &notRestored))
+        return false;
+    if (notRestored.isEmpty())
+        ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
+    else
+        ShowWarning(kError, "Модель сети загружена не полностью. Не восстановлены таблицы: "
+                                + notRestored.join(", "));
+    return true;
+}

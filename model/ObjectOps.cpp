@@ -1,0 +1,397 @@
+#include "ObjectOps.h"
+
+#include "FileUtil.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+const char *kInfo = "Информация";
+const char *kWarn = "Предупреждение";
+const char *kError = "Ошибка";
+
+// The tables of the hierarchy, top down. Index = level for the first four.
+enum { TPes, TRes, TZentr, TFider, TUchFid, TFid04, TUch04, TCount };
+
+struct TableDef {
+    const char *base;
+    const QStringList *attrs;
+    const char *rowElem;
+    const char *rootElem;
+};
+
+const TableDef &tableDef(int t)
+{
+    static const TableDef defs[TCount] = {
+        {"pes", &attrPES, "PES", "net10_PES"},
+        {"res", &attrRES, "RES", "net10_RES"},
+        {"zentr", &attrZP, "ZP", "net10_ZP"},
+        {"fider", &attrFid, "FIDER", "net10_fider"},
+        {"uch_fid", &attrUchFid, "UCH_FID", "net10_uch_fid"},
+        {"fider04", &attrFid04, "FID04", "net10_Fid04"},
+        {"uch_04", &attrUch04, "UCH_04", "net10_uch_04"},
+    };
+    return defs[t];
+}
+
+// Column of the name in the own table of a level.
+int nameColumn(int level)
+{
+    return level + 1;
+}
+
+QStringList emptyRow(int size)
+{
+    QStringList row;
+    row.reserve(size);
+    for (int i = 0; i < size; ++i)
+        row.append(QString());
+    return row;
+}
+
+// True when the first n key columns of the row equal keys.
+bool keysMatch(const QStringList &row, const QStringList &keys, int n)
+{
+    if (row.size() < n || keys.size() < n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (row[i] != keys[i])
+            return false;
+    return true;
+}
+
+int findFirst(const TableRows &rows, const QStringList &keys, int n)
+{
+    for (int i = 0; i < rows.size(); ++i)
+        if (keysMatch(rows[i], keys, n))
+            return i;
+    return -1;
+}
+
+void rekey(QStringList &row, const QStringList &keys)
+{
+    for (int i = 0; i < keys.size() && i < row.size(); ++i)
+        row[i] = keys[i];
+}
+
+// The keys of the parent under which an object of the level goes.
+QStringList destinationParent(int level)
+{
+    return QStringList{NPES, NRES, NZP}.mid(0, level);
+}
+
+QStringList defaultRow(int level, const QStringList &keys)
+{
+    switch (level) {
+    case 0:
+        return {keys[0], "Новый ПЭС"};
+    case 1:
+        return {keys[0], keys[1], "Новый РЭС", "", "", ""};
+    case 2:
+        return {keys[0], keys[1], keys[2], "Новый ЦП", "", "0", "0.4", "10", "10", "10",
+                "0.5", "1", "0.3", "1", "0", ""};
+    case 3:
+        return {keys[0], keys[1], keys[2], keys[3], "Новый фидер", "", "0", "0", "0", "3",
+                "0.4", "0.5", "0.3", "0", "0", "0", "0", "0", "0", "0", "0", "1"};
+    }
+    return {};
+}
+
+// The tables one operation works on: each read once, written back together.
+class Session
+{
+public:
+    explicit Session(const QString &what) : m_what(what) {}
+
+    // Reads table t; false (after reporting) when it was not read completely.
+    bool load(int t)
+    {
+        const TableDef &d = tableDef(t);
+        // Older models may have no file of 0.4 kV sections: nothing follows then.
+        if (t == TUch04 && !QFile::exists(Lorva_PATH + d.base + ".xml"))
+            return true;
+        TableRead status = TableRead::Complete;
+        m_rows[t] = ReadShablonXML(d.base, *d.attrs, d.rowElem, &status);
+        if (status == TableRead::Incomplete) {
+            ShowWarning(kError, m_what + " не выполнено. Модель не изменена");
+            return false;
+        }
+        return true;
+    }
+    bool loadRange(int from, int to)
+    {
+        for (int t = from; t <= to; ++t)
+            if (!load(t))
+                return false;
+        return true;
+    }
+
+    TableRows &rows(int t) { return m_rows[t]; }
+    void touch(int t) { m_changed[t] = true; }
+
+    // Writes every changed table, all or none.
+    bool commit()
+    {
+        QVector<TableUpdate> updates;
+        for (int t = 0; t < TCount; ++t) {
+            if (!m_changed[t])
+                continue;
+            const TableDef &d = tableDef(t);
+            updates.append({d.base, *d.attrs, d.rowElem, d.rootElem, m_rows[t]});
+        }
+        QStringList notRestored;
+        if (writeTablesAllOrNone(updates, &notRestored))
+            return true;
+        if (notRestored.isEmpty())
+            ShowWarning(kError, m_what + " не выполнено. Модель не изменена");
+        else
+            ShowWarning(kError, m_what + " выполнено не полностью. Не восстановлены таблицы: "
+                                    + notRestored.join(", "));
+        return false;
+    }
+
+private:
+    QString m_what;
+    TableRows m_rows[TCount];
+    bool m_changed[TCount] = {};
+};
+
+// Copies (copy = true) or re-keys the rows below the object `keys` of `level`
+// in every table under it, giving them the key prefix dest.
+void carryRowsBelow(Session &s, int level, const QStringList &keys, const QStringList &dest,
+                    bool copy)
+{
+    const int n = level + 1;
+    for (int t = level + 1; t < TCount; ++t) {
+        TableRows &rows = s.rows(t);
+        const int count = rows.size();
+        TableRows copies;
+        bool changed = false;
+        for (int i = 0; i < count; ++i) {
+            if (!keysMatch(rows[i], keys, n))
+                continue;
+            if (copy) {
+                QStringList c = rows[i];
+                rekey(c, dest);
+                copies.append(c);
+            } else {
+                rekey(rows[i], dest);
+            }
+            changed = true;
+        }
+        rows += copies;
+        if (changed)
+            s.touch(t);
+    }
+}
+
+} // namespace
+
+QString nextObjectKey(const TableRows &rows, int level, const QStringList &parentKeys)
+{
+    qlonglong best = 0;
+    for (const QStringList &row : rows) {
+        if (row.size() <= level || !keysMatch(row, parentKeys, level))
+            continue;
+        bool ok = false;
+        const qlonglong k = row[level].toLongLong(&ok);
+        if (ok && k > best)
+            best = k;
+    }
+    return QString::number(best + 1);
+}
+
+QVector<int> nameOrder(const TableRows &rows, int nameColumn)
+{
+    QVector<int> order(rows.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // QString's operator< compares UTF-16 code units, case-sensitively.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return rows[a].value(nameColumn) < rows[b].value(nameColumn);
+    });
+    return order;
+}
+
+bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored)
+{
+    struct Done {
+        QString base;
+        QString path;
+        bool existed;
+        QByteArray old;
+    };
+    QVector<Done> done;
+    for (const TableUpdate &u : tables) {
+        const QString path = Lorva_PATH + u.base + ".xml";
+        Done d{u.base, path, QFile::exists(path), QByteArray()};
+        if (d.existed) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                d.old = f.readAll();
+        }
+        if (saveShablonXML(u.base, u.attrs, u.rowElem, u.rootElem, u.rows, true)) {
+            done.append(d);
+            continue;
+        }
+        // Put back what was already written, newest first.
+        for (int i = done.size() - 1; i >= 0; --i) {
+            const Done &w = done[i];
+            const bool ok = w.existed ? writeFileAtomic(w.path, w.old) : QFile::remove(w.path);
+            if (!ok && notRestored)
+                notRestored->append(w.base);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CreateNewObj(int level)
+{
+    if (level < 0 || level > 3)
+        return false;
+    Session s("Создание объекта");
+    if (!s.load(level))
+        return false;
+    TableRows &own = s.rows(level);
+    QStringList keys = destinationParent(level);
+    keys.append(nextObjectKey(own, level, keys));
+    own.append(defaultRow(level, keys));
+    s.touch(level);
+    return s.commit();
+}
+
+int InsertObj(const QStringList &keys)
+{
+    const int level = keys.size() - 1;
+    if (level < 1 || level > 3)  // enterprises are not copied
+        return 1;
+    Session s("Вставка объекта");
+    if (!s.loadRange(level, TCount - 1))
+        return 1;
+    TableRows &own = s.rows(level);
+    const int src = findFirst(own, keys, level + 1);
+    if (src < 0) {
+        ShowWarning(kWarn, "Копируемый объект не найден");
+        return 1;
+    }
+    QStringList dest = destinationParent(level);
+    dest.append(nextObjectKey(own, level, dest));
+    QStringList row;
+    if (level == 1) {
+        // a pasted district starts without dispatcher name and temperature
+        row = emptyRow(attrRES.size());
+        rekey(row, dest);
+        row[2] = own[src].value(2) + "- копия";
+    } else {
+        row = own[src];
+        rekey(row, dest);
+        row[nameColumn(level)] += "- копия";
+    }
+    own.append(row);
+    s.touch(level);
+    carryRowsBelow(s, level, keys, dest, true);
+    if (!s.commit())
+        return 1;
+    ShowWarning(kInfo, "Объект добавлен");
+    return 0;
+}
+
+int ChangeObj(const QStringList &keys)
+{
+    const int level = keys.size() - 1;
+    if (level < 1 || level > 3)  // enterprises are not moved
+        return 1;
+    Session s("Перенос объекта");
+    if (!s.loadRange(level, TCount - 1))
+        return 1;
+    TableRows &own = s.rows(level);
+    const int src = findFirst(own, keys, level + 1);
+    if (src < 0) {
+        ShowWarning(kWarn, "Переносимый объект не найден");
+        return 1;
+    }
+    QStringList dest = destinationParent(level);
+    dest.append(nextObjectKey(own, level, dest));
+    rekey(own[src], dest);
+    s.touch(level);
+    carryRowsBelow(s, level, keys, dest, false);
+    if (!s.commit())
+        return 1;
+    ShowWarning(kInfo, "Объект перемещен");
+    return 0;
+}
+
+bool DeleteObj(int level, const QString &npes, const QString &nres, const QString &nzp,
+               const QString &nfid)
+{
+    if (level < 0 || level > 3)
+        return false;
+    const QStringList keys = QStringList{npes, nres, nzp, nfid}.mid(0, level + 1);
+    const int n = level + 1;
+    Session s("Удаление объекта");
+    if (!s.loadRange(level, TCount - 1))
+        return false;
+    for (int t = level; t < TCount; ++t) {
+        TableRows &rows = s.rows(t);
+        TableRows kept;
+        kept.reserve(rows.size());
+        bool removedOne = false;
+        for (const QStringList &row : rows) {
+            // an enterprise row goes alone; below it every matching row goes
+            const bool drop = keysMatch(row, keys, n) && !(t == TPes && removedOne);
+            if (drop)
+                removedOne = true;
+            else
+                kept.append(row);
+        }
+        if (removedOne) {
+            rows = kept;
+            s.touch(t);
+        }
+    }
+    return s.commit();
+}
+
+int UpdateObj(int level, const QString &name, const QString &npes, const QString &nres,
+              const QString &nzp, const QString &nfid)
+{
+    if (level < 0 || level > 3)
+        return 1;
+    const QStringList keys = QStringList{npes, nres, nzp, nfid}.mid(0, level + 1);
+    Session s("Переименование объекта");
+    if (!s.load(level))
+        return 1;
+    TableRows &own = s.rows(level);
+    const int i = findFirst(own, keys, level + 1);
+    if (i < 0) {
+        ShowWarning(kWarn, "Объект не найден, название не сохранено");
+        return 1;
+    }
+    own[i][nameColumn(level)] = name;
+    s.touch(level);
+    return s.commit() ? 0 : 1;
+}
+
+bool SortObj(int level)
+{
+    if (level < 1 || level > 3)
+        return true;
+    const TableDef &d = tableDef(level);
+    Session s("Сортировка объектов");
+    if (!s.load(level))
+        return false;
+    const TableRows &rows = s.rows(level);
+    if (rows.isEmpty())  // the writer refuses an empty table with its warning
+        return saveShablonXML(d.base, *d.attrs, d.rowElem, d.rootElem, rows);
+    TableRows sorted;
+    sorted.reserve(rows.size());
+    for (int i : nameOrder(rows, nameColumn(level)))
+        sorted.append(rows[i]);
+    s.rows(level) = sorted;
+    s.touch(level);
+    return s.commit();
+}
