@@ -1,0 +1,97 @@
+#include "CalcRadial.h"
+
+#include "TableXml.h"
+
+#include <cmath>
+
+CalcRadial::CalcRadial()
+{
+    m_HtmlBold = "<span style=\" font-weight:600; \">";
+    m_HtmlTd = "<td align='center'>";
+    m_HtmlTdBold = m_HtmlTd + m_HtmlBold;
+    m_HtmlTdEnd = "</td>";
+    m_HtmlTdEmpty = "<td></td>";
+    m_HtmlRowWhite = "<tr BGCOLOR = '#FFFFFF'>";
+
+    static const char *const captions[15] = {
+        "Комментарий",
+        "Начало",
+        "Конец",
+        "Элемент",
+        "Балансовая<br>принад-<br>лежность",
+        "Длина/<br>tg Фи",
+        "Заданная<br>энергия/<br>Коэф-т<br>загрузки",
+        "Плотность<br>тока/<br>Загрузка<br>РТ",
+        "Активная<br>мощность,<br>кВт",
+        "Реак-<br>тивная<br>мощность,<br>квар",
+        "Рабочее<br>напря-<br>жение, кВ",
+        "Падение<br>напряже-<br>ния, %",
+        "Потери<br>мощности,<br>кВт",
+        "Потери<br>энергии,<br>кВтч",
+        "Доля, %",
+    };
+    for (const char *c : captions)
+        m_SecHeader.append(m_HtmlTdBold + QString::fromUtf8(c) + m_HtmlTdEnd);
+
+    m_Rows04.clear();
+    m_FiderDirty = false;
+
+    m_Npes = NPES;
+    m_Nres = NRES;
+    m_Nzp = NZP;
+    const double tRes = pT_RES;
+
+    // zentr: npes nres nzp name dnzp ener_stor tg_zp unom umax umin k_zapol
+    //        k_for k_min tip_ras nom_graf TKZ
+    const TableRows rows = ReadShablonXML("zentr", attrZP, "ZP");
+    for (const QStringList &row : rows) {
+        if (row.size() < attrZP.size() || row[0] != m_Npes || row[1] != m_Nres
+            || row[2] != m_Nzp)
+            continue;
+        m_ZpName = row[3];
+        m_ZpEnerStor = calc::num(row[5]);
+        m_ZpTg = calc::num(row[6]);
+        m_ZpUnom = calc::num(row[7]);
+        m_ZpUmax = calc::num(row[8]);
+        m_ZpUmin = calc::num(row[9]);
+        m_ZpKzapol = calc::num(row[10]);
+        m_ZpKfor = calc::num(row[11]);
+        m_ZpKmin = calc::num(row[12]);
+        m_ZpTipRas = calc::integer(row[13]);
+        m_ZpNomGraf = calc::integer(row[14]);
+        if (m_ZpNomGraf == 0)
+            m_ZpNomGraf = 1;
+    }
+
+    m_Log.append("================================= " + m_ZpName + " ================== ");
+
+    m_U1 = std::sqrt(0.3 * m_ZpUmin * m_ZpUmin + 0.7 * m_ZpUmax * m_ZpUmax);
+    m_U2 = std::sqrt(0.3 * m_ZpUmax * m_ZpUmax + 0.7 * m_ZpUmin * m_ZpUmin);
+    m_Kt = 1 + 0.004 * (tRes - 20);
+
+    // Without its voltages the centre cannot be calculated: every division
+    // by them is avoided and the methods give its feeders zero results.
+    m_ZpVoltOk = m_ZpUnom > 0 && m_ZpUmin > 0 && m_ZpUmax > 0;
+    m_DefRatio = m_ZpUnom > 0 ? 0.4 / m_ZpUnom : 0.0;
+    if (!m_ZpVoltOk) {
+        m_Log.append("**** Не заданы напряжения ЦП (Uном = " + QString::number(m_ZpUnom, 'f', 2)
+                     + ", Umin = " + QString::number(m_ZpUmin, 'f', 2)
+                     + ", Umax = " + QString::number(m_ZpUmax, 'f', 2)
+                     + " кВ). Расчет по ЦП не выполняется");
+        ++m_ErrCount;
+    }
+}
+
+CalcRadial::~CalcRadial() = default;
+
+void CalcRadial::OpenCatalogues()
+{
+    m_KatLin.reset(new LoadKatalogLines());
+    m_KatTr.reset(new LoadKatalogTrans(m_ZpUnom));
+}
+
+void CalcRadial::CloseCatalogues()
+{
+    m_KatLin.reset();
+    m_KatTr.reset();
+}

@@ -1,0 +1,214 @@
+#pragma once
+// Calculation object of one supply centre: created by the caller, one method
+// call, results read from the public members, deleted.
+#include "Globals.h"
+#include "Katalog.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class CalcRadial
+{
+public:
+    CalcRadial();
+    ~CalcRadial();
+    CalcRadial(const CalcRadial &) = delete;
+    CalcRadial &operator=(const CalcRadial &) = delete;
+
+    // ---- Methods -------------------------------------------------------
+    // Mean-load method: mode 0 every feeder of the centre, 1 one feeder with
+    // its section report, 2 one feeder, per-section results only.
+    int CalcUR(QString nfid, int mode, int report, int html, int writeLog);
+    // Daily-graph method, same arguments.
+    int CalcGraf(QString nfid, int mode, int report, int html, int writeLog);
+    // Short-circuit currents of every node, from the bus current in A.
+    int CalcTKZ(int ib);
+    // Summary report of the centre (mode 0) or of one feeder (mode 1).
+    void SaveHtml(QString name, int mode, int report, QString caption);
+
+    // ---- Results read by the callers -----------------------------------
+    QStringList m_Log;
+    QStringList m_FidNames;
+    QStringList m_FidKeys;
+    QVector<QStringList> m_Rows04;
+    QVector<LossVector> m_FidResults;
+    LossVector m_ZpTotals;
+    QString m_ZpName;
+    QVector<QString> m_NodeNames;
+    QVector<QString> m_UchKeys;
+    QVector<int> m_NodeNumbers;  // node numbers of the last feeder, ascending (= m_NodeNo)
+
+    // Per-node / per-section regime arrays for the regime display
+    QVector<double> m_Umax, m_Uavg, m_dUmax, m_dUavg, m_Imax, m_Iavg, m_Kzmax, m_Kzavg,
+        m_Pmax, m_Qmax, m_Pavg, m_Qavg, m_dPmax, m_dQmax, m_dPavg, m_dQavg, m_dPxx, m_dQxx,
+        m_Wp, m_Wq, m_dWp, m_dWq, m_dWpxx, m_dWqxx;
+
+    // ---- Settings of the centre (constructor) --------------------------
+    QString m_Npes, m_Nres, m_Nzp;  // the current-object keys taken by the constructor
+    double m_ZpEnerStor = 0;
+    double m_ZpTg = 0;
+    double m_ZpUnom = 10;
+    double m_ZpUmax = 10;
+    double m_ZpUmin = 10;
+    double m_ZpKzapol = 0.5;
+    double m_ZpKfor = 1.05;
+    double m_ZpKmin = 0;
+    int m_ZpTipRas = 1;
+    int m_ZpNomGraf = 1;
+    // false when unom, umin or umax is not positive: every feeder of the
+    // centre then gets zero results
+    bool m_ZpVoltOk = true;
+
+    // Derived values
+    double m_U1 = 0;
+    double m_U2 = 0;
+    double m_DefRatio = 0;
+    double m_Kt = 1;
+    int m_VecLen = kLossVectorSize;
+
+    // ---- Report texts ----------------------------------------------------
+    QStringList m_SecHeader;
+    QStringList m_SumRows;
+    QString m_MethodCaption;
+    QString m_HtmlBold;
+    QString m_HtmlTd;
+    QString m_HtmlTdBold;
+    QString m_HtmlTdEnd;
+    QString m_HtmlTdEmpty;
+    QString m_HtmlRowWhite;
+
+    // ---- State of one method call ------------------------------------
+    int m_ReportFlag = 0;
+    int m_HtmlFlag = 0;
+    int m_ErrCount = 0;
+    TableRows m_FiderRows;
+    bool m_FiderDirty = false;
+    QString m_Ener04Text;
+    QString m_Dola04rText;
+    QVector<int> m_FidSost;
+
+    // ---- Feeder model: calling protocol -------------------------------
+    // Per method call, before the feeder loop:
+    //   OpenCatalogues();           both catalogues (transformers for m_ZpUnom)
+    //   SetSectionRows(uchRows);    the uch_fid table read once, indexed by feeder
+    //   SetGraphRows(grafRows);     daily-graph variant only
+    //   m_GraphVariant = ...;       false: mean-load, true: daily-graph
+    // Per feeder:
+    //   m_FidTg, m_FidGraphNo = ...;
+    //   CollectSections(nfid);      resets the five feeder sums, gives m_SumS
+    //   m_FidDays, m_FidP (or m_FidW), m_FidKz = ...;
+    //   BuildBranches();            branches, loads, node set; m_SumQx, m_SumTransit
+    //   BuildTopology(depth);       true = invalid sections
+    // After the loop: CloseCatalogues().
+    void OpenCatalogues();
+    void CloseCatalogues();
+    void SetSectionRows(const TableRows &uchRows);
+    void SetGraphRows(const TableRows &grafRows);
+    int CollectSections(const QString &nfid);
+    void BuildBranches();
+    bool BuildTopology(int &depth);
+    // The topology pass with explicit options (the short-circuit method runs
+    // it without the supply-node check and with counted messages).
+    bool BuildTopology(int &depth, bool checkHead, bool countErrors);
+    // Index of a node number in m_NodeNo, -1 when the feeder has no such node.
+    int NodeIndex(int number) const { return m_NodeMap.value(number, -1); }
+
+    std::unique_ptr<KatalogLines> m_KatLin;
+    std::unique_ptr<KatalogTrans> m_KatTr;
+    bool m_GraphVariant = false;
+
+    // Inputs of the feeder being built, set by the method
+    double m_FidTg = 0;     // tan phi of the feeder
+    double m_FidDays = 0;   // days in service: TmRas - podkl
+    double m_FidP = 0;      // mean load, MW (mean-load variant); transit outlets may lower it
+    double m_FidW = 0;      // energy, thousand kWh (daily-graph variant); lowered likewise
+    double m_FidKz = 0;     // fill factor for loads of kind 2
+    int m_FidGraphNo = 1;   // graph number of the feeder (daily-graph variant)
+    double m_TransitC = 0;  // loss coefficient of the transit rule with p_tranz 1
+
+    // The five running sums of the feeder, reset by CollectSections
+    double m_SumTransit = 0;  // transit energy, thousand kWh
+    double m_SumM1 = 0;       // free for the method
+    double m_SumM2 = 0;       // free for the method
+    double m_SumS = 0;        // rated power of the feeder's transformers, kVA
+    double m_SumQx = 0;       // no-load reactive power of the connected transformers, kvar
+
+    // Counts of the feeder model
+    int m_nSec = 0;
+    int m_nTr = 0;
+    int m_nNodes = 0;
+    int m_nBr = 0;
+    int m_Depth = -1;
+
+    // Section rows of the feeder (all rows, table order)
+    QStringList m_SecName;
+    QVector<int> m_SecStart, m_SecEnd;
+    QStringList m_SecOff, m_SecKind, m_SecBrand, m_SecLen, m_SecLoadKind, m_SecLoad, m_SecTg,
+        m_SecBal, m_SecOffLV, m_SecKey;
+
+    // Connected sections (podkt "0")
+    QStringList m_ConName;
+    QVector<int> m_ConStart, m_ConEnd;
+    QStringList m_ConMeter, m_ConOffLV, m_ConOwnTg;
+    QVector<int> m_ConLoadKind;
+    QVector<double> m_ConLoad, m_ConTg;
+    QStringList m_ConKind;
+    QVector<double> m_ConLen;
+    QStringList m_ConBrand, m_ConBal;
+    QVector<int> m_ConGraph;
+
+    // Branches (connected sections with parallel lines merged)
+    QVector<int> m_BrStart, m_BrEnd;
+    QStringList m_BrLabel;
+    QVector<bool> m_BrIsTr;
+    QVector<double> m_BrR, m_BrX, m_BrB, m_BrRatio, m_BrS;
+    QVector<int> m_BrCable;
+    QVector<double> m_BrIz;
+    QVector<int> m_BrCircuits;
+    QStringList m_BrBal;
+    QVector<int> m_BrUsed;
+    QVector<int> m_BrSection;  // connected-section index that made the branch
+
+    // Loads (connected transformers)
+    QVector<int> m_LdNode;
+    QVector<double> m_LdP;
+    QVector<int> m_LdKind;
+    QVector<double> m_LdTg, m_LdPx, m_LdQx;
+    QStringList m_LdNotOwn, m_LdMeter;
+    QVector<int> m_LdGraph;
+    QVector<int> m_LdSection;  // connected-section index of the load
+
+    // Nodes
+    QMap<int, int> m_NodeMap;  // node number -> index, ascending
+    QVector<int> m_NodeNo, m_NodeFirst, m_NodeDeg, m_NodeParent, m_NodeFeedBr, m_NodeLevel,
+        m_BfsQueue;
+    QVector<int> m_AdjNode, m_AdjBranch;
+    // Reached nodes ordered by level, then by index; the nodes of level L are
+    // m_LevelOrder[m_LevelStart[L]] .. m_LevelOrder[m_LevelStart[L + 1] - 1].
+    QVector<int> m_LevelOrder, m_LevelStart;
+
+    // Node arrays of the load flow (sized and reset by BuildTopology)
+    QVector<double> m_NodeU, m_NodeP, m_NodeQ, m_NodePx, m_NodeQx;
+    QStringList m_NodeMeter, m_NodeNotOwn;
+    QVector<double> m_NodePflow, m_NodeQflow, m_NodePxDown, m_NodeQxDown;
+    QVector<double> m_NodedPmax, m_NodedQmax, m_NodedPavg, m_NodedQavg, m_NodedPxx, m_NodedQxx;
+    QVector<double> m_NodedWp, m_NodedWq, m_NodedWpxx, m_NodedWqxx;
+    QVector<double> m_NodeWpflow, m_NodeWqflow;
+    QVector<double> m_PeakdP, m_PeakdQ, m_PeakU, m_PeakPflow, m_PeakQflow;
+    // Short-circuit node arrays
+    QVector<double> m_TkzSumR, m_TkzSumX, m_TkzRt, m_TkzXt;
+    QVector<int> m_TkzIk;
+
+private:
+    void ResetNodeArrays();
+
+    TableRows m_UchRows;
+    QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
+    TableRows m_GrafRows;
+    QHash<QString, int> m_GrafByNom;          // nom text -> first row
+};

@@ -1,0 +1,147 @@
+#include "Katalog.h"
+
+#include "TableXml.h"
+
+#include <cmath>
+
+namespace calc {
+double num(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+int integer(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : 0;
+}
+}  // namespace calc
+
+namespace {
+const double kIzBounds[12] = {12, 20, 30, 40, 60, 80, 100, 130, 160, 200, 250, 2000};
+// Insulation loss of a cable, per class and voltage class (< 8, 8..12,
+// 12..17, 17 kV and more), before the division by 8 640 000.
+const double kIzTable[12][4] = {
+    {140, 330, 950, 950},     {170, 370, 1100, 1100},   {260, 550, 1120, 1120},
+    {290, 680, 1320, 1320},   {330, 750, 1520, 1520},   {420, 860, 1720, 1720},
+    {550, 990, 1920, 1920},   {600, 1080, 2050, 2050},  {670, 1170, 2250, 2250},
+    {740, 1280, 2440, 2440},  {830, 1670, 2800, 2800},  {950, 2000, 3400, 3400},
+};
+const double kIzDivisor = 8640000.0;
+
+QString col(const QStringList &row, int j)
+{
+    return j < row.size() ? row[j] : QString();
+}
+}  // namespace
+
+KatalogLines::~KatalogLines() = default;
+
+int KatalogLines::InsulationClass(double s)
+{
+    if (s < kIzBounds[0])
+        return 0;
+    for (int c = 1; c < 12; ++c)
+        if (kIzBounds[c] > s)
+            return c;
+    return 11;  // 2000 mm2 and more: the last class
+}
+
+double KatalogLines::InsulationValue(int cls, int column)
+{
+    if (cls < 0 || cls > 11 || column < 0 || column > 3)
+        return 0;
+    return kIzTable[cls][column];
+}
+
+double KatalogLines::IzFor(int i, double unom) const
+{
+    if (i < 0 || i >= Iz1.size())
+        return 0;
+    if (unom < 8)
+        return Iz1[i];
+    if (unom < 12)
+        return Iz2[i];
+    if (unom < 17)
+        return Iz3[i];
+    return Iz4[i];
+}
+
+void KatalogLines::AddRow(const QStringList &row)
+{
+    // attrL: name, S, KL, R, X, B, Material, Imax
+    BrandIndex.insert(col(row, 0), S.size());
+    const double s = calc::num(col(row, 1));
+    const int kl = calc::integer(col(row, 2));
+    const int material = calc::integer(col(row, 6));
+    double b = calc::num(col(row, 5));
+    int imax = calc::integer(col(row, 7));
+    S.append(s);
+    R.append(calc::num(col(row, 3)));
+    X.append(calc::num(col(row, 4)));
+    KL.append(kl);
+    Material.append(material);
+    if (b == 0)
+        b = kl == 1 ? 75.0 : 2.6;
+    B.append(b);
+    if (imax == 0) {
+        imax = int(3 * s);
+        if (material == 2)
+            imax = int(imax * 1.3);
+        if (kl == 1)
+            imax = s > 270 ? int(1.5 * s) : int(2 * s);
+    }
+    Imax.append(imax);
+    if (kl == 1) {
+        const int c = InsulationClass(s);
+        Iz1.append(kIzTable[c][0] / kIzDivisor);
+        Iz2.append(kIzTable[c][1] / kIzDivisor);
+        Iz3.append(kIzTable[c][2] / kIzDivisor);
+        Iz4.append(kIzTable[c][3] / kIzDivisor);
+    } else {
+        Iz1.append(0);
+        Iz2.append(0);
+        Iz3.append(0);
+        Iz4.append(0);
+    }
+}
+
+LoadKatalogLines::LoadKatalogLines()
+{
+    const TableRows rows = ReadShablonXML("kat_lin", attrL, "Wire");
+    for (const QStringList &row : rows)
+        AddRow(row);
+}
+
+KatalogTrans::~KatalogTrans() = default;
+
+bool KatalogTrans::AddRow(const QStringList &row, double u)
+{
+    // attrTR: name, S, R, X, Px, Qx, unom, u_nn, u_otv, n_otp
+    const double unom = calc::num(col(row, 6));
+    if (u != 0 && !(unom > 0.8 * u && unom < 1.2 * u))
+        return false;
+    BrandIndex.insert(col(row, 0), S.size());
+    S.append(calc::num(col(row, 1)));
+    R.append(calc::num(col(row, 2)));
+    X.append(calc::num(col(row, 3)));
+    Px.append(calc::num(col(row, 4)));
+    Qx.append(calc::num(col(row, 5)));
+    double unn = calc::num(col(row, 7));
+    if (unn < 0.1)
+        unn = 0.4;
+    u_nn.append(unn);
+    // a row without its own nominal voltage has no ratio
+    Ratio.append(unom > 0 ? unn / unom : 0.0);
+    return true;
+}
+
+LoadKatalogTrans::LoadKatalogTrans(double u)
+{
+    const TableRows rows = ReadShablonXML("kat_tr", attrTR, "Trans");
+    for (const QStringList &row : rows)
+        AddRow(row, u);
+}
