@@ -1,0 +1,262 @@
+#include "FileUtil.h"
+#include "HtmlReport.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString kStampRx = QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d");
+
+QString withoutStamp(QString page)
+{
+    return page.replace(QRegularExpression(" \\(" + kStampRx + "\\)"), " (STAMP)");
+}
+
+// Lays the header cells out on a grid as a browser does and returns the
+// column count of every row; -1 when a row is not filled evenly.
+QVector<int> gridWidths(const QString &html)
+{
+    QVector<QVector<bool>> grid;  // grid[row][col] occupied
+    const QRegularExpression cellRx(
+        "<th( colspan=\"(\\d+)\")?( rowspan=\"(\\d+)\")?>(.*?)</th>");
+    QString body = html.mid(html.indexOf("<tr>") + 4);
+    const QStringList rows = body.split("</tr>");
+    int r = 0;
+    for (const QString &row : rows) {
+        if (!row.contains("<tr>") && r > 0)
+            break;  // text after the last row
+        if (grid.size() <= r)
+            grid.resize(r + 1);
+        auto it = cellRx.globalMatch(row);
+        int col = 0;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const int cs = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+            const int rs = m.captured(4).isEmpty() ? 1 : m.captured(4).toInt();
+            while (col < grid[r].size() && grid[r][col])
+                ++col;
+            for (int rr = r; rr < r + rs; ++rr) {
+                if (grid.size() <= rr)
+                    grid.resize(rr + 1);
+                if (grid[rr].size() < col + cs)
+                    grid[rr].resize(col + cs);
+                for (int cc = col; cc < col + cs; ++cc)
+                    grid[rr][cc] = true;
+            }
+            col += cs;
+        }
+        ++r;
+    }
+    QVector<int> widths;
+    for (const auto &row : grid)
+        widths << (row.contains(false) ? -1 : row.size());
+    return widths;
+}
+
+} // namespace
+
+class TstHtmlReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageText_data();
+    void pageText();
+    void stampIsTimeOfWriting();
+    void slashTitleNamesPageFile();
+    void modelTextsAreEscaped();
+    void sameTitleReplacesPage();
+    void failedWriteWarns();
+    void headerColumns_data();
+    void headerColumns();
+    void headerCellSyntax();
+};
+
+void TstHtmlReport::pageText_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expected");
+
+    const QString head =
+        "<html><head><title>Потери</title>\n"
+        "<meta name='qrichtext' content='1'/><meta http-equiv='Content-Type' "
+        "content='text/html; charset=UTF-8' />"
+        "<style type='text/css'>p, li { white-space: pre-wrap; } </style></head><body>\n"
+        "<caption><h1 align = 'center'>Программа расчета потерь электроэнергии в радиальных "
+        "сетях 0,4 - 20 кВ ЛОРВА-10</h1>\n"
+        "<caption><h2 align = 'center'>Потери (STAMP)</h2>\n";
+    const QString periodLine = "<caption><h2 align = 'center'>Расчетный период: Май 2024</h2>\n";
+    const QString objectLine = "<caption><h3 align = 'left'> Объект: Север ЦП-1</h3>\n";
+    const QString style =
+        "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+        "text-decoration:none; background-color: #FFFFFF'>\n";
+    const QString table =
+        "<table border='1' bgcolor='#DEECFC' align='center' width='100%' cellspacing='0' "
+        "cellpadding ='2'>\n<tr>";
+    const QString body = "<td>1</td></tr></table>";
+    const QString tail = "</body></html>\n";
+    const QStringList names{"Север", "ЦП-1"};
+
+    QTest::newRow("mode 1, period and object")
+        << 1 << "Май 2024" << names << head + periodLine + objectLine + style + table + body + tail;
+    QTest::newRow("mode 0") << 0 << "Май 2024" << names
+                            << head + periodLine + objectLine + style + table + body + tail;
+    QTest::newRow("mode 2: no table start")
+        << 2 << "Май 2024" << names << head + periodLine + objectLine + style + body + tail;
+    QTest::newRow("no period") << 1 << "" << names
+                               << head + objectLine + style + table + body + tail;
+    QTest::newRow("no object") << 1 << "Май 2024" << QStringList()
+                               << head + periodLine + style + table + body + tail;
+}
+
+void TstHtmlReport::pageText()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, period);
+    QFETCH(QStringList, names);
+    QFETCH(QString, expected);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    pNameRas = names;
+    HtmlBody("Потери", period, {"<td>1</td>", "</tr></table>"}, mode);
+    const QByteArray bytes = env.readFile("html/Потери.html");
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(withoutStamp(QString::fromUtf8(bytes)), expected);
+    if (mode == 0) {
+        QCOMPARE(env.ui.count("viewer"), 0);
+    } else {
+        QCOMPARE(env.ui.count("viewer"), 1);
+        QCOMPARE(env.ui.events[0].title, QString("html"));
+        QCOMPARE(env.ui.events[0].text, QString("Потери"));
+    }
+    QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstHtmlReport::stampIsTimeOfWriting()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    HtmlBody("T", "", {}, 0);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QString page = QString::fromUtf8(env.readFile("html/T.html"));
+    const auto m = QRegularExpression("T \\((" + kStampRx + ")\\)</h2>").match(page);
+    QVERIFY(m.hasMatch());
+    const QDateTime stamp = QDateTime::fromString(m.captured(1), "dd.MM.yyyy hh:mm:ss");
+    QVERIFY(stamp.isValid());
+    QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
+}
+
+void TstHtmlReport::slashTitleNamesPageFile()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    HtmlBody("Ф-1/2", "", {}, 1);
+    QVERIFY(QFile::exists(env.path("html/Ф-12.html")));
+    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{"Ф-12.html"});
+    const QString page = QString::fromUtf8(env.readFile("html/Ф-12.html"));
+    QVERIFY(page.startsWith("<html><head><title>Ф-1/2</title>\n"));
+    QVERIFY(page.contains("<h2 align = 'center'>Ф-1/2 ("));
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-12"});
+    QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/Ф-12.html"));
+    // Names that would leave the folder stay inside it.
+    QCOMPARE(reportPagePath("../../x"), env.path("html/x.html"));
+    QCOMPARE(reportPagePath("..\\a\\b"), env.path("html/ab.html"));
+}
+
+void TstHtmlReport::modelTextsAreEscaped()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    pNameRas = QStringList{"ТП <1> & \"2\""};
+    HtmlBody("A<b>", "Май & июнь", {"<td>" + HtmlEsc("x<y") + "</td>"}, 0);
+    const QString page = QString::fromUtf8(env.readFile("html/A<b>.html"));
+    QVERIFY(page.contains("<title>A&lt;b&gt;</title>"));
+    QVERIFY(page.contains("'center'>A&lt;b&gt; ("));
+    QVERIFY(page.contains("Расчетный период: Май &amp; июнь</h2>"));
+    QVERIFY(page.contains(" Объект: ТП &lt;1&gt; &amp; &quot;2&quot;</h3>"));
+    QVERIFY(page.contains("<td>x&lt;y</td>"));
+}
+
+void TstHtmlReport::sameTitleReplacesPage()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    HtmlBody("R", "", {"первый"}, 0);
+    HtmlBody("R", "", {"второй"}, 0);
+    const QString page = QString::fromUtf8(env.readFile("html/R.html"));
+    QVERIFY(page.contains("второй"));
+    QVERIFY(!page.contains("первый"));
+    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{"R.html"});
+}
+
+void TstHtmlReport::failedWriteWarns()
+{
+    TestEnv env;  // no html folder
+    HtmlBody("R", "", {}, 1);
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(env.ui.events[0].title, QString("Некорректное имя файла"));
+    QCOMPARE(env.ui.events[0].text, "Ошибка записи в файл " + env.path("html/R.html"));
+    QCOMPARE(env.ui.count("viewer"), 0);
+
+    // A write that fails half-way leaves the earlier page whole.
+    QDir().mkpath(env.path("html"));
+    HtmlBody("R", "", {"старый"}, 0);
+    const QByteArray old = env.readFile("html/R.html");
+    env.ui.clear();
+    {
+        FileSizeLimit limit(old.size() + 100);
+        HtmlBody("R", "", {QString(5000, 'x')}, 1);
+    }
+    QCOMPARE(env.readFile("html/R.html"), old);
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(env.ui.count("viewer"), 0);
+}
+
+void TstHtmlReport::headerColumns_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QVector<int>>("widths");
+    QTest::newRow("TableHtml(0)") << TableHtml(0) << QVector<int>{14, 14, 14, 14};
+    QTest::newRow("TableHtml(1)") << TableHtml(1) << QVector<int>{13, 13, 13, 13};
+    QTest::newRow("Tab04Html") << Tab04Html() << QVector<int>{18, 18, 18};
+    QTest::newRow("TabParHtml(0)") << TabParHtml(0) << QVector<int>{17, 17, 17, 17};
+    QTest::newRow("TabParHtml(1)") << TabParHtml(1) << QVector<int>{15, 15, 15, 15};
+}
+
+void TstHtmlReport::headerColumns()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QVector<int>, widths);
+    const QString joined = pieces.join(QString());
+    // TableHtml and Tab04Html follow the "<tr>" of the table start.
+    const QString html = joined.contains("<tr>") && joined.indexOf("<tr>") < joined.indexOf("<th")
+                             ? joined
+                             : "<tr>" + joined;
+    QCOMPARE(gridWidths(html), widths);
+}
+
+void TstHtmlReport::headerCellSyntax()
+{
+    const QString t = TableHtml(0).join(QString());
+    QVERIFY(t.startsWith("<th rowspan=\"4\">Название</th>"
+                         "<th colspan=\"3\">Отпуск электроэнергии, тыс.квтч</th>"));
+    QVERIFY(t.contains("<th rowspan=\"4\">Потери<br>напряжения,<br> %</th></tr><tr>"));
+    QVERIFY(t.endsWith("<th rowspan=\"2\">суммарные</th></tr><tr></tr>"));
+    QVERIFY(!TableHtml(1).join(QString()).contains("Потери<br>напряжения"));
+    const QString p = TabParHtml(0).join(QString());
+    QVERIFY(p.startsWith("<caption><h2>Обобщенные параметры трансформаторов и линий</h2>"
+                         "</caption>\n<body style = 'font-size:11pt;"));
+    QVERIFY(p.contains("cellpadding ='2'>\n<tr><th rowspan=\"4\">Название фидера</th>"
+                       "<th colspan=\"2\" rowspan=\"3\">Количество<br>трансформаторов</th>"));
+    QVERIFY(p.endsWith("<th>ВЛ</th><th>КЛ</th></tr>"));
+    QVERIFY(Tab04Html().join(QString()).endsWith(
+        "<th>Всего</th><th>в т.ч 3ф</th><th>в т.ч 1ф</th></tr>"));
+}
+
+QTEST_GUILESS_MAIN(TstHtmlReport)
+#include "tst_htmlreport.moc"
