@@ -104,6 +104,7 @@ QStringList defaultRow(int level, const QStringList &keys)
 class Session
 {
 public:
+    // what: the message that opens a failure report
     explicit Session(const QString &what) : m_what(what) {}
 
     // Reads table t; false (after reporting) when it was not read completely.
@@ -116,7 +117,7 @@ public:
         TableRead status = TableRead::Complete;
         m_rows[t] = ReadShablonXML(d.base, *d.attrs, d.rowElem, &status);
         if (status == TableRead::Incomplete) {
-            ShowWarning(kError, m_what + " не выполнено. Модель не изменена");
+            ShowWarning(kError, m_what + ". Модель не изменена");
             return false;
         }
         return true;
@@ -146,9 +147,9 @@ public:
         if (writeTablesAllOrNone(updates, &notRestored))
             return true;
         if (notRestored.isEmpty())
-            ShowWarning(kError, m_what + " не выполнено. Модель не изменена");
+            ShowWarning(kError, m_what + ". Модель не изменена");
         else
-            ShowWarning(kError, m_what + " выполнено не полностью. Не восстановлены таблицы: "
+            ShowWarning(kError, m_what + ". Изменения внесены не полностью, не восстановлены таблицы: "
                                     + notRestored.join(", "));
         return false;
     }
@@ -253,7 +254,7 @@ bool CreateNewObj(int level)
 {
     if (level < 0 || level > 3)
         return false;
-    Session s("Создание объекта");
+    Session s("Объект не создан");
     if (!s.load(level))
         return false;
     TableRows &own = s.rows(level);
@@ -269,7 +270,7 @@ int InsertObj(const QStringList &keys)
     const int level = keys.size() - 1;
     if (level < 1 || level > 3)  // enterprises are not copied
         return 1;
-    Session s("Вставка объекта");
+    Session s("Объект не добавлен");
     if (!s.loadRange(level, TCount - 1))
         return 1;
     TableRows &own = s.rows(level);
@@ -305,7 +306,7 @@ int ChangeObj(const QStringList &keys)
     const int level = keys.size() - 1;
     if (level < 1 || level > 3)  // enterprises are not moved
         return 1;
-    Session s("Перенос объекта");
+    Session s("Объект не перемещен");
     if (!s.loadRange(level, TCount - 1))
         return 1;
     TableRows &own = s.rows(level);
@@ -332,7 +333,7 @@ bool DeleteObj(int level, const QString &npes, const QString &nres, const QStrin
         return false;
     const QStringList keys = QStringList{npes, nres, nzp, nfid}.mid(0, level + 1);
     const int n = level + 1;
-    Session s("Удаление объекта");
+    Session s("Объект не удален");
     if (!s.loadRange(level, TCount - 1))
         return false;
     for (int t = level; t < TCount; ++t) {
@@ -362,7 +363,7 @@ int UpdateObj(int level, const QString &name, const QString &npes, const QString
     if (level < 0 || level > 3)
         return 1;
     const QStringList keys = QStringList{npes, nres, nzp, nfid}.mid(0, level + 1);
-    Session s("Переименование объекта");
+    Session s("Название не сохранено");
     if (!s.load(level))
         return 1;
     TableRows &own = s.rows(level);
@@ -381,7 +382,7 @@ bool SortObj(int level)
     if (level < 1 || level > 3)
         return true;
     const TableDef &d = tableDef(level);
-    Session s("Сортировка объектов");
+    Session s("Таблица не отсортирована");
     if (!s.load(level))
         return false;
     const TableRows &rows = s.rows(level);
