@@ -24,6 +24,10 @@ public:
     // Row of the current cell, -1 when there is none or it is hidden.
     int currentDataRow() const;
 
+    QWidget *m_pOwner = nullptr;  // the window that opened the dialog
+    QString m_FindText;           // lower-cased text of the last search
+    int m_FindRow = 0;            // row of the last hit, -1 after a miss
+
 protected:
     // Binds the dialog to its table widget and table file and styles the
     // table: grey header, hidden row header, sorting by header click, at first
@@ -85,10 +89,6 @@ protected:
         QTableWidget *m_table;
         bool m_was;
     };
-
-    QWidget *m_pOwner = nullptr;
-    QString m_FindText;
-    int m_FindRow = 0;
 
 private:
     bool ownsRow(const QStringList &row) const;

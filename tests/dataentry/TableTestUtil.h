@@ -1,0 +1,91 @@
+#pragma once
+// Small helpers for driving the data-entry tables in tests.
+#include "TableXml.h"
+#include "TestEnv.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+// Row whose cell in column holds exactly text, -1 when none.
+inline int rowWith(const QTableWidget *table, int column, const QString &text)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, column) && table->item(r, column)->text() == text)
+            return r;
+    return -1;
+}
+
+inline QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *it = table->item(row, column);
+    return it ? it->text() : QString("<none>");
+}
+
+// Texts of one column from top to bottom.
+inline QStringList columnTexts(const QTableWidget *table, int column)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << cellText(table, r, column);
+    return out;
+}
+
+// A file of the working directory read back through the table reader.
+inline TableRows storedRows(const QString &base, const QStringList &attrs, const QString &rowElem)
+{
+    TableRead status = TableRead::Missing;
+    const TableRows rows = ReadShablonXML(base, attrs, rowElem, &status);
+    return status == TableRead::Complete ? rows : TableRows();
+}
+
+// One XML element with the given attributes (values are plain test texts).
+inline QByteArray xmlRow(const QString &elem, const QStringList &attrs, const QStringList &values)
+{
+    QString s = "  <" + elem;
+    for (int i = 0; i < attrs.size() && i < values.size(); ++i)
+        s += " " + attrs[i] + "=\"" + values[i].toHtmlEscaped() + "\"";
+    return (s + "/>\n").toUtf8();
+}
+
+inline QByteArray xmlTable(const QString &root, const QByteArray &rows)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root.toUtf8()
+           + " created=\"01.01.2024 00:00:00\" modeling_authority=\"TAVIR\">\n" + rows + "</"
+           + root.toUtf8() + ">\n";
+}
+
+// Clicks a cell of a shown table with the mouse.
+inline void clickCell(QTableWidget *table, int row, int column)
+{
+    const QRect rect = table->visualItemRect(table->item(row, column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// Opens the cell's editor, types text into it and leaves it by clicking
+// another cell (no Enter). Returns false when no spin box editor opened.
+inline bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text,
+                         int leaveRow, int leaveColumn)
+{
+    table->setCurrentCell(row, column);
+    table->editItem(table->item(row, column));
+    auto *box = table->viewport()->findChild<QDoubleSpinBox *>();
+    if (!box)
+        return false;
+    auto *line = box->findChild<QLineEdit *>();
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    clickCell(table, leaveRow, leaveColumn);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+// Deletes the windows closed with delete-on-close.
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
