@@ -1,0 +1,208 @@
+#include "CDlgPES.h"
+
+#include "ArxivFile.h"
+#include "CSplashScreen.h"
+#include "HtmlReport.h"
+#include "LossReports.h"
+#include "LossRows.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+#include "ZpEngine.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
+    : CLevelDlg(parent, host, 0)
+{
+    m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
+    m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
+    setupUi(this);
+    move(450, 300);
+    m_pTree = parent;
+    m_Npes = NPES;
+
+    const TableRows pes = ReadShablonXML("pes", attrPES, "PES");
+    for (const QStringList &row : pes) {
+        if (row[0] == m_Npes) {
+            m_Name = row[1];
+            setWindowTitle(m_Name);
+            pNameRas.append(m_Name);
+        }
+    }
+
+    connect(CalcPES, &QPushButton::clicked, this, &CDlgPES::slot_CalcPES);
+    connect(ShowPES, &QPushButton::clicked, this, &CDlgPES::slot_ShowPES);
+    connect(PES04, &QPushButton::clicked, this, &CDlgPES::slot_ShowPES04);
+    connect(ArxivSave, &QPushButton::clicked, this, &CDlgPES::slot_SaveArxiv);
+    connect(ArxivPES, &QPushButton::clicked, this, &CDlgPES::slot_ArxivPES);
+    setControlsEnabled(true);
+}
+
+CDlgPES::~CDlgPES()
+{
+    delete m_pArxiv.data();
+}
+
+void CDlgPES::setControlsEnabled(bool on)
+{
+    CalcPES->setEnabled(on);
+    ShowPES->setEnabled(on);
+    PES04->setEnabled(on);
+    ArxivSave->setEnabled(on && m_PoteriWritten);
+    ArxivPES->setEnabled(on && bool(archiveWindowFactory()));
+    // the network parameter report is not available from this window yet
+    ParamPES->setEnabled(false);
+}
+
+void CDlgPES::slot_CalcPES()
+{
+    if (!beginRun())
+        return;
+    QPointer<CDlgPES> self(this);
+    auto splash = std::make_unique<CSplashScreen>(nullptr);
+
+    m_RunPeriod = pMec;
+    m_RunYear = pYear;
+    m_RunBal = pr_Bal;
+    m_RunTranz = p_tranz;
+    m_RunKNagr = pk_Nagr;
+    m_RunType = calcTypeCode(pr_Bal, p_tranz, pk_Nagr);
+    m_RunNamePeriod = NamePeriod;
+    const double tAverage = pT_sr;
+
+    m_ZpResults.clear();
+    m_ResNames.clear();
+    m_ZpUnom.clear();
+    m_ZpNames.clear();
+    m_ZpKeys.clear();
+    m_ResKeys.clear();
+    m_Table04.clear();
+    m_ResZpBounds = {0};
+    m_Res04Bounds = {0};
+
+    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    const TableRows zentr = ReadShablonXML("zentr", m_ZentrAttrs, "ZP");
+    // supply centres of each district, in table order
+    QHash<QString, QVector<int>> zpOfRes;
+    for (int i = 0; i < zentr.size(); ++i)
+        zpOfRes[zentr[i][0] + "," + zentr[i][1]].append(i);
+
+    int total = 0;
+    for (const QStringList &row : res)
+        if (row[0] == m_Npes)
+            total += zpOfRes.value(m_Npes + "," + row[1]).size();
+    splash->setTotal(total);
+
+    const ZpCalculator calculate = zpCalculator();
+    int done = 0;
+    for (const QStringList &resRow : res) {
+        if (resRow[0] != m_Npes)
+            continue;
+        const QString nres = resRow[1];
+        m_ResNames.append(resRow[2]);
+        const double tRes = resRow[4] == "1" ? numberOf(resRow[5]) : tAverage;
+        m_ResKeys.append(m_Npes + "," + nres);
+        for (int i : zpOfRes.value(m_Npes + "," + nres)) {
+            const QStringList &zp = zentr[i];
+            ZpCalcResult r;
+            {
+                CurrentObjectScope scope;
+                NPES = m_Npes;
+                NRES = nres;
+                NZP = zp[2];
+                UNOM = numberOf(zp[3]);
+                pT_RES = tRes;
+                r = calculate(0);
+            }
+            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+            m_ZpNames.append(r.name);
+            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[2]);
+            m_ZpUnom.append(numberOf(zp[3]));
+            m_Table04 += r.rows04;
+            splash->stepDone(++done, r.name);
+            if (!self)
+                return;  // the window went away while events were let through
+        }
+        m_Res04Bounds.append(m_Table04.size());
+        m_ResZpBounds.append(m_ZpResults.size());
+    }
+
+    SavePoteri();
+    splash.reset();
+    SaveHtml();
+    endRun();
+}
+
+void CDlgPES::SavePoteri()
+{
+    PesRunData data;
+    data.resNames = m_ResNames;
+    data.resKeys = m_ResKeys;
+    data.resZpBounds = m_ResZpBounds;
+    data.zpNames = m_ZpNames;
+    data.zpKeys = m_ZpKeys;
+    data.zpUnom = m_ZpUnom;
+    data.zpResults = m_ZpResults;
+    LossSums sums;
+    m_ResultRows = buildPesResultRows(data, &sums);
+    m_PesTotal = sums.total;
+    m_Class6 = sums.class6;
+    m_Class10 = sums.class10;
+    m_Class20 = sums.class20;
+
+    const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, "0", m_RunType};
+    if (writePoteriFile(header, m_ResultRows)) {
+        m_PoteriWritten = true;
+    } else {
+        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
+    }
+    ArxivSave->setEnabled(m_PoteriWritten && !isRunning());
+}
+
+void CDlgPES::SaveHtml()
+{
+    LossCaption caption;
+    caption.enterprise = true;
+    caption.prBal = m_RunBal;
+    caption.pTranz = m_RunTranz;
+    caption.kNagr = m_RunKNagr;
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption), 1);
+    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod,
+             pes04PageLines(m_Table04, m_ResNames, m_Res04Bounds, m_Name), 1);
+}
+
+void CDlgPES::slot_ShowPES()
+{
+    OpenViewer(reportPageName(lossPageTitle(m_Name)), "html");
+}
+
+void CDlgPES::slot_ShowPES04()
+{
+    OpenViewer(reportPageName(loss04PageTitle(m_Name)), "html");
+}
+
+void CDlgPES::slot_SaveArxiv()
+{
+    if (isRunning())
+        return;
+    SaveArxiv();
+}
+
+void CDlgPES::slot_ArxivPES()
+{
+    if (m_pArxiv) {
+        m_pArxiv->show();
+        m_pArxiv->raise();
+        return;
+    }
+    if (const ChildWindowFactory factory = archiveWindowFactory()) {
+        UROV = 0;
+        NPES = m_Npes;
+        m_pArxiv = factory(this);
+        if (m_pArxiv)
+            m_pArxiv->show();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Enterprise window: loss calculation of every supply centre of the
+// enterprise, its reports and the merge of the result into the archive.
+#include "CLevelDlg.h"
+#include "Globals.h"
+#include "ui_CDlgPES.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+class CDlgPES : public CLevelDlg, public Ui_CDlgPES
+{
+    Q_OBJECT
+public:
+    // code is not read: the window takes its enterprise from NPES. parent is
+    // the object tree; host its interface (found from parent when null).
+    CDlgPES(QString code, QWidget *parent, LevelWindowHost *host = nullptr);
+    ~CDlgPES() override;
+
+    // Key of the enterprise this window works on.
+    QString objectKey() const { return m_Npes; }
+
+    // Rebuilds m_ResultRows from the last run and writes poteri.xml.
+    void SavePoteri();
+    // Writes and shows the two loss pages of the last run.
+    void SaveHtml();
+
+    QVector<QStringList> m_Table04;
+    LossVector m_PesTotal;
+    QStringList m_ZpNames;
+    QStringList m_ZpKeys;
+    QStringList m_ResKeys;
+    QVector<double> m_ZpUnom;
+    QStringList m_ResNames;
+    QVector<int> m_ResZpBounds;
+    QVector<int> m_Res04Bounds;
+    QVector<LossVector> m_ZpResults;
+    QPointer<QWidget> m_pArxiv;
+    QWidget *m_pTree = nullptr;
+    LossVector m_Class6, m_Class10, m_Class20;
+    LossVector m_ResTotal;
+    QVector<QStringList> m_ResultRows;
+    QStringList m_Row;
+    QStringList m_ZentrAttrs;
+    QString m_Name;
+
+private slots:
+    void slot_CalcPES();
+    void slot_ShowPES();
+    void slot_ShowPES04();
+    void slot_SaveArxiv();
+    void slot_ArxivPES();
+
+protected:
+    void setControlsEnabled(bool on) override;
+
+private:
+    QString m_Npes;             // the enterprise, fixed at construction
+    bool m_PoteriWritten = false;
+    // settings of the last run, as they were when it started
+    QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
+    int m_RunBal = 0, m_RunTranz = 0;
+    double m_RunKNagr = 1.0;
+};

@@ -1,0 +1,289 @@
+#include "CDlgRES.h"
+
+#include "ArxivFile.h"
+#include "CSplashScreen.h"
+#include "HtmlReport.h"
+#include "LossReports.h"
+#include "LossRows.h"
+#include "ReportFiles.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+#include "ZpEngine.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+const char *kLogName = "Ошибки при расчете потерь.log";
+}
+
+CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
+    : CLevelDlg(parent, host, 1)
+{
+    m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
+    m_ResTotal = zeroLoss();
+    setupUi(this);
+    move(400, 360);
+    m_pTree = parent;
+    m_Npes = NPES;
+    m_Nres = NRES;
+    m_TRes = pT_RES;
+
+    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    for (const QStringList &row : res) {
+        if (row[0] != m_Npes || row[1] != m_Nres)
+            continue;
+        m_Name = row[2];
+        NPES = row[0];
+        NRES = row[1];
+        if (row[4] == "1") {
+            pT_RES = numberOf(row[5]);
+            checkTemp->setChecked(true);
+        } else {
+            pT_RES = pT_sr;
+            checkTemp->setChecked(false);
+        }
+        m_TRes = pT_RES;
+        SpinTemp->setValue(pT_RES);
+        setWindowTitle("Режимы работы на уровне " + m_Name);
+        DnRES->setText(row[3]);
+        nomRES->setText(row[1]);
+        pNameRas.append(m_Name);
+    }
+
+    connect(VvodRES, &QPushButton::clicked, this, &CDlgRES::slot_VvodRES);
+    connect(CalcRES, &QPushButton::clicked, this, &CDlgRES::slot_CalcRES);
+    connect(SaveArxRES, &QPushButton::clicked, this, &CDlgRES::slot_SaveArx);
+    connect(ArxivRES, &QPushButton::clicked, this, &CDlgRES::slot_ArxivRES);
+    connect(ShowRES, &QPushButton::clicked, this, &CDlgRES::slot_ShowRES);
+    connect(ShowRES04, &QPushButton::clicked, this, &CDlgRES::slot_ShowRES04);
+    connect(ErrorRES, &QPushButton::clicked, this, &CDlgRES::slot_ErrorRES);
+    connect(checkBox, &QCheckBox::stateChanged, this, &CDlgRES::slot_ShowZP);
+    connect(SaveButton, &QPushButton::clicked, this, &CDlgRES::slot_Save);
+    setControlsEnabled(true);
+}
+
+CDlgRES::~CDlgRES()
+{
+    delete m_pArxiv.data();
+    delete m_pVvodRES.data();
+}
+
+void CDlgRES::setControlsEnabled(bool on)
+{
+    VvodRES->setEnabled(on && bool(districtEntryFactory()));
+    CalcRES->setEnabled(on);
+    SaveArxRES->setEnabled(on && m_PoteriWritten);
+    ArxivRES->setEnabled(on && bool(archiveWindowFactory()));
+    ShowRES->setEnabled(on);
+    ShowRES04->setEnabled(on);
+    // the network parameter report is not available from this window yet
+    ParamRES->setEnabled(false);
+    ErrorRES->setEnabled(on);
+    checkBox->setEnabled(on);
+    SaveButton->setEnabled(on);
+}
+
+void CDlgRES::slot_CalcRES()
+{
+    if (!beginRun())
+        return;
+    QPointer<CDlgRES> self(this);
+    auto splash = std::make_unique<CSplashScreen>(nullptr);
+
+    m_RunPeriod = pMec;
+    m_RunYear = pYear;
+    m_RunBal = pr_Bal;
+    m_RunTranz = p_tranz;
+    m_RunKNagr = pk_Nagr;
+    m_RunType = calcTypeCode(pr_Bal, p_tranz, pk_Nagr);
+    m_RunNamePeriod = NamePeriod;
+    m_RunTRes = m_TRes;
+    const int report = m_ZpReport;
+
+    m_ZpResults.clear();
+    m_ZpNames.clear();
+    m_ZpKeys.clear();
+    m_ZpUnom.clear();
+    m_FeederNames.clear();
+    m_FeederKeys.clear();
+    m_FeederResults.clear();
+    m_Table04.clear();
+    m_Messages.clear();
+    m_ZpFeederBounds = {0};
+
+    const TableRows zentr = ReadShablonXML("zentr", m_ZentrAttrs, "ZP");
+    QVector<int> centres;
+    for (int i = 0; i < zentr.size(); ++i)
+        if (zentr[i][0] == m_Npes && zentr[i][1] == m_Nres)
+            centres.append(i);
+    splash->setTotal(centres.size());
+
+    const ZpCalculator calculate = zpCalculator();
+    int done = 0;
+    for (int i : centres) {
+        const QStringList &zp = zentr[i];
+        ZpCalcResult r;
+        {
+            CurrentObjectScope scope;
+            NPES = m_Npes;
+            NRES = m_Nres;
+            NZP = zp[2];
+            UNOM = numberOf(zp[3]);
+            pT_RES = m_RunTRes;
+            r = calculate(report);
+        }
+        m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+        m_Messages += r.log;
+        m_ZpNames.append(r.name);
+        m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[2]);
+        m_ZpUnom.append(numberOf(zp[3]));
+        // keep the three feeder lists aligned whatever the engine returned
+        const int n = std::max({r.fidNames.size(), r.fidKeys.size(), r.fidResults.size()});
+        for (int f = 0; f < n; ++f) {
+            m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
+            m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
+            m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
+        }
+        m_ZpFeederBounds.append(m_FeederNames.size());
+        m_Table04 += r.rows04;
+        splash->stepDone(++done, r.name);
+        if (!self)
+            return;  // the window went away while events were let through
+    }
+
+    SavePoteri();
+    splash.reset();
+    SaveHtml(0);
+    SaveLog(kLogName, m_Messages);
+    endRun();
+}
+
+void CDlgRES::SavePoteri()
+{
+    ResRunData data;
+    data.zpNames = m_ZpNames;
+    data.zpKeys = m_ZpKeys;
+    data.zpUnom = m_ZpUnom;
+    data.zpResults = m_ZpResults;
+    data.feederNames = m_FeederNames;
+    data.feederKeys = m_FeederKeys;
+    data.feederResults = m_FeederResults;
+    data.zpFeederBounds = m_ZpFeederBounds;
+    LossSums sums;
+    m_ResultRows = buildResResultRows(data, &sums);
+    m_ResTotal = sums.total;
+
+    const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, m_Nres, m_RunType};
+    if (writePoteriFile(header, m_ResultRows)) {
+        m_PoteriWritten = true;
+    } else {
+        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
+    }
+    SaveArxRES->setEnabled(m_PoteriWritten && !isRunning());
+}
+
+void CDlgRES::SaveHtml(int)
+{
+    LossCaption caption;
+    caption.enterprise = false;
+    caption.tRes = m_RunTRes;
+    caption.prBal = m_RunBal;
+    caption.pTranz = m_RunTranz;
+    caption.kNagr = m_RunKNagr;
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption), 1);
+    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name));
+    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod, res04PageLines(m_Table04), 1);
+}
+
+void CDlgRES::slot_ShowRES()
+{
+    OpenViewer(reportPageName(lossPageTitle(m_Name)), "html");
+}
+
+void CDlgRES::slot_ShowRES04()
+{
+    OpenViewer(reportPageName(loss04PageTitle(m_Name)), "html");
+}
+
+void CDlgRES::slot_ErrorRES()
+{
+    OpenViewer(kLogName, "");
+}
+
+void CDlgRES::slot_ShowZP()
+{
+    m_ZpReport = checkBox->isChecked() ? 1 : 0;
+}
+
+void CDlgRES::slot_SaveArx()
+{
+    if (isRunning())
+        return;
+    SaveArxiv();
+}
+
+void CDlgRES::slot_ArxivRES()
+{
+    if (m_pArxiv) {
+        m_pArxiv->show();
+        m_pArxiv->raise();
+        return;
+    }
+    if (const ChildWindowFactory factory = archiveWindowFactory()) {
+        UROV = 1;
+        NPES = m_Npes;
+        NRES = m_Nres;
+        m_pArxiv = factory(this);
+        if (m_pArxiv)
+            m_pArxiv->show();
+    }
+}
+
+void CDlgRES::slot_VvodRES()
+{
+    if (m_pVvodRES) {
+        m_pVvodRES->show();
+        m_pVvodRES->raise();
+        return;
+    }
+    if (const ChildWindowFactory factory = districtEntryFactory()) {
+        NPES = m_Npes;
+        NRES = m_Nres;
+        m_pVvodRES = factory(this);
+        if (m_pVvodRES)
+            m_pVvodRES->show();
+    }
+}
+
+void CDlgRES::slot_Save()
+{
+    if (isRunning() || MsgBox("Сохранить изменения?", "Сохранение"))
+        return;
+    const QStringList row{m_Npes,
+                          m_Nres,
+                          m_Name,
+                          DnRES->text(),
+                          checkTemp->isChecked() ? "1" : "0",
+                          QString::number(SpinTemp->value(), 'f', 1)};
+    m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
+    pT_RES = m_TRes;
+
+    TableRead status = TableRead::Complete;
+    TableRows res = ReadShablonXML("res", attrRES, "RES", &status);
+    if (status != TableRead::Complete)
+        return;  // the reader has told the user; a partial table is not written back
+    int found = -1;
+    for (int i = 0; i < res.size() && found < 0; ++i)
+        if (res[i][0] == m_Npes && res[i][1] == m_Nres)
+            found = i;
+    if (found < 0) {
+        ShowWarning("Предупреждение",
+                    "Район " + m_Npes + "," + m_Nres + " не найден в таблице res, данные не сохранены");
+        return;
+    }
+    res[found] = row;
+    if (saveShablonXML("res", attrRES, "RES", "net10_RES", res))
+        ShowWarning("Информация", "Данные сохранены");
+}

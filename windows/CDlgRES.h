@@ -1,0 +1,75 @@
+#pragma once
+// District window: the district's settings, loss calculation of its supply
+// centres, its reports, error log and the merge into the archive.
+#include "CLevelDlg.h"
+#include "Globals.h"
+#include "ui_CDlgRES.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+class CDlgRES : public CLevelDlg, public Ui_CDlgRES
+{
+    Q_OBJECT
+public:
+    // code is not read: the window takes its district from NPES and NRES.
+    // parent is the object tree; host its interface (found from parent
+    // when null).
+    CDlgRES(QString code, QWidget *parent, LevelWindowHost *host = nullptr);
+    ~CDlgRES() override;
+
+    QString objectNpes() const { return m_Npes; }
+    QString objectNres() const { return m_Nres; }
+    // Air temperature the district's calculation uses.
+    double districtTemperature() const { return m_TRes; }
+
+    // Rebuilds m_ResultRows from the last run and writes poteri.xml.
+    void SavePoteri();
+    // Writes and shows the two loss pages; appends the district's total to
+    // m_Table04. The argument is not used.
+    void SaveHtml(int mode = 0);
+
+    QVector<LossVector> m_ZpResults;
+    QVector<LossVector> m_FeederResults;
+    QVector<QStringList> m_Table04;
+    LossVector m_ResTotal;
+    QStringList m_ZpNames;
+    QStringList m_ZpKeys;
+    QVector<double> m_ZpUnom;
+    QStringList m_FeederNames;
+    QStringList m_FeederKeys;
+    QVector<int> m_ZpFeederBounds;
+    QPointer<QWidget> m_pArxiv;
+    QPointer<QWidget> m_pVvodRES;
+    QVector<QStringList> m_ResultRows;
+    QStringList m_Messages;
+    QStringList m_ZentrAttrs;
+    QString m_Name;
+    QWidget *m_pTree = nullptr;
+    int m_ZpReport = 0;
+
+private slots:
+    void slot_CalcRES();
+    void slot_ShowRES();
+    void slot_ShowRES04();
+    void slot_SaveArx();
+    void slot_ArxivRES();
+    void slot_VvodRES();
+    void slot_ErrorRES();
+    void slot_Save();
+    void slot_ShowZP();
+    void slot_AnalizRES() {}
+
+protected:
+    void setControlsEnabled(bool on) override;
+
+private:
+    QString m_Npes, m_Nres;    // the district, fixed at construction
+    double m_TRes = 20.0;      // its air temperature
+    bool m_PoteriWritten = false;
+    QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
+    int m_RunBal = 0, m_RunTranz = 0;
+    double m_RunKNagr = 1.0;
+    double m_RunTRes = 20.0;
+};

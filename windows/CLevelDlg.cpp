@@ -1,0 +1,105 @@
+#include "CLevelDlg.h"
+
+#include "Globals.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+ChildWindowFactory &archiveFactory()
+{
+    static ChildWindowFactory f;
+    return f;
+}
+ChildWindowFactory &entryFactory()
+{
+    static ChildWindowFactory f;
+    return f;
+}
+} // namespace
+
+void setArchiveWindowFactory(ChildWindowFactory factory) { archiveFactory() = std::move(factory); }
+ChildWindowFactory archiveWindowFactory() { return archiveFactory(); }
+void setDistrictEntryFactory(ChildWindowFactory factory) { entryFactory() = std::move(factory); }
+ChildWindowFactory districtEntryFactory() { return entryFactory(); }
+
+CurrentObjectScope::CurrentObjectScope()
+    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM),
+      m_TRes(pT_RES)
+{
+}
+
+CurrentObjectScope::~CurrentObjectScope()
+{
+    NPES = m_Npes;
+    NRES = m_Nres;
+    NZP = m_Nzp;
+    NFID = m_Nfid;
+    NLIN = m_Nlin;
+    UNOM = m_Unom;
+    pT_RES = m_TRes;
+}
+
+CLevelDlg::CLevelDlg(QWidget *parent, LevelWindowHost *host, int level)
+    : QDialog(parent), m_pHost(host ? host : dynamic_cast<LevelWindowHost *>(parent)),
+      m_Level(level)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // When the tree itself goes (the program ends), its children are deleted
+    // after its own part is gone: it must not be called back then.
+    if (parent && m_pHost)
+        connect(parent, &QObject::destroyed, this, [this] { m_pHost = nullptr; });
+}
+
+CLevelDlg::~CLevelDlg()
+{
+    if (m_pHost) {
+        m_pHost->levelWindowDestroyed(m_Level, this);
+        m_pHost->Refresh(true);
+    }
+}
+
+bool CLevelDlg::beginRun()
+{
+    if (m_Running)
+        return false;
+    m_Running = true;
+    m_CloseRequested = false;
+    setControlsEnabled(false);
+    return true;
+}
+
+void CLevelDlg::endRun()
+{
+    m_Running = false;
+    setControlsEnabled(true);
+    if (m_CloseRequested) {
+        m_CloseRequested = false;
+        // closed from the event loop, after the run's slot has returned
+        QPointer<CLevelDlg> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->close();
+        });
+    }
+}
+
+void CLevelDlg::closeEvent(QCloseEvent *event)
+{
+    if (m_Running) {
+        m_CloseRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CLevelDlg::reject()
+{
+    if (m_Running) {
+        m_CloseRequested = true;
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What the enterprise and district windows share: the tree they report to,
+// the keys of their own object, and the guard of a running calculation.
+#include "LevelWindowHost.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QCloseEvent;
+
+// Opens a child window (archive window, district data entry) for an owner;
+// the child deletes itself when closed.
+using ChildWindowFactory = std::function<QWidget *(QWidget *owner)>;
+
+void setArchiveWindowFactory(ChildWindowFactory factory);
+ChildWindowFactory archiveWindowFactory();
+void setDistrictEntryFactory(ChildWindowFactory factory);
+ChildWindowFactory districtEntryFactory();
+
+// Saves the current-object keys and the per-object settings on construction
+// and puts them back on destruction.
+class CurrentObjectScope
+{
+public:
+    CurrentObjectScope();
+    ~CurrentObjectScope();
+    CurrentObjectScope(const CurrentObjectScope &) = delete;
+    CurrentObjectScope &operator=(const CurrentObjectScope &) = delete;
+
+private:
+    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
+    double m_Unom, m_TRes;
+};
+
+class CLevelDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // True while a calculation of this window runs.
+    bool isRunning() const { return m_Running; }
+
+protected:
+    // parent is the object tree; host the tree's interface (taken from the
+    // parent when null). level 0 enterprise, 1 district.
+    CLevelDlg(QWidget *parent, LevelWindowHost *host, int level);
+    ~CLevelDlg() override;
+
+    // Marks the start of a run: false when one is already running.
+    bool beginRun();
+    // Marks its end; a close requested meanwhile is carried out now.
+    void endRun();
+    // Enables or disables the window's buttons around a run.
+    virtual void setControlsEnabled(bool on) = 0;
+
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    LevelWindowHost *m_pHost = nullptr;
+    int m_Level = 0;
+    bool m_Running = false;
+    bool m_CloseRequested = false;
+};

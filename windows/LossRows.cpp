@@ -1,0 +1,186 @@
+#include "LossRows.h"
+
+#include "ArxivFile.h"
+#include "FileUtil.h"
+
+#include <algorithm>
+
+int voltageClass(double unom)
+{
+    if (unom < 7.0)
+        return 0;
+    if (unom > 12.0)
+        return 2;
+    return 1;
+}
+
+double numberOf(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+LossVector zeroLoss()
+{
+    return LossVector(kLossVectorSize, 0.0);
+}
+
+void addLoss(LossVector &sum, const LossVector &v)
+{
+    const int n = std::min(sum.size(), v.size());
+    for (int j = 0; j < n; ++j)
+        sum[j] += v[j];
+}
+
+void addLossMaxDu(LossVector &sum, const LossVector &v)
+{
+    const int n = std::min(sum.size(), v.size());
+    for (int j = 0; j < n; ++j) {
+        if (j == kLossDu)
+            sum[j] = std::max({sum[j], v[j], 0.0});
+        else
+            sum[j] += v[j];
+    }
+}
+
+QStringList resultRow(const QString &id, const QString &name, const LossVector &v,
+                      int decimals, bool emptyDu)
+{
+    auto at = [&v](int j) { return j < v.size() ? v[j] : 0.0; };
+    auto num = [decimals](double x) { return QString::number(x, 'f', decimals); };
+    QStringList row;
+    row.reserve(27);
+    row << id << name << num(at(0)) << num(at(1)) << QString::number(at(0) + at(1), 'f', 3);
+    for (int j = 2; j < kLossVectorSize; ++j)
+        row << ((j == kLossDu && emptyDu) ? QString() : num(at(j)));
+    return row;
+}
+
+QString calcTypeCode(int prBal, int pTranz, double kNagr)
+{
+    QString type = "000";
+    if (prBal == 1)
+        type[0] = '1';
+    if (pTranz == 1)
+        type[1] = '1';
+    if (kNagr != 1.0)
+        type[2] = '1';
+    return type;
+}
+
+namespace {
+
+LossVector lossAt(const QVector<LossVector> &list, int i)
+{
+    return i >= 0 && i < list.size() ? list[i] : zeroLoss();
+}
+
+QString textAt(const QStringList &list, int i)
+{
+    return i >= 0 && i < list.size() ? list[i] : QString();
+}
+
+int boundAt(const QVector<int> &bounds, int i, int limit)
+{
+    const int b = i >= 0 && i < bounds.size() ? bounds[i] : limit;
+    return std::clamp(b, 0, limit);
+}
+
+void addClassRows(TableRows &rows, const LossSums &s, bool emptyDu)
+{
+    if (s.class6[1] > 0)
+        rows.append(resultRow("6kV", "Всего по 6 кВ и ниже", s.class6, 2, emptyDu));
+    if (s.class10[1] > 0)
+        rows.append(resultRow("10kV", "Всего по 10 кВ", s.class10, 3, emptyDu));
+    if (s.class20[1] > 0)
+        rows.append(resultRow("20kV", "Всего по 15 кВ и выше", s.class20, 3, emptyDu));
+}
+
+void addToClass(LossSums &s, double unom, const LossVector &v)
+{
+    switch (voltageClass(unom)) {
+    case 0:
+        addLossMaxDu(s.class6, v);
+        break;
+    case 1:
+        addLossMaxDu(s.class10, v);
+        break;
+    default:
+        addLossMaxDu(s.class20, v);
+        break;
+    }
+    addLossMaxDu(s.total, v);
+}
+
+LossSums zeroSums()
+{
+    return {zeroLoss(), zeroLoss(), zeroLoss(), zeroLoss()};
+}
+
+} // namespace
+
+TableRows buildPesResultRows(const PesRunData &d, LossSums *sumsOut)
+{
+    TableRows rows;
+    LossSums sums = zeroSums();
+    const int zpCount = d.zpResults.size();
+    for (int r = 0; r < d.resNames.size(); ++r) {
+        LossVector resTotal = zeroLoss();
+        const int from = boundAt(d.resZpBounds, r, zpCount);
+        const int to = std::max(from, boundAt(d.resZpBounds, r + 1, zpCount));
+        for (int z = from; z < to; ++z) {
+            const LossVector v = lossAt(d.zpResults, z);
+            addLoss(resTotal, v);
+            addToClass(sums, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v);
+            rows.append(resultRow(textAt(d.zpKeys, z), textAt(d.zpNames, z), v, 3, true));
+        }
+        rows.append(resultRow("B " + textAt(d.resKeys, r), "Всего по " + d.resNames[r], resTotal,
+                              3, true));
+    }
+    addClassRows(rows, sums, false);
+    rows.append(resultRow("SUM", "Всего по ПЭС", sums.total, 3, false));
+    if (sumsOut)
+        *sumsOut = sums;
+    return rows;
+}
+
+TableRows buildResResultRows(const ResRunData &d, LossSums *sumsOut)
+{
+    TableRows rows;
+    LossSums sums = zeroSums();
+    const int feederCount = d.feederResults.size();
+    for (int z = 0; z < d.zpResults.size(); ++z) {
+        const int from = boundAt(d.zpFeederBounds, z, feederCount);
+        const int to = std::max(from, boundAt(d.zpFeederBounds, z + 1, feederCount));
+        for (int f = from; f < to; ++f)
+            rows.append(resultRow(textAt(d.feederKeys, f), textAt(d.feederNames, f),
+                                  lossAt(d.feederResults, f), 3, false));
+        const LossVector v = d.zpResults[z];
+        addToClass(sums, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v);
+        rows.append(resultRow("B " + textAt(d.zpKeys, z), "Всего по " + textAt(d.zpNames, z), v,
+                              3, true));
+    }
+    addClassRows(rows, sums, true);
+    rows.append(resultRow("SUM", "Всего по РЭС", sums.total, 3, true));
+    if (sumsOut)
+        *sumsOut = sums;
+    return rows;
+}
+
+PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres)
+{
+    return {pMec, pYear, npes, nres, calcTypeCode(pr_Bal, p_tranz, pk_Nagr)};
+}
+
+bool writePoteriFile(const PoteriHeader &h, const TableRows &rows)
+{
+    ResPoter block;
+    block.period = h.period;
+    block.year = h.year;
+    block.npes = h.npes;
+    block.nres = h.nres;
+    block.type = h.type;
+    block.rows = rows;
+    return writeFileAtomic(Lorva_PATH + "poteri.xml", arxivXmlBytes({block}));
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Result rows of an enterprise or district calculation: voltage-class sums,
+// the rows of the current-result file and its writing.
+#include "Globals.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Position of the voltage loss d_u in a LossVector.
+constexpr int kLossDu = 14;
+
+// Voltage class of a supply centre by its nominal voltage (kV):
+// 0 below 7 kV ("6kV"), 1 from 7 to 12 kV ("10kV"), 2 above 12 kV ("20kV").
+int voltageClass(double unom);
+
+// A number text of the model; a text that is no number reads as 0.
+double numberOf(const QString &text);
+
+// A zero LossVector.
+LossVector zeroLoss();
+
+// Adds v into sum element by element; the voltage loss takes the larger of
+// the two (never below 0), since a sum of percentages means nothing.
+void addLossMaxDu(LossVector &sum, const LossVector &v);
+
+// Adds v into sum element by element, d_u included.
+void addLoss(LossVector &sum, const LossVector &v);
+
+// A result row: id, name, ener_stor, lenerp, ener_sum, then the vector from
+// w_storf on; values with the given decimals, ener_sum always with three;
+// d_u left empty when emptyDu is set.
+QStringList resultRow(const QString &id, const QString &name, const LossVector &v,
+                      int decimals = 3, bool emptyDu = false);
+
+// The switches of a calculation as three "0"/"1" characters.
+QString calcTypeCode(int prBal, int pTranz, double kNagr);
+
+// What an enterprise run collects.
+struct PesRunData {
+    QStringList resNames;
+    QStringList resKeys;
+    QVector<int> resZpBounds;     // 0, then the centre count after each district
+    QStringList zpNames;
+    QStringList zpKeys;
+    QVector<double> zpUnom;
+    QVector<LossVector> zpResults;
+};
+
+// What a district run collects.
+struct ResRunData {
+    QStringList zpNames;
+    QStringList zpKeys;
+    QVector<double> zpUnom;
+    QVector<LossVector> zpResults;
+    QStringList feederNames;
+    QStringList feederKeys;
+    QVector<LossVector> feederResults;
+    QVector<int> zpFeederBounds;  // 0, then the feeder count after each centre
+};
+
+// The sums a set of result rows is built from.
+struct LossSums {
+    LossVector total;
+    LossVector class6;
+    LossVector class10;
+    LossVector class20;
+};
+
+// Result rows of an enterprise run: per district its centres and the "B "
+// subtotal, the class rows with energy, "SUM".
+TableRows buildPesResultRows(const PesRunData &data, LossSums *sums = nullptr);
+
+// Result rows of a district run: per centre its feeders and the "B "
+// subtotal, the class rows with energy, "SUM".
+TableRows buildResResultRows(const ResRunData &data, LossSums *sums = nullptr);
+
+// Header of the current-result file.
+struct PoteriHeader {
+    QString period;  // pMec
+    QString year;    // pYear
+    QString npes;
+    QString nres;    // "0" for an enterprise calculation
+    QString type;    // calcTypeCode
+};
+
+// The header for the current settings.
+PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres);
+
+// Writes Lorva_PATH + "poteri.xml" atomically. Returns false when it could
+// not be written; the previous file then stays as it was.
+bool writePoteriFile(const PoteriHeader &header, const TableRows &rows);
