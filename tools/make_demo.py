@@ -291,13 +291,13 @@ TP_PLACES = ["ул. Лесная", "ул. Школьная", "ул. Садова
              "ул. Луговая", "ул. Новая", "ул. Строителей", "ул. Гагарина"]
 
 
-def build_feeder(spec):
+def build_feeder(plan):
     """Builds the sections of one feeder as a radial tree from node 0.
 
     Every line section leads on to further sections, every branch ends in a
-    transformer substation; the count of sections is exactly spec["count"].
+    transformer substation; the count of sections is exactly plan["count"].
     """
-    rng = Lcg(spec["seed"])
+    rng = Lcg(plan["seed"])
     secs = []
     node = [0]
 
@@ -312,29 +312,29 @@ def build_feeder(spec):
         return s.end
 
     def tp(a):
-        rating = rng.pick(spec["ratings"])
+        rating = rng.pick(plan["ratings"])
         s = Section(a, new_node(), "2", "", 0.0)
         s.rating = rating
         secs.append(s)
         return s
 
-    target = spec["count"]
-    dn = spec["dn"]
+    target = plan["count"]
+    dn = plan["dn"]
     # head section(s)
-    if spec.get("parallel_head"):
-        brand, length = spec["head"]
+    if plan.get("parallel_head"):
+        brand, length = plan["head"]
         for circuit in (1, 2):
             s = Section(0, 1, "1", brand, length)
-            s.name = "КЛ-%s кВ от ПС, цепь %d" % (spec["kv"], circuit)
+            s.name = "КЛ-%s кВ от ПС, цепь %d" % (plan["kv"], circuit)
             s.name1 = "ячейка %s" % dn
             secs.append(s)
         node[0] = 1
-    elif spec.get("head"):
-        brand, length = spec["head"]
+    elif plan.get("head"):
+        brand, length = plan["head"]
         line(0, brand, length, "Кабельный выход от ПС")
         secs[-1].name1 = "ячейка %s" % dn
     else:
-        line(0, spec["trunk"][0], rng.uniform(*spec["trunk_len"]),
+        line(0, plan["trunk"][0], rng.uniform(*plan["trunk_len"]),
              "Магистраль")
     cur = node[0]
     trunk = [cur]
@@ -346,17 +346,17 @@ def build_feeder(spec):
         r = rng.random()
         if r < 0.34:
             pole += int(rng.uniform(6, 18))
-            cur = line(cur, rng.pick(spec["trunk"]),
-                       rng.uniform(*spec["trunk_len"]), "Магистраль")
-            secs[-1].name1 = spec["trunk_note"] % pole
+            cur = line(cur, rng.pick(plan["trunk"]),
+                       rng.uniform(*plan["trunk_len"]), "Магистраль")
+            secs[-1].name1 = plan["trunk_note"] % pole
             trunk.append(cur)
         elif r < 0.62 and remaining >= 3:
             k = min(1 + int(rng.random() * 3), remaining - 1)
             a = rng.pick(trunk[-3:])
             first = True
             for _ in range(k):
-                a = line(a, rng.pick(spec["branch"]),
-                         rng.uniform(*spec["branch_len"]),
+                a = line(a, rng.pick(plan["branch"]),
+                         rng.uniform(*plan["branch_len"]),
                          "Отпайка" if first else "Отпайка, продолжение")
                 first = False
                 if remaining - k >= 3 and rng.random() < 0.3:
@@ -364,36 +364,36 @@ def build_feeder(spec):
                     tp(a)
                     remaining -= 1
             tp(a)
-        elif remaining >= 2 and not spec.get("direct_tp"):
-            a = line(rng.pick(trunk[-2:]), rng.pick(spec["branch"]),
-                     rng.uniform(*spec["tap_len"]), "Отпайка")
+        elif remaining >= 2 and not plan.get("direct_tp"):
+            a = line(rng.pick(trunk[-2:]), rng.pick(plan["branch"]),
+                     rng.uniform(*plan["tap_len"]), "Отпайка")
             tp(a)
         else:
             tp(rng.pick(trunk[-2:]))
     tp(cur)
-    assert len(secs) == target, (spec["dn"], len(secs), target)
+    assert len(secs) == target, (plan["dn"], len(secs), target)
     return secs
 
 
-def assign_loads(spec, secs, kz_feeder):
+def assign_loads(plan, secs, kz_feeder):
     """Names, brands and loads of the substations of one feeder.
 
     Returns the estimated mean active power of the feeder's loads, kW.
     """
-    rng = Lcg(spec["seed"] * 7 + 3)
-    kv = spec["kv"]
+    rng = Lcg(plan["seed"] * 7 + 3)
+    kv = plan["kv"]
     places = list(TP_PLACES)
-    tp_no = spec["tp_base"]
+    tp_no = plan["tp_base"]
     total_kw = 0.0
     tps = [s for s in secs if s.kind == "2"]
     for i, s in enumerate(tps):
         tp_no += 1
         s.tp_no = tp_no
         s.name = "ТП-%d" % tp_no
-        s.name1 = places[(spec["seed"] + i * 5) % len(places)]
+        s.name1 = places[(plan["seed"] + i * 5) % len(places)]
         series = "ТМГ" if (s.rating >= 160 and i % 3 == 1) else "ТМ"
         s.brand = "%s-%d/%s" % (series, s.rating, kv)
-        kind = spec["kinds"][i % len(spec["kinds"])]
+        kind = plan["kinds"][i % len(plan["kinds"])]
         s.load_kind = kind
         loading = rng.uniform(0.22, 0.42)       # mean load / rating
         mean_kw = s.rating * loading * 0.9      # cos(phi) about 0.9
@@ -412,13 +412,13 @@ def assign_loads(spec, secs, kz_feeder):
     return total_kw
 
 
-def apply_specials(spec, secs):
+def apply_specials(plan, secs):
     """Marks the sections that show particular cases."""
     tps = [s for s in secs if s.kind == "2"]
     children = {}
     for s in secs:
         children.setdefault(s.start, []).append(s)
-    for flag in spec.get("specials", []):
+    for flag in plan.get("specials", []):
         if flag == "off":
             # a substation switched off on the HV side, hanging at a node that
             # feeds other sections too
@@ -620,24 +620,24 @@ def build_model():
     for c in CENTRES:
         keys = [NPES, str(c["nres"]), str(c["nzp"])]
         feeders_energy = 0.0
-        for nf, spec in enumerate(c["feeders"], start=1):
-            secs = build_feeder(spec)
-            own_kz = spec.get("own_kz")
+        for nf, plan in enumerate(c["feeders"], start=1):
+            secs = build_feeder(plan)
+            own_kz = plan.get("own_kz")
             kz = own_kz if own_kz else c["k_zapol"]
-            total_kw = assign_loads(spec, secs, kz)
-            apply_specials(spec, secs)
+            total_kw = assign_loads(plan, secs, kz)
+            apply_specials(plan, secs)
             # the mean load of switched-off substations does not reach the feeder
             for s in secs:
                 if s.kind == "2" and (s.off == "1" or s.off_lv == "1"):
                     total_kw -= s.mean_kw
-            podkl = spec.get("podkl", 0)
+            podkl = plan.get("podkl", 0)
             days = DAYS - podkl
             # load energy plus some 4 % of 6-10 kV losses, thousand kWh
             enerp = round(total_kw * days * 24 / 1000.0 * 1.04, 1)
             feeders_energy += enerp
-            own_tg = spec.get("own_tg")
-            own_graph = spec.get("own_graph")
-            ras = spec["ras_doli"]
+            own_tg = plan.get("own_tg")
+            own_graph = plan.get("own_graph")
+            ras = plan["ras_doli"]
             # energy into the 0.4 kV network: all but the HV-metered and
             # consumer-owned substations and the losses (estimate; the
             # calculation writes its own figure back)
@@ -646,13 +646,13 @@ def build_model():
                 if s.kind == "2" and (s.meter == "1" or s.bal == "1") and s.off == "0":
                     not04 += s.mean_kw * days * 24 / 1000.0
             ener04 = max(0.0, enerp / 1.04 - not04)
-            dola04 = spec.get("dola04", 0.0)
+            dola04 = plan.get("dola04", 0.0)
             if ras == 2:
                 ener04 = enerp * dola04 / 100.0
             dola04r = ener04 / enerp * 100.0 if enerp > 0 else 0.0
             fkeys = keys + [str(nf)]
             fider.append(fkeys + [
-                spec["name"], spec["dn"], str(podkl), fmt(enerp, 3),
+                plan["name"], plan["dn"], str(podkl), fmt(enerp, 3),
                 fmt(ener04, 3), str(ras),
                 fmt(own_tg, 2) if own_tg else fmt(c["tg"], 2),
                 fmt(own_kz, 2) if own_kz else fmt(c["k_zapol"], 2),
@@ -672,7 +672,7 @@ def build_model():
                     str(s.graph) if tr else "",
                     s.bal, s.meter, s.off, s.off_lv, s.own_tg, s.own_graph,
                     str(key)])
-            feeder_secs[spec["dn"]] = (fkeys, secs)
+            feeder_secs[plan["dn"]] = (fkeys, secs)
         zentr.append(keys + [
             c["name"], c["dnzp"], fmt(c["ener_stor"], 3), fmt(c["tg"], 2),
             str(c["unom"]), num(c["umax"]), num(c["umin"]), num(c["k_zapol"]),
