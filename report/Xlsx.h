@@ -112,7 +112,7 @@ private:
     QVector<CellFormat> m_formats;
     int m_active = 0;
 
-    friend class WorkbookReader;
+    friend class PackageReader;
 };
 
 } // namespace xlsx

@@ -1,0 +1,317 @@
+#include "TestEnv.h"
+#include "Xlsx.h"
+#include "ZipPeek.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace xlsx;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QString(XLSX_FIXTURES) + "/" + name;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList sheetNames(const Workbook &wb)
+{
+    QStringList names;
+    for (int i = 0; i < wb.sheetCount(); ++i)
+        names << wb.sheetName(i);
+    return names;
+}
+
+} // namespace
+
+class TstXlsx : public QObject
+{
+    Q_OBJECT
+private slots:
+    void numbers_data();
+    void numbers();
+    void readsOpenpyxlWorkbook();
+    void readsLibreOfficeWorkbook();
+    void readsRichInlineString();
+    void activeSheetWithoutList1();
+    void roundTrip();
+    void formatsReachThePackage();
+    void sheetNamesChecked();
+    void badFilesAreRefused_data();
+    void badFilesAreRefused();
+    void damagedBytesNeverCrash();
+    void failedSaveKeepsOldFile();
+};
+
+void TstXlsx::numbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.1") << 0.1 << "0.1";
+    QTest::newRow("150") << 150.0 << "150";
+    QTest::newRow("-2.5") << -2.5 << "-2.5";
+    QTest::newRow("0.001") << 0.001 << "0.001";
+    QTest::newRow("big") << 1234567.125 << "1234567.125";
+    QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333";
+    QTest::newRow("0.1+0.2") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("minus zero") << -0.0 << "0";
+    QTest::newRow("1e20") << 1e20 << "100000000000000000000";
+    QTest::newRow("1e21") << 1e21 << "1e+21";
+}
+
+void TstXlsx::numbers()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(numberText(value), text);
+}
+
+void TstXlsx::readsOpenpyxlWorkbook()
+{
+    Workbook wb;
+    QCOMPARE(Workbook::load(fixture("openpyxl_sheets.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(sheetNames(wb), (QStringList{"Сводка", "Лист1"}));
+    QCOMPARE(wb.activeSheet(), 0);
+    QCOMPARE(wb.cellText(0, 1, 1), QString("не тот лист"));
+    const int s = wb.sheetIndex("Лист1");
+    QCOMPARE(s, 1);
+    QCOMPARE(wb.cellText(s, 1, 1), QString("Название"));
+    QCOMPARE(wb.cellText(s, 2, 1), QString("  ТП-1  "));
+    QCOMPARE(wb.cell(s, 2, 2).kind, Cell::Number);
+    QCOMPARE(wb.cellText(s, 2, 2), QString("0.1"));
+    QCOMPARE(wb.cellText(s, 2, 3), QString("150"));
+    QCOMPARE(wb.cellText(s, 2, 4), QString("true"));
+    QCOMPARE(wb.cellText(s, 3, 4), QString("false"));
+    QCOMPARE(wb.cellText(s, 3, 3), QString("1234567.125"));
+    QCOMPARE(wb.cellText(s, 4, 2), QString("0.001"));
+    QCOMPARE(wb.cell(s, 5, 1).kind, Cell::Empty);
+    QCOMPARE(wb.cellText(s, 5, 2), QString("7"));
+    QCOMPARE(wb.cellText(s, 6, 1), QString("после пустой"));
+    QCOMPARE(wb.lastRow(s), 6);
+}
+
+void TstXlsx::readsLibreOfficeWorkbook()
+{
+    Workbook wb;
+    QCOMPARE(Workbook::load(fixture("libreoffice_formula.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(sheetNames(wb), (QStringList{"Итоги", "Лист1"}));
+    QCOMPARE(wb.activeSheet(), 0);
+    QCOMPARE(wb.cellText(0, 1, 1), QString("первый лист"));
+    // shared strings, one of them in three rich-text runs
+    QCOMPARE(wb.cellText(1, 1, 3), QString("Удвоено"));
+    QCOMPARE(wb.cellText(1, 2, 1), QString("Жирный текст"));
+    // formulas give their cached values
+    QCOMPARE(wb.cell(1, 2, 3).kind, Cell::Number);
+    QCOMPARE(wb.cellText(1, 2, 3), QString("300"));
+    QCOMPARE(wb.cellText(1, 3, 3), QString("0.1 кВт"));
+    QCOMPARE(wb.cellText(1, 3, 2), QString("0.1"));
+}
+
+void TstXlsx::readsRichInlineString()
+{
+    Workbook wb;
+    QCOMPARE(Workbook::load(fixture("inline_rich.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(wb.cellText(1, 3, 1), QString("Ф-2"));
+    QCOMPARE(wb.cellText(1, 2, 1), QString("  ТП-1  "));
+}
+
+void TstXlsx::activeSheetWithoutList1()
+{
+    Workbook wb;
+    QCOMPARE(Workbook::load(fixture("openpyxl_active.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(sheetNames(wb), (QStringList{"Первый", "Данные"}));
+    QCOMPARE(wb.activeSheet(), 1);
+    QCOMPARE(wb.cellText(1, 2, 1), QString("активный"));
+}
+
+void TstXlsx::roundTrip()
+{
+    TestEnv env;
+    Workbook wb;
+    const int a = wb.addSheet("Форма 1");
+    const int b = wb.addSheet("Потери по РЭС");
+    QCOMPARE(a, 0);
+    QCOMPARE(b, 1);
+    CellFormat head;
+    head.bold = true;
+    head.fontSize = 14;
+    head.setBorders(true);
+    head.fillRgb = 0xDEECFC;
+    head.align = CellFormat::AlignCenter;
+    QVERIFY(wb.writeText(a, 1, 1, "Название", head));
+    QVERIFY(wb.writeText(a, 2, 1, "=1+2"));
+    QVERIFY(wb.writeNumber(a, 2, 2, 0.1));
+    QVERIFY(wb.writeNumber(a, 2, 3, -12345.678));
+    QVERIFY(wb.writeText(a, 3, 1, QString("многострочный\nтекст")));
+    QVERIFY(wb.writeBlank(a, 5, 2, head));
+    QVERIFY(wb.setColumnWidth(a, 1, 40));
+    QVERIFY(wb.writeText(b, 100, 30, "далеко"));
+    QVERIFY(!wb.writeText(b, 0, 1, "x"));
+    QVERIFY(!wb.writeText(5, 1, 1, "x"));
+    QVERIFY(!wb.writeNumber(a, 1, 1, qQNaN()));
+    wb.setActiveSheet(b);
+    const QString path = env.path("Архив потерь.xlsx");
+    QVERIFY(wb.save(path));
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Архив потерь.xlsx"});
+
+    Workbook back;
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    QCOMPARE(sheetNames(back), (QStringList{"Форма 1", "Потери по РЭС"}));
+    QCOMPARE(back.activeSheet(), 1);
+    QCOMPARE(back.cellText(0, 1, 1), QString("Название"));
+    QCOMPARE(back.cell(0, 2, 1).kind, Cell::Text);
+    QCOMPARE(back.cellText(0, 2, 1), QString("=1+2"));
+    QCOMPARE(back.cell(0, 2, 2).kind, Cell::Number);
+    QCOMPARE(back.cellText(0, 2, 2), QString("0.1"));
+    QCOMPARE(back.cellText(0, 2, 3), QString("-12345.678"));
+    QCOMPARE(back.cellText(0, 3, 1), QString("многострочный\nтекст"));
+    QCOMPARE(back.cell(0, 5, 2).kind, Cell::Empty);
+    QCOMPARE(back.cellText(1, 100, 30), QString("далеко"));
+}
+
+void TstXlsx::formatsReachThePackage()
+{
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    CellFormat f;
+    f.bold = true;
+    f.fontSize = 14;
+    f.borderLeft = f.borderBottom = true;
+    f.fillRgb = 0xDEECFC;
+    f.align = CellFormat::AlignRight;
+    wb.writeText(s, 1, 1, "x", f);
+    wb.writeBlank(s, 2, 2, f);
+    wb.writeText(s, 3, 1, "=SUM(A1:A2)");
+    wb.setColumnWidth(s, 3, 25.5);
+    QVERIFY(wb.save(env.path("f.xlsx")));
+    const QByteArray zip = env.readFile("f.xlsx");
+    const QString styles = QString::fromUtf8(zipMember(zip, "xl/styles.xml"));
+    const QString sheet = QString::fromUtf8(zipMember(zip, "xl/worksheets/sheet1.xml"));
+    QVERIFY2(!styles.isEmpty() && !sheet.isEmpty(), "package members missing");
+    QVERIFY(styles.contains("<b/>"));
+    QVERIFY(styles.contains("<sz val=\"14\"/>"));
+    QVERIFY(styles.contains("patternType=\"solid\""));
+    QVERIFY(styles.contains("FFDEECFC"));
+    QVERIFY(styles.contains("<left style=\"thin\">"));
+    QVERIFY(styles.contains("<bottom style=\"thin\">"));
+    QVERIFY(styles.contains("<right/>"));
+    QVERIFY(styles.contains("horizontal=\"right\""));
+    QVERIFY(sheet.contains("width=\"25.5")  || sheet.contains("width=\"26.2"));
+    // the styled empty cell is there with its format; no formulas anywhere
+    QVERIFY(QRegularExpression("<c r=\"B2\" s=\"[1-9]\"/>").match(sheet).hasMatch());
+    QVERIFY(!sheet.contains("<f>"));
+    QVERIFY(sheet.contains("t=\"s\""));
+}
+
+void TstXlsx::sheetNamesChecked()
+{
+    Workbook wb;
+    QCOMPARE(wb.addSheet("Лист1"), 0);
+    QCOMPARE(wb.addSheet("лист1"), -1);
+    QCOMPARE(wb.addSheet(""), -1);
+    QCOMPARE(wb.addSheet("a/b"), -1);
+    QCOMPARE(wb.addSheet("a[1]"), -1);
+    QCOMPARE(wb.addSheet(QString(32, QChar(0x0416))), -1);
+    QCOMPARE(wb.addSheet(QString(31, QChar(0x0416))), 1);
+}
+
+void TstXlsx::badFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    const QByteArray good = readAll(fixture("libreoffice_formula.xlsx"));
+    QVERIFY(!good.isEmpty());
+    QTest::newRow("empty") << QByteArray() << int(ReadStatus::Damaged);
+    QTest::newRow("text") << QByteArray("Название;Длина\nТП-1;2\n") << int(ReadStatus::Damaged);
+    QTest::newRow("truncated") << good.left(good.size() / 2) << int(ReadStatus::Damaged);
+    QTest::newRow("tail only") << good.mid(good.size() / 2) << int(ReadStatus::Damaged);
+
+    // a zip member that claims to unpack to 2 GB
+    QByteArray bomb = good;
+    const int cd = bomb.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(cd > 0);
+    bomb[cd + 24] = '\xff';
+    bomb[cd + 25] = '\xff';
+    bomb[cd + 26] = '\xff';
+    bomb[cd + 27] = '\x7f';
+    QTest::newRow("huge member") << bomb << int(ReadStatus::TooLarge);
+    QTest::newRow("too big a file") << QByteArray(int(Workbook::kMaxFileSize) + 1, 'x')
+                                    << int(ReadStatus::TooLarge);
+}
+
+void TstXlsx::badFilesAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    TestEnv env;
+    env.writeFile("bad.xlsx", bytes);
+    Workbook wb;
+    QCOMPARE(int(Workbook::load(env.path("bad.xlsx"), &wb)), status);
+    QCOMPARE(wb.sheetCount(), 0);
+    QCOMPARE(Workbook::load(env.path("none.xlsx"), &wb), ReadStatus::Missing);
+}
+
+void TstXlsx::damagedBytesNeverCrash()
+{
+    // Single damaged bytes anywhere in real workbooks: every outcome is a
+    // status, never a crash or a hang.
+    QRandomGenerator rng(20240517);
+    for (const char *name : {"libreoffice_formula.xlsx", "openpyxl_sheets.xlsx"}) {
+        const QByteArray good = readAll(fixture(name));
+        QVERIFY(!good.isEmpty());
+        for (int i = 0; i < 300; ++i) {
+            QByteArray bad = good;
+            const int n = 1 + int(rng.bounded(3));
+            for (int k = 0; k < n; ++k)
+                bad[int(rng.bounded(bad.size()))] = char(rng.bounded(256));
+            Workbook wb;
+            const ReadStatus st = Workbook::loadData(bad, &wb);
+            QVERIFY(st == ReadStatus::Ok || st == ReadStatus::Damaged
+                    || st == ReadStatus::TooLarge);
+            if (st != ReadStatus::Ok)
+                QCOMPARE(wb.sheetCount(), 0);
+        }
+    }
+}
+
+void TstXlsx::failedSaveKeepsOldFile()
+{
+    TestEnv env;
+    Workbook small;
+    small.writeText(small.addSheet("Лист1"), 1, 1, "старое");
+    const QString path = env.path("w.xlsx");
+    QVERIFY(small.save(path));
+    const QByteArray old = env.readFile("w.xlsx");
+
+    Workbook big;
+    const int s = big.addSheet("Лист1");
+    for (int r = 1; r <= 3000; ++r)
+        big.writeText(s, r, 1, QString("строка %1 с текстом").arg(r));
+    {
+        FileSizeLimit limit(old.size() + 200);
+        QString error;
+        QVERIFY(!big.save(path, &error));
+        QVERIFY(!error.isEmpty());
+    }
+    QCOMPARE(env.readFile("w.xlsx"), old);
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.xlsx"});
+    QVERIFY(!big.save(env.path("нет/w.xlsx")));
+    // the new workbook saves once the limit is gone
+    QVERIFY(big.save(path));
+    Workbook back;
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    QCOMPARE(back.cellText(0, 3000, 1), QString("строка 3000 с текстом"));
+}
+
+QTEST_GUILESS_MAIN(TstXlsx)
+#include "tst_xlsx.moc"
