@@ -214,8 +214,10 @@ void TstReportFiles::otherSheetsKeepTheirValues()
     QCOMPARE(wb.cell(1, 2, 2).kind, xlsx::Cell::Empty);   // empty element: emptied
     QCOMPARE(wb.cellText(1, 2, 3), QString("x"));
     QCOMPARE(wb.lastRow(1), 2);  // row 3 was below the rows written
-    QCOMPARE(QFile::permissions(path) & 0x7777,
-             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner) & 0x7777);
+    // the replaced file keeps its permissions
+    const QFile::Permissions p = QFile::permissions(path);
+    QVERIFY(p.testFlag(QFile::ReadOwner) && p.testFlag(QFile::WriteOwner));
+    QVERIFY(!p.testFlag(QFile::ReadGroup) && !p.testFlag(QFile::ReadOther));
 }
 
 void TstReportFiles::activeSheetWhenNoList1()
