@@ -65,14 +65,33 @@ void CalcRadial::SetSectionRows(const TableRows &uchRows)
     }
 }
 
+QStringList CalcRadial::GraphColumns()
+{
+    QStringList cols{"nom"};
+    for (int h = 1; h <= 24; ++h)
+        cols << "t" + QString::number(h);
+    return cols;
+}
+
 void CalcRadial::SetGraphRows(const TableRows &grafRows)
 {
     m_GrafRows = grafRows;
     m_GrafByNom.clear();
+    m_GrafByNumber.clear();
+    m_GrafValues.clear();
+    m_GrafValues.reserve(m_GrafRows.size());
     for (int r = 0; r < m_GrafRows.size(); ++r) {
-        const QString nom = at(m_GrafRows[r], 0);
+        const QStringList &row = m_GrafRows[r];
+        const QString nom = at(row, 0);
         if (!m_GrafByNom.contains(nom))
             m_GrafByNom.insert(nom, r);
+        const int number = calc::integer(nom);
+        if (!m_GrafByNumber.contains(number))
+            m_GrafByNumber.insert(number, r);
+        QVector<double> values(24);
+        for (int h = 0; h < 24; ++h)
+            values[h] = calc::num(at(row, h + 1));
+        m_GrafValues.append(values);
     }
 }
 

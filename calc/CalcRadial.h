@@ -117,6 +117,10 @@ public:
     bool BuildTopology(int &depth, bool checkHead, bool countErrors);
     // Index of a node number in m_NodeNo, -1 when the feeder has no such node.
     int NodeIndex(int number) const { return m_NodeMap.value(number, -1); }
+    // Columns of the load-graph table grafiki: nom, t1 .. t24.
+    static QStringList GraphColumns();
+    // First graph row whose nom reads as the number, -1 when there is none.
+    int GraphRowByNumber(int nom) const { return m_GrafByNumber.value(nom, -1); }
 
     std::unique_ptr<KatalogLines> m_KatLin;
     std::unique_ptr<KatalogTrans> m_KatTr;
@@ -204,11 +208,16 @@ public:
     QVector<double> m_TkzSumR, m_TkzSumX, m_TkzRt, m_TkzXt;
     QVector<int> m_TkzIk;
 
+    // The load-graph table given to SetGraphRows, and its 24 values per row
+    // as numbers (m_GrafValues[row][h], h = 0 .. 23).
+    TableRows m_GrafRows;
+    QVector<QVector<double>> m_GrafValues;
+
 private:
     void ResetNodeArrays();
 
     TableRows m_UchRows;
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
-    TableRows m_GrafRows;
     QHash<QString, int> m_GrafByNom;          // nom text -> first row
+    QHash<int, int> m_GrafByNumber;           // nom as a number -> first row
 };

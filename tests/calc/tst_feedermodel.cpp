@@ -387,8 +387,23 @@ void TstFeederModel::graphIndices()
     Env e;
     CalcRadial c;
     c.m_GraphVariant = true;
-    TableRows graf{{"1"}, {"3"}, {"2"}, {"3"}};
-    c.SetGraphRows(graf);
+    const QStringList cols = CalcRadial::GraphColumns();
+    QCOMPARE(cols.size(), 25);
+    QCOMPARE(cols.last(), QString("t24"));
+    TableRows graf;
+    for (const QString nom : {"1", "3", "2", "03"}) {
+        QStringList r{nom};
+        for (int h = 1; h <= 24; ++h)
+            r << QString::number(nom.toInt() * 100 + h);
+        graf << r;
+    }
+    saveShablonXML("grafiki", cols, "nomgr", "grafiki", graf);
+    c.SetGraphRows(ReadShablonXML("grafiki", cols, "nomgr"));
+    QCOMPARE(c.GraphRowByNumber(3), 1);  // "03" is graph 3 too, but later
+    QCOMPARE(c.GraphRowByNumber(2), 2);
+    QCOMPARE(c.GraphRowByNumber(4), -1);
+    QCOMPARE(c.m_GrafValues[2][0], 201.0);
+    QCOMPARE(c.m_GrafValues[2][23], 224.0);
     c.m_FidGraphNo = 2;
     fx::loadSections(
         c, {line(0, 1, "AC-70", 1, {{"ind_graf", "1"}, {"tip_graf", "3"}}),
