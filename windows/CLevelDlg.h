@@ -55,6 +55,9 @@ protected:
     virtual void setControlsEnabled(bool on) = 0;
 
     void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    // Escape during a run is held back like a close request.
     void reject() override;
 
 private:
