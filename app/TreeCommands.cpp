@@ -1,0 +1,120 @@
+// Editing commands of the object tree: add, add lower, copy, insert, move,
+// delete and sort by name.
+#include "CTreeLorva10.h"
+
+#include "ObjectOps.h"
+#include "UiSeam.h"
+
+namespace {
+
+const char *kObjectWord[] = {"ПЭС ?", "РЭС ?", "ЦП ?", "фидер ?"};
+const char *kPluralWord[] = {"все ПЭС", "все РЭС", "все ЦП", "все фидера"};
+const char *kNewName[] = {"Новый ПЭС", "Новый РЭС", "Новый ЦП", "Новый фидер"};
+
+QString word(const char *const *words, int level)
+{
+    return QString::fromUtf8(words[qBound(0, level, 3)]);
+}
+
+} // namespace
+
+void CTreeLorva10::slot_addObj()
+{
+    UROV = m_Level;
+    if (MsgBox("Добавить " + word(kObjectWord, m_Level), "Добавление"))
+        return;
+    if (modifyTree())
+        return;
+    const bool done = CreateNewObj(m_Level);
+    const int level = m_Level;
+    LoadTree();
+    if (done) {
+        LineFind->setText(word(kNewName, level));
+        slot_Find();
+    }
+}
+
+void CTreeLorva10::slot_addLowObj()
+{
+    if (m_Level >= 3)
+        return;
+    UROV = m_Level;
+    if (MsgBox("Добавить " + word(kObjectWord, m_Level + 1), "Добавление"))
+        return;
+    if (modifyTree())
+        return;
+    const int level = m_Level + 1;
+    const bool done = CreateNewObj(level);
+    LoadTree();
+    if (done) {
+        LineFind->setText(word(kNewName, level));
+        slot_Find();
+    }
+}
+
+void CTreeLorva10::slot_copyObj()
+{
+    if (MsgBox("Сделать копию " + word(kObjectWord, m_Level), "Копирование"))
+        return;
+    m_CopyLevel = m_Level;
+    m_CopyKeys = m_Code.split(',');
+    m_CopyName = currentName();
+    ShowWarning("Информация", m_CopyName + " скопирован");
+    m_pasteArmed = true;
+    updateControls();
+}
+
+void CTreeLorva10::pasteOrMove(bool move)
+{
+    if (modifyTree())
+        return;
+    if (m_CopyLevel != m_Level) {
+        m_pasteArmed = false;
+        updateControls();
+        return;
+    }
+    const bool no = move ? MsgBox("Перенести " + m_CopyName + " перед " + currentName(), "Перенос")
+                         : MsgBox("Добавить " + m_CopyName + " после " + currentName(), "Вставка");
+    if (no)
+        return;
+    if (move)
+        ChangeObj(m_CopyKeys);
+    else
+        InsertObj(m_CopyKeys);
+    m_pasteArmed = false;
+    LoadTree();
+}
+
+void CTreeLorva10::slot_InsertObj()
+{
+    pasteOrMove(false);
+}
+
+void CTreeLorva10::slot_ChangeObj()
+{
+    pasteOrMove(true);
+}
+
+void CTreeLorva10::slot_delObj()
+{
+    UROV = m_Level;
+    if (MsgBox("Удалить " + word(kObjectWord, m_Level) + " и все связанные с ним объекты ? ",
+               "Удаление"))
+        return;
+    if (modifyTree())
+        return;
+    DeleteObj(m_Level, NPES, NRES, NZP, NFID);
+    LoadTree();
+}
+
+void CTreeLorva10::slot_SortObj()
+{
+    UROV = m_Level;
+    if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию ? ", "Сортировка"))
+        return;
+    const QString name = currentName();
+    SortObj(m_Level);
+    LoadTree();
+    LineFind->setText(name);
+    slot_Find();
+}
