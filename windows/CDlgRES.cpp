@@ -2,12 +2,14 @@
 
 #include "ArxivFile.h"
 #include "CSplashScreen.h"
+#include "FileUtil.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
 #include "LossRows.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "Xlsx.h"
 #include "ZpEngine.h"
 
 #include <QPointer>
@@ -51,6 +53,9 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
         nomRES->setText(row[1]);
         pNameRas.append(m_Name);
     }
+
+    m_RunTRes = m_TRes;
+    m_RunNamePeriod = NamePeriod;
 
     connect(VvodRES, &QPushButton::clicked, this, &CDlgRES::slot_VvodRES);
     connect(CalcRES, &QPushButton::clicked, this, &CDlgRES::slot_CalcRES);
@@ -195,6 +200,17 @@ void CDlgRES::SaveHtml(int)
     HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption), 1);
     m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name));
     HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod, res04PageLines(m_Table04), 1);
+}
+
+bool CDlgRES::SaveXlsx(QString path)
+{
+    xlsx::Workbook book;
+    fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
+    if (!book.save(path)) {
+        ShowWarning("Ошибка", "Невозможно создать файл -" + path);
+        return false;
+    }
+    return true;
 }
 
 void CDlgRES::slot_ShowRES()

@@ -2,6 +2,7 @@
 
 #include "HtmlReport.h"
 #include "LossRows.h"
+#include "Xlsx.h"
 
 #include <algorithm>
 
@@ -197,4 +198,113 @@ QStringList res04PageLines(const TableRows &table04)
             lines << row04(row, "#99CC99", true, true);
     }
     return lines;
+}
+
+// ---- district result workbook ---------------------------------------------
+
+
+namespace {
+
+long rowFill(const QString &id)
+{
+    if (id == "SUM")
+        return 0x99CC99;
+    if (id.contains("kV"))
+        return 0xDDCC99;
+    if (id.contains("B"))
+        return 0xCCEEDD;
+    return 0xFFFFFF;
+}
+
+} // namespace
+
+void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
+                        const QString &districtName, const QString &period, double tRes,
+                        const QString &stamp)
+{
+    using xlsx::CellFormat;
+    int sheet = book.sheetIndex("Лист1");
+    if (sheet < 0)
+        sheet = book.addSheet("Лист1");
+    const double widths[12] = {30, 12, 12, 12, 9, 11, 10, 9, 9, 10, 10, 10};
+    for (int c = 0; c < 12; ++c)
+        book.setColumnWidth(sheet, c + 1, widths[c]);
+
+    CellFormat f18, f14, f12;
+    f18.fontSize = 18;
+    f14.fontSize = 14;
+    f12.fontSize = 12;
+    book.writeText(sheet, 1, 2,
+                   "Программа расчета потерь электроэнергии в радиальных сетях 0,4-20 кВ ЛОРВА-10",
+                   f18);
+    book.writeText(sheet, 3, 4,
+                   "Потери в сети 0,4-20 кВ " + districtName + " (" + stamp + ")", f14);
+    book.writeText(sheet, 4, 5, "Расчетный период: " + period, f12);
+    CellFormat bottom;
+    bottom.borderBottom = true;
+    for (int c = 1; c <= 12; ++c)
+        book.writeBlank(sheet, 5, c, bottom);
+
+    // column titles, rows 6 to 9; every column is outlined
+    static const char *const titles[12][4] = {
+        {"", "Название", "", ""},
+        {"   Отпуск ", "          в фидеры 3-20 кВ", "Собственные", "Всего"},
+        {"эл.энергии,", "", "Транзит", "Абонентские"},
+        {"тыс.квтч", "в линии 0,4 кВ", "Всего 0,4", "Собственные"},
+        {"  Потери", "", "в линиях", ""},
+        {"эл.энергии,", "нагрузочные", "в трансфор-", "  маторах"},
+        {"тыс.квтч", "", "суммарные", ""},
+        {"/ % от", "холостого хода", "в трансфор-", "  маторах"},
+        {"отпуска в", "", "в изоляции", "КЛ"},
+        {"соответств.", "", "суммарные", ""},
+        {"сеть", "всего", "3-20 кВ", ""},
+        {"", "сеть 0,4 кВ", "", ""}};
+    for (int c = 0; c < 12; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            CellFormat h;
+            h.align = CellFormat::AlignCenter;
+            h.borderLeft = h.borderRight = true;
+            h.borderTop = r == 0;
+            h.borderBottom = r == 3;
+            book.writeText(sheet, 6 + r, c + 1, QString::fromUtf8(titles[c][r]), h);
+        }
+    }
+
+    static const char *const lossColumns[] = {"dwpsuml", "dwpsumt", "dwpsumn", "dwpsumxx",
+                                              "dwpsumIz", "dwpsxx", "dwpss", "dwp04"};
+    int row = 10;
+    for (const QStringList &r : resultRows) {
+        CellFormat nameFormat;
+        nameFormat.borderLeft = true;
+        nameFormat.align = CellFormat::AlignLeft;
+        CellFormat value;
+        value.borderLeft = value.borderRight = true;
+        value.align = CellFormat::AlignCenter;
+        value.fillRgb = rowFill(cellAt(r, 0));
+        auto text = [&r](const char *name) { return cellAt(r, column(name)); };
+
+        book.writeText(sheet, row, 1, cellAt(r, 1), nameFormat);
+        book.writeBlank(sheet, row + 1, 1, nameFormat);
+        book.writeText(sheet, row, 2, text("lenerp"), value);
+        book.writeText(sheet, row + 1, 2, text("ener_sum"), value);
+        book.writeText(sheet, row, 3, text("w_storf"), value);
+        book.writeText(sheet, row + 1, 3, text("ener_stor"), value);
+        book.writeText(sheet, row, 4, text("lener04"), value);
+        book.writeText(sheet, row + 1, 4, text("lener04s"), value);
+        const double lenerp = numberOf(text("lenerp"));
+        const double lener04 = numberOf(text("lener04"));
+        int c = 5;
+        for (const char *name : lossColumns) {
+            const double base = QLatin1String(name) == QLatin1String("dwp04") ? lener04 : lenerp;
+            book.writeText(sheet, row, c, text(name), value);
+            book.writeText(sheet, row + 1, c, lossPercent(numberOf(text(name)), base), value);
+            ++c;
+        }
+        row += 2;
+    }
+    CellFormat top;
+    top.borderTop = true;
+    for (int c = 1; c <= 12; ++c)
+        book.writeBlank(sheet, row, c, top);
+    book.writeText(sheet, row, 1, "Температура " + QString::number(tRes, 'f', 1), top);
 }

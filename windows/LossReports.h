@@ -44,3 +44,13 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
 // Body lines of the district's 0.4 kV page over every row of table04 (the
 // district's total already appended last).
 QStringList res04PageLines(const TableRows &table04);
+
+namespace xlsx {
+class Workbook;
+}
+
+// The district's 0.4-20 kV table as a workbook: sheet "Лист1", title lines,
+// four header rows, two sheet rows per result row, the temperature line.
+void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
+                        const QString &districtName, const QString &period, double tRes,
+                        const QString &stamp);
