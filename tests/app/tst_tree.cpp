@@ -104,6 +104,14 @@ void select(CTreeLorva10 &tree, const QString &name)
     tree.TreeView->setCurrentIndex(i);
 }
 
+int depthOf(const QModelIndex &index)
+{
+    int d = 0;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++d;
+    return d;
+}
+
 QString current(const CTreeLorva10 &tree)
 {
     const QModelIndex i = tree.TreeView->currentIndex();
@@ -187,6 +195,7 @@ private slots:
     void loadsHierarchy();
     void loadsLargeModel();
     void missingTablesGiveEmptyTree();
+    void demoModel();
     void enablingRules_data();
     void enablingRules();
     void keysFromCode();
@@ -260,6 +269,27 @@ void TstTree::missingTablesGiveEmptyTree()
     QCOMPARE(env.ui.count("notice"), 4);
     QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path("pes.xml")));
     QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path("fider.xml")));
+}
+
+void TstTree::demoModel()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("pes.xml")))
+        QSKIP("no demo working directory");
+    CTreeLorva10 tree;
+    QCOMPARE(env.ui.count("notice"), 0);
+    // every feeder of the table is shown once under its supply centre
+    int shown = 0;
+    std::function<void(const QModelIndex &)> count = [&](const QModelIndex &parent) {
+        for (int r = 0; r < tree.itemModel()->rowCount(parent); ++r) {
+            const QModelIndex i = tree.itemModel()->index(r, 0, parent);
+            shown += depthOf(i) == 3;
+            count(i);
+        }
+    };
+    count(QModelIndex());
+    QCOMPARE(shown, ReadShablonXML("fider", attrFid, "FIDER").size());
 }
 
 void TstTree::enablingRules_data()

@@ -91,6 +91,7 @@ private slots:
     void failedTableWriteRestoresTables();
     void failedSaveIsReported();
     void incompleteTableIsNotSaved();
+    void demoRoundTrip();
 };
 
 void TstNetExchange::fileLayout()
@@ -287,6 +288,19 @@ void TstNetExchange::incompleteTableIsNotSaved()
     QVERIFY(!QFile::exists(env.path("m.xml")));
     QVERIFY(env.ui.has("notice", "Модель сети не сохранена"));
     QVERIFY(!env.ui.has("notice", "Модель сети сохранена"));
+}
+
+void TstNetExchange::demoRoundTrip()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("pes.xml")))
+        QSKIP("no demo working directory");
+    const QVector<TableRows> model = readModel();
+    QVERIFY(CreateNet(env.path("demo.xml")));
+    QCOMPARE(LoadNet(env.path("demo.xml")), false);
+    QCOMPARE(readModel(), model);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
 }
 
 QTEST_GUILESS_MAIN(TstNetExchange)
