@@ -1,0 +1,253 @@
+#include "CViewHtml.h"
+#include "HtmlReport.h"
+#include "ReportFiles.h"
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+void processDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Types text into a widget as key presses (Cyrillic too).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+int pdfPages(const QByteArray &pdf)
+{
+    int n = 0;
+    auto it = QRegularExpression("/Type\\s*/Page[^s]").globalMatch(QString::fromLatin1(pdf.constData(), pdf.size()));
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TstViewer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensPageOfTitle_data();
+    void opensPageOfTitle();
+    void kindIsCaseSensitive();
+    void showsLogAsPlainText();
+    void missingFileShowsNothing();
+    void searchWalksBothWays();
+    void searchTextIsTakenAsTyped();
+    void printsCurrentContentToPdf();
+    void previewPaintsPages();
+};
+
+void TstViewer::opensPageOfTitle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("page name from the page writer") << "Ф-12";
+    QTest::newRow("title with slash") << "Ф-1/2";
+}
+
+void TstViewer::opensPageOfTitle()
+{
+    QFETCH(QString, name);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    HtmlBody("Ф-1/2", "Май 2024", {"<th>Итог</th></tr><tr><td>12.500</td></tr></table>"}, 1);
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-12"});
+
+    QPointer<CViewHtml> v = new CViewHtml(name, "html", nullptr);
+    QVERIFY(v->isLoaded());
+    QVERIFY(v->isVisible());
+    QVERIFY(v->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(v->windowTitle(), name);
+    QCOMPARE(v->filePath(), env.path("html/Ф-12.html"));
+    QCOMPARE(v->pos(), QPoint(20, 20));
+    const QString text = v->textEdit->toPlainText();
+    QVERIFY(text.contains("Ф-1/2 ("));
+    QVERIFY(text.contains("Расчетный период: Май 2024"));
+    QVERIFY(text.contains("12.500"));
+    QVERIFY(!text.contains("<td>"));
+    QCOMPARE(v->textEdit->document()->defaultFont().pointSize(), 12);
+    QVERIFY(v->textEdit->document()->defaultFont().bold());
+    v->close();
+    processDeletes();
+    QVERIFY(v.isNull());
+}
+
+void TstViewer::kindIsCaseSensitive()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    HtmlBody("R", "", {}, 0);
+    QPointer<CViewHtml> v = new CViewHtml("R", "HTML", nullptr);
+    QCOMPARE(v->filePath(), env.path("R"));
+    QVERIFY(!v->isLoaded());
+    QVERIFY(!v->isVisible());
+    processDeletes();
+    QVERIFY(v.isNull());
+    // the same name as plain text finds a file of that name
+    env.writeFile("R", "<b>как есть</b>");
+    v = new CViewHtml("R", "HTML", nullptr);
+    QVERIFY(v->isLoaded());
+    QCOMPARE(v->textEdit->toPlainText(), QString("<b>как есть</b>"));
+    delete v;
+}
+
+void TstViewer::showsLogAsPlainText()
+{
+    TestEnv env;
+    SaveLog("Ошибки в участках фидера.log", {"**** <b>узел</b> 5", "* вторая"});
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ошибки в участках фидера.log"});
+    QPointer<CViewHtml> v = new CViewHtml("Ошибки в участках фидера.log", "", nullptr);
+    QVERIFY(v->isLoaded());
+    QVERIFY(v->isVisible());
+    QCOMPARE(v->windowTitle(), QString("Ошибки в участках фидера.log"));
+    QCOMPARE(v->textEdit->toPlainText(), QString("**** <b>узел</b> 5\n* вторая\n"));
+    delete v;
+}
+
+void TstViewer::missingFileShowsNothing()
+{
+    TestEnv env;
+    QPointer<CViewHtml> v = new CViewHtml("нет такого", "html", nullptr);
+    QVERIFY(!v->isLoaded());
+    QVERIFY(!v->isVisible());
+    v->m_ValueFind->setText("x");
+    v->FindTextInEditor(false);  // no document: nothing happens
+    v->OnPrintPreviewClick(false);
+    processDeletes();
+    QVERIFY(v.isNull());
+    QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstViewer::searchWalksBothWays()
+{
+    TestEnv env;
+    const QString content = "Потери в линиях.\nНагрузочные потери.\nИтого ПОТЕРИ: 5\nконец";
+    env.writeFile("s.log", content.toUtf8());
+    std::unique_ptr<CViewHtml> v(new CViewHtml("s.log", "", nullptr));
+    QVERIFY(v->isLoaded());
+    const QString plain = v->textEdit->toPlainText();
+    QVector<int> hits;
+    for (int i = plain.indexOf("потери", 0, Qt::CaseInsensitive); i >= 0;
+         i = plain.indexOf("потери", i + 1, Qt::CaseInsensitive))
+        hits << i;
+    QCOMPARE(hits.size(), 3);
+
+    v->m_ValueFind->setText("потери");
+    for (int k = 0; k < 3; ++k) {
+        v->m_ActNext->click();
+        QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[k]);
+        QCOMPARE(v->textEdit->textCursor().selectedText().toLower(), QString("потери"));
+    }
+    v->m_ActNext->click();  // no wrap: stays on the last
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[2]);
+    v->m_ActPrev->click();
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[1]);
+    v->m_ActPrev->click();
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[0]);
+    v->m_ActPrev->click();  // stays on the first
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[0]);
+    v->OnActNextClick(false);
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), hits[1]);
+}
+
+void TstViewer::searchTextIsTakenAsTyped()
+{
+    TestEnv env;
+    env.writeFile("s.log", QString("абв потери\nпотери где").toUtf8());
+    std::unique_ptr<CViewHtml> v(new CViewHtml("s.log", "", nullptr));
+    v->m_ValueFind->setText(" ПОТЕРИ");  // leading blank kept, case ignored
+    v->FindTextInEditor(false);
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), 3);
+    QCOMPARE(v->textEdit->textCursor().selectedText(), QString(" потери"));
+    v->FindTextInEditor(false);  // the second "потери" has no blank before it
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), 3);
+
+    v->m_ValueFind->setText("");
+    v->FindTextInEditor(true);
+    QCOMPARE(v->textEdit->textCursor().selectionStart(), 3);
+    v->m_ValueFind->setText("нет");
+    v->FindTextInEditor(false);
+    QCOMPARE(v->textEdit->textCursor().selectedText(), QString(" потери"));
+}
+
+void TstViewer::printsCurrentContentToPdf()
+{
+    TestEnv env;
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QString("строка журнала %1").arg(i);
+    SaveLog("long.log", lines);
+    env.writeFile("short.log", "одна строка");
+
+    std::unique_ptr<CViewHtml> v(new CViewHtml("short.log", "", nullptr));
+    QTest::keyClick(v->textEdit, Qt::Key_End, Qt::ControlModifier);
+    typeText(v->textEdit, " и вписанный текст");
+    std::unique_ptr<QTextDocument> doc(v->makePrintDocument());
+    QCOMPARE(doc->toPlainText(), QString("одна строка и вписанный текст"));
+
+    auto printPdf = [&env](const CViewHtml &viewer, const QString &file) {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(env.path(file));
+        viewer.printTo(&printer);
+    };  // the file is complete once the printer is gone
+    printPdf(*v, "short.pdf");
+    const QByteArray shortPdf = env.readFile("short.pdf");
+    QVERIFY(shortPdf.startsWith("%PDF"));
+    QCOMPARE(pdfPages(shortPdf), 1);
+
+    std::unique_ptr<CViewHtml> lv(new CViewHtml("long.log", "", nullptr));
+    printPdf(*lv, "long.pdf");
+    QVERIFY(pdfPages(env.readFile("long.pdf")) > 3);
+}
+
+void TstViewer::previewPaintsPages()
+{
+    TestEnv env;
+    env.writeFile("p.log", "для предпросмотра");
+    std::unique_ptr<CViewHtml> v(new CViewHtml("p.log", "", nullptr));
+    int pages = -1;
+    bool closed = false;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+            if (dlg && dlg->isVisible()) {
+                if (auto *preview = dlg->findChild<QPrintPreviewWidget *>())
+                    pages = preview->pageCount();
+                dlg->reject();
+                closed = true;
+            }
+        }
+    });
+    timer.start();
+    v->m_PreviewButton->click();
+    timer.stop();
+    QVERIFY(closed);
+    QCOMPARE(pages, 1);
+}
+
+QTEST_MAIN(TstViewer)
+#include "tst_viewer.moc"
