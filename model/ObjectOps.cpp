@@ -116,7 +116,10 @@ public:
             return true;
         TableRead status = TableRead::Complete;
         m_rows[t] = ReadShablonXML(d.base, *d.attrs, d.rowElem, &status);
-        if (status == TableRead::Incomplete) {
+        // a file that is there but cannot be opened is no empty table
+        const bool unreadable = status == TableRead::Missing
+                                && QFile::exists(Lorva_PATH + d.base + ".xml");
+        if (status == TableRead::Incomplete || unreadable) {
             ShowWarning(kError, m_what + ". Модель не изменена");
             return false;
         }
@@ -223,16 +226,19 @@ bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRe
         QString base;
         QString path;
         bool existed;
+        bool haveOld;  // the previous content is at hand
         QByteArray old;
     };
     QVector<Done> done;
     for (const TableUpdate &u : tables) {
         const QString path = Lorva_PATH + u.base + ".xml";
-        Done d{u.base, path, QFile::exists(path), QByteArray()};
+        Done d{u.base, path, QFile::exists(path), false, QByteArray()};
         if (d.existed) {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
+            if (f.open(QIODevice::ReadOnly)) {
                 d.old = f.readAll();
+                d.haveOld = f.error() == QFileDevice::NoError;
+            }
         }
         if (saveShablonXML(u.base, u.attrs, u.rowElem, u.rootElem, u.rows, true)) {
             done.append(d);
@@ -241,7 +247,11 @@ bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRe
         // Put back what was already written, newest first.
         for (int i = done.size() - 1; i >= 0; --i) {
             const Done &w = done[i];
-            const bool ok = w.existed ? writeFileAtomic(w.path, w.old) : QFile::remove(w.path);
+            bool ok = false;
+            if (!w.existed)
+                ok = QFile::remove(w.path);
+            else if (w.haveOld)
+                ok = writeFileAtomic(w.path, w.old);
             if (!ok && notRestored)
                 notRestored->append(w.base);
         }

@@ -2,6 +2,7 @@
 #include "TableXml.h"
 #include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -437,6 +438,16 @@ void TstObjectOps::incompleteReadChangesNothing()
     QVERIFY(env.ui.has("notice", "Объект не удален. Модель не изменена"));
     QVERIFY(env.ui.has("notice", "Объект не добавлен. Модель не изменена"));
     QVERIFY(!env.ui.has("notice", "Объект добавлен"));
+
+    // a table that is there but cannot be opened is no empty table
+    QFile::remove(env.path("uch_fid.xml"));
+    QVERIFY(QDir().mkpath(env.path("uch_fid.xml")));
+    env.ui.clear();
+    QVERIFY(!DeleteObj(3, "1", "1", "1", "1"));
+    QVERIFY(env.ui.has("notice", "Объект не удален. Модель не изменена"));
+    for (int t = 0; t < kTables; ++t)
+        if (t != 4)
+            QCOMPARE(env.readFile(QString(def(t).base) + ".xml"), files[t]);
 }
 
 void TstObjectOps::failedWriteRestoresWrittenTables()
