@@ -1,5 +1,8 @@
 #include "Lorva10.h"
 
+#include "CDlgKatLin.h"
+#include "CDlgKatTR.h"
+#include "CGrafik.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
@@ -56,6 +59,10 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
 
 Lorva10::~Lorva10()
 {
+    // the windows clear our pointers in their destructors
+    delete m_pKatLin;
+    delete m_pKatTR;
+    delete m_pGrafik;
     delete ui;
 }
 
@@ -116,13 +123,16 @@ void Lorva10::createActions()
 
     connect(ui->SaveToolButt, &QPushButton::clicked, this, &Lorva10::slot_SaveTools);
     connect(ui->AboutPrg, &QAction::triggered, this, &Lorva10::slot_AboutPrg);
+    connect(ui->Info_Line, &QAction::triggered, this, &Lorva10::slot_KatLinDlg);
+    connect(ui->KatLin_Show, &QPushButton::clicked, this, &Lorva10::slot_KatLinDlg);
+    connect(ui->Info_Trans, &QAction::triggered, this, &Lorva10::slot_KatTRDlg);
+    connect(ui->KatTR_Show, &QPushButton::clicked, this, &Lorva10::slot_KatTRDlg);
+    connect(ui->Edit_Load, &QAction::triggered, this, &Lorva10::slot_GrafikDlg);
+    connect(ui->Grafik_Show, &QPushButton::clicked, this, &Lorva10::slot_GrafikDlg);
 
     // Commands whose windows are not part of the program yet.
-    for (QAction *a : {ui->Edit_Load, ui->Info_Trans, ui->Info_Line})
-        a->setEnabled(false);
-    for (QPushButton *b : {ui->KatLin_Show, ui->KatTR_Show, ui->Grafik_Show, ui->Model_Save,
-                           ui->Model_Load, ui->Model_Save_A, ui->Model_Load_A, ui->Model_Del,
-                           ui->Model_Add})
+    for (QPushButton *b : {ui->Model_Save, ui->Model_Load, ui->Model_Save_A, ui->Model_Load_A,
+                           ui->Model_Del, ui->Model_Add})
         b->setEnabled(false);
 }
 
@@ -252,3 +262,17 @@ void Lorva10::slot_checkTranzit(int) { p_tranz = ui->checkTranzit->isChecked() ?
 void Lorva10::slot_checkIzol(int) { p_Iz = ui->checkIzol->isChecked() ? 1 : 0; }
 
 void Lorva10::slot_AboutPrg() { m_pAbout->show(); }
+
+template <class Window>
+static void showTracked(QWidget *opener, Window *&pointer)
+{
+    if (!pointer)
+        pointer = new Window(opener, &pointer);
+    pointer->show();
+    pointer->raise();
+    pointer->activateWindow();
+}
+
+void Lorva10::slot_KatLinDlg() { showTracked(this, m_pKatLin); }
+void Lorva10::slot_KatTRDlg() { showTracked(this, m_pKatTR); }
+void Lorva10::slot_GrafikDlg() { showTracked(this, m_pGrafik); }

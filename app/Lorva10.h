@@ -8,6 +8,9 @@
 class QLabel;
 class QTextCodec;
 class CDlgAboutPrg;
+class CDlgKatLin;
+class CDlgKatTR;
+class CGrafik;
 class CTreeLorva10;
 namespace Ui {
 class Lorva10;
@@ -34,7 +37,10 @@ public:
     QString m_ModelName;
 
     CTreeLorva10 *m_pTree = nullptr;
+    CDlgKatLin *m_pKatLin = nullptr;
+    CDlgKatTR *m_pKatTR = nullptr;
     CDlgAboutPrg *m_pAbout = nullptr;
+    CGrafik *m_pGrafik = nullptr;
 
     QStringList m_Months;
     QVector<int> m_Days;
@@ -63,6 +69,9 @@ private slots:
     void slot_checkTranzit(int);
     void slot_checkIzol(int);
     void slot_AboutPrg();
+    void slot_KatLinDlg();
+    void slot_KatTRDlg();
+    void slot_GrafikDlg();
 
 private:
     void createActions();

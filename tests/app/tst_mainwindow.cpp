@@ -1,3 +1,6 @@
+#include "CDlgKatLin.h"
+#include "CDlgKatTR.h"
+#include "CGrafik.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
 #include "TestEnv.h"
@@ -22,6 +25,7 @@ private slots:
     void saveAndReread();
     void failedSaveIsReported();
     void questionBoxDefaultsToNo();
+    void referenceBooksOpenOnce();
 };
 
 static QByteArray settings(const QString &params)
@@ -212,6 +216,33 @@ void TstMainWindow::questionBoxDefaultsToNo()
         QCOMPARE(box->clickedButton(), box->button(QMessageBox::No));
         delete box;
     }
+}
+
+void TstMainWindow::referenceBooksOpenOnce()
+{
+    TestEnv env;
+    env.copyDemo();
+    Lorva10 w;
+    w.ui->Info_Line->trigger();
+    CDlgKatLin *first = w.m_pKatLin;
+    QVERIFY(first && first->isVisible());
+    w.ui->KatLin_Show->click();
+    QCOMPARE(w.m_pKatLin, first);
+    QCOMPARE(w.findChildren<CDlgKatLin *>().size(), 1);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.m_pKatLin == nullptr);
+    w.ui->KatLin_Show->click();
+    QVERIFY(w.m_pKatLin && w.m_pKatLin->isVisible());
+
+    w.ui->Info_Trans->trigger();
+    w.ui->KatTR_Show->click();
+    QCOMPARE(w.findChildren<CDlgKatTR *>().size(), 1);
+    w.ui->Edit_Load->trigger();
+    w.ui->Grafik_Show->click();
+    QCOMPARE(w.findChildren<CGrafik *>().size(), 1);
+    QVERIFY(!w.ui->mainToolBar->actions().contains(w.ui->GuidChartLoad));
+    delete w.m_pAbout;
 }
 
 QTEST_MAIN(TstMainWindow)
