@@ -45,3 +45,66 @@ inline QByteArray zipMember(const QByteArray &zip, const QString &name)
     }
     return QByteArray();
 }
+
+// Test helper: a zip package of stored (uncompressed) members, so that tests
+// can hand the reader any part content they like.
+inline QByteArray storedZip(const QVector<QPair<QString, QByteArray>> &members)
+{
+    QByteArray out, dir;
+    auto put16 = [](QByteArray &b, quint32 v) {
+        b.append(char(v & 0xff));
+        b.append(char((v >> 8) & 0xff));
+    };
+    auto put32 = [&put16](QByteArray &b, quint32 v) {
+        put16(b, v & 0xffff);
+        put16(b, v >> 16);
+    };
+    for (const auto &m : members) {
+        const QByteArray name = m.first.toUtf8();
+        const quint32 crc = quint32(
+            crc32(0, reinterpret_cast<const Bytef *>(m.second.constData()), uInt(m.second.size())));
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20); put16(out, 0); put16(out, 0); put16(out, 0); put16(out, 0);
+        put32(out, crc); put32(out, quint32(m.second.size())); put32(out, quint32(m.second.size()));
+        put16(out, quint32(name.size())); put16(out, 0);
+        out += name;
+        out += m.second;
+        put32(dir, 0x02014b50);
+        put16(dir, 20); put16(dir, 20); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
+        put32(dir, crc); put32(dir, quint32(m.second.size())); put32(dir, quint32(m.second.size()));
+        put16(dir, quint32(name.size())); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
+        put32(dir, 0); put32(dir, offset);
+        dir += name;
+    }
+    const quint32 dirOffset = quint32(out.size());
+    out += dir;
+    put32(out, 0x06054b50);
+    put16(out, 0); put16(out, 0);
+    put16(out, quint32(members.size())); put16(out, quint32(members.size()));
+    put32(out, quint32(dir.size())); put32(out, dirOffset);
+    put16(out, 0);
+    return out;
+}
+
+// The members of a package as a list, for rebuilding it with changes.
+inline QVector<QPair<QString, QByteArray>> zipMembers(const QByteArray &zip)
+{
+    QVector<QPair<QString, QByteArray>> out;
+    const auto *d = reinterpret_cast<const uchar *>(zip.constData());
+    qint64 eocd = zip.size() - 22;
+    while (eocd >= 0 && !(d[eocd] == 'P' && d[eocd + 1] == 'K' && d[eocd + 2] == 5 && d[eocd + 3] == 6))
+        --eocd;
+    if (eocd < 0)
+        return out;
+    qint64 pos = d[eocd + 16] | (d[eocd + 17] << 8) | (d[eocd + 18] << 16) | (quint32(d[eocd + 19]) << 24);
+    const int entries = d[eocd + 10] | (d[eocd + 11] << 8);
+    for (int e = 0; e < entries; ++e) {
+        const int nameLen = d[pos + 28] | (d[pos + 29] << 8);
+        const int skip = (d[pos + 30] | (d[pos + 31] << 8)) + (d[pos + 32] | (d[pos + 33] << 8));
+        const QString name = QString::fromUtf8(zip.constData() + pos + 46, nameLen);
+        out.append({name, zipMember(zip, name)});
+        pos += 46 + nameLen + skip;
+    }
+    return out;
+}

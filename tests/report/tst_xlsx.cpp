@@ -47,6 +47,9 @@ private slots:
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void damagedBytesNeverCrash();
+    void handMadeParts_data();
+    void handMadeParts();
+    void damagedXmlNeverCrashes();
     void failedSaveKeepsOldFile();
 };
 
@@ -282,6 +285,113 @@ void TstXlsx::damagedBytesNeverCrash()
                 QCOMPARE(wb.sheetCount(), 0);
         }
     }
+}
+
+namespace {
+
+const QByteArray kRootRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+const QByteArray kBook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const QByteArray kBookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/sharedStrings\" Target=\"/xl/sharedStrings.xml\"/></Relationships>";
+const QByteArray kStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<si><t>один</t></si><si><r><t>д</t></r><r><t>ва</t></r><rPh><t>x</t></rPh></si></sst>";
+
+QByteArray package(const QByteArray &sheetData)
+{
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData>" + sheetData + "</sheetData></worksheet>";
+    return storedZip({{"_rels/.rels", kRootRels},
+                      {"xl/workbook.xml", kBook},
+                      {"xl/_rels/workbook.xml.rels", kBookRels},
+                      {"xl/sharedStrings.xml", kStrings},
+                      {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+} // namespace
+
+void TstXlsx::handMadeParts_data()
+{
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("row1");
+    QTest::newRow("shared strings, phonetic hint left out")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>")
+        << int(ReadStatus::Ok) << QStringList{"один", "два", ""};
+    QTest::newRow("positions implied without r")
+        << QByteArray("<row><c><v>1.50</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#DIV/0!</v></c></row>")
+        << int(ReadStatus::Ok) << QStringList{"1.5", "true", "#DIV/0!"};
+    QTest::newRow("formula string and empty result")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>A2&amp;\"x\"</f><v>ax</v></c>"
+                      "<c r=\"C1\"><f>1/0</f></c></row>")
+        << int(ReadStatus::Ok) << QStringList{"ax", "", ""};
+    QTest::newRow("string index out of range")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>")
+        << int(ReadStatus::Damaged) << QStringList();
+    QTest::newRow("column beyond the sheet")
+        << QByteArray("<row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row>")
+        << int(ReadStatus::Damaged) << QStringList();
+    QTest::newRow("row beyond the sheet")
+        << QByteArray("<row r=\"99999999\"><c><v>1</v></c></row>") << int(ReadStatus::Damaged)
+        << QStringList();
+    QTest::newRow("broken xml") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</c></row>")
+                                << int(ReadStatus::Damaged) << QStringList();
+}
+
+void TstXlsx::handMadeParts()
+{
+    QFETCH(QByteArray, sheetData);
+    QFETCH(int, status);
+    QFETCH(QStringList, row1);
+    Workbook wb;
+    QCOMPARE(int(Workbook::loadData(package(sheetData), &wb)), status);
+    for (int c = 0; c < row1.size(); ++c)
+        QCOMPARE(wb.cellText(0, 1, c + 1), row1[c]);
+}
+
+void TstXlsx::damagedXmlNeverCrashes()
+{
+    // Entity tricks are refused outright.
+    const QByteArray laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>&lol2;</t></si></sst>";
+    auto members = zipMembers(package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"));
+    QCOMPARE(members.size(), 5);
+    members[3].second = laughs;
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(storedZip(members), &wb), ReadStatus::Damaged);
+
+    // Damaged characters inside the parts of a real workbook.
+    const auto real = zipMembers(readAll(fixture("libreoffice_formula.xlsx")));
+    QVERIFY(real.size() >= 5);
+    QRandomGenerator rng(7);
+    const char noise[] = "<>/\"=&;:0123456789AZaz \n";
+    for (int i = 0; i < 400; ++i) {
+        auto parts = real;
+        auto &part = parts[int(rng.bounded(parts.size()))].second;
+        if (part.isEmpty())
+            continue;
+        for (int k = 0; k < 3; ++k)
+            part[int(rng.bounded(part.size()))] = noise[rng.bounded(int(sizeof(noise) - 1))];
+        const ReadStatus st = Workbook::loadData(storedZip(parts), &wb);
+        QVERIFY(st == ReadStatus::Ok || st == ReadStatus::Damaged);
+    }
+    // and the real workbook rebuilt without damage still reads
+    QCOMPARE(Workbook::loadData(storedZip(real), &wb), ReadStatus::Ok);
+    QCOMPARE(wb.cellText(1, 2, 3), QString("300"));
 }
 
 void TstXlsx::failedSaveKeepsOldFile()
