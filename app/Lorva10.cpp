@@ -3,6 +3,7 @@
 #include "CDlgKatLin.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
+#include "CTreeLorva10.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
@@ -78,6 +79,8 @@ void Lorva10::CheckDirectory()
 
 void Lorva10::LoadTree()
 {
+    m_pTree = new CTreeLorva10(this);
+    m_pTree->show();
 }
 
 void Lorva10::applyLeapYear(int year)

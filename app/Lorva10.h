@@ -2,6 +2,7 @@
 // Main window: period and calculation settings, file commands, reference
 // books, and the object tree.
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
@@ -36,7 +37,7 @@ public:
     QString m_TaskParamPath;
     QString m_ModelName;
 
-    CTreeLorva10 *m_pTree = nullptr;
+    QPointer<CTreeLorva10> m_pTree;  // the tree deletes itself when closed
     CDlgKatLin *m_pKatLin = nullptr;
     CDlgKatTR *m_pKatTR = nullptr;
     CDlgAboutPrg *m_pAbout = nullptr;

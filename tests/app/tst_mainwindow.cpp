@@ -1,6 +1,7 @@
 #include "CDlgKatLin.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
+#include "CTreeLorva10.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
 #include "TestEnv.h"
@@ -43,9 +44,13 @@ void TstMainWindow::firstStartInEmptyDirectory()
         Lorva10 w;
         for (const char *dir : {"net", "html", "arxives"})
             QVERIFY(QDir(env.path(dir)).exists());
-        QCOMPARE(env.ui.count("notice"), 1);
+        // the settings file, then the four object tables the tree reads
+        QCOMPARE(env.ui.count("notice"), 5);
         QCOMPARE(env.ui.events[0].title, QString("Внимание!"));
         QCOMPARE(env.ui.events[0].text, "В рабочей директории нет файла " + env.path("taskparam.xml"));
+        for (const char *table : {"pes", "res", "zentr", "fider"})
+            QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path(table) + ".xml"));
+        QVERIFY(w.m_pTree && !w.m_pTree->isHidden());
         QCOMPARE(Lorva_PATH, env.path() + "/");
         QCOMPARE(TmRas, 31);
         QCOMPARE(NamePeriod, QString("Январь 2023 года"));
@@ -119,7 +124,7 @@ void TstMainWindow::settingsFile()
     TestEnv env;
     env.writeFile("taskparam.xml", settings(params));
     Lorva10 w;
-    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.ui.count("notice"), 4);  // no object tables here
     QTEST(TmRas, "days");
     QTEST(NamePeriod, "name");
     QTEST(pMec, "mec");
