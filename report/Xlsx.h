@@ -51,7 +51,7 @@ public:
 
     // Limits for reading a package.
     static constexpr qint64 kMaxFileSize = 64ll << 20;
-    static constexpr qint64 kMaxUnpackedSize = 256ll << 20;
+    static constexpr qint64 kMaxUnpackedSize = 128ll << 20;
     static constexpr int kMaxEntries = 4096;
     static constexpr qint64 kMaxCells = 4000000;
 

@@ -343,8 +343,11 @@ private:
         QXmlStreamReader xml(data);
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                if (m_strings.size() >= Workbook::kMaxCells)
+                    return ReadStatus::TooLarge;
                 m_strings << readStringItem(xml);
+            }
         }
         return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
     }
