@@ -174,6 +174,11 @@ bool Workbook::setColumnWidth(int sheet, int col, double width)
     return true;
 }
 
+double Workbook::columnWidth(int sheet, int col) const
+{
+    return validCell(sheet, 1, col) ? m_sheets[sheet].widths.value(col, 0) : 0;
+}
+
 Cell Workbook::cell(int sheet, int row, int col) const
 {
     if (!validCell(sheet, row, col))

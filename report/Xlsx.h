@@ -78,6 +78,7 @@ public:
     void clearRowsFrom(int sheet, int row);
     // Width in characters, as Excel counts it.
     bool setColumnWidth(int sheet, int col, double width);
+    double columnWidth(int sheet, int col) const;  // 0 when not set
 
     Cell cell(int sheet, int row, int col) const;
     // The cell as text: a number in its shortest decimal form, "" when empty.
@@ -93,7 +94,7 @@ public:
     // Reads the workbook at path: every sheet's cells (strings, numbers,
     // booleans as "true"/"false", the cached value of formula cells), in
     // memory and within the limits above. The active sheet is the one the
-    // file marks as selected. Formats are not read.
+    // file marks as selected. Column widths are read; cell formats are not.
     static ReadStatus load(const QString &path, Workbook *out);
     static ReadStatus loadData(const QByteArray &data, Workbook *out);
 

@@ -371,6 +371,8 @@ private:
                 col = 0;
                 if (row < 1 || row > Workbook::kMaxRows)
                     return ReadStatus::Damaged;
+            } else if (xml.name() == QLatin1String("col")) {
+                readColumns(xml.attributes(), sheet);
             } else if (xml.name() == QLatin1String("c")) {
                 int r = row, c = col + 1;
                 const QStringRef ref = xml.attributes().value("r");
@@ -386,6 +388,24 @@ private:
             }
         }
         return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
+    }
+
+    // <col min max width>: the stored width holds the cell padding, which
+    // the writer adds again; keep the width as it was asked for.
+    void readColumns(const QXmlStreamAttributes &a, int sheet)
+    {
+        bool okMin = false, okMax = false, okWidth = false;
+        const int first = a.value("min").toInt(&okMin);
+        const int last = a.value("max").toInt(&okMax);
+        const double stored = a.value("width").toDouble(&okWidth);
+        if (!okMin || !okMax || !okWidth || first < 1 || last < first
+            || last > Workbook::kMaxCols || !(stored > 0 && stored <= 255))
+            return;
+        const int pixels = qRound(stored * 7);
+        const double width = pixels <= 12 ? pixels / 12.0 : (pixels - 5) / 7.0;
+        auto &widths = m_wb->m_sheets[sheet].widths;
+        for (int c = first; c <= last; ++c)
+            widths[c] = width;
     }
 
     ReadStatus readCell(QXmlStreamReader &xml, int sheet, int row, int col)

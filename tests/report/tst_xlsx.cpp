@@ -43,6 +43,7 @@ private slots:
     void activeSheetWithoutList1();
     void roundTrip();
     void formatsReachThePackage();
+    void columnWidthsSurviveRewrites();
     void sheetNamesChecked();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
@@ -214,6 +215,32 @@ void TstXlsx::formatsReachThePackage()
     QVERIFY(QRegularExpression("<c r=\"B2\" s=\"[1-9]\"/>").match(sheet).hasMatch());
     QVERIFY(!sheet.contains("<f>"));
     QVERIFY(sheet.contains("t=\"s\""));
+}
+
+void TstXlsx::columnWidthsSurviveRewrites()
+{
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    wb.setColumnWidth(s, 1, 40);
+    wb.setColumnWidth(s, 3, 12.5);
+    wb.writeText(s, 1, 1, "x");
+    QVERIFY(wb.save(env.path("a.xlsx")));
+    const QByteArray first = zipMember(env.readFile("a.xlsx"), "xl/worksheets/sheet1.xml");
+    QVERIFY(first.contains("<col "));
+
+    Workbook back;
+    QCOMPARE(Workbook::load(env.path("a.xlsx"), &back), ReadStatus::Ok);
+    QVERIFY(qAbs(back.columnWidth(0, 1) - 40) < 0.1);
+    QVERIFY(qAbs(back.columnWidth(0, 3) - 12.5) < 0.1);
+    QCOMPARE(back.columnWidth(0, 2), 0.0);
+    // saved again: the same widths, not wider by the padding each time
+    QVERIFY(back.save(env.path("b.xlsx")));
+    const QByteArray second = zipMember(env.readFile("b.xlsx"), "xl/worksheets/sheet1.xml");
+    const QRegularExpression colRx("<cols>.*</cols>");
+    const QString cols1 = colRx.match(QString::fromUtf8(first)).captured(0);
+    QVERIFY(!cols1.isEmpty());
+    QCOMPARE(colRx.match(QString::fromUtf8(second)).captured(0), cols1);
 }
 
 void TstXlsx::sheetNamesChecked()
