@@ -22,6 +22,12 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
 bool saveShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                      const QString &rootElem, const TableRows &rows, bool allowEmpty = false);
 
+// Rows of a table document in memory; error receives the reason when the
+// document is malformed (rows before the error are returned). allowFast
+// false forces the reference reader (tests compare the two).
+TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
+                        QString *error = nullptr, bool allowFast = true);
+
 // The XML text saveShablonXML writes for these rows (also used by writers of
 // files that bundle several tables).
 QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,

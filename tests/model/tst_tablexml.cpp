@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -18,6 +19,9 @@ private slots:
     void failedWriteKeepsBothFiles();
     void xmlErrorReported();
     void missingFileWarns();
+    void fastReaderMatchesReference_data();
+    void fastReaderMatchesReference();
+    void fastReaderOnRandomDocuments();
 };
 
 void TstTableXml::writesExactFormat()
@@ -148,6 +152,78 @@ void TstTableXml::missingFileWarns()
     QVERIFY(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", &st).isEmpty());
     QCOMPARE(st, TableRead::Missing);
     QCOMPARE(env.ui.texts("notice"), QStringList{"Отсутствует файл -" + env.path("uch_fid.xml")});
+}
+
+void TstTableXml::fastReaderMatchesReference_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::newRow("written") << tableXmlBytes(attrRES, "RES", "net10_RES",
+                                              {{"1", "2", " a&b<c>\"d' ", "x\ty", "", "-1"}}, "");
+    QTest::newRow("single quotes, spaces around =")
+        << QByteArray("<r><RES npes = '1' name='К&apos;1'/></r>");
+    QTest::newRow("entities and char refs")
+        << QByteArray("<r><RES name=\"&#1050;&#x41;&lt;&gt;&amp;&quot;\" temp=\"&#10;5\"/></r>");
+    QTest::newRow("line ends in value") << QByteArray("<r><RES name=\"a\r\nb\tc\nd\"/></r>");
+    QTest::newRow("comments and PIs") << QByteArray("<?xml version=\"1.0\"?><!-- c --><r><?pi x?>"
+                                                    "<RES npes=\"1\"><!-- <RES/> --></RES>text</r>");
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF<r><RES npes=\"7\"/></r>");
+    QTest::newRow("root is a row") << QByteArray("<RES npes=\"3\"><RES npes=\"4\"/></RES>");
+    QTest::newRow("truncated") << QByteArray("<r><RES npes=\"1\"/><RES npes=\"2\"/><RES np");
+    QTest::newRow("unclosed root") << QByteArray("<r><RES npes=\"1\"/>");
+    QTest::newRow("mismatched end") << QByteArray("<r><RES npes=\"1\"></r></RES>");
+    QTest::newRow("duplicate attribute") << QByteArray("<r><RES npes=\"1\"/><RES npes=\"1\" npes=\"2\"/></r>");
+    QTest::newRow("unknown entity") << QByteArray("<r><RES npes=\"1\"/><RES name=\"&nbsp;\"/></r>");
+    QTest::newRow("lt in value") << QByteArray("<r><RES npes=\"1\"/><RES name=\"a<b\"/></r>");
+    QTest::newRow("two roots") << QByteArray("<r><RES npes=\"1\"/></r><r2/>");
+    QTest::newRow("cdata") << QByteArray("<r><RES npes=\"1\"/><![CDATA[x]]></r>");
+    QTest::newRow("windows-1251 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r><RES name=\"\xCA\"/></r>");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TstTableXml::fastReaderMatchesReference()
+{
+    QFETCH(QByteArray, doc);
+    QString fastError, refError;
+    const TableRows fast = parseTableXml(doc, attrRES, "RES", &fastError, true);
+    const TableRows ref = parseTableXml(doc, attrRES, "RES", &refError, false);
+    QCOMPARE(fast, ref);
+    QCOMPARE(fastError.isEmpty(), refError.isEmpty());
+}
+
+void TstTableXml::fastReaderOnRandomDocuments()
+{
+    // random documents made of the pieces tables contain, some of them broken
+    QRandomGenerator rng(12345);
+    const QStringList pieces{"a", " ", "&amp;", "&lt;", "\"", "'", "К", "ё", "\t", "\n", "5.5", "&#65;", ">"};
+    const QStringList list{"npes", "name", "temp", "name"};  // a name listed twice
+    for (int doc = 0; doc < 300; ++doc) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root a=\"1\">\n";
+        const int rows = rng.bounded(6);
+        for (int r = 0; r < rows; ++r) {
+            const bool nested = rng.bounded(4) == 0;
+            text += nested ? "  <g>" : "  ";
+            text += rng.bounded(5) == 0 ? "<RESX" : "<RES";
+            for (const char *attr : {"npes", "name", "temp", "other"}) {
+                if (rng.bounded(3) == 0)
+                    continue;
+                QString value;
+                for (int k = rng.bounded(5); k > 0; --k)
+                    value += pieces[rng.bounded(pieces.size())];
+                value.replace("\"", "&quot;");
+                text += " " + QByteArray(attr) + "=\"" + value.toUtf8() + "\"";
+            }
+            text += "/>";
+            text += nested ? "</g>\n" : "\n";
+        }
+        text += "</root>\n";
+        if (rng.bounded(4) == 0)
+            text.truncate(rng.bounded(text.size() + 1));
+        QString fastError, refError;
+        const TableRows fast = parseTableXml(text, list, "RES", &fastError, true);
+        const TableRows ref = parseTableXml(text, list, "RES", &refError, false);
+        QVERIFY2(fast == ref, text.constData());
+        QVERIFY2(fastError.isEmpty() == refError.isEmpty(), text.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstTableXml)
