@@ -19,10 +19,10 @@ struct Env {
 };
 
 // "a-b" is a line of 1 km of L05, "ta-b" a transformer carrying 0.1 MW
-TableRows sectionsOf(const QStringList &spec)
+TableRows sectionsOf(const QStringList &branches)
 {
     TableRows rows;
-    for (QString s : spec) {
+    for (QString s : branches) {
         const bool tr = s.startsWith('t');
         if (tr)
             s.remove(0, 1);
