@@ -53,6 +53,9 @@ QString safeFileName(const QString &name, int maxLength)
     out = out.mid(start);
     if (out.size() > maxLength)
         out.truncate(maxLength);
+    // file systems count bytes: keep room for an extension within 255
+    while (out.toUtf8().size() > 200 || (!out.isEmpty() && out.back().isHighSurrogate()))
+        out.chop(1);
     out = out.trimmed();
     if (out.isEmpty())
         out = "_";

@@ -11,7 +11,7 @@ bool writeFileAtomic(const QString &path, const QByteArray &data,
 
 // Turns a name taken from the model (object name, typed text) into one safe
 // path component: no "/" or "\", no control characters, no leading dots or
-// blanks, at most maxLength characters, never empty.
+// blanks, at most maxLength characters and 200 bytes, never empty.
 QString safeFileName(const QString &name, int maxLength = 150);
 
 // folder + "/" + safeFileName(name); the result always lies inside folder.

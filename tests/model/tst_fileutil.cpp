@@ -24,6 +24,7 @@ void TstFileUtil::sanitiser_data()
     QTest::newRow("empty") << "" << "_";
     QTest::newRow("only dots") << "..." << "_";
     QTest::newRow("long") << QString(400, 'x') << QString(150, 'x');
+    QTest::newRow("long cyrillic") << QString(140, QChar(0x416)) << QString(100, QChar(0x416));
 }
 
 void TstFileUtil::sanitiser()
