@@ -54,7 +54,7 @@ QString safeFileName(const QString &name, int maxLength)
     if (out.size() > maxLength)
         out.truncate(maxLength);
     // file systems count bytes: keep room for an extension within 255
-    while (out.toUtf8().size() > 200 || (!out.isEmpty() && out.back().isHighSurrogate()))
+    while (out.toUtf8().size() > 200 || (!out.isEmpty() && QChar(out.back()).isHighSurrogate()))
         out.chop(1);
     out = out.trimmed();
     if (out.isEmpty())
