@@ -1,5 +1,6 @@
 #include "CalcRadial.h"
 
+#include "CalcSession.h"
 #include "TableXml.h"
 
 #include <cmath>
@@ -43,7 +44,7 @@ CalcRadial::CalcRadial()
 
     // zentr: npes nres nzp name dnzp ener_stor tg_zp unom umax umin k_zapol
     //        k_for k_min tip_ras nom_graf TKZ
-    const TableRows rows = ReadShablonXML("zentr", attrZP, "ZP");
+    const TableRows rows = calc::ReadTable("zentr", attrZP, "ZP");  // once per session
     for (const QStringList &row : rows) {
         if (row.size() < attrZP.size() || row[0] != m_Npes || row[1] != m_Nres
             || row[2] != m_Nzp)

@@ -213,6 +213,100 @@ public:
     TableRows m_GrafRows;
     QVector<QVector<double>> m_GrafValues;
 
+    // ---- Radial load flow of one feeder (see README: "Load flow") ------
+    struct LoadModel {
+        double kz = 0.5;     // fill factor
+        double A = 2;        // load-shape factor: maximum regime = A x mean regime
+        double Z = 32640;    // loss factor, kWh per MW of mean power loss per day
+    };
+    // Fill-factor (tipRas 1) or form-factor (2, negative) model; tipRas above
+    // 2 or 0 is set to 1. own: the feeder's own factors (ind_graf "1").
+    static LoadModel MeanLoadModel(int &tipRas, double zpKzapol, double zpKfor, bool own,
+                                   double fidKzapol, double fidKfor);
+
+    struct FlowOptions {
+        double uNom = 10;        // no-load powers are given at this voltage
+        double uBase = 10;       // fallback voltage and collapse bounds 0.5 .. 2 x uBase
+        double uRef = 10;        // supply voltage; maxDrop = uRef - U
+        double A = 1;            // load-shape factor of the maximum-regime node arrays
+        double Z = 0;            // loss factor of the energy node arrays
+        double days = 0;         // days in service
+        bool energies = true;    // fill m_NodedWp .. m_NodedWqxx
+        bool insulation = true;  // count m_BrIz
+    };
+    struct FlowSums {
+        double PLoad = 0, QLoad = 0;  // node loads, MW, Mvar (SetNodeLoads)
+        // of the last backward sweep, MW (dQ, QxxNet Mvar)
+        double dPline = 0, dPtr = 0, dPall = 0, XXown = 0, XXall = 0, IZbal = 0, Pnotown = 0;
+        double dPloss = 0;  // sum of no-load and load losses ku*Px + dP
+        double dQ = 0;      // sum of dQ + ku*Qx - Qc/1000
+        double QxxNet = 0;  // sum of ku*Qx - Qc/1000
+        // of the last forward sweep
+        double maxDrop = 0;  // kV
+        bool collapse = false;
+        bool converged = false;
+    };
+    // Node loads from the loads loadP (MW, one per load) scaled by the group
+    // factors (kind 1 and other kinds f1, kind 2 f2, kind 3 f3) and, for Q,
+    // by fq; also the no-load, metering and ownership values of the nodes.
+    void SetNodeLoads(const QVector<double> &loadP, double f1, double f2, double f3, double fq,
+                      FlowSums &s);
+    // One backward sweep (flows and losses, far nodes first) and one forward
+    // sweep (voltages from the supply node) over the level buckets.
+    void BackwardSweep(const FlowOptions &o, FlowSums &s);
+    void ForwardSweep(const FlowOptions &o, FlowSums &s);
+    // Sweep passes until the voltages settle (0.02 kV), a collapse, or the
+    // budget is spent; returns the number of passes made.
+    int RunSweeps(const FlowOptions &o, int &budget, FlowSums &s);
+
+    struct MeanFlow {
+        int state = 0;          // 0 calculated, 2 voltage collapse
+        LoadModel model;        // A may become 1 after the iteration
+        double Pavg = 0;        // mean power to match, MW
+        double P1 = 0, P2 = 0, P3 = 0;  // unscaled load groups
+        double supplyE = 0;     // energy into the feeder, thousand kWh
+        double du = 0;          // largest drop, % of m_U1
+        bool converged = true;
+        int passes = 0;
+        FlowSums sums;
+    };
+    // The mean-load iteration of the feeder built in the working arrays:
+    // mean power Pavg (MW) to match, days in service, tan phi.
+    MeanFlow MeanLoadFlow(double Pavg, double days, double tg, const LoadModel &model);
+
+    // ---- Per-section results (one row per section row) -----------------
+    // Where the regime values of a feeder come from: node vectors of the
+    // maximum regime and of the energies, plus the method's rules.
+    struct SectionRegime {
+        const QVector<double> *uMax = nullptr;   // maximum-regime node voltage, kV
+        const QVector<double> *uReg = nullptr;   // voltage for the off test, drops, tr. voltage
+        const QVector<double> *pMax = nullptr;   // maximum-regime flows, MW
+        const QVector<double> *qMax = nullptr;   // Mvar
+        const QVector<double> *dPmax = nullptr;  // maximum-regime losses, kW
+        const QVector<double> *dQmax = nullptr;  // kvar
+        const QVector<double> *wp = nullptr;     // energy through the branch, kWh
+        const QVector<double> *wq = nullptr;     // kvarh
+        double A = 1;
+        bool scaleKpKq = false;   // powers of non-head sections by A / kP, A / kQ
+        double kP = 1, kQ = 1;
+        bool nodeUmax = true;     // m_Umax starts with the node voltages
+        bool countErrors = true;
+        int *state = nullptr;     // when set: the 50 % check runs only in state 0 and sets 2
+        QString periodText;       // page period caption
+    };
+    // Fills m_NodeNames, m_UchKeys and the 24 arrays; mode 1 writes the
+    // section report. Returns the largest single-section drop, %.
+    double SectionResults(const SectionRegime &r, const QString &fidName, int mode);
+    // The mean-load per-section results of the last MeanLoadFlow.
+    double MeanSectionResults(const MeanFlow &flow, double days, const QString &fidName,
+                              int mode);
+
+    // The uch_fid rows of this centre already known (row indices in table order).
+    void SetSectionRows(const TableRows &uchRows, const QVector<int> &centreRows);
+    // A display name for a page: the model text escaped, the "<br>" of the
+    // state suffixes kept.
+    static QString HtmlName(const QString &displayName);
+
 private:
     void ResetNodeArrays();
 

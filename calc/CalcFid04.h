@@ -1,0 +1,32 @@
+#pragma once
+// Energy losses and voltage loss of the 0.4 kV network of one feeder, line by
+// line, by empirical formulas. The constructor does the whole calculation.
+#include "Globals.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CalcFid04
+{
+public:
+    // Reads the feeder row (NPES, NRES, NZP, nfid) from fider and its lines
+    // from fider04. mode 1: the energy is the feeder's ener04 and the page
+    // "Потери в сети 0.4 кВ" is written and shown; mode above 1: the page with
+    // the given energy; mode 0: only computed.
+    CalcFid04(QString nfid, int mode, double energy);
+    // The same with the rows already at hand: the feeder's fider row (columns
+    // attrFid; nullptr when there is none) and its fider04 rows in table
+    // order (columns attrFid04).
+    CalcFid04(const QStringList *fiderRow, const TableRows &lines, int mode, double energy);
+    ~CalcFid04();
+
+    QVector<QStringList> m_Rows;  // kind "0" per line, "1" the feeder total, then 18 cells
+    double m_dW04 = 0;            // loss energy, thousand kWh
+    double m_W04 = 0;             // energy into the 0.4 kV network, thousand kWh
+    double m_W04own = 0;          // part of it in lines with a length, at most m_W04
+    QStringList m_Warnings;       // calculation warnings ("*" weights)
+
+private:
+    void Calculate(const QStringList *fiderRow, const TableRows &lines, int mode, double energy);
+};

@@ -1,0 +1,340 @@
+// Radial load flow of one feeder: node loads, backward and forward sweeps
+// over the level buckets, and the mean-load iteration that matches the
+// feeder's energy.
+#include "CalcRadial.h"
+
+#include <cmath>
+
+CalcRadial::LoadModel CalcRadial::MeanLoadModel(int &tipRas, double zpKzapol, double zpKfor,
+                                                bool own, double fidKzapol, double fidKfor)
+{
+    LoadModel m;
+    if (tipRas > 2 || tipRas == 0)
+        tipRas = 1;
+    if (tipRas == 1) {
+        const double kz = own ? fidKzapol : zpKzapol;
+        if (kz < 0.01 || kz > 1) {
+            m.kz = 0.5;
+            m.A = 2;
+            m.Z = 32640;
+        } else {
+            m.kz = kz;
+            m.A = 1 / kz;
+            m.Z = (m.A + 2) * 8000 * 1.02;
+        }
+    } else {
+        const double kf = own ? fidKfor : zpKfor;
+        if (kf < 1) {
+            m.Z = 25704;
+            m.A = 3 * 1.05 - 2;
+        } else {
+            m.A = 3 * kf - 2;
+            m.Z = kf * 24000 * 1.02;
+        }
+        m.kz = 1 / m.A;
+    }
+    return m;
+}
+
+void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2, double f3,
+                              double fq, FlowSums &s)
+{
+    const int n = m_nNodes;
+    m_NodeP.fill(0.0, n);
+    m_NodeQ.fill(0.0, n);
+    // loads in order: a later load at the same node replaces an earlier one
+    for (int i = 0; i < m_LdNode.size(); ++i) {
+        const int k = NodeIndex(m_LdNode[i]);
+        if (k < 0)
+            continue;
+        const int kind = m_LdKind.value(i, 3);
+        const double f = kind == 2 ? f2 : (kind == 3 ? f3 : f1);
+        const double p = loadP.value(i, 0.0);
+        m_NodeP[k] = p * f;
+        m_NodeQ[k] = p * m_LdTg.value(i, 0.0) * f * fq;
+        m_NodePx[k] = m_LdPx.value(i, 0.0);
+        m_NodeQx[k] = m_LdQx.value(i, 0.0);
+        m_NodeMeter[k] = m_LdMeter.value(i, QStringLiteral("0"));
+        m_NodeNotOwn[k] = m_LdNotOwn.value(i, QStringLiteral("0"));
+    }
+    s.PLoad = s.QLoad = 0;
+    for (int k = 0; k < n; ++k) {
+        s.PLoad += m_NodeP[k];
+        s.QLoad += m_NodeQ[k];
+    }
+}
+
+void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
+{
+    const int n = m_nNodes;
+    m_NodePflow.fill(0.0, n);
+    m_NodeQflow.fill(0.0, n);
+    m_NodePxDown.fill(0.0, n);
+    m_NodeQxDown.fill(0.0, n);
+    s.dPline = s.dPtr = s.dPall = s.XXown = s.XXall = s.IZbal = s.Pnotown = 0;
+    s.dPloss = s.dQ = s.QxxNet = 0;
+    if (m_Depth < 1 || m_LevelStart.size() < 2)
+        return;
+
+    const double unom2 = o.uNom * o.uNom;
+    const double A = o.A, Z = o.Z, days = o.days;
+    const double *U = m_NodeU.constData();
+    double *Pf = m_NodePflow.data();
+    double *Qf = m_NodeQflow.data();
+    double *PxD = m_NodePxDown.data();
+    double *QxD = m_NodeQxDown.data();
+    for (int L = m_Depth; L >= 1; --L) {
+        for (int q = m_LevelStart[L]; q < m_LevelStart[L + 1]; ++q) {
+            const int k = m_LevelOrder[q];
+            const int b = m_NodeFeedBr[k];
+            const int p = m_NodeParent[k];
+            double ku = unom2 > 0 ? U[p] * U[p] / unom2 * 0.001 : 0.0;
+            const double px = m_NodePx[k];
+            const double qx = m_NodeQx[k];
+            const double iz = o.insulation ? m_BrIz[b] : 0.0;
+
+            Pf[k] += m_NodeP[k];
+            const double u2 = U[k] * U[k];
+            const double qc = u2 * m_BrB[b] * 0.001;  // kvar
+            Qf[k] = m_NodeQ[k] + Qf[k] - qc / 1000;
+            const double s2 = Pf[k] * Pf[k] + Qf[k] * Qf[k];
+            double dP = u2 > 0 ? m_BrR[b] * s2 / u2 : 0.0;
+            double dQ = u2 > 0 ? m_BrX[b] * s2 / u2 : 0.0;
+
+            m_NodedPmax[k] = (ku * px + dP * A) * 1000;
+            m_NodedQmax[k] = (ku * qx + dQ * A) * 1000 - qc;
+            m_NodedPavg[k] = (ku * px + dP) * 1000;
+            m_NodedQavg[k] = (ku * qx + dQ) * 1000 - qc;
+            m_NodedPxx[k] = ku * px * 1000;
+            m_NodedQxx[k] = ku * qx * 1000 - qc;
+            if (o.energies) {
+                m_NodedWp[k] = (ku * px * 24000 + Z * dP) * days;
+                m_NodedWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
+                m_NodedWpxx[k] = ku * px * 24000 * days;
+                m_NodedWqxx[k] = (qx - qc) * ku * 24000 * days;
+            }
+
+            if (m_NodeMeter[k] == QLatin1String("1")) {
+                // metered on the high-voltage side: the losses are the consumer's
+                m_NodedPmax[k] = 0;
+                ku = dP = dQ = 0;
+            } else {
+                Pf[k] += ku * px + dP + iz;
+                Qf[k] += ku * qx + dQ;
+                PxD[k] += ku * px;
+                QxD[k] += ku * qx;
+            }
+            Pf[p] += Pf[k];
+            Qf[p] += Qf[k];
+            PxD[p] += PxD[k];
+            QxD[p] += QxD[k];
+
+            if (m_NodeNotOwn[k] == QLatin1String("0"))
+                s.XXown += ku * px + iz;
+            else
+                s.Pnotown += m_NodeP[k];
+            s.dPall += dP;
+            s.XXall += iz + ku * px;
+            s.dPloss += ku * px + dP;
+            s.dQ += dQ + ku * qx - qc / 1000;
+            s.QxxNet += ku * qx - qc / 1000;
+            if (m_BrBal[b] == QLatin1String("0")) {
+                s.IZbal += iz;
+                if (m_BrIsTr[b])
+                    s.dPtr += dP;
+                else
+                    s.dPline += dP;
+            }
+        }
+    }
+}
+
+void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
+{
+    s.maxDrop = 0;
+    s.collapse = false;
+    s.converged = true;
+    if (m_Depth < 1 || m_LevelStart.size() < 2)
+        return;
+    // a squared voltage this small comes only from absurd data
+    const double floor2 = 0.1 * o.uBase * o.uBase;
+    double *U = m_NodeU.data();
+    for (int L = 1; L <= m_Depth; ++L) {
+        for (int q = m_LevelStart[L]; q < m_LevelStart[L + 1]; ++q) {
+            const int k = m_LevelOrder[q];
+            const int b = m_NodeFeedBr[k];
+            const double up = U[m_NodeParent[k]];
+            const double P = m_NodePflow[k], Q = m_NodeQflow[k];
+            const double R = m_BrR[b], X = m_BrX[b];
+            double u = o.uBase;
+            if (up > 0) {
+                const double du1 = (P * R + Q * X) / up;
+                const double du2 = (P * X - Q * R) / up;
+                const double u2 = (up - du1) * (up - du1) + du2 * du2;
+                if (u2 > floor2)
+                    u = std::sqrt(u2);
+            }
+            if (o.uRef - u > s.maxDrop)
+                s.maxDrop = o.uRef - u;
+            if (std::abs(u - U[k]) > 0.02)
+                s.converged = false;
+            if (u < 0.5 * o.uBase || u > 2 * o.uBase) {
+                s.collapse = true;
+                u = o.uBase;
+            }
+            U[k] = u;
+        }
+    }
+}
+
+int CalcRadial::RunSweeps(const FlowOptions &o, int &budget, FlowSums &s)
+{
+    int passes = 0;
+    while (budget > 0) {
+        BackwardSweep(o, s);
+        ForwardSweep(o, s);
+        --budget;
+        ++passes;
+        if (s.collapse || s.converged)
+            break;
+    }
+    return passes;
+}
+
+CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double tg,
+                                              const LoadModel &model)
+{
+    MeanFlow r;
+    r.model = model;
+    r.Pavg = Pavg;
+    r.supplyE = Pavg * 24 * days;
+    FlowSums &s = r.sums;
+
+    FlowOptions o;
+    o.uNom = m_ZpUnom;
+    o.uBase = m_ZpUnom;
+    o.uRef = m_U1;
+    o.A = model.A;
+    o.Z = model.Z;
+    o.days = days;
+
+    m_NodeU.fill(m_U1, m_nNodes);
+    for (int i = 0; i < m_LdP.size(); ++i) {
+        const int kind = m_LdKind.value(i, 3);
+        if (kind == 3)
+            r.P3 += m_LdP[i];
+        else if (kind == 2)
+            r.P2 += m_LdP[i];
+        else
+            r.P1 += m_LdP[i];
+    }
+    const double Psum = r.P1 + r.P2 + r.P3;
+
+    double fq = 0.9, fqPrev = 0.9;
+    double f1 = 1, f2 = 1, f3 = 1;
+    double prev1 = 1, prev2 = 1, prev3 = 1;
+    double sumQload = Psum * tg;
+    double sumdQ = 0;
+    double dPloss = days > 0 ? Pavg / 24 / days * 0.01 : 0.0;
+    double Qmis = 0.1;
+    int sweepBudget = 25;
+    const bool noLoads = Pavg > 0 && Psum <= 0;
+    if (noLoads) {
+        m_Log.append("*** Задана энергия фидера " + QString::number(r.supplyE, 'f', 2)
+                     + " тыс.кВтч, но нет нагрузок, по которым ее можно распределить");
+        ++m_ErrCount;
+    }
+
+    bool more = true;
+    for (int pass = 0; pass < 20 && more; ++pass) {
+        ++r.passes;
+        // group factors
+        if (Pavg > 0 && !noLoads) {
+            const double dPt = Pavg - Psum - dPloss;
+            Qmis = Pavg * tg - sumQload - sumdQ;
+            const double w1 = r.P1 / Psum, w2 = 10 * r.P2 / Psum, w3 = 50 * r.P3 / Psum;
+            const double w = w1 + w2 + w3;
+            auto factor = [&](double Pk, double wk, double thr, double &prev) {
+                const double d = (wk / w) * dPt / Pk;
+                double f = 1 + d;
+                if (std::abs(d) >= thr)
+                    f = (1 + d + prev) / 2;
+                if (f < 0)
+                    f = 0;
+                prev = f;
+                return f;
+            };
+            if (r.P1 > 0) {
+                f1 = factor(r.P1, w1, 0.1, prev1);
+            } else {
+                f1 = 1;
+                prev1 = 1;
+            }
+            f2 = r.P2 > 0 ? factor(r.P2, w2, 0.1, prev2) : 0.0;
+            f3 = r.P3 > 0 ? factor(r.P3, w3, 0.05, prev3) : 0.0;
+            if (sumQload > 0) {
+                double q = Qmis / sumQload;
+                q = qBound(-0.8, q, 0.8);
+                fq = (q + fq + fqPrev) / 2;
+                if (fq < 0.1)
+                    fq = 0.1;
+                fqPrev = fq;
+            }
+        } else {
+            f2 = f3 = 0;
+            if (r.P1 > 0) {
+                f1 = 1;
+                fq = 0.9;
+            } else {
+                f1 = 0;
+            }
+        }
+
+        SetNodeLoads(m_LdP, f1, f2, f3, fq, s);
+        sumQload = s.QLoad;
+
+        if (sweepBudget > 0) {
+            RunSweeps(o, sweepBudget, s);
+            dPloss = s.dPloss;
+            sumdQ = s.dQ;
+        }
+        if (s.collapse) {
+            m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
+                         "нагрузках");
+            ++m_ErrCount;
+            r.state = 2;
+            break;
+        }
+        if (noLoads)
+            break;
+        more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > 0.0001) || std::abs(Qmis) > 0.002;
+    }
+
+    if (r.state == 0 && Pavg > 0 && !noLoads && (more || !s.converged)) {
+        r.converged = false;
+        m_Log.append("* Режим фидера не сошелся: небаланс P = "
+                     + QString::number(Pavg - s.PLoad - dPloss, 'f', 4) + " МВт, Q = "
+                     + QString::number(Qmis, 'f', 4) + " Мвар");
+        ++m_ErrCount;
+    }
+
+    // nodes the supply does not reach
+    for (int k = 1; k < m_nNodes; ++k)
+        if (m_NodeLevel[k] < 0 && m_NodeNo[k] > 0)
+            m_NodeU[k] = 0;
+
+    r.du = m_U1 > 0 ? s.maxDrop / m_U1 * 100 : 0.0;
+    if (r.state == 2) {
+        r.du = 0;
+        s.dPline = s.dPtr = s.dPall = s.XXown = s.XXall = s.IZbal = s.dPloss = 0;
+    }
+    if (Pavg == 0) {
+        const double energy =
+            r.P1 * 24 * days + (s.dPall * model.Z * 0.001 + s.XXall * 24) * days;
+        if ((r.P1 <= 0 || energy == 0) && s.Pnotown == 0)
+            r.model.A = 1;
+        if (r.P1 > 0 && energy > 0)
+            r.supplyE = energy;
+    }
+    return r;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A run over many supply centres (enterprise, district, benchmark) opens one
+// CalcSession around its loop: while it is alive the calculation objects
+// share one read of each model table, indexed by centre, and the feeder
+// table is written back once, when the session ends. Without a session every
+// calculation object reads the tables itself.
+#include "Globals.h"
+#include "TableXml.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class CalcSession
+{
+public:
+    CalcSession();
+    // Writes the feeder table back when a calculation changed it.
+    ~CalcSession();
+    CalcSession(const CalcSession &) = delete;
+    CalcSession &operator=(const CalcSession &) = delete;
+
+    // The session alive in this process, or nullptr.
+    static CalcSession *active();
+
+    // The table read once for the session (status of that read in *status).
+    const TableRows &Rows(const QString &base, const QStringList &attrs, const QString &rowElem,
+                          TableRead *status = nullptr);
+    // Rows of the table (first four columns npes, nres, nzp, ...) that belong
+    // to the centre, in table order.
+    QVector<int> CentreRows(const QString &base, const QStringList &attrs,
+                            const QString &rowElem, const QString &npes, const QString &nres,
+                            const QString &nzp);
+
+    // Feeder table write-back: the row r of "fider" gets its new texts; the
+    // table is written when the session ends (or at Flush()).
+    void SetFiderRow(int r, const QStringList &row);
+    // Writes the changed feeder table now; true when nothing was to be
+    // written or the write succeeded.
+    bool Flush();
+
+private:
+    struct Table {
+        TableRows rows;
+        TableRead status = TableRead::Complete;
+        bool indexed = false;
+        QHash<QString, QVector<int>> byCentre;
+    };
+    Table &Get(const QString &base, const QStringList &attrs, const QString &rowElem);
+
+    QHash<QString, Table> m_Tables;
+    bool m_FiderDirty = false;
+    CalcSession *m_Previous = nullptr;
+};
+
+namespace calc {
+// Reads a model table, through the active session when there is one.
+TableRows ReadTable(const QString &base, const QStringList &attrs, const QString &rowElem,
+                    TableRead *status = nullptr);
+}

@@ -1,0 +1,139 @@
+// Supply-centre summary: the centre's totals, the 3-20 kV loss page and the
+// 0.4 kV table with its centre row.
+#include "CalcRadial.h"
+#include "HtmlReport.h"
+#include "Katalog.h"
+
+namespace {
+QString fix(double v, int decimals)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+// share of part in whole, %; 0 when there is no whole
+QString pct(double part, double whole, int decimals = 2)
+{
+    return fix(whole > 0 ? part / (whole / 100) : 0.0, decimals);
+}
+}  // namespace
+
+QString CalcRadial::HtmlName(const QString &displayName)
+{
+    // model text escaped; the "<br>" of our own state suffixes kept
+    return displayName.toHtmlEscaped().replace("&lt;br&gt;", "<br>");
+}
+
+void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
+{
+    const int len = m_VecLen > 0 ? m_VecLen : kLossVectorSize;
+    m_ZpTotals = LossVector(len, 0.0);
+    LossVector &T = m_ZpTotals;
+    T[0] = m_ZpEnerStor;
+    m_SumRows = TableHtml(0);
+    const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
+    auto cell = [&](const QString &text) { return td + text + tdEnd; };
+
+    for (int i = 0; i < m_FidResults.size(); ++i) {
+        const LossVector &L = m_FidResults[i];
+        if (L.size() < kLossVectorSize)
+            continue;
+        if (m_FidSost.value(i, 0) == 0)
+            T[1] += L[1];
+        for (int j = 2; j < kLossVectorSize; ++j)
+            T[j] += L[j];
+        if (m_ReportFlag == 0)
+            continue;
+        QString row = m_HtmlRowWhite + cell(HtmlName(m_FidNames.value(i)));
+        if (L[1] > 0) {
+            row += cell(fix(L[1], 3)) + cell(fix(L[2], 3))
+                   + cell(fix(L[3], 3) + "<br>" + fix(L[4], 3));
+            for (int j = 5; j <= 11; ++j)
+                row += cell(fix(L[j], 3) + "<br>" + pct(L[j], L[1]) + " %");
+            row += cell(fix(L[12], 3) + "<br>" + (L[3] > 0 ? pct(L[12], L[3]) : "0") + " %");
+            row += cell(fix(L[13], 3) + "<br>" + pct(L[13], L[1]) + " %");
+            row += cell(fix(L[14], 1));
+        }
+        m_SumRows << row + "</tr>\n";
+    }
+
+    if (mode == 0) {
+        T[14] = 0;
+        QString row = "<tr BGCOLOR = '#99CC99'>" + cell(HtmlEsc(name));
+        row += cell(fix(T[1], 3) + "<br>" + fix(T[0] + T[1], 3));
+        row += cell(fix(T[2], 3) + "<br>" + fix(T[0], 3));
+        row += cell(fix(T[3], 3) + "<br>" + fix(T[4], 3));
+        for (int j = 5; j <= 11; ++j)
+            row += cell(fix(T[j], 3) + "<br>" + pct(T[j], T[1]) + " %");
+        row += cell(fix(T[12], 3) + "<br>" + (T[3] > 0 ? pct(T[12], T[3], 3) : "0") + " %");
+        row += cell(fix(T[13], 3) + "<br>" + pct(T[13], T[1]) + " %");
+        row += td + tdEnd;
+        m_SumRows << row + "</tr>";
+    }
+
+    QString closing = "<caption><h3 align = 'left'>Температура " + fix(pT_RES, 1);
+    if (pr_Bal == 1)
+        closing += ", Расчет без учета балансовой принадлежности ";
+    if (p_tranz == 1)
+        closing += ", Расчет без учета транзитных перетоков ";
+    if (pk_Nagr != 1)
+        closing += ", Коэффициент коррекции нагрузки " + fix(pk_Nagr, 2);
+    closing += "</h3></caption>";
+    m_SumRows << "</table>\n" << closing;
+
+    if (mode == 0 && m_ReportFlag >= 1) {
+        HtmlBody("Потери в сети 3-20 кВ ЦП " + name, NamePeriod + caption, m_SumRows,
+                 m_HtmlFlag);
+    } else if (mode == 1 && !m_FidNames.isEmpty()) {
+        HtmlBody("Потери по фидеру " + QString(m_FidNames.first()).replace("<br>", " "),
+                 NamePeriod + caption, m_SumRows, m_HtmlFlag);
+    }
+
+    // centre row of the 0.4 kV table over the feeder totals
+    double S[19] = {};
+    double M = 0;
+    int n = 0;
+    for (const QStringList &r : qAsConst(m_Rows04)) {
+        if (r.value(0) != QLatin1String("1"))
+            continue;
+        ++n;
+        for (int c = 3; c <= 18; ++c)
+            S[c] += calc::num(r.value(c));
+        const double v = calc::num(r.value(18));
+        if (n == 1 || v > M)
+            M = v;
+    }
+    auto cell04 = [](double v) {
+        const QString t = QString::number(v, 'f', 2);
+        return t == QLatin1String("0.00") ? QString() : t;
+    };
+    QStringList centre{"2", "Всего по " + name, QString()};
+    for (int c = 3; c <= 6; ++c)
+        centre << cell04(S[c]);
+    for (int c = 7; c <= 12; ++c)
+        centre << cell04(n > 0 ? S[c] / n : 0.0);
+    for (int c = 13; c <= 16; ++c)
+        centre << cell04(S[c]);
+    centre << (S[13] > 0 ? cell04(S[14] / S[13] * 100) : QString());
+    centre << cell04(M);
+    m_Rows04.append(centre);
+
+    if (report != 0) {
+        m_SumRows = Tab04Html();
+        for (const QStringList &r : qAsConst(m_Rows04)) {
+            const QString kind = r.value(0);
+            const bool plain = kind == QLatin1String("0");
+            QString row = plain || kind == QLatin1String("1") ? m_HtmlRowWhite
+                                                               : "<tr BGCOLOR = '#CCEEDD'>";
+            const QString open = plain ? m_HtmlTd : m_HtmlTdBold;
+            for (int c = 1; c <= 18; ++c) {
+                QString text = HtmlEsc(r.value(c));
+                if (c == 18 && !text.isEmpty() && calc::num(r.value(c)) >= 10)
+                    text = "<span><font color='red'>" + text + "</font></span>";
+                row += open + text + tdEnd;
+            }
+            m_SumRows << row + "</tr>\n";
+        }
+        m_SumRows << "</table>\n";
+        HtmlBody("Потери в сети 0.4 кВ ЦП " + name, NamePeriod, m_SumRows, 1);
+    }
+}
