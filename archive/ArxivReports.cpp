@@ -1,0 +1,195 @@
+#include "ArxivReports.h"
+
+#include "HtmlReport.h"
+
+#include <QHash>
+
+const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
+const char *const kPowerReportTitle = "Расчет потерь мощности (архив)";
+
+namespace {
+
+QString th(const QString &caption, int colspan = 1, int rowspan = 1)
+{
+    QString cell = "<th";
+    if (colspan > 1)
+        cell += QString(" colspan=\"%1\"").arg(colspan);
+    if (rowspan > 1)
+        cell += QString(" rowspan=\"%1\"").arg(rowspan);
+    return cell + ">" + caption + "</th>";
+}
+
+QString cellStart(bool bold)
+{
+    QString s = "<td align='center'>";
+    if (bold)
+        s += "<span style=' font-weight:600; '>";
+    return s;
+}
+
+QString cell(bool bold, const QString &content)
+{
+    return cellStart(bold) + content + "</td>\n";
+}
+
+QString rowText(const QStringList &row, int col)
+{
+    return HtmlEsc(col < row.size() ? row[col] : QString());
+}
+
+QString rowStart(const QString &id)
+{
+    return "<tr BGCOLOR = '" + reportRowColor(id) + "'>\n";
+}
+
+} // namespace
+
+RaionPot raionPotFromBlock(const ResPoter &block)
+{
+    RaionPot pot;
+    pot.year = block.year;
+    pot.period = block.period;
+    pot.npes = block.npes;
+    pot.nres = block.nres;
+    pot.type = block.type;
+    pot.rows = block.rows;
+    for (QStringList &row : pot.rows) {
+        if (row.size() > arx::Dwpsxx && row[arx::Dwpsxx] == "0.000")
+            row[arx::Dwpsxx] = row[arx::Dwpsumxx];
+    }
+    return pot;
+}
+
+double arxNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+TableRows combineById(const QVector<const TableRows *> &blocks)
+{
+    if (blocks.isEmpty())
+        return {};
+    TableRows sum = *blocks.first();
+    if (blocks.size() == 1)
+        return sum;
+    // working rows by id; an id may stand on several rows
+    QHash<QString, QVector<int>> byId;
+    byId.reserve(sum.size());
+    for (int r = 0; r < sum.size(); ++r) {
+        while (sum[r].size() < arx::Count)
+            sum[r].append(QString());
+        byId[sum[r][arx::Id]].append(r);
+    }
+    for (int b = 1; b < blocks.size(); ++b) {
+        for (const QStringList &row : *blocks[b]) {
+            if (row.isEmpty())
+                continue;
+            const auto it = byId.constFind(row[arx::Id]);
+            if (it == byId.constEnd())
+                continue;
+            for (const int r : it.value()) {
+                QStringList &target = sum[r];
+                for (int c = arx::EnerStor; c < arx::Count; ++c) {
+                    const double add = c < row.size() ? arxNumber(row[c]) : 0.0;
+                    target[c] = QString::number(arxNumber(target[c]) + add, 'f', 2);
+                }
+            }
+        }
+    }
+    return sum;
+}
+
+QString typeCaptions(const QString &type)
+{
+    QString s;
+    if (type == "100" || type == "110" || type == "111" || type == "101")
+        s += " Расчет без учета балансовой принадлежности ";
+    if (type == "010" || type == "110" || type == "111" || type == "011")
+        s += " Расчет без учета транзитных перетоков ";
+    if (type == "001" || type == "011" || type == "111" || type == "101")
+        s += " Коэффициент коррекции нагрузки не равен 1";
+    return s;
+}
+
+QString reportRowColor(const QString &id)
+{
+    if (id == "SUM")
+        return "#BBFFBB";
+    if (id.contains("kV"))
+        return "#EEDDAA";
+    if (id.contains("B"))
+        return "#DDFFEE";
+    return "#FFFFFF";
+}
+
+bool reportRowBold(const QString &id)
+{
+    if (id == "SUM")
+        return true;
+    if (id.contains("kV"))
+        return false;
+    return id.contains("B");
+}
+
+QString percentText(const QString &value, const QString &base, const QString &none)
+{
+    const double hundredth = arxNumber(base) * 0.01;
+    if (!(hundredth > 0))
+        return none;
+    return QString::number(arxNumber(value) / hundredth, 'f', 2) + " %";
+}
+
+QStringList energyReportBody(const TableRows &rows, int iPES, const QString &captions)
+{
+    QStringList body = TableHtml(iPES);
+    for (const QStringList &row : rows) {
+        const QString id = row.value(arx::Id);
+        const bool bold = reportRowBold(id);
+        body << rowStart(id);
+        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, rowText(row, arx::Lenerp) + "<br>" + rowText(row, arx::EnerSum));
+        body << cell(bold, rowText(row, arx::WStorf) + "<br>" + rowText(row, arx::EnerStor));
+        body << cell(bold, rowText(row, arx::Lener04) + "<br>" + rowText(row, arx::Lener04s));
+        for (int c = arx::Dwpsuml; c <= arx::Dwpall; ++c) {
+            const int base = c == arx::Dwp04 ? arx::Lener04 : arx::Lenerp;
+            body << cell(bold, rowText(row, c) + "<br>"
+                                   + percentText(row.value(c), row.value(base), " "));
+        }
+        if (iPES == 0)
+            body << cell(bold, rowText(row, arx::DU));
+        body << "</tr>\n";
+    }
+    body << "</table>\n";
+    body << "<caption><h3 align = 'left'>" + HtmlEsc(captions) + "</h3></caption>";
+    return body;
+}
+
+QStringList powerReportBody(const TableRows &rows)
+{
+    QStringList body;
+    body << th("Фидер, ЦП", 1, 4) << th("Потребляемая мощность, кВт", 2)
+         << th("Потери мощности, кВт / % от отпуска в соответствующую сеть", 7);
+    body << "</tr>" << "<tr>";
+    body << th("в фидеры 3-20 кВ", 1, 3) << th("в линии 0,4 кВ", 1, 3) << th("нагрузочные", 3)
+         << th("холостого<br>хода", 1, 3) << th("всего<br>3-20 кВ", 1, 3)
+         << th("сеть 0,4 кВ", 1, 3) << th("суммарные", 1, 3);
+    body << "</tr>" << "<tr>";
+    body << th("в линиях", 1, 2) << th("в трансфор-<br>маторах", 1, 2) << th("суммарные", 1, 2);
+    body << "</tr>" << "<tr></tr>\n";
+    for (const QStringList &row : rows) {
+        const QString id = row.value(arx::Id);
+        const bool bold = reportRowBold(id);
+        body << rowStart(id);
+        body << cell(bold, rowText(row, arx::Name));
+        for (int c = arx::Sump; c <= arx::Dpsall; ++c) {
+            const int base = c == arx::Dp04 ? arx::Sump04 : arx::Sump;
+            body << cell(bold, rowText(row, c) + "<br>"
+                                   + percentText(row.value(c), row.value(base), QString()));
+        }
+        body << "</tr>\n";
+    }
+    body << "</table>\n";
+    return body;
+}

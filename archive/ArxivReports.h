@@ -1,0 +1,62 @@
+#pragma once
+// Archive blocks as the archive window holds them, the combining of several
+// periods and the two loss report bodies drawn from them.
+#include "ArxivFile.h"
+#include "Globals.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One archive block of the window: the selection mark, the header texts and
+// the result rows (27 texts each in attrArx order).
+struct RaionPot {
+    bool sel = false;
+    QString year;
+    QString period;
+    QString npes;
+    QString nres;
+    QString type;
+    TableRows rows;
+};
+
+// Column positions of a result row.
+namespace arx {
+enum Column {
+    Id = 0, Name, EnerStor, Lenerp, EnerSum, WStorf, Lener04, Lener04s,
+    Dwpsuml, Dwpsumt, Dwpsumn, Dwpsumxx, DwpsumIz, Dwpsxx, Dwpss, Dwp04, Dwpall,
+    DU, Sump, Sump04, Dpsuml, Dpsumt, Dpsumn, Dpsumxx, Dpsum, Dp04, Dpsall,
+    Count
+};
+}
+
+// A stored block as the window shows it: a dwpsxx of exactly "0.000" takes
+// the dwpsumxx text.
+RaionPot raionPotFromBlock(const ResPoter &block);
+
+// A stored value as a number; a text that is not a number counts as 0.
+double arxNumber(const QString &text);
+
+// Rows of several periods added up: the first block's rows in their order;
+// each later block adds, column 2 to 26, every row with the same id into
+// them (the sum kept as text with two decimals). Rows only later blocks have
+// are left out. With one block its rows come back unchanged.
+TableRows combineById(const QVector<const TableRows *> &blocks);
+
+// The condition captions of a calculation type ("100" and the like), in
+// the order balance ownership, transit flows, load correction.
+QString typeCaptions(const QString &type);
+
+// Row background and bold start of the report rows, by id.
+QString reportRowColor(const QString &id);
+bool reportRowBold(const QString &id);
+
+// percentage text of value against base, or empty when base*0.01 <= 0
+QString percentText(const QString &value, const QString &base, const QString &none);
+
+// Bodies for HtmlBody(…, 1). Model texts are escaped.
+QStringList energyReportBody(const TableRows &rows, int iPES, const QString &captions);
+QStringList powerReportBody(const TableRows &rows);
+
+extern const char *const kEnergyReportTitle;  // "Расчет потерь электроэнергии (архив)"
+extern const char *const kPowerReportTitle;   // "Расчет потерь мощности (архив)"

@@ -1,0 +1,297 @@
+#include "CDlgArxiv.h"
+
+#include "ArxivForms.h"
+#include "FileUtil.h"
+#include "HtmlReport.h"
+#include "UiSeam.h"
+#include "Xlsx.h"
+
+#include <QHeaderView>
+#include <QSet>
+#include <QTableWidgetItem>
+
+namespace {
+
+QString arxivPath()
+{
+    return Lorva_PATH + "arxiv10.xml";
+}
+
+} // namespace
+
+CDlgArxiv::CDlgArxiv(QWidget *parent)
+    : QDialog(parent)
+{
+    m_Months = QStringList{"январь", "февраль", "март",     "апрель",  "май",
+                           "июнь",   "июль",    "август",   "сентябрь", "октябрь",
+                           "ноябрь", "декабрь", "год"};
+    m_iPES = 1;
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(300, 60);
+
+    if (UROV != 0)
+        m_pDlgRES = parent;
+    else
+        m_pDlgPES = parent;
+
+    connect(ShowButton, &QPushButton::clicked, this, &CDlgArxiv::slot_showArxiv);
+    connect(ShowPower, &QPushButton::clicked, this, &CDlgArxiv::slot_showPower);
+    connect(ShowExcel, &QPushButton::clicked, this, &CDlgArxiv::slot_showExcel);
+    connect(DelButton, &QPushButton::clicked, this, &CDlgArxiv::slot_delRow);
+    connect(DelArxiv, &QPushButton::clicked, this, &CDlgArxiv::slot_EraseArxiv);
+
+    LoadArxiv();
+
+    tableWidget->verticalHeader()->hide();
+    spinBox->setValue(pYear.toInt());
+}
+
+// The opener holds a guarded pointer to this window; it is cleared when the
+// window goes, whatever the level globals say by then.
+CDlgArxiv::~CDlgArxiv() = default;
+
+void CDlgArxiv::LoadArxiv()
+{
+    if (UROV != 0) {
+        m_iPES = 0;
+    } else {
+        m_iPES = 1;
+        NRES = "0";
+    }
+    m_Npes = NPES;
+    m_Nres = m_iPES ? QString("0") : NRES;
+
+    ReadArxiv();
+
+    connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &CDlgArxiv::slot_MetodComboChanged, Qt::UniqueConnection);
+    tableWidget->horizontalHeader()->setStyleSheet(
+        "::section{Background-color:rgb(190,190,190)}");
+    tableWidget->setColumnWidth(0, 110);
+    tableWidget->setColumnWidth(1, 85);
+    tableWidget->setRowCount(m_Months.size());
+    for (int i = 0; i < m_Months.size(); ++i) {
+        tableWidget->setItem(i, 0, new QTableWidgetItem(m_Months[i]));
+        auto *check = new QTableWidgetItem();
+        check->setCheckState(Qt::Unchecked);
+        tableWidget->setItem(i, 1, check);
+    }
+    m_Year = QString::number(spinBox->value());
+    refreshTable();
+}
+
+bool CDlgArxiv::ReadArxiv(ArxivRead *status)
+{
+    ArxivRead st = ArxivRead::Missing;
+    const QVector<ResPoter> blocks = readArxivFile(arxivPath(), &st);
+    m_Records.clear();
+    m_Records.reserve(blocks.size());
+    for (const ResPoter &b : blocks)
+        m_Records.append(raionPotFromBlock(b));
+    if (status)
+        *status = st;
+    return st == ArxivRead::Complete;
+}
+
+bool CDlgArxiv::SaveDelArxiv(const QVector<ResPoter> &blocks)
+{
+    const QString path = arxivPath();
+    if (!writeFileAtomic(path, arxivXmlBytes(blocks), Lorva_PATH + "arxiv10.bak")) {
+        ShowWarning("Предупреждение",
+                    "Невозможно создать файл -" + path + "\nДанные из архива не удалены", this);
+        return false;
+    }
+    return true;
+}
+
+bool CDlgArxiv::matches(const RaionPot &b, int i) const
+{
+    return b.period == QString::number(i) && b.year == m_Year && b.npes == m_Npes
+           && b.nres == m_Nres;
+}
+
+void CDlgArxiv::refreshTable()
+{
+    QSet<QString> stored;
+    for (const RaionPot &b : qAsConst(m_Records)) {
+        if (b.year == m_Year && b.npes == m_Npes && b.nres == m_Nres)
+            stored.insert(b.period);
+    }
+    for (int i = 0; i < tableWidget->rowCount(); ++i) {
+        QTableWidgetItem *caption = tableWidget->item(i, 0);
+        QTableWidgetItem *check = tableWidget->item(i, 1);
+        if (!caption || !check)
+            continue;
+        caption->setFlags(Qt::NoItemFlags);
+        check->setCheckState(Qt::Unchecked);
+        check->setFlags(Qt::NoItemFlags);
+        if (stored.contains(QString::number(i + 1))) {
+            caption->setFlags(Qt::ItemIsEnabled);
+            check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        }
+    }
+}
+
+void CDlgArxiv::slot_MetodComboChanged(int /*row*/)
+{
+    m_Year = QString::number(spinBox->value());
+    refreshTable();
+}
+
+int CDlgArxiv::markTicked(QString *period, QString *captions, const QString &sep)
+{
+    for (RaionPot &b : m_Records)
+        b.sel = false;
+    int count = 0;
+    for (int i = 0; i < tableWidget->rowCount() && i < m_Months.size(); ++i) {
+        const QTableWidgetItem *check = tableWidget->item(i, 1);
+        if (!check || check->checkState() == Qt::Unchecked)
+            continue;
+        for (RaionPot &b : m_Records) {
+            if (!matches(b, i + 1))
+                continue;
+            b.sel = true;
+            ++count;
+            if (period)
+                *period += m_Months[i] + sep;
+            if (captions)
+                *captions += typeCaptions(b.type);
+        }
+    }
+    return count;
+}
+
+TableRows CDlgArxiv::combineMarked() const
+{
+    QVector<const TableRows *> blocks;
+    for (const RaionPot &b : m_Records) {
+        if (b.sel)
+            blocks.append(&b.rows);
+    }
+    return combineById(blocks);
+}
+
+void CDlgArxiv::slot_showArxiv()
+{
+    QString period, captions;
+    if (markTicked(&period, &captions, ": ") == 0) {
+        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+        return;
+    }
+    period += m_Year + " года";
+    m_Rows = combineMarked();
+    HtmlBody(kEnergyReportTitle, period, energyReportBody(m_Rows, m_iPES, captions), 1);
+}
+
+void CDlgArxiv::slot_showPower()
+{
+    QString period;
+    if (markTicked(&period, nullptr, ":") == 0) {
+        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+        return;
+    }
+    period += m_Year + " года";
+    // rows of the periods are paired by id, as in the energy report
+    m_Rows = combineMarked();
+    HtmlBody(kPowerReportTitle, period, powerReportBody(m_Rows), 1);
+}
+
+void CDlgArxiv::slot_showExcel()
+{
+    ArxivFormTexts texts;
+    if (markTicked(&texts.period, &texts.conditions, ": ") == 0) {
+        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+        return;
+    }
+    texts.period += m_Year + " года";
+    m_Rows = combineMarked();
+    for (const QString &name : qAsConst(pNameRas))
+        texts.names += " " + name;
+
+    xlsx::Workbook book;
+    buildArxivWorkbook(book, m_Rows, texts);
+    const QString path = arxivWorkbookPath(texts.names);
+    if (!book.save(path)) {
+        ShowWarning("Ошибка", "Невозможно создать файл -" + path, this);
+        return;
+    }
+    ShowWarning("Информация", "Данные сохранены в файл " + path);
+}
+
+bool CDlgArxiv::rereadForDeletion(QVector<ResPoter> *raw)
+{
+    // A merge made while the window was open must survive the rewrite.
+    ArxivRead st = ArxivRead::Missing;
+    *raw = readArxivFile(arxivPath(), &st);
+    if (st == ArxivRead::Incomplete) {
+        ShowWarning("Предупреждение",
+                    "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
+                    this);
+        return false;
+    }
+    m_Records.clear();
+    m_Records.reserve(raw->size());
+    for (const ResPoter &b : qAsConst(*raw))
+        m_Records.append(raionPotFromBlock(b));
+    return true;
+}
+
+bool CDlgArxiv::removeMarked(QVector<ResPoter> raw)
+{
+    // The blocks are written back as read, not as shown.
+    QVector<ResPoter> keptRaw;
+    QVector<RaionPot> kept;
+    keptRaw.reserve(raw.size());
+    kept.reserve(m_Records.size());
+    for (int i = 0; i < m_Records.size() && i < raw.size(); ++i) {
+        if (m_Records[i].sel)
+            continue;
+        keptRaw.append(raw[i]);
+        kept.append(m_Records[i]);
+    }
+    if (!SaveDelArxiv(keptRaw))
+        return false;
+    m_Records = kept;
+    refreshTable();
+    ShowWarning("Предупреждение", "Данные удалены из архива", this);
+    return true;
+}
+
+void CDlgArxiv::slot_delRow()
+{
+    QVector<ResPoter> raw;
+    if (!rereadForDeletion(&raw))
+        return;
+    const int count = markTicked(nullptr, nullptr, QString());
+    if (count == 0) {
+        ShowWarning("Предупреждение", "Не выбраны данные для удаления", this);
+        return;
+    }
+    const QString question =
+        count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";
+    if (MsgBox(question, "Удаление данных из архива"))
+        return;
+    removeMarked(raw);
+}
+
+void CDlgArxiv::slot_EraseArxiv()
+{
+    QVector<ResPoter> raw;
+    if (!rereadForDeletion(&raw))
+        return;
+    int count = 0;
+    for (RaionPot &b : m_Records) {
+        b.sel = b.year == m_Year;
+        if (b.sel)
+            ++count;
+    }
+    if (count == 0) {
+        ShowWarning("Предупреждение", "Нет данных для удаления за выбранный год", this);
+        return;
+    }
+    if (MsgBox("Удалить данные за " + m_Year + " год по всем ПЭС и РЭС архива?",
+               "Предупреждение"))
+        return;
+    removeMarked(raw);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Archive window of one enterprise or one district: the periods stored for
+// a year, their energy and power loss reports, the Excel forms, and the
+// deletion of periods or of a whole year.
+#include "ArxivFile.h"
+#include "ArxivReports.h"
+#include "Globals.h"
+#include "ui_CDlgArxiv.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+class CDlgArxiv : public QDialog, public Ui_CDlgArxiv
+{
+    Q_OBJECT
+public:
+    // parent is the opening enterprise window (UROV 0) or district window.
+    // The window works on the object of NPES and NRES as they are now.
+    explicit CDlgArxiv(QWidget *parent);
+    ~CDlgArxiv() override;
+
+    // Sets the level and the keys, reads the archive and fills the table.
+    void LoadArxiv();
+    // Reads arxiv10.xml into m_Records; false when it was not read whole.
+    bool ReadArxiv(ArxivRead *status = nullptr);
+    // Rewrites arxiv10.xml from the blocks (previous file kept as
+    // arxiv10.bak); false, after telling the user, when it failed.
+    bool SaveDelArxiv(const QVector<ResPoter> &blocks);
+
+    // The object the window belongs to.
+    QString objectNpes() const { return m_Npes; }
+    QString objectNres() const { return m_Nres; }
+    // Whether block b belongs to period row i (1..13) of the window.
+    bool matches(const RaionPot &b, int i) const;
+
+    QPointer<QWidget> m_pDlgPES;  // the opener at enterprise level
+    QPointer<QWidget> m_pDlgRES;  // the opener at district level
+    TableRows m_Rows;
+    QStringList m_Months;
+    QString m_Year;
+    QVector<RaionPot> m_Records;
+    int m_iPES = 1;
+
+private slots:
+    void slot_showArxiv();
+    void slot_showPower();
+    void slot_showExcel();
+    void slot_delRow();
+    void slot_EraseArxiv();
+    void slot_MetodComboChanged(int row);
+
+private:
+    void refreshTable();
+    // Marks the blocks of the ticked periods; period gets each caption
+    // followed by sep, captions the condition texts of each block. Returns
+    // the number of marked blocks.
+    int markTicked(QString *period, QString *captions, const QString &sep);
+    // Result rows of the marked blocks, added up by id.
+    TableRows combineMarked() const;
+    // Reads the archive again before a deletion: the raw blocks for writing
+    // back, m_Records for marking. False (after telling the user) when the
+    // file could not be read whole.
+    bool rereadForDeletion(QVector<ResPoter> *raw);
+    bool removeMarked(QVector<ResPoter> raw);
+
+    QString m_Npes, m_Nres;  // the window's object, fixed at construction
+};
