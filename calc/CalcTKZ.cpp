@@ -1,5 +1,6 @@
 // Short-circuit currents at every node of the feeders of a supply centre.
 #include "CalcRadial.h"
+#include "CalcSession.h"
 
 #include "HtmlReport.h"
 #include "ReportFiles.h"
@@ -143,9 +144,26 @@ int CalcRadial::CalcTKZ(int ib)
     const bool wasGraph = m_GraphVariant;
     m_GraphVariant = false;
 
-    const TableRows uchRows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
-    const TableRows fidRows = ReadShablonXML("fider", attrFid, "FIDER");
-    SetSectionRows(uchRows);
+    // tables read once per call, or once per session of a run over many centres
+    const int cNpes = 0, cNres = 1, cNzp = 2, cNfid = 3, cName = 4;
+    TableRows fidRows;
+    QVector<int> fidCentre;
+    if (CalcSession *session = CalcSession::active()) {
+        SetSectionRows(session->Rows("uch_fid", attrUchFid, "UCH_FID"),
+                       session->CentreRows("uch_fid", attrUchFid, "UCH_FID", m_Npes, m_Nres,
+                                           m_Nzp));
+        fidRows = session->Rows("fider", attrFid, "FIDER");
+        fidCentre = session->CentreRows("fider", attrFid, "FIDER", m_Npes, m_Nres, m_Nzp);
+    } else {
+        SetSectionRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
+        fidRows = ReadShablonXML("fider", attrFid, "FIDER");
+        for (int r = 0; r < fidRows.size(); ++r) {
+            const QStringList &fr = fidRows[r];
+            if (fr.size() > cName && fr[cNpes] == m_Npes && fr[cNres] == m_Nres
+                && fr[cNzp] == m_Nzp)
+                fidCentre.append(r);
+        }
+    }
 
     m_FidNames.clear();
     m_FidKeys.clear();
@@ -175,14 +193,13 @@ int CalcRadial::CalcTKZ(int ib)
     const double rs = 600 * cs;
     const double xs = 800 * cs;
 
-    const int cNpes = 0, cNres = 1, cNzp = 2, cNfid = 3, cName = 4;
     int feeders = 0;
     QString lastName;
     QVector<int> conBranch;
     QVector<int> secCon;  // section row -> connected-section index, -1 when not connected
-    for (const QStringList &fr : fidRows) {
-        if (fr.size() <= cName || fr[cNpes] != m_Npes || fr[cNres] != m_Nres
-            || fr[cNzp] != m_Nzp)
+    for (int r : qAsConst(fidCentre)) {
+        const QStringList &fr = fidRows[r];
+        if (fr.size() <= cName)
             continue;
         const QString name = fr[cName];
         lastName = name;

@@ -1,5 +1,6 @@
 #include "ParamU.h"
 
+#include "CalcSession.h"
 #include "Globals.h"
 #include "Katalog.h"
 #include "TableXml.h"
@@ -29,27 +30,36 @@ QVector<double> &classRow(QMap<int, QVector<double>> &rows, double value, int n)
 
 ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
 {
-    const TableRows uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
-    if (uch.isEmpty())
-        ShowWarning("Предупреждение", "Для фидера не заведены участки");
-
-    const LoadKatalogLines katLin;
-    const LoadKatalogTrans katTr(0);
-
     const QStringList &a = attrUchFid;
     const int cNpes = a.indexOf("npes"), cNres = a.indexOf("nres"), cNzp = a.indexOf("nzp"),
               cNfid = a.indexOf("nfid"), cStart = a.indexOf("nyzln"),
               cKind = a.indexOf("tip_el"), cBrand = a.indexOf("kod_el"), cLen = a.indexOf("dl"),
               cBal = a.indexOf("kbal"), cOff = a.indexOf("podkt");
 
-    // The centre's sections by feeder, table order
+    // The centre's sections by feeder, table order; a run over many centres
+    // shares one read of the table.
     const QString npes = NPES, nres = NRES;
-    QHash<QString, QVector<int>> byFid;
-    for (int r = 0; r < uch.size(); ++r) {
-        const QStringList &row = uch[r];
-        if (at(row, cNpes) == npes && at(row, cNres) == nres && at(row, cNzp) == nzp)
-            byFid[at(row, cNfid)].append(r);
+    TableRows uch;
+    QVector<int> centreRows;
+    if (CalcSession *session = CalcSession::active()) {
+        uch = session->Rows("uch_fid", attrUchFid, "UCH_FID");
+        centreRows = session->CentreRows("uch_fid", attrUchFid, "UCH_FID", npes, nres, nzp);
+    } else {
+        uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+        for (int r = 0; r < uch.size(); ++r) {
+            const QStringList &row = uch[r];
+            if (at(row, cNpes) == npes && at(row, cNres) == nres && at(row, cNzp) == nzp)
+                centreRows.append(r);
+        }
     }
+    if (uch.isEmpty())
+        ShowWarning("Предупреждение", "Для фидера не заведены участки");
+    QHash<QString, QVector<int>> byFid;
+    for (int r : qAsConst(centreRows))
+        byFid[at(uch[r], cNfid)].append(r);
+
+    const LoadKatalogLines katLin;
+    const LoadKatalogTrans katTr(0);
 
     QMap<int, QVector<double>> lines, trans;
     for (const QString &fid : qAsConst(fids)) {
