@@ -1,6 +1,7 @@
 #include "CDlgPES.h"
 
 #include "ArxivFile.h"
+#include "CalcSession.h"
 #include "CSplashScreen.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
@@ -52,9 +53,12 @@ void CDlgPES::setControlsEnabled(bool on)
     ShowPES->setEnabled(on);
     PES04->setEnabled(on);
     ArxivSave->setEnabled(on && m_PoteriWritten);
-    ArxivPES->setEnabled(on && bool(archiveWindowFactory()));
+    ArxivPES->setEnabled(on);
     // the network parameter report is not available from this window yet
     ParamPES->setEnabled(false);
+    // nothing may change the model tables under a run
+    if (m_pArxiv)
+        m_pArxiv->setEnabled(on);
 }
 
 void CDlgPES::slot_CalcPES()
@@ -84,50 +88,57 @@ void CDlgPES::slot_CalcPES()
     m_Res04Bounds = {0};
 
     const TableRows res = ReadShablonXML("res", attrRES, "RES");
-    const TableRows zentr = ReadShablonXML("zentr", m_ZentrAttrs, "ZP");
-    // supply centres of each district, in table order
-    QHash<QString, QVector<int>> zpOfRes;
-    for (int i = 0; i < zentr.size(); ++i)
-        zpOfRes[zentr[i][0] + "," + zentr[i][1]].append(i);
+    {
+        // one read of every model table for all centres; the feeder table
+        // is written back once, when the session ends
+        CalcSession session;
+        const TableRows zentr = session.Rows("zentr", attrZP, "ZP");
+        const int cNzp = attrZP.indexOf("nzp");
+        const int cUnom = attrZP.indexOf("unom");
+        // supply centres of each district, in table order
+        QHash<QString, QVector<int>> zpOfRes;
+        for (int i = 0; i < zentr.size(); ++i)
+            zpOfRes[zentr[i][0] + "," + zentr[i][1]].append(i);
 
-    int total = 0;
-    for (const QStringList &row : res)
-        if (row[0] == m_Npes)
-            total += zpOfRes.value(m_Npes + "," + row[1]).size();
-    splash->setTotal(total);
+        int total = 0;
+        for (const QStringList &row : res)
+            if (row[0] == m_Npes)
+                total += zpOfRes.value(m_Npes + "," + row[1]).size();
+        splash->setTotal(total);
 
-    const ZpCalculator calculate = zpCalculator();
-    int done = 0;
-    for (const QStringList &resRow : res) {
-        if (resRow[0] != m_Npes)
-            continue;
-        const QString nres = resRow[1];
-        m_ResNames.append(resRow[2]);
-        const double tRes = resRow[4] == "1" ? numberOf(resRow[5]) : tAverage;
-        m_ResKeys.append(m_Npes + "," + nres);
-        for (int i : zpOfRes.value(m_Npes + "," + nres)) {
-            const QStringList &zp = zentr[i];
-            ZpCalcResult r;
-            {
-                CurrentObjectScope scope;
-                NPES = m_Npes;
-                NRES = nres;
-                NZP = zp[2];
-                UNOM = numberOf(zp[3]);
-                pT_RES = tRes;
-                r = calculate(0);
+        const ZpCalculator calculate = zpCalculator();
+        int done = 0;
+        for (const QStringList &resRow : res) {
+            if (resRow[0] != m_Npes)
+                continue;
+            const QString nres = resRow[1];
+            m_ResNames.append(resRow[2]);
+            const double tRes = resRow[4] == "1" ? numberOf(resRow[5]) : tAverage;
+            m_ResKeys.append(m_Npes + "," + nres);
+            for (int i : zpOfRes.value(m_Npes + "," + nres)) {
+                const QStringList zp = zentr[i];
+                ZpCalcResult r;
+                {
+                    CurrentObjectScope scope;
+                    NPES = m_Npes;
+                    NRES = nres;
+                    NZP = zp[cNzp];
+                    UNOM = numberOf(zp[cUnom]);
+                    pT_RES = tRes;
+                    r = calculate(0);
+                }
+                m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+                m_ZpNames.append(r.name);
+                m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
+                m_ZpUnom.append(numberOf(zp[cUnom]));
+                m_Table04 += r.rows04;
+                splash->stepDone(++done, r.name);
+                if (!self)
+                    return;  // the window went away while events were let through
             }
-            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
-            m_ZpNames.append(r.name);
-            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[2]);
-            m_ZpUnom.append(numberOf(zp[3]));
-            m_Table04 += r.rows04;
-            splash->stepDone(++done, r.name);
-            if (!self)
-                return;  // the window went away while events were let through
+            m_Res04Bounds.append(m_Table04.size());
+            m_ResZpBounds.append(m_ZpResults.size());
         }
-        m_Res04Bounds.append(m_Table04.size());
-        m_ResZpBounds.append(m_ZpResults.size());
     }
 
     SavePoteri();
@@ -198,11 +209,8 @@ void CDlgPES::slot_ArxivPES()
         m_pArxiv->raise();
         return;
     }
-    if (const ChildWindowFactory factory = archiveWindowFactory()) {
-        UROV = 0;
-        NPES = m_Npes;
-        m_pArxiv = factory(this);
-        if (m_pArxiv)
-            m_pArxiv->show();
-    }
+    UROV = 0;
+    NPES = m_Npes;
+    m_pArxiv = new CDlgArxiv(this);
+    m_pArxiv->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Enterprise window: loss calculation of every supply centre of the
 // enterprise, its reports and the merge of the result into the archive.
+#include "CDlgArxiv.h"
 #include "CLevelDlg.h"
 #include "Globals.h"
 #include "ui_CDlgPES.h"
@@ -36,7 +37,7 @@ public:
     QVector<int> m_ResZpBounds;
     QVector<int> m_Res04Bounds;
     QVector<LossVector> m_ZpResults;
-    QPointer<QWidget> m_pArxiv;
+    QPointer<CDlgArxiv> m_pArxiv;
     QWidget *m_pTree = nullptr;
     LossVector m_Class6, m_Class10, m_Class20;
     LossVector m_ResTotal;

@@ -1,6 +1,7 @@
 #include "CDlgRES.h"
 
 #include "ArxivFile.h"
+#include "CalcSession.h"
 #include "CSplashScreen.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
@@ -13,6 +14,8 @@
 #include "ZpEngine.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -80,7 +83,7 @@ void CDlgRES::setControlsEnabled(bool on)
     VvodRES->setEnabled(on && bool(districtEntryFactory()));
     CalcRES->setEnabled(on);
     SaveArxRES->setEnabled(on && m_PoteriWritten);
-    ArxivRES->setEnabled(on && bool(archiveWindowFactory()));
+    ArxivRES->setEnabled(on);
     ShowRES->setEnabled(on);
     ShowRES04->setEnabled(on);
     // the network parameter report is not available from this window yet
@@ -88,6 +91,11 @@ void CDlgRES::setControlsEnabled(bool on)
     ErrorRES->setEnabled(on);
     checkBox->setEnabled(on);
     SaveButton->setEnabled(on);
+    // nothing may change the model tables under a run
+    if (m_pArxiv)
+        m_pArxiv->setEnabled(on);
+    if (m_pVvodRES)
+        m_pVvodRES->setEnabled(on);
 }
 
 void CDlgRES::slot_CalcRES()
@@ -118,44 +126,51 @@ void CDlgRES::slot_CalcRES()
     m_Messages.clear();
     m_ZpFeederBounds = {0};
 
-    const TableRows zentr = ReadShablonXML("zentr", m_ZentrAttrs, "ZP");
-    QVector<int> centres;
-    for (int i = 0; i < zentr.size(); ++i)
-        if (zentr[i][0] == m_Npes && zentr[i][1] == m_Nres)
-            centres.append(i);
-    splash->setTotal(centres.size());
+    {
+        // one read of every model table for all centres; the feeder table
+        // is written back once, when the session ends
+        CalcSession session;
+        const TableRows zentr = session.Rows("zentr", attrZP, "ZP");
+        const int cNzp = attrZP.indexOf("nzp");
+        const int cUnom = attrZP.indexOf("unom");
+        QVector<int> centres;
+        for (int i = 0; i < zentr.size(); ++i)
+            if (zentr[i][0] == m_Npes && zentr[i][1] == m_Nres)
+                centres.append(i);
+        splash->setTotal(centres.size());
 
-    const ZpCalculator calculate = zpCalculator();
-    int done = 0;
-    for (int i : centres) {
-        const QStringList &zp = zentr[i];
-        ZpCalcResult r;
-        {
-            CurrentObjectScope scope;
-            NPES = m_Npes;
-            NRES = m_Nres;
-            NZP = zp[2];
-            UNOM = numberOf(zp[3]);
-            pT_RES = m_RunTRes;
-            r = calculate(report);
+        const ZpCalculator calculate = zpCalculator();
+        int done = 0;
+        for (int i : centres) {
+            const QStringList zp = zentr[i];
+            ZpCalcResult r;
+            {
+                CurrentObjectScope scope;
+                NPES = m_Npes;
+                NRES = m_Nres;
+                NZP = zp[cNzp];
+                UNOM = numberOf(zp[cUnom]);
+                pT_RES = m_RunTRes;
+                r = calculate(report);
+            }
+            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+            m_Messages += r.log;
+            m_ZpNames.append(r.name);
+            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
+            m_ZpUnom.append(numberOf(zp[cUnom]));
+            // keep the three feeder lists aligned whatever the engine returned
+            const int n = std::max({r.fidNames.size(), r.fidKeys.size(), r.fidResults.size()});
+            for (int f = 0; f < n; ++f) {
+                m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
+                m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
+                m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
+            }
+            m_ZpFeederBounds.append(m_FeederNames.size());
+            m_Table04 += r.rows04;
+            splash->stepDone(++done, r.name);
+            if (!self)
+                return;  // the window went away while events were let through
         }
-        m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
-        m_Messages += r.log;
-        m_ZpNames.append(r.name);
-        m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[2]);
-        m_ZpUnom.append(numberOf(zp[3]));
-        // keep the three feeder lists aligned whatever the engine returned
-        const int n = std::max({r.fidNames.size(), r.fidKeys.size(), r.fidResults.size()});
-        for (int f = 0; f < n; ++f) {
-            m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
-            m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
-            m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
-        }
-        m_ZpFeederBounds.append(m_FeederNames.size());
-        m_Table04 += r.rows04;
-        splash->stepDone(++done, r.name);
-        if (!self)
-            return;  // the window went away while events were let through
     }
 
     SavePoteri();
@@ -247,14 +262,11 @@ void CDlgRES::slot_ArxivRES()
         m_pArxiv->raise();
         return;
     }
-    if (const ChildWindowFactory factory = archiveWindowFactory()) {
-        UROV = 1;
-        NPES = m_Npes;
-        NRES = m_Nres;
-        m_pArxiv = factory(this);
-        if (m_pArxiv)
-            m_pArxiv->show();
-    }
+    UROV = 1;
+    NPES = m_Npes;
+    NRES = m_Nres;
+    m_pArxiv = new CDlgArxiv(this);
+    m_pArxiv->show();
 }
 
 void CDlgRES::slot_VvodRES()

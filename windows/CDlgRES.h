@@ -1,6 +1,7 @@
 #pragma once
 // District window: the district's settings, loss calculation of its supply
 // centres, its reports, error log and the merge into the archive.
+#include "CDlgArxiv.h"
 #include "CLevelDlg.h"
 #include "Globals.h"
 #include "ui_CDlgRES.h"
@@ -43,7 +44,7 @@ public:
     QStringList m_FeederNames;
     QStringList m_FeederKeys;
     QVector<int> m_ZpFeederBounds;
-    QPointer<QWidget> m_pArxiv;
+    QPointer<CDlgArxiv> m_pArxiv;
     QPointer<QWidget> m_pVvodRES;
     QVector<QStringList> m_ResultRows;
     QStringList m_Messages;

@@ -162,7 +162,7 @@ void TestLevelWindows::districtOpens()
     QVERIFY(w->windowTitle().startsWith("Режимы работы на уровне "));
     QVERIFY(!w->SaveArxRES->isEnabled());
     QVERIFY(w->CalcRES->isEnabled());
-    QVERIFY(!w->ArxivRES->isEnabled()); // no archive window yet
+    QVERIFY(w->ArxivRES->isEnabled());
     QVERIFY(!w->VvodRES->isEnabled());
     QCOMPARE(env.ui.count("notice"), 0);
     delete w;
