@@ -66,6 +66,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     m_FidNames.clear();
     m_FidSost.clear();
     m_GraphVariant = false;
+    m_ZpTotals = LossVector(kLossVectorSize, 0.0);
     const bool withResults = mode == 0 || mode == 1 || mode < 0;
     const bool wholeCentre = mode <= 0;
 

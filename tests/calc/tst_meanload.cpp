@@ -1,0 +1,623 @@
+// The mean-load feeder run: result vector, messages, 0.4 kV energy, write-back,
+// per-section results, summary pages, and an end-to-end run on the demo.
+#include "CalcFid04.h"
+#include "CalcSession.h"
+#include "FeederCase.h"
+#include "HtmlReport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using fx::line;
+using fx::trans;
+
+namespace {
+QString page(const QString &title)
+{
+    QFile f(reportPagePath(title));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A small feeder: line 0-1, line 1-2, transformers 1-11 (400 kVA) and 2-12 (630 kVA).
+void smallFeeder(fc::Case &k, const QString &nfid = "1", double enerp = 600,
+                 QMap<QString, QString> more = {})
+{
+    k.feeder(nfid, enerp, more);
+    k.section(line(0, 1, "AC-70", 2), nfid);
+    k.section(line(1, 2, "AC-70", 1.5), nfid);
+    k.section(trans(1, 11, "ТМ-400", {{"nagr", "200"}}), nfid);
+    k.section(trans(2, 12, "ТМ-630", {{"nagr", "300"}}), nfid);
+}
+
+void brands(fc::Case &k)
+{
+    k.lin << QStringList{"AC-70", "70", "0", "0.42", "0.4", "2.7", "1", "265"}
+          << QStringList{"AAB-95", "95", "1", "0.33", "0.08", "80", "1", "240"};
+    k.trBrand("ТМ-400", 400, 3.4, 11, 1.05, 8);
+    k.trBrand("ТМ-630", 630, 1.9, 7, 1.3, 12);
+    k.trBrand("ТР-0", 0);
+}
+
+bool allFinite(const CalcRadial &c)
+{
+    for (const LossVector &v : c.m_FidResults)
+        for (double x : v)
+            if (!std::isfinite(x))
+                return false;
+    for (double x : c.m_ZpTotals)
+        if (!std::isfinite(x))
+            return false;
+    for (const QVector<double> *a :
+         {&c.m_Umax, &c.m_Uavg, &c.m_dUmax, &c.m_dUavg, &c.m_Imax, &c.m_Iavg, &c.m_Kzmax,
+          &c.m_Kzavg, &c.m_Pmax, &c.m_Qmax, &c.m_Pavg, &c.m_Qavg, &c.m_dPmax, &c.m_dQmax,
+          &c.m_dPavg, &c.m_dQavg, &c.m_dPxx, &c.m_dQxx, &c.m_Wp, &c.m_Wq, &c.m_dWp, &c.m_dWq,
+          &c.m_dWpxx, &c.m_dWqxx})
+        for (double x : *a)
+            if (!std::isfinite(x))
+                return false;
+    return true;
+}
+}  // namespace
+
+class TstMeanLoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void vectorIdentities();
+    void transitAndInsulation();
+    void feederStates();
+    void messages();
+    void noFeeders_data();
+    void noFeeders();
+    void energy04_data();
+    void energy04();
+    void oneSectionFeeder();
+    void writeBack();
+    void writeBackNeverAfterPartialRead();
+    void mergedCircuits();
+    void sectionReport();
+    void summary();
+    void summaryGuards();
+    void sessionSameResults();
+    void demoEndToEnd();
+};
+
+void TstMeanLoad::vectorIdentities()
+{
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"ras_doli", "3"}});
+    k.f04 << fx::row(attrFid04, {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", "1"},
+                                 {"nazv", "Л1"}, {"tip_lin", "1"}, {"kol_vo", "2"},
+                                 {"dlina", "0.8"}, {"f_faz", "50"}, {"k_zap", "0.4"},
+                                 {"tg", "0.5"}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    QCOMPARE(c.m_FidResults.size(), 1);
+    const LossVector v = c.m_FidResults[0];
+    const double days = 30;
+    QCOMPARE(v.size(), 24);
+    QCOMPARE(v[0], 0.0);
+    QCOMPARE(v[1], 600.0);
+    QVERIFY(v[5] > 0 && v[6] > 0 && v[8] > 0 && v[12] > 0);
+    QCOMPARE(v[7], v[5] + v[6]);
+    QCOMPARE(v[10], v[8] + v[9]);
+    QCOMPARE(v[11], v[5] + v[6] + v[8]);
+    QCOMPARE(v[13], v[11] + v[12]);
+    QCOMPARE(v[16], v[15] * v[3] / v[1]);
+    QCOMPARE(v[19], v[17] + v[18]);
+    QCOMPARE(v[21], v[19] + v[20]);
+    QCOMPARE(v[22], v[12] * 1000 / (24 * days));  // kW, like 17 .. 21
+    QCOMPARE(v[23], v[21] + v[22]);
+    // energies are the powers over the period: 5 = Z dPline days / 1000, 8 = XX 24 days
+    const double Z = (2 + 2) * 8160;  // kz 0.5 of the centre
+    QVERIFY(qAbs(v[5] - Z * v[17] / 1000 * days * 0.001) < 1e-9);
+    QVERIFY(qAbs(v[8] - v[20] / 1000 * 24 * days) < 1e-9);
+    // ras_doli 3: the 0.4 kV energy is what is left after the losses
+    QVERIFY(qAbs(v[3] - (600 - (v[7] + v[8]))) < 0.01);
+    QCOMPARE(v[4], v[3]);  // one line with a length takes it all
+}
+
+void TstMeanLoad::transitAndInsulation()
+{
+    fc::Case k;
+    brands(k);
+    p_Iz = 1;
+    k.feeder("1", 600);
+    k.section(line(0, 1, "AAB-95", 1.2));
+    k.section(trans(1, 11, "ТМ-400", {{"nagr", "200"}}));
+    k.section(trans(1, 12, "ТР-0", {{"nagr", "100"}}));  // transit outlet
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const LossVector v = c.m_FidResults[0];
+    QCOMPARE(v[2], 100.0);
+    // insulation of 1.2 km of 95 mm2 cable at 10 kV: 1.2 * 990 / 8 640 000 MW
+    QVERIFY(qAbs(v[9] - 1.2 * 990 / 8640000 * 24 * 30) < 1e-9);
+    QCOMPARE(v[10], v[8] + v[9]);
+
+    p_tranz = 1;
+    CalcRadial c2;
+    c2.CalcUR("", 0, 0, 0, 0);
+    QCOMPARE(c2.m_FidResults[0][2], 0.0);
+}
+
+void TstMeanLoad::feederStates()
+{
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"podkl", "30"}});                // out of service
+    smallFeeder(k, "2", 600, {{"podkl", "10"}, {"sost", "1"}});  // composite
+    k.feeder("3", 100);                                          // no node 0
+    k.section(line(5, 6, "AC-70", 1), "3");
+    k.section(line(6, 7, "AC-70", 1), "3");
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    QCOMPARE(c.m_FidNames, (QStringList{"Ф-1 Отключен", "Ф-2 Составной Отключен 10.00 дней",
+                                        "Ф-3<br>Неверная информация об участках"}));
+    QCOMPARE(c.m_FidKeys, (QStringList{"1,1,1,1", "1,1,1,2", "1,1,1,3"}));
+    QCOMPARE(c.m_FidSost, (QVector<int>{0, 1, 0}));
+    QCOMPARE(c.m_FidResults.size(), 3);
+    QCOMPARE(c.m_FidResults[0], LossVector(24, 0.0));
+    QCOMPARE(c.m_FidResults[2], LossVector(24, 0.0));
+    QVERIFY(c.m_FidResults[1][5] > 0);
+    QVERIFY(c.m_Log.contains("* Фидер отключен"));
+    QVERIFY(c.m_Log.contains("**** Дана неверная информация об участках фидера"));
+    // composite feeders stay out of the centre's value 1
+    QCOMPARE(c.m_ZpTotals[1], 0.0);
+    QCOMPARE(c.m_ZpTotals[5], c.m_FidResults[1][5]);
+}
+
+void TstMeanLoad::messages()
+{
+    fc::Case k;
+    brands(k);
+    // tg 2.5, and 4000 thousand kWh in 30 days: 5.56 MW on 1030 kVA
+    smallFeeder(k, "1", 4000, {{"ind_tg", "1"}, {"tg_fid", "2.5"}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const QStringList &log = c.m_Log;
+    QCOMPARE(log.value(0), QString("================================= ПС Тест ================== "));
+    QCOMPARE(log.value(1), QString("--------------------- Ф-1 --------------------- "));
+    QVERIFY(log.contains("** Заданный тангенс по фидеру превышает 2"));
+    const int i = log.indexOf(" ** При заданной энергии средняя загрузка тр-ров фидера более 100%.");
+    QVERIFY(i > 0);
+    QCOMPARE(log.value(i + 1),
+             QString("     Проверьте данные о мощности трансформаторов и расчетном периоде"));
+
+    // no-load estimate: 20 kvar of no-load against a tiny given reactive energy
+    fc::Case k2;
+    brands(k2);
+    smallFeeder(k2, "1", 0.001, {{"ind_tg", "1"}, {"tg_fid", "0.1"}});
+    k2.write();
+    CalcRadial c2;
+    c2.CalcUR("", 0, 0, 0, 0);
+    const double qxx = 30 * 20 * 24.0;  // U1 = Unom
+    const int j = c2.m_Log.indexOf(" * Оценочные реактивные потери ХХ в фидере составляют "
+                                   + QString::number(qxx, 'f', 2) + ", а заданный отпуск "
+                                   + QString::number(0.001 * 0.1 * 1000, 'f', 2) + " квар*ч");
+    QVERIFY2(j > 0, qPrintable(c2.m_Log.join("\n")));
+    QCOMPARE(c2.m_Log.value(j + 1), QString(" Расчет был производен с учетом фактических "
+                                            "реактивных потерь. Расчетный тангенс=9.99"));
+}
+
+void TstMeanLoad::noFeeders_data()
+{
+    QTest::addColumn<QString>("nfid");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("centre without feeders") << "" << 0;
+    QTest::newRow("feeder key that does not exist") << "7" << 1;
+}
+
+void TstMeanLoad::noFeeders()
+{
+    QFETCH(QString, nfid);
+    QFETCH(int, mode);
+    fc::Case k;
+    brands(k);
+    if (mode == 1)
+        smallFeeder(k);
+    else
+        smallFeeder(k, "1", 600, {{"nzp", "2"}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR(nfid, mode, 1, 1, 1);
+    QVERIFY(c.m_Log.contains("Для ЦП ПС Тест не заведены фидера"));
+    QVERIFY(c.m_FidNames.isEmpty() && c.m_FidResults.isEmpty());
+    QCOMPARE(c.m_ZpTotals.size(), 24);
+    if (mode == 1) {
+        // no report from an empty name list; the box goes through the seam
+        QVERIFY(page("Потери по фидеру ").isEmpty());
+        QCOMPARE(k.env.ui.count("viewer"), 0);
+        QVERIFY(k.env.ui.has("notice", "Для ЦП ПС Тест не заведены фидера"));
+    } else {
+        QCOMPARE(k.env.ui.count("notice"), 0);
+    }
+}
+
+void TstMeanLoad::energy04_data()
+{
+    QTest::addColumn<QString>("rasDoli");
+    QTest::addColumn<QString>("ener04");
+    QTest::addColumn<QString>("dola04");
+    QTest::addColumn<int>("tranz");
+    QTest::addColumn<QString>("expect");  // "avail", "given" or a number
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("ras_doli 1: stored ener04") << "1" << "300" << "0" << 0 << "300" << false;
+    QTest::newRow("ras_doli 2: share of W") << "2" << "0" << "25" << 0 << "150" << false;
+    QTest::newRow("ras_doli 2 capped by what is left") << "2" << "0" << "100" << 0 << "avail" << false;
+    QTest::newRow("ras_doli 2, transit ignored: ener04") << "2" << "120" << "25" << 1 << "120" << false;
+    QTest::newRow("ras_doli 3: what is left") << "3" << "10" << "0" << 0 << "avail" << false;
+    QTest::newRow("ras_doli 3, transit ignored: ener04") << "3" << "10" << "0" << 1 << "10" << false;
+    QTest::newRow("ener04 above the rest") << "1" << "900" << "0" << 0 << "avail" << true;
+    QTest::newRow("just above the rest: no message") << "1" << "rest+2" << "0" << 0 << "avail" << false;
+}
+
+void TstMeanLoad::energy04()
+{
+    QFETCH(QString, rasDoli);
+    QFETCH(QString, ener04);
+    QFETCH(QString, dola04);
+    QFETCH(int, tranz);
+    QFETCH(QString, expect);
+    QFETCH(bool, warned);
+    // first the losses of the feeder with 0.4 kV energy 0
+    double avail = 0;
+    {
+        fc::Case k0;
+        brands(k0);
+        smallFeeder(k0);
+        k0.write();
+        CalcRadial c0;
+        c0.CalcUR("", 0, 0, 0, 0);
+        avail = 600 - c0.m_FidResults[0][11] - 0;  // no transit, Ltot = 5 + 6 + 8 + 9
+    }
+    fc::Case k;
+    brands(k);
+    p_tranz = tranz;
+    if (ener04 == "rest+2")
+        ener04 = QString::number(avail + 2, 'f', 3);
+    smallFeeder(k, "1", 600, {{"ras_doli", rasDoli}, {"ener04", ener04}, {"dola04", dola04}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const double e = c.m_FidResults[0][3];
+    const double want = expect == "avail" ? avail : expect.toDouble();
+    QVERIFY2(qAbs(e - want) < 1e-6, qPrintable(QString("%1 vs %2").arg(e).arg(want)));
+    const bool msg = !c.m_Log.filter(" *** Заданная энергия, отпущенная в сеть 0.4кВ = ").isEmpty();
+    QCOMPARE(msg, warned);
+    if (warned) {
+        const int i = c.m_Log.indexOf(" *** Заданная энергия, отпущенная в сеть 0.4кВ = 900.00 "
+                                      "превышает расчетное значение = "
+                                      + QString::number(avail, 'f', 2));
+        QVERIFY(i > 0);
+        QCOMPARE(c.m_Log.value(i + 1), QString(" Расчет потерь будет произведен по расчетному значению"));
+    }
+}
+
+void TstMeanLoad::oneSectionFeeder()
+{
+    // one section row: no energy for the load flow, value 1 is still enerp,
+    // and a positive 0.4 kV energy is reported against a supply of 0
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 50, {{"ener04", "20"}});
+    k.section(line(0, 1, "AC-70", 1));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const LossVector v = c.m_FidResults[0];
+    QCOMPARE(v[1], 50.0);
+    QCOMPARE(v[3], 20.0);
+    QVERIFY(c.m_Log.contains(" ** Энергия отпущенная в сеть 0.4кВ = 20.00 превышает отпуск в "
+                             "фидер = 0.00"));
+}
+
+void TstMeanLoad::writeBack()
+{
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"ras_doli", "3"}, {"ener04", "1"}, {"dola04r", "1"}});
+    smallFeeder(k, "2", 600, {{"ras_doli", "3"}, {"ener04", "1"}, {"dola04r", "1"}});
+    k.write();
+    const QString fider = k.env.path("fider.xml"), bak = k.env.path("fider.bak");
+    QFile::remove(bak);
+    {
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 0);
+        const TableRows rows = ReadShablonXML("fider", attrFid, "FIDER");
+        const LossVector v = c.m_FidResults[0];
+        QCOMPARE(rows[0][attrFid.indexOf("ener04")], QString::number(v[3], 'f', 3));
+        QCOMPARE(rows[0][attrFid.indexOf("dola04r")], QString::number(v[3] / 600 * 100, 'f', 2));
+        QCOMPARE(rows[1][attrFid.indexOf("ener04")], QString::number(v[3], 'f', 3));
+        QVERIFY(QFile::exists(bak));  // written once, atomically with its backup
+    }
+    // unchanged data: the texts match and the table is not rewritten
+    QFile::remove(bak);
+    const QByteArray before = k.env.readFile("fider.xml");
+    {
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 0);
+    }
+    QVERIFY(!QFile::exists(bak));
+    QCOMPARE(k.env.readFile("fider.xml"), before);
+    // a load correction factor other than 1: never rewritten
+    k.fid[0][attrFid.indexOf("ener04")] = "5";
+    k.write();
+    QFile::remove(bak);
+    pk_Nagr = 1.1;
+    {
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 0);
+    }
+    QVERIFY(!QFile::exists(bak));
+    QVERIFY(k.env.readFile("fider.xml").contains("ener04=\"5\""));
+}
+
+void TstMeanLoad::writeBackNeverAfterPartialRead()
+{
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"ras_doli", "3"}});
+    smallFeeder(k, "2", 600, {{"ras_doli", "3"}});
+    k.write();
+    QByteArray xml = k.env.readFile("fider.xml");
+    const int cut = xml.lastIndexOf("<FIDER");
+    xml = xml.left(cut) + "<FIDER npes=\"1\" broken";
+    k.env.writeFile("fider.xml", xml);
+    k.env.ui.clear();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    QCOMPARE(c.m_FidResults.size(), 1);  // the rows before the error
+    QCOMPARE(k.env.readFile("fider.xml"), xml);
+    QVERIFY(!c.m_FiderDirty);
+}
+
+void TstMeanLoad::mergedCircuits()
+{
+    // two parallel lines 0-1: one branch of two circuits; the section values
+    // are per circuit
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 1440);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 2, "ТМ-630", {{"nagr", "300"}}));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 2, 0, 0, 0);
+    QCOMPARE(c.m_Pavg.size(), 3);
+    const int n1 = c.NodeIndex(1);
+    const double A = 2;  // kz 0.5
+    for (int s : {0, 1}) {
+        QCOMPARE(c.m_Pavg[s], c.m_NodePflow[n1]);
+        QVERIFY(qAbs(c.m_Pmax[s] - c.m_NodePflow[n1] * 1000 / 2 * A) < 1e-9);  // head section
+        QVERIFY(qAbs(c.m_dPavg[s] - c.m_NodedPavg[n1] / 2) < 1e-12);
+        QVERIFY(qAbs(c.m_dWp[s] - c.m_NodedWp[n1] / 2) < 1e-9);
+        const double S = std::hypot(c.m_NodePflow[n1], c.m_NodeQflow[n1]);
+        const double upmax = c.m_ZpUmax;  // supply node: U1 = Umax = 10
+        QVERIFY(qAbs(c.m_Imax[s] - S / upmax * 577 * A / 2) < 1e-9);
+        QVERIFY(qAbs(c.m_Iavg[s] - c.m_Imax[s] / A) < 1e-12);
+        QVERIFY(qAbs(c.m_Kzmax[s] - 0.4 * c.m_Imax[s] / 70) < 1e-12);
+    }
+    QCOMPARE(c.m_NodeNames, (QVector<QString>{"0", "1", "1", "2"}));
+    QCOMPARE(c.m_UchKeys.size(), 3);
+    // m_Umax: node entries, then one per section; the transformer's is on its
+    // low-voltage side
+    QCOMPARE(c.m_Umax.size(), c.m_nNodes + 3);
+    QVERIFY(c.m_Umax.last() < 1 && c.m_Umax.last() > 0.3);
+    QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::sectionReport()
+{
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 600, {{"name", "Ф<1>"}});
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 11, "ТМ-400", {{"nagr", "200"}, {"podkn", "1"}}));
+    k.section(trans(1, 12, "ТМ-630", {{"nagr", "300"}}));
+    k.section(line(1, 3, "AC-70", 1, {{"podkt", "1"}}));
+    k.section(line(1, 4, "AC-70", 1, {{"podkt", ""}}));   // neither 0 nor 1
+    k.section(line(8, 9, "AC-70", 1, {{"podkt", "0"}}));  // not reached
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 1);
+    const QString p = page("Информация по участкам фидера Ф<1>");
+    QVERIFY(!p.isEmpty());
+    QVERIFY(p.contains("Расчетный период: Январь 2026 (Расчет по коэффициенту заполнения, "
+                       "режим максимальных нагрузок)"));
+    QVERIFY(p.contains("<td align='center'>ЭСО-Отключен по НН</td>"));
+    QCOMPARE(p.count("ЭСО-Отключен</td>"), 3);
+    QCOMPARE(p.count("<tr BGCOLOR = '#99DD99'>"), 4);
+    QCOMPARE(p.count("<tr BGCOLOR = '#DDDDDD'>"), 2);
+    QVERIFY(p.contains("Ф&lt;1&gt;"));
+    // disconnected rows: zeros and node name "0"
+    QCOMPARE(c.m_NodeNames, (QVector<QString>{"0", "1", "11", "12", "0", "0", "0"}));
+    for (int s : {3, 4, 5})
+        QCOMPARE(c.m_Imax[s], 0.0);
+    // the summary of the feeder and the 0.4 kV page were written as well
+    QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
+    QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
+    QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::summary()
+{
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600);
+    smallFeeder(k, "2", 400, {{"sost", "1"}});
+    smallFeeder(k, "3", 300, {{"podkl", "31"}});
+    k.centre["ener_stor"] = "50";
+    k.write();
+    pT_RES = -5;
+    pr_Bal = 1;
+    pk_Nagr = 1.2;
+    CalcRadial c;
+    c.CalcUR("", 0, 1, 0, 0);
+    const LossVector &T = c.m_ZpTotals;
+    QCOMPARE(T[0], 50.0);
+    QCOMPARE(T[1], 600 * 1.2);  // the composite feeder is left out
+    for (int j : {2, 5, 8, 11, 13, 15, 17, 22, 23})
+        QCOMPARE(T[j], c.m_FidResults[0][j] + c.m_FidResults[1][j] + c.m_FidResults[2][j]);
+    QCOMPARE(T[14], 0.0);
+    const QString p = page("Потери в сети 3-20 кВ ЦП ПС Тест");
+    QVERIFY(p.contains("Температура -5.0, Расчет без учета балансовой принадлежности , "
+                       "Коэффициент коррекции нагрузки 1.20</h3></caption>"));
+    QVERIFY(p.contains("<tr BGCOLOR = '#99CC99'>"));
+    QVERIFY(p.contains("<td align='center'>Ф-3 Отключен</td></tr>"));  // name only
+    QVERIFY(p.contains("<td align='center'>Ф-2 Составной</td><td align='center'>480.000</td>"));
+    QVERIFY(!p.contains("nan") && !p.contains("inf"));
+    // 0.4 kV: the centre row follows the feeder rows
+    QCOMPARE(c.m_Rows04.last().value(0), QString("2"));
+    QCOMPARE(c.m_Rows04.last().value(1), QString("Всего по ПС Тест"));
+    QVERIFY(!page("Потери в сети 0.4 кВ ЦП ПС Тест").isEmpty());
+
+    // mode 1: value 14 of the totals is the feeder's
+    CalcRadial c1;
+    c1.CalcUR("1", 1, 1, 0, 0);
+    QCOMPARE(c1.m_ZpTotals[14], c1.m_FidResults[0][14]);
+    QVERIFY(c1.m_ZpTotals[14] > 0);
+    QVERIFY(!page("Потери по фидеру Ф-1").isEmpty());
+}
+
+void TstMeanLoad::summaryGuards()
+{
+    // report flag 0: no page, but totals and the 0.4 kV centre row; a centre
+    // whose feeders carry no energy shows no nan or inf
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"sost", "1"}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    QVERIFY(page("Потери в сети 3-20 кВ ЦП ПС Тест").isEmpty());
+    QCOMPARE(c.m_Rows04.last().value(0), QString("2"));
+    QCOMPARE(c.m_ZpTotals[1], 0.0);
+    c.m_ReportFlag = 1;
+    c.m_Rows04.clear();
+    c.SaveHtml("ПС Тест", 0, 1, " (x)");
+    const QString p = page("Потери в сети 3-20 кВ ЦП ПС Тест");
+    QVERIFY(!p.isEmpty());
+    QVERIFY(!p.contains("nan") && !p.contains("inf"));
+    // no feeder totals: the averaged columns are empty
+    const QStringList centre = c.m_Rows04.last();
+    QCOMPARE(centre.size(), 19);
+    for (int col = 3; col <= 18; ++col)
+        QCOMPARE(centre[col], QString());
+}
+
+void TstMeanLoad::sessionSameResults()
+{
+    // a session shares the table reads between centres and writes fider once
+    fc::Case k;
+    brands(k);
+    smallFeeder(k, "1", 600, {{"ras_doli", "3"}});
+    smallFeeder(k, "2", 700, {{"ras_doli", "3"}, {"nzp", "2"}});
+    QMap<QString, QString> c2 = k.centre;
+    c2["nzp"] = "2";
+    k.write();
+    TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
+    zp << fx::row(attrZP, c2);
+    saveShablonXML("zentr", attrZP, "ZP", "net10_ZP", zp);
+    const QByteArray fider0 = k.env.readFile("fider.xml");
+
+    QVector<LossVector> plain, shared;
+    for (const QString &zpKey : QStringList{"1", "2"}) {
+        NZP = zpKey;
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 0);
+        plain += c.m_FidResults;
+    }
+    const QByteArray fiderPlain = k.env.readFile("fider.xml");
+    k.env.writeFile("fider.xml", fider0);
+    {
+        CalcSession session;
+        for (const QString &zpKey : QStringList{"1", "2"}) {
+            NZP = zpKey;
+            CalcRadial c;
+            c.CalcUR("", 0, 0, 0, 0);
+            shared += c.m_FidResults;
+        }
+        QCOMPARE(k.env.readFile("fider.xml"), fider0);  // not yet written
+    }
+    QCOMPARE(shared, plain);
+    const TableRows a = ReadShablonXML("fider", attrFid, "FIDER");
+    k.env.writeFile("fider.xml", fiderPlain);
+    const TableRows b = ReadShablonXML("fider", attrFid, "FIDER");
+    QCOMPARE(a, b);
+}
+
+void TstMeanLoad::demoEndToEnd()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFileInfo::exists(env.path("uch_fid.xml")))
+        QSKIP("no demo working directory");
+    QDir(env.path()).mkpath("html");
+    TmRas = 31;
+    pk_Nagr = 1;
+    pT_RES = -8.5;
+    p_Iz = 1;
+    NamePeriod = "Январь 2025";
+    const TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP");
+    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    QCOMPARE(zentr.size(), 3);
+    int feeders = 0;
+    for (const QStringList &z : zentr) {
+        NPES = z[0];
+        NRES = z[1];
+        NZP = z[2];
+        CalcRadial c;
+        c.CalcUR("", 0, 1, 0, 1);
+        QVERIFY(c.m_FidResults.size() > 0);
+        QCOMPARE(c.m_FidNames.size(), c.m_FidResults.size());
+        QCOMPARE(c.m_FidKeys.size(), c.m_FidResults.size());
+        QVERIFY(allFinite(c));
+        for (int j = 2; j < 24; ++j) {
+            double sum = 0;
+            for (const LossVector &v : c.m_FidResults)
+                sum += v[j];
+            QVERIFY(qAbs(c.m_ZpTotals[j] - (j == 14 ? 0.0 : sum)) < 1e-9);
+        }
+        for (const LossVector &v : c.m_FidResults) {
+            if (v[1] <= 0)
+                continue;
+            // losses are a plausible part of the energy
+            QVERIFY(v[11] >= 0 && v[11] < 0.2 * v[1]);
+            QVERIFY(v[14] >= 0 && v[14] < 20);
+        }
+        QVERIFY(c.m_Log.filter("не сошелся").isEmpty());
+        QVERIFY(!page("Потери в сети 3-20 кВ ЦП " + c.m_ZpName).isEmpty());
+        feeders += c.m_FidResults.size();
+    }
+    QCOMPARE(feeders, fider.size());
+    // the 0.4 kV energies were written back once, after a complete read
+    const TableRows after = ReadShablonXML("fider", attrFid, "FIDER");
+    QCOMPARE(after.size(), fider.size());
+
+    // the feeder window and the regime display on the first feeder
+    NPES = fider[0][0];
+    NRES = fider[0][1];
+    NZP = fider[0][2];
+    CalcRadial c1;
+    c1.CalcUR(fider[0][3], 1, 1, 1, 1);
+    QVERIFY(!page("Информация по участкам фидера " + c1.m_FidNames.value(0)).isEmpty());
+    CalcRadial c2;
+    c2.CalcUR(fider[0][3], 2, 0, 0, 0);
+    QVERIFY(c2.m_FidResults.isEmpty());
+    QCOMPARE(c2.m_UchKeys.size(), c2.m_nSec);
+    QCOMPARE(c2.m_Imax.size(), c2.m_nSec);
+    QCOMPARE(c2.m_NodeNames.size(), c2.m_nSec + 1);
+    QCOMPARE(c2.m_Umax.size(), c2.m_nNodes + c2.m_nSec);
+    QCOMPARE(c2.m_Uavg.size(), c2.m_nNodes + c2.m_SecOff.count("1"));
+    QVERIFY(allFinite(c2));
+}
+
+QTEST_GUILESS_MAIN(TstMeanLoad)
+#include "tst_meanload.moc"
