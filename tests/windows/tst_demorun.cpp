@@ -79,6 +79,7 @@ class TestDemoRun : public QObject
 private slots:
     void districtRun();
     void enterpriseRun();
+    void tablesReadOncePerRun();
 };
 
 void TestDemoRun::districtRun()
@@ -178,6 +179,26 @@ void TestDemoRun::enterpriseRun()
     // the voltage loss of the total is the largest of the centres'
     QVERIFY(!sum[col("d_u")].isEmpty());
     QCOMPARE(w->m_ResZpBounds, (QVector<int>{0, 2, 3}));
+    delete w;
+}
+
+void TestDemoRun::tablesReadOncePerRun()
+{
+    // a missing table is reported once per reading: once for the whole run
+    TestEnv env;
+    env.copyDemo();
+    QDir(Lorva_PATH).mkpath("html");
+    QFile::remove(env.path("fider04.xml"));
+    setJanuary2025();
+    NPES = "1";
+    FakeTree tree;
+    auto *w = new CDlgPES("1", &tree);
+    w->CalcPES->click();
+    QCOMPARE(w->m_ZpResults.size(), 3);
+    int missing = 0;
+    for (const QString &t : env.ui.texts("notice"))
+        missing += t.contains("fider04.xml") ? 1 : 0;
+    QCOMPARE(missing, 1);
     delete w;
 }
 

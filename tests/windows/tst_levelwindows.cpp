@@ -2,6 +2,7 @@
 // supply-centre calculation in place of the engine.
 #include "ArxivFile.h"
 #include "CDlgPES.h"
+#include "CalcSession.h"
 #include "CDlgRES.h"
 #include "LevelWindowHost.h"
 #include "LossRows.h"
@@ -37,6 +38,7 @@ struct Call {
     QString npes, nres, nzp;
     double unom, tRes;
     int report;
+    bool shared;  // a table session was open
 };
 
 // Feeder count of each centre key "npes,nres,nzp".
@@ -58,7 +60,7 @@ ZpCalculator scripted(Script *s)
 {
     return [s](int report) {
         const int n = s->calls.size();
-        s->calls.append({NPES, NRES, NZP, UNOM, pT_RES, report});
+        s->calls.append({NPES, NRES, NZP, UNOM, pT_RES, report, CalcSession::active() != nullptr});
         if (s->during)
             s->during(n);
         const QString key = NPES + "," + NRES + "," + NZP;
@@ -275,6 +277,9 @@ void TestLevelWindows::districtRun()
     QCOMPARE(s.calls[1].unom, 20.0);
     QCOMPARE(s.calls[2].unom, 0.0);
     QCOMPARE(s.calls[2].report, 0);
+    for (const Call &c : s.calls)
+        QVERIFY(c.shared);  // every centre shares one read of the tables
+    QVERIFY(!CalcSession::active());
     // the globals are as they were before the run
     QCOMPARE(NRES, QString("1"));
     QCOMPARE(NZP, QString("7"));
@@ -354,6 +359,9 @@ void TestLevelWindows::districtReportFlag()
     w->checkBox->setChecked(false);
     w->CalcRES->click();
     QCOMPARE(s.calls[2].report, 0);
+    for (const Call &c : s.calls)
+        QVERIFY(c.shared);  // every centre shares one read of the tables
+    QVERIFY(!CalcSession::active());
     delete w;
 }
 
@@ -387,6 +395,8 @@ void TestLevelWindows::enterpriseOpensAndRuns()
     QCOMPARE(s.calls[2].tRes, 15.0);   // ind_t 0
     QCOMPARE(NPES, QString("2"));
     QCOMPARE(NRES, QString("5"));
+    for (const Call &c : s.calls)
+        QVERIFY(c.shared);
     QCOMPARE(w->m_ResZpBounds, (QVector<int>{0, 2, 5, 5}));
     QCOMPARE(w->m_Res04Bounds, (QVector<int>{0, 3, 8, 8}));
     QCOMPARE(w->m_ResNames, (QStringList{"Северный", "Южный", "Пустой"}));
