@@ -301,6 +301,25 @@ public:
     double MeanSectionResults(const MeanFlow &flow, double days, const QString &fidName,
                               int mode);
 
+    // ---- Daily-graph method: one hourly step of a feeder ----------------
+    struct GrafFlow {
+        bool ran = false;               // false: no load at this step
+        double P1 = 0, P2 = 0, P3 = 0;  // unscaled step loads by group, MW
+        double loss = 0;                // losses of the last sweep, MW
+        int passes = 0;
+        FlowSums sums;
+    };
+    // Load flow of step h (0..23): the loads are loadScale[t] times the
+    // value of the load's graph at the step, fitted by group to the step's
+    // mean power Ph (MW) at the supply voltage Uh (kV); W is the feeder's
+    // energy (0: loads unscaled). A collapse sets state to 2.
+    GrafFlow GrafStepFlow(int h, double Ph, double Uh, double W, double tg, double days,
+                          const QVector<double> &loadScale, int &state);
+    // Of the last feeder of CalcGraf, per step: the mean power to meet, the
+    // fitted loads and the losses (MW, 0 for a step left out), the supply
+    // voltage (kV).
+    QVector<double> m_StepPh, m_StepPload, m_StepLoss, m_StepU;
+
     // The uch_fid rows of this centre already known (row indices in table order).
     void SetSectionRows(const TableRows &uchRows, const QVector<int> &centreRows);
     // A display name for a page: the model text escaped, the "<br>" of the

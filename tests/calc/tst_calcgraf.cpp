@@ -1,0 +1,492 @@
+// Daily-graph method: hourly load fitting, step voltages, maximum-load step,
+// zero steps and graphs, the cross-check against the mean-load method, and
+// a run over the demo's graph-driven supply centre.
+#include "CalcFixture.h"
+#include "HtmlReport.h"
+#include "TestEnv.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <QtTest>
+
+using fx::line;
+using fx::row;
+using fx::trans;
+
+namespace {
+
+const QVector<double> kEvening{46, 41, 38, 37, 37, 41, 55, 72, 78, 72, 66, 64,
+                               62, 60, 60, 64, 75, 90, 100, 98, 92, 82, 68, 55};
+
+QStringList graph(int nom, const QVector<double> &values, double scale = 1)
+{
+    QStringList r{QString::number(nom)};
+    for (double v : values)
+        r << QString::number(v * scale, 'g', 12);
+    return r;
+}
+
+void writeGraphs(const TableRows &rows)
+{
+    saveShablonXML("grafiki", CalcRadial::GraphColumns(), "nomgr", "grafiki", rows, true);
+}
+
+void writeCentre(const QString &umin, const QString &umax, const QString &kzapol = "0.6",
+                 const QString &nomGraf = "1")
+{
+    TableRows zp{row(attrZP, {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"name", "ПС Южная"},
+                              {"unom", "10"}, {"umin", umin}, {"umax", umax}, {"tg_zp", "0.4"},
+                              {"k_zapol", kzapol}, {"k_for", "1.1"}, {"tip_ras", "3"},
+                              {"nom_graf", nomGraf}})};
+    saveShablonXML("zentr", attrZP, "ZP", "net10_ZP", zp);
+}
+
+QStringList feeder(const QString &nfid, const QString &name, double enerp,
+                   QMap<QString, QString> more = {})
+{
+    QMap<QString, QString> v{{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", nfid},
+                             {"name", name}, {"enerp", QString::number(enerp)},
+                             {"podkl", "0"}, {"ener04", "0"}, {"ras_doli", "1"},
+                             {"ind_tg", "0"}, {"ind_graf", "0"}, {"sost", "0"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        v[it.key()] = it.value();
+    return row(attrFid, v);
+}
+
+QStringList onFeeder(QStringList r, const QString &nfid)
+{
+    r[attrUchFid.indexOf("nfid")] = nfid;
+    return r;
+}
+
+struct Env {
+    TestEnv env;
+    Env(const QString &umin = "10", const QString &umax = "10")
+    {
+        QDir().mkpath(env.path("html"));
+        fx::writeCatalogues();
+        writeCentre(umin, umax);
+        NPES = NRES = NZP = "1";
+        pT_RES = 20;
+        pk_Nagr = 1;
+        TmRas = 30;
+        NamePeriod = "Январь 2026";
+    }
+    void model(const TableRows &feeders, const TableRows &sections)
+    {
+        saveShablonXML("fider", attrFid, "FIDER", "net10_fider", feeders, true);
+        saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", sections, true);
+    }
+};
+
+// A feeder: a line, then two transformers with the given load kinds.
+TableRows twoStations(const QString &kind1, const QString &nagr1, const QString &kind2,
+                      const QString &nagr2)
+{
+    return {line(0, 1, "AC-70", 3),
+            trans(1, 2, "ТМ-400", {{"tip_nagr", kind1}, {"nagr", nagr1}}),
+            line(1, 3, "AC-35", 2),
+            trans(3, 4, "ТМ-630", {{"tip_nagr", kind2}, {"nagr", nagr2}})};
+}
+
+bool finite(const LossVector &v)
+{
+    for (double x : v)
+        if (!std::isfinite(x))
+            return false;
+    return v.size() == kLossVectorSize;
+}
+
+QString pageText(const QString &title)
+{
+    QFile f(reportPagePath(title));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool near(double a, double b, double rel, double abs = 0)
+{
+    return std::abs(a - b) <= std::max(abs, rel * std::abs(b));
+}
+#define QNEAR(a, b, rel, abs)                                                                   \
+    QVERIFY2(near((a), (b), (rel), (abs)),                                                      \
+             qPrintable(QString("%1 != %2").arg(a, 0, 'g', 12).arg(b, 0, 'g', 12)))
+
+}  // namespace
+
+class TstCalcGraf : public QObject
+{
+    Q_OBJECT
+private slots:
+    void flatGraphMatchesMeanLoad();
+    void fitMeetsEnergy_data();
+    void fitMeetsEnergy();
+    void graphUnits();
+    void stepVoltages();
+    void firstMaximumStep();
+    void zeroSteps();
+    void missingOrZeroGraph_data();
+    void missingOrZeroGraph();
+    void peakStepWithoutLoad();
+    void voltageCollapse();
+    void graphChoice();
+    void noInsulationLosses();
+    void logAndNoFeeder();
+    void demoCentre();
+};
+
+void TstCalcGraf::flatGraphMatchesMeanLoad()
+{
+    // Same loads, one flat graph: every step is the mean regime, so the
+    // daily method must give the mean-load method's regime with A = 1
+    // (fill factor 1: Z = 24480 kWh per MW and day, i.e. 24 h * 1.02).
+    Env e;
+    writeCentre("10", "10", "1");
+    writeGraphs({graph(1, QVector<double>(24, 1.0))});
+    e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+
+    CalcRadial mean;
+    mean.CalcUR("", 0, 0, 0, 0);
+    CalcRadial daily;
+    QCOMPARE(daily.CalcGraf("", 0, 0, 0, 0), 0);
+    QCOMPARE(daily.m_FidResults.size(), 1);
+    const LossVector &m = mean.m_FidResults[0];
+    const LossVector &d = daily.m_FidResults[0];
+    QVERIFY(finite(d));
+    QCOMPARE(d[1], 300.0);
+    QVERIFY(d[5] > 0 && d[6] > 0 && d[8] > 0);
+    // (the hourly fit stops at 0.001 MW and 0.005 Mvar, the mean-load
+    // iteration at 0.0001 and 0.002: load losses agree within 1 %)
+    QNEAR(d[5], m[5] / 1.02, 1e-2, 0);   // line load losses
+    QNEAR(d[6], m[6] / 1.02, 1e-2, 0);   // transformer load losses
+    QNEAR(d[8], m[8], 1e-3, 0);          // no-load losses
+    QNEAR(d[15], m[15], 1e-3, 0);        // loads, kW
+    QNEAR(d[17], m[17], 1e-2, 0);        // power losses of the mean regime
+    QNEAR(d[18], m[18], 1e-2, 0);
+    QNEAR(d[20], m[20], 1e-3, 0);
+    QNEAR(d[14], m[14], 1e-2, 0);        // voltage drop
+    QCOMPARE(d[9], 0.0);
+    // a flat graph runs every step at the nominal voltage
+    QCOMPARE(daily.m_StepU, QVector<double>(24, 10.0));
+}
+
+void TstCalcGraf::fitMeetsEnergy_data()
+{
+    QTest::addColumn<TableRows>("sections");
+    // energies of the stations far below the feeder's: the energy group
+    // must grow more than fourfold
+    QTest::newRow("energy") << twoStations("1", "40", "1", "30");
+    QTest::newRow("load factor") << twoStations("2", "0.3", "2", "0.5");
+    QTest::newRow("proportional") << twoStations("3", "", "3", "");
+    QTest::newRow("energy and proportional") << twoStations("1", "150", "3", "");
+    QTest::newRow("load factor and proportional") << twoStations("2", "0.9", "3", "");
+    QTest::newRow("energy and load factor") << twoStations("1", "20", "2", "0.9");
+}
+
+void TstCalcGraf::fitMeetsEnergy()
+{
+    QFETCH(TableRows, sections);
+    Env e("10", "10.5");
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 300)}, sections);
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+    QVERIFY(finite(c.m_FidResults[0]));
+    double fitted = 0, given = 0;
+    for (int h = 0; h < 24; ++h) {
+        // every step: loads plus losses meet the step's mean power
+        QVERIFY2(std::abs(c.m_StepPh[h] - c.m_StepPload[h] - c.m_StepLoss[h]) <= 0.001,
+                 qPrintable(QString("step %1: %2 != %3 + %4")
+                                .arg(h)
+                                .arg(c.m_StepPh[h])
+                                .arg(c.m_StepPload[h])
+                                .arg(c.m_StepLoss[h])));
+        fitted += (c.m_StepPload[h] + c.m_StepLoss[h]) * 30;
+        given += c.m_StepPh[h] * 30;
+    }
+    QNEAR(given, 300.0, 1e-12, 0);
+    QVERIFY(std::abs(fitted - 300.0) <= 24 * 0.001 * 30);
+    const LossVector &v = c.m_FidResults[0];
+    QVERIFY(v[5] > 0 && v[6] > 0 && v[8] > 0);
+    QVERIFY(v[11] < 0.1 * 300);
+}
+
+void TstCalcGraf::graphUnits()
+{
+    // the same graph in percent and per unit, for the feeder and for a
+    // station with its own graph
+    const QStringList cases[2] = {{"3", "", "1", "80"}, {"1", "120", "2", "0.6"}};
+    for (const QStringList &kinds : cases) {
+        LossVector results[2];
+        for (int unit = 0; unit < 2; ++unit) {
+            Env e("10", "10.5");
+            const double scale = unit == 0 ? 1.0 : 0.01;
+            QVector<double> other = kEvening;
+            std::reverse(other.begin(), other.end());
+            writeGraphs({graph(1, kEvening, scale), graph(2, other, scale)});
+            TableRows s = twoStations(kinds[0], kinds[1], kinds[2], kinds[3]);
+            s[3][attrUchFid.indexOf("ind_graf")] = "1";
+            s[3][attrUchFid.indexOf("tip_graf")] = "2";
+            e.model({feeder("1", "Ф-1", 300)}, s);
+            CalcRadial c;
+            c.CalcGraf("", 0, 0, 0, 0);
+            results[unit] = c.m_FidResults.value(0);
+        }
+        QVERIFY(finite(results[0]));
+        for (int i = 0; i < kLossVectorSize; ++i)
+            QNEAR(results[1][i], results[0][i], 1e-9, 1e-12);
+    }
+}
+
+void TstCalcGraf::stepVoltages()
+{
+    Env e("10", "10.5");
+    QVector<double> g(24, 50);
+    g[2] = 20;   // least loaded
+    g[9] = 100;  // most loaded
+    g[12] = 80;
+    writeGraphs({graph(1, g)});
+    e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+    CalcRadial c;
+    c.CalcGraf("", 0, 0, 0, 0);
+    QCOMPARE(c.m_StepU[2], 10.0);
+    QCOMPARE(c.m_StepU[9], 10.5);
+    QNEAR(c.m_StepU[12], 10 + 0.5 * 60 / 80, 1e-12, 0);
+    QNEAR(c.m_StepU[0], 10 + 0.5 * 30 / 80, 1e-12, 0);
+    // step energies: 300 thousand kWh spread as the graph, over 30 days
+    const double G = 21 * 50 + 20 + 100 + 80;
+    QNEAR(c.m_StepPh[9], 300 * 100 / G / 30, 1e-12, 0);
+}
+
+void TstCalcGraf::firstMaximumStep()
+{
+    Env e("10", "10.5");
+    QVector<double> g(24, 40);
+    g[15] = 90;  // t16, first of two maxima
+    g[19] = 90;
+    g[4] = 10;
+    writeGraphs({graph(1, g)});
+    e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("1", 1, 1, 1, 0), 0);
+    // the peak state is the state of step 15: the head flow is the step's
+    // loads and losses
+    const int n1 = c.NodeIndex(1);
+    QNEAR(c.m_PeakPflow[n1], c.m_StepPload[15] + c.m_StepLoss[15], 1e-9, 0);
+    QVERIFY(c.m_PeakU[n1] < 10.5 && c.m_PeakU[n1] > 10);
+    QCOMPARE(c.m_StepU[15], 10.5);
+    // per-section results at that step, energies of the whole period
+    QCOMPARE(c.m_Umax.first(), 10.5);
+    QCOMPARE(c.m_NodeNames, (QVector<QString>{"0", "1", "2", "3", "4"}));
+    QNEAR(c.m_Pmax[0], c.m_PeakPflow[n1] * 1000, 1e-9, 0);
+    double wp = 0;
+    for (int h = 0; h < 24; ++h)
+        wp += (c.m_StepPload[h] + c.m_StepLoss[h]) * 1000 * 30;
+    QNEAR(c.m_Wp[0], wp, 1e-6, 0);
+    const QString page = pageText("Информация по участкам фидера Ф-1");
+    QVERIFY(page.contains("Расчет по графикам нагрузки, режим максимальных нагрузок"));
+    QVERIFY(page.contains("<td align='center'>" + QString::number(c.m_Pmax[0], 'f', 2) + "</td>"));
+    // value 14 is the largest section drop of the report
+    double du = 0;
+    for (double x : c.m_dUavg)
+        du = qMax(du, x);
+    QCOMPARE(c.m_FidResults[0][14], du);
+}
+
+void TstCalcGraf::zeroSteps()
+{
+    Env e;
+    QVector<double> g(24, 1);
+    g[3] = 0;
+    g[23] = 0;
+    writeGraphs({graph(1, g)});
+    e.model({feeder("1", "Ф-1", 230)}, twoStations("3", "", "3", ""));
+    CalcRadial c;
+    c.CalcGraf("", 0, 0, 0, 0);
+    QCOMPARE(c.m_Log.count("* Нулевой график на 3 ступени"), 1);
+    QCOMPARE(c.m_Log.count("* Нулевой график на 23 ступени"), 1);
+    QCOMPARE(c.m_StepPload[3], 0.0);
+    const LossVector &v = c.m_FidResults[0];
+    // step 24 left out: its single-step values are 0
+    for (int i = 17; i <= 21; ++i)
+        QCOMPARE(v[i], 0.0);
+    QVERIFY(v[15] > 0);  // loads of the last step that ran
+    QVERIFY(v[5] > 0);
+    // 22 steps carry the energy: 230 / 22 / 30 MW each
+    QNEAR(c.m_StepPh[0], 230.0 / 22 / 30, 1e-12, 0);
+}
+
+void TstCalcGraf::missingOrZeroGraph_data()
+{
+    QTest::addColumn<TableRows>("graphs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << TableRows{graph(5, kEvening)}
+                             << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается";
+    QTest::newRow("zero") << TableRows{graph(1, QVector<double>(24, 0.0))}
+                          << "*** Суточный график 1 фидера нулевой. Фидер не рассчитывается";
+    QTest::newRow("no table") << TableRows{}
+                              << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается";
+}
+
+void TstCalcGraf::missingOrZeroGraph()
+{
+    QFETCH(TableRows, graphs);
+    QFETCH(QString, message);
+    Env e;
+    if (!graphs.isEmpty())
+        writeGraphs(graphs);
+    e.model({feeder("1", "Ф-1", 300), feeder("2", "Ф-2", 100, {{"ind_graf", "1"}, {"nom_graf", "5"}})},
+            {line(0, 1, "AC-70", 1), trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}}),
+             onFeeder(line(0, 1, "AC-70", 1), "2"),
+             onFeeder(trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}}), "2")});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 1, 0, 0), 0);
+    QVERIFY(c.m_Log.contains(message));
+    QCOMPARE(c.m_FidNames.first(), QString("Ф-1 Отключен"));
+    QCOMPARE(c.m_FidResults.first(), LossVector(kLossVectorSize, 0.0));
+    QCOMPARE(c.m_FidResults.size(), 2);
+    for (const LossVector &v : c.m_FidResults)
+        QVERIFY(finite(v));
+    QVERIFY(finite(c.m_ZpTotals));
+    if (graphs.isEmpty())
+        QVERIFY(e.env.ui.has("notice", "grafiki.xml"));
+}
+
+void TstCalcGraf::peakStepWithoutLoad()
+{
+    Env e;
+    QVector<double> feederGraph(24, 50);
+    feederGraph[10] = 100;
+    QVector<double> own(24, 1);
+    own[10] = 0;  // the stations' graph has no load at the feeder's peak
+    writeGraphs({graph(1, feederGraph), graph(2, own)});
+    const QMap<QString, QString> ownGraph{{"tip_nagr", "3"}, {"ind_graf", "1"}, {"tip_graf", "2"}};
+    e.model({feeder("1", "Ф-1", 300)},
+            {line(0, 1, "AC-70", 1), trans(1, 2, "ТМ-400", ownGraph), trans(1, 3, "ТМ-630", ownGraph)});
+    CalcRadial c;
+    c.CalcGraf("1", 1, 1, 1, 0);
+    QVERIFY(c.m_Log.contains("* Нулевой график на 10 ступени"));
+    QVERIFY(c.m_Log.contains("* Ступень наибольшей нагрузки 10 не рассчитана: результатов по участкам нет"));
+    QVERIFY(c.m_NodeNames.isEmpty());
+    QVERIFY(c.m_Umax.isEmpty());
+    QVERIFY(pageText("Информация по участкам фидера Ф-1").isEmpty());
+    QCOMPARE(c.m_PeakU, QVector<double>(c.m_nNodes, 0.0));
+    QVERIFY(finite(c.m_FidResults[0]));
+}
+
+void TstCalcGraf::voltageCollapse()
+{
+    Env e;
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 60000)},
+            {line(0, 1, "AC-35", 40), trans(1, 2, "ТМ-630", {{"tip_nagr", "3"}})});
+    CalcRadial c;
+    c.CalcGraf("1", 1, 1, 0, 0);
+    QVERIFY(c.m_Log.count("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о нагрузках") >= 1);
+    QCOMPARE(c.m_FidNames.first(), QString("Ф-1<br>Ошибка расчета"));
+    const LossVector &v = c.m_FidResults[0];
+    QVERIFY(finite(v));
+    for (int i : {5, 6, 8, 14, 17, 18, 20})
+        QCOMPARE(v[i], 0.0);
+    QCOMPARE(c.m_ErrCount, 0);
+    QVERIFY(c.m_NodeNames.isEmpty());  // no per-section results
+}
+
+void TstCalcGraf::graphChoice()
+{
+    Env e;
+    writeCentre("10", "10", "0.6", "3");
+    writeGraphs({graph(3, kEvening), graph(5, kEvening), graph(7, kEvening)});
+    e.model({feeder("1", "Ф-1", 300, {{"ind_graf", "0"}, {"nom_graf", "5"}}),
+             feeder("2", "Ф-2", 300, {{"ind_graf", ""}, {"nom_graf", "5"}}),
+             feeder("3", "Ф-3", 300, {{"ind_graf", "1"}, {"nom_graf", "x"}}),
+             feeder("4", "Ф-4", 300, {{"ind_graf", "1"}, {"nom_graf", "7"}})},
+            {});
+    const int expected[4] = {3, 5, 3, 7};
+    for (int f = 1; f <= 4; ++f) {
+        CalcRadial c;
+        c.CalcGraf(QString::number(f), 2, 0, 0, 0);
+        QCOMPARE(c.m_FidGraphNo, expected[f - 1]);
+    }
+}
+
+void TstCalcGraf::noInsulationLosses()
+{
+    Env e;
+    p_Iz = 1;
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 300)},
+            {line(0, 1, "AAB-95", 2), trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}})});
+    CalcRadial c;
+    c.CalcGraf("", 0, 0, 0, 0);
+    const LossVector &v = c.m_FidResults[0];
+    QCOMPARE(v[9], 0.0);
+    QCOMPARE(v[10], v[8]);
+    QCOMPARE(c.m_BrIz, QVector<double>(c.m_nBr, 0.0));
+    p_Iz = 0;
+}
+
+void TstCalcGraf::logAndNoFeeder()
+{
+    {
+        Env e;
+        writeGraphs({graph(1, kEvening)});
+        e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
+        QCOMPARE(c.m_ErrCount, 0);
+        // written whenever asked, even with header lines only
+        QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        QCOMPARE(c.m_MethodCaption, QString(" (Расчет методом суточных графиков)"));
+        QVERIFY(!pageText("Потери в сети 3-20 кВ ЦП ПС Южная").isEmpty());
+    }
+    {
+        Env e;
+        writeGraphs({graph(1, kEvening)});
+        e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+        CalcRadial c;
+        const QStringList before = c.m_Log;
+        QCOMPARE(c.CalcGraf("9", 1, 1, 1, 1), 1);
+        QVERIFY(e.env.ui.has("notice", "Для ЦП ПС Южная не заведены фидера"));
+        QCOMPARE(c.m_Log, before);
+        QCOMPARE(e.env.ui.count("viewer"), 0);
+        QVERIFY(!QFile::exists(e.env.path("Ошибки при расчете потерь.log")));
+    }
+}
+
+void TstCalcGraf::demoCentre()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("grafiki.xml")))
+        QSKIP("no demo");
+    QDir().mkpath(env.path("html"));
+    NPES = "1";
+    NRES = "2";
+    NZP = "1";
+    pT_RES = -11;
+    pk_Nagr = 1;
+    TmRas = 31;
+    NamePeriod = "Январь 2026";
+    CalcRadial c;
+    QVERIFY(c.m_ZpName.contains("Заречная"));
+    QCOMPARE(c.m_ZpTipRas, 3);
+    QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
+    QVERIFY(!c.m_FidResults.isEmpty());
+    QCOMPARE(c.m_FidResults.size(), c.m_FidNames.size());
+    for (int i = 0; i < c.m_FidResults.size(); ++i) {
+        const LossVector &v = c.m_FidResults[i];
+        QVERIFY(finite(v));
+        if (v[1] > 0 && !c.m_FidNames[i].contains("Отключен")) {
+            QVERIFY2(v[11] > 0 && v[11] < 0.2 * v[1], qPrintable(c.m_FidNames[i]));
+            QVERIFY(v[14] >= 0 && v[14] < 20);
+        }
+    }
+    QVERIFY(finite(c.m_ZpTotals));
+    QVERIFY(!c.m_Log.join('\n').contains("Потеря напряжения в фидере"));
+    QVERIFY(!pageText("Потери в сети 3-20 кВ ЦП " + c.m_ZpName).isEmpty());
+    QVERIFY(env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+}
+
+QTEST_GUILESS_MAIN(TstCalcGraf)
+#include "tst_calcgraf.moc"
