@@ -1,0 +1,563 @@
+// The archive workbook, read back with liborcus.
+#include "ArxivFixture.h"
+#include "ArxivForms.h"
+#include "FileUtil.h"
+
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
+#include <orcus/spreadsheet/sheet.hpp>
+#include <orcus/spreadsheet/styles.hpp>
+#include <ixion/address.hpp>
+#include <ixion/model_context.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace fx;
+namespace ss = orcus::spreadsheet;
+
+namespace {
+
+// A workbook as liborcus reads it; rows and columns count from 1.
+class OrcusBook
+{
+public:
+    explicit OrcusBook(const QString &path)
+        : m_doc(ss::range_size_t{1048576, 16384}), m_factory(m_doc)
+    {
+        orcus::orcus_xlsx filter(&m_factory);
+        filter.read_file(QFile::encodeName(path).toStdString());
+    }
+
+    QStringList sheetNames() const
+    {
+        QStringList names;
+        for (size_t i = 0; i < m_doc.get_sheet_count(); ++i) {
+            const std::string_view n = m_doc.get_sheet_name(ss::sheet_t(i));
+            names << QString::fromUtf8(n.data(), int(n.size()));
+        }
+        return names;
+    }
+
+    int sheet(const char *name) const { return sheetNames().indexOf(QString::fromUtf8(name)); }
+
+    bool isText(int s, int row, int col) const
+    {
+        return m_doc.get_model_context().get_celltype(addr(s, row, col)) == ixion::celltype_t::string;
+    }
+    bool isNumber(int s, int row, int col) const
+    {
+        return m_doc.get_model_context().get_celltype(addr(s, row, col)) == ixion::celltype_t::numeric;
+    }
+    bool isEmpty(int s, int row, int col) const
+    {
+        return m_doc.get_model_context().get_celltype(addr(s, row, col)) == ixion::celltype_t::empty;
+    }
+    QString text(int s, int row, int col) const
+    {
+        if (!isText(s, row, col))
+            return QString();
+        const std::string_view v = m_doc.get_model_context().get_string_value(addr(s, row, col));
+        return QString::fromUtf8(v.data(), int(v.size()));
+    }
+    double number(int s, int row, int col) const
+    {
+        return m_doc.get_model_context().get_numeric_value(addr(s, row, col));
+    }
+
+    const ss::cell_format_t *format(int s, int row, int col) const
+    {
+        const ss::sheet *sh = m_doc.get_sheet(ss::sheet_t(s));
+        return m_doc.get_styles().get_cell_format(sh->get_cell_format(row - 1, col - 1));
+    }
+    // "LRTB" letters of the thin borders of a cell
+    QString borders(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        if (!f)
+            return QString();
+        const ss::border_t *b = m_doc.get_styles().get_border(f->border);
+        QString out;
+        if (b->left.style == ss::border_style_t::thin)
+            out += 'L';
+        if (b->right.style == ss::border_style_t::thin)
+            out += 'R';
+        if (b->top.style == ss::border_style_t::thin)
+            out += 'T';
+        if (b->bottom.style == ss::border_style_t::thin)
+            out += 'B';
+        return out;
+    }
+    // solid fill as "#RRGGBB", "" when none
+    QString fill(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        if (!f)
+            return QString();
+        const ss::fill_t *fl = m_doc.get_styles().get_fill(f->fill);
+        if (fl->pattern_type != ss::fill_pattern_t::solid)
+            return QString();
+        return QString("#%1%2%3")
+            .arg(fl->fg_color.red, 2, 16, QChar('0'))
+            .arg(fl->fg_color.green, 2, 16, QChar('0'))
+            .arg(fl->fg_color.blue, 2, 16, QChar('0'))
+            .toUpper();
+    }
+    bool bold(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        return f && m_doc.get_styles().get_font(f->font)->bold;
+    }
+    double fontSize(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        return f ? m_doc.get_styles().get_font(f->font)->size : 0;
+    }
+    ss::hor_alignment_t align(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        return f ? f->hor_align : ss::hor_alignment_t::unknown;
+    }
+    // column width as liborcus keeps it (twips)
+    int width(int s, int col) const
+    {
+        ss::col_t a = 0, b = 0;
+        return m_doc.get_sheet(ss::sheet_t(s))->get_col_width(col - 1, &a, &b);
+    }
+
+private:
+    static ixion::abs_address_t addr(int s, int row, int col)
+    {
+        return ixion::abs_address_t(s, row - 1, col - 1);
+    }
+
+    ss::document m_doc;
+    ss::import_factory m_factory;
+};
+
+TableRows districtRows(double scale)
+{
+    auto n = [scale](double v) { return QString::number(v * scale, 'f', 3); };
+    return {row("1,2,3,1", "Ф-1", {{"ener_stor", n(1)}, {"lenerp", n(100)}, {"ener_sum", n(101)},
+                                   {"dwpsuml", n(2)}, {"lener04", n(40)}, {"dwp04", n(1)},
+                                   {"d_u", n(2.5)}}),
+            row("B 1,2,3", "Всего по ЦП-3", {{"lenerp", n(100)}, {"dwpsuml", n(2)}}),
+            row("10kV", "Всего по 10 кВ", {{"lenerp", n(0)}, {"lener04", n(10)}, {"dwp04", n(1)}}),
+            row("SUM", "Всего по РЭС", {{"lenerp", n(100)}, {"dwpsuml", n(2)}})};
+}
+
+QString workbookName()
+{
+    QString names;
+    for (const QString &n : qAsConst(pNameRas))
+        names += " " + n;
+    return "Архив потерь " + names + ".xlsx";
+}
+
+} // namespace
+
+class TestArxivForms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sheetsAndFrame();
+    void shortFormValues();
+    void closingRows_data();
+    void closingRows();
+    void fillsAndBorders();
+    void fullFormBands();
+    void fullFormPercentBases();
+    void columnWidths();
+    void nothingTaken();
+    void workbookReplaced();
+    void failedSaveKeepsPrevious();
+    void unsafeNamesStayInFolder();
+};
+
+// Opens a window of district 1/2 on January and February 2024 (type "100")
+// and exports the ticked periods.
+static QString exportTicked(TestEnv &env, std::initializer_list<int> periods,
+                            const QString &type = "100")
+{
+    writeArchive(env, {block("2024", "1", "1", "2", type, districtRows(1)),
+                       block("2024", "2", "1", "2", type, districtRows(0.5))});
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, periods);
+    w->ShowExcel->click();
+    delete w;
+    return env.path(workbookName());
+}
+
+void TestArxivForms::sheetsAndFrame()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    const QString path = exportTicked(env, {1, 2});
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(env.ui.events[0].title, QString("Информация"));
+    QCOMPARE(env.ui.events[0].text, "Данные сохранены в файл " + path);
+    // two blanks between "потерь" and the first name
+    QVERIFY(path.endsWith("/Архив потерь  Энергосеть Южный РЭС.xlsx"));
+
+    OrcusBook book(path);
+    QCOMPARE(book.sheetNames(),
+             (QStringList{"Сокращенная форма", "Полная форма", "Форма для отчетов"}));
+    for (int s = 0; s < 3; ++s) {
+        QCOMPARE(book.text(s, 1, 2),
+                 QString("Программа расчета потерь электроэнергии в радиальных сетях 0,4-20 кВ ЛОРВА-10"));
+        QCOMPARE(book.fontSize(s, 1, 2), 18.0);
+        QVERIFY(!book.bold(s, 1, 2));
+        QCOMPARE(book.text(s, 3, 4), QString("Расчет потерь электроэнергии (архив)  Энергосеть Южный РЭС"));
+        QCOMPARE(book.fontSize(s, 3, 4), 14.0);
+        QCOMPARE(book.text(s, 4, 5), QString("Расчетный период: январь: февраль: 2024 года"));
+        QCOMPARE(book.fontSize(s, 4, 5), 12.0);
+        QCOMPARE(book.borders(s, 5, 1), QString("B"));
+        QVERIFY(book.isEmpty(s, 2, 1));
+    }
+    QCOMPARE(book.borders(0, 5, 14), QString("B"));
+    QCOMPARE(book.borders(1, 5, 18), QString("B"));
+    QCOMPARE(book.borders(2, 5, 17), QString("B"));
+    QCOMPARE(book.borders(2, 5, 18), QString());
+    // a header text of each sheet, blanks as written
+    QCOMPARE(book.text(0, 7, 2), QString("          в фидеры 3-20 кВ"));
+    QCOMPARE(book.text(1, 11, 3), QString("транзит 3-20"));
+    QCOMPARE(book.text(1, 11, 6), QString(" "));
+    QCOMPARE(book.text(2, 8, 9), QString("в трансформаторах"));
+}
+
+void TestArxivForms::shortFormValues()
+{
+    {
+        // one month: the stored texts as they stand
+        TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+        const QString path = exportTicked(env, {1});
+        OrcusBook book(path);
+        const int s = book.sheet(kShortFormSheet);
+        QCOMPARE(book.text(s, 10, 1), QString("Ф-1"));
+        QCOMPARE(book.text(s, 10, 2), QString("100.000"));   // lenerp
+        QCOMPARE(book.text(s, 11, 2), QString("101.000"));   // ener_sum
+        QCOMPARE(book.text(s, 11, 3), QString("1.000"));     // ener_stor
+        QCOMPARE(book.text(s, 10, 5), QString("2.000"));     // dwpsuml
+        QCOMPARE(book.text(s, 11, 5), QString("2.00 %"));
+        QCOMPARE(book.text(s, 11, 12), QString("2.50 %"));   // dwp04 of lener04
+        QCOMPARE(book.text(s, 10, 14), QString("2.500"));
+        QVERIFY(book.isText(s, 10, 2));
+        const int r = book.sheet(kReportFormSheet);
+        QCOMPARE(book.text(r, 9, 1), QString("Ф-1"));
+        QCOMPARE(book.text(r, 9, 2), QString("1.000"));
+        QCOMPARE(book.text(r, 9, 3), QString("100.000"));
+        QCOMPARE(book.text(r, 9, 4), QString("101.000"));
+        QCOMPARE(book.text(r, 9, 8), QString("2.000"));
+        QCOMPARE(book.text(r, 9, 17), QString("2.500"));
+        QCOMPARE(book.text(r, 12, 1), QString("Всего по РЭС"));
+    }
+    {
+        // two months: sums with two decimals
+        TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+        const QString path = exportTicked(env, {1, 2});
+        OrcusBook book(path);
+        const int s = book.sheet(kShortFormSheet);
+        QCOMPARE(book.text(s, 10, 2), QString("150.00"));
+        QCOMPARE(book.text(s, 11, 2), QString("151.50"));
+        QCOMPARE(book.text(s, 10, 5), QString("3.00"));
+        QCOMPARE(book.text(s, 11, 5), QString("2.00 %"));
+        QCOMPARE(book.text(s, 10, 14), QString("3.75"));
+        // lenerp 0: a blank percentage, but the 0.4 kV one of lener04
+        QCOMPARE(book.text(s, 15, 5), QString(" "));
+        QCOMPARE(book.text(s, 15, 12), QString("10.00 %"));
+        const int r = book.sheet(kReportFormSheet);
+        QCOMPARE(book.text(r, 9, 3), QString("150.00"));
+        QCOMPARE(book.text(r, 12, 3), QString("150.00"));
+    }
+}
+
+void TestArxivForms::closingRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("conditions");
+    QTest::newRow("no rows") << 0 << "000" << "";
+    QTest::newRow("four rows, balance twice")
+        << 4 << "100"
+        << " Расчет без учета балансовой принадлежности  Расчет без учета балансовой принадлежности ";
+    QTest::newRow("four rows, all switches")
+        << 4 << "111"
+        << QString(" Расчет без учета балансовой принадлежности  Расчет без учета транзитных "
+                   "перетоков  Коэффициент коррекции нагрузки не равен 1")
+               .repeated(2);
+}
+
+void TestArxivForms::closingRows()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, type);
+    QFETCH(QString, conditions);
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    QString path;
+    if (rows == 0) {
+        xlsx::Workbook wb;
+        buildArxivWorkbook(wb, {}, ArxivFormTexts{" Энергосеть", "январь: 2024 года", ""});
+        path = env.path("empty.xlsx");
+        QVERIFY(wb.save(path));
+    } else {
+        path = exportTicked(env, {1, 2}, type);
+    }
+    OrcusBook book(path);
+    const int closing[3] = {10 + 2 * rows, 12 + 3 * rows, 9 + rows};
+    const int lastCol[3] = {14, 18, 17};
+    for (int s = 0; s < 3; ++s) {
+        const int r = closing[s];
+        QCOMPARE(book.text(s, r, 1), conditions);
+        QCOMPARE(book.borders(s, r, 1), QString());
+        for (int c = 2; c <= lastCol[s]; ++c)
+            QCOMPARE(book.borders(s, r, c), QString("T"));
+        QCOMPARE(book.borders(s, r, lastCol[s] + 1), QString());
+        // nothing below the closing row
+        QVERIFY(book.isEmpty(s, r + 1, 1));
+        QCOMPARE(book.borders(s, r + 1, 2), QString());
+        if (rows > 0) {
+            QCOMPARE(book.fill(s, r - 1, 2), QString("#BBFFBB"));  // the SUM row above
+        }
+    }
+}
+
+void TestArxivForms::fillsAndBorders()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    OrcusBook book(exportTicked(env, {1, 2}));
+    const int sh = book.sheet(kShortFormSheet), fu = book.sheet(kFullFormSheet),
+              re = book.sheet(kReportFormSheet);
+    // header cells
+    QCOMPARE(book.borders(sh, 6, 1), QString("LR"));
+    QCOMPARE(book.fill(sh, 6, 1), QString());
+    QCOMPARE(book.borders(sh, 6, 5), QString("LB"));
+    QCOMPARE(book.borders(sh, 7, 4), QString("LRB"));
+    QCOMPARE(book.borders(sh, 8, 3), QString("T"));
+    QVERIFY(book.bold(sh, 7, 1));
+    QCOMPARE(book.align(sh, 7, 1), ss::hor_alignment_t::center);
+    QCOMPARE(book.fill(fu, 6, 1), QString("#FFFFFF"));
+    QCOMPARE(book.fill(fu, 11, 2), QString("#FFFFFF"));
+    QCOMPARE(book.fill(fu, 6, 4), QString());
+    QCOMPARE(book.borders(fu, 6, 2), QString("L"));
+    QCOMPARE(book.align(fu, 6, 2), ss::hor_alignment_t::left);
+    QCOMPARE(book.borders(fu, 6, 3), QString("R"));
+    QCOMPARE(book.fill(re, 8, 2), QString("#FFFFFF"));
+    QCOMPARE(book.borders(re, 8, 2), QString("LRB"));
+
+    // data rows: the kind of the row decides fill and bold
+    const QStringList fills{"#FFFFFF", "#DDFFEE", "#EEDDAA", "#BBFFBB"};
+    const QList<bool> bold{false, true, true, true};
+    for (int k = 0; k < 4; ++k) {
+        QCOMPARE(book.fill(sh, 10 + 2 * k, 3), fills[k]);
+        QCOMPARE(book.fill(sh, 11 + 2 * k, 3), fills[k]);
+        QCOMPARE(book.bold(sh, 10 + 2 * k, 3), bold[k]);
+        QCOMPARE(book.borders(sh, 10 + 2 * k, 3), QString("LR"));
+        QCOMPARE(book.borders(sh, 11 + 2 * k, 3), QString("LRB"));
+        QCOMPARE(book.borders(sh, 11 + 2 * k, 1), QString("LRB"));  // empty, with borders
+        QCOMPARE(book.fill(re, 9 + k, 17), fills[k]);
+        QCOMPARE(book.bold(re, 9 + k, 1), bold[k]);
+        QCOMPARE(book.borders(re, 9 + k, 17), QString("LR"));
+        for (int r = 12 + 3 * k; r < 15 + 3 * k; ++r)
+            QCOMPARE(book.fill(fu, r, 10), fills[k]);
+    }
+    // full form: bold by column, whatever the row kind
+    for (int r = 12; r <= 14; ++r) {
+        QVERIFY(book.bold(fu, r, 2));
+        QCOMPARE(book.bold(fu, r, 10), r == 13);
+        QVERIFY(!book.bold(fu, r, 18));
+    }
+    QCOMPARE(book.borders(fu, 12, 5), QString("LR"));
+    QCOMPARE(book.borders(fu, 14, 5), QString("LRB"));
+    QCOMPARE(book.text(fu, 13, 1), QString("Ф-1"));
+    QVERIFY(book.isNumber(fu, 12, 4));
+    QVERIFY(book.isNumber(fu, 13, 18));
+    QVERIFY(book.isEmpty(fu, 12, 18));
+}
+
+// The full form's band of one stored row, worked by hand:
+// a = 10, b = 5, c = 4, d = 2, e = 3, lenerp 1000 (P = 10), lener04 200 (Q = 2).
+void TestArxivForms::fullFormBands()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    writeArchive(env, {block("2024", "3", "1", "0", "000",
+                             {row("SUM", "Всего по ПЭС",
+                                  {{"ener_stor", "11"}, {"lenerp", "1000"}, {"ener_sum", "1011"},
+                                   {"w_storf", "7"}, {"lener04", "200"}, {"lener04s", "150"},
+                                   {"dwpsuml", "10"}, {"dwpsumt", "5"}, {"dwpsumn", "15"},
+                                   {"dwpsumxx", "4"}, {"dwpsumIz", "2"}, {"dwpsxx", "6"},
+                                   {"dwpss", "21"}, {"dwp04", "3"}, {"dwpall", "24"},
+                                   {"d_u", "4.25"}})})});
+    CDlgArxiv *w = open("1", "0", "2024");
+    tick(w, {3});
+    w->ShowExcel->click();
+    delete w;
+    OrcusBook book(env.path(workbookName()));
+    const int s = book.sheet(kFullFormSheet);
+    // sigmaL = sqrt(1.4^2 + 0.6^2) = 1.5231546..., sigma3 = sqrt(2.4624) =
+    // 1.5692036..., sigmaT = sqrt(2.4624 + 0.035 * 9) = 1.6665533...
+    const double minRow[16] = {11, 200, 8.6, 4.4, 13.477, 3.68, 1.8, 5.48, 17.431, 2.46, 20.333,
+                               1.35, 0.55, 1.74, 1.23, 2.03};
+    const double avgRow[16] = {1000, 150, 10, 5, 15, 4, 2, 6, 21, 3, 24, 1.5, 0.6, 2.1, 1.5, 2.4};
+    const double maxRow[16] = {1011, 7, 11.4, 5.6, 16.523, 4.32, 2.2, 6.52, 20.569, 3.54, 23.667,
+                               1.65, 0.65, 2.06, 1.77, 2.37};
+    for (int c = 2; c <= 17; ++c) {
+        QVERIFY2(std::fabs(book.number(s, 12, c) - minRow[c - 2]) < 1e-9, qPrintable(QString::number(c)));
+        QVERIFY2(std::fabs(book.number(s, 13, c) - avgRow[c - 2]) < 1e-9, qPrintable(QString::number(c)));
+        QVERIFY2(std::fabs(book.number(s, 14, c) - maxRow[c - 2]) < 1e-9, qPrintable(QString::number(c)));
+    }
+    QCOMPARE(book.number(s, 13, 18), 4.25);
+    QCOMPARE(book.text(s, 13, 1), QString("Всего по ПЭС"));
+    // the no-load percentage band brackets its average, the percentage of
+    // the whole no-load sum
+    QVERIFY(book.number(s, 12, 14) < book.number(s, 13, 14));
+    QVERIFY(book.number(s, 13, 14) < book.number(s, 14, 14));
+}
+
+void TestArxivForms::fullFormPercentBases()
+{
+    // lenerp 0: every percentage 0 but the average 0.4 kV one of lener04
+    const QStringList r = row("F", "Ф", {{"lenerp", "0"}, {"lener04", "50"}, {"dwpsuml", "3"},
+                                         {"dwpsumn", "3"}, {"dwp04", "2"}, {"dwpall", "5"}});
+    const FullFormValues v = fullFormValues(r);
+    for (int j = 11; j <= 15; ++j) {
+        QCOMPARE(v.minRow[j], 0.0);
+        QCOMPARE(v.maxRow[j], 0.0);
+        QCOMPARE(v.avgRow[j], j == 14 ? 4.0 : 0.0);
+    }
+    // lener04 0 with lenerp positive: the 0.4 kV band is 0, the others are not
+    const FullFormValues w = fullFormValues(
+        row("F", "Ф", {{"lenerp", "100"}, {"dwpsuml", "3"}, {"dwp04", "2"}}));
+    QCOMPARE(w.minRow[14], 0.0);
+    QCOMPARE(w.avgRow[14], 0.0);
+    QVERIFY(w.minRow[11] > 0);
+    // a text that is not a number counts as 0
+    const FullFormValues t = fullFormValues(row("F", "Ф", {{"lenerp", "много"}, {"dwpsuml", "x"}}));
+    QCOMPARE(t.avgRow[0], 0.0);
+    QCOMPARE(t.maxRow[2], 0.0);
+}
+
+void TestArxivForms::columnWidths()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    const QString path = exportTicked(env, {1});
+    OrcusBook book(path);
+    const int defaultWidth = book.width(0, 30);
+    auto w = [&](int s, int c) { return book.width(s, c); };
+    // liborcus keeps widths in twips; compare them with one another
+    const int w30 = w(0, 1), w12 = w(0, 2), w10 = w(0, 14);
+    QVERIFY(w30 > w12 && w12 > w10 && w10 != defaultWidth);
+    for (int c = 2; c <= 13; ++c)
+        QCOMPARE(w(0, c), w12);
+    QCOMPARE(w(0, 15), defaultWidth);
+
+    const int fu = book.sheet(kFullFormSheet);
+    QCOMPARE(w(fu, 1), w30);
+    QCOMPARE(w(fu, 2), w(fu, 3));
+    QVERIFY(w(fu, 2) > w12);
+    for (int c = 4; c <= 6; ++c)
+        QVERIFY(w(fu, c) > w10 && w(fu, c) < w12);
+    for (int c = 7; c <= 15; ++c)
+        QCOMPARE(w(fu, c), w10);
+    QVERIFY(w(fu, 16) < w10);
+    QCOMPARE(w(fu, 17), defaultWidth);
+
+    const int re = book.sheet(kReportFormSheet);
+    QCOMPARE(w(re, 1), w30);
+    for (int c = 2; c <= 14; ++c)
+        QCOMPARE(w(re, c), w12);
+    QCOMPARE(w(re, 15), defaultWidth);
+
+    // and in characters, as the workbook reader gives them back
+    xlsx::Workbook wb;
+    QCOMPARE(xlsx::Workbook::load(path, &wb), xlsx::ReadStatus::Ok);
+    QCOMPARE(wb.columnWidth(0, 1), 30.0);
+    QCOMPARE(wb.columnWidth(0, 14), 10.0);
+    QCOMPARE(wb.columnWidth(1, 2), 15.0);
+    QCOMPARE(wb.columnWidth(1, 5), 11.0);
+    QCOMPARE(wb.columnWidth(1, 16), 9.0);
+    QCOMPARE(wb.columnWidth(2, 14), 12.0);
+}
+
+void TestArxivForms::nothingTaken()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    writeArchive(env, {block("2024", "1", "1", "2", "000", districtRows(1))});
+    CDlgArxiv *w = open("1", "2", "2024");
+    const TableRows before = {row("keep", "me")};
+    w->m_Rows = before;
+    w->ShowExcel->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Не выбраны данные для вывода"});
+    QCOMPARE(w->m_Rows, before);
+    QVERIFY(!QFile::exists(env.path(workbookName())));
+    // a period of another year is not taken either
+    tick(w, {1});
+    w->spinBox->setValue(2023);
+    w->ShowExcel->click();
+    QCOMPARE(env.ui.count("notice"), 2);
+    delete w;
+}
+
+void TestArxivForms::workbookReplaced()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    env.writeFile(workbookName(), "not a workbook at all");
+    const QString path = exportTicked(env, {1});
+    OrcusBook book(path);
+    QCOMPARE(book.sheetNames().size(), 3);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + path});
+}
+
+void TestArxivForms::failedSaveKeepsPrevious()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    env.writeFile(workbookName(), "previous workbook");
+    writeArchive(env, {block("2024", "1", "1", "2", "000", districtRows(1))});
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, {1});
+    {
+        FileSizeLimit limit(200);
+        w->ShowExcel->click();
+    }
+    QCOMPARE(env.readFile(workbookName()), QByteArray("previous workbook"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    // no temporary file is left behind
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    delete w;
+}
+
+void TestArxivForms::unsafeNamesStayInFolder()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    pNameRas = QStringList{"../../Сеть", "a/b\\c"};
+    writeArchive(env, {block("2024", "1", "1", "2", "000", districtRows(1))});
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, {1});
+    w->ShowExcel->click();
+    delete w;
+    const QString expected = env.path("Архив потерь  ....Сеть abc.xlsx");
+    QCOMPARE(arxivWorkbookPath(" ../../Сеть a/b\\c"), expected);
+    QVERIFY(QFile::exists(expected));
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + expected});
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files).size(), 2);
+}
+
+QTEST_MAIN(TestArxivForms)
+#include "tst_arxivforms.moc"
