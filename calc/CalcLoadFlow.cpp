@@ -40,11 +40,16 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
                               double fq, FlowSums &s)
 {
     const int n = m_nNodes;
+    const int nLoads = m_LdNode.size();
     m_NodeP.fill(0.0, n);
     m_NodeQ.fill(0.0, n);
+    m_LdNodeIdx.resize(nLoads);
+    int *idx = m_LdNodeIdx.data();
     // loads in order: a later load at the same node replaces an earlier one
-    for (int i = 0; i < m_LdNode.size(); ++i) {
-        const int k = NodeIndex(m_LdNode[i]);
+    for (int i = 0; i < nLoads; ++i) {
+        int k = idx[i];
+        if (k < 0 || k >= n || m_NodeNo.at(k) != m_LdNode.at(i))
+            k = idx[i] = NodeIndex(m_LdNode.at(i));
         if (k < 0)
             continue;
         const int kind = m_LdKind.value(i, 3);
@@ -59,9 +64,24 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
     }
     s.PLoad = s.QLoad = 0;
     for (int k = 0; k < n; ++k) {
-        s.PLoad += m_NodeP[k];
-        s.QLoad += m_NodeQ[k];
+        s.PLoad += m_NodeP.at(k);
+        s.QLoad += m_NodeQ.at(k);
     }
+    PrepareFlowFlags();
+}
+
+void CalcRadial::PrepareFlowFlags()
+{
+    const int n = m_nNodes;
+    m_FlMeter.resize(n);
+    m_FlOwn.resize(n);
+    for (int k = 0; k < n; ++k) {
+        m_FlMeter[k] = m_NodeMeter.at(k) == QLatin1String("1");
+        m_FlOwn[k] = m_NodeNotOwn.at(k) == QLatin1String("0");
+    }
+    m_FlBal.resize(m_nBr);
+    for (int b = 0; b < m_nBr; ++b)
+        m_FlBal[b] = m_BrBal.at(b) == QLatin1String("0");
 }
 
 void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
@@ -75,48 +95,64 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     s.dPloss = s.dQ = s.QxxNet = 0;
     if (m_Depth < 1 || m_LevelStart.size() < 2)
         return;
+    if (m_FlMeter.size() != n || m_FlBal.size() != m_nBr)
+        PrepareFlowFlags();
 
     const double unom2 = o.uNom * o.uNom;
     const double A = o.A, Z = o.Z, days = o.days;
     const double *U = m_NodeU.constData();
+    const double *NP = m_NodeP.constData(), *NQ = m_NodeQ.constData();
+    const double *NPx = m_NodePx.constData(), *NQx = m_NodeQx.constData();
+    const double *BR = m_BrR.constData(), *BX = m_BrX.constData(), *BB = m_BrB.constData();
+    const double *BIz = m_BrIz.constData();
+    const bool *BTr = m_BrIsTr.constData();
+    const int *feed = m_NodeFeedBr.constData(), *parent = m_NodeParent.constData();
+    const int *order = m_LevelOrder.constData(), *start = m_LevelStart.constData();
+    const char *meter = m_FlMeter.constData(), *own = m_FlOwn.constData();
+    const char *bal = m_FlBal.constData();
     double *Pf = m_NodePflow.data();
     double *Qf = m_NodeQflow.data();
     double *PxD = m_NodePxDown.data();
     double *QxD = m_NodeQxDown.data();
+    double *dPmax = m_NodedPmax.data(), *dQmax = m_NodedQmax.data();
+    double *dPavg = m_NodedPavg.data(), *dQavg = m_NodedQavg.data();
+    double *dPxx = m_NodedPxx.data(), *dQxx = m_NodedQxx.data();
+    double *dWp = m_NodedWp.data(), *dWq = m_NodedWq.data();
+    double *dWpxx = m_NodedWpxx.data(), *dWqxx = m_NodedWqxx.data();
     for (int L = m_Depth; L >= 1; --L) {
-        for (int q = m_LevelStart[L]; q < m_LevelStart[L + 1]; ++q) {
-            const int k = m_LevelOrder[q];
-            const int b = m_NodeFeedBr[k];
-            const int p = m_NodeParent[k];
+        for (int q = start[L]; q < start[L + 1]; ++q) {
+            const int k = order[q];
+            const int b = feed[k];
+            const int p = parent[k];
             double ku = unom2 > 0 ? U[p] * U[p] / unom2 * 0.001 : 0.0;
-            const double px = m_NodePx[k];
-            const double qx = m_NodeQx[k];
-            const double iz = o.insulation ? m_BrIz[b] : 0.0;
+            const double px = NPx[k];
+            const double qx = NQx[k];
+            const double iz = o.insulation ? BIz[b] : 0.0;
 
-            Pf[k] += m_NodeP[k];
+            Pf[k] += NP[k];
             const double u2 = U[k] * U[k];
-            const double qc = u2 * m_BrB[b] * 0.001;  // kvar
-            Qf[k] = m_NodeQ[k] + Qf[k] - qc / 1000;
+            const double qc = u2 * BB[b] * 0.001;  // kvar
+            Qf[k] = NQ[k] + Qf[k] - qc / 1000;
             const double s2 = Pf[k] * Pf[k] + Qf[k] * Qf[k];
-            double dP = u2 > 0 ? m_BrR[b] * s2 / u2 : 0.0;
-            double dQ = u2 > 0 ? m_BrX[b] * s2 / u2 : 0.0;
+            double dP = u2 > 0 ? BR[b] * s2 / u2 : 0.0;
+            double dQ = u2 > 0 ? BX[b] * s2 / u2 : 0.0;
 
-            m_NodedPmax[k] = (ku * px + dP * A) * 1000;
-            m_NodedQmax[k] = (ku * qx + dQ * A) * 1000 - qc;
-            m_NodedPavg[k] = (ku * px + dP) * 1000;
-            m_NodedQavg[k] = (ku * qx + dQ) * 1000 - qc;
-            m_NodedPxx[k] = ku * px * 1000;
-            m_NodedQxx[k] = ku * qx * 1000 - qc;
+            dPmax[k] = (ku * px + dP * A) * 1000;
+            dQmax[k] = (ku * qx + dQ * A) * 1000 - qc;
+            dPavg[k] = (ku * px + dP) * 1000;
+            dQavg[k] = (ku * qx + dQ) * 1000 - qc;
+            dPxx[k] = ku * px * 1000;
+            dQxx[k] = ku * qx * 1000 - qc;
             if (o.energies) {
-                m_NodedWp[k] = (ku * px * 24000 + Z * dP) * days;
-                m_NodedWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
-                m_NodedWpxx[k] = ku * px * 24000 * days;
-                m_NodedWqxx[k] = (qx - qc) * ku * 24000 * days;
+                dWp[k] = (ku * px * 24000 + Z * dP) * days;
+                dWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
+                dWpxx[k] = ku * px * 24000 * days;
+                dWqxx[k] = (qx - qc) * ku * 24000 * days;
             }
 
-            if (m_NodeMeter[k] == QLatin1String("1")) {
+            if (meter[k]) {
                 // metered on the high-voltage side: the losses are the consumer's
-                m_NodedPmax[k] = 0;
+                dPmax[k] = 0;
                 ku = dP = dQ = 0;
             } else {
                 Pf[k] += ku * px + dP + iz;
@@ -129,18 +165,18 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
             PxD[p] += PxD[k];
             QxD[p] += QxD[k];
 
-            if (m_NodeNotOwn[k] == QLatin1String("0"))
+            if (own[k])
                 s.XXown += ku * px + iz;
             else
-                s.Pnotown += m_NodeP[k];
+                s.Pnotown += NP[k];
             s.dPall += dP;
             s.XXall += iz + ku * px;
             s.dPloss += ku * px + dP;
             s.dQ += dQ + ku * qx - qc / 1000;
             s.QxxNet += ku * qx - qc / 1000;
-            if (m_BrBal[b] == QLatin1String("0")) {
+            if (bal[b]) {
                 s.IZbal += iz;
-                if (m_BrIsTr[b])
+                if (BTr[b])
                     s.dPtr += dP;
                 else
                     s.dPline += dP;
@@ -159,13 +195,17 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
     // a squared voltage this small comes only from absurd data
     const double floor2 = 0.1 * o.uBase * o.uBase;
     double *U = m_NodeU.data();
+    const double *Pf = m_NodePflow.constData(), *Qf = m_NodeQflow.constData();
+    const double *BR = m_BrR.constData(), *BX = m_BrX.constData();
+    const int *feed = m_NodeFeedBr.constData(), *parent = m_NodeParent.constData();
+    const int *order = m_LevelOrder.constData(), *start = m_LevelStart.constData();
     for (int L = 1; L <= m_Depth; ++L) {
-        for (int q = m_LevelStart[L]; q < m_LevelStart[L + 1]; ++q) {
-            const int k = m_LevelOrder[q];
-            const int b = m_NodeFeedBr[k];
-            const double up = U[m_NodeParent[k]];
-            const double P = m_NodePflow[k], Q = m_NodeQflow[k];
-            const double R = m_BrR[b], X = m_BrX[b];
+        for (int q = start[L]; q < start[L + 1]; ++q) {
+            const int k = order[q];
+            const int b = feed[k];
+            const double up = U[parent[k]];
+            const double P = Pf[k], Q = Qf[k];
+            const double R = BR[b], X = BX[b];
             double u = o.uBase;
             if (up > 0) {
                 const double du1 = (P * R + Q * X) / up;

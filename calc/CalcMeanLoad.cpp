@@ -53,7 +53,7 @@ void CalcRadial::SetSectionRows(const TableRows &uchRows, const QVector<int> &ce
     m_UchByFid.clear();
     for (int r : centreRows)
         if (r >= 0 && r < m_UchRows.size())
-            m_UchByFid[at(m_UchRows[r], cNfid)].append(r);
+            m_UchByFid[at(m_UchRows.at(r), cNfid)].append(r);
 }
 
 int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLog)
@@ -100,7 +100,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     }
     // the fider row the 0.4 kV calculation reads: the first with the keys, as stored
     for (int r : qAsConst(fiderCentre)) {
-        const QString key = at(m_FiderRows[r], c.nfid);
+        const QString key = at(m_FiderRows.at(r), c.nfid);
         if (!firstFider.contains(key))
             firstFider.insert(key, r);
     }
@@ -111,7 +111,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     int processed = 0;
     QString lastName;
     for (int r : qAsConst(fiderCentre)) {
-        const QStringList row = m_FiderRows[r];
+        const QStringList row = m_FiderRows.at(r);
         const QString fid = at(row, c.nfid);
         if (!wholeCentre && fid != nfid)
             continue;

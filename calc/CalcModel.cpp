@@ -59,7 +59,7 @@ void CalcRadial::SetSectionRows(const TableRows &uchRows)
     m_UchRows = uchRows;
     m_UchByFid.clear();
     for (int r = 0; r < m_UchRows.size(); ++r) {
-        const QStringList &row = m_UchRows[r];
+        const QStringList &row = m_UchRows.at(r);  // no detach: the rows may be shared
         if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
             m_UchByFid[at(row, c.nfid)].append(r);
     }
@@ -111,7 +111,7 @@ int CalcRadial::CollectSections(const QString &nfid)
     const QString feederGraph = QString::number(m_FidGraphNo);
     const QVector<int> rows = m_UchByFid.value(nfid);
     for (int r : rows) {
-        const QStringList &row = m_UchRows[r];
+        const QStringList &row = m_UchRows.at(r);  // no detach: the rows may be shared
         const QString kind = at(row, c.tip_el);
         const QString brand = at(row, c.kod_el);
         const int start = calc::integer(at(row, c.nyzln));

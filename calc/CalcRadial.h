@@ -328,6 +328,12 @@ public:
 
 private:
     void ResetNodeArrays();
+    // Load flow helpers: node index of every load (checked against the node
+    // numbers, so a new feeder model is always picked up) and the flags of
+    // metering, ownership and balance as numbers for the sweeps.
+    QVector<int> m_LdNodeIdx;
+    QVector<char> m_FlMeter, m_FlOwn, m_FlBal;
+    void PrepareFlowFlags();
 
     TableRows m_UchRows;
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
