@@ -7,11 +7,6 @@
 #include <QTimer>
 
 namespace {
-ChildWindowFactory &archiveFactory()
-{
-    static ChildWindowFactory f;
-    return f;
-}
 ChildWindowFactory &entryFactory()
 {
     static ChildWindowFactory f;
@@ -19,8 +14,6 @@ ChildWindowFactory &entryFactory()
 }
 } // namespace
 
-void setArchiveWindowFactory(ChildWindowFactory factory) { archiveFactory() = std::move(factory); }
-ChildWindowFactory archiveWindowFactory() { return archiveFactory(); }
 void setDistrictEntryFactory(ChildWindowFactory factory) { entryFactory() = std::move(factory); }
 ChildWindowFactory districtEntryFactory() { return entryFactory(); }
 

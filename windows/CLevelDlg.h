@@ -10,12 +10,10 @@
 
 class QCloseEvent;
 
-// Opens a child window (archive window, district data entry) for an owner;
-// the child deletes itself when closed.
+// Opens a child window (the district data entry) for an owner; the child
+// deletes itself when closed.
 using ChildWindowFactory = std::function<QWidget *(QWidget *owner)>;
 
-void setArchiveWindowFactory(ChildWindowFactory factory);
-ChildWindowFactory archiveWindowFactory();
 void setDistrictEntryFactory(ChildWindowFactory factory);
 ChildWindowFactory districtEntryFactory();
 

@@ -118,7 +118,11 @@ class TestLevelWindows : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { setZpCalculator({}); }
+    void cleanup()
+    {
+        setZpCalculator({});
+        setDistrictEntryFactory({});
+    }
     void districtOpens_data();
     void districtOpens();
     void districtSaveUsesOwnKeys();
@@ -130,6 +134,7 @@ private slots:
     void treeGoneDuringRun();
     void poteriWriteFailure();
     void closingReenablesTree();
+    void childWindows();
 };
 
 void TestLevelWindows::districtOpens_data()
@@ -520,6 +525,56 @@ void TestLevelWindows::closingReenablesTree()
     QCOMPARE(calls[0].what, QString("destroyed"));
     QCOMPARE(calls[0].level, 0);
     QCOMPARE(calls[1].what, QString("refresh on"));
+}
+
+void TestLevelWindows::childWindows()
+{
+    TestEnv env;
+    writeModel();
+    NPES = "1";
+    NRES = "2";
+    int made = 0;
+    QStringList keysSeen;
+    setDistrictEntryFactory([&](QWidget *owner) -> QWidget * {
+        ++made;
+        keysSeen << NPES + "," + NRES;
+        auto *w = new QWidget(owner, Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    QVector<HostCall> calls;
+    FakeTree tree(&calls);
+    QPointer<CDlgRES> w = new CDlgRES("1,2", &tree);
+    QVERIFY(w->VvodRES->isEnabled());
+    NRES = "1";  // the tree moved on
+
+    w->VvodRES->click();
+    w->VvodRES->click();
+    QCOMPARE(made, 1);  // shown again, not made twice
+    QCOMPARE(keysSeen, QStringList{"1,2"});
+    QPointer<QWidget> entry = w->m_pVvodRES.data();
+    entry->close();
+    QTRY_VERIFY(entry.isNull());
+    QVERIFY(!w->m_pVvodRES);
+    w->VvodRES->click();
+    QCOMPARE(made, 2);
+    entry = w->m_pVvodRES.data();
+    QVERIFY(entry);
+
+    // the data entry cannot change the model while a run goes on
+    Script s;
+    bool entryOff = false;
+    s.during = [&](int) { entryOff = !entry->isEnabled(); };
+    setZpCalculator(scripted(&s));
+    w->CalcRES->click();
+    QVERIFY(entryOff);
+    QVERIFY(entry->isEnabled());
+
+    // closing the district window takes the data entry with it
+    w->close();
+    QTRY_VERIFY(w.isNull());
+    QVERIFY(entry.isNull());
+    QCOMPARE(calls.last().what, QString("refresh on"));
 }
 
 QTEST_MAIN(TestLevelWindows)
