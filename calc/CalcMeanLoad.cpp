@@ -61,7 +61,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     static const FidCols c;
     m_ReportFlag = report;
     m_HtmlFlag = html;
-    m_ErrCount = 0;
+    m_ErrCount = m_ZpVoltOk ? 0 : 1;  // a centre without its voltages stays counted
     m_FidKeys.clear();
     m_FidNames.clear();
     m_FidSost.clear();

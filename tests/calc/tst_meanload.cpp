@@ -77,6 +77,10 @@ private slots:
     void writeBackNeverAfterPartialRead();
     void mergedCircuits();
     void sectionReport();
+    void sectionMessages();
+    void largeSectionDrop();
+    void lossesAboveSupply();
+    void logFile();
     void summary();
     void summaryGuards();
     void sessionSameResults();
@@ -444,6 +448,97 @@ void TstMeanLoad::sectionReport()
     QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
     QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
     QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::sectionMessages()
+{
+    // 2 MW through 35 mm2 and a 400 kVA transformer
+    fc::Case k;
+    brands(k);
+    k.lin << QStringList{"AC-35", "35", "0", "0.8", "0.4", "0", "1", "175"};
+    k.feeder("1", 2 * 720);
+    k.section(line(0, 1, "AC-35", 1));
+    k.section(trans(1, 2, "ТМ-400", {{"nagr", "300"}}));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 2, 0, 0, 0);
+    const double A = 2;
+    const QString density = "* Cредняя плотность тока на участке 0 -1 более "
+                            + QString::number(c.m_Imax[0] / 35 / A, 'f', 1) + " A/мм2";
+    const QString loading = "* Cредняя расчетная загрузка тр-ра 1 -2 равна "
+                            + QString::number(c.m_Kzmax[1] * 100 / A, 'f', 1) + "%";
+    QVERIFY2(c.m_Log.contains(density), qPrintable(c.m_Log.join("\n")));
+    QVERIFY(c.m_Log.contains(loading));
+    QVERIFY(c.m_Imax[0] / 35 > 3);
+    QVERIFY(c.m_Kzmax[1] > 1);
+    // the transformer's section voltage is on its low-voltage side
+    QVERIFY(qAbs(c.m_Umax.last() - 0.04 * fc::nodeU(c, 2)) < 1e-12);
+}
+
+void TstMeanLoad::largeSectionDrop()
+{
+    // a centre run far above its nominal voltage lets one section lose more
+    // than 50 % of the nominal voltage without a collapse
+    fc::Case k;
+    brands(k);
+    k.centre["umin"] = k.centre["umax"] = "19";
+    k.lineBrand("L", 5, 5);
+    k.trBrand("T0", 100000);
+    k.feeder("1", 13.5 * 720);
+    k.section(line(0, 1, "L", 1));
+    k.section(trans(1, 2, "T0", {{"nagr", "300"}}));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 0, 0, 0);
+    double top = 0;
+    for (double d : c.m_dUavg)
+        top = qMax(top, d);
+    QVERIFY2(top > 50, qPrintable(QString::number(top)));
+    QVERIFY(c.m_Log.contains("**** Потери напряжения достигают " + QString::number(top, 'g', 6)
+                             + " %. Проверьте информацию о нагрузках"));
+    QCOMPARE(c.m_FidResults[0][14], top);
+}
+
+void TstMeanLoad::lossesAboveSupply()
+{
+    // value 11 above the feeder's energy: " ** Потери в сети = ..." (not counted)
+    fc::Case k;
+    brands(k);
+    k.trBrand("TX", 100, 0, 0, 800, 0);  // 800 kW of no-load loss
+    k.feeder("1", 100);
+    k.section(line(0, 1, "AC-70", 1));
+    k.section(trans(1, 2, "TX", {{"tip_nagr", "3"}}));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const LossVector v = c.m_FidResults[0];
+    QVERIFY(v[11] > 100);
+    QVERIFY(c.m_Log.contains(" ** Потери в сети = " + QString::number(v[11], 'f', 2)
+                             + " превышают отпуск в фидер = 100.00"));
+}
+
+void TstMeanLoad::logFile()
+{
+    // the log is written and shown only when an error was counted
+    fc::Case k;
+    brands(k);
+    smallFeeder(k);
+    k.write();
+    {
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 1);
+        QCOMPARE(c.m_ErrCount, 0);
+        QVERIFY(!k.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+    }
+    k.fid[0][attrFid.indexOf("tg_fid")] = "2.5";
+    k.fid[0][attrFid.indexOf("ind_tg")] = "1";
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 1);
+    QVERIFY(c.m_ErrCount > 0);
+    QVERIFY(k.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+    const QString log = QString::fromUtf8(k.env.readFile("Ошибки при расчете потерь.log"));
+    QCOMPARE(log, c.m_Log.join("\n") + "\n");
 }
 
 void TstMeanLoad::summary()
