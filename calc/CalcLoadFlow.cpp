@@ -295,7 +295,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
             const double w1 = r.P1 / Psum, w2 = 10 * r.P2 / Psum, w3 = 50 * r.P3 / Psum;
             const double w = w1 + w2 + w3;
             auto factor = [&](double Pk, double wk, double thr, double &prev) {
-                const double d = (wk / w) * dPt / Pk;
+                const double d = w != 0 ? (wk / w) * dPt / Pk : 0.0;
                 double f = 1 + d;
                 if (std::abs(d) >= thr)
                     f = (1 + d + prev) / 2;
