@@ -175,7 +175,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         SetSectionRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
         m_FiderRows = ReadShablonXML("fider", attrFid, "FIDER", &fiderStatus);
         for (int r = 0; r < m_FiderRows.size(); ++r) {
-            const QStringList &row = m_FiderRows[r];
+            const QStringList &row = m_FiderRows.at(r);
             if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
                 fiderCentre.append(r);
         }
@@ -185,7 +185,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 lines04[at(row, 3)].append(row);
     }
     for (int r : qAsConst(fiderCentre)) {
-        const QString key = at(m_FiderRows[r], c.nfid);
+        const QString key = at(m_FiderRows.at(r), c.nfid);
         if (!firstFider.contains(key))
             firstFider.insert(key, r);
     }
@@ -202,7 +202,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
     int processed = 0;
     QString lastName;
     for (int r : qAsConst(fiderCentre)) {
-        const QStringList row = m_FiderRows[r];
+        const QStringList row = m_FiderRows.at(r);
         const QString fid = at(row, c.nfid);
         if (!wholeCentre && fid != nfid)
             continue;
@@ -523,7 +523,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             m_FiderDirty = false;  // a table read only in part is never written back
         } else if (session) {
             for (int r : qAsConst(changedRows))
-                session->SetFiderRow(r, m_FiderRows[r]);
+                session->SetFiderRow(r, m_FiderRows.at(r));
         } else {
             saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_FiderRows);
         }
@@ -536,8 +536,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
     } else if (mode == 1) {
         QString name;
         for (int r : qAsConst(fiderCentre))
-            if (at(m_FiderRows[r], c.nfid) == nfid) {
-                name = at(m_FiderRows[r], c.name);
+            if (at(m_FiderRows.at(r), c.nfid) == nfid) {
+                name = at(m_FiderRows.at(r), c.name);
                 if (m_FidSost.value(0) == 1)
                     name += " Составной";
                 break;

@@ -158,7 +158,7 @@ int CalcRadial::CalcTKZ(int ib)
         SetSectionRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
         fidRows = ReadShablonXML("fider", attrFid, "FIDER");
         for (int r = 0; r < fidRows.size(); ++r) {
-            const QStringList &fr = fidRows[r];
+            const QStringList &fr = fidRows.at(r);
             if (fr.size() > cName && fr[cNpes] == m_Npes && fr[cNres] == m_Nres
                 && fr[cNzp] == m_Nzp)
                 fidCentre.append(r);
@@ -198,7 +198,7 @@ int CalcRadial::CalcTKZ(int ib)
     QVector<int> conBranch;
     QVector<int> secCon;  // section row -> connected-section index, -1 when not connected
     for (int r : qAsConst(fidCentre)) {
-        const QStringList &fr = fidRows[r];
+        const QStringList &fr = fidRows.at(r);
         if (fr.size() <= cName)
             continue;
         const QString name = fr[cName];

@@ -47,7 +47,7 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
     } else {
         uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
         for (int r = 0; r < uch.size(); ++r) {
-            const QStringList &row = uch[r];
+            const QStringList &row = uch.at(r);
             if (at(row, cNpes) == npes && at(row, cNres) == nres && at(row, cNzp) == nzp)
                 centreRows.append(r);
         }
@@ -56,7 +56,7 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
         ShowWarning("Предупреждение", "Для фидера не заведены участки");
     QHash<QString, QVector<int>> byFid;
     for (int r : qAsConst(centreRows))
-        byFid[at(uch[r], cNfid)].append(r);
+        byFid[at(uch.at(r), cNfid)].append(r);
 
     const LoadKatalogLines katLin;
     const LoadKatalogTrans katTr(0);
@@ -66,7 +66,7 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
         QVector<double> all(19, 0.0), bal(19, 0.0);
         const QVector<int> rows = byFid.value(fid);
         for (int r : rows) {
-            const QStringList &row = uch[r];
+            const QStringList &row = uch.at(r);
             const bool onBal = at(row, cBal) == QLatin1String("0");
             const QString off = at(row, cOff);
             const QString brand = at(row, cBrand);
