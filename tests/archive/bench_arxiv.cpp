@@ -1,0 +1,54 @@
+// Benchmark, run by hand: a year of a large enterprise in the archive window
+// (twelve months and the year, thousands of rows each), combined into the
+// energy and power reports and the workbook.
+#include "ArxivFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString(argv[1]).toInt() : 5000;
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    pNameRas = QStringList{"Энергосеть"};
+
+    QVector<ResPoter> blocks;
+    for (int m = 1; m <= 13; ++m) {
+        TableRows r;
+        r.reserve(rows);
+        // every month lists the rows in another order
+        for (int i = 0; i < rows; ++i) {
+            const int k = (i * 7919 + m * 31) % rows;
+            r.append(fx::row("1," + QString::number(k), "ЦП " + QString::number(k),
+                             {{"lenerp", "123.456"}, {"dwpsuml", "1.5"}, {"sump", "20"}}));
+        }
+        blocks.append(fx::block("2025", QString::number(m), "1", "0", "000", r));
+    }
+    fx::writeArchive(env, blocks);
+
+    QTextStream out(stdout);
+    QElapsedTimer t;
+    t.start();
+    out << "file read alone: " << readArxivFile(env.path("arxiv10.xml")).size() << " blocks, "
+        << t.restart() << " ms\n";
+    CDlgArxiv *w = fx::open("1", "0", "2025");
+    out << "open (read " << 13 * rows << " rows): " << t.restart() << " ms\n";
+    for (int m = 1; m <= 13; ++m)
+        fx::tick(w, {m});
+    w->ShowButton->click();
+    out << "energy report: " << t.restart() << " ms\n";
+    w->ShowPower->click();
+    out << "power report: " << t.restart() << " ms\n";
+    w->ShowExcel->click();
+    out << "workbook: " << t.restart() << " ms\n";
+    env.ui.answers = {false};
+    w->DelButton->click();
+    out << "delete all periods: " << t.restart() << " ms\n";
+    delete w;
+    return 0;
+}
