@@ -111,9 +111,11 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
             Qmis = Ph * tg - sumQload - sumdQ;
             const double w1 = r.P1 / T, w2 = 10 * r.P2 / T, w3 = 50 * r.P3 / T;
             const double w = w1 + w2 + w3;
-            f1 = r.P1 > 0 ? groupFactor(f1, (w1 / w) * dPt / r.P1) : 1.0;
-            f2 = r.P2 > 0 ? groupFactor(f2, (w2 / w) * dPt / r.P2) : 1.0;
-            f3 = r.P3 > 0 ? groupFactor(f3, (w3 / w) * dPt / r.P3) : 1.0;
+            // each group's share of the missing power (no share without weights)
+            auto share = [&](double wk, double Pk) { return w > 0 ? (wk / w) * dPt / Pk : 0.0; };
+            f1 = r.P1 > 0 ? groupFactor(f1, share(w1, r.P1)) : 1.0;
+            f2 = r.P2 > 0 ? groupFactor(f2, share(w2, r.P2)) : 1.0;
+            f3 = r.P3 > 0 ? groupFactor(f3, share(w3, r.P3)) : 1.0;
             if (sumQload > 0) {
                 const double q = qBound(-0.8, Qmis / sumQload, 0.8);
                 fq = qMax(0.1, fq + q / 2);

@@ -2,6 +2,7 @@
 // zero steps and graphs, the cross-check against the mean-load method, and
 // a run over the demo's graph-driven supply centre.
 #include "CalcFixture.h"
+#include "CalcSession.h"
 #include "HtmlReport.h"
 #include "TestEnv.h"
 
@@ -132,6 +133,8 @@ private slots:
     void graphChoice();
     void noInsulationLosses();
     void logAndNoFeeder();
+    void writeBackAndSession();
+    void namesAndModes();
     void demoCentre();
 };
 
@@ -451,6 +454,98 @@ void TstCalcGraf::logAndNoFeeder()
         QCOMPARE(c.m_Log, before);
         QCOMPARE(e.env.ui.count("viewer"), 0);
         QVERIFY(!QFile::exists(e.env.path("Ошибки при расчете потерь.log")));
+    }
+}
+
+void TstCalcGraf::writeBackAndSession()
+{
+    Env e;
+    writeGraphs({graph(1, kEvening)});
+    // ras_doli 3: the 0.4 kV energy is what the losses leave
+    e.model({feeder("1", "Ф-1", 300, {{"ras_doli", "3"}}), feeder("2", "Ф-2", 200, {{"ras_doli", "3"}})},
+            twoStations("3", "", "3", "") + TableRows{onFeeder(line(0, 1, "AC-70", 1), "2"),
+                                                      onFeeder(trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}}), "2")});
+    LossVector first;
+    {
+        CalcRadial c;
+        c.CalcGraf("", 0, 0, 0, 0);
+        first = c.m_FidResults[0];
+        const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+        const int e04 = attrFid.indexOf("ener04"), share = attrFid.indexOf("dola04r");
+        // avail = W - losses (nothing transit, nothing not-own)
+        QNEAR(fider[0][e04].toDouble(), 300 - first[11], 0, 0.0011);
+        QNEAR(fider[0][share].toDouble(), (300 - first[11]) / 3, 0, 0.011);
+        QVERIFY(first[11] > 0);
+    }
+    const QByteArray stored = e.env.readFile("fider.xml");
+    {
+        // the same data again: nothing to write back
+        CalcRadial c;
+        c.CalcGraf("", 0, 0, 0, 0);
+        QCOMPARE(e.env.readFile("fider.xml"), stored);
+    }
+    {
+        // inside a session of a run over many centres: same results
+        CalcSession session;
+        CalcRadial c;
+        c.CalcGraf("", 0, 0, 0, 0);
+        for (int i = 0; i < kLossVectorSize; ++i)
+            QNEAR(c.m_FidResults[0][i], first[i], 1e-12, 1e-12);
+        QCOMPARE(c.m_FidResults.size(), 2);
+    }
+    {
+        // a load correction factor other than 1 never writes the table back
+        pk_Nagr = 1.1;
+        CalcRadial c;
+        c.CalcGraf("", 0, 0, 0, 0);
+        QCOMPARE(e.env.readFile("fider.xml"), stored);
+        QNEAR(c.m_FidResults[0][1], 330.0, 1e-12, 0);
+        pk_Nagr = 1;
+    }
+}
+
+void TstCalcGraf::namesAndModes()
+{
+    Env e;
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф<1>", 300, {{"sost", "1"}, {"podkl", "2"}}),
+             feeder("2", "Ф-2", 300, {{"podkl", "30"}}), feeder("3", "Ф-3", 300)},
+            twoStations("3", "", "3", "")
+                + TableRows{onFeeder(line(0, 1, "AC-70", 1), "2"), onFeeder(line(0, 1, "AC-70", 1), "3"),
+                            onFeeder(line(1, 1, "AC-70", 1), "3")});
+    {
+        CalcRadial c;
+        c.CalcGraf("", 0, 1, 0, 0);
+        QCOMPARE(c.m_FidNames, (QStringList{"Ф<1> Составной Отключен 2.00 дней", "Ф-2 Отключен",
+                                            "Ф-3<br>Неверная информация об участках"}));
+        QCOMPARE(c.m_FidKeys, (QStringList{"1,1,1,1", "1,1,1,2", "1,1,1,3"}));
+        QCOMPARE(c.m_FidSost, (QVector<int>{1, 0, 0}));
+        QCOMPARE(c.m_FidResults.size(), 3);
+        QVERIFY(c.m_Log.contains("* Фидер отключен"));
+        QVERIFY(c.m_Log.contains("*** Ветвь 1 -1 образует кольцо"));
+        QVERIFY(c.m_Log.contains("**** Дана неверная информация об участках фидера"));
+        const QString page = pageText("Потери в сети 3-20 кВ ЦП ПС Южная");
+        QVERIFY(page.contains("Ф&lt;1&gt; Составной"));
+        QVERIFY(!page.contains("Ф<1>"));
+    }
+    {
+        // mode 1: section page of the feeder (name escaped), summary of the feeder
+        CalcRadial c;
+        c.CalcGraf("1", 1, 1, 1, 0);
+        QCOMPARE(c.m_FidResults.size(), 1);
+        QNEAR(c.m_StepPh[18], 300 * 100 / 1553.0 / 28, 1e-9, 0);
+        const QString sections = pageText("Информация по участкам фидера Ф<1> Составной Отключен 2.00 дней");
+        QVERIFY(sections.contains("Расчет по графикам нагрузки"));
+        QVERIFY(!pageText("Потери по фидеру Ф<1> Составной Отключен 2.00 дней").isEmpty());
+        QCOMPARE(c.m_Rows04.last()[1], QString("Всего по Ф<1> Составной"));
+    }
+    {
+        // mode 2: per-section arrays only
+        CalcRadial c;
+        c.CalcGraf("1", 2, 1, 1, 0);
+        QVERIFY(c.m_FidResults.isEmpty());
+        QCOMPARE(c.m_UchKeys.size(), 4);
+        QCOMPARE(c.m_dUavg.size(), 4);
     }
 }
 

@@ -1,5 +1,6 @@
 // Short-circuit currents: values worked by hand, report rows, messages, log.
 #include "CalcFixture.h"
+#include "CalcSession.h"
 #include "HtmlReport.h"
 #include "TestEnv.h"
 
@@ -100,6 +101,8 @@ private slots:
     void zeroNominalVoltage();
     void noFeeders();
     void escapedNames();
+    void sessionRun();
+    void demoCentre();
 };
 
 void TstCalcTkz::singleLine()
@@ -296,6 +299,65 @@ void TstCalcTkz::escapedNames()
     QVERIFY(page.contains("Ф&lt;1&gt;&amp;"));
     QVERIFY(page.contains("&lt;b&gt;уч&lt;/b&gt;"));
     QVERIFY(!page.contains("<b>уч</b>"));
+}
+
+void TstCalcTkz::sessionRun()
+{
+    Env e;
+    e.model({feeder("1", "Ф-1"), row(attrFid, {{"npes", "1"}, {"nres", "1"}, {"nzp", "2"},
+                                               {"nfid", "1"}, {"name", "Ф-9"}})},
+            {line(0, 1, "L21", 1), trans(1, 2, "ТМ-400")});
+    CalcSession session;
+    CalcRadial c;
+    c.CalcTKZ(1000);
+    QCOMPARE(c.m_FidNames, QStringList{"Ф-1"});
+    QCOMPARE(c.m_TkzIk[c.NodeIndex(1)], 830);
+    QCOMPARE(c.m_TkzIk[c.NodeIndex(2)], int(10 / std::sqrt(11.4 * 11.4 + 20 * 20) * 1000 / 0.04));
+}
+
+void TstCalcTkz::demoCentre()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("uch_fid.xml")))
+        QSKIP("no demo");
+    QDir().mkpath(env.path("html"));
+    NPES = "1";
+    NRES = "2";
+    NZP = "1";
+    pT_RES = -11;
+    NamePeriod = "Январь 2026";
+    CalcRadial c;
+    QVERIFY(c.m_ZpName.contains("Заречная"));
+    QCOMPARE(c.CalcTKZ(6400), 0);
+    QVERIFY(!c.m_FidNames.isEmpty());
+    for (const QString &name : c.m_FidNames)
+        QVERIFY(!name.contains("<br>"));
+    QVERIFY(!c.m_Log.join('\n').contains("кольцо"));
+    QVERIFY(!c.m_Log.join('\n').contains("неверная марка"));
+    // last feeder: along the lines the current falls away from the bus
+    int checked = 0;
+    for (int i = 1; i < c.m_nNodes; ++i) {
+        QVERIFY(c.m_NodeLevel[i] >= 0);
+        QVERIFY(c.m_TkzIk[i] > 0);
+        const int b = c.m_NodeFeedBr[i], p = c.m_NodeParent[i];
+        if (c.m_BrIsTr[b]) {
+            // referred to the low-voltage side: the ratio of the transformer
+            const double rt = c.m_TkzRt[i], xt = c.m_TkzXt[i];
+            QCOMPARE(c.m_TkzIk[i], int(10 / std::sqrt(rt * rt + xt * xt) * 1000 / c.m_BrRatio[b]));
+            continue;
+        }
+        const int parentIk = c.m_NodeLevel[p] == 0 ? 6400 : c.m_TkzIk[p];
+        const bool parentOnLines = c.m_NodeLevel[p] == 0 || !c.m_BrIsTr[c.m_NodeFeedBr[p]];
+        if (parentOnLines) {
+            QVERIFY(c.m_TkzIk[i] <= parentIk);
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
+    const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName("Расчет ТКЗ по участкам фидера " + c.m_FidNames.last()) + ".html"));
+    QVERIFY(page.contains("Ток КЗ, А"));
+    QVERIFY(!env.ui.has("viewer", "TKZ.log"));
 }
 
 QTEST_GUILESS_MAIN(TstCalcTkz)
