@@ -189,54 +189,66 @@ int main(int argc, char **argv)
         << t.elapsed() << " ms to generate and write)\n";
     pes.clear(); res.clear(); zentr.clear(); fider.clear(); uch.clear(); f04.clear();
 
-    // ---- (a) reading every table once -------------------------------------
-    t.restart();
-    long rows = 0;
-    rows += ReadShablonXML("pes", attrPES, "PES").size();
-    rows += ReadShablonXML("res", attrRES, "RES").size();
+    // (a) and (b) are measured in turns, three times; the best of each is
+    // reported (the machine may be busy with other work).
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
-    rows += zp.size();
-    rows += ReadShablonXML("fider", attrFid, "FIDER").size();
-    rows += ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size();
-    rows += ReadShablonXML("fider04", attrFid04, "FID04").size();
-    rows += ReadShablonXML("kat_lin", attrL, "Wire").size();
-    rows += ReadShablonXML("kat_tr", attrTR, "Trans").size();
-    const double readMs = t.nsecsElapsed() / 1e6;
-    out << "(a) reading all tables once: " << num(readMs, 0) << " ms (" << rows << " rows)\n";
+    double readBest = 1e300, calcBest = 1e300;
+    for (int round = 1; round <= 3; ++round) {
+        // ---- (a) reading every table once ---------------------------------
+        t.restart();
+        long rows = 0;
+        rows += ReadShablonXML("pes", attrPES, "PES").size();
+        rows += ReadShablonXML("res", attrRES, "RES").size();
+        rows += ReadShablonXML("zentr", attrZP, "ZP").size();
+        rows += ReadShablonXML("fider", attrFid, "FIDER").size();
+        rows += ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size();
+        rows += ReadShablonXML("fider04", attrFid04, "FID04").size();
+        rows += ReadShablonXML("kat_lin", attrL, "Wire").size();
+        rows += ReadShablonXML("kat_tr", attrTR, "Trans").size();
+        const double readMs = t.nsecsElapsed() / 1e6;
+        readBest = qMin(readBest, readMs);
+        out << "round " << round << "\n(a) reading all tables once: " << num(readMs, 0)
+            << " ms (" << rows << " rows)\n";
 
-    // ---- (b) the mean-load calculation of every centre --------------------
-    t.restart();
-    int calculated = 0, errors = 0;
-    double lossSum = 0;
-    double loopMs = 0, endMs = 0;
-    {
-        CalcSession session;
-        QElapsedTimer loop;
-        loop.start();
-        for (const QStringList &z : zp) {
-            NPES = z[0];
-            NRES = z[1];
-            NZP = z[2];
-            CalcRadial c;
-            c.CalcUR(QString(), 0, 0, 0, 0);
-            calculated += c.m_FidResults.size();
-            errors += c.m_ErrCount;
-            lossSum += c.m_ZpTotals.value(11);
+        // ---- (b) the mean-load calculation of every centre ----------------
+        t.restart();
+        int calculated = 0, errors = 0;
+        double lossSum = 0;
+        double loopMs = 0, endMs = 0;
+        {
+            CalcSession session;
+            QElapsedTimer loop;
+            loop.start();
+            for (const QStringList &z : zp) {
+                NPES = z[0];
+                NRES = z[1];
+                NZP = z[2];
+                CalcRadial c;
+                c.CalcUR(QString(), 0, 0, 0, 0);
+                calculated += c.m_FidResults.size();
+                errors += c.m_ErrCount;
+                lossSum += c.m_ZpTotals.value(11);
+            }
+            loopMs = loop.nsecsElapsed() / 1e6;
+            loop.restart();
+            session.Flush();
+            endMs = loop.nsecsElapsed() / 1e6;
         }
-        loopMs = loop.nsecsElapsed() / 1e6;
-        loop.restart();
-        session.Flush();
-        endMs = loop.nsecsElapsed() / 1e6;
+        const double calcMs = t.nsecsElapsed() / 1e6;
+        calcBest = qMin(calcBest, calcMs);
+        out << "(b) mean-load calculation of every centre: " << num(calcMs, 0) << " ms, "
+            << calculated << " feeders, " << num(sections / (calcMs / 1000), 0)
+            << " sections/s (3-20 kV losses " << num(lossSum, 1) << " thousand kWh, "
+            << errors << " counted messages)\n";
+        out << "    of which the centre loop (tables read on first use) " << num(loopMs, 0)
+            << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "
+            << num(calcMs - loopMs - endMs, 0) << " ms\n";
+        if (calculated != feeders)
+            return 1;
     }
-    const double calcMs = t.nsecsElapsed() / 1e6;
-    out << "(b) mean-load calculation of every centre: " << num(calcMs, 0) << " ms, "
-        << calculated << " feeders, " << num(sections / (calcMs / 1000), 0)
-        << " sections/s (3-20 kV losses " << num(lossSum, 1) << " thousand kWh, " << errors
-        << " counted messages)\n";
-    out << "    of which the centre loop (tables read on first use) " << num(loopMs, 0)
-        << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "
-        << num(calcMs - loopMs - endMs, 0) << " ms\n";
-    out << "(b)/(a) = " << num(calcMs / readMs, 2) << "\n";
+    out << "best: (a) " << num(readBest, 0) << " ms, (b) " << num(calcBest, 0) << " ms, "
+        << num(sections / (calcBest / 1000), 0) << " sections/s, (b)/(a) = "
+        << num(calcBest / readBest, 2) << "\n";
 
     // ---- the load flow alone ------------------------------------------------
     const TableRows uchRows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
@@ -284,5 +296,5 @@ int main(int argc, char **argv)
         << num(flowNs / 1e6, 0) << " ms (" << num(double(passes) / qMax(1L, flows), 1)
         << " outer passes a feeder)\n";
     setUiHandler(nullptr);
-    return calculated == feeders ? 0 : 1;
+    return 0;
 }

@@ -36,6 +36,14 @@ CalcRadial::LoadModel CalcRadial::MeanLoadModel(int &tipRas, double zpKzapol, do
     return m;
 }
 
+namespace {
+// the flag texts "0" / "1" compared without the general string comparison
+inline bool isFlag(const QString &text, ushort c)
+{
+    return text.size() == 1 && text.at(0).unicode() == c;
+}
+}  // namespace
+
 void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2, double f3,
                               double fq, FlowSums &s)
 {
@@ -59,8 +67,10 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
         m_NodeQ[k] = p * m_LdTg.value(i, 0.0) * f * fq;
         m_NodePx[k] = m_LdPx.value(i, 0.0);
         m_NodeQx[k] = m_LdQx.value(i, 0.0);
-        m_NodeMeter[k] = m_LdMeter.value(i, QStringLiteral("0"));
-        m_NodeNotOwn[k] = m_LdNotOwn.value(i, QStringLiteral("0"));
+        if (i < m_LdMeter.size())
+            m_NodeMeter[k] = m_LdMeter.at(i);
+        if (i < m_LdNotOwn.size())
+            m_NodeNotOwn[k] = m_LdNotOwn.at(i);
     }
     s.PLoad = s.QLoad = 0;
     for (int k = 0; k < n; ++k) {
@@ -75,13 +85,15 @@ void CalcRadial::PrepareFlowFlags()
     const int n = m_nNodes;
     m_FlMeter.resize(n);
     m_FlOwn.resize(n);
+    char *meter = m_FlMeter.data(), *own = m_FlOwn.data();
     for (int k = 0; k < n; ++k) {
-        m_FlMeter[k] = m_NodeMeter.at(k) == QLatin1String("1");
-        m_FlOwn[k] = m_NodeNotOwn.at(k) == QLatin1String("0");
+        meter[k] = isFlag(m_NodeMeter.at(k), '1');
+        own[k] = isFlag(m_NodeNotOwn.at(k), '0');
     }
     m_FlBal.resize(m_nBr);
+    char *bal = m_FlBal.data();
     for (int b = 0; b < m_nBr; ++b)
-        m_FlBal[b] = m_BrBal.at(b) == QLatin1String("0");
+        bal[b] = isFlag(m_BrBal.at(b), '0');
 }
 
 void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)

@@ -110,6 +110,11 @@ int CalcRadial::CollectSections(const QString &nfid)
 
     const QString feederGraph = QString::number(m_FidGraphNo);
     const QVector<int> rows = m_UchByFid.value(nfid);
+    for (QStringList *l : {&m_SecName, &m_SecOff, &m_SecKind, &m_SecBrand, &m_SecLen,
+                           &m_SecLoadKind, &m_SecLoad, &m_SecTg, &m_SecBal, &m_SecOffLV,
+                           &m_SecKey, &m_ConName, &m_ConMeter, &m_ConOffLV, &m_ConOwnTg,
+                           &m_ConKind, &m_ConBrand, &m_ConBal})
+        l->reserve(rows.size());
     for (int r : rows) {
         const QStringList &row = m_UchRows.at(r);  // no detach: the rows may be shared
         const QString kind = at(row, c.tip_el);

@@ -1,5 +1,6 @@
 #include "Katalog.h"
 
+#include "CalcSession.h"
 #include "TableXml.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ void KatalogLines::AddRow(const QStringList &row)
 
 LoadKatalogLines::LoadKatalogLines()
 {
-    const TableRows rows = ReadShablonXML("kat_lin", attrL, "Wire");
+    const TableRows rows = calc::ReadTable("kat_lin", attrL, "Wire");  // once per session
     for (const QStringList &row : rows)
         AddRow(row);
 }
@@ -141,7 +142,7 @@ bool KatalogTrans::AddRow(const QStringList &row, double u)
 
 LoadKatalogTrans::LoadKatalogTrans(double u)
 {
-    const TableRows rows = ReadShablonXML("kat_tr", attrTR, "Trans");
+    const TableRows rows = calc::ReadTable("kat_tr", attrTR, "Trans");  // once per session
     for (const QStringList &row : rows)
         AddRow(row, u);
 }
