@@ -25,6 +25,8 @@ QString CalcRadial::HtmlName(const QString &displayName)
 
 void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
 {
+    // a feeder's display name may carry the markup of its state suffix
+    name.replace("<br>", " ");
     const int len = m_VecLen > 0 ? m_VecLen : kLossVectorSize;
     m_ZpTotals = LossVector(len, 0.0);
     LossVector &T = m_ZpTotals;
