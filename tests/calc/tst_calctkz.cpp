@@ -23,6 +23,9 @@ void writeBooks()
         {"K1", "95", "1", "1", "0.5", "0", "1", "0"},
     };
     saveShablonXML("kat_lin", attrL, "Wire", "net10_WireInfo", lin);
+    TableRows tr = ReadShablonXML("kat_tr", attrTR, "Trans");
+    tr << QStringList{"ТМ-ИД", "100", "0", "0", "0", "0", "10", "0.4", "", ""};  // ideal
+    saveShablonXML("kat_tr", attrTR, "Trans", "net10_TransInfo", tr);
 }
 
 QStringList feeder(const QString &nfid, const QString &name)
@@ -92,6 +95,7 @@ class TstCalcTkz : public QObject
 private slots:
     void singleLine();
     void lineAndTransformer();
+    void lowVoltageSide();
     void parallelPairThenSection();
     void temperature();
     void sixKvClass();
@@ -146,6 +150,20 @@ void TstCalcTkz::lineAndTransformer()
     QCOMPARE(c.m_TkzIk[n2], int(10 / std::sqrt(rt * rt + xt * xt) * 1000 / 0.04));
     QStringList cells = rowCells(c, "уч 1-2");
     QCOMPARE(cells.mid(4, 3), (QStringList{"0.040", "3.40", "11.00"}));
+}
+
+void TstCalcTkz::lowVoltageSide()
+{
+    Env e;
+    e.model({feeder("1", "Ф-1")}, {line(0, 1, "L21", 1), trans(1, 2, "ТМ-ИД")});
+    CalcRadial c;
+    c.CalcTKZ(1000);
+    // behind an ideal transformer of ratio 0.04: Rt 8, Xt 9, 830.45 / 0.04
+    const int n2 = c.NodeIndex(2);
+    QCOMPARE(c.m_TkzRt[n2], 8.0);
+    QCOMPARE(c.m_TkzXt[n2], 9.0);
+    QCOMPARE(c.m_TkzIk[n2], 20761);
+    QCOMPARE(rowCells(c, "уч 1-2").mid(4), (QStringList{"0.040", "0.00", "0.00", "8.00", "9.00", "20761"}));
 }
 
 void TstCalcTkz::parallelPairThenSection()
