@@ -1,5 +1,6 @@
 #include "CalcLin04.h"
 
+#include "CalcSession.h"
 #include "Globals.h"
 #include "Katalog.h"
 #include "TableXml.h"
@@ -57,7 +58,7 @@ CalcLin04::CalcLin04(QString nlin, int unused, double w)
 
     // 1. Sections of the line
     const LoadKatalogLines kat;
-    const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04");
+    const TableRows rows = calc::ReadTable("uch_04", attrUch04, "UCH_04");  // once per session
     const QStringList &a = attrUch04;
     const int cNpes = a.indexOf("npes"), cNres = a.indexOf("nres"), cNzp = a.indexOf("nzp"),
               cNfid = a.indexOf("nfid"), cNlin = a.indexOf("nlin"), cName = a.indexOf("name"),
