@@ -66,7 +66,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     m_FidNames.clear();
     m_FidSost.clear();
     m_GraphVariant = false;
-    m_ZpTotals = LossVector(kLossVectorSize, 0.0);
+    m_ZpTotals = LossVector(kLossVectorSize, 0.0);  // rebuilt by the summary
+    m_ZpTotals[0] = m_ZpEnerStor;
     const bool withResults = mode == 0 || mode == 1 || mode < 0;
     const bool wholeCentre = mode <= 0;
 

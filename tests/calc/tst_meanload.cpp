@@ -80,6 +80,7 @@ private slots:
     void sectionMessages();
     void largeSectionDrop();
     void lossesAboveSupply();
+    void negativeMaximumVoltage();
     void logFile();
     void summary();
     void summaryGuards();
@@ -515,6 +516,29 @@ void TstMeanLoad::lossesAboveSupply()
     QVERIFY(v[11] > 100);
     QVERIFY(c.m_Log.contains(" ** Потери в сети = " + QString::number(v[11], 'f', 2)
                              + " превышают отпуск в фидер = 100.00"));
+}
+
+void TstMeanLoad::negativeMaximumVoltage()
+{
+    // fill factor 0.01: A = 100, so a drop of a few tenths of a kV gives a
+    // negative maximum-regime voltage at the sending end of the second line;
+    // its current is then 0, never inf or nan
+    fc::Case k;
+    brands(k);
+    k.centre["k_zapol"] = "0.01";
+    k.feeder("1", 1.5 * 720);
+    k.section(line(0, 1, "AC-70", 3));
+    k.section(line(1, 2, "AC-70", 1));
+    k.section(trans(2, 3, "ТМ-630", {{"nagr", "300"}}));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 0);
+    QVERIFY(c.m_ZpUmax - (c.m_U1 - fc::nodeU(c, 1)) * 100 <= 0);
+    QCOMPARE(c.m_Imax.value(1), 0.0);
+    QVERIFY(allFinite(c));
+    const QString p = page("Информация по участкам фидера Ф-1");
+    QVERIFY(!p.isEmpty());
+    QVERIFY(!p.contains("nan") && !p.contains("inf"));
 }
 
 void TstMeanLoad::logFile()
