@@ -68,6 +68,9 @@ void CDlgPES::slot_CalcPES()
     QPointer<CDlgPES> self(this);
     auto splash = std::make_unique<CSplashScreen>(nullptr);
 
+    // the whole run uses the settings it was started with, whatever is
+    // changed meanwhile while events are let through
+    const RunSettings settings = RunSettings::current();
     m_RunPeriod = pMec;
     m_RunYear = pYear;
     m_RunBal = pr_Bal;
@@ -120,6 +123,7 @@ void CDlgPES::slot_CalcPES()
                 ZpCalcResult r;
                 {
                     CurrentObjectScope scope;
+                    settings.apply();
                     NPES = m_Npes;
                     NRES = nres;
                     NZP = zp[cNzp];

@@ -105,6 +105,9 @@ void CDlgRES::slot_CalcRES()
     QPointer<CDlgRES> self(this);
     auto splash = std::make_unique<CSplashScreen>(nullptr);
 
+    // the whole run uses the settings it was started with, whatever is
+    // changed meanwhile while events are let through
+    const RunSettings settings = RunSettings::current();
     m_RunPeriod = pMec;
     m_RunYear = pYear;
     m_RunBal = pr_Bal;
@@ -146,6 +149,7 @@ void CDlgRES::slot_CalcRES()
             ZpCalcResult r;
             {
                 CurrentObjectScope scope;
+                settings.apply();
                 NPES = m_Npes;
                 NRES = m_Nres;
                 NZP = zp[cNzp];

@@ -17,9 +17,37 @@ ChildWindowFactory &entryFactory()
 void setDistrictEntryFactory(ChildWindowFactory factory) { entryFactory() = std::move(factory); }
 ChildWindowFactory districtEntryFactory() { return entryFactory(); }
 
+RunSettings RunSettings::current()
+{
+    RunSettings s;
+    s.period = pMec;
+    s.year = pYear;
+    s.namePeriod = NamePeriod;
+    s.days = TmRas;
+    s.tAverage = pT_sr;
+    s.kNagr = pk_Nagr;
+    s.bal = pr_Bal;
+    s.tranz = p_tranz;
+    s.iz = p_Iz;
+    return s;
+}
+
+void RunSettings::apply() const
+{
+    pMec = period;
+    pYear = year;
+    NamePeriod = namePeriod;
+    TmRas = days;
+    pT_sr = tAverage;
+    pk_Nagr = kNagr;
+    pr_Bal = bal;
+    p_tranz = tranz;
+    p_Iz = iz;
+}
+
 CurrentObjectScope::CurrentObjectScope()
     : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM),
-      m_TRes(pT_RES)
+      m_TRes(pT_RES), m_Settings(RunSettings::current())
 {
 }
 
@@ -32,6 +60,7 @@ CurrentObjectScope::~CurrentObjectScope()
     NLIN = m_Nlin;
     UNOM = m_Unom;
     pT_RES = m_TRes;
+    m_Settings.apply();
 }
 
 CLevelDlg::CLevelDlg(QWidget *parent, LevelWindowHost *host, int level)

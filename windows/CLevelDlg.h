@@ -17,8 +17,20 @@ using ChildWindowFactory = std::function<QWidget *(QWidget *owner)>;
 void setDistrictEntryFactory(ChildWindowFactory factory);
 ChildWindowFactory districtEntryFactory();
 
-// Saves the current-object keys and the per-object settings on construction
-// and puts them back on destruction.
+// The period and calculation settings a run was started with.
+struct RunSettings {
+    QString period, year, namePeriod;
+    int days = 0;
+    double tAverage = 0, kNagr = 1;
+    int bal = 0, tranz = 0, iz = 0;
+
+    static RunSettings current();
+    // Puts them into the settings globals.
+    void apply() const;
+};
+
+// Saves the current-object keys, the per-object settings and the period and
+// calculation settings on construction and puts them back on destruction.
 class CurrentObjectScope
 {
 public:
@@ -30,6 +42,7 @@ public:
 private:
     QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
     double m_Unom, m_TRes;
+    RunSettings m_Settings;
 };
 
 class CLevelDlg : public QDialog

@@ -39,6 +39,8 @@ struct Call {
     double unom, tRes;
     int report;
     bool shared;  // a table session was open
+    int days;
+    double kNagr;
 };
 
 // Feeder count of each centre key "npes,nres,nzp".
@@ -60,7 +62,8 @@ ZpCalculator scripted(Script *s)
 {
     return [s](int report) {
         const int n = s->calls.size();
-        s->calls.append({NPES, NRES, NZP, UNOM, pT_RES, report, CalcSession::active() != nullptr});
+        s->calls.append({NPES, NRES, NZP, UNOM, pT_RES, report, CalcSession::active() != nullptr,
+                           TmRas, pk_Nagr});
         if (s->during)
             s->during(n);
         const QString key = NPES + "," + NRES + "," + NZP;
@@ -135,6 +138,7 @@ private slots:
     void poteriWriteFailure();
     void closingReenablesTree();
     void childWindows();
+    void settingsFixedForTheRun();
 };
 
 void TestLevelWindows::districtOpens_data()
@@ -575,6 +579,43 @@ void TestLevelWindows::childWindows()
     QTRY_VERIFY(w.isNull());
     QVERIFY(entry.isNull());
     QCOMPARE(calls.last().what, QString("refresh on"));
+}
+
+void TestLevelWindows::settingsFixedForTheRun()
+{
+    TestEnv env;
+    writeModel();
+    NPES = "1";
+    NRES = "2";
+    TmRas = 31;
+    pMec = "1";
+    Script s;
+    // the settings are changed in the main window while the run lets events through
+    s.during = [](int n) {
+        if (n == 0)
+            QTimer::singleShot(0, [] {
+                TmRas = 28;
+                pk_Nagr = 1.1;
+                pMec = "2";
+            });
+    };
+    setZpCalculator(scripted(&s));
+    QVector<HostCall> calls;
+    FakeTree tree(&calls);
+    auto *w = new CDlgRES("1,2", &tree);
+    w->CalcRES->click();
+    QCOMPARE(s.calls.size(), 3);
+    for (const Call &c : s.calls) {
+        QCOMPARE(c.days, 31);
+        QCOMPARE(c.kNagr, 1.0);
+    }
+    const ResPoter p = parsePoteriBlock(env.readFile("poteri.xml"));
+    QCOMPARE(p.period, QString("1"));
+    QCOMPARE(p.type, QString("000"));
+    // the new settings stand after the run
+    QCOMPARE(TmRas, 28);
+    QCOMPARE(pMec, QString("2"));
+    delete w;
 }
 
 QTEST_MAIN(TestLevelWindows)
