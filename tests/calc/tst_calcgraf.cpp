@@ -375,6 +375,24 @@ void TstCalcGraf::peakStepWithoutLoad()
     QVERIFY(pageText("Информация по участкам фидера Ф-1").isEmpty());
     QCOMPARE(c.m_PeakU, QVector<double>(c.m_nNodes, 0.0));
     QVERIFY(finite(c.m_FidResults[0]));
+
+    // Two rows with the same key: the first feeder's peak is at step 5, the
+    // second's at step 10, where the stations have no load. The second gets
+    // no section results, and nothing of the first feeder's peak.
+    QVector<double> early(24, 50);
+    early[5] = 100;
+    writeGraphs({graph(1, feederGraph), graph(2, own), graph(3, early)});
+    e.model({feeder("1", "Ф-А", 300, {{"ind_graf", "1"}, {"nom_graf", "3"}}), feeder("1", "Ф-Б", 300)},
+            {line(0, 1, "AC-70", 1), trans(1, 2, "ТМ-400", ownGraph), trans(1, 3, "ТМ-630", ownGraph)});
+    QDir(e.env.path("html")).removeRecursively();
+    QDir().mkpath(e.env.path("html"));
+    CalcRadial two;
+    two.CalcGraf("1", 1, 1, 1, 0);
+    QCOMPARE(two.m_FidNames, (QStringList{"Ф-А", "Ф-Б"}));
+    QVERIFY(!pageText("Информация по участкам фидера Ф-А").isEmpty());
+    QVERIFY(pageText("Информация по участкам фидера Ф-Б").isEmpty());
+    QCOMPARE(two.m_Log.count("* Ступень наибольшей нагрузки 10 не рассчитана: результатов по участкам нет"), 1);
+    QCOMPARE(two.m_PeakU, QVector<double>(two.m_nNodes, 0.0));  // reset for the second feeder
 }
 
 void TstCalcGraf::voltageCollapse()
