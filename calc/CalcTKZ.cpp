@@ -259,7 +259,8 @@ int CalcRadial::CalcTKZ(int ib)
             if (m_SecOff[k] == QLatin1String("0"))
                 secCon[k] = con++;
         for (int k = 0; k < m_nSec; ++k) {
-            const bool isLine = m_SecKind[k] == QLatin1String("1");
+            // any kind but a transformer is calculated, and shown, as a line
+            const bool isLine = m_SecKind[k] != QLatin1String("2");
             m_SecHeader.append(isLine ? QStringLiteral("<tr BGCOLOR = '#DDFFDD'>")
                                       : QStringLiteral("<tr BGCOLOR = '#EEEEEE'>"));
             m_SecHeader.append(cell(HtmlEsc(m_SecName[k])));

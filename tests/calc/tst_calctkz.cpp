@@ -148,8 +148,17 @@ void TstCalcTkz::lineAndTransformer()
     // node 2 behind the transformer: its current is seen from the 0.4 kV side
     const double rt = 6 + r01 + 3.4, xt = 8 + x01 + 11;
     QCOMPARE(c.m_TkzIk[n2], int(10 / std::sqrt(rt * rt + xt * xt) * 1000 / 0.04));
-    QStringList cells = rowCells(c, "уч 1-2");
-    QCOMPARE(cells.mid(4, 3), (QStringList{"0.040", "3.40", "11.00"}));
+    QCOMPARE(rowCells(c, "уч 1-2").mid(4, 3), (QStringList{"0.040", "3.40", "11.00"}));
+    QVERIFY(c.m_SecHeader.contains("<tr BGCOLOR = '#EEEEEE'>"));
+
+    // a section of another kind is a line: its length, the line colour
+    Env e2;
+    e2.model({feeder("1", "Ф-1")}, {fx::sec(0, 1, "", "L21", {{"dl", "1.5"}})});
+    CalcRadial c2;
+    c2.CalcTKZ(1000);
+    QCOMPARE(rowCells(c2, "уч 0-1").mid(4, 3), (QStringList{"1.5", "3.00", "1.50"}));
+    QVERIFY(c2.m_SecHeader.contains("<tr BGCOLOR = '#DDFFDD'>"));
+    QVERIFY(!c2.m_SecHeader.contains("<tr BGCOLOR = '#EEEEEE'>"));
 }
 
 void TstCalcTkz::lowVoltageSide()
