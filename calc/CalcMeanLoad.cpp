@@ -105,7 +105,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         if (!firstFider.contains(key))
             firstFider.insert(key, r);
     }
-    const TableRows storedFider = m_FiderRows;  // shares the data until the first change
+    TableRows storedFider = m_FiderRows;  // shares the data until the first change
     QVector<int> changedRows;
     OpenCatalogues();
 
@@ -271,7 +271,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
 
         const int first = firstFider.value(fid, r);
         const TableRows lines = lines04.value(fid);
-        CalcFid04 f04(&storedFider[first], lines, 0, E04);
+        CalcFid04 f04(&storedFider.at(first), lines, 0, E04);
         m_Rows04 += f04.m_Rows;
         m_Log += f04.m_Warnings;
 
@@ -319,8 +319,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
             // a table read only in part is never written back
             m_FiderDirty = false;
         } else if (session) {
-            for (int r : qAsConst(changedRows))
-                session->SetFiderRow(r, m_FiderRows[r]);
+            storedFider = TableRows();  // the session's table is no longer shared here
+            session->SetFiderRows(changedRows, m_FiderRows);
         } else {
             saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_FiderRows);
         }

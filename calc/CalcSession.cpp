@@ -62,6 +62,17 @@ QVector<int> CalcSession::CentreRows(const QString &base, const QStringList &att
     return t.byCentre.value(centreKey(npes, nres, nzp));
 }
 
+void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &rows)
+{
+    Table &t = Get("fider", attrFid, "FIDER");
+    for (int r : changed) {
+        if (r < 0 || r >= t.rows.size() || r >= rows.size())
+            continue;
+        t.rows[r] = rows.at(r);
+        m_FiderDirty = true;
+    }
+}
+
 void CalcSession::SetFiderRow(int r, const QStringList &row)
 {
     Table &t = Get("fider", attrFid, "FIDER");

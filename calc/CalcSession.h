@@ -33,8 +33,11 @@ public:
                             const QString &rowElem, const QString &npes, const QString &nres,
                             const QString &nzp);
 
-    // Feeder table write-back: the row r of "fider" gets its new texts; the
-    // table is written when the session ends (or at Flush()).
+    // Feeder table write-back: the rows r of "fider" get the texts of
+    // rows[r]; the table is written when the session ends (or at Flush()).
+    void SetFiderRows(const QVector<int> &changed, const TableRows &rows);
+    // One row r of "fider" gets its new texts. A caller holding a copy of the
+    // table should release it first, or every call copies the table.
     void SetFiderRow(int r, const QStringList &row);
     // Writes the changed feeder table now; true when nothing was to be
     // written or the write succeeded.
