@@ -79,6 +79,7 @@ class TestDemoRun : public QObject
 private slots:
     void districtRun();
     void enterpriseRun();
+    void tablesReadOncePerRun_data();
     void tablesReadOncePerRun();
 };
 
@@ -182,13 +183,21 @@ void TestDemoRun::enterpriseRun()
     delete w;
 }
 
+void TestDemoRun::tablesReadOncePerRun_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const char *t : {"fider04", "kat_lin", "kat_tr"})
+        QTest::newRow(t) << QString(t);
+}
+
 void TestDemoRun::tablesReadOncePerRun()
 {
     // a missing table is reported once per reading: once for the whole run
+    QFETCH(QString, table);
     TestEnv env;
     env.copyDemo();
     QDir(Lorva_PATH).mkpath("html");
-    QFile::remove(env.path("fider04.xml"));
+    QVERIFY(QFile::remove(env.path(table + ".xml")));
     setJanuary2025();
     NPES = "1";
     FakeTree tree;
@@ -197,7 +206,7 @@ void TestDemoRun::tablesReadOncePerRun()
     QCOMPARE(w->m_ZpResults.size(), 3);
     int missing = 0;
     for (const QString &t : env.ui.texts("notice"))
-        missing += t.contains("fider04.xml") ? 1 : 0;
+        missing += t.contains("/" + table + ".xml") ? 1 : 0;
     QCOMPARE(missing, 1);
     delete w;
 }
