@@ -3,6 +3,8 @@
 #include "CDlgKatLin.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
+#include "CDlgPES.h"
+#include "CDlgRES.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
 #include "Globals.h"
@@ -80,6 +82,12 @@ void Lorva10::CheckDirectory()
 void Lorva10::LoadTree()
 {
     m_pTree = new CTreeLorva10(this);
+    m_pTree->setLevelWindowFactory(0, [](const QString &code, CTreeLorva10 *tree) -> QWidget * {
+        return new CDlgPES(code, tree, tree);
+    });
+    m_pTree->setLevelWindowFactory(1, [](const QString &code, CTreeLorva10 *tree) -> QWidget * {
+        return new CDlgRES(code, tree, tree);
+    });
     m_pTree->show();
 }
 

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QtTest>
 
 class TstMainWindow : public QObject
@@ -27,6 +29,7 @@ private slots:
     void failedSaveIsReported();
     void questionBoxDefaultsToNo();
     void referenceBooksOpenOnce();
+    void enterOpensLevelWindows();
 };
 
 static QByteArray settings(const QString &params)
@@ -247,6 +250,38 @@ void TstMainWindow::referenceBooksOpenOnce()
     w.ui->Grafik_Show->click();
     QCOMPARE(w.findChildren<CGrafik *>().size(), 1);
     QVERIFY(!w.ui->mainToolBar->actions().contains(w.ui->GuidChartLoad));
+    delete w.m_pAbout;
+}
+
+void TstMainWindow::enterOpensLevelWindows()
+{
+    TestEnv env;
+    env.copyDemo();
+    Lorva10 w;
+    QTreeView *view = w.m_pTree->findChild<QTreeView *>();
+    QPushButton *enter = nullptr;
+    for (QPushButton *b : w.m_pTree->findChildren<QPushButton *>())
+        if (b->text() == "Вход")
+            enter = b;
+    QVERIFY(view && enter);
+    QStandardItemModel *model = w.m_pTree->itemModel();
+    const QModelIndex pes = model->index(0, 0);
+    view->setCurrentIndex(pes);
+    QVERIFY(enter->isEnabled());
+    enter->click();
+    QVERIFY(w.m_pTree->levelWindow(0));
+    QVERIFY(!view->isEnabled());  // the tree waits while the enterprise window is open
+    w.m_pTree->levelWindow(0)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w.m_pTree->levelWindow(0));
+    QVERIFY(view->isEnabled());
+
+    view->expand(pes);
+    view->setCurrentIndex(model->index(0, 0, pes));
+    QCOMPARE(w.m_pTree->currentLevel(), 1);
+    enter->click();
+    QVERIFY(w.m_pTree->levelWindow(1));
+    QCOMPARE(NRES, QString("1"));
     delete w.m_pAbout;
 }
 
