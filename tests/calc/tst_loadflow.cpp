@@ -2,6 +2,7 @@
 // a phasor solution for two lines, and the published 33-bus test feeder.
 #include "FeederCase.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using fx::line;
@@ -46,6 +47,7 @@ private slots:
     void nonConvergence();
     void zeroEnergy();
     void unreachedNode();
+    void sweepsAsLiteralScans();
 };
 
 void TstLoadFlow::loadModel_data()
@@ -491,6 +493,105 @@ void TstLoadFlow::unreachedNode()
     // the section beyond it is shown disconnected with zeros
     QCOMPARE(c.m_NodeNames.value(3), QString("0"));
     QCOMPARE(c.m_Imax.value(2), 0.0);
+}
+
+void TstLoadFlow::sweepsAsLiteralScans()
+{
+    // The sweeps walk level buckets and match loads to nodes by index; the
+    // plain way scans every node for every level and searches the loads.
+    // On random feeders both give bit-identical node values.
+    QRandomGenerator rnd(7);
+    for (int round = 0; round < 20; ++round) {
+        fc::Case k;
+        k.lineBrand("L", 0.5, 0.35, 70, 2.7);
+        k.trBrand("T", 400, 3.4, 11, 1.05, 8);
+        k.feeder("1", 500 + rnd.bounded(2000));
+        const int lines = 5 + rnd.bounded(40);
+        for (int i = 1; i <= lines; ++i)
+            k.section(line(int(rnd.bounded(i)), i, "L", 0.2 + rnd.generateDouble()));
+        for (int t = 0; t < lines / 2 + 1; ++t)
+            k.section(trans(1 + int(rnd.bounded(lines)), 500 + t, "T",
+                            {{"tip_nagr", QString::number(1 + rnd.bounded(3))},
+                             {"nagr", "0.7"},
+                             {"uchet_top", rnd.bounded(5) == 0 ? "1" : "0"},
+                             {"kbal", rnd.bounded(4) == 0 ? "1" : "0"}}));
+        k.write();
+        CalcRadial c;
+        c.CalcUR("1", 2, 0, 0, 0);
+        QVERIFY(c.m_Depth >= 1);
+        QVERIFY(c.m_LevelStart.size() == c.m_Depth + 2);
+        QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+
+        QVector<double> loadP = c.m_LdP;
+        for (double &p : loadP)
+            p += 0.05;
+        CalcRadial::FlowSums s;
+        c.SetNodeLoads(loadP, 1.1, 0.9, 1.2, 0.8, s);
+        const QVector<double> P = c.m_NodeP, Q = c.m_NodeQ;
+        // literal node loads
+        for (int n = 0; n < c.m_nNodes; ++n) {
+            double p = 0, q = 0;
+            for (int i = 0; i < c.m_LdNode.size(); ++i)
+                if (c.m_LdNode[i] == c.m_NodeNo[n]) {
+                    const double f = c.m_LdKind[i] == 2 ? 0.9 : (c.m_LdKind[i] == 3 ? 1.2 : 1.1);
+                    p = loadP[i] * f;
+                    q = loadP[i] * c.m_LdTg[i] * f * 0.8;
+                }
+            QCOMPARE(P[n], p);
+            QCOMPARE(Q[n], q);
+        }
+
+        CalcRadial::FlowOptions o;
+        o.uNom = o.uBase = 10;
+        o.uRef = 10.2;
+        o.A = 1.7;
+        o.Z = 29000;
+        o.days = 30;
+        const QVector<double> U0 = c.m_NodeU;
+        c.BackwardSweep(o, s);
+        c.ForwardSweep(o, s);
+        const QVector<double> U1 = c.m_NodeU, Pf = c.m_NodePflow, dW = c.m_NodedWp;
+
+        // literal sweeps from the same voltages
+        const int n = c.m_nNodes;
+        QVector<double> U = U0, pf(n, 0.0), qf(n, 0.0), wp(n, 0.0);
+        for (int L = c.m_Depth; L >= 1; --L)
+            for (int i = 0; i < n; ++i) {
+                if (c.m_NodeLevel[i] != L)
+                    continue;
+                const int b = c.m_NodeFeedBr[i], p = c.m_NodeParent[i];
+                double ku = U[p] * U[p] / 100 * 0.001;
+                const double px = c.m_NodePx[i], qx = c.m_NodeQx[i];
+                pf[i] += c.m_NodeP[i];
+                const double qc = U[i] * U[i] * c.m_BrB[b] * 0.001;
+                qf[i] = c.m_NodeQ[i] + qf[i] - qc / 1000;
+                const double s2 = pf[i] * pf[i] + qf[i] * qf[i];
+                double dP = c.m_BrR[b] * s2 / (U[i] * U[i]);
+                double dQ = c.m_BrX[b] * s2 / (U[i] * U[i]);
+                wp[i] = (ku * px * 24000 + o.Z * dP) * o.days;
+                if (c.m_NodeMeter[i] == "1") {
+                    ku = dP = dQ = 0;
+                } else {
+                    pf[i] += ku * px + dP + c.m_BrIz[b];
+                    qf[i] += ku * qx + dQ;
+                }
+                pf[p] += pf[i];
+                qf[p] += qf[i];
+            }
+        for (int L = 1; L <= c.m_Depth; ++L)
+            for (int i = 0; i < n; ++i) {
+                if (c.m_NodeLevel[i] != L)
+                    continue;
+                const int b = c.m_NodeFeedBr[i];
+                const double up = U[c.m_NodeParent[i]];
+                const double du1 = (pf[i] * c.m_BrR[b] + qf[i] * c.m_BrX[b]) / up;
+                const double du2 = (pf[i] * c.m_BrX[b] - qf[i] * c.m_BrR[b]) / up;
+                U[i] = std::sqrt((up - du1) * (up - du1) + du2 * du2);
+            }
+        QCOMPARE(Pf, pf);
+        QCOMPARE(dW, wp);
+        QCOMPARE(U1, U);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstLoadFlow)
