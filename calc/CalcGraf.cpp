@@ -197,7 +197,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         for (double v : m_GrafValues[g])
             graphSum[g] += v;
 
-    const TableRows storedFider = m_FiderRows;
+    TableRows storedFider = m_FiderRows;  // the rows as stored, for the 0.4 kV calculation
     QVector<int> changedRows;
     OpenCatalogues();
 
@@ -479,7 +479,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         }
 
         const int first = firstFider.value(fid, r);
-        CalcFid04 f04(&storedFider[first], lines04.value(fid), 0, E04);
+        CalcFid04 f04(&storedFider.at(first), lines04.value(fid), 0, E04);
         m_Rows04 += f04.m_Rows;
         m_Log += f04.m_Warnings;
 
@@ -524,8 +524,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         if (fiderStatus != TableRead::Complete) {
             m_FiderDirty = false;  // a table read only in part is never written back
         } else if (session) {
-            for (int r : qAsConst(changedRows))
-                session->SetFiderRow(r, m_FiderRows.at(r));
+            storedFider = TableRows();  // the session's table is no longer shared here
+            session->SetFiderRows(changedRows, m_FiderRows);
         } else {
             saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_FiderRows);
         }

@@ -503,13 +503,22 @@ void TstCalcGraf::writeBackAndSession()
         QCOMPARE(e.env.readFile("fider.xml"), stored);
     }
     {
-        // inside a session of a run over many centres: same results
-        CalcSession session;
-        CalcRadial c;
-        c.CalcGraf("", 0, 0, 0, 0);
-        for (int i = 0; i < kLossVectorSize; ++i)
-            QNEAR(c.m_FidResults[0][i], first[i], 1e-12, 1e-12);
-        QCOMPARE(c.m_FidResults.size(), 2);
+        // inside a session of a run over many centres: same results, and the
+        // table written back once when the session ends
+        TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+        fider[0][attrFid.indexOf("ener04")] = "1.000";
+        saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider);
+        {
+            CalcSession session;
+            CalcRadial c;
+            c.CalcGraf("", 0, 0, 0, 0);
+            for (int i = 0; i < kLossVectorSize; ++i)
+                QNEAR(c.m_FidResults[0][i], first[i], 1e-12, 1e-12);
+            QCOMPARE(c.m_FidResults.size(), 2);
+            QVERIFY(e.env.readFile("fider.xml") != stored);
+        }
+        const TableRows back = ReadShablonXML("fider", attrFid, "FIDER");
+        QNEAR(back[0][attrFid.indexOf("ener04")].toDouble(), 300 - first[11], 0, 0.0011);
     }
     {
         // a load correction factor other than 1 never writes the table back
