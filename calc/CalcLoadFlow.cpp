@@ -362,7 +362,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > 0.0001) || std::abs(Qmis) > 0.002;
     }
 
-    if (r.state == 0 && Pavg > 0 && !noLoads && (more || !s.converged)) {
+    if (r.state == 0 && Pavg > 0 && !noLoads && more) {
         r.converged = false;
         m_Log.append("* Режим фидера не сошелся: небаланс P = "
                      + QString::number(Pavg - s.PLoad - dPloss, 'f', 4) + " МВт, Q = "
