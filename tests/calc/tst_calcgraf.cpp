@@ -123,6 +123,7 @@ private slots:
     void fitMeetsEnergy_data();
     void fitMeetsEnergy();
     void graphUnits();
+    void zeroEnergy();
     void stepVoltages();
     void firstMaximumStep();
     void zeroSteps();
@@ -239,6 +240,26 @@ void TstCalcGraf::graphUnits()
         for (int i = 0; i < kLossVectorSize; ++i)
             QNEAR(results[1][i], results[0][i], 1e-9, 1e-12);
     }
+}
+
+void TstCalcGraf::zeroEnergy()
+{
+    // no given energy: the energy-given stations enter unscaled, along the graph
+    Env e;
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 0)}, twoStations("1", "72", "1", "144"));
+    CalcRadial c;
+    c.CalcGraf("", 0, 0, 0, 0);
+    // 216 thousand kWh over 30 days: 0.3 MW on average, spread as the graph
+    const double G = 1553;
+    for (int h : {0, 18, 23}) {
+        QCOMPARE(c.m_StepPh[h], 0.0);
+        QNEAR(c.m_StepPload[h], 0.3 * 24 * kEvening[h] / G, 1e-12, 0);
+    }
+    const LossVector &v = c.m_FidResults[0];
+    QCOMPARE(v[1], 0.0);
+    QVERIFY(v[5] > 0 && v[6] > 0);
+    QNEAR(v[15], 0.3 * 24 * kEvening[23] / G * 1000, 1e-9, 0);
 }
 
 void TstCalcGraf::stepVoltages()
