@@ -305,6 +305,18 @@ void TstCalcTkz::zeroNominalVoltage()
 
 void TstCalcTkz::noFeeders()
 {
+    {
+        // a feeder without sections: its row, nothing else, no message
+        Env e;
+        e.model({feeder("1", "Ф-1")}, {});
+        CalcRadial c;
+        const int lines = c.m_Log.size();
+        c.CalcTKZ(1000);
+        QCOMPARE(c.m_Log.size(), lines + 1);  // the feeder's header line
+        QCOMPARE(rowCells(c, "Ф-1"), (QStringList{"Ф-1", "", "", "", "", "", "", "", "", ""}));
+        QCOMPARE(c.m_SecHeader.size(), 11 + 12);
+        QVERIFY(!e.env.ui.has("viewer", "TKZ.log"));
+    }
     Env e;
     e.model({row(attrFid, {{"npes", "1"}, {"nres", "1"}, {"nzp", "2"}, {"nfid", "1"}, {"name", "чужой"}})},
             {});
