@@ -3,6 +3,7 @@
 #include "ParamU.h"
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QtTest>
 
 using fx::line;
@@ -91,6 +92,7 @@ private slots:
     void classKeysAndMissingWire();
     void emptySectionTable();
     void emptyFeederList();
+    void demoCentres();
 };
 
 void TstParamU::feederRows()
@@ -189,6 +191,46 @@ void TstParamU::emptyFeederList()
     QCOMPARE(p.m_FidAll, (ParamU_Fid::Rows{Row(18, 0.0)}));
     QCOMPARE(p.m_LineRows, (ParamU_Fid::Rows{Row(15, 0.0)}));
     QCOMPARE(p.m_TransRows, (ParamU_Fid::Rows{Row(9, 0.0)}));
+}
+
+void TstParamU::demoCentres()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("uch_fid.xml")))
+        QSKIP("no demo");
+    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    const TableRows uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    NPES = "1";
+    double transformers = 0, km = 0;
+    for (const QString &centre : {QString("1,1"), QString("1,2"), QString("2,1")}) {
+        NRES = centre.section(',', 0, 0);
+        const QString nzp = centre.section(',', 1, 1);
+        QStringList fids;
+        for (const QStringList &f : fider)
+            if (f[1] == NRES && f[2] == nzp)
+                fids << f[3];
+        ParamU_Fid p(nzp, fids);
+        QCOMPARE(p.m_FidAll.size(), fids.size() + 1);
+        QCOMPARE(p.m_FidAll.last().size(), 18);
+        // the class totals and the feeder totals count the same equipment
+        QCOMPARE(p.m_TransRows.last()[1], p.m_FidAll.last()[0]);
+        QCOMPARE(p.m_TransRows.last()[3], p.m_FidAll.last()[1]);
+        QVERIFY(std::abs(p.m_LineRows.last()[2] - p.m_FidAll.last()[5]) < 1e-9);
+        QVERIFY(std::abs(p.m_LineRows.last()[4] - p.m_FidAll.last()[7]) < 1e-9);
+        QVERIFY(std::abs(p.m_LineRows.last()[6] - p.m_FidAll.last()[6]) < 1e-9);
+        QCOMPARE(p.m_TransRows.last()[5], p.m_FidBal.last()[0]);
+        transformers += p.m_FidAll.last()[0];
+        km += p.m_FidAll.last()[5];
+    }
+    // every transformer section of the demo is counted once (all types known)
+    int trRows = 0;
+    for (const QStringList &u : uch)
+        if (u[attrUchFid.indexOf("tip_el")] == "2")
+            ++trRows;
+    QCOMPARE(int(transformers), trRows);
+    QVERIFY(km > 0);
+    QCOMPARE(env.ui.count("notice"), 0);
 }
 
 QTEST_GUILESS_MAIN(TstParamU)
