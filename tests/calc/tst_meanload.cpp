@@ -320,6 +320,8 @@ void TstMeanLoad::oneSectionFeeder()
     QCOMPARE(v[3], 20.0);
     QVERIFY(c.m_Log.contains(" ** Энергия отпущенная в сеть 0.4кВ = 20.00 превышает отпуск в "
                              "фидер = 0.00"));
+    // the 0.4 kV calculation's warnings reach the log (no 0.4 kV line here)
+    QVERIFY(c.m_Log.contains("...*** Не задана сеть 0,4 кВ для расчета потерь."));
 }
 
 void TstMeanLoad::writeBack()
