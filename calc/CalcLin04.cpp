@@ -382,9 +382,10 @@ bool CalcLin04::InnerPass(bool &collapse)
             m_dPA[i] = 2 * dpa; m_dQA[i] = 2 * dqa;
             m_dPB[i] = 2 * dpb; m_dQB[i] = 2 * dqb;
             m_dPC[i] = 2 * dpc; m_dQC[i] = 2 * dqc;
-            m_WA[i] = m_H * m_C * dpa;
-            m_WB[i] = m_H * m_C * dpb;
-            m_WC[i] = m_H * m_C * dpc;
+            // c is in loss hours per day: the energy of the period
+            m_WA[i] = m_C * TmRas * dpa;
+            m_WB[i] = m_C * TmRas * dpb;
+            m_WC[i] = m_C * TmRas * dpc;
             m_FPA[i] += dpa; m_FQA[i] += dqa;
             m_FPB[i] += dpb; m_FQB[i] += dqb;
             m_FPC[i] += dpc; m_FQC[i] += dqc;
@@ -436,18 +437,16 @@ void CalcLin04::Neutral()
             m_NP[p] += m_NP[i];
             m_NQ[p] += m_NQ[i];
             m_D[i] = std::abs(m_UA[i] - 0.5 * m_UB[i] - 0.5 * m_UC[i]);
-            double a = 0, q2 = 0;
-            if (m_D[i] <= 1) {
-                a = 0.5 * std::abs(m_NP[i]);
-                q2 = 0.5 * std::abs(m_NQ[i]);
-            } else {
-                const double k = (m_NP[i] * m_NP[i] + m_NQ[i] * m_NQ[i]) / (m_D[i] * m_D[i]);
-                a = m_BrRN[b] * k;
-                q2 = m_BrXN[b] * k;
-            }
+            // NP + jNQ is S_A + a S_B + a^2 S_C: the neutral current is its
+            // magnitude over the phase voltage, its loss RN times that squared
+            const double u = (m_UA[i] + m_UB[i] + m_UC[i]) / 3;
+            const double k =
+                u > 0 ? (m_NP[i] * m_NP[i] + m_NQ[i] * m_NQ[i]) / (u * u) : 0.0;
+            const double a = m_BrRN[b] * k;
+            const double q2 = m_BrXN[b] * k;
             m_dPN[i] = 2 * a;
             m_dQN[i] = 2 * q2;
-            m_WN[i] = a * m_C * m_H;
+            m_WN[i] = a * m_C * TmRas;
         }
     }
 }

@@ -7,7 +7,10 @@
 //
 // Units: W in kWh gives the mean power P = 1000 W / H in W; phase values are
 // weights (tip_nagr 0) or energies in Wh (otherwise); voltages in V, powers
-// and power losses in W and var, energy losses in Wh.
+// and power losses in W and var, energy losses in Wh. Section losses dP are
+// those of the maximum regime (twice the mean-regime losses), energy losses
+// c * TmRas times the mean-regime losses. The neutral carries the phasor sum
+// of the phase currents.
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -29,7 +32,7 @@ public:
     // Derived constants
     double m_H = 0;   // hours of the period
     double m_P = 0;   // mean power supplied, W
-    double m_C = 0;   // energy-loss factor 32 * 1.02 * pk_Nagr
+    double m_C = 0;   // energy-loss factor 32 * 1.02 * pk_Nagr, loss hours per day
     double m_Kt = 1;  // temperature factor of resistance
 
     // Load fit: sums of the last pass, factors, passes made

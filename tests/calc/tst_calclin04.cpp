@@ -3,6 +3,7 @@
 #include "CalcFixture.h"
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -85,6 +86,8 @@ private slots:
     void missingBrands();
     void parallelSections();
     void zeroPhaseValues();
+    void singlePhase();
+    void demoLine();
 };
 
 void TstCalcLin04::balancedSingleSection()
@@ -107,7 +110,8 @@ void TstCalcLin04::balancedSingleSection()
     QCOMPARE(c.m_UB[n1], c.m_UA[n1]);
     QNEAR(c.m_dPA[n1], 2 * 31.50599, 2e-3, 0);
     QNEAR(c.m_dQA[n1], 2 * 15.75299, 2e-3, 0);
-    QNEAR(c.m_WA[n1], 740415.88, 2e-3, 0);
+    // energy: 32.64 loss hours a day over 30 days at the mean-regime loss
+    QNEAR(c.m_WA[n1], 31.50599 * 32.64 * 30, 2e-3, 0);
     // the supply node keeps 230 V
     QCOMPARE(c.m_UA[c.NodeIndex(0)], 230.0);
     // balanced: no neutral flow, no neutral losses
@@ -183,11 +187,15 @@ void TstCalcLin04::unbalancedNeutral()
     const double d = c.m_UB[n1] - c.m_UA[n1];  // |UA - 0.5 UB - 0.5 UC|
     QNEAR(c.m_D[n1], d, 1e-9, 0);
     QVERIFY(d > 1);
-    // neutral of A-50, 150 m: RN 0.09, XN 0.045 Ohm
-    const double k = (c.m_NP[n1] * c.m_NP[n1] + c.m_NQ[n1] * c.m_NQ[n1]) / (d * d);
+    // neutral of A-50, 150 m: RN 0.09, XN 0.045 Ohm; its current is the
+    // unbalanced power over the phase voltage
+    const double u = (c.m_UA[n1] + c.m_UB[n1] + c.m_UC[n1]) / 3;
+    const double k = (c.m_NP[n1] * c.m_NP[n1] + c.m_NQ[n1] * c.m_NQ[n1]) / (u * u);
     QNEAR(c.m_dPN[n1], 2 * 0.09 * k, 1e-9, 0);
     QNEAR(c.m_dQN[n1], 2 * 0.045 * k, 1e-9, 0);
-    QNEAR(c.m_WN[n1], 0.09 * k * 32.64 * 720, 1e-9, 0);
+    QNEAR(c.m_WN[n1], 0.09 * k * 32.64 * 30, 1e-9, 0);
+    // of the order of the phase losses, not of the loads
+    QVERIFY(c.m_dPN[n1] < c.m_dPA[n1]);
     // phase A carries more than B and C on the head section
     QVERIFY(c.m_dPA[n1] > c.m_dPB[n1]);
     QCOMPARE(c.m_dPB[n1], c.m_dPC[n1]);
@@ -321,6 +329,54 @@ void TstCalcLin04::zeroPhaseValues()
     QCOMPARE(c.m_SP, 0.0);
     QCOMPARE(c.m_UA[c.NodeIndex(1)], 230.0);
     QCOMPARE(c.m_SumdP, 0.0);
+}
+
+void TstCalcLin04::singlePhase()
+{
+    // one phase loaded: the neutral carries the phase current back
+    Env e;
+    e.sections({sec(0, 1, 200, "1", "0", "0")});
+    CalcLin04 c("1", 0, 2400);  // 2400 kWh over 720 h: 3333 W
+    const int n1 = c.NodeIndex(1);
+    QCOMPARE(c.m_NP[n1], c.m_PA[n1]);
+    QCOMPARE(c.m_NQ[n1], c.m_QA[n1]);
+    QCOMPARE(c.m_UB[n1], 230.0);  // unloaded phases keep the supply voltage
+    // the same wire: the neutral loss is the phase loss, up to the voltage
+    // (phase A's own voltage there, the mean of the three here)
+    const double u = (c.m_UA[n1] + 2 * 230.0) / 3;
+    QNEAR(c.m_dPN[n1], c.m_dPA[n1] * c.m_UA[n1] * c.m_UA[n1] / (u * u), 1e-6, 0);
+    QNEAR(c.m_dPN[n1], c.m_dPA[n1], 0.02, 0);
+    QVERIFY(c.m_D[n1] > 1);
+    QNEAR(c.m_WN[n1], c.m_WA[n1] * c.m_dPN[n1] / c.m_dPA[n1], 1e-9, 0);
+}
+
+void TstCalcLin04::demoLine()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("uch_04.xml")))
+        QSKIP("no demo");
+    NPES = NRES = NZP = NFID = "1";
+    TmRas = 31;
+    pk_Nagr = 1;
+    pT_RES = -5;
+    CalcLin04 c("1", 0, 9000);  // 9000 kWh in January
+    QVERIFY2(c.m_Log.isEmpty(), qPrintable(c.m_Log.join('\n')));
+    QVERIFY(c.m_Calculated);
+    QVERIFY(c.m_SecName.size() > 1);
+    const double p = 1000 * 9000 / (24.0 * 31);
+    QNEAR(c.m_SP + c.m_SdP, p, 1e-6, 0);
+    double wPhases = 0, wNeutral = 0;
+    for (int i = 0; i < c.m_NodeNo.size(); ++i) {
+        QVERIFY(c.m_UA[i] > 200 && c.m_UA[i] <= 230);
+        QVERIFY(c.m_UB[i] > 200 && c.m_UC[i] > 200);
+        wPhases += c.m_WA[i] + c.m_WB[i] + c.m_WC[i];
+        wNeutral += c.m_WN[i];
+    }
+    // losses of a few per cent of the 9 MWh supplied, the neutral's a part of them
+    QVERIFY(wPhases > 0.005 * 9e6 && wPhases < 0.1 * 9e6);
+    QVERIFY(wNeutral > 0 && wNeutral < wPhases);
+    QNEAR(c.m_SumW, wPhases + wNeutral, 1e-9, 0);
 }
 
 QTEST_GUILESS_MAIN(TstCalcLin04)
