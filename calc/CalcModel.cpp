@@ -40,9 +40,11 @@ const UchCols &uchCols()
     return c;
 }
 
-inline QString at(const QStringList &row, int j)
+// a reference into the row (no copy of the text), an empty text when the row is short
+inline const QString &at(const QStringList &row, int j)
 {
-    return j >= 0 && j < row.size() ? row[j] : QString();
+    static const QString empty;
+    return j >= 0 && j < row.size() ? row.at(j) : empty;
 }
 
 inline quint64 pairKey(int a, int b)
