@@ -131,6 +131,7 @@ private slots:
     void missingOrZeroGraph();
     void peakStepWithoutLoad();
     void voltageCollapse();
+    void centreWithoutVoltages();
     void graphChoice();
     void noInsulationLosses();
     void logAndNoFeeder();
@@ -432,6 +433,18 @@ void TstCalcGraf::voltageCollapse()
         QCOMPARE(v[i], 0.0);
     QCOMPARE(c.m_ErrCount, 0);
     QVERIFY(c.m_NodeNames.isEmpty());  // no per-section results
+}
+
+void TstCalcGraf::centreWithoutVoltages()
+{
+    Env e("0", "10.5");
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 1, 0, 0), 0);
+    QCOMPARE(c.m_FidNames, QStringList{"Ф-1<br>Ошибка расчета"});
+    QCOMPARE(c.m_FidResults, QVector<LossVector>{LossVector(kLossVectorSize, 0.0)});
+    QVERIFY(finite(c.m_ZpTotals));
 }
 
 void TstCalcGraf::graphChoice()
