@@ -1,6 +1,7 @@
 // Feeder model: section rows, branches and loads of one feeder.
 #include "CalcRadial.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -183,14 +184,16 @@ void CalcRadial::BuildBranches()
     m_LdSection.clear();
     m_BrStart.reserve(n); m_BrEnd.reserve(n); m_BrR.reserve(n); m_BrX.reserve(n);
 
+    // node numbers sorted once, then put into the map in ascending order
+    QVector<int> numbers;
+    numbers.reserve(2 * n);
+    for (int k = 0; k < n; ++k)
+        numbers << m_ConStart.at(k) << m_ConEnd.at(k);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     m_NodeMap.clear();
-    for (int k = 0; k < n; ++k) {
-        m_NodeMap.insert(m_ConStart[k], 0);
-        m_NodeMap.insert(m_ConEnd[k], 0);
-    }
-    int index = 0;
-    for (auto it = m_NodeMap.begin(); it != m_NodeMap.end(); ++it)
-        it.value() = index++;
+    for (int i = 0; i < numbers.size(); ++i)
+        m_NodeMap.insert(m_NodeMap.constEnd(), numbers.at(i), i);
     m_nNodes = m_NodeMap.size();
 
     // Voltage-class factors of line reactance and susceptance
