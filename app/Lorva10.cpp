@@ -5,6 +5,9 @@
 #include "CGrafik.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
+#include "CFileDelDlg.h"
+#include "CFileDlg.h"
+#include "CTreeImport10.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
 #include "Globals.h"
@@ -41,6 +44,8 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
                            "Ноябрь", "Декабрь", "Год"};
     ui = new Ui::Lorva10;
     ui->setupUi(this);
+    m_pFileDlg = new CFileDlg(this);
+    m_pFileDlg->hide();
 
     m_pAbout = new CDlgAboutPrg(nullptr);
     m_pAbout->setWindowFlags(m_pAbout->windowFlags() | Qt::WindowStaysOnTopHint);
@@ -66,6 +71,9 @@ Lorva10::~Lorva10()
     delete m_pKatLin;
     delete m_pKatTR;
     delete m_pGrafik;
+    delete m_pImport;
+    delete m_pFileDelDlg;
+    delete m_pFileDlg;
     delete ui;
 }
 
@@ -140,11 +148,12 @@ void Lorva10::createActions()
     connect(ui->KatTR_Show, &QPushButton::clicked, this, &Lorva10::slot_KatTRDlg);
     connect(ui->Edit_Load, &QAction::triggered, this, &Lorva10::slot_GrafikDlg);
     connect(ui->Grafik_Show, &QPushButton::clicked, this, &Lorva10::slot_GrafikDlg);
-
-    // Commands whose windows are not part of the program yet.
-    for (QPushButton *b : {ui->Model_Save, ui->Model_Load, ui->Model_Save_A, ui->Model_Load_A,
-                           ui->Model_Del, ui->Model_Add})
-        b->setEnabled(false);
+    connect(ui->Model_Save, &QPushButton::clicked, this, &Lorva10::slot_SaveModel);
+    connect(ui->Model_Load, &QPushButton::clicked, this, &Lorva10::slot_LoadModel);
+    connect(ui->Model_Save_A, &QPushButton::clicked, this, &Lorva10::slot_SaveModelA);
+    connect(ui->Model_Load_A, &QPushButton::clicked, this, &Lorva10::slot_LoadModelA);
+    connect(ui->Model_Del, &QPushButton::clicked, this, &Lorva10::slot_DelModel);
+    connect(ui->Model_Add, &QPushButton::clicked, this, &Lorva10::slot_Import10);
 }
 
 QString Lorva10::statusText() const

@@ -11,7 +11,10 @@ class QTextCodec;
 class CDlgAboutPrg;
 class CDlgKatLin;
 class CDlgKatTR;
+class CFileDelDlg;
+class CFileDlg;
 class CGrafik;
+class CTreeImport10;
 class CTreeLorva10;
 namespace Ui {
 class Lorva10;
@@ -32,12 +35,19 @@ public:
     void CheckDirectory();
     void LoadTree();
     void ReadTools();
+    // Prepares the file chooser for one command and shows it.
+    void File_Dlg(int mode, const QString &folder, const QString &source);
+    // Replaces the file-deletion dialog by a new one on folder.
+    void File_DelDlg(const QString &folder);
 
     // Settings-file path, model name and chosen period, for the file commands.
     QString m_TaskParamPath;
     QString m_ModelName;
 
     QPointer<CTreeLorva10> m_pTree;  // the tree deletes itself when closed
+    CTreeImport10 *m_pImport = nullptr;  // cleared by the dialog's destructor
+    CFileDlg *m_pFileDlg = nullptr;
+    CFileDelDlg *m_pFileDelDlg = nullptr;
     CDlgKatLin *m_pKatLin = nullptr;
     CDlgKatTR *m_pKatTR = nullptr;
     CDlgAboutPrg *m_pAbout = nullptr;
@@ -59,8 +69,15 @@ signals:
 
 public slots:
     void slot_SaveTools();
+    void slot_SaveModel();
+    void slot_LoadModelA();
+    void slot_SaveModelA();
+    void slot_LoadModel();
+    void slot_DelModel();
 
 private slots:
+    void slot_FilSelected(QString name);
+    void slot_Import10();
     void MonthComboChanged(int index);
     void YearChanged(int val);
     void slot_HolidayChanged(double val);
@@ -76,6 +93,7 @@ private slots:
 
 private:
     void createActions();
+    void connectFileDlg();
     void applyLeapYear(int year);
     void setPeriodName();
 };

@@ -1,0 +1,111 @@
+#include "CFileDlg.h"
+
+#include "FileUtil.h"
+#include "UiSeam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    setWindowModality(Qt::WindowModal);
+    move(400, 200);
+    connect(OKButt, &QPushButton::clicked, this, &CFileDlg::OK);
+    connect(FileList, &QListWidget::itemClicked, this, &CFileDlg::Fill);
+}
+
+QStringList CFileDlg::fileNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+void CFileDlg::CreateList(int mode, const QString &folder, const QString &source)
+{
+    m_Mode = mode;
+    m_Folder = folder;
+    m_Source = source;
+    FileList->clear();
+    if (mode == 1) {
+        label->setText("Выберите нужный файл и нажмите ОК");
+        setWindowTitle("Загрузка файла");
+        lineEdit->hide();
+    } else {
+        label->setText("Введите имя файла в строке и нажмите ОК");
+        setWindowTitle("Сохранение файла");
+        lineEdit->show();
+    }
+    m_Files = fileNames(m_Folder);
+    FileList->addItems(m_Files);
+    if (!m_Files.isEmpty())
+        lineEdit->setText(m_Files.first());
+}
+
+void CFileDlg::Fill()
+{
+    const int row = FileList->currentRow();
+    if (row >= 0 && row < m_Files.size())
+        lineEdit->setText(m_Files[row]);
+}
+
+CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString &to,
+                                              const QString &bakPath)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ShowWarning("Предупреждение", "Отсутствует файл -" + from);
+        return CopyResult::SourceMissing;
+    }
+    const QByteArray data = in.readAll();
+    const bool readOk = in.error() == QFileDevice::NoError;
+    in.close();
+    if (!readOk) {
+        ShowWarning("Предупреждение", "Файл прочитан не полностью -" + from);
+        return CopyResult::SourceMissing;
+    }
+    if (!writeFileAtomic(to, data, bakPath)) {
+        ShowWarning("Предупреждение", "Невозможно создать файл -" + to);
+        return CopyResult::WriteFailed;
+    }
+    return CopyResult::Done;
+}
+
+void CFileDlg::OK()
+{
+    QString name;
+    const int row = FileList->currentRow();
+    if (row < 0 || row >= m_Files.size()) {
+        hide();
+        if (lineEdit->text().isEmpty()) {
+            ShowWarning("", "Файл не выбран");
+            return;
+        }
+    } else {
+        name = m_Files[row];
+    }
+
+    if (m_Mode == 1) {
+        emit signalFileDialogSelected(name);
+    } else {
+        // a typed name stays inside the folder
+        const QString typed = lineEdit->text().trimmed();
+        if (typed.isEmpty()) {
+            hide();
+            ShowWarning("", "Файл не выбран");
+            return;
+        }
+        const QString target = pathInFolder(m_Folder, typed);
+        if (m_Mode == 2) {
+            emit signalFileDialogSelected(target);
+        } else if (m_Mode == 0) {
+            if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_Source).absoluteFilePath()) {
+                ShowWarning("Ошибка", "Нельзя скопировать файл в себя");
+            } else if (copyFileAtomic(m_Source, target) == CopyResult::Done) {
+                ShowWarning("Информация", "Данные сохранены");
+            }
+        }
+    }
+    hide();
+}

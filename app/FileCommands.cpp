@@ -1,0 +1,140 @@
+// Model and archive file commands of the main window.
+#include "CFileDelDlg.h"
+#include "CFileDlg.h"
+#include "CTreeImport10.h"
+#include "Globals.h"
+#include "Lorva10.h"
+#include "NetExchange.h"
+#include "UiSeam.h"
+
+namespace {
+
+// A name reported by the chooser from its list: one entry of the folder.
+bool isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
+}
+
+} // namespace
+
+void Lorva10::File_Dlg(int mode, const QString &folder, const QString &source)
+{
+    m_pFileDlg->CreateList(mode, folder, source);
+    m_pFileDlg->move(400, 200);
+    m_pFileDlg->show();
+    m_pFileDlg->raise();
+}
+
+void Lorva10::connectFileDlg()
+{
+    connect(m_pFileDlg, &CFileDlg::signalFileDialogSelected, this, &Lorva10::slot_FilSelected,
+            Qt::UniqueConnection);
+}
+
+void Lorva10::slot_SaveModel()
+{
+    if (MsgBox("Сохранить текущую модель сети?", "Сохранение модели сети"))
+        return;
+    m_FileMode = 0;
+    connectFileDlg();
+    File_Dlg(2, Lorva_PATH + "net/", QString());
+}
+
+void Lorva10::slot_LoadModel()
+{
+    if (MsgBox("Текущая модель сети будет заменена новой. Продолжить?", "Загрузка новой модели сети"))
+        return;
+    m_FileMode = 1;
+    connectFileDlg();
+    File_Dlg(1, Lorva_PATH + "net/", QString());
+}
+
+void Lorva10::slot_SaveModelA()
+{
+    if (MsgBox("Сохранить текущий архив?", "Сохранение архива потерь"))
+        return;
+    m_FileMode = 2;
+    // the chooser copies the archive itself and reports nothing
+    File_Dlg(0, Lorva_PATH + "arxives/", Lorva_PATH + "arxiv10.xml");
+}
+
+void Lorva10::slot_LoadModelA()
+{
+    if (MsgBox("Текущий архив потерь будет заменен новым. Продолжить?",
+               "Загрузка нового архива потерь"))
+        return;
+    m_FileMode = 3;
+    connectFileDlg();
+    File_Dlg(1, Lorva_PATH + "arxives/", Lorva_PATH + "arxiv10.xml");
+}
+
+void Lorva10::slot_Import10()
+{
+    if (MsgBox("Выберите файл с данными для добавления в папке net. Продолжить?",
+               "Добавление данных"))
+        return;
+    m_FileMode = 4;
+    connectFileDlg();
+    File_Dlg(1, Lorva_PATH + "net/", QString());
+}
+
+void Lorva10::slot_DelModel() { File_DelDlg(Lorva_PATH + "net/"); }
+
+void Lorva10::File_DelDlg(const QString &folder)
+{
+    delete m_pFileDelDlg;
+    m_pFileDelDlg = nullptr;
+    m_pFileDelDlg = new CFileDelDlg(folder, this);
+}
+
+void Lorva10::slot_FilSelected(QString name)
+{
+    switch (m_FileMode) {
+    case 0:
+        // the full path the chooser built inside net/
+        CreateNet(name);
+        break;
+    case 1: {
+        m_pFileDlg->hide();
+        const QString path = Lorva_PATH + "net/" + name;
+        if (!isBareFileName(name)) {
+            ShowWarning("Предупреждение", "Отсутствует файл -" + path);
+            return;
+        }
+        // a model that was not loaded leaves everything as it was
+        if (LoadNet(path))
+            return;
+        ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);
+        m_ModelName = name;
+        slot_SaveTools();
+        close();
+        break;
+    }
+    case 3: {
+        m_pFileDlg->hide();
+        const QString path = Lorva_PATH + "arxives/" + name;
+        if (!isBareFileName(name)) {
+            ShowWarning("Предупреждение", "Отсутствует файл -" + path);
+            return;
+        }
+        // the current archive is replaced only by a complete copy
+        if (CFileDlg::copyFileAtomic(path, Lorva_PATH + "arxiv10.xml", Lorva_PATH + "arxiv10.bak")
+            == CFileDlg::CopyResult::Done)
+            ShowWarning("Информация", "Загружен новый архив", this);
+        break;
+    }
+    case 4:
+        m_pFileDlg->hide();
+        if (m_pImport) {
+            m_pImport->show();
+            m_pImport->raise();
+            break;
+        }
+        m_pImport = new CTreeImport10(this);
+        m_pImport->LoadTables(Lorva_PATH + "net/" + name);
+        m_pImport->show();
+        break;
+    default:
+        break;
+    }
+}

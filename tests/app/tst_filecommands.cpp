@@ -1,0 +1,426 @@
+#include "CFileDelDlg.h"
+#include "CFileDlg.h"
+#include "Lorva10.h"
+#include "NetExchange.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "ui_Lorva10.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+class TstFileCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chooserListsPlainFilesIgnoringCase();
+    void saveModelAndLoadItBack();
+    void failedModelLoadChangesNothing_data();
+    void failedModelLoadChangesNothing();
+    void typedNameStaysInsideItsFolder_data();
+    void typedNameStaysInsideItsFolder();
+    void emptyNameIsNotChosen();
+    void saveAndRestoreArchive();
+    void archiveWithoutSourceIsNotReportedSaved();
+    void failedArchiveRestoreKeepsArchive();
+    void answeringNoOpensNothing();
+    void repeatedCommandsReportOnce();
+    void deleteFile();
+    void deleteWithoutRowOrAnsweredNo();
+};
+
+namespace {
+
+// Main window on a copy of the demo; the about box is not ours to keep.
+struct Window {
+    Lorva10 w;
+    Window() { w.show(); }
+    ~Window() { delete w.m_pAbout; }
+};
+
+const char *const kTables[] = {"pes", "res", "zentr", "fider", "uch_fid", "fider04", "uch_04",
+                               "kat_lin", "kat_tr"};
+
+QVector<TableRows> readModel()
+{
+    QVector<TableRows> out;
+    for (const NetTable &t : netTables())
+        out.append(ReadShablonXML(t.base, t.attrs, t.rowElem));
+    return out;
+}
+
+QMap<QString, QByteArray> modelBytes(const TestEnv &env)
+{
+    QMap<QString, QByteArray> out;
+    for (const char *t : kTables)
+        out.insert(t, env.readFile(QString(t) + ".xml"));
+    return out;
+}
+
+// Makes the row whose file name is name current.
+void chooseRow(QListWidget *list, const QString &name)
+{
+    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+    QVERIFY(found.size() == 1);
+    list->setCurrentItem(found.first());
+}
+
+} // namespace
+
+void TstFileCommands::chooserListsPlainFilesIgnoringCase()
+{
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/b.xml", "x");
+    env.writeFile("net/A.xml", "x");
+    env.writeFile("net/.hidden", "x");
+    QVERIFY(QDir(env.path("net")).mkpath("sub"));
+    Window win;
+    env.ui.answers = {false};
+    win.w.ui->Model_Load->click();
+    CFileDlg *dlg = win.w.m_pFileDlg;
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->m_Files, (QStringList{"A.xml", "b.xml"}));
+    QCOMPARE(dlg->FileList->count(), 2);
+    QCOMPARE(dlg->windowTitle(), QString("Загрузка файла"));
+    QCOMPARE(dlg->label->text(), QString("Выберите нужный файл и нажмите ОК"));
+    QVERIFY(dlg->lineEdit->isHidden());
+    QCOMPARE(dlg->lineEdit->text(), QString("A.xml"));
+    QCOMPARE(win.w.m_FileMode, 1);
+    QCOMPARE(env.ui.events[0].title, QString("Загрузка новой модели сети"));
+    QCOMPARE(env.ui.events[0].text, QString("Текущая модель сети будет заменена новой. Продолжить?"));
+
+    // a click copies the row's name into the field
+    QListWidgetItem *item = dlg->FileList->item(1);
+    dlg->FileList->setCurrentItem(item);
+    emit dlg->FileList->itemClicked(item);
+    QCOMPARE(dlg->lineEdit->text(), QString("b.xml"));
+}
+
+void TstFileCommands::saveModelAndLoadItBack()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QVector<TableRows> before = readModel();
+    QVERIFY(!before[0].isEmpty() && !before[4].isEmpty());
+    {
+        Window win;
+        CFileDlg *dlg = win.w.m_pFileDlg;
+        env.ui.clear();
+        env.ui.answers = {false};
+        win.w.ui->Model_Save->click();
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->m_Mode, 2);
+        QCOMPARE(dlg->windowTitle(), QString("Сохранение файла"));
+        QVERIFY(!dlg->lineEdit->isHidden());
+        QCOMPARE(dlg->FileList->count(), 0);
+        dlg->lineEdit->setText("Северные 2024.xml");
+        dlg->OKButt->click();
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(QFile::exists(env.path("net/Северные 2024.xml")));
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
+    }
+    // the working model changes: one enterprise, no districts
+    env.writeFile("pes.xml", "<?xml version=\"1.0\"?><net10_PES><PES npes=\"5\" name=\"X\"/></net10_PES>");
+    QFile::remove(env.path("res.xml"));
+    {
+        Window win;
+        CFileDlg *dlg = win.w.m_pFileDlg;
+        env.ui.clear();
+        env.ui.answers = {false};
+        win.w.ui->Model_Load->click();
+        chooseRow(dlg->FileList, "Северные 2024.xml");
+        dlg->OKButt->click();
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(env.ui.has("notice", "Загружена новая сеть. Войдите в программу заново"));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QVERIFY(!win.w.isVisible());
+        QCOMPARE(win.w.m_ModelName, QString("Северные 2024.xml"));
+    }
+    QCOMPARE(readModel(), before);
+    QVERIFY(QString::fromUtf8(env.readFile("taskparam.xml")).contains("Model=\"Северные 2024.xml\""));
+}
+
+void TstFileCommands::failedModelLoadChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("damaged") << QByteArray("<?xml version=\"1.0\"?><Net10><net10_PES>"
+                                           "<PES npes=\"9\" name=\"Y\"/></net10_PES><net10_RES>"
+                                           "<RES npes=\"9\" nres=\"1\" name=\"Z\"")
+                             << "поврежден";
+    QTest::newRow("no enterprises") << QByteArray("<?xml version=\"1.0\"?><Net10><net10_RES>"
+                                                  "<RES npes=\"9\" nres=\"1\" name=\"Z\"/>"
+                                                  "</net10_RES></Net10>")
+                                    << "нет данных";
+}
+
+void TstFileCommands::failedModelLoadChangesNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, warning);
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/bad.xml", content);
+    const QMap<QString, QByteArray> tables = modelBytes(env);
+    const QByteArray settings = env.readFile("taskparam.xml");
+    Window win;
+    const QString modelName = win.w.m_ModelName;
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Load->click();
+    chooseRow(win.w.m_pFileDlg->FileList, "bad.xml");
+    win.w.m_pFileDlg->OKButt->click();
+    QVERIFY(env.ui.has("notice", warning));
+    QVERIFY(!env.ui.has("notice", "Загружена новая сеть"));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QVERIFY(win.w.isVisible());
+    QCOMPARE(win.w.m_ModelName, modelName);
+    QCOMPARE(modelBytes(env), tables);
+    QCOMPARE(env.readFile("taskparam.xml"), settings);
+}
+
+void TstFileCommands::typedNameStaysInsideItsFolder_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("model up one") << false << "../evil.xml" << "evil.xml";
+    QTest::newRow("model up two") << false << "../../evil.xml" << "evil.xml";
+    QTest::newRow("model absolute") << false << "/tmp/evil.xml" << "tmpevil.xml";
+    QTest::newRow("model hidden") << false << ".evil" << "evil";
+    QTest::newRow("archive up one") << true << "../evil.xml" << "evil.xml";
+    QTest::newRow("archive onto itself") << true << "../arxiv10.xml" << "arxiv10.xml";
+    QTest::newRow("archive backslash") << true << "..\\evil.xml" << "evil.xml";
+}
+
+void TstFileCommands::typedNameStaysInsideItsFolder()
+{
+    QFETCH(bool, archive);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TestEnv env;
+    env.copyDemo();
+    const QByteArray arxiv = "<?xml version=\"1.0\"?><Arxiv10/>\n";
+    env.writeFile("arxiv10.xml", arxiv);
+    const QString folder = archive ? "arxives" : "net";
+    {
+        Window win;
+        env.ui.clear();
+        env.ui.answers = {false};
+        (archive ? win.w.ui->Model_Save_A : win.w.ui->Model_Save)->click();
+        win.w.m_pFileDlg->lineEdit->setText(typed);
+        win.w.m_pFileDlg->OKButt->click();
+    }
+    QCOMPARE(QDir(env.path(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{stored});
+    QVERIFY(!QFile::exists(env.path("evil.xml")));
+    QVERIFY(!QFile::exists(env.path("../evil.xml")));
+    QCOMPARE(env.readFile("arxiv10.xml"), arxiv);
+    if (archive) {
+        QCOMPARE(env.readFile(folder + "/" + stored), arxiv);
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    } else {
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
+    }
+}
+
+void TstFileCommands::emptyNameIsNotChosen()
+{
+    TestEnv env;
+    env.copyDemo();
+    Window win;
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Save->click();
+    QCOMPARE(win.w.m_pFileDlg->lineEdit->text(), QString());
+    win.w.m_pFileDlg->OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Файл не выбран"});
+    QCOMPARE(env.ui.events.last().title, QString());
+    QVERIFY(!win.w.m_pFileDlg->isVisible());
+    QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
+}
+
+void TstFileCommands::saveAndRestoreArchive()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QByteArray first = "<?xml version=\"1.0\"?>\n<Arxiv10 n=\"1\"/>\n";
+    const QByteArray second = "<?xml version=\"1.0\"?>\n<Arxiv10 n=\"2\"/>\n";
+    env.writeFile("arxiv10.xml", first);
+    env.writeFile("arxives/old.xml", "old");
+    Window win;
+    CFileDlg *dlg = win.w.m_pFileDlg;
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    QCOMPARE(env.ui.events[0].text, QString("Сохранить текущий архив?"));
+    QCOMPARE(dlg->m_Mode, 0);
+    QCOMPARE(dlg->lineEdit->text(), QString("old.xml"));  // the first file
+    dlg->lineEdit->setText("Январь.xml");
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxives/Январь.xml"), first);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+
+    // saving under an existing name replaces that file
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    QCOMPARE(dlg->lineEdit->text(), QString("old.xml"));
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxives/old.xml"), first);
+
+    env.writeFile("arxiv10.xml", second);
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Load_A->click();
+    QCOMPARE(win.w.m_FileMode, 3);
+    QCOMPARE(dlg->m_Files, (QStringList{"old.xml", "Январь.xml"}));
+    chooseRow(dlg->FileList, "Январь.xml");
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxiv10.xml"), first);
+    QCOMPARE(env.readFile("arxiv10.bak"), second);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Загружен новый архив"});
+    QCOMPARE(env.ui.events.last().title, QString("Информация"));
+}
+
+void TstFileCommands::archiveWithoutSourceIsNotReportedSaved()
+{
+    TestEnv env;
+    env.copyDemo();
+    QFile::remove(env.path("arxiv10.xml"));
+    Window win;
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    win.w.m_pFileDlg->lineEdit->setText("a.xml");
+    win.w.m_pFileDlg->OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Отсутствует файл -" + env.path("arxiv10.xml")});
+    QVERIFY(QDir(env.path("arxives")).entryList(QDir::Files).isEmpty());
+}
+
+void TstFileCommands::failedArchiveRestoreKeepsArchive()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QByteArray current = "<?xml version=\"1.0\"?>\n<Arxiv10/>\n";
+    env.writeFile("arxiv10.xml", current);
+    env.writeFile("arxives/big.xml", QByteArray(20000, 'x'));
+    Window win;
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Load_A->click();
+    chooseRow(win.w.m_pFileDlg->FileList, "big.xml");
+    {
+        FileSizeLimit limit(4096);
+        win.w.m_pFileDlg->OKButt->click();
+    }
+    QCOMPARE(env.readFile("arxiv10.xml"), current);
+    QVERIFY(!env.ui.has("notice", "Загружен новый архив"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("arxiv10.xml")));
+
+    // a listed file that has gone meanwhile
+    env.ui.clear();
+    env.ui.answers = {false};
+    win.w.ui->Model_Load_A->click();
+    chooseRow(win.w.m_pFileDlg->FileList, "big.xml");
+    QFile::remove(env.path("arxives/big.xml"));
+    win.w.m_pFileDlg->OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Отсутствует файл -" + env.path("arxives/big.xml")});
+    QCOMPARE(env.ui.events.last().title, QString("Предупреждение"));
+    QCOMPARE(env.readFile("arxiv10.xml"), current);
+}
+
+void TstFileCommands::answeringNoOpensNothing()
+{
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/m.xml", "x");
+    Window win;
+    env.ui.clear();
+    for (QPushButton *b : {win.w.ui->Model_Save, win.w.ui->Model_Load, win.w.ui->Model_Save_A,
+                           win.w.ui->Model_Load_A, win.w.ui->Model_Add}) {
+        QVERIFY(b->isEnabled());
+        b->click();
+        QVERIFY(!win.w.m_pFileDlg->isVisible());
+    }
+    QCOMPARE(env.ui.count("ask"), 5);
+    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(win.w.m_FileMode, 0);
+    QVERIFY(!win.w.m_pImport);
+    QCOMPARE(QDir(env.path("net")).entryList(QDir::Files), QStringList{"m.xml"});
+}
+
+void TstFileCommands::repeatedCommandsReportOnce()
+{
+    TestEnv env;
+    env.copyDemo();
+    Window win;
+    env.ui.clear();
+    env.ui.answers = {false, false, false};
+    win.w.ui->Model_Save->click();
+    win.w.m_pFileDlg->close();
+    win.w.ui->Model_Load->click();
+    win.w.m_pFileDlg->close();
+    win.w.ui->Model_Save->click();
+    win.w.m_pFileDlg->lineEdit->setText("m.xml");
+    win.w.m_pFileDlg->OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
+}
+
+void TstFileCommands::deleteFile()
+{
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/a.xml", "a");
+    env.writeFile("net/B.xml", "b");
+    env.writeFile("keep.xml", "k");
+    Window win;
+    win.w.ui->Model_Del->click();
+    CFileDelDlg *first = win.w.m_pFileDelDlg;
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->windowTitle(), QString("Удаление файлов"));
+    QCOMPARE(first->m_Files, (QStringList{"a.xml", "B.xml"}));
+    first->FileList->setCurrentRow(1);
+    env.ui.clear();
+    env.ui.answers = {false};
+    first->OKButt->click();
+    QCOMPARE(env.ui.events[0].kind, QString("ask"));
+    QCOMPARE(env.ui.events[0].text, QString("Удаление"));
+    QCOMPARE(env.ui.events[0].title, QString("Удалить данные?"));
+    QVERIFY(!first->isVisible());
+    QCOMPARE(QDir(env.path("net")).entryList(QDir::Files), QStringList{"a.xml"});
+    QVERIFY(QFile::exists(env.path("keep.xml")));
+
+    // a new command lists the folder afresh
+    win.w.ui->Model_Del->click();
+    QVERIFY(win.w.m_pFileDelDlg != nullptr);
+    QCOMPARE(win.w.m_pFileDelDlg->m_Files, QStringList{"a.xml"});
+}
+
+void TstFileCommands::deleteWithoutRowOrAnsweredNo()
+{
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/a.xml", "a");
+    Window win;
+    win.w.ui->Model_Del->click();
+    CFileDelDlg *dlg = win.w.m_pFileDelDlg;
+    dlg->FileList->setCurrentRow(0);
+    env.ui.clear();
+    dlg->OKButt->click();  // answered No
+    QVERIFY(dlg->isVisible());
+    QVERIFY(QFile::exists(env.path("net/a.xml")));
+
+    dlg->FileList->setCurrentRow(-1);
+    env.ui.answers = {false};
+    dlg->OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Файл не выбран"});
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(QFile::exists(env.path("net/a.xml")));
+}
+
+QTEST_MAIN(TstFileCommands)
+#include "tst_filecommands.moc"
