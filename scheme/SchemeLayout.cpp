@@ -1,0 +1,153 @@
+#include "SchemeLayout.h"
+
+#include <algorithm>
+
+TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to)
+{
+    TreeLayout t;
+    const int nSec = qMin(from.size(), to.size());
+
+    // node list, ascending by number
+    t.nodes.reserve(2 * nSec);
+    for (int i = 0; i < nSec; ++i) {
+        t.nodes.append(from[i]);
+        t.nodes.append(to[i]);
+    }
+    std::sort(t.nodes.begin(), t.nodes.end());
+    t.nodes.erase(std::unique(t.nodes.begin(), t.nodes.end()), t.nodes.end());
+    const int n = t.nodes.size();
+    t.index.reserve(n);
+    for (int k = 0; k < n; ++k)
+        t.index.insert(t.nodes[k], k);
+    t.level.fill(-1, n);
+    t.parent.fill(-1, n);
+    t.chain.fill(-1, n);
+    t.row.fill(0, n);
+    if (n == 0)
+        return t;
+
+    // touching sections per node in table order (compressed rows)
+    QVector<int> start(n + 1, 0);
+    QVector<int> a(nSec), b(nSec);
+    for (int i = 0; i < nSec; ++i) {
+        a[i] = t.index.value(from[i]);
+        b[i] = t.index.value(to[i]);
+        ++start[a[i] + 1];
+        ++start[b[i] + 1];
+    }
+    for (int k = 0; k < n; ++k)
+        start[k + 1] += start[k];
+    QVector<int> fill = start;
+    QVector<int> far(2 * nSec);
+    for (int i = 0; i < nSec; ++i) {
+        far[fill[a[i]]++] = b[i];
+        far[fill[b[i]]++] = a[i];
+    }
+
+    // breadth-first walk from node 0, else from the first node
+    const int root = t.index.value(0, 0);
+    QVector<int> order;
+    order.reserve(n);
+    order.append(root);
+    t.level[root] = 0;
+    for (int q = 0; q < order.size(); ++q) {
+        const int v = order[q];
+        for (int e = start[v]; e < start[v + 1]; ++e) {
+            const int w = far[e];
+            if (t.level[w] < 0) {
+                t.level[w] = t.level[v] + 1;
+                t.parent[w] = v;
+                order.append(w);
+            }
+        }
+    }
+    t.levels = t.level[order.last()] + 1;
+
+    // reached nodes by level, each level in list order
+    QVector<int> levelStart(t.levels + 1, 0);
+    for (int k = 0; k < n; ++k)
+        if (t.level[k] >= 0)
+            ++levelStart[t.level[k] + 1];
+    for (int L = 0; L < t.levels; ++L)
+        levelStart[L + 1] += levelStart[L];
+    QVector<int> byLevel(order.size());
+    {
+        QVector<int> pos = levelStart;
+        for (int k = 0; k < n; ++k)
+            if (t.level[k] >= 0)
+                byLevel[pos[t.level[k]]++] = k;
+    }
+
+    // chains, from the deepest level up; a parent takes its smallest chain
+    int chains = 0;
+    for (int L = t.levels - 1; L >= 0; --L)
+        for (int j = levelStart[L]; j < levelStart[L + 1]; ++j) {
+            const int v = byLevel[j];
+            if (t.chain[v] < 0)
+                t.chain[v] = chains++;
+            const int p = t.parent[v];
+            if (p >= 0 && (t.chain[p] < 0 || t.chain[p] > t.chain[v]))
+                t.chain[p] = t.chain[v];
+        }
+
+    // length, topmost node and parent chain of every chain
+    QVector<int> length(chains, 0), top(chains, -1), parentChain(chains, -1);
+    for (int k = 0; k < n; ++k) {
+        const int c = t.chain[k];
+        if (c < 0)
+            continue;
+        ++length[c];
+        if (top[c] < 0 || t.level[k] < t.level[top[c]])
+            top[c] = k;
+    }
+    for (int c = 1; c < chains; ++c) {
+        const int p = top[c] >= 0 ? t.parent[top[c]] : -1;
+        parentChain[c] = p >= 0 ? t.chain[p] : -1;
+    }
+
+    // nodes of every level in ascending chain order: chains bucketed by
+    // number, then spread over the levels
+    QVector<int> chainStart(chains + 1, 0);
+    for (int k = 0; k < n; ++k)
+        if (t.chain[k] >= 0)
+            ++chainStart[t.chain[k] + 1];
+    for (int c = 0; c < chains; ++c)
+        chainStart[c + 1] += chainStart[c];
+    QVector<int> byChain(chainStart[chains]);
+    {
+        QVector<int> pos = chainStart;
+        for (int k = 0; k < n; ++k)
+            if (t.chain[k] >= 0)
+                byChain[pos[t.chain[k]]++] = k;
+    }
+    QVector<int> levelChainNodes(byLevel.size());
+    {
+        QVector<int> pos = levelStart;
+        for (int j = 0; j < byChain.size(); ++j) {
+            const int k = byChain[j];
+            levelChainNodes[pos[t.level[k]]++] = k;
+        }
+    }
+
+    int minRow = 0;
+    for (int L = 1; L < t.levels; ++L) {
+        int counter = 0;
+        for (int j = levelStart[L]; j < levelStart[L + 1]; ++j) {
+            const int k = levelChainNodes[j];
+            const int c = t.chain[k];
+            if (c == 0)
+                continue;
+            if (length[c] == 1 && parentChain[c] == 0) {
+                t.row[k] = -1;
+            } else {
+                t.row[k] = counter + 1;
+                ++counter;
+            }
+            minRow = qMin(minRow, t.row[k]);
+        }
+    }
+    if (minRow < 0)
+        for (int &r : t.row)
+            r -= minRow;
+    return t;
+}

@@ -1,0 +1,325 @@
+#include "SxemaFile.h"
+
+#include "FileUtil.h"
+#include "UiSeam.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+const QStringList attrSxNode = {"x", "y", "w", "h", "key", "xkt", "ykt", "hide"};
+const QStringList attrSxLine = {"points", "key", "xkt", "ykt", "hide"};
+const QStringList attrSxTransf = {"x", "y", "w", "h", "key", "rotate", "xkt", "ykt", "hide"};
+const QStringList attrSxFidKey = {"npes", "nres", "nzp", "nfid", "background-color"};
+const QStringList attrSxLinKey = {"npes", "nres", "nzp", "nfid", "nlin", "background-color"};
+
+namespace {
+
+const char *kTitle = "Предупреждение";
+
+// Row of an element: values placed by attribute name, missing ones empty.
+QStringList readRow(const QXmlStreamReader &xml, const QStringList &names)
+{
+    QStringList row;
+    row.reserve(names.size());
+    for (int j = 0; j < names.size(); ++j)
+        row.append(QString());
+    for (const QXmlStreamAttribute &a : xml.attributes()) {
+        const QStringRef name = a.name();
+        for (int j = 0; j < names.size(); ++j)
+            if (names[j] == name) {
+                row[j] = a.value().toString().trimmed();
+                break;
+            }
+    }
+    return row;
+}
+
+// Key values of a block element, in the order the attributes stand.
+void readKey(const QXmlStreamReader &xml, const QStringList &keyNames, SxemaBlock &block)
+{
+    for (const QXmlStreamAttribute &a : xml.attributes()) {
+        const QStringRef name = a.name();
+        for (const QString &k : keyNames)
+            if (k == name) {
+                block.keyNames.append(k);
+                block.key.append(a.value().toString().trimmed());
+                break;
+            }
+    }
+}
+
+enum class Elem { Other, Block, Node, Line, Transf };
+
+Elem classify(const QXmlStreamReader &xml, const SxemaKind &kind)
+{
+    const QStringRef name = xml.name();
+    if (name == QLatin1String(kind.blockElem))
+        return Elem::Block;
+    if (name == QLatin1String("Node"))
+        return Elem::Node;
+    if (name == QLatin1String("Line"))
+        return Elem::Line;
+    if (kind.transfs && name == QLatin1String("Transf"))
+        return Elem::Transf;
+    return Elem::Other;
+}
+
+void addRow(QXmlStreamReader &xml, Elem e, SxemaBlock &block)
+{
+    if (e == Elem::Node)
+        block.nodes.append(readRow(xml, attrSxNode));
+    else if (e == Elem::Line)
+        block.lines.append(readRow(xml, attrSxLine));
+    else if (e == Elem::Transf)
+        block.transfs.append(readRow(xml, attrSxTransf));
+}
+
+bool sameIdentity(const QStringList &a, const QStringList &b, int identity)
+{
+    if (a.size() < identity || b.size() < identity)
+        return false;
+    for (int i = 0; i < identity; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+QString errorText(const QXmlStreamReader &xml)
+{
+    return xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+}
+
+bool readWhole(const QString &path, QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    data = file.readAll();
+    return true;
+}
+
+void writeRow(QXmlStreamWriter &xml, const char *elem, const QStringList &names,
+              const QStringList &row)
+{
+    xml.writeStartElement(elem);
+    for (int j = 0; j < names.size(); ++j)
+        xml.writeAttribute(names[j], j < row.size() ? row[j] : QString());
+    xml.writeEndElement();
+}
+
+// Reads the stored scheme of key into the reader's members.
+void readStored(const SxemaKind &kind, const QStringList &key, SxemaBlock &block,
+                QString &bgColor, TableRead &status)
+{
+    QByteArray data;
+    if (!readWhole(Lorva_PATH + kind.fileBase + ".xml", data)) {
+        status = TableRead::Missing;
+        return;
+    }
+    QString error;
+    bool found = false;
+    block = findSxemaBlock(data, kind, key, &found, &error);
+    status = error.isEmpty() ? TableRead::Complete : TableRead::Incomplete;
+    // the background follows the identifying keys
+    if (found && block.key.size() > kind.identity)
+        bgColor = block.key[kind.identity];
+}
+
+bool saveBlock(const SxemaKind &kind, const SxemaBlock &block)
+{
+    if (block.key.size() < kind.identity) {
+        ShowWarning(kTitle, "Нет данных о ключе схемы");
+        return false;
+    }
+    const QString path = Lorva_PATH + kind.fileBase + ".xml";
+    QVector<SxemaBlock> blocks;
+    if (QFile::exists(path)) {
+        QByteArray data;
+        if (!readWhole(path, data)) {
+            ShowWarning(kTitle, "Невозможно прочитать файл -" + path);
+            return false;
+        }
+        // an empty file holds nothing to keep
+        if (!data.trimmed().isEmpty()) {
+            QString error;
+            blocks = parseSxemaBlocks(data, kind, &error);
+            if (!error.isEmpty()) {
+                // rewriting would drop every block after the damage
+                ShowWarning(kTitle, "Файл схем поврежден, схема не сохранена -" + path + " ("
+                                        + error + ")");
+                return false;
+            }
+        }
+    }
+    mergeSxemaBlock(blocks, block, kind.identity);
+    if (!writeFileAtomic(path, sxemaXmlBytes(blocks, kind), Lorva_PATH + kind.fileBase + ".bak")) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + path);
+        return false;
+    }
+    ShowWarning("Информация", "Данные сохранены");
+    return true;
+}
+
+SxemaBlock newBlock(const QStringList &key, const QStringList &names)
+{
+    SxemaBlock block;
+    const int n = qMin(key.size(), names.size());
+    block.key = key.mid(0, n);
+    block.keyNames = names.mid(0, n);
+    return block;
+}
+
+} // namespace
+
+const SxemaKind &sxemaFidKind()
+{
+    static const SxemaKind kind{"sxemafid", "fider_sxemes", "FidID", &attrSxFidKey, 4, true};
+    return kind;
+}
+
+const SxemaKind &sxemaLinKind()
+{
+    static const SxemaKind kind{"sxema04", "lines_sxemes", "LinID", &attrSxLinKey, 5, false};
+    return kind;
+}
+
+QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &kind, QString *error)
+{
+    QVector<SxemaBlock> blocks;
+    SxemaBlock current;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const Elem e = classify(xml, kind);
+        if (e == Elem::Block) {
+            if (current.hasRows())
+                blocks.append(current);
+            current = SxemaBlock();
+            readKey(xml, *kind.keyNames, current);
+        } else if (e != Elem::Other) {
+            addRow(xml, e, current);
+        }
+    }
+    if (current.hasRows())
+        blocks.append(current);
+    if (xml.hasError() && error)
+        *error = errorText(xml);
+    return blocks;
+}
+
+SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const QStringList &key,
+                          bool *found, QString *error)
+{
+    SxemaBlock block;
+    bool inBlock = false;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const Elem e = classify(xml, kind);
+        if (e == Elem::Block) {
+            if (inBlock)
+                break;
+            SxemaBlock candidate;
+            readKey(xml, *kind.keyNames, candidate);
+            if (sameIdentity(candidate.key, key, kind.identity)) {
+                block = candidate;
+                inBlock = true;
+            }
+        } else if (inBlock && e != Elem::Other) {
+            addRow(xml, e, block);
+        }
+    }
+    if (found)
+        *found = inBlock;
+    if (xml.hasError() && error)
+        *error = errorText(xml);
+    return block;
+}
+
+QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(kind.rootElem);
+    xml.writeAttribute("created", nowStamp());
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    for (const SxemaBlock &b : blocks) {
+        xml.writeStartElement(kind.blockElem);
+        for (int i = 0; i < b.key.size() && i < b.keyNames.size(); ++i)
+            xml.writeAttribute(b.keyNames[i], b.key[i]);
+        for (const QStringList &row : b.nodes)
+            writeRow(xml, "Node", attrSxNode, row);
+        for (const QStringList &row : b.lines)
+            writeRow(xml, "Line", attrSxLine, row);
+        if (kind.transfs)
+            for (const QStringList &row : b.transfs)
+                writeRow(xml, "Transf", attrSxTransf, row);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return data;
+}
+
+void mergeSxemaBlock(QVector<SxemaBlock> &blocks, const SxemaBlock &block, int identity)
+{
+    bool replaced = false;
+    for (SxemaBlock &b : blocks)
+        if (sameIdentity(b.key, block.key, identity)) {
+            b = block;
+            replaced = true;
+        }
+    if (!replaced)
+        blocks.append(block);
+}
+
+ReadSxem::ReadSxem()
+{
+    SxemaBlock block;
+    readStored(sxemaFidKind(), {NPES, NRES, NZP, NFID}, block, m_BgColor, m_Status);
+    m_Nodes = block.nodes;
+    m_Lines = block.lines;
+    m_Transfs = block.transfs;
+}
+
+ReadSxem04::ReadSxem04()
+{
+    SxemaBlock block;
+    readStored(sxemaLinKind(), {NPES, NRES, NZP, NFID, NLIN}, block, m_BgColor, m_Status);
+    m_Nodes = block.nodes;
+    m_Lines = block.lines;
+}
+
+bool saveSxemaXML(SxemaFid sxema)
+{
+    if (sxema.m_Key.isEmpty()) {
+        ShowWarning(kTitle, "Нет данных о ключе схемы");
+        return false;
+    }
+    SxemaBlock block = newBlock(sxema.m_Key, attrSxFidKey);
+    block.nodes = sxema.m_Nodes;
+    block.lines = sxema.m_Lines;
+    block.transfs = sxema.m_Transfs;
+    return saveBlock(sxemaFidKind(), block);
+}
+
+bool saveSxema04(SxemaLin sxema)
+{
+    if (sxema.m_Key.isEmpty()) {
+        ShowWarning(kTitle, "Нет данных о ключе схемы");
+        return false;
+    }
+    SxemaBlock block = newBlock(sxema.m_Key, attrSxLinKey);
+    block.nodes = sxema.m_Nodes;
+    block.lines = sxema.m_Lines;
+    return saveBlock(sxemaLinKind(), block);
+}
