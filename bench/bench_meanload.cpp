@@ -194,17 +194,22 @@ int main(int argc, char **argv)
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
     double readBest = 1e300, calcBest = 1e300;
     for (int round = 1; round <= 3; ++round) {
-        // ---- (a) reading every table once ---------------------------------
+        // ---- (a) reading every table once (held together, then released,
+        //      as the calculation holds them) -------------------------------
         t.restart();
         long rows = 0;
-        rows += ReadShablonXML("pes", attrPES, "PES").size();
-        rows += ReadShablonXML("res", attrRES, "RES").size();
-        rows += ReadShablonXML("zentr", attrZP, "ZP").size();
-        rows += ReadShablonXML("fider", attrFid, "FIDER").size();
-        rows += ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size();
-        rows += ReadShablonXML("fider04", attrFid04, "FID04").size();
-        rows += ReadShablonXML("kat_lin", attrL, "Wire").size();
-        rows += ReadShablonXML("kat_tr", attrTR, "Trans").size();
+        {
+            QVector<TableRows> all;
+            all << ReadShablonXML("pes", attrPES, "PES") << ReadShablonXML("res", attrRES, "RES")
+                << ReadShablonXML("zentr", attrZP, "ZP")
+                << ReadShablonXML("fider", attrFid, "FIDER")
+                << ReadShablonXML("uch_fid", attrUchFid, "UCH_FID")
+                << ReadShablonXML("fider04", attrFid04, "FID04")
+                << ReadShablonXML("kat_lin", attrL, "Wire")
+                << ReadShablonXML("kat_tr", attrTR, "Trans");
+            for (const TableRows &table : qAsConst(all))
+                rows += table.size();
+        }
         const double readMs = t.nsecsElapsed() / 1e6;
         readBest = qMin(readBest, readMs);
         out << "round " << round << "\n(a) reading all tables once: " << num(readMs, 0)

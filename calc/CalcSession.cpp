@@ -52,10 +52,20 @@ QVector<int> CalcSession::CentreRows(const QString &base, const QStringList &att
 {
     Table &t = Get(base, attrs, rowElem);
     if (!t.indexed) {
+        // rows of one centre usually follow each other: the key is built
+        // again only when the centre changes
+        QVector<int> *bucket = nullptr;
+        const QStringList *last = nullptr;
         for (int r = 0; r < t.rows.size(); ++r) {
-            const QStringList &row = t.rows[r];
-            if (row.size() >= 3)
-                t.byCentre[centreKey(row[0], row[1], row[2])].append(r);
+            const QStringList &row = t.rows.at(r);
+            if (row.size() < 3)
+                continue;
+            if (!last || row.at(0) != last->at(0) || row.at(1) != last->at(1)
+                || row.at(2) != last->at(2)) {
+                bucket = &t.byCentre[centreKey(row.at(0), row.at(1), row.at(2))];
+                last = &row;
+            }
+            bucket->append(r);
         }
         t.indexed = true;
     }
