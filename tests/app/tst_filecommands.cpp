@@ -1,5 +1,6 @@
 #include "CFileDelDlg.h"
 #include "CFileDlg.h"
+#include "CTreeImport10.h"
 #include "Lorva10.h"
 #include "NetExchange.h"
 #include "TableXml.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QtTest>
 
 class TstFileCommands : public QObject
@@ -23,6 +25,9 @@ private slots:
     void typedNameStaysInsideItsFolder_data();
     void typedNameStaysInsideItsFolder();
     void emptyNameIsNotChosen();
+    void noRowChosen_data();
+    void noRowChosen();
+    void copyOntoItselfIsRefused();
     void saveAndRestoreArchive();
     void archiveWithoutSourceIsNotReportedSaved();
     void failedArchiveRestoreKeepsArchive();
@@ -241,6 +246,60 @@ void TstFileCommands::emptyNameIsNotChosen()
     QCOMPARE(env.ui.events.last().title, QString());
     QVERIFY(!win.w.m_pFileDlg->isVisible());
     QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
+}
+
+void TstFileCommands::noRowChosen_data()
+{
+    QTest::addColumn<int>("command");  // 0 load a model, 1 restore the archive, 2 import
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("model") << 0 << "net/";
+    QTest::newRow("archive") << 1 << "arxives/";
+    QTest::newRow("import") << 2 << "net/";
+}
+
+void TstFileCommands::noRowChosen()
+{
+    QFETCH(int, command);
+    QFETCH(QString, folder);
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile(folder + "m.xml", "<Net10/>");
+    const QByteArray arxiv = "<Arxiv10/>";
+    env.writeFile("arxiv10.xml", arxiv);
+    const QMap<QString, QByteArray> tables = modelBytes(env);
+    Window win;
+    env.ui.clear();
+    env.ui.answers = {false};
+    QPushButton *buttons[] = {win.w.ui->Model_Load, win.w.ui->Model_Load_A, win.w.ui->Model_Add};
+    buttons[command]->click();
+    CFileDlg *dlg = win.w.m_pFileDlg;
+    // the hidden field holds the first name, yet no row is chosen
+    QCOMPARE(dlg->lineEdit->text(), QString("m.xml"));
+    QCOMPARE(dlg->FileList->currentRow(), -1);
+    dlg->OKButt->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Отсутствует файл -" + env.path(folder)});
+    QVERIFY(win.w.isVisible());
+    QCOMPARE(modelBytes(env), tables);
+    QCOMPARE(env.readFile("arxiv10.xml"), arxiv);
+    if (command == 2) {
+        QVERIFY(win.w.m_pImport);
+        QCOMPARE(win.w.m_pImport->itemModel()->rowCount(), 0);
+    }
+}
+
+void TstFileCommands::copyOntoItselfIsRefused()
+{
+    TestEnv env;
+    const QByteArray arxiv = "<Arxiv10/>";
+    env.writeFile("arxiv10.xml", arxiv);
+    CFileDlg dlg;
+    dlg.CreateList(0, env.path() + "/", env.path("arxiv10.xml"));
+    QCOMPARE(dlg.lineEdit->text(), QString("arxiv10.xml"));
+    dlg.OKButt->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Нельзя скопировать файл в себя"});
+    QCOMPARE(env.ui.events[0].title, QString("Ошибка"));
+    QCOMPARE(env.readFile("arxiv10.xml"), arxiv);
 }
 
 void TstFileCommands::saveAndRestoreArchive()
