@@ -143,6 +143,12 @@ bool CTableDialog::deleteCurrentRow(bool selectNext)
 
 bool CTableDialog::findNext(const QString &text, int column)
 {
+    return findNext(text, QList<int>{column});
+}
+
+bool CTableDialog::findNext(const QString &text, const QList<int> &columns)
+{
+    const int column = columns.value(0);
     const QString wanted = text.toLower();
     int start = 0;
     if (wanted == m_FindText) {
@@ -162,11 +168,13 @@ bool CTableDialog::findNext(const QString &text, int column)
     for (int r = start; r < count; ++r) {
         if (m_pTable->isRowHidden(r))
             continue;
-        const QTableWidgetItem *it = m_pTable->item(r, column);
-        if (it && it->text().toLower().contains(m_FindText)) {
-            m_FindRow = r;
-            selectRowAndFocus(r, column);
-            return true;
+        for (int c : columns) {
+            const QTableWidgetItem *it = m_pTable->item(r, c);
+            if (it && it->text().toLower().contains(m_FindText)) {
+                m_FindRow = r;
+                selectRowAndFocus(r, column);
+                return true;
+            }
         }
     }
     m_FindRow = -1;

@@ -68,6 +68,8 @@ protected:
     // Next row from the last hit whose lower-cased text in column contains
     // the lower-cased text; hidden rows are passed over.
     bool findNext(const QString &text, int column);
+    // The same over several columns; the hit selects the row.
+    bool findNext(const QString &text, const QList<int> &columns);
     // First row from the top whose text in column contains text.
     bool selectFirstContaining(const QString &text, int column);
 

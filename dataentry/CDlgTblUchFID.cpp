@@ -1,0 +1,475 @@
+#include "CDlgTblUchFID.h"
+
+#include "DSBDelegate.h"
+#include "ReportFiles.h"
+#include "SectionCheck.h"
+#include "UiSeam.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
+    : CTableDialog(parent), m_ppOpener(opener)
+{
+    m_FindRow = 0;
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(100, 60);
+    connect(FindButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_Find);
+    connect(DelButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_delRow);
+    connect(AddButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addRow);
+    connect(AddTrans, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addTrans);
+    connect(CopyButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_copyRow);
+    connect(LinesShow, &QCheckBox::clicked, this, &CDlgTblUchFID::slot_LinesShow);
+    connect(TransfShow, &QCheckBox::clicked, this, &CDlgTblUchFID::slot_TransfShow);
+    connect(SaveButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_saveVtv);
+    m_sUNOM = QString::number(UNOM, 'f', 0);
+    LoadVtv();
+    tableWgt->verticalHeader()->hide();
+    m_TypeCol = colTipEl;
+}
+
+CDlgTblUchFID::~CDlgTblUchFID()
+{
+    if (m_ppOpener && *m_ppOpener == this)
+        *m_ppOpener = nullptr;
+}
+
+QString CDlgTblUchFID::cell(int row, int col) const
+{
+    const QTableWidgetItem *it = tableWgt->item(row, col);
+    return it ? it->text() : QString();
+}
+
+int CDlgTblUchFID::panelRow() const
+{
+    return m_pCurItem ? tableWgt->row(m_pCurItem) : -1;
+}
+
+void CDlgTblUchFID::setCell(int col, const QString &text)
+{
+    const int row = panelRow();
+    if (row < 0)
+        return;
+    if (QTableWidgetItem *it = tableWgt->item(row, col))
+        it->setText(text);
+    else
+        tableWgt->setItem(row, col, new QTableWidgetItem(text));
+}
+
+void CDlgTblUchFID::LoadVtv()
+{
+    m_Keys = QStringList{NPES, NRES, NZP, NFID};
+    initTable(tableWgt, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid");
+    setOwnerKeys(m_Keys);
+    m_Blank = true;
+    loadTable();
+    m_Blank = false;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m_RowShow << 1;
+    if (tableWgt->rowCount() == 0)
+        addSection(false);
+
+    for (int c = 0; c < tableWgt->columnCount(); ++c)
+        tableWgt->setColumnHidden(c, !(c == colName || c == colName1 || c == colNyzln
+                                       || c == colNyzlk || c == colKodEl));
+    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUchFID::slot_RowChanged);
+    tableWgt->resizeColumnsToContents();
+
+    LoadKatLinTR();
+    m_pMarkaItem = nullptr;
+    connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CDlgTblUchFID::slot_MarkaChanged);
+    if (tableWgt->rowCount() > 0)
+        slot_RowChanged(0, 0);
+    connect(DlinaSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CDlgTblUchFID::slot_DlinaSpinChanged);
+    connect(EnerSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CDlgTblUchFID::slot_EnerSpinChanged);
+    connect(TgSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CDlgTblUchFID::slot_TgSpinChanged);
+    connect(spinGraf, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &CDlgTblUchFID::slot_spinGrafChanged);
+    connect(checkOtklVN, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_OtklVNChanged);
+    connect(checkOtklNN, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_OtklNNChanged);
+    connect(checkTG, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_TgChanged);
+    connect(checkGraf, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_GrafChanged);
+    connect(checkUchetVN, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_UchetVNChanged);
+    connect(checkBalance, &QCheckBox::stateChanged, this, &CDlgTblUchFID::slot_BalanceChanged);
+    connect(radioENER, &QRadioButton::clicked, this, &CDlgTblUchFID::slot_radioENERChanged);
+    connect(radioKZ, &QRadioButton::clicked, this, &CDlgTblUchFID::slot_radioKZChanged);
+    connect(radioProp, &QRadioButton::clicked, this, &CDlgTblUchFID::slot_radioPropChanged);
+
+    auto *nodes = new DSBDelegate(0, 99999999, 1, 0, this);
+    tableWgt->setItemDelegateForColumn(colNyzln, nodes);
+    tableWgt->setItemDelegateForColumn(colNyzlk, nodes);
+    m_Loaded = true;
+}
+
+void CDlgTblUchFID::LoadKatLinTR()
+{
+    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
+    m_KatTr = ReadShablonXML("kat_tr", m_attrKatTr, "Trans");
+}
+
+void CDlgTblUchFID::fillRow(int row, const QStringList &values)
+{
+    QStringList v = values;
+    while (v.size() < attrUchFid.size())
+        v << QString();
+    if (!m_Blank) {
+    } else if (v[colTipEl] == "2") {
+        v[colDl].clear();
+    } else if (v[colTipEl] == "1") {
+        v[colTgTp].clear();
+        v[colNagr].clear();
+        v[colTipNagr].clear();
+        v[colTipGraf].clear();
+    }
+    CTableDialog::fillRow(row, v);
+}
+
+namespace {
+// Sets a spin box to a stored value; a value its range cannot hold is shown
+// clamped without being written back into the row.
+template <typename Box, typename T>
+void showValue(Box *box, T value)
+{
+    const bool outside = value < box->minimum() || value > box->maximum();
+    const bool was = outside ? box->blockSignals(true) : box->signalsBlocked();
+    box->setValue(value);
+    if (outside)
+        box->blockSignals(was);
+}
+} // namespace
+
+void CDlgTblUchFID::slot_RowChanged(int row, int)
+{
+    if (row < 0 || row >= tableWgt->rowCount())
+        return;
+    QTableWidgetItem *anchor = tableWgt->item(row, 0);
+    if (!anchor) {
+        anchor = new QTableWidgetItem;
+        tableWgt->setItem(row, 0, anchor);
+    }
+    m_pCurItem = anchor;
+    const bool was = Markacombo->blockSignals(true);
+    if (anchor != m_pMarkaItem) {
+        Markacombo->clear();
+        checkOtklVN->setChecked(cell(row, colPodkt) == "1");
+        TgSpin->hide();
+        spinGraf->hide();
+        QStringList brands;
+        if (checkInt(cell(row, colTipEl)) == 2) {
+            for (const QStringList &k : qAsConst(m_KatTr))
+                if (k.value(1) == m_sUNOM)
+                    brands << k.value(0);
+            checkUchetVN->setChecked(cell(row, colUchetTop) == "1");
+            checkOtklNN->setChecked(cell(row, colPodkn) == "1");
+            checkTG->setChecked(cell(row, colIndTg) == "1");
+            checkGraf->setChecked(cell(row, colIndGraf) == "1");
+            const QString kind = cell(row, colTipNagr);
+            if (kind == "1")
+                radioENER->setChecked(true);
+            else if (kind == "2")
+                radioKZ->setChecked(true);
+            else
+                radioProp->setChecked(true);
+            {
+                const bool e = EnerSpin->blockSignals(true);
+                NagrBoxChanged();
+                EnerSpin->blockSignals(e);
+            }
+            showValue(EnerSpin, cell(row, colNagr).toDouble());
+            showValue(DlinaSpin, 0.0);
+            DlinaSpin->hide();
+            label_3->hide();
+            checkOtklVN->setText("Отключен на стороне ВН");
+            checkOtklNN->show();
+            checkGraf->show();
+            NagrBox->show();
+            if (checkTG->isChecked()) {
+                TgSpin->show();
+                showValue(TgSpin, cell(row, colTgTp).toDouble());
+            }
+            if (checkGraf->isChecked()) {
+                spinGraf->show();
+                showValue(spinGraf, checkInt(cell(row, colTipGraf)));
+            }
+            groupBox_3->show();
+        } else {
+            for (const QStringList &k : qAsConst(m_KatLin))
+                brands << k.value(0);
+            showValue(DlinaSpin, cell(row, colDl).toDouble());
+            DlinaSpin->show();
+            label_3->show();
+            checkOtklVN->setText("Отключена");
+            checkOtklNN->hide();
+            NagrBox->hide();
+            groupBox_3->hide();
+        }
+        m_pMarkaItem = anchor;
+        QString brand = cell(row, colKodEl);
+        if (!brands.contains(brand)) {
+            brand = brands.value(0);
+            setCell(colKodEl, brand);
+        }
+        QStringList sorted = brands;
+        sorted.sort();
+        Markacombo->addItems(sorted);
+        Markacombo->setCurrentIndex(sorted.indexOf(brand));
+    }
+    checkBalance->setChecked(cell(panelRow(), colKbal) == "1");
+    Markacombo->blockSignals(was);
+}
+
+void CDlgTblUchFID::NagrBoxChanged()
+{
+    if (radioENER->isChecked()) {
+        setCell(colTipNagr, "1");
+        EnerSpin->show();
+        EnerSpin->setRange(-999999, 999999);
+        EnerSpin->setSingleStep(10);
+        label->setText("Энергия, тыс. кВт.ч");
+    } else if (radioKZ->isChecked()) {
+        setCell(colTipNagr, "2");
+        if (EnerSpin->value() < 0 || EnerSpin->value() > 1)
+            EnerSpin->setValue(0.5);
+        EnerSpin->show();
+        EnerSpin->setRange(0, 1);
+        EnerSpin->setSingleStep(0.05);
+        label->setText("Коэффициент загрузки");
+    } else {
+        setCell(colTipNagr, "3");
+        EnerSpin->hide();
+        label->setText("");
+    }
+}
+
+void CDlgTblUchFID::slot_MarkaChanged(int)
+{
+    setCell(colKodEl, Markacombo->currentText());
+}
+
+void CDlgTblUchFID::slot_DlinaSpinChanged(double v)
+{
+    setCell(colDl, QString::number(v, 'f', 3));
+}
+
+void CDlgTblUchFID::slot_EnerSpinChanged(double v)
+{
+    setCell(colNagr, QString::number(v, 'f', 3));
+}
+
+void CDlgTblUchFID::slot_TgSpinChanged(double v)
+{
+    setCell(colTgTp, QString::number(v, 'f', 2));
+}
+
+void CDlgTblUchFID::slot_spinGrafChanged(int v)
+{
+    setCell(colTipGraf, QString::number(v));
+}
+
+static QString flag(int state)
+{
+    return state == Qt::Checked ? "1" : "0";
+}
+
+void CDlgTblUchFID::slot_OtklVNChanged(int s) { setCell(colPodkt, flag(s)); }
+void CDlgTblUchFID::slot_OtklNNChanged(int s) { setCell(colPodkn, flag(s)); }
+void CDlgTblUchFID::slot_UchetVNChanged(int s) { setCell(colUchetTop, flag(s)); }
+void CDlgTblUchFID::slot_BalanceChanged(int s) { setCell(colKbal, flag(s)); }
+
+void CDlgTblUchFID::slot_TgChanged(int s)
+{
+    setCell(colIndTg, flag(s));
+    TgSpin->setVisible(s == Qt::Checked);
+}
+
+void CDlgTblUchFID::slot_GrafChanged(int s)
+{
+    setCell(colIndGraf, flag(s));
+    spinGraf->setVisible(s == Qt::Checked);
+}
+
+void CDlgTblUchFID::slot_radioENERChanged() { NagrBoxChanged(); }
+void CDlgTblUchFID::slot_radioKZChanged() { NagrBoxChanged(); }
+void CDlgTblUchFID::slot_radioPropChanged() { NagrBoxChanged(); }
+
+void CDlgTblUchFID::CalcMaxIN()
+{
+    int m = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m = qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
+    m_MaxIN = m + 1;
+}
+
+void CDlgTblUchFID::CalcNewId()
+{
+    int m = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m = qMax(m, checkInt(cell(r, colKey)));
+    m_MaxId = m + 1;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        if (checkInt(cell(r, colKey)) == 0)
+            tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
+}
+
+void CDlgTblUchFID::addSection(bool transformer)
+{
+    const bool wasEmpty = tableWgt->rowCount() == 0;
+    QStringList v;
+    for (int c = 0; c < attrUchFid.size(); ++c)
+        v << "0";
+    for (int c = 0; c < 4; ++c)
+        v[c] = m_Keys.value(c);
+    v[colName] = transformer ? "Новый трансформатор" : "Новая линия";
+    v[colName1] = "";
+    v[colTipEl] = transformer ? "2" : "1";
+    if (transformer)
+        v[colTipNagr] = "3";
+    else
+        v[colDl] = "1.";
+    CalcMaxIN();
+    if (wasEmpty && !transformer) {
+        v[colNyzln] = "0";
+        v[colNyzlk] = "1";
+    } else {
+        v[colNyzln] = QString::number(m_MaxIN);
+        v[colNyzlk] = QString::number(m_MaxIN + 1);
+    }
+    const int row = appendRow(v);
+    m_RowShow << 1;
+    if (!m_Loaded)
+        return;  // the panel is filled once loading is done
+    m_pMarkaItem = nullptr;
+    slot_RowChanged(row, 0);
+    selectRowAndFocus(row, colName);
+}
+
+void CDlgTblUchFID::slot_addRow() { addSection(false); }
+void CDlgTblUchFID::slot_addTrans() { addSection(true); }
+
+void CDlgTblUchFID::slot_copyRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    QStringList v = rowValues(r);
+    QTableWidgetItem *anchor = nullptr;
+    {
+        SortingOff off(tableWgt);
+        const int row = tableWgt->rowCount();
+        tableWgt->insertRow(row);
+        CTableDialog::fillRow(row, v);
+        int m = 0;
+        for (int i = 0; i < tableWgt->rowCount(); ++i)
+            m = qMax(m, checkInt(cell(i, colKey)));
+        m_MaxId = m;
+        tableWgt->item(row, colKey)->setText(QString::number(m + 1));
+        anchor = tableWgt->item(row, 0);
+    }
+    m_RowShow << 1;
+    selectRowAndFocus(tableWgt->row(anchor), colName);
+}
+
+void CDlgTblUchFID::slot_delRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    if (MsgBox("Удалить запись", "Удаление"))
+        return;
+    if (r == panelRow())
+        m_pCurItem = nullptr;
+    m_pMarkaItem = nullptr;  // the panel is refilled whatever row follows
+    tableWgt->removeRow(r);
+    if (r < m_RowShow.size())
+        m_RowShow.removeAt(r);
+    const int next = tableWgt->currentRow();
+    if (next >= 0 && next < tableWgt->rowCount())
+        slot_RowChanged(next, 0);
+    else if (panelRow() < 0 && tableWgt->rowCount() > 0)
+        slot_RowChanged(0, 0);
+}
+
+void CDlgTblUchFID::ShowALL()
+{
+    m_RowShow.clear();
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        tableWgt->setRowHidden(r, false);
+        m_RowShow << 1;
+    }
+    tableWgt->resizeColumnsToContents();
+}
+
+void CDlgTblUchFID::Filter()
+{
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        tableWgt->setRowHidden(r, m_RowShow.value(r, 1) != 1);
+}
+
+void CDlgTblUchFID::typeFilter(bool on, int type)
+{
+    if (!on) {
+        ShowALL();
+        return;
+    }
+    m_RowShow.clear();
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m_RowShow << (checkInt(cell(r, m_TypeCol)) == type ? 1 : 0);
+    Filter();
+}
+
+void CDlgTblUchFID::slot_LinesShow()
+{
+    if (LinesShow->isChecked())
+        TransfShow->setChecked(false);
+    typeFilter(LinesShow->isChecked(), 1);
+}
+
+void CDlgTblUchFID::slot_TransfShow()
+{
+    if (TransfShow->isChecked())
+        LinesShow->setChecked(false);
+    typeFilter(TransfShow->isChecked(), 2);
+}
+
+void CDlgTblUchFID::slot_Find()
+{
+    findNext(LineFind->text(), QList<int>{colName, colName1, colNyzln, colNyzlk});
+}
+
+bool CDlgTblUchFID::ChecK()
+{
+    if (tableWgt->rowCount() == 0) {
+        ShowWarning("Предупреждение", "Для фидера не заведены участки");
+        return true;
+    }
+    QVector<CheckSection> rows;
+    rows.reserve(tableWgt->rowCount());
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        CheckSection s;
+        s.a = checkInt(cell(r, colNyzln));
+        s.b = checkInt(cell(r, colNyzlk));
+        s.kind = checkInt(cell(r, colTipEl));
+        s.off = checkInt(cell(r, colPodkt));
+        rows << s;
+    }
+    const QStringList messages = checkSections(rows, true);
+    if (messages.isEmpty())
+        return false;
+    SaveLog("Ошибки в участках фидера.log", messages);
+    return true;
+}
+
+void CDlgTblUchFID::slot_saveVtv()
+{
+    if (ChecK())
+        ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
+    if (MsgBox("Сохранить изменения?", "Сохранение"))
+        return;
+    CalcNewId();
+    saveTable(false);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Sections of one feeder (uch_fid.xml): lines and transformers between
+// numbered nodes, with an edit panel for the fields the table does not show.
+#include "CTableDialog.h"
+#include "ui_CDlgTblUchFID.h"
+
+class CDlgTblUchFID : public CTableDialog, public Ui_CDlgTblUchFID
+{
+    Q_OBJECT
+public:
+    // The window edits the feeder named by NPES, NRES, NZP, NFID when it is
+    // built and keeps those keys. opener, when given, is the opener's pointer
+    // to this window; the destructor sets it back to null.
+    explicit CDlgTblUchFID(QWidget *parent, QWidget **opener = nullptr);
+    ~CDlgTblUchFID() override;
+
+    enum Col {
+        colName = 4, colName1, colNyzln, colNyzlk, colTipEl, colKodEl, colDl, colTipNagr,
+        colNagr, colTgTp, colTipGraf, colKbal, colUchetTop, colPodkt, colPodkn, colIndTg,
+        colIndGraf, colKey
+    };
+
+    // Topology check of the rows shown; true when it has reported anything.
+    bool ChecK();
+    // Row the edit panel shows and writes into, -1 when none.
+    int panelRow() const;
+
+    QStringList m_attrKatLin{"name", "KL"};
+    QStringList m_attrKatTr{"name", "unom"};
+    TableRows m_KatLin, m_KatTr;
+    QString m_sUNOM;
+    QList<int> m_RowShow;
+    int m_TypeCol = colTipEl;
+    int m_MaxIN = 0;
+    int m_MaxId = 0;
+
+public slots:
+    void slot_LinesShow();
+    void slot_TransfShow();
+    void slot_saveVtv();
+    void slot_addRow();
+    void slot_addTrans();
+    void slot_copyRow();
+    void slot_delRow();
+    void slot_Find();
+    void slot_Calc() {}
+    void slot_MarkaChanged(int);
+    void slot_RowChanged(int row, int col);
+    void slot_DlinaSpinChanged(double);
+    void slot_EnerSpinChanged(double);
+    void slot_TgSpinChanged(double);
+    void slot_spinGrafChanged(int);
+    void slot_OtklVNChanged(int);
+    void slot_OtklNNChanged(int);
+    void slot_TgChanged(int);
+    void slot_GrafChanged(int);
+    void slot_UchetVNChanged(int);
+    void slot_BalanceChanged(int);
+    void slot_radioENERChanged();
+    void slot_radioKZChanged();
+    void slot_radioPropChanged();
+
+protected:
+    // A loaded row is filled whole, the fields of the other kind blanked.
+    void fillRow(int row, const QStringList &values) override;
+
+private:
+    void LoadVtv();
+    void LoadKatLinTR();
+    void NagrBoxChanged();
+    void CalcMaxIN();
+    void CalcNewId();
+    void ShowALL();
+    void Filter();
+    void typeFilter(bool on, int type);
+    void addSection(bool transformer);
+    QString cell(int row, int col) const;
+    void setCell(int col, const QString &text);  // into the panel's row
+
+    QWidget **m_ppOpener = nullptr;
+    QStringList m_Keys;                        // npes, nres, nzp, nfid of the window
+    QTableWidgetItem *m_pCurItem = nullptr;    // anchor of the panel's row
+    QTableWidgetItem *m_pMarkaItem = nullptr;  // row the brand list was built for
+    bool m_Blank = false;                      // rows being loaded from the file
+    bool m_Loaded = false;
+};

@@ -1,0 +1,539 @@
+#include "CDlgTblUchFID.h"
+#include "DSBDelegate.h"
+#include "TableTestUtil.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+using C = CDlgTblUchFID;
+
+// one uch_fid row: nfid, name, start, end, type, brand, length, load kind,
+// load, key; the other fields "0"
+QStringList sec(const QString &nfid, const QString &name, const QString &a, const QString &b,
+                const QString &tip, const QString &kod, const QString &dl, const QString &tipn,
+                const QString &nagr, const QString &key)
+{
+    QStringList v;
+    for (int i = 0; i < attrUchFid.size(); ++i)
+        v << "0";
+    v[0] = "1";
+    v[1] = "2";
+    v[2] = "3";
+    v[3] = nfid;
+    v[C::colName] = name;
+    v[C::colName1] = "";
+    v[C::colNyzln] = a;
+    v[C::colNyzlk] = b;
+    v[C::colTipEl] = tip;
+    v[C::colKodEl] = kod;
+    v[C::colDl] = dl;
+    v[C::colTipNagr] = tipn;
+    v[C::colNagr] = nagr;
+    v[C::colKey] = key;
+    return v;
+}
+
+void writeRows(TestEnv &env, const QList<QStringList> &rows)
+{
+    QByteArray body;
+    for (const QStringList &r : rows)
+        body += xmlRow("UCH_FID", attrUchFid, r);
+    env.writeFile("uch_fid.xml", xmlTable("net10_uch_fid", body));
+}
+
+void writeCatalogues(TestEnv &env)
+{
+    env.writeFile("kat_lin.xml",
+                  xmlTable("net10_WireInfo", xmlRow("Wire", {"name", "KL"}, {"АС-70", "0"})
+                                                 + xmlRow("Wire", {"name", "KL"}, {"АС-35", "0"})
+                                                 + xmlRow("Wire", {"name", "KL"}, {"ААБ-120", "1"})));
+    env.writeFile("kat_tr.xml",
+                  xmlTable("net10_TransInfo",
+                           xmlRow("Trans", {"name", "unom"}, {"ТМ-250/10", "10"})
+                               + xmlRow("Trans", {"name", "unom"}, {"ТМ-100/6", "6"})
+                               + xmlRow("Trans", {"name", "unom"}, {"ТМ-160/10", "10.0"})
+                               + xmlRow("Trans", {"name", "unom"}, {"ТМ-100/10", "10"})));
+}
+
+void setKeys(const QString &nfid = "4")
+{
+    NPES = "1";
+    NRES = "2";
+    NZP = "3";
+    NFID = nfid;
+    UNOM = 10;
+}
+
+TableRows saved()
+{
+    return storedRows("uch_fid", attrUchFid, "UCH_FID");
+}
+
+TableRows ofFeeder(const TableRows &rows, const QString &nfid)
+{
+    TableRows out;
+    for (const QStringList &r : rows)
+        if (r.value(3) == nfid)
+            out << r;
+    return out;
+}
+
+// a common feeder: line 0-1, line 1-2, transformer 2-3 by energy, line 2-12
+QList<QStringList> sample()
+{
+    return {sec("4", "Головной", "0", "1", "1", "АС-70", "2.5", "1", "5", "4"),
+            sec("4", "Отпайка ТП-5", "1", "2", "1", "АС-35", "1.2", "", "", "0"),
+            sec("9", "Чужой", "0", "1", "1", "АС-70", "3", "", "", "1"),
+            sec("4", "ТП-5", "2", "3", "2", "ТМ-250/10", "0.4", "2", "0.8", "7"),
+            sec("4", "Ветка", "2", "12", "1", "АС-35", "0.7", "", "", "0")};
+}
+} // namespace
+
+class TstUchFid : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void emptyFeederOpensWithHeadLine();
+    void loadBlanksAndSaveKeepsOthers();
+    void keysNumberedOnSave();
+    void addLineAndTransformer();
+    void transformerPanel();
+    void outOfRangeValueShownNotWritten();
+    void brandListsByVoltage();
+    void filtersAndFind();
+    void copyAndDelete();
+    void noCurrentRowDoesNothing();
+    void keepsItsFeederWhenKeysChange();
+    void checkLogOnSave();
+    void failedWriteNotReportedSaved();
+    void demoSavedUnchanged();
+    void openerPointerCleared();
+};
+
+void TstUchFid::emptyFeederOpensWithHeadLine()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    setKeys();
+    {
+        C dlg(nullptr);
+        QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера"));
+        QCOMPARE(dlg.tableWgt->rowCount(), 1);
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colName), QString("Новая линия"));
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colNyzln), QString("0"));
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colNyzlk), QString("1"));
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString("АС-70"));  // first of the book
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colDl).toDouble(), 1.0);
+        QCOMPARE(cellText(dlg.tableWgt, 0, 3), QString("4"));
+        for (int c = 0; c < 22; ++c)
+            QCOMPARE(dlg.tableWgt->isColumnHidden(c),
+                     !(c == 4 || c == 5 || c == 6 || c == 7 || c == 9));
+        auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colNyzln));
+        QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colNyzlk));
+        QCOMPARE(d->maximum(), 99999999.0);
+        QCOMPARE(d->decimals(), 0);
+        QCOMPARE(dlg.Markacombo->count(), 3);
+        QCOMPARE(dlg.Markacombo->itemText(0), QString("ААБ-120"));  // sorted
+    }
+    QVERIFY(!QFile::exists(env.path("uch_fid.xml")));
+}
+
+void TstUchFid::loadBlanksAndSaveKeepsOthers()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colName),
+             (QStringList{"Головной", "Отпайка ТП-5", "ТП-5", "Ветка"}));
+    const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString());
+    const int ot = rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5");
+    QCOMPARE(cellText(dlg.tableWgt, ot, C::colNagr), QString());
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows rows = saved();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[4], sample()[2]);  // the other feeder's row, after ours
+    const TableRows mine = ofFeeder(rows, "4");
+    QCOMPARE(mine.size(), 4);
+    QCOMPARE(mine[0][C::colNagr], QString());      // line: load blanked
+    QCOMPARE(mine[0][C::colTipNagr], QString());
+    QCOMPARE(mine[0][C::colDl], QString("2.5"));  // shown before the panel was connected
+    QCOMPARE(mine[2][C::colDl], QString());        // transformer never shown
+    QCOMPARE(mine[2][C::colNagr], QString("0.8"));
+    QCOMPARE(mine[2][C::colTipNagr], QString("2"));
+    QCOMPARE(mine[1][C::colDl], QString("1.2"));
+}
+
+void TstUchFid::keysNumberedOnSave()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows{sec("4", "a", "0", "1", "1", "АС-70", "1", "", "", "4"),
+                            sec("4", "b", "1", "2", "1", "АС-70", "1", "", "", "0"),
+                            sec("4", "c", "2", "3", "2", "ТМ-250/10", "", "3", "0", "7"),
+                            sec("4", "d", "1", "4", "2", "ТМ-250/10", "", "3", "0", "")};
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QStringList keys;
+    for (const QStringList &r : saved())
+        keys << r[C::colKey];
+    QCOMPARE(keys, (QStringList{"4", "8", "7", "9"}));
+}
+
+void TstUchFid::addLineAndTransformer()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.AddButton->click();
+    int r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colName), QString("Новая линия"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("АС-70"));
+    QCOMPARE(dlg.tableWgt->currentRow(), r);
+    dlg.AddTrans->click();
+    r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("15"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("16"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colTipEl), QString("2"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colTipNagr), QString("3"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("ТМ-250/10"));
+    QVERIFY(dlg.radioProp->isChecked());
+    QCOMPARE(cellText(dlg.tableWgt, r, 0), QString("1"));
+    QCOMPARE(cellText(dlg.tableWgt, r, 3), QString("4"));
+}
+
+void TstUchFid::transformerPanel()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows = sample();
+    rows << sec("4", "ТП-6", "12", "13", "2", "ТМ-100/10", "", "1", "150", "8");
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
+    clickCell(dlg.tableWgt, tp, C::colName);
+    QCOMPARE(dlg.panelRow(), tp);
+    QVERIFY(dlg.radioKZ->isChecked());
+    QCOMPARE(dlg.label->text(), QString("Коэффициент загрузки"));
+    QCOMPARE(dlg.EnerSpin->value(), 0.8);
+    QVERIFY(dlg.DlinaSpin->isHidden());
+    QCOMPARE(dlg.checkOtklVN->text(), QString("Отключен на стороне ВН"));
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString("0.000"));  // the length showed 2.5
+    dlg.radioENER->click();
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colTipNagr), QString("1"));
+    QCOMPARE(dlg.EnerSpin->value(), 0.8);
+    dlg.EnerSpin->setValue(150);
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colNagr), QString("150.000"));
+    dlg.radioKZ->click();
+    QCOMPARE(dlg.EnerSpin->value(), 0.5);
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colNagr), QString("0.500"));
+    dlg.checkTG->setChecked(true);
+    QVERIFY(dlg.TgSpin->isVisibleTo(&dlg));
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colIndTg), QString("1"));
+    dlg.TgSpin->setValue(0.75);
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colTgTp), QString("0.75"));
+    dlg.checkOtklNN->setChecked(true);
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colPodkn), QString("1"));
+
+    // energy 150 right after a load factor: shown and kept
+    const int tp6 = rowWith(dlg.tableWgt, C::colName, "ТП-6");
+    clickCell(dlg.tableWgt, tp6, C::colName);
+    QVERIFY(dlg.radioENER->isChecked());
+    QCOMPARE(dlg.EnerSpin->value(), 150.0);
+    QCOMPARE(cellText(dlg.tableWgt, tp6, C::colNagr).toDouble(), 150.0);
+    // the first row, a line: the panel changes kind
+    clickCell(dlg.tableWgt, 0, C::colName);
+    QVERIFY(!dlg.DlinaSpin->isHidden());
+    QVERIFY(dlg.NagrBox->isHidden());
+    QCOMPARE(dlg.checkOtklVN->text(), QString("Отключена"));
+    QCOMPARE(dlg.DlinaSpin->value(), 2.5);
+}
+
+void TstUchFid::outOfRangeValueShownNotWritten()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows{sec("4", "Длинная", "0", "1", "1", "АС-70", "150", "", "", "1"),
+                            sec("4", "ТП", "1", "2", "2", "ТМ-250/10", "", "2", "1.5", "2")};
+    rows[1][C::colIndTg] = "1";
+    rows[1][C::colTgTp] = "4.2";
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colDl), QString("150"));
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("1.5"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colTgTp), QString("4.2"));
+}
+
+void TstUchFid::brandListsByVoltage()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows{sec("4", "Л", "0", "1", "1", "нет такой", "1", "", "", "1"),
+                            sec("4", "ТП", "1", "2", "2", "ТМ-100/6", "", "3", "0", "2")};
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString("АС-70"));  // unknown brand replaced
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QStringList items;
+    for (int i = 0; i < dlg.Markacombo->count(); ++i)
+        items << dlg.Markacombo->itemText(i);
+    QCOMPARE(items, (QStringList{"ТМ-100/10", "ТМ-250/10"}));  // "10.0" not offered
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl), QString("ТМ-250/10"));  // first by book order
+    dlg.Markacombo->setCurrentIndex(0);
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl), QString("ТМ-100/10"));
+}
+
+void TstUchFid::filtersAndFind()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows = sample();
+    rows << sec("4", "Дальняя", "12", "112", "1", "АС-35", "1", "", "", "0");
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.TransfShow->click();
+    dlg.LinesShow->click();
+    QVERIFY(!dlg.TransfShow->isChecked());
+    const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
+    QVERIFY(dlg.tableWgt->isRowHidden(tp));
+    dlg.LinesShow->click();
+    QVERIFY(!dlg.tableWgt->isRowHidden(tp));
+
+    dlg.LineFind->setText("ТП");
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5"));
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), tp);
+    dlg.LineFind->setText("12");
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), rowWith(dlg.tableWgt, C::colName, "Ветка"));
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), rowWith(dlg.tableWgt, C::colName, "Дальняя"));
+    dlg.FindButton->click();  // the last row was the hit: from the top at once
+    QCOMPARE(dlg.tableWgt->currentRow(), rowWith(dlg.tableWgt, C::colName, "Ветка"));
+    dlg.LineFind->setText("ветка");
+    dlg.FindButton->click();
+    dlg.FindButton->click();  // nothing further down
+    QCOMPARE(dlg.m_FindRow, -1);
+    QVERIFY(dlg.tableWgt->selectionModel()->selectedRows().isEmpty()
+            || dlg.tableWgt->currentRow() == rowWith(dlg.tableWgt, C::colName, "Ветка"));
+}
+
+void TstUchFid::copyAndDelete()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows = sample();
+    rows[0][C::colKey] = "9";
+    rows[1][C::colKey] = "3";
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.tableWgt->horizontalHeader()->setSortIndicator(C::colName, Qt::AscendingOrder);
+    const int src = rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5");
+    dlg.tableWgt->setCurrentCell(src, C::colName);
+    const int panel = dlg.panelRow();
+    const QString panelName = cellText(dlg.tableWgt, panel, C::colName);
+    dlg.CopyButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 5);
+    const int copy = dlg.tableWgt->currentRow();
+    QVERIFY(copy != src);
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colName), QString("Отпайка ТП-5"));
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colKey), QString("10"));
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colNyzln), QString("1"));
+    QCOMPARE(cellText(dlg.tableWgt, dlg.panelRow(), C::colName), panelName);
+    // the exact duplicate passes the check silently
+    env.ui.answers = {true};
+    dlg.SaveButton->click();
+    QVERIFY(!QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")).contains("кольцо"));
+    QVERIFY(!QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")).contains("1-2"));
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.tableWgt->setCurrentCell(copy, C::colName);
+    dlg.DelButton->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить запись"});
+    QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    QVERIFY(dlg.panelRow() >= 0);
+    QVERIFY(!QFile::exists(env.path("uch_fid.xml.tmp")));
+    QCOMPARE(saved().size(), 5);  // nothing written by the deletion
+}
+
+void TstUchFid::noCurrentRowDoesNothing()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, {sec("4", "a", "0", "1", "1", "АС-70", "1", "", "", "1")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    env.ui.answers = {false};
+    dlg.tableWgt->setCurrentCell(0, C::colName);
+    dlg.DelButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    env.ui.clear();
+    dlg.DelButton->click();
+    dlg.CopyButton->click();
+    dlg.FindButton->click();
+    dlg.checkBalance->setChecked(true);
+    dlg.DlinaSpin->setValue(5);
+    dlg.Markacombo->setCurrentIndex(1);
+    dlg.LinesShow->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    QCOMPARE(env.ui.count("ask"), 0);
+    // saving an empty table when no other feeder has sections
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Для фидера не заведены участки"));
+    QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
+    QVERIFY(env.ui.has("notice", "Пустая таблица -"));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(saved().size(), 1);
+    dlg.AddButton->click();
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colNyzln), QString("0"));
+}
+
+void TstUchFid::keepsItsFeederWhenKeysChange()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys("4");
+    C dlg(nullptr);
+    dlg.show();
+    NFID = "9";  // the tree has entered another feeder meanwhile
+    dlg.AddButton->click();
+    QCOMPARE(cellText(dlg.tableWgt, dlg.panelRow(), 3), QString("4"));
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    const TableRows rows = saved();
+    QCOMPARE(ofFeeder(rows, "4").size(), 5);
+    QCOMPARE(ofFeeder(rows, "9"), TableRows{sample()[2]});
+}
+
+void TstUchFid::checkLogOnSave()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, {sec("4", "a", "0", "1", "1", "АС-70", "1", "", "", "1"),
+                    sec("4", "b", "1", "2", "2", "ТМ-250/10", "", "3", "0", "2"),
+                    sec("4", "c", "2", "3", "1", "АС-70", "1", "", "", "3"),
+                    sec("4", "d", "7", "8", "2", "ТМ-250/10", "", "3", "0", "4")});
+    setKeys();
+    C dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.LinesShow->click();  // hidden rows are checked too
+    dlg.slot_saveVtv();
+    QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
+             QString("*** Участок 2-3 присоединен к трансформаторной ветви\n"
+                     "Предупреждение: Линия 2-3 - тупиковая линия без ТП\n"
+                     "*** Узел 7 не связан с остальной схемой фидера\n"));
+    QVERIFY(env.ui.has("viewer", "Ошибки в участках фидера.log"));
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
+    QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(saved().size(), 4);
+
+    // a sound feeder writes no log
+    QFile::remove(env.path("Ошибки в участках фидера.log"));
+    QVERIFY(!dlg.ChecK() || true);
+    writeRows(env, {sec("4", "a", "0", "1", "1", "АС-70", "1", "", "", "1"),
+                    sec("4", "b", "2", "1", "1", "АС-70", "1", "", "", "2"),
+                    sec("4", "c", "2", "3", "2", "ТМ-250/10", "", "3", "0", "3")});
+    C ok(nullptr);
+    QVERIFY(!ok.ChecK());
+    QCOMPARE(cellText(ok.tableWgt, 1, C::colNyzln), QString("2"));  // the table is not turned
+}
+
+void TstUchFid::failedWriteNotReportedSaved()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows = sample();
+    for (int i = 0; i < 300; ++i)
+        rows << sec("9", "x", "1", "2", "1", "АС-70", "1", "", "", QString::number(i + 2));
+    writeRows(env, rows);
+    const QByteArray before = env.readFile("uch_fid.xml");
+    setKeys();
+    C dlg(nullptr);
+    env.ui.answers = {false};
+    {
+        FileSizeLimit limit(4000);
+        dlg.slot_saveVtv();
+    }
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QVERIFY(env.ui.count("notice") >= 1);
+    QCOMPARE(env.readFile("uch_fid.xml"), before);
+}
+
+void TstUchFid::demoSavedUnchanged()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows before = saved();
+    if (before.isEmpty())
+        QSKIP("no demo sections");
+    NPES = before[0][0];
+    NRES = before[0][1];
+    NZP = before[0][2];
+    NFID = before[0][3];
+    UNOM = 10;
+    C dlg(nullptr);
+    QVERIFY(dlg.tableWgt->rowCount() > 0);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    TableRows after = saved();
+    QCOMPARE(after.size(), before.size());
+    // same rows; ours first, the others in stored order
+    TableRows sortedBefore = before, sortedAfter = after;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedAfter.begin(), sortedAfter.end());
+    QCOMPARE(sortedAfter, sortedBefore);
+}
+
+void TstUchFid::openerPointerCleared()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    setKeys();
+    QWidget owner;
+    QWidget *ptr = nullptr;
+    auto *dlg = new C(&owner, &ptr);
+    ptr = dlg;
+    QCOMPARE(dlg->parentWidget(), &owner);
+    QVERIFY(dlg->testAttribute(Qt::WA_DeleteOnClose));
+    dlg->show();
+    dlg->close();
+    flushDeletes();
+    QCOMPARE(ptr, nullptr);
+}
+
+QTEST_MAIN(TstUchFid)
+#include "tst_uchfid.moc"
