@@ -1,4 +1,604 @@
+#include "CreateSxem.h"
+#include "SchemeLayout.h"
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include <algorithm>
+
+namespace {
+
+// One uch_fid row of feeder 1,1,1,nfid.
+QStringList fidRow(const QString &nfid, const QString &n1, const QString &n2, const QString &tip,
+                   const QString &key)
+{
+    QStringList r;
+    for (int j = 0; j < attrUchFid.size(); ++j)
+        r << QString();
+    r[0] = "1";
+    r[1] = "1";
+    r[2] = "1";
+    r[3] = nfid;
+    r[4] = "уч " + key;
+    r[6] = n1;
+    r[7] = n2;
+    r[8] = tip;
+    r[21] = key;
+    return r;
+}
+
+// Sections "a-b" (tip_el 1) and transformers "T@n" of feeder 1, keys 1, 2, ...
+TableRows feeder(const QStringList &items, const QString &nfid = "1")
+{
+    TableRows rows;
+    int key = 0;
+    for (const QString &it : items) {
+        ++key;
+        if (it.startsWith("T@"))
+            rows << fidRow(nfid, it.mid(2), "", "2", QString::number(key));
+        else
+            rows << fidRow(nfid, it.section('-', 0, 0), it.section('-', 1, 1), "1",
+                           QString::number(key));
+    }
+    return rows;
+}
+
+void writeFid(const TableRows &rows)
+{
+    QVERIFY(saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", rows));
+}
+
+QStringList row04(const QString &nfid, const QString &nlin, const QString &n1, const QString &n2,
+                  const QString &key)
+{
+    QStringList r;
+    for (int j = 0; j < attrUch04.size(); ++j)
+        r << QString();
+    r[0] = "1";
+    r[1] = "1";
+    r[2] = "1";
+    r[3] = nfid;
+    r[4] = nlin;
+    r[6] = n1;
+    r[7] = n2;
+    r[16] = key;
+    return r;
+}
+
+void setFeeder(const QString &nfid, const QString &nlin = "1")
+{
+    NPES = "1";
+    NRES = "1";
+    NZP = "1";
+    NFID = nfid;
+    NLIN = nlin;
+}
+
+// Node point (x, y + h/2) of every node row by key.
+QMap<QString, QPoint> points(const TableRows &nodes, int half = 4)
+{
+    QMap<QString, QPoint> m;
+    for (const QStringList &r : nodes)
+        m.insert(r[4], QPoint(r[0].toInt(), r[1].toInt() + half));
+    return m;
+}
+
+// Plain transcription of the walk, chains and rows, scanning everything
+// again and again.
+void naiveLayout(const QVector<int> &from, const QVector<int> &to, QVector<int> &nodes,
+                 QVector<int> &level, QVector<int> &row)
+{
+    QSet<int> set;
+    for (int i = 0; i < from.size(); ++i)
+        set << from[i] << to[i];
+    nodes = QVector<int>(set.begin(), set.end());
+    std::sort(nodes.begin(), nodes.end());
+    const int n = nodes.size();
+    level.fill(-1, n);
+    row.fill(0, n);
+    if (n == 0)
+        return;
+    QVector<int> parent(n, -1), chain(n, -1);
+    int root = nodes.indexOf(0);
+    if (root < 0)
+        root = 0;
+    level[root] = 0;
+    QVector<int> queue{root};
+    for (int q = 0; q < queue.size(); ++q) {
+        const int v = queue[q];
+        for (int i = 0; i < from.size(); ++i) {
+            int w = -1;
+            if (nodes.indexOf(from[i]) == v)
+                w = nodes.indexOf(to[i]);
+            if (w >= 0 && level[w] < 0) {
+                level[w] = level[v] + 1;
+                parent[w] = v;
+                queue << w;
+            }
+            w = -1;
+            if (nodes.indexOf(to[i]) == v)
+                w = nodes.indexOf(from[i]);
+            if (w >= 0 && level[w] < 0) {
+                level[w] = level[v] + 1;
+                parent[w] = v;
+                queue << w;
+            }
+        }
+    }
+    const int depth = *std::max_element(level.begin(), level.end());
+    int counter = 0;
+    for (int L = depth; L >= 0; --L)
+        for (int k = 0; k < n; ++k) {
+            if (level[k] != L)
+                continue;
+            if (chain[k] < 0) {
+                chain[k] = counter++;
+                if (parent[k] >= 0 && chain[parent[k]] < 0)
+                    chain[parent[k]] = chain[k];
+            } else if (parent[k] >= 0 && (chain[parent[k]] < 0 || chain[parent[k]] > chain[k])) {
+                chain[parent[k]] = chain[k];
+            }
+        }
+    auto chainLen = [&](int c) { return int(std::count(chain.begin(), chain.end(), c)); };
+    auto parentChain = [&](int c) {
+        int top = -1;
+        for (int k = 0; k < n; ++k)
+            if (chain[k] == c && (top < 0 || level[k] < level[top]))
+                top = k;
+        return parent[top] >= 0 ? chain[parent[top]] : -1;
+    };
+    for (int L = 1; L <= depth; ++L) {
+        int cnt = 0;
+        for (int c = 1; c < counter; ++c)
+            for (int k = 0; k < n; ++k)
+                if (chain[k] == c && level[k] == L) {
+                    if (chainLen(c) == 1 && parentChain(c) == 0) {
+                        row[k] = -1;
+                    } else {
+                        row[k] = cnt + 1;
+                        ++cnt;
+                    }
+                }
+    }
+    const int minRow = *std::min_element(row.begin(), row.end());
+    if (minRow < 0)
+        for (int &r : row)
+            r -= minRow;
+}
+
+} // namespace
+
+class TstCreateSxem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneSectionWithTransformer();
+    void nodePoints_data();
+    void nodePoints();
+    void threeTransformersAtANode();
+    void parallelPair();
+    void ringAndUnreachedNodes();
+    void noSections();
+    void transformersOnly();
+    void otherFeedersIgnored();
+    void mode2KeepsStoredGeometry();
+    void mode2WithoutStoredSchemeIsMode1();
+    void lineOneSection();
+    void lineBranchAndRing();
+    void lineNoSections();
+    void lineMode2();
+    void treeLayoutMatchesPlainTranscription();
+    void demoFeeders();
+};
+
+void TstCreateSxem::oneSectionWithTransformer()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1", "T@1"}));
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Key, (QStringList{"1", "1", "1", "1", "RGB(0,0,0)"}));
+    QCOMPARE(s.m_BgColor, QString("RGB(232,252,232)"));
+    QCOMPARE(s.m_Nodes, (TableRows{{"20", "116", "25", "8", "0", "0", "0", "0"},
+                                   {"180", "116", "25", "8", "1", "0", "0", "0"}}));
+    QCOMPARE(s.m_Lines, (TableRows{{"22.0,119.0 182.0,119.0", "1", "0", "0", "0"}}));
+    QCOMPARE(s.m_Transfs, (TableRows{{"175", "122", "40", "80", "2", "0", "0", "0", "0"}}));
+    QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstCreateSxem::nodePoints_data()
+{
+    QTest::addColumn<QStringList>("sections");
+    QTest::addColumn<QStringList>("expected");  // "node:x,y" of node points
+    // trunk 0-1-2-3 on row 1 under the single-section branch 1-4
+    QTest::newRow("branch of one section")
+        << QStringList{"0-1", "1-2", "2-3", "1-4"}
+        << QStringList{"0:20,280", "1:180,280", "2:340,280", "3:500,280", "4:340,120"};
+    // a two-section branch goes below the trunk, on row 1
+    QTest::newRow("branch of two sections")
+        << QStringList{"0-1", "1-2", "2-3", "3-4", "1-5", "5-6"}
+        << QStringList{"0:20,120", "1:180,120", "2:340,120", "3:500,120", "4:660,120",
+                       "5:340,280", "6:500,280"};
+    // ... and on row 2 when a single-section branch shifts everything down
+    QTest::newRow("both kinds")
+        << QStringList{"0-1", "1-2", "2-3", "3-4", "1-5", "5-6", "2-7"}
+        << QStringList{"0:20,280", "1:180,280", "2:340,280", "3:500,280", "4:660,280",
+                       "5:340,440", "6:500,440", "7:500,120"};
+    // two single-section branches of one trunk node stand on one point
+    QTest::newRow("two stubs") << QStringList{"0-1", "1-2", "1-3", "1-4"}
+                               << QStringList{"0:20,280", "1:180,280", "2:340,280",
+                                              "3:340,120", "4:340,120"};
+    // the node list is ordered by number; 9 is the first node of the deepest level
+    QTest::newRow("numbers") << QStringList{"0-10", "0-9"}
+                             << QStringList{"0:20,280", "9:180,280", "10:180,120"};
+    // a text that is no number is node 0
+    QTest::newRow("no number") << QStringList{"x-1", "1-2"}
+                               << QStringList{"0:20,120", "1:180,120", "2:340,120"};
+    // deeper side branches: chain 1 (6-7-8) on row 1, chain 2 (9-10) on row 2
+    QTest::newRow("two long branches")
+        << QStringList{"0-1", "1-2", "2-3", "3-4", "4-5", "1-6", "6-7", "7-8", "1-9", "9-10"}
+        << QStringList{"0:20,120", "1:180,120", "2:340,120", "3:500,120", "4:660,120",
+                       "5:820,120", "6:340,280", "7:500,280", "8:660,280", "9:340,440",
+                       "10:500,440"};
+}
+
+void TstCreateSxem::nodePoints()
+{
+    QFETCH(QStringList, sections);
+    QFETCH(QStringList, expected);
+    TestEnv env;
+    writeFid(feeder(sections));
+    setFeeder("1");
+    CreateSxem s(1);
+    QStringList got;
+    for (const QStringList &r : s.m_Nodes)
+        got << r[4] + ":" + r[0] + "," + QString::number(r[1].toInt() + 4);
+    QCOMPARE(got, expected);
+    // every line runs between the line ends of its two nodes
+    const QMap<QString, QPoint> p = points(s.m_Nodes);
+    QCOMPARE(s.m_Lines.size(), sections.size());
+    for (int i = 0; i < sections.size(); ++i) {
+        QString a = sections[i].section('-', 0, 0), b = sections[i].section('-', 1, 1);
+        if (a == "x")
+            a = "0";
+        const QString want = QString("%1.0,%2.0 %3.0,%4.0")
+                                 .arg(p[a].x() + 2).arg(p[a].y() - 1)
+                                 .arg(p[b].x() + 2).arg(p[b].y() - 1);
+        QCOMPARE(s.m_Lines[i][0], want);
+        QCOMPARE(s.m_Lines[i][1], QString::number(i + 1));
+    }
+}
+
+void TstCreateSxem::threeTransformersAtANode()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1", "T@1", "1-2", "T@1", "T@1", "T@2"}));
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Nodes[1], (QStringList{"180", "116", "75", "8", "1", "0", "0", "0"}));
+    QCOMPARE(s.m_Nodes[2][2], QString("25"));
+    QCOMPARE(s.m_Transfs.size(), 4);
+    QStringList xy;
+    for (const QStringList &r : s.m_Transfs)
+        xy << r[0] + "," + r[1] + " key " + r[4];
+    QCOMPARE(xy, (QStringList{"175,122 key 2", "225,122 key 4", "225,122 key 5", "335,122 key 6"}));
+}
+
+void TstCreateSxem::parallelPair()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1", "0-1", "1-2", "T@2"}));
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Nodes.size(), 3);
+    QCOMPARE(s.m_Lines.size(), 3);
+    QCOMPARE(s.m_Lines[0][0], QString("22.0,119.0 182.0,119.0"));
+    QCOMPARE(s.m_Lines[1][0], s.m_Lines[0][0]);
+    QCOMPARE(s.m_Lines[1][1], QString("2"));
+    QCOMPARE(s.m_Lines[2][0], QString("182.0,119.0 342.0,119.0"));
+    QCOMPARE(s.m_Transfs[0][0], QString("335"));
+}
+
+void TstCreateSxem::ringAndUnreachedNodes()
+{
+    TestEnv env;
+    // ring 0-1-2-3-0 and a part 5-6-7 not connected to the head
+    writeFid(feeder({"0-1", "1-2", "2-3", "3-0", "5-6", "6-7"}));
+    setFeeder("1");
+    CreateSxem s(1);
+    QStringList got;
+    for (const QStringList &r : s.m_Nodes)
+        got << r[4] + ":" + r[0] + "," + QString::number(r[1].toInt() + 4);
+    // node 3 is reached from 0 directly: a stub above the trunk 0-1-2
+    QCOMPARE(got, (QStringList{"0:20,280", "1:180,280", "2:340,280", "3:180,120",
+                               "5:-140,280", "6:-140,280", "7:-140,280"}));
+    QCOMPARE(s.m_Lines.size(), 6);
+    QCOMPARE(s.m_Lines[2][0], QString("342.0,279.0 182.0,119.0"));
+}
+
+void TstCreateSxem::noSections()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1"}, "2"));
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Nodes, (TableRows{{"10", "96", "8", "8", "0", "0", "0", "0"}}));
+    QVERIFY(s.m_Lines.isEmpty());
+    QVERIFY(s.m_Transfs.isEmpty());
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Для фидера не заведены участки"});
+
+    // no section table at all: the reader's warning first
+    QFile::remove(env.path("uch_fid.xml"));
+    env.ui.clear();
+    CreateSxem m(1);
+    QCOMPARE(m.m_Nodes.size(), 1);
+    QCOMPARE(env.ui.texts("notice"),
+             (QStringList{"Отсутствует файл -" + env.path("uch_fid.xml"),
+                          "Для фидера не заведены участки"}));
+}
+
+void TstCreateSxem::transformersOnly()
+{
+    TestEnv env;
+    TableRows rows = feeder({"T@3", "T@4"});
+    rows[1][8] = "";
+    writeFid(rows);
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Nodes, (TableRows{{"10", "96", "8", "8", "0", "0", "0", "0"}}));
+    QCOMPARE(s.m_Transfs.size(), 2);
+    QCOMPARE(s.m_Transfs[0].mid(0, 4), (QStringList{"5", "102", "40", "80"}));
+    QCOMPARE(s.m_Transfs[1].mid(0, 4), (QStringList{"55", "102", "40", "80"}));
+    QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstCreateSxem::otherFeedersIgnored()
+{
+    TestEnv env;
+    TableRows rows = feeder({"0-1", "1-2", "T@2"}, "2");
+    rows += feeder({"0-1", "T@1"}, "1");
+    rows += feeder({"1-5", "5-6", "6-7"}, "3");
+    writeFid(rows);
+    setFeeder("1");
+    CreateSxem s(1);
+    QCOMPARE(s.m_Nodes.size(), 2);
+    QCOMPARE(s.m_Lines.size(), 1);
+    QCOMPARE(s.m_Transfs.size(), 1);
+    QCOMPARE(s.m_Transfs[0][0], QString("175"));
+}
+
+void TstCreateSxem::mode2KeepsStoredGeometry()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1", "T@1", "1-2"}));
+    setFeeder("1");
+    SxemaFid stored;
+    stored.m_Key = QStringList{"1", "1", "1", "1", "rgb(1,1,1)"};
+    stored.m_Nodes = {{"1", "1", "1", "1", "0.0", "0", "0", "0"},  // key read as 0
+                      {"500", "600", "30", "9", "0", "3", "4", "2"},  // the later row wins
+                      {"700", "800", "40", "10", "1", "0", "0", "1"}};
+    stored.m_Lines = {{"1,1 2,2 3,3", "1", "7", "8", "2"}};
+    stored.m_Transfs = {{"11", "12", "50", "90", "2", "90", "13", "14", "2"}};
+    QVERIFY(saveSxemaXML(stored));
+
+    CreateSxem s(2);
+    QCOMPARE(s.m_Nodes, (TableRows{{"500", "600", "30", "9", "0", "3", "4", "0"},
+                                   {"700", "800", "40", "10", "1", "0", "0", "0"},
+                                   {"340", "116", "25", "8", "2", "0", "0", "0"}}));
+    QCOMPARE(s.m_Lines, (TableRows{{"1,1 2,2 3,3", "1", "7", "8", "0"},
+                                   {"182.0,119.0 342.0,119.0", "3", "0", "0", "0"}}));
+    QCOMPARE(s.m_Transfs, (TableRows{{"11", "12", "40", "80", "2", "0", "13", "14", "0"}}));
+    QCOMPARE(s.m_BgColor, QString("RGB(232,252,232)"));
+
+    // mode 1 ignores the stored scheme
+    CreateSxem fresh(1);
+    QCOMPARE(fresh.m_Nodes[0][0], QString("20"));
+}
+
+void TstCreateSxem::mode2WithoutStoredSchemeIsMode1()
+{
+    TestEnv env;
+    writeFid(feeder({"0-1", "1-2", "T@2", "1-3"}));
+    setFeeder("1");
+    SxemaFid other;  // another feeder's scheme only
+    other.m_Key = QStringList{"1", "1", "1", "9", "x"};
+    other.m_Nodes = {{"500", "600", "30", "9", "0", "3", "4", "2"}};
+    QVERIFY(saveSxemaXML(other));
+    CreateSxem a(1), b(2);
+    QCOMPARE(b.m_Nodes, a.m_Nodes);
+    QCOMPARE(b.m_Lines, a.m_Lines);
+    QCOMPARE(b.m_Transfs, a.m_Transfs);
+}
+
+void TstCreateSxem::lineOneSection()
+{
+    TestEnv env;
+    QVERIFY(saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04",
+                           {row04("1", "1", "0", "1", "11"), row04("1", "2", "0", "1", "12")}));
+    setFeeder("1", "1");
+    CreateSxem04 s(1);
+    QCOMPARE(s.m_Key, (QStringList{"1", "1", "1", "1", "1", "RGB(0,0,0)"}));
+    QCOMPARE(s.m_BgColor, QString("RGB(232,252,232)"));
+    QCOMPARE(s.m_Nodes, (TableRows{{"10", "98", "5", "5", "0", "0", "0", "0"},
+                                   {"130", "98", "5", "5", "1", "0", "0", "0"}}));
+    QCOMPARE(s.m_Lines, (TableRows{{"12.0,99.0 132.0,99.0", "11", "0", "0", "0"}}));
+    QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstCreateSxem::lineBranchAndRing()
+{
+    TestEnv env;
+    TableRows rows;
+    const QStringList secs{"0-1", "1-2", "2-3", "1-4", "3-0", "8-9"};
+    for (int i = 0; i < secs.size(); ++i)
+        rows << row04("1", "3", secs[i].section('-', 0, 0), secs[i].section('-', 1, 1),
+                      QString::number(i + 1));
+    rows << row04("2", "3", "0", "7", "99");  // same line number, other feeder
+    QVERIFY(saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04", rows));
+    setFeeder("1", "3");
+    CreateSxem04 s(1);
+    QStringList got;
+    for (const QStringList &r : s.m_Nodes)
+        got << r[4] + ":" + r[0] + "," + r[1];
+    // with the ring 3-0 node 3 is a stub of the head; 1-4 and 3 above the trunk 0-1-2
+    QCOMPARE(got, (QStringList{"0:10,218", "1:130,218", "2:250,218", "3:130,98", "4:250,98",
+                               "8:-110,218", "9:-110,218"}));
+    QCOMPARE(s.m_Lines.size(), 6);
+    QCOMPARE(s.m_Lines[3][0], QString("132.0,219.0 252.0,99.0"));
+}
+
+void TstCreateSxem::lineNoSections()
+{
+    TestEnv env;
+    QVERIFY(saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04",
+                           {row04("1", "2", "0", "1", "11")}));
+    setFeeder("1", "1");
+    CreateSxem04 s(1);
+    QCOMPARE(s.m_Nodes, (TableRows{{"10", "96", "8", "8", "0", "0", "0", "0"}}));
+    QVERIFY(s.m_Lines.isEmpty());
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Для линии не заведены участки"});
+}
+
+void TstCreateSxem::lineMode2()
+{
+    TestEnv env;
+    QVERIFY(saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04",
+                           {row04("1", "1", "0", "1", "11"), row04("1", "1", "1", "2", "12")}));
+    setFeeder("1", "1");
+    CreateSxem04 a(2);  // nothing stored: as mode 1
+    QCOMPARE(a.m_Nodes[2], (QStringList{"250", "98", "5", "5", "2", "0", "0", "0"}));
+    SxemaLin stored;
+    stored.m_Key = QStringList{"1", "1", "1", "1", "1", "rgb(0,0,0)"};
+    stored.m_Nodes = {{"1.5", "2.5", "6", "7", "1", "8", "9", "1"}};
+    stored.m_Lines = {{"0,0 5,5", "12", "3", "4", "1"}};
+    QVERIFY(saveSxema04(stored));
+    CreateSxem04 b(2);
+    QCOMPARE(b.m_Nodes, (TableRows{{"10", "98", "5", "5", "0", "0", "0", "0"},
+                                   {"1.5", "2.5", "6", "7", "1", "8", "9", "0"},
+                                   {"250", "98", "5", "5", "2", "0", "0", "0"}}));
+    QCOMPARE(b.m_Lines, (TableRows{{"12.0,99.0 132.0,99.0", "11", "0", "0", "0"},
+                                   {"0,0 5,5", "12", "3", "4", "0"}}));
+}
+
+void TstCreateSxem::treeLayoutMatchesPlainTranscription()
+{
+    QRandomGenerator rng(20261214);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + int(rng.bounded(40));
+        QVector<int> from, to;
+        // a random tree of numbers 0..n-1 (shuffled numbering), then extras:
+        // parallel sections, rings and a detached part
+        QVector<int> label(n);
+        for (int i = 0; i < n; ++i)
+            label[i] = i;
+        std::shuffle(label.begin() + (round % 3 == 0 ? 0 : 1), label.end(), rng);
+        for (int i = 1; i < n; ++i) {
+            from << label[int(rng.bounded(i))];
+            to << label[i];
+            if (rng.bounded(2))
+                std::swap(from.last(), to.last());
+        }
+        const int extra = int(rng.bounded(4));
+        for (int e = 0; e < extra; ++e) {
+            from << int(rng.bounded(n));
+            to << int(rng.bounded(n + 3));  // numbers n.. may be detached
+        }
+        // now and then without a node 0: the walk starts at the smallest number
+        if (round % 5 == 0)
+            for (int i = 0; i < from.size(); ++i) {
+                ++from[i];
+                ++to[i];
+            }
+        // shuffle the table order
+        for (int i = from.size() - 1; i > 0; --i) {
+            const int j = int(rng.bounded(i + 1));
+            std::swap(from[i], from[j]);
+            std::swap(to[i], to[j]);
+        }
+        QVector<int> nodes, level, row;
+        naiveLayout(from, to, nodes, level, row);
+        const TreeLayout t = layoutTree(from, to);
+        QCOMPARE(t.nodes, nodes);
+        QCOMPARE(t.level, level);
+        QCOMPARE(t.row, row);
+    }
+}
+
+void TstCreateSxem::demoFeeders()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("fider.xml")))
+        QSKIP("no demo working directory");
+    const TableRows fiders = ReadShablonXML("fider", attrFid, "FIDER");
+    const TableRows sections = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(fiders.size(), 9);
+    int total = 0;
+    for (const QStringList &f : fiders) {
+        NPES = f[0];
+        NRES = f[1];
+        NZP = f[2];
+        NFID = f[3];
+        // the feeder's sections, and the depth of every node by an own walk
+        QMap<int, QVector<int>> adj;
+        int lines = 0, trans = 0;
+        QSet<int> nodes;
+        for (const QStringList &r : sections) {
+            if (r[0] != NPES || r[1] != NRES || r[2] != NZP || r[3] != NFID)
+                continue;
+            if (r[8] == "1") {
+                const int a = r[6].toInt(), b = r[7].toInt();
+                adj[a] << b;
+                adj[b] << a;
+                nodes << a << b;
+                ++lines;
+            } else {
+                ++trans;
+            }
+        }
+        QMap<int, int> depth{{0, 0}};
+        QVector<int> queue{0};
+        for (int q = 0; q < queue.size(); ++q)
+            for (int w : adj.value(queue[q]))
+                if (!depth.contains(w)) {
+                    depth[w] = depth[queue[q]] + 1;
+                    queue << w;
+                }
+        QVERIFY2(lines > 0, qPrintable(NFID));
+        QCOMPARE(depth.size(), nodes.size());  // the demo feeders are connected
+
+        CreateSxem s(1);
+        QCOMPARE(env.ui.count("notice"), 0);
+        QCOMPARE(s.m_Nodes.size(), nodes.size());
+        QCOMPARE(s.m_Lines.size(), lines);
+        QCOMPARE(s.m_Transfs.size(), trans);
+        QSet<QString> keys;
+        for (const QStringList &r : s.m_Nodes) {
+            QCOMPARE(r.size(), 8);
+            QCOMPARE(r[0].toInt(), 160 * depth.value(r[4].toInt()) + 20);
+            QVERIFY((r[1].toInt() + 4 - 120) % 160 == 0);
+            QVERIFY(r[1].toInt() >= 116);
+            keys << r[4];
+        }
+        QCOMPARE(keys.size(), nodes.size());
+        for (const QStringList &r : s.m_Lines)
+            QCOMPARE(r[0].split(' ').size(), 2);
+        total += s.m_Nodes.size();
+
+        // stored and read back unchanged
+        QVERIFY(saveSxemaXML(s));
+        ReadSxem back;
+        QCOMPARE(back.m_Nodes, s.m_Nodes);
+        QCOMPARE(back.m_Lines, s.m_Lines);
+        QCOMPARE(back.m_Transfs, s.m_Transfs);
+        env.ui.clear();
+    }
+    QVERIFY(total > 100);
+}
+
+QTEST_GUILESS_MAIN(TstCreateSxem)
 #include "tst_createsxem.moc"
