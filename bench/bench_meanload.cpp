@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <ctime>
+
 namespace {
 class Silent : public UiHandler
 {
@@ -192,11 +194,13 @@ int main(int argc, char **argv)
     // (a) and (b) are measured in turns, three times; the best of each is
     // reported (the machine may be busy with other work).
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
-    double readBest = 1e300, calcBest = 1e300;
+    double readBest = 1e300, calcBest = 1e300, readCpuBest = 1e300, calcCpuBest = 1e300;
+    auto cpuMs = [] { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
     for (int round = 1; round <= 3; ++round) {
         // ---- (a) reading every table once (held together, then released,
         //      as the calculation holds them) -------------------------------
         t.restart();
+        const double cpu0 = cpuMs();
         long rows = 0;
         {
             QVector<TableRows> all;
@@ -212,11 +216,13 @@ int main(int argc, char **argv)
         }
         const double readMs = t.nsecsElapsed() / 1e6;
         readBest = qMin(readBest, readMs);
+        readCpuBest = qMin(readCpuBest, cpuMs() - cpu0);
         out << "round " << round << "\n(a) reading all tables once: " << num(readMs, 0)
             << " ms (" << rows << " rows)\n";
 
         // ---- (b) the mean-load calculation of every centre ----------------
         t.restart();
+        const double cpu1 = cpuMs();
         int calculated = 0, errors = 0;
         double lossSum = 0;
         double loopMs = 0, endMs = 0;
@@ -241,6 +247,7 @@ int main(int argc, char **argv)
         }
         const double calcMs = t.nsecsElapsed() / 1e6;
         calcBest = qMin(calcBest, calcMs);
+        calcCpuBest = qMin(calcCpuBest, cpuMs() - cpu1);
         out << "(b) mean-load calculation of every centre: " << num(calcMs, 0) << " ms, "
             << calculated << " feeders, " << num(sections / (calcMs / 1000), 0)
             << " sections/s (3-20 kV losses " << num(lossSum, 1) << " thousand kWh, "
@@ -254,6 +261,8 @@ int main(int argc, char **argv)
     out << "best: (a) " << num(readBest, 0) << " ms, (b) " << num(calcBest, 0) << " ms, "
         << num(sections / (calcBest / 1000), 0) << " sections/s, (b)/(a) = "
         << num(calcBest / readBest, 2) << "\n";
+    out << "best processor time: (a) " << num(readCpuBest, 0) << " ms, (b) "
+        << num(calcCpuBest, 0) << " ms, (b)/(a) = " << num(calcCpuBest / readCpuBest, 2) << "\n";
 
     // ---- the load flow alone ------------------------------------------------
     const TableRows uchRows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
