@@ -78,7 +78,9 @@ CLevelDlg::~CLevelDlg()
 {
     if (m_pHost) {
         m_pHost->levelWindowDestroyed(m_Level, this);
-        m_pHost->Refresh(true);
+        // only the enterprise and district windows disable the tree
+        if (m_Level <= 1)
+            m_pHost->Refresh(true);
     }
 }
 

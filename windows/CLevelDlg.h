@@ -54,7 +54,8 @@ public:
 
 protected:
     // parent is the object tree; host the tree's interface (taken from the
-    // parent when null). level 0 enterprise, 1 district.
+    // parent when null). level 0 enterprise, 1 district, 2 supply centre,
+    // 3 feeder.
     CLevelDlg(QWidget *parent, LevelWindowHost *host, int level);
     ~CLevelDlg() override;
 

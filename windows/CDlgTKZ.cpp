@@ -1,0 +1,78 @@
+#include "CDlgTKZ.h"
+
+#include "CDlgZP.h"
+
+#include <cmath>
+
+int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *rOut, double *xOut)
+{
+    double current = 0;
+    if (scheme == 0) {
+        current = s / 1.73 / u * 10000;
+    } else {
+        double r0 = 0.13, x0 = 0.40, kR = 0.5, kX = 0.6;
+        if (hv == 35) {
+            r0 = 0.46;
+            x0 = 0.44;
+            kR = 1;
+            kX = 1;
+        } else if (hv == 110) {
+            r0 = 0.27;
+            x0 = 0.42;
+            kR = 0.9;
+            kX = 0.9;
+        }
+        const double k = u * u / hv / hv;
+        const double rl = r0 * k * length;
+        const double xl = k * x0 * length;
+        const double d = u * u / 10.5 / 10.5;
+        double rt = 0.75 / s * d * kR;
+        double xt = 10.0 / s * d * kX;
+        if (scheme == 3) {
+            rt *= 1.5;
+            xt *= 1.5;
+        }
+        const double r = rt + rl + 0.2;
+        const double x = xt + xl + 0.2;
+        if (rOut)
+            *rOut = r;
+        if (xOut)
+            *xOut = x;
+        current = u / std::sqrt(r * r + x * x) * 573;
+    }
+    // cut towards zero and held within the field's range
+    if (!(current > 0))
+        return 0;
+    if (current >= 99999)
+        return 99999;
+    return int(current);
+}
+
+CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner)
+    : QDialog(owner)
+{
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    move(500, 220);
+    m_Unom = unom;
+    m_pZP = qobject_cast<CDlgZP *>(owner);
+    connect(CalcParam, &QPushButton::clicked, this, &CDlgTKZ::slot_ParamZP);
+    connect(Exit, &QPushButton::clicked, this, &CDlgTKZ::slot_Exit);
+}
+
+CDlgTKZ::~CDlgTKZ() = default;
+
+void CDlgTKZ::slot_ParamZP()
+{
+    const int hv = radio35->isChecked() ? 35 : (radio110->isChecked() ? 110 : 220);
+    const int scheme = radioGen->isChecked() ? 0 : (radioTR3->isChecked() ? 3 : 2);
+    spinTKZ->setValue(estimateBusTkz(m_Unom, Dlina->value(), S_TR->value(), hv, scheme));
+}
+
+void CDlgTKZ::slot_Exit()
+{
+    if (m_pZP)
+        m_pZP->TkzZP->setValue(spinTKZ->value());
+    close();
+}

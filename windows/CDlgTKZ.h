@@ -1,0 +1,35 @@
+#pragma once
+// Estimate of the three-phase short-circuit current on the buses of a supply
+// centre; the result goes into the supply-centre window's current field.
+#include "ui_CDlgTKZ.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class CDlgZP;
+
+// The estimate in amperes, cut to a whole number within 0..99999.
+// u: nominal voltage (kV); length (km); s: rated power (MVA); hv: high
+// voltage 35, 110 or 220 kV; scheme: 0 generator voltage, 2 two-winding,
+// 3 three-winding transformer.
+int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *r = nullptr,
+                   double *x = nullptr);
+
+class CDlgTKZ : public QDialog, public Ui_CDlgTKZ
+{
+    Q_OBJECT
+public:
+    // name is not used; unom the centre's nominal voltage in kV; owner the
+    // supply-centre window (its field TkzZP receives the result).
+    CDlgTKZ(QString name, double unom, QWidget *owner);
+    ~CDlgTKZ() override;
+
+    double m_Unom = 10;
+
+private slots:
+    void slot_ParamZP();
+    void slot_Exit();
+
+private:
+    QPointer<CDlgZP> m_pZP;
+};

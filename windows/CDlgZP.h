@@ -1,0 +1,51 @@
+#pragma once
+// Supply-centre window: the centre's row, its calculation method, the loss
+// calculation of its feeders, the date-range run, the bus short-circuit
+// estimate, the short-circuit currents of its feeders and its network
+// parameter report.
+#include "CLevelDlg.h"
+#include "WindowEngine.h"
+#include "ui_CDlgZP.h"
+
+#include <QStringList>
+
+class CDlgZP : public CLevelDlg, public Ui_CDlgZP
+{
+    Q_OBJECT
+public:
+    // code is not read: the window takes its centre from NPES, NRES, NZP.
+    // parent is the object tree; host its interface (found from parent
+    // when null).
+    CDlgZP(QString code, QWidget *parent, LevelWindowHost *host = nullptr);
+    ~CDlgZP() override;
+
+    void LoadZP();
+    void ChangeTask();
+
+    // The centre this window works on (keys fixed at construction).
+    ObjectContext object() const;
+
+    QWidget *m_pTree = nullptr;
+    QString m_NameZP;
+    int m_TipRas = 0;
+    QStringList m_Keys;  // npes, nres, nzp
+
+private slots:
+    void slot_Save();
+    void slot_Exec();
+    void slot_ExecTime();
+    void slot_TKZ();
+    void slot_TKZfid();
+    void slot_ChangeKZ();
+    void slot_ChangeKF();
+    void slot_ChangeGr();
+    void slot_Param();
+
+protected:
+    void setControlsEnabled(bool on) override;
+
+private:
+    double m_Unom = 0;        // nominal voltage of the stored row
+    double m_TRes = 20;       // the district's air temperature
+    QStringList m_Names;      // district and centre names for page headers
+};

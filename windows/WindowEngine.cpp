@@ -1,0 +1,83 @@
+#include "WindowEngine.h"
+
+#include "CLevelDlg.h"
+#include "CalcRadial.h"
+#include "Globals.h"
+
+#include <memory>
+
+namespace {
+
+void engineCall(const EngineRequest &r)
+{
+    auto calc = std::make_unique<CalcRadial>();
+    switch (r.kind) {
+    case EngineRequest::MeanLoad:
+        calc->CalcUR(r.nfid, r.mode, 1, 1, 1);
+        break;
+    case EngineRequest::DailyGraph:
+        calc->CalcGraf(r.nfid, r.mode, 1, 1, 1);
+        break;
+    case EngineRequest::ShortCircuit:
+        calc->CalcTKZ(r.ib);
+        break;
+    }
+}
+
+EngineCall &replacement()
+{
+    static EngineCall call;
+    return call;
+}
+
+} // namespace
+
+void runEngine(const EngineRequest &request)
+{
+    if (replacement())
+        replacement()(request);
+    else
+        engineCall(request);
+}
+
+void setWindowEngine(EngineCall call)
+{
+    replacement() = std::move(call);
+}
+
+ObjectContext ObjectContext::current()
+{
+    ObjectContext c;
+    c.npes = NPES;
+    c.nres = NRES;
+    c.nzp = NZP;
+    c.nfid = NFID;
+    c.unom = UNOM;
+    c.tRes = pT_RES;
+    c.names = pNameRas;
+    return c;
+}
+
+struct ObjectGlobals::Saved {
+    CurrentObjectScope scope;
+    QStringList names = pNameRas;
+};
+
+ObjectGlobals::ObjectGlobals(const ObjectContext &c)
+    : m_pSaved(new Saved)
+{
+    NPES = c.npes;
+    NRES = c.nres;
+    NZP = c.nzp;
+    if (!c.nfid.isEmpty())
+        NFID = c.nfid;
+    UNOM = c.unom;
+    pT_RES = c.tRes;
+    pNameRas = c.names;
+}
+
+ObjectGlobals::~ObjectGlobals()
+{
+    pNameRas = m_pSaved->names;
+    delete m_pSaved;
+}

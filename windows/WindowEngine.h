@@ -1,0 +1,50 @@
+#pragma once
+// The engine calls of the supply-centre window, the date-range run and the
+// feeder window: one calculation object per call, on the current-object
+// keys. Tests put a recorder in place of the engine.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct EngineRequest {
+    enum Kind { MeanLoad, DailyGraph, ShortCircuit };
+    Kind kind = MeanLoad;
+    QString nfid;  // empty: every feeder of the centre (mode 0)
+    int mode = 0;  // 0 the centre, 1 the one feeder nfid
+    int ib = 0;    // bus short-circuit current, A
+};
+
+using EngineCall = std::function<void(const EngineRequest &)>;
+
+// Runs the request (the engine unless replaced).
+void runEngine(const EngineRequest &request);
+// Replaces the engine (an empty one restores it).
+void setWindowEngine(EngineCall call);
+
+// The object a supply-centre or feeder window works on, and the globals set
+// from it around every engine call and report.
+struct ObjectContext {
+    QString npes, nres, nzp, nfid;
+    double unom = 0;
+    double tRes = 20;
+    QStringList names;  // the entered chain for page headers
+
+    // Takes the current globals.
+    static ObjectContext current();
+};
+
+// Sets the globals from an object's context; everything it changes (keys,
+// UNOM, pT_RES, pNameRas, the period and settings) is put back when it ends.
+class ObjectGlobals
+{
+public:
+    explicit ObjectGlobals(const ObjectContext &context);
+    ~ObjectGlobals();
+    ObjectGlobals(const ObjectGlobals &) = delete;
+    ObjectGlobals &operator=(const ObjectGlobals &) = delete;
+
+private:
+    struct Saved;
+    Saved *m_pSaved;
+};
