@@ -82,6 +82,7 @@ private slots:
     void lossesAboveSupply();
     void negativeMaximumVoltage();
     void logFile();
+    void centreWithoutVoltages();
     void summary();
     void summaryGuards();
     void sessionSameResults();
@@ -565,6 +566,24 @@ void TstMeanLoad::logFile()
     QVERIFY(k.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
     const QString log = QString::fromUtf8(k.env.readFile("Ошибки при расчете потерь.log"));
     QCOMPARE(log, c.m_Log.join("\n") + "\n");
+}
+
+void TstMeanLoad::centreWithoutVoltages()
+{
+    // a centre without its voltages: no load flow, zero results, the feeder
+    // marked, and the constructor's message counted for the log
+    fc::Case k;
+    brands(k);
+    k.centre["unom"] = "";
+    smallFeeder(k);
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 1, 0, 1);
+    QCOMPARE(c.m_FidNames, QStringList{"Ф-1<br>Ошибка расчета"});
+    QCOMPARE(c.m_FidResults.value(0), LossVector(24, 0.0));
+    QVERIFY(c.m_ErrCount > 0);
+    QVERIFY(k.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+    QVERIFY(allFinite(c));
 }
 
 void TstMeanLoad::summary()
