@@ -1,0 +1,639 @@
+// The supply-centre window, its date-range run and its bus short-circuit
+// estimate, driven offscreen.
+#include "CDlgTKZ.h"
+#include "CDlgZP.h"
+#include "CDlgZPtime.h"
+#include "HtmlReport.h"
+#include "LevelWindowHost.h"
+#include "ParamModel.h"
+#include "TestEnv.h"
+#include "WindowEngine.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+class FakeTree : public QWidget, public LevelWindowHost
+{
+public:
+    QStringList calls;
+    void Refresh(bool on) override { calls << (on ? "on" : "off"); }
+    void levelWindowDestroyed(int level, QWidget *) override { calls << QString::number(level); }
+};
+
+struct Seen {
+    EngineRequest request;
+    QString keys;
+    double unom, tRes;
+    QStringList names;
+    int days;
+    QString period;
+};
+
+struct Recorder {
+    QVector<Seen> seen;
+    std::function<void()> during;
+    EngineCall call()
+    {
+        return [this](const EngineRequest &r) {
+            seen.append({r, NPES + "," + NRES + "," + NZP + "," + NFID, UNOM, pT_RES, pNameRas,
+                         TmRas, NamePeriod});
+            if (during)
+                during();
+        };
+    }
+};
+
+void enter(const QString &npes, const QString &nres, const QString &nzp)
+{
+    NPES = npes;
+    NRES = nres;
+    NZP = nzp;
+    pNameRas.clear();
+}
+
+QStringList zentrRow(const QString &nzp)
+{
+    for (const QStringList &r : ReadShablonXML("zentr", attrZP, "ZP"))
+        if (r[0] == "1" && r[1] == "1" && r[2] == nzp)
+            return r;
+    return {};
+}
+
+} // namespace
+
+class TestZpWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { setWindowEngine({}); }
+    void opens_data();
+    void opens();
+    void missingRow();
+    void saveUsesOwnKeys();
+    void saveRefusedOrFailed_data();
+    void saveRefusedOrFailed();
+    void calculationsUseOwnCentre();
+    void noReentry();
+    void busCurrentRun_data();
+    void busCurrentRun();
+    void estimate_data();
+    void estimate();
+    void estimateDialog();
+    void rangeDays_data();
+    void rangeDays();
+    void dateRangeRun();
+    void dateRangeReversed();
+    void parameterReport();
+    void destroyedTellsTree();
+    void demoCentre();
+};
+
+void TestZpWindow::opens_data()
+{
+    QTest::addColumn<QString>("nres");
+    QTest::addColumn<QString>("nzp");
+    QTest::addColumn<int>("tip");
+    QTest::addColumn<double>("tRes");
+    QTest::addColumn<double>("unom");
+    QTest::addColumn<double>("unomShown");
+    QTest::addColumn<int>("tkz");
+    QTest::newRow("fill factor") << "1" << "1" << 1 << -5.5 << 10.0 << 10.0 << 9800;
+    QTest::newRow("form factor") << "1" << "2" << 2 << -5.5 << 6.0 << 6.0 << 7600;
+    QTest::newRow("daily graphs, unom 35, TKZ no number") << "2" << "1" << 3 << 12.0 << 35.0
+                                                          << 25.0 << 0;
+}
+
+void TestZpWindow::opens()
+{
+    QFETCH(QString, nres);
+    QFETCH(QString, nzp);
+    QFETCH(int, tip);
+    QFETCH(double, tRes);
+    QFETCH(double, unom);
+    QFETCH(double, unomShown);
+    QFETCH(int, tkz);
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    pT_sr = 12.0;
+    enter("1", nres, nzp);
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    QCOMPARE(w->m_TipRas, tip);
+    QCOMPARE(pT_RES, tRes);
+    QCOMPARE(UNOM, unom);
+    QCOMPARE(w->UnomZP->value(), unomShown);
+    QCOMPARE(w->TkzZP->value(), tkz);
+    QCOMPARE(w->radioKZ->isChecked(), tip == 1);
+    QCOMPARE(w->radioKF->isChecked(), tip == 2);
+    QCOMPARE(w->radioGraf->isChecked(), tip == 3);
+    QCOMPARE(w->KzZP->isHidden(), tip != 1);
+    QCOMPARE(w->KfZP->isHidden(), tip != 2);
+    QCOMPARE(w->nomGraf->isHidden(), tip != 3);
+    QCOMPARE(w->label_10->isHidden(), tip != 3);
+    QCOMPARE(w->KminZP->isHidden(), tip == 3);
+    const QString district = nres == "1" ? "Район А" : "Район Б";
+    QCOMPARE(w->windowTitle(), "Режимы работы на уровне ЦП: " + district);
+    QCOMPARE(pNameRas, QStringList({district, w->m_NameZP}));
+    QCOMPARE(w->nomZP->text(), nzp);
+    QCOMPARE(w->nomRES->text(), nres);
+    QVERIFY(w->SaveButton->isEnabled());
+    if (nzp == "1" && nres == "1") {
+        QCOMPARE(w->UmaxZP->value(), 10.6);  // one decimal
+        QCOMPARE(w->Wab->value(), 1320.5);
+        QCOMPARE(w->DnZP->text(), QString("ПС-1"));
+    }
+    QCOMPARE(env.ui.count("notice"), 0);
+    delete w;
+}
+
+void TestZpWindow::missingRow()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    UNOM = 6.3;
+    enter("1", "1", "9");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне ЦП"));
+    QCOMPARE(w->m_TipRas, 0);
+    QVERIFY(w->radioKZ->isChecked());
+    QVERIFY(!w->KfZP->isHidden());
+    QVERIFY(w->KzZP->isHidden());
+    QVERIFY(w->m_NameZP.isEmpty());
+    QCOMPARE(UNOM, 6.3);
+    QCOMPARE(w->UnomZP->value(), 10.0);
+    delete w;
+}
+
+void TestZpWindow::saveUsesOwnKeys()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    const QStringList other = zentrRow("2");
+    enter("1", "1", "2");  // the tree has moved on
+
+    w->radioKF->click();
+    QCOMPARE(w->m_TipRas, 2);
+    QVERIFY(!w->KfZP->isHidden());
+    w->UnomZP->setValue(6.3);
+    w->NazvZP->setText("ЦП-1 новый");
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    QCOMPARE(UNOM, 6.3);
+    QCOMPARE(zentrRow("1"),
+             QStringList({"1", "1", "1", "ЦП-1 новый", "ПС-1", "1320.500", "0.42", "6.3", "10.6",
+                          "10.2", "0.62", "1.08", "0.35", "2", "1", "9800"}));
+    QCOMPARE(zentrRow("2"), other);
+
+    w->radioKZ->click();
+    QCOMPARE(w->m_TipRas, 1);
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QCOMPARE(zentrRow("1")[13], QString("1"));
+    QCOMPARE(w->m_NameZP, QString("ЦП-1 новый"));
+
+    w->radioGraf->click();
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QCOMPARE(zentrRow("1")[13], QString("3"));
+    delete w;
+}
+
+void TestZpWindow::saveRefusedOrFailed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("answer No") << "no";
+    QTest::newRow("row gone") << "gone";
+    QTest::newRow("table read in part") << "partial";
+    QTest::newRow("write fails") << "full";
+}
+
+void TestZpWindow::saveRefusedOrFailed()
+{
+    QFETCH(QString, how);
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->UnomZP->setValue(20);
+    if (how == "gone") {
+        TableRows rows = ReadShablonXML("zentr", attrZP, "ZP");
+        rows.removeFirst();
+        QVERIFY(saveShablonXML("zentr", attrZP, "ZP", "net10_ZP", rows));
+    } else if (how == "partial") {
+        const QByteArray data = env.readFile("zentr.xml");
+        env.writeFile("zentr.xml", data.left(data.indexOf("<ZP npes=\"1\" nres=\"1\" nzp=\"2\"") + 20));
+    }
+    const QByteArray before = env.readFile("zentr.xml");
+    env.ui.clear();
+    env.ui.answers = {how == "no"};
+    if (how == "full") {
+        FileSizeLimit limit(100);
+        w->SaveButton->click();
+    } else {
+        w->SaveButton->click();
+    }
+    QCOMPARE(env.readFile("zentr.xml"), before);
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    if (how != "no") {
+        QCOMPARE(UNOM, 20.0);  // set by the save whatever the write
+        QCOMPARE(env.ui.count("notice"), 1);
+    } else {
+        QCOMPARE(env.ui.count("notice"), 0);
+    }
+    delete w;
+}
+
+void TestZpWindow::calculationsUseOwnCentre()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    enter("1", "2", "1");  // another centre entered meanwhile
+    UNOM = 35;
+    pT_RES = 4;
+    NFID = "7";
+    w->CalcZP->click();
+    w->radioGraf->click();
+    w->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 2);
+    QCOMPARE(rec.seen[0].request.kind, EngineRequest::MeanLoad);
+    QCOMPARE(rec.seen[1].request.kind, EngineRequest::DailyGraph);
+    for (const Seen &s : qAsConst(rec.seen)) {
+        QCOMPARE(s.keys, QString("1,1,1,7"));
+        QCOMPARE(s.request.mode, 0);
+        QVERIFY(s.request.nfid.isEmpty());
+        QCOMPARE(s.unom, 10.0);
+        QCOMPARE(s.tRes, -5.5);
+        QCOMPARE(s.names, QStringList({"Район А", "ЦП-1"}));
+    }
+    // the globals the tree set are back
+    QCOMPARE(NPES + NRES + NZP, QString("121"));
+    QCOMPARE(UNOM, 35.0);
+    QCOMPARE(pT_RES, 4.0);
+    QVERIFY(pNameRas.isEmpty());
+    delete w;
+}
+
+void TestZpWindow::noReentry()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    enter("1", "1", "1");
+    FakeTree tree;
+    QPointer<CDlgZP> w = new CDlgZP("code", &tree);
+    w->show();
+    rec.during = [&] {
+        QVERIFY(!w->CalcZP->isEnabled());
+        QMetaObject::invokeMethod(w, "slot_Exec");
+        QMetaObject::invokeMethod(w, "slot_Param");
+        w->close();  // held back until the run ends
+    };
+    w->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    QVERIFY(w);
+    QVERIFY(w->CalcZP->isEnabled());
+    QTRY_VERIFY(!w);
+    QCOMPARE(tree.calls, QStringList{"2"});  // no Refresh from a centre window
+}
+
+void TestZpWindow::busCurrentRun_data()
+{
+    QTest::addColumn<int>("ib");
+    QTest::newRow("no current") << 0;
+    QTest::newRow("12000 A") << 12000;
+}
+
+void TestZpWindow::busCurrentRun()
+{
+    QFETCH(int, ib);
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->TkzZP->setValue(ib);
+    w->CalcTKZfid->click();
+    if (ib == 0) {
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Нет данных о токе КЗ на шинах ПС"});
+        QVERIFY(rec.seen.isEmpty());
+    } else {
+        QCOMPARE(rec.seen.size(), 1);
+        QCOMPARE(rec.seen[0].request.kind, EngineRequest::ShortCircuit);
+        QCOMPARE(rec.seen[0].request.ib, ib);
+        QCOMPARE(rec.seen[0].keys.left(5), QString("1,1,1"));
+    }
+    delete w;
+}
+
+void TestZpWindow::estimate_data()
+{
+    QTest::addColumn<double>("u");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("s");
+    QTest::addColumn<int>("hv");
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<double>("r");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("current");
+    // R, X and I worked by hand from the line and transformer formulas
+    QTest::newRow("35 kV two-winding") << 10.0 << 10 << 4 << 35 << 2 << 0.74558 << 2.82676 << 1960;
+    QTest::newRow("35 kV three-winding") << 10.0 << 10 << 4 << 35 << 3 << 0.83061 << 3.96054 << 1415;
+    QTest::newRow("110 kV two-winding") << 10.0 << 10 << 4 << 110 << 2 << 0.37538 << 2.27553 << 2484;
+    QTest::newRow("220 kV two-winding") << 10.0 << 10 << 4 << 220 << 2 << 0.28772 << 1.56881 << 3592;
+    QTest::newRow("6 kV, 20 km, 16 MVA") << 6.0 << 20 << 16 << 110 << 2 << 0.22984 << 0.40867 << 7332;
+    QTest::newRow("generator voltage") << 10.0 << 55 << 4 << 220 << 0 << 0.0 << 0.0 << 2312;
+    QTest::newRow("no distance") << 10.0 << 0 << 4 << 35 << 2 << 0.370068 << 2.467574 << 2296;
+    QTest::newRow("no transformer power") << 10.0 << 10 << 0 << 35 << 2 << -1.0 << -1.0 << 0;
+    QTest::newRow("generator without power") << 10.0 << 10 << 0 << 35 << 0 << 0.0 << 0.0 << 0;
+    QTest::newRow("above the field's range") << 1.0 << 0 << 999 << 35 << 0 << 0.0 << 0.0 << 99999;
+}
+
+void TestZpWindow::estimate()
+{
+    QFETCH(double, u);
+    QFETCH(int, length);
+    QFETCH(int, s);
+    QFETCH(int, hv);
+    QFETCH(int, scheme);
+    QFETCH(double, r);
+    QFETCH(double, x);
+    QFETCH(int, current);
+    double rr = 0, xx = 0;
+    QCOMPARE(estimateBusTkz(u, length, s, hv, scheme, &rr, &xx), current);
+    if (r > 0) {
+        QVERIFY2(qAbs(rr - r) < 1e-5, qPrintable(QString::number(rr, 'f', 6)));
+        QVERIFY2(qAbs(xx - x) < 1e-5, qPrintable(QString::number(xx, 'f', 6)));
+    }
+
+    // the same through the dialog of a supply-centre window
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->UnomZP->setValue(u);
+    w->CalcTKZ->click();
+    auto *dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->m_Unom, u);
+    QCOMPARE(dlg->spinTKZ->value(), 0);
+    dlg->Dlina->setValue(length);
+    dlg->S_TR->setValue(s);
+    (hv == 35 ? dlg->radio35 : hv == 110 ? dlg->radio110 : dlg->radio220)->setChecked(true);
+    (scheme == 0 ? dlg->radioGen : scheme == 2 ? dlg->radioTR2 : dlg->radioTR3)->setChecked(true);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), current);
+    QPointer<CDlgTKZ> guard(dlg);
+    dlg->Exit->click();
+    QCOMPARE(w->TkzZP->value(), current);
+    QTRY_VERIFY(!guard);
+    delete w;
+}
+
+void TestZpWindow::estimateDialog()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    QCOMPARE(w->TkzZP->value(), 9800);
+    // "Применить" without a calculation hands over 0
+    w->CalcTKZ->click();
+    QPointer<CDlgTKZ> first = w->findChild<CDlgTKZ *>();
+    QVERIFY(first);
+    first->Exit->click();
+    QCOMPARE(w->TkzZP->value(), 0);
+    // a typed value goes over as it is; the model is not written
+    const QByteArray before = env.readFile("zentr.xml");
+    w->CalcTKZ->click();
+    w->CalcTKZ->click();
+    QList<CDlgTKZ *> open = w->findChildren<CDlgTKZ *>();
+    open.removeAll(first.data());
+    QTRY_VERIFY(!first);
+    open = w->findChildren<CDlgTKZ *>();
+    QCOMPARE(open.size(), 2);
+    open[0]->spinTKZ->setValue(15000);
+    open[0]->Exit->click();
+    QCOMPARE(w->TkzZP->value(), 15000);
+    QCOMPARE(env.readFile("zentr.xml"), before);
+    // the other one closes with its window
+    QPointer<CDlgTKZ> second = open[1];
+    delete w;
+    QVERIFY(!second);
+}
+
+void TestZpWindow::rangeDays_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("one day") << QDate(2025, 3, 5) << QDate(2025, 3, 5) << 1
+                             << "с 05/03/2025 по 05/03/2025";
+    QTest::newRow("January") << QDate(2025, 1, 1) << QDate(2025, 1, 31) << 31
+                             << "с 01/01/2025 по 31/01/2025";
+    QTest::newRow("to 1 June, non-leap") << QDate(2025, 1, 1) << QDate(2025, 6, 1) << 152
+                                         << "с 01/01/2025 по 01/06/2025";
+    QTest::newRow("to 1 June, leap") << QDate(2024, 1, 1) << QDate(2024, 6, 1) << 153
+                                     << "с 01/01/2024 по 01/06/2024";
+    QTest::newRow("half year") << QDate(2025, 1, 1) << QDate(2025, 6, 30) << 181
+                               << "с 01/01/2025 по 30/06/2025";
+    QTest::newRow("whole leap year") << QDate(2028, 1, 1) << QDate(2028, 12, 31) << 366
+                                     << "с 01/01/2028 по 31/12/2028";
+    QTest::newRow("reversed") << QDate(2025, 2, 1) << QDate(2025, 1, 31) << 0
+                              << "с 01/02/2025 по 31/01/2025";
+}
+
+void TestZpWindow::rangeDays()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, days);
+    QFETCH(QString, caption);
+    QCOMPARE(::rangeDays(from, to), days);
+    QCOMPARE(rangeCaption(from, to), caption);
+}
+
+void TestZpWindow::dateRangeRun()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    TmRas = 31;
+    NamePeriod = "Январь 2025 г.";
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->CalcTime->click();
+    CDlgZPtime *dlg = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CDlgZPtime *>(top))
+            dlg = d;
+    QVERIFY(dlg);
+    QVERIFY(!dlg->parent());
+    QCOMPARE(dlg->m_NameZP, QString("ЦП-1"));
+    const int year = QDate::currentDate().year();
+    QCOMPARE(dlg->dateTop->date(), QDate(year, 1, 1));
+    QCOMPARE(dlg->dateEnd->date(), QDate(year, QDate::currentDate().month(), 1));
+    QVERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    enter("1", "2", "1");  // another centre entered in the tree
+    dlg->dateTop->setDate(QDate(2025, 1, 1));
+    dlg->dateEnd->setDate(QDate(2025, 6, 30));
+    dlg->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    QCOMPARE(rec.seen[0].request.kind, EngineRequest::MeanLoad);
+    QCOMPARE(rec.seen[0].days, 181);
+    QCOMPARE(rec.seen[0].period, QString("с 01/01/2025 по 30/06/2025"));
+    QCOMPARE(rec.seen[0].keys.left(5), QString("1,1,1"));
+    QCOMPARE(rec.seen[0].tRes, -5.5);
+    // the main window's period is back, and so are the tree's keys
+    QCOMPARE(TmRas, 31);
+    QCOMPARE(NamePeriod, QString("Январь 2025 г."));
+    QCOMPARE(NRES, QString("2"));
+
+    // the dialog outlives the supply-centre window
+    QPointer<CDlgZPtime> guard(dlg);
+    delete w;
+    QVERIFY(guard);
+    dlg->ShowZP->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Потери в сети 3-20 кВ ЦП ЦП-1")});
+    QCOMPARE(env.ui.events.last().title, QString("html"));
+    dlg->close();
+    QTRY_VERIFY(!guard);
+}
+
+void TestZpWindow::dateRangeReversed()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    TmRas = 30;
+    NamePeriod = "Июнь";
+    enter("1", "1", "1");
+    auto *dlg = new CDlgZPtime("ЦП-1");
+    dlg->dateTop->setDate(QDate(2025, 6, 2));
+    dlg->dateEnd->setDate(QDate(2025, 6, 1));
+    dlg->CalcZP->click();
+    QVERIFY(rec.seen.isEmpty());
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(TmRas, 30);
+    QCOMPARE(NamePeriod, QString("Июнь"));
+    // one day is a range
+    dlg->dateTop->setDate(QDate(2025, 6, 1));
+    dlg->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    QCOMPARE(rec.seen[0].days, 1);
+    QCOMPARE(TmRas, 30);
+    delete dlg;
+}
+
+void TestZpWindow::parameterReport()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    QCOMPARE(w->FiderParam->toolTip(), QString("Обобщенные параметры фидеров, входящих в ЦП"));
+    enter("1", "2", "1");
+    w->FiderParam->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по ЦП ЦП-1")});
+    const QString s = QString::fromUtf8(
+        env.readFile("html/" + reportPageName("Параметры фидеров по ЦП ЦП-1") + ".html"));
+    QVERIFY(s.contains("Ф1<br>В т.ч. на балансе ЭСО"));
+    QVERIFY(s.contains("Всего по ЦП-1<br>"));
+    QVERIFY(s.contains("Объект: Район А ЦП-1"));
+    QVERIFY(!s.contains("Расчетный период"));
+    QCOMPARE(NRES, QString("2"));
+    QVERIFY(pNameRas.isEmpty());
+    delete w;
+}
+
+void TestZpWindow::destroyedTellsTree()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    QPointer<CDlgZP> w = new CDlgZP("code", &tree);
+    QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(w->pos(), QPoint(100, 60));
+    w->show();
+    w->close();
+    QTRY_VERIFY(!w);
+    QCOMPARE(tree.calls, QStringList{"2"});
+}
+
+void TestZpWindow::demoCentre()
+{
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("zentr.xml")))
+        QSKIP("no demo");
+    QDir(env.path()).mkpath("html");
+    pMec = "1";
+    pYear = "2025";
+    TmRas = 31;
+    NamePeriod = "Январь 2025 г.";
+    pT_sr = -8.5;
+    pk_Nagr = 1.0;
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    QVERIFY(!w->m_NameZP.isEmpty());
+    const QString page = reportPageName("Потери в сети 3-20 кВ ЦП " + w->m_NameZP);
+    w->CalcZP->click();
+    QVERIFY(env.ui.texts("viewer").contains(page));
+    const QString month = QString::fromUtf8(env.readFile("html/" + page + ".html"));
+    QVERIFY(month.contains("Январь 2025 г."));
+
+    // the same centre over a range of 15 days
+    env.ui.clear();
+    auto *dlg = new CDlgZPtime(w->m_NameZP);
+    dlg->setCentre(w->object());
+    dlg->dateTop->setDate(QDate(2025, 1, 1));
+    dlg->dateEnd->setDate(QDate(2025, 1, 15));
+    dlg->CalcZP->click();
+    QVERIFY(env.ui.texts("viewer").contains(page));
+    const QString range = QString::fromUtf8(env.readFile("html/" + page + ".html"));
+    QVERIFY(range.contains("с 01/01/2025 по 15/01/2025"));
+    QCOMPARE(TmRas, 31);
+    delete dlg;
+
+    // short-circuit currents from the stored bus current
+    env.ui.clear();
+    QVERIFY(w->TkzZP->value() > 0);
+    w->CalcTKZfid->click();
+    QVERIFY(env.ui.has("viewer", reportPageName("Расчет ТКЗ по участкам фидера")));
+
+    // the parameter report of the demo centre
+    env.ui.clear();
+    w->FiderParam->click();
+    const QString par = reportPageName("Параметры фидеров по ЦП " + w->m_NameZP);
+    QCOMPARE(env.ui.texts("viewer"), QStringList{par});
+    QVERIFY(env.readFile("html/" + par + ".html").contains("Всего по ЦП"));
+    delete w;
+}
+
+QTEST_MAIN(TestZpWindow)
+#include "tst_zpwindow.moc"
