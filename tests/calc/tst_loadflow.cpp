@@ -129,6 +129,17 @@ void TstLoadFlow::oneLineClosedForm()
     QVERIFY(qAbs(c.m_Qavg[0] - 0.5) < 0.003);
     QVERIFY(qAbs(c.m_dPavg[0] - 25.0) < 0.05);
     QVERIFY(qAbs(c.m_dPmax[0] - 50.0) < 0.1);  // A = 2
+    // maximum regime of the head line: twice the mean power, the current of
+    // S = |1 + 0.5j| MVA at the bus's 10 kV: 1.118 / 10 * 577 * 2 = 129.0 A
+    QVERIFY(qAbs(c.m_Pmax[0] - 2000) < 0.5);
+    QVERIFY(qAbs(c.m_Imax[0] - std::sqrt(1.25) / 10 * 577 * 2) < 0.1);
+    QVERIFY(qAbs(c.m_Iavg[0] - std::sqrt(1.25) / 10 * 577) < 0.05);
+    QVERIFY(qAbs(c.m_Kzmax[0] - 0.4 * c.m_Imax[0] / 70) < 1e-12);
+    // end voltage in the maximum regime: Umax - (U1 - U) * A
+    QVERIFY(qAbs(c.m_Umax[c.m_nNodes] - (10 - (10 - u2) * 2)) < 0.004);
+    QVERIFY(qAbs(c.m_dUavg[0] - (10 - u2) * 10) < 0.03);
+    // energy through the line: 1 MW over 30 days
+    QVERIFY(qAbs(c.m_Wp[0] - 720000) < 150);
     QVERIFY(!c.m_Log.join("\n").contains("не сошелся"));
 }
 
