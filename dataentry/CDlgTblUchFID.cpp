@@ -62,6 +62,11 @@ void CDlgTblUchFID::LoadVtv()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid");
     setOwnerKeys(m_Keys);
+    setHeaderTexts({"npes", "nres", "nzp", "nfid", "Комментарий-1", "Комментарий-2", "Начало",
+                    "Конец", "Тип", "Элемент", "Длина", "Тип нагрузки", "Нагрузка", "Tg ТП",
+                    "График", "На балансе", "Учет ВН", "Откл", "Откл НН", "Инд tg",
+                    "Инд график", "Key"},
+                   {{colNyzln, "Номер начала ветви"}, {colNyzlk, "Номер конца ветви"}});
     m_Blank = true;
     loadTable();
     m_Blank = false;

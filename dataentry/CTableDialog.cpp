@@ -46,6 +46,15 @@ void CTableDialog::setOwnerKeys(const QStringList &keys)
         m_pTable->setColumnHidden(c, true);
 }
 
+void CTableDialog::setHeaderTexts(const QStringList &labels,
+                                  const QList<QPair<int, QString>> &tips)
+{
+    m_pTable->setHorizontalHeaderLabels(labels);
+    for (const auto &tip : tips)
+        if (QTableWidgetItem *h = m_pTable->horizontalHeaderItem(tip.first))
+            h->setToolTip(tip.second);
+}
+
 bool CTableDialog::ownsRow(const QStringList &row) const
 {
     for (int c = 0; c < m_OwnerKeys.size(); ++c)

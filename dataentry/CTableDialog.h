@@ -41,6 +41,9 @@ protected:
     void setOwnerKeys(const QStringList &keys);
     const QStringList &ownerKeys() const { return m_OwnerKeys; }
 
+    // Column header texts, and tooltips of some headers by column.
+    void setHeaderTexts(const QStringList &labels, const QList<QPair<int, QString>> &tips = {});
+
     // Reads the table file and shows its rows (the owner's rows only).
     void loadTable();
 

@@ -1,0 +1,214 @@
+#include "CDlgTblFid04.h"
+
+#include "CDlgTblUch04.h"
+#include "CalcFid04.h"
+#include "DSBDelegate.h"
+#include "SectionCheck.h"
+#include "UiSeam.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSet>
+#include <QTableWidget>
+
+CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
+    : CTableDialog(parent), m_ppOpener(opener)
+{
+    m_FindRow = 0;
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(100, 60);
+    connect(Calc, &QPushButton::clicked, this, &CDlgTblFid04::slot_Calc);
+    connect(DelButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_delRow);
+    connect(AddButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_addRow);
+    connect(CopyButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_copyRow);
+    connect(SaveButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_saveFid04);
+    connect(FindButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Find);
+    connect(SxemaButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Sxema04);
+    m_TipLin << "ВЛ380" << "КЛ380" << "ВЛ220" << "КЛ220";
+    tableWgt->verticalHeader()->hide();
+    LoadFid04();
+    NLIN = "0";
+}
+
+CDlgTblFid04::~CDlgTblFid04()
+{
+    if (m_ppOpener && *m_ppOpener == this)
+        *m_ppOpener = nullptr;
+}
+
+QComboBox *CDlgTblFid04::typeBox(int row) const
+{
+    return qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colTipLin));
+}
+
+void CDlgTblFid04::fillRow(int row, const QStringList &values)
+{
+    QStringList v = values;
+    while (v.size() < attrFid04.size())
+        v << QString();
+    const QString code = v[colTipLin];
+    const int index = code == "1" ? 0 : code == "2" ? 1 : code == "3" ? 2 : 3;
+    v[colTipLin] = QString::number(index + 1);
+    CTableDialog::fillRow(row, v);
+    auto *box = new QComboBox;
+    box->addItems(m_TipLin);
+    box->setCurrentIndex(index);
+    QTableWidgetItem *cell = tableWgt->item(row, colTipLin);
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [cell](int i) { cell->setText(QString::number(i + 1)); });
+    tableWgt->setCellWidget(row, colTipLin, box);
+}
+
+QStringList CDlgTblFid04::rowValues(int row) const
+{
+    QStringList v = CTableDialog::rowValues(row);
+    if (const QComboBox *box = typeBox(row))
+        v[colTipLin] = QString::number(box->currentIndex() + 1);
+    return v;
+}
+
+void CDlgTblFid04::LoadFid04()
+{
+    m_Keys = QStringList{NPES, NRES, NZP, NFID};
+    initTable(tableWgt, "fider04", attrFid04, "FID04", "net10_Fid04");
+    setOwnerKeys(m_Keys);
+    tableWgt->setColumnHidden(colNlin, true);
+    setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "ТП", "Тип", "Кол-во",
+                    "Дл. маг", "3ф.отв.", "1ф.отв.", "F маг.", "Dn", "Dp", "Кз", "tg φ",
+                    "Энергия"},
+                   {{colNomtp, "Номер ТП, к которому присоединены линии"},
+                    {colTipLin, "Тип линии"},
+                    {colKolVo, "Количество линий"},
+                    {colDlina, "Длина магистрали, км"},
+                    {colDlina3f, "Длина трехфазных ответвлений, км"},
+                    {colDlina1f, "Длина однофазных ответвлений, км"},
+                    {colFFaz, "Сечение магистрали, мм2"},
+                    {colDn, "Доля потребления первых двух пролетов линии"},
+                    {colDRasp, "доля электроэнергии, потребляемая на расстоянии 1-2 пролета от ТП"},
+                    {colKZap, "Коэффициент заполнения графика суммарной нагрузки сети"},
+                    {colTg, "средний коэффициент реактивной мощности"},
+                    {colWp, "Отпуск электроэнергии в линии"}});
+    loadTable();
+
+    // a line without a number takes its position, unless another line of
+    // the feeder already has that number
+    QSet<int> used;
+    int maxUsed = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        const int n = checkInt(tableWgt->item(r, colNlin)->text());
+        if (n != 0) {
+            used.insert(n);
+            maxUsed = qMax(maxUsed, n);
+        }
+    }
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        QTableWidgetItem *it = tableWgt->item(r, colNlin);
+        if (checkInt(it->text()) != 0)
+            continue;
+        int n = r + 1;
+        if (used.contains(n))
+            n = ++maxUsed;
+        used.insert(n);
+        maxUsed = qMax(maxUsed, n);
+        it->setText(QString::number(n));
+    }
+    if (tableWgt->rowCount() == 0)
+        slot_addRow();
+
+    auto *whole = new DSBDelegate(0, 999, 1, 0, this);
+    auto *length = new DSBDelegate(0, 9999.999, 1, 3, this);
+    auto *share = new DSBDelegate(0, 1, 0.05, 2, this);
+    auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
+    for (int c : {colNomtp, colKolVo, colFFaz})
+        tableWgt->setItemDelegateForColumn(c, whole);
+    for (int c : {colDlina, colDlina3f, colDlina1f})
+        tableWgt->setItemDelegateForColumn(c, length);
+    for (int c : {colDn, colDRasp, colKZap, colTg})
+        tableWgt->setItemDelegateForColumn(c, share);
+    tableWgt->setItemDelegateForColumn(colWp, energy);
+    tableWgt->resizeColumnsToContents();
+    if (tableWgt->rowCount() > 0)
+        selectRowAndFocus(0, colNazv);
+}
+
+void CDlgTblFid04::CalcMaxIN()
+{
+    int m = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        if (const QTableWidgetItem *it = tableWgt->item(r, colNlin))
+            m = qMax(m, checkInt(it->text()));
+    m_MaxIN = m + 1;
+}
+
+void CDlgTblFid04::slot_addRow()
+{
+    QStringList v;
+    for (int c = 0; c < attrFid04.size(); ++c)
+        v << "0";
+    v[colNazv] = "Новая линия";
+    v[colTipLin] = "1";
+    for (int c = 0; c < 4; ++c)
+        v[c] = m_Keys.value(c);
+    CalcMaxIN();
+    v[colNlin] = QString::number(m_MaxIN);
+    appendRow(v);
+}
+
+void CDlgTblFid04::slot_copyRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    QStringList v = rowValues(r);
+    CalcMaxIN();
+    v[colNlin] = QString::number(m_MaxIN);
+    const int row = appendRow(v);
+    selectRowAndFocus(row, colNazv);
+}
+
+void CDlgTblFid04::slot_delRow()
+{
+    deleteCurrentRow(true);
+}
+
+void CDlgTblFid04::slot_Find()
+{
+    findNext(LineFind->text(), colNazv);
+}
+
+void CDlgTblFid04::slot_saveFid04()
+{
+    saveTable(true);
+}
+
+void CDlgTblFid04::slot_Calc()
+{
+    // the estimate reads the stored rows of this window's feeder
+    const QString npes = NPES, nres = NRES, nzp = NZP;
+    NPES = m_Keys[0];
+    NRES = m_Keys[1];
+    NZP = m_Keys[2];
+    delete new CalcFid04(m_Keys[3], 1, 0.0);
+    NPES = npes;
+    NRES = nres;
+    NZP = nzp;
+}
+
+void CDlgTblFid04::slot_Sxema04()
+{
+    const int r = currentDataRow();
+    if (r < 0) {
+        ShowWarning("Информация", "Не выбран объект");
+        return;
+    }
+    NLIN = tableWgt->item(r, colNlin) ? tableWgt->item(r, colNlin)->text() : QString();
+    if (checkInt(NLIN) == 0) {
+        ShowWarning("Информация", "Не выбран объект");
+        return;
+    }
+    if (!m_pTblUch04)
+        m_pTblUch04 = new CDlgTblUch04(this, m_Keys + QStringList{NLIN});
+    m_pTblUch04->show();
+    m_pTblUch04->raise();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The 0.4 kV lines of one feeder (fider04.xml): groups of like lines fed from
+// one transformer substation, with the loss estimate of the feeder's 0.4 kV
+// network and the sections table of each line.
+#include "CTableDialog.h"
+#include "ui_CDlgTblFid04.h"
+
+#include <QPointer>
+
+class CDlgTblUch04;
+class QComboBox;
+
+class CDlgTblFid04 : public CTableDialog, public Ui_CDlgTblFid04
+{
+    Q_OBJECT
+public:
+    // The window edits the lines of the feeder named by NPES, NRES, NZP,
+    // NFID when it is built and keeps those keys. opener, when given, is the
+    // opener's pointer to this window; the destructor sets it back to null.
+    explicit CDlgTblFid04(QWidget *parent, QWidget **opener = nullptr);
+    ~CDlgTblFid04() override;
+
+    enum Col {
+        colNlin = 4, colNazv, colNomtp, colTipLin, colKolVo, colDlina, colDlina3f, colDlina1f,
+        colFFaz, colDn, colDRasp, colKZap, colTg, colWp
+    };
+
+    QComboBox *typeBox(int row) const;
+
+    QPointer<CDlgTblUch04> m_pTblUch04;  // the open sections table
+    QStringList m_TipLin;
+    int m_MaxIN = 0;
+
+public slots:
+    void slot_saveFid04();
+    void slot_addRow();
+    void slot_delRow();
+    void slot_copyRow();
+    void CalcMaxIN();
+    void slot_Calc();
+    void slot_Find();
+    void slot_Sxema04();
+
+protected:
+    void fillRow(int row, const QStringList &values) override;
+    QStringList rowValues(int row) const override;
+
+private:
+    void LoadFid04();
+
+    QWidget **m_ppOpener = nullptr;
+    QStringList m_Keys;  // npes, nres, nzp, nfid of the window
+};

@@ -1,0 +1,346 @@
+#include "CDlgTblUch04.h"
+
+#include "DSBDelegate.h"
+#include "ReportFiles.h"
+#include "SectionCheck.h"
+#include "UiSeam.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
+    : CTableDialog(parent), m_Keys(keys)
+{
+    if (m_Keys.size() != 5)
+        m_Keys = QStringList{NPES, NRES, NZP, NFID, NLIN};
+    m_FindRow = 0;
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(100, 60);
+    connect(FindButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_Find);
+    connect(DelButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_delRow);
+    connect(AddButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_addRow);
+    connect(CopyButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_copyRow);
+    connect(F1Show, &QCheckBox::clicked, this, &CDlgTblUch04::slot_F1Show);
+    connect(F2Show, &QCheckBox::clicked, this, &CDlgTblUch04::slot_F2Show);
+    connect(SaveButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_saveVtv);
+    connect(SxemaEdit, &QPushButton::clicked, this, &CDlgTblUch04::slot_EditSx);
+    connect(SxemaLin, &QPushButton::clicked, this, &CDlgTblUch04::slot_ShowSx);
+    SxemaEdit->setEnabled(false);  // no scheme editor in this build
+    LoadVtv();
+    tableWgt->verticalHeader()->hide();
+}
+
+QString CDlgTblUch04::cell(int row, int col) const
+{
+    const QTableWidgetItem *it = tableWgt->item(row, col);
+    return it ? it->text() : QString();
+}
+
+int CDlgTblUch04::panelRow() const
+{
+    return m_pCurItem ? tableWgt->row(m_pCurItem) : -1;
+}
+
+void CDlgTblUch04::setCell(int col, const QString &text)
+{
+    const int row = panelRow();
+    if (row < 0)
+        return;
+    if (QTableWidgetItem *it = tableWgt->item(row, col))
+        it->setText(text);
+    else
+        tableWgt->setItem(row, col, new QTableWidgetItem(text));
+}
+
+void CDlgTblUch04::LoadVtv()
+{
+    initTable(tableWgt, "uch_04", attrUch04, "UCH_04", "net10_uch_04");
+    setOwnerKeys(m_Keys);
+    setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "Начало", "Конец",
+                    "Марка", "Марка 0", "Длина, м", "Тип", "Фаза А", "Фаза В", "Фаза С",
+                    "Откл", "Key"},
+                   {{colNyzln, "Номер начала участка"},
+                    {colNyzlk, "Номер конца участка"},
+                    {colKodEl, "Марка основного провода"},
+                    {colKodEl0, "Марка нудевого провода"},
+                    {colDl, "Длина участка, м"},
+                    {colTipNagr, "Тип нагрузки"},
+                    {colWa, "Нагрузка фазы А"},
+                    {colWb, "Нагрузка фазы В"},
+                    {colWc, "Нагрузка фазы С"}});
+    loadTable();
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m_RowShow << 1;
+    if (tableWgt->rowCount() == 0)
+        slot_addRow();
+    for (int c : {colKodEl, colKodEl0, colTipNagr, colOtkl, colKey})
+        tableWgt->setColumnHidden(c, true);
+    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUch04::slot_RowChanged);
+    tableWgt->resizeColumnsToContents();
+
+    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
+    QStringList names;
+    for (const QStringList &k : qAsConst(m_KatLin))
+        names << k.value(0);
+    names.sort();
+    Markacombo->addItems(names);
+    Markacombo_0->addItems(names);
+
+    m_pLastItem = nullptr;
+    connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CDlgTblUch04::slot_MarkaChanged);
+    connect(Markacombo_0, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CDlgTblUch04::slot_Marka0Changed);
+    if (tableWgt->rowCount() > 0)
+        slot_RowChanged(0, 0);
+    connect(radioENER, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioENERChanged);
+    connect(radioVES, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioVESChanged);
+    connect(checkOtklVN, &QCheckBox::stateChanged, this, &CDlgTblUch04::slot_OtklVNChanged);
+    auto *whole = new DSBDelegate(0, 999999, 1, 0, this);
+    for (int c : {colNyzln, colNyzlk, colDl, colWa, colWb, colWc})
+        tableWgt->setItemDelegateForColumn(c, whole);
+    m_Loaded = true;
+}
+
+void CDlgTblUch04::slot_RowChanged(int row, int col)
+{
+    refresh(row, col, false);
+}
+
+void CDlgTblUch04::refresh(int row, int col, bool force)
+{
+    if (row < 0 || row >= tableWgt->rowCount())
+        return;
+    QTableWidgetItem *anchor = tableWgt->item(row, 0);
+    if (!anchor) {
+        anchor = new QTableWidgetItem;
+        tableWgt->setItem(row, 0, anchor);
+    }
+    m_pCurItem = anchor;
+    m_CurCol = col;
+    if (anchor == m_pLastItem && !force)
+        return;
+    m_pLastItem = anchor;
+    if (cell(row, colTipNagr) == "1")
+        radioENER->setChecked(true);
+    else
+        radioVES->setChecked(true);
+    checkOtklVN->setChecked(cell(row, colOtkl) == "1");
+    struct Brand {
+        QComboBox *box;
+        int col;
+    };
+    for (const Brand &b : {Brand{Markacombo, colKodEl}, Brand{Markacombo_0, colKodEl0}}) {
+        const int r = panelRow();
+        int index = b.box->findText(cell(r, b.col), Qt::MatchFixedString);
+        if (index < 0) {
+            index = 0;
+            setCell(b.col, b.box->itemText(0));
+        }
+        b.box->setCurrentIndex(index);
+    }
+}
+
+void CDlgTblUch04::slot_MarkaChanged(int)
+{
+    setCell(colKodEl, Markacombo->currentText());
+}
+
+void CDlgTblUch04::slot_Marka0Changed(int)
+{
+    setCell(colKodEl0, Markacombo_0->currentText());
+}
+
+void CDlgTblUch04::slot_radioENERChanged()
+{
+    setCell(colTipNagr, radioENER->isChecked() ? "1" : "0");
+}
+
+void CDlgTblUch04::slot_radioVESChanged()
+{
+    setCell(colTipNagr, radioVES->isChecked() ? "0" : "1");
+}
+
+void CDlgTblUch04::slot_OtklVNChanged(int state)
+{
+    setCell(colOtkl, state == Qt::Checked ? "1" : "0");
+}
+
+void CDlgTblUch04::CalcMaxIN()
+{
+    int m = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m = qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
+    m_MaxIN = m + 1;
+}
+
+void CDlgTblUch04::CalcNewId()
+{
+    int m = 0;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        m = qMax(m, checkInt(cell(r, colKey)));
+    m_MaxId = m + 1;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        if (checkInt(cell(r, colKey)) == 0)
+            tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
+}
+
+void CDlgTblUch04::slot_addRow()
+{
+    const bool wasEmpty = tableWgt->rowCount() == 0;
+    QStringList v;
+    for (int c = 0; c < attrUch04.size(); ++c)
+        v << QString();
+    for (int c = 0; c < 5; ++c)
+        v[c] = m_Keys.value(c);
+    v[colName] = "Новая линия";
+    v[colDl] = "100";
+    CalcMaxIN();
+    v[colNyzln] = wasEmpty ? QString("0") : QString::number(m_MaxIN);
+    v[colNyzlk] = wasEmpty ? QString("1") : QString::number(m_MaxIN + 1);
+    const int row = appendRow(v);
+    m_RowShow << 1;
+    if (!m_Loaded)
+        return;  // the panel is filled once loading is done
+    refresh(row, 0, false);
+    selectRowAndFocus(row, colName);
+}
+
+void CDlgTblUch04::slot_copyRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    const QStringList v = rowValues(r);
+    QTableWidgetItem *anchor = nullptr;
+    {
+        SortingOff off(tableWgt);
+        const int row = tableWgt->rowCount();
+        tableWgt->insertRow(row);
+        fillRow(row, v);
+        int m = 0;
+        for (int i = 0; i < tableWgt->rowCount(); ++i)
+            m = qMax(m, checkInt(cell(i, colKey)));
+        tableWgt->item(row, colKey)->setText(QString::number(m + 1));
+        anchor = tableWgt->item(row, 0);
+    }
+    m_RowShow << 1;
+    selectRowAndFocus(tableWgt->row(anchor), colName);
+}
+
+void CDlgTblUch04::slot_delRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    if (MsgBox("Удалить запись", "Удаление"))
+        return;
+    if (r == panelRow())
+        m_pCurItem = nullptr;
+    m_pLastItem = nullptr;
+    tableWgt->removeRow(r);
+    if (r < m_RowShow.size())
+        m_RowShow.removeAt(r);
+    const int next = tableWgt->currentRow();
+    if (next >= 0 && next < tableWgt->rowCount())
+        refresh(next, 1, true);
+}
+
+void CDlgTblUch04::slot_Find()
+{
+    findNext(LineFind->text(), QList<int>{colName, colNyzln, colNyzlk});
+}
+
+void CDlgTblUch04::ShowALL()
+{
+    m_RowShow.clear();
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        tableWgt->setRowHidden(r, false);
+        m_RowShow << 1;
+    }
+    tableWgt->resizeColumnsToContents();
+}
+
+void CDlgTblUch04::Filter()
+{
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        tableWgt->setRowHidden(r, m_RowShow.value(r, 1) != 1);
+}
+
+void CDlgTblUch04::phaseFilter(bool on, int phases)
+{
+    if (!on) {
+        ShowALL();
+        return;
+    }
+    m_RowShow.clear();
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        int loaded = 0;
+        for (int c : {colWa, colWb, colWc}) {
+            bool ok = false;
+            const int v = cell(r, c).trimmed().toInt(&ok);
+            if (ok && v != 0)
+                ++loaded;
+        }
+        m_RowShow << (loaded == phases ? 1 : 0);
+    }
+    Filter();
+}
+
+void CDlgTblUch04::slot_F1Show()
+{
+    if (F1Show->isChecked()) {
+        const bool was = F2Show->blockSignals(true);
+        F2Show->setChecked(false);
+        F2Show->blockSignals(was);
+    }
+    phaseFilter(F1Show->isChecked(), 1);
+}
+
+void CDlgTblUch04::slot_F2Show()
+{
+    if (F2Show->isChecked()) {
+        const bool was = F1Show->blockSignals(true);
+        F1Show->setChecked(false);
+        F1Show->blockSignals(was);
+    }
+    phaseFilter(F2Show->isChecked(), 2);
+}
+
+bool CDlgTblUch04::ChecK()
+{
+    if (tableWgt->rowCount() == 0) {
+        ShowWarning("Предупреждение", "Для фидера не заведены участки");
+        return true;
+    }
+    QVector<CheckSection> rows;
+    rows.reserve(tableWgt->rowCount());
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        CheckSection s;
+        s.a = checkInt(cell(r, colNyzln));
+        s.b = checkInt(cell(r, colNyzlk));
+        s.off = checkInt(cell(r, colOtkl));
+        rows << s;
+    }
+    const QStringList messages = checkSections(rows, false);
+    if (messages.isEmpty())
+        return false;
+    SaveLog("Ошибки в участках фидера.log", messages);
+    return true;
+}
+
+void CDlgTblUch04::slot_saveVtv()
+{
+    if (ChecK())
+        ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
+    if (MsgBox("Сохранить изменения?", "Сохранение"))
+        return;
+    CalcNewId();
+    saveTable(false);
+}
+
+void CDlgTblUch04::slot_EditSx()
+{
+    // the line scheme editor is not part of this build; the button is off
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The sections of one 0.4 kV line (uch_04.xml), with a panel for the wire
+// brands, the load kind and the off flag of the section clicked last.
+#include "CTableDialog.h"
+#include "ui_CDlgTblUch04.h"
+
+class CDlgTblUch04 : public CTableDialog, public Ui_CDlgTblUch04
+{
+    Q_OBJECT
+public:
+    // keys: npes, nres, nzp, nfid, nlin of the line; empty takes NPES, NRES,
+    // NZP, NFID, NLIN. The window keeps the keys it was built with.
+    explicit CDlgTblUch04(QWidget *parent, const QStringList &keys = QStringList());
+
+    enum Col {
+        colName = 5, colNyzln, colNyzlk, colKodEl, colKodEl0, colDl, colTipNagr, colWa, colWb,
+        colWc, colOtkl, colKey
+    };
+
+    // Topology check of the rows; true when it has reported anything.
+    bool ChecK();
+    int panelRow() const;
+    const QStringList &keys() const { return m_Keys; }
+    TableRows dialogRowsForTest() const { return dialogRows(); }
+
+    QStringList m_attrKatLin{"name", "KL"};
+    TableRows m_KatLin;
+    int m_MaxIN = 0;
+    int m_MaxId = 0;
+    QList<int> m_RowShow;
+
+public slots:
+    void slot_F1Show();
+    void slot_F2Show();
+    void slot_saveVtv();
+    void slot_addRow();
+    void slot_copyRow();
+    void slot_delRow();
+    void slot_Find();
+    void slot_Calc() {}
+    void slot_EditSx();
+    void slot_ShowSx() {}
+    void slot_MarkaChanged(int);
+    void slot_Marka0Changed(int);
+    void slot_RowChanged(int row, int col);
+    void slot_radioENERChanged();
+    void slot_radioVESChanged();
+    void slot_OtklVNChanged(int);
+
+private:
+    void LoadVtv();
+    void CalcMaxIN();
+    void CalcNewId();
+    void Filter();
+    void ShowALL();
+    void phaseFilter(bool on, int phases);
+    QString cell(int row, int col) const;
+    void setCell(int col, const QString &text);
+    void refresh(int row, int col, bool force);
+
+    QStringList m_Keys;
+    QTableWidgetItem *m_pCurItem = nullptr;   // anchor of the panel's row
+    QTableWidgetItem *m_pLastItem = nullptr;  // row shown in the panel last
+    int m_CurCol = 0;
+    bool m_Loaded = false;
+};

@@ -1,0 +1,353 @@
+#include "CDlgTblFid04.h"
+#include "CDlgTblUch04.h"
+#include "DSBDelegate.h"
+#include "TableTestUtil.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+using C = CDlgTblFid04;
+
+// nfid, nlin, name, tip_lin, the other values "0"
+QStringList line(const QString &nfid, const QString &nlin, const QString &name,
+                 const QString &tip = "1", const QString &wp = "0")
+{
+    QStringList v;
+    for (int i = 0; i < attrFid04.size(); ++i)
+        v << "0";
+    v[0] = "1";
+    v[1] = "2";
+    v[2] = "3";
+    v[3] = nfid;
+    v[C::colNlin] = nlin;
+    v[C::colNazv] = name;
+    v[C::colTipLin] = tip;
+    v[C::colWp] = wp;
+    return v;
+}
+
+void writeLines(TestEnv &env, const QList<QStringList> &rows)
+{
+    QByteArray body;
+    for (const QStringList &r : rows)
+        body += xmlRow("FID04", attrFid04, r);
+    env.writeFile("fider04.xml", xmlTable("net10_Fid04", body));
+}
+
+void setKeys(const QString &nfid = "4")
+{
+    NPES = "1";
+    NRES = "2";
+    NZP = "3";
+    NFID = nfid;
+}
+
+TableRows saved()
+{
+    return storedRows("fider04", attrFid04, "FID04");
+}
+
+TableRows ofFeeder(const TableRows &rows, const QString &nfid)
+{
+    TableRows out;
+    for (const QStringList &r : rows)
+        if (r.value(3) == nfid)
+            out << r;
+    return out;
+}
+} // namespace
+
+class TstFid04 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void emptyFeederOpensWithOneLine();
+    void numbersOfUnnumberedLines();
+    void lineTypes();
+    void addCopyNumbers();
+    void findIgnoresCase();
+    void deleteAllKeepsOtherFeeders();
+    void keepsItsFeederWhenKeysChange();
+    void sectionsTableOpenedOnce();
+    void noCurrentRow();
+    void estimate();
+    void demoSavedUnchanged();
+    void openerPointerCleared();
+};
+
+void TstFid04::emptyFeederOpensWithOneLine()
+{
+    TestEnv env;
+    setKeys();
+    NLIN = "5";
+    {
+        C dlg(nullptr);
+        QCOMPARE(NLIN, QString("0"));
+        QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация о линиях 0,4 кВ"));
+        QCOMPARE(dlg.tableWgt->rowCount(), 1);
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colNazv), QString("Новая линия"));
+        QCOMPARE(cellText(dlg.tableWgt, 0, C::colNlin), QString("1"));
+        QCOMPARE(dlg.typeBox(0)->currentText(), QString("ВЛ380"));
+        for (int c = 0; c < 18; ++c)
+            QCOMPARE(dlg.tableWgt->isColumnHidden(c), c < 5);
+        auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colDlina));
+        QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colDlina1f));
+        QCOMPARE(d->maximum(), 9999.999);
+        d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colKZap));
+        QCOMPARE(d->singleStep(), 0.05);
+        d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colWp));
+        QCOMPARE(d->minimum(), -999999.0);
+    }
+    QVERIFY(!QFile::exists(env.path("fider04.xml")));
+    C dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows rows = saved();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0], line("4", "1", "Новая линия"));
+}
+
+void TstFid04::numbersOfUnnumberedLines()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a"), line("9", "1", "other"), line("4", "2", "b"),
+                     line("4", "0", "c"), line("4", "4", "d"), line("4", "", "e"),
+                     line("4", "x", "f"), line("4", "7", "g"), line("5", "2", "p"),
+                     line("5", "", "q")});
+    setKeys();
+    {
+        C dlg(nullptr);
+        QCOMPARE(columnTexts(dlg.tableWgt, C::colNlin),
+                 (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    }
+    // a position another line already has is not given twice
+    setKeys("5");
+    C dlg(nullptr);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNlin), (QStringList{"2", "3"}));
+}
+
+void TstFid04::lineTypes()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a", "1"), line("4", "2", "b", "2"), line("4", "3", "c", "3"),
+                     line("4", "4", "d", "4"), line("4", "5", "e", ""), line("4", "6", "f", "9")});
+    setKeys();
+    C dlg(nullptr);
+    QStringList shown;
+    for (int r = 0; r < dlg.tableWgt->rowCount(); ++r)
+        shown << dlg.typeBox(r)->currentText();
+    QCOMPARE(shown, (QStringList{"ВЛ380", "КЛ380", "ВЛ220", "КЛ220", "КЛ220", "КЛ220"}));
+    dlg.typeBox(0)->setCurrentIndex(2);
+    env.ui.answers = {false};
+    dlg.slot_saveFid04();
+    QStringList codes;
+    for (const QStringList &r : saved())
+        codes << r[C::colTipLin];
+    QCOMPARE(codes, (QStringList{"3", "2", "3", "4", "4", "4"}));
+}
+
+void TstFid04::addCopyNumbers()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "2", "Бета"), line("4", "7", "Альфа", "2"), line("4", "3", "Гамма")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.tableWgt->sortItems(C::colNazv, Qt::AscendingOrder);
+    const TableRows before = ofFeeder(TableRows() << TableRows(), "4");
+    Q_UNUSED(before);
+    dlg.AddButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colNazv, "Новая линия"), C::colNlin),
+             QString("8"));
+    const int src = rowWith(dlg.tableWgt, C::colNazv, "Альфа");
+    dlg.tableWgt->setCurrentCell(src, C::colNazv);
+    dlg.CopyButton->click();
+    const int copy = dlg.tableWgt->currentRow();
+    QVERIFY(copy != src);
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colNazv), QString("Альфа"));
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colNlin), QString("9"));
+    QCOMPARE(dlg.typeBox(copy)->currentText(), QString("КЛ380"));
+    // the other rows kept their values and numbers
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colNlin, "7"), C::colNazv),
+             QString("Альфа"));
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colNlin, "2"), C::colNazv),
+             QString("Бета"));
+    QCOMPARE(dlg.typeBox(rowWith(dlg.tableWgt, C::colNlin, "7"))->currentText(), QString("КЛ380"));
+    env.ui.answers = {false};
+    dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, C::colNlin, "2"), C::colNazv);
+    dlg.DelButton->click();
+    dlg.AddButton->click();
+    QVERIFY(rowWith(dlg.tableWgt, C::colNlin, "10") >= 0);
+}
+
+void TstFid04::findIgnoresCase()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "ул. лесная"), line("4", "2", "ул. Школьная"),
+                     line("4", "3", "пер. Лесной")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.LineFind->setText("ЛЕСН");
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), 0);
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), 2);
+    dlg.FindButton->click();  // last row was the hit: from the top
+    QCOMPARE(dlg.tableWgt->currentRow(), 0);
+    dlg.LineFind->setText("1");  // the number column is not searched
+    dlg.FindButton->click();
+    QCOMPARE(dlg.m_FindRow, -1);
+}
+
+void TstFid04::deleteAllKeepsOtherFeeders()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a"), line("9", "1", "other"), line("4", "2", "b")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    env.ui.answers = {false, false, false};
+    dlg.tableWgt->setCurrentCell(0, C::colNazv);
+    dlg.DelButton->click();
+    dlg.tableWgt->setCurrentCell(0, C::colNazv);
+    dlg.DelButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(saved(), TableRows{line("9", "1", "other")});
+}
+
+void TstFid04::keepsItsFeederWhenKeysChange()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a"), line("9", "1", "other")});
+    setKeys("4");
+    C dlg(nullptr);
+    NFID = "9";
+    dlg.AddButton->click();
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    const TableRows rows = saved();
+    QCOMPARE(ofFeeder(rows, "4").size(), 2);
+    QCOMPARE(ofFeeder(rows, "9"), TableRows{line("9", "1", "other")});
+}
+
+void TstFid04::sectionsTableOpenedOnce()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "4", "a"), line("4", "6", "b")});
+    setKeys();
+    QPointer<C> dlg = new C(nullptr);
+    dlg->show();
+    dlg->tableWgt->setCurrentCell(0, C::colNazv);
+    dlg->SxemaButton->click();
+    QCOMPARE(NLIN, QString("4"));
+    QPointer<CDlgTblUch04> sections = dlg->m_pTblUch04.data();
+    QVERIFY(sections);
+    QCOMPARE(sections->parentWidget(), dlg.data());
+    QCOMPARE(sections->keys(), (QStringList{"1", "2", "3", "4", "4"}));
+    dlg->tableWgt->setCurrentCell(1, C::colNazv);
+    dlg->SxemaButton->click();
+    QCOMPARE(NLIN, QString("6"));
+    QCOMPARE(dlg->m_pTblUch04.data(), sections.data());
+    QCOMPARE(sections->keys().value(4), QString("4"));  // still the first line
+    sections->close();
+    flushDeletes();
+    QVERIFY(!dlg->m_pTblUch04);
+    dlg->SxemaButton->click();
+    QVERIFY(dlg->m_pTblUch04);
+    sections = dlg->m_pTblUch04.data();
+    delete dlg.data();
+    QVERIFY(!sections);
+}
+
+void TstFid04::noCurrentRow()
+{
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    env.ui.answers = {false};
+    dlg.tableWgt->setCurrentCell(0, C::colNazv);
+    dlg.DelButton->click();
+    env.ui.clear();
+    NLIN = "3";
+    dlg.SxemaButton->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Не выбран объект"});
+    QCOMPARE(NLIN, QString("3"));
+    dlg.CopyButton->click();
+    dlg.DelButton->click();
+    dlg.FindButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    QCOMPARE(env.ui.count("ask"), 0);
+}
+
+void TstFid04::estimate()
+{
+    TestEnv env;
+    QStringList fid;
+    for (int i = 0; i < attrFid.size(); ++i)
+        fid << "0";
+    fid[0] = "1";
+    fid[1] = "2";
+    fid[2] = "3";
+    fid[3] = "4";
+    fid[attrFid.indexOf("podkl")] = "30";
+    env.writeFile("fider.xml", xmlTable("net10_fider", xmlRow("FIDER", attrFid, fid)));
+    writeLines(env, {line("4", "1", "a")});
+    setKeys();
+    TmRas = 30;
+    C dlg(nullptr);
+    NZP = "8";  // the tree moved on; the estimate is of this window's feeder
+    dlg.Calc->click();
+    QVERIFY(env.ui.has("notice", "Фидер отключен"));
+    QCOMPARE(NZP, QString("8"));
+}
+
+void TstFid04::demoSavedUnchanged()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows before = saved();
+    if (before.isEmpty())
+        QSKIP("no demo lines");
+    NPES = before[0][0];
+    NRES = before[0][1];
+    NZP = before[0][2];
+    NFID = before[0][3];
+    C dlg(nullptr);
+    QVERIFY(dlg.tableWgt->rowCount() > 0);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    TableRows after = saved(), b = before;
+    std::sort(after.begin(), after.end());
+    std::sort(b.begin(), b.end());
+    QCOMPARE(after, b);
+}
+
+void TstFid04::openerPointerCleared()
+{
+    TestEnv env;
+    setKeys();
+    QWidget owner;
+    QWidget *ptr = nullptr;
+    auto *dlg = new C(&owner, &ptr);
+    ptr = dlg;
+    QCOMPARE(dlg->parentWidget(), &owner);
+    dlg->show();
+    dlg->close();
+    flushDeletes();
+    QCOMPARE(ptr, nullptr);
+}
+
+QTEST_MAIN(TstFid04)
+#include "tst_tblfid04.moc"

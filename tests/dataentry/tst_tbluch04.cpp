@@ -1,0 +1,298 @@
+#include "CDlgTblUch04.h"
+#include "DSBDelegate.h"
+#include "TableTestUtil.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+using C = CDlgTblUch04;
+
+// nlin, name, start, end, brand, neutral brand, load kind, wa, wb, wc, off, key
+QStringList sec(const QString &nlin, const QString &name, const QString &a, const QString &b,
+                const QString &kod = "А-50", const QString &kod0 = "А-35",
+                const QString &tipn = "", const QString &wa = "", const QString &wb = "",
+                const QString &wc = "", const QString &otkl = "", const QString &key = "")
+{
+    return {"1", "2", "3", "4", nlin, name, a, b, kod, kod0, "100", tipn, wa, wb, wc, otkl, key};
+}
+
+void writeRows(TestEnv &env, const QList<QStringList> &rows)
+{
+    QByteArray body;
+    for (const QStringList &r : rows)
+        body += xmlRow("UCH_04", attrUch04, r);
+    env.writeFile("uch_04.xml", xmlTable("net10_uch_04", body));
+}
+
+void writeKatLin(TestEnv &env)
+{
+    QByteArray body;
+    for (const char *n : {"СИП-4х50", "А-50", "А-35", "АС-25"})
+        body += xmlRow("Wire", {"name", "KL"}, {QString::fromUtf8(n), "0"});
+    env.writeFile("kat_lin.xml", xmlTable("net10_WireInfo", body));
+}
+
+const QStringList keys{"1", "2", "3", "4", "2"};
+
+TableRows saved()
+{
+    return storedRows("uch_04", attrUch04, "UCH_04");
+}
+
+QStringList visibleNames(const QTableWidget *t)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (!t->isRowHidden(r))
+            out << t->item(r, C::colName)->text();
+    return out;
+}
+} // namespace
+
+class TstUch04 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void emptyLineOpensWithOneSection();
+    void takesKeysFromGlobals();
+    void addAfterLargestNode();
+    void brandsInPanel();
+    void loadKind();
+    void phaseFilters();
+    void keysAndCopy();
+    void checkAndSave();
+    void deleteAllKeepsOtherLines();
+    void noCurrentRow();
+    void demoSavedUnchanged();
+};
+
+void TstUch04::emptyLineOpensWithOneSection()
+{
+    TestEnv env;
+    writeKatLin(env);
+    {
+        C dlg(nullptr, keys);
+        QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+        QCOMPARE(dlg.tableWgt->rowCount(), 1);
+        QCOMPARE(dlg.dialogRowsForTest().value(0),
+                 (QStringList{"1", "2", "3", "4", "2", "Новая линия", "0", "1", "А-35", "А-35", "100",
+                              "", "", "", "", "", ""}));
+        QVERIFY(dlg.radioVES->isChecked());
+        QVERIFY(!dlg.SxemaEdit->isEnabled());
+        for (int c = 0; c < 17; ++c)
+            QCOMPARE(dlg.tableWgt->isColumnHidden(c),
+                     c < 5 || c == 8 || c == 9 || c == 11 || c == 15 || c == 16);
+        auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colDl));
+        QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colWc));
+        QCOMPARE(d->maximum(), 999999.0);
+        QCOMPARE(d->decimals(), 0);
+    }
+    QVERIFY(!QFile::exists(env.path("uch_04.xml")));
+}
+
+void TstUch04::takesKeysFromGlobals()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("3", "b", "0", "1")});
+    NPES = "1";
+    NRES = "2";
+    NZP = "3";
+    NFID = "4";
+    NLIN = "3";
+    C dlg(nullptr);
+    QCOMPARE(dlg.keys(), (QStringList{"1", "2", "3", "4", "3"}));
+    QCOMPARE(visibleNames(dlg.tableWgt), QStringList{"b"});
+}
+
+void TstUch04::addAfterLargestNode()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "12"), sec("3", "x", "40", "41")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    dlg.AddButton->click();
+    const int r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("А-35"));
+    QCOMPARE(cellText(dlg.tableWgt, r, 4), QString("2"));
+    QCOMPARE(dlg.tableWgt->currentRow(), r);
+}
+
+void TstUch04::brandsInPanel()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1", "А-50", "АС-25"), sec("2", "b", "1", "2", "а-50", "нет"),
+                    sec("2", "c", "1", "3", "сип-4х50", "А-35")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    QCOMPARE(dlg.Markacombo->currentText(), QString("А-50"));
+    QCOMPARE(dlg.Markacombo_0->currentText(), QString("АС-25"));
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString("А-50"));
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl0), QString("АС-25"));
+    clickCell(dlg.tableWgt, 2, C::colName);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("СИП-4х50"));
+    QCOMPARE(cellText(dlg.tableWgt, 2, C::colKodEl), QString("СИП-4х50"));  // the book's text
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl0), QString("А-35"));  // missing: first entry
+    dlg.Markacombo_0->setCurrentIndex(dlg.Markacombo_0->findText("АС-25"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl0), QString("АС-25"));
+}
+
+void TstUch04::loadKind()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "2", "А-50", "А-35", "1", "", "", "",
+                                                 "1")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    QVERIFY(dlg.radioVES->isChecked());
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colTipNagr), QString());
+    dlg.radioENER->click();
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colTipNagr), QString("1"));
+    dlg.radioVES->click();
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colTipNagr), QString("0"));
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QVERIFY(dlg.radioENER->isChecked());
+    QVERIFY(dlg.checkOtklVN->isChecked());
+    dlg.checkOtklVN->setChecked(false);
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colOtkl), QString("0"));
+    clickCell(dlg.tableWgt, 0, C::colName);
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colOtkl), QString("0"));
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colOtkl), QString(""));  // unchanged state writes nothing
+}
+
+void TstUch04::phaseFilters()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "one", "0", "1", "А-50", "А-35", "", "5", "0", "0"),
+                    sec("2", "two", "1", "2", "А-50", "А-35", "", "5", "3", "0"),
+                    sec("2", "three", "2", "3", "А-50", "А-35", "", "5", "3", "1"),
+                    sec("2", "frac", "3", "4", "А-50", "А-35", "", "5", "2.5", "")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    dlg.F1Show->click();
+    QCOMPARE(visibleNames(dlg.tableWgt), (QStringList{"one", "frac"}));
+    dlg.F2Show->click();
+    QVERIFY(!dlg.F1Show->isChecked());
+    QCOMPARE(visibleNames(dlg.tableWgt), QStringList{"two"});
+    dlg.F2Show->click();
+    QCOMPARE(visibleNames(dlg.tableWgt).size(), 4);
+}
+
+void TstUch04::keysAndCopy()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1", "А-50", "А-35", "", "", "", "", "", "7"),
+                    sec("2", "b", "1", "2", "А-50", "А-35", "", "", "", "", "", "3")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    dlg.tableWgt->setCurrentCell(1, C::colName);
+    dlg.CopyButton->click();
+    const int copy = dlg.tableWgt->currentRow();
+    QCOMPARE(cellText(dlg.tableWgt, copy, C::colKey), QString("8"));
+    QCOMPARE(dlg.panelRow(), 0);
+    dlg.AddButton->click();
+    dlg.AddButton->click();
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QStringList k;
+    for (const QStringList &r : saved())
+        k << r[C::colKey];
+    QCOMPARE(k, (QStringList{"7", "3", "8", "9", "10"}));
+}
+
+void TstUch04::checkAndSave()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "2"), sec("2", "c", "2", "3"),
+                    sec("2", "d", "3", "1"), sec("5", "other", "0", "1")});
+    C dlg(nullptr, keys);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
+             QString("*** Участок 1-3 образует кольцо\n*** Участок 1-3 образует кольцо\n"));
+    QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows rows = saved();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.last()[5], QString("other"));
+    QCOMPARE(cellText(dlg.tableWgt, 3, C::colNyzln), QString("3"));  // the table is not turned
+
+    writeRows(env, {sec("2", "a", "0", "1")});
+    env.ui.clear();
+    C single(nullptr, keys);
+    QVERIFY(!single.ChecK());  // no dead-end warning for 0.4 kV lines
+}
+
+void TstUch04::deleteAllKeepsOtherLines()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("5", "other", "0", "1")});
+    NLIN = "2";
+    C dlg(nullptr, keys);
+    dlg.show();
+    NLIN = "5";  // another line was chosen in the lines table meanwhile
+    env.ui.answers = {false, false};
+    dlg.tableWgt->setCurrentCell(0, C::colName);
+    dlg.DelButton->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Для фидера не заведены участки"));
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(saved(), TableRows{sec("5", "other", "0", "1")});
+}
+
+void TstUch04::noCurrentRow()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    env.ui.answers = {false};
+    dlg.tableWgt->setCurrentCell(0, C::colName);
+    dlg.DelButton->click();
+    env.ui.clear();
+    dlg.CopyButton->click();
+    dlg.DelButton->click();
+    dlg.FindButton->click();
+    dlg.radioENER->click();
+    dlg.checkOtklVN->setChecked(true);
+    dlg.Markacombo->setCurrentIndex(2);
+    dlg.F1Show->click();
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    QCOMPARE(env.ui.count("ask"), 0);
+}
+
+void TstUch04::demoSavedUnchanged()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows before = saved();
+    if (before.isEmpty())
+        QSKIP("no demo sections");
+    C dlg(nullptr, before[0].mid(0, 5));
+    QVERIFY(dlg.tableWgt->rowCount() > 0);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    TableRows after = saved(), b = before;
+    std::sort(after.begin(), after.end());
+    std::sort(b.begin(), b.end());
+    QCOMPARE(after, b);
+}
+
+QTEST_MAIN(TstUch04)
+#include "tst_tbluch04.moc"
