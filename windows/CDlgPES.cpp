@@ -5,6 +5,7 @@
 #include "CSplashScreen.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
+#include "ParamReports.h"
 #include "LossRows.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -39,6 +40,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     connect(PES04, &QPushButton::clicked, this, &CDlgPES::slot_ShowPES04);
     connect(ArxivSave, &QPushButton::clicked, this, &CDlgPES::slot_SaveArxiv);
     connect(ArxivPES, &QPushButton::clicked, this, &CDlgPES::slot_ArxivPES);
+    connect(ParamPES, &QPushButton::clicked, this, &CDlgPES::slot_ParamPES);
     setControlsEnabled(true);
 }
 
@@ -54,8 +56,7 @@ void CDlgPES::setControlsEnabled(bool on)
     PES04->setEnabled(on);
     ArxivSave->setEnabled(on && m_PoteriWritten);
     ArxivPES->setEnabled(on);
-    // the network parameter report is not available from this window yet
-    ParamPES->setEnabled(false);
+    ParamPES->setEnabled(on);
     // nothing may change the model tables under a run
     if (m_pArxiv)
         m_pArxiv->setEnabled(on);
@@ -217,4 +218,14 @@ void CDlgPES::slot_ArxivPES()
     NPES = m_Npes;
     m_pArxiv = new CDlgArxiv(this);
     m_pArxiv->show();
+}
+
+void CDlgPES::slot_ParamPES()
+{
+    if (!beginRun())
+        return;
+    QPointer<CDlgPES> self(this);
+    writePesParamReport(m_Npes, m_Name, [self] { return !self.isNull(); });
+    if (self)
+        endRun();
 }

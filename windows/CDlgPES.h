@@ -52,6 +52,7 @@ private slots:
     void slot_ShowPES04();
     void slot_SaveArxiv();
     void slot_ArxivPES();
+    void slot_ParamPES();
 
 protected:
     void setControlsEnabled(bool on) override;

@@ -6,6 +6,7 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
+#include "ParamReports.h"
 #include "LossRows.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
@@ -69,6 +70,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     connect(ErrorRES, &QPushButton::clicked, this, &CDlgRES::slot_ErrorRES);
     connect(checkBox, &QCheckBox::stateChanged, this, &CDlgRES::slot_ShowZP);
     connect(SaveButton, &QPushButton::clicked, this, &CDlgRES::slot_Save);
+    connect(ParamRES, &QPushButton::clicked, this, &CDlgRES::slot_ParamRES);
     setControlsEnabled(true);
 }
 
@@ -86,8 +88,7 @@ void CDlgRES::setControlsEnabled(bool on)
     ArxivRES->setEnabled(on);
     ShowRES->setEnabled(on);
     ShowRES04->setEnabled(on);
-    // the network parameter report is not available from this window yet
-    ParamRES->setEnabled(false);
+    ParamRES->setEnabled(on);
     ErrorRES->setEnabled(on);
     checkBox->setEnabled(on);
     SaveButton->setEnabled(on);
@@ -318,4 +319,14 @@ void CDlgRES::slot_Save()
     res[found] = row;
     if (saveShablonXML("res", attrRES, "RES", "net10_RES", res))
         ShowWarning("Информация", "Данные сохранены");
+}
+
+void CDlgRES::slot_ParamRES()
+{
+    if (!beginRun())
+        return;
+    QPointer<CDlgRES> self(this);
+    writeResParamReport(m_Npes, m_Nres, m_Name, [self] { return !self.isNull(); });
+    if (self)
+        endRun();
 }

@@ -64,6 +64,7 @@ private slots:
     void slot_Save();
     void slot_ShowZP();
     void slot_AnalizRES() {}
+    void slot_ParamRES();
 
 protected:
     void setControlsEnabled(bool on) override;

@@ -1,13 +1,26 @@
 // Network parameter reports on a tiny network, figures worked by hand.
+#include "CDlgPES.h"
+#include "CDlgRES.h"
+#include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "ParamReports.h"
 #include "HtmlReport.h"
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
+
+class FakeTree : public QWidget, public LevelWindowHost
+{
+public:
+    QStringList calls;
+    void Refresh(bool on) override { calls << (on ? "on" : "off"); }
+    void levelWindowDestroyed(int level, QWidget *) override { calls << QString::number(level); }
+};
 
 const QString B = "<td align='center'><span style=\" font-weight:600; \">";
 const QString P = "<td align='center'>";
@@ -53,6 +66,9 @@ private slots:
     void centreLines();
     void feederLines();
     void noSectionsAtAll();
+    void districtWindowButton();
+    void enterpriseWindowButton();
+    void windowGoneDuringReport();
 };
 
 void TestParamReports::groupRows_data()
@@ -228,6 +244,60 @@ void TestParamReports::noSectionsAtAll()
     const QString s = page(env, "Параметры фидеров по Район А");
     QVERIFY(s.contains("Всего по Район А" + BAL));
     QCOMPARE(env.ui.count("viewer"), 1);
+}
+
+void TestParamReports::districtWindowButton()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    NPES = "1";
+    NRES = "1";
+    FakeTree tree;
+    QPointer<CDlgRES> w = new CDlgRES("1,1", &tree);
+    QVERIFY(w->ParamRES->isEnabled());
+    w->show();
+    NRES = "2";  // the keys changed meanwhile
+    // a close request while the report lets events through waits for its end
+    QTimer::singleShot(0, w, [&] {
+        QVERIFY(!w->ParamRES->isEnabled());
+        w->close();
+    });
+    w->ParamRES->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по Район А")});
+    QVERIFY(page(env, "Параметры фидеров по Район А").contains("Всего по Район А" + BAL));
+    QCOMPARE(NRES, QString("2"));
+    QTRY_VERIFY(!w);
+}
+
+void TestParamReports::enterpriseWindowButton()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    NPES = "1";
+    NRES = "2";
+    FakeTree tree;
+    auto *w = new CDlgPES("1", &tree);
+    QVERIFY(w->ParamPES->isEnabled());
+    w->ParamPES->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по ПЭС <Юг>")});
+    QCOMPARE(NRES, QString("2"));
+    QVERIFY(w->ParamPES->isEnabled());
+    delete w;
+}
+
+void TestParamReports::windowGoneDuringReport()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    NPES = "1";
+    NRES = "1";
+    auto *tree = new FakeTree;
+    QPointer<CDlgRES> w = new CDlgRES("1,1", tree);
+    // the tree (and with it the window) goes while events are let through
+    QTimer::singleShot(0, tree, [tree] { delete tree; });
+    w->ParamRES->click();
+    QVERIFY(!w);
+    QCOMPARE(env.ui.count("viewer"), 0);
 }
 
 QTEST_MAIN(TestParamReports)
