@@ -1,0 +1,475 @@
+#include "CDlgVvodRES.h"
+
+#include "DSBDelegate.h"
+#include "FileUtil.h"
+#include "ReportFiles.h"
+#include "UiSeam.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QSet>
+#include <QTableWidget>
+
+namespace {
+const char *kHeaderStyle = "::section{Background-color:rgb(190,190,190)}";
+
+void setHeaders(QTableWidget *t, const QStringList &attrs,
+                const QList<QPair<QString, QString>> &labels,
+                const QList<QPair<QString, QString>> &tips = {})
+{
+    QStringList texts;
+    for (int c = 0; c < attrs.size(); ++c)
+        texts << QString();
+    for (const auto &l : labels)
+        texts[attrs.indexOf(l.first)] = l.second;
+    t->setHorizontalHeaderLabels(texts);
+    for (const auto &tip : tips)
+        t->horizontalHeaderItem(attrs.indexOf(tip.first))->setToolTip(tip.second);
+}
+
+void appendFilled(QTableWidget *t, const QStringList &values)
+{
+    const int r = t->rowCount();
+    t->insertRow(r);
+    for (int c = 0; c < t->columnCount(); ++c)
+        t->setItem(r, c, new QTableWidgetItem(values.value(c)));
+}
+
+void showOnly(QTableWidget *t, const QStringList &attrs, const QStringList &shown)
+{
+    for (int c = 0; c < attrs.size(); ++c)
+        t->setColumnHidden(c, !shown.contains(attrs[c]));
+}
+
+TableRows allRows(const QTableWidget *t)
+{
+    TableRows rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList v;
+        for (int c = 0; c < t->columnCount(); ++c)
+            v << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        rows << v;
+    }
+    return rows;
+}
+
+const QStringList kFidXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
+                                "podkl", "enerp", "ener04", "tg_fid", "k_zapol"};
+const QStringList kFidXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid", "название",
+                                 "отключено, дней", "энергия", "энергия 0.4", "тангенс", "Кзап"};
+const QStringList kTpXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
+                               "nyzln", "nyzlk", "kod_el", "nagr"};
+const QStringList kTpXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid", "название",
+                                "начало ветви", "конец ветви", "марка", "энергия"};
+} // namespace
+
+CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
+{
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(100, 60);
+    connect(VvodKZ, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveKZ);
+    connect(VvodTG, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveTG);
+    connect(VvodDN, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveDN);
+    connect(VvodDR, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveDR);
+    connect(SaveButt, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveVtv);
+    connect(ExportFid, &QPushButton::clicked, this, &CDlgVvodRES::slot_ExportFid);
+    connect(ImportFid, &QPushButton::clicked, this, &CDlgVvodRES::slot_ImportFid);
+    connect(ExportTP, &QPushButton::clicked, this, &CDlgVvodRES::slot_ExportTP);
+    connect(ImportTP, &QPushButton::clicked, this, &CDlgVvodRES::slot_ImportTP);
+    LoadVtv();
+    tableTR->verticalHeader()->hide();
+}
+
+// the district window tracks this dialog through a guarded pointer
+CDlgVvodRES::~CDlgVvodRES() = default;
+
+QString CDlgVvodRES::cell(QTableWidget *t, int row, const QStringList &attrs,
+                          const char *name) const
+{
+    const QTableWidgetItem *it = t->item(row, attrs.indexOf(name));
+    return it ? it->text() : QString();
+}
+
+bool CDlgVvodRES::ourDistrict(const QStringList &row) const
+{
+    return row.value(0) == m_Npes && row.value(1) == m_Nres;
+}
+
+bool CDlgVvodRES::LoadVtv()
+{
+    m_Npes = NPES;
+    m_Nres = NRES;
+    for (QTableWidget *t : {tableZP, tableFid, tableTR})
+        t->horizontalHeader()->setStyleSheet(kHeaderStyle);
+    tableZP->setColumnCount(attrZP.size());
+    tableFid->setColumnCount(attrFid.size());
+    tableTR->setColumnCount(attrUchFid.size());
+
+    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    for (const QStringList &r : res)
+        if (ourDistrict(r)) {
+            m_NameRES = r.value(2);
+            break;
+        }
+    setWindowTitle("Ввод информации по центрам питания " + m_NameRES);
+    ExportFid->setText(m_NameRES + " - фидера");
+    ImportFid->setText(m_NameRES + " - фидера");
+    ExportTP->setText(m_NameRES + " - ТП");
+    ImportTP->setText(m_NameRES + " - ТП");
+
+    m_RowsZP = ReadShablonXML("zentr", attrZP, "ZP", &m_ReadZP);
+    m_RowsFid = ReadShablonXML("fider", attrFid, "FIDER", &m_ReadFid);
+    m_RowsUch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", &m_ReadUch);
+    m_NFID = "1";
+    m_NZP = "1";
+
+    // sections and feeders by their owner, in file order
+    QHash<QString, QVector<int>> fidByZp, uchByFid;
+    for (int i = 0; i < m_RowsFid.size(); ++i)
+        if (ourDistrict(m_RowsFid[i]))
+            fidByZp[m_RowsFid[i].value(2)].append(i);
+    for (int i = 0; i < m_RowsUch.size(); ++i)
+        if (ourDistrict(m_RowsUch[i]))
+            uchByFid[m_RowsUch[i].value(2) + "," + m_RowsUch[i].value(3)].append(i);
+
+    tableTR->setSortingEnabled(false);
+    for (const QStringList &zp : qAsConst(m_RowsZP)) {
+        if (!ourDistrict(zp))
+            continue;
+        appendFilled(tableZP, zp);
+        m_NZP = zp.value(2);
+        if (m_LoadedZP.contains(m_NZP))
+            continue;  // a repeated centre shows its feeders once
+        m_LoadedZP.insert(m_NZP);
+        for (int f : fidByZp.value(m_NZP)) {
+            const QStringList &fid = m_RowsFid[f];
+            appendFilled(tableFid, fid);
+            m_NFID = fid.value(3);
+            const QString key = m_NZP + "," + m_NFID;
+            if (m_LoadedFid.contains(key))
+                continue;
+            m_LoadedFid.insert(key);
+            for (int u : uchByFid.value(key))
+                appendFilled(tableTR, m_RowsUch[u]);
+        }
+    }
+    tableTR->setSortingEnabled(true);
+
+    setHeaders(tableZP, attrZP,
+               {{"npes", "1"}, {"nres", "2"}, {"nzp", "3"}, {"name", "Название ЦП"},
+                {"dnzp", "ДН ЦП"}, {"ener_stor", "Отпуск с шин ЦП"}, {"tg_zp", "Tg"},
+                {"unom", "Uном"}, {"umax", "Uмах"}, {"umin", "Uмин"}, {"k_zapol", "Кзап"},
+                {"k_for", "Кфор"}, {"k_min", "Кмин"}, {"tip_ras", "Тип расчета"},
+                {"nom_graf", "Номер граф"}},
+               {{"dnzp", "Диспетчерский номер ЦП"}});
+    setHeaders(tableFid, attrFid,
+               {{"npes", "1"}, {"nres", "2"}, {"nzp", "3"}, {"nfid", "4"},
+                {"name", "Название фидера"}, {"dnfid", "ДН"}, {"podkl", "Отключен"},
+                {"enerp", "Отпуск 3-20 кВ"}, {"ener04", "Отпуск 0.4 кВ"}, {"ras_doli", "Вид"},
+                {"tg_fid", "Tg"}, {"k_zapol", "Кз"}, {"k_min", "Кмин"}, {"dola04", "доля"},
+                {"dola04r", "доля рас"}, {"nom_graf", "номер гр."}, {"sost", "сост."},
+                {"v_fid", "вариант"}, {"ind_tg", "инд тг"}, {"ind_graf", "Инд граф"},
+                {"ener_gol", "Энер гол"}, {"k_for", "Кфор"}},
+               {{"podkl", "Количество отключеных дней в течение расчетного периода"},
+                {"enerp", "Отпуск в сеть 3-20 кВ, тыс. квтч"},
+                {"ener04", "Отпуск в сеть 0,4 кВ, тыс. квтч"},
+                {"ras_doli", "Вид задания энергии, отпускаемой в сеть 0.4 кВ (1- заданная энергия, "
+                             "2 - заданная доля, 3 - расчетная доля, 4 - потребление сети 0,4 кВ\")"},
+                {"tg_fid", "Тангенс реактивной нагрузки"},
+                {"k_zapol", "Коэффициент заполнения графика"},
+                {"k_for", "Коэффициент формы графика (для расчета по коэффициенту формы)"}});
+    setHeaders(tableTR, attrUchFid,
+               {{"npes", "npes"}, {"nres", "nres"}, {"nzp", "nzp"}, {"nfid", "nfid"},
+                {"name", "Комментарий"}, {"name1", "Комментарий-2"}, {"nyzln", "Начало"},
+                {"nyzlk", "Конец"}, {"tip_el", "Тип"}, {"kod_el", "Элемент"}, {"dl", "Длина"},
+                {"tip_nagr", "Тип нагрузки"}, {"nagr", "Нагрузка, мвтч"}, {"tg_tp", "Tg ТП"},
+                {"tip_graf", "График"}, {"kbal", "На балансе"}, {"uchet_top", "Учет ВН"},
+                {"podkt", "Откл"}, {"podkn", "Откл НН"}, {"ind_tg", "Инд tg"},
+                {"ind_graf", "Инд график"}, {"key", "Key"}},
+               {{"nyzln", "Номер начала ветви"}, {"nyzlk", "Номер конца ветви"},
+                {"kod_el", "Номер района"}});
+
+    showOnly(tableZP, attrZP, {"name", "dnzp", "ener_stor", "tg_zp", "unom", "umax", "umin",
+                               "k_zapol", "k_for"});
+    showOnly(tableFid, attrFid, {"name", "podkl", "enerp", "ener04", "ras_doli", "tg_fid",
+                                 "k_zapol", "k_for"});
+    showOnly(tableTR, attrUchFid, {"name", "nagr"});
+
+    connect(tableZP, &QTableWidget::cellClicked, this, &CDlgVvodRES::slot_RowChanged);
+    connect(tableFid, &QTableWidget::cellClicked, this, &CDlgVvodRES::slot_FiderRowChanged);
+    connect(tableZP, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_ZPChanged);
+    connect(tableFid, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_FidChanged);
+    connect(tableTR, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_TRChanged);
+    for (QTableWidget *t : {tableZP, tableFid, tableTR})
+        t->resizeColumnsToContents();
+    if (tableZP->rowCount() > 0)
+        slot_RowChanged(0, 0);
+
+    auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
+    auto *tg = new DSBDelegate(0, 2, 0.05, 2, this);
+    auto *volt = new DSBDelegate(0, 25, 0.5, 2, this);
+    auto *share = new DSBDelegate(0, 1, 0.05, 2, this);
+    auto *form = new DSBDelegate(1, 2, 0.05, 2, this);
+    auto *fidEnergy = new DSBDelegate(0, 99999.999, 1, 3, this);
+    auto *kind = new DSBDelegate(0, 4, 1, 0, this);
+    tableZP->setItemDelegateForColumn(attrZP.indexOf("ener_stor"), energy);
+    tableZP->setItemDelegateForColumn(attrZP.indexOf("tg_zp"), tg);
+    for (const char *a : {"unom", "umax", "umin"})
+        tableZP->setItemDelegateForColumn(attrZP.indexOf(a), volt);
+    tableZP->setItemDelegateForColumn(attrZP.indexOf("k_zapol"), share);
+    tableZP->setItemDelegateForColumn(attrZP.indexOf("k_for"), form);
+    for (const char *a : {"podkl", "enerp", "ener04"})
+        tableFid->setItemDelegateForColumn(attrFid.indexOf(a), fidEnergy);
+    tableFid->setItemDelegateForColumn(attrFid.indexOf("ras_doli"), kind);
+    tableFid->setItemDelegateForColumn(attrFid.indexOf("tg_fid"), tg);
+    tableFid->setItemDelegateForColumn(attrFid.indexOf("k_zapol"), share);
+    tableFid->setItemDelegateForColumn(attrFid.indexOf("k_for"), form);
+    tableTR->setItemDelegateForColumn(attrUchFid.indexOf("nagr"), energy);
+    return false;
+}
+
+void CDlgVvodRES::slot_RowChanged(int row, int)
+{
+    if (row < 0 || row >= tableZP->rowCount())
+        return;
+    m_NZP = cell(tableZP, row, attrZP, "nzp");
+    ShowFider();
+}
+
+void CDlgVvodRES::ShowFider()
+{
+    const bool was = tableFid->blockSignals(true);
+    bool first = true;
+    for (int r = 0; r < tableFid->rowCount(); ++r) {
+        const bool show = cell(tableFid, r, attrFid, "nzp") == m_NZP;
+        tableFid->setRowHidden(r, !show);
+        if (show && first) {
+            first = false;
+            m_nRowFid = r;
+            m_NFID = cell(tableFid, r, attrFid, "nfid");
+            tableFid->setCurrentCell(r, attrFid.indexOf("name"));
+        }
+    }
+    tableFid->blockSignals(was);
+    ShowTr();
+}
+
+void CDlgVvodRES::slot_FiderRowChanged(int row, int)
+{
+    if (row < 0 || row >= tableFid->rowCount())
+        return;
+    m_nRowFid = row;
+    m_NFID = cell(tableFid, row, attrFid, "nfid");
+    ShowTr();
+}
+
+void CDlgVvodRES::ShowTr()
+{
+    for (int r = 0; r < tableTR->rowCount(); ++r) {
+        const bool show = cell(tableTR, r, attrUchFid, "nzp") == m_NZP
+                          && cell(tableTR, r, attrUchFid, "nfid") == m_NFID
+                          && cell(tableTR, r, attrUchFid, "tip_el") == "2"
+                          && cell(tableTR, r, attrUchFid, "tip_nagr") == "1";
+        tableTR->setRowHidden(r, !show);
+    }
+    tableTR->resizeColumnsToContents();
+}
+
+void CDlgVvodRES::slot_ZPChanged(QTableWidgetItem *) { m_bChangedZP = true; }
+void CDlgVvodRES::slot_FidChanged(QTableWidgetItem *) { m_bChangedFid = true; }
+void CDlgVvodRES::slot_TRChanged(QTableWidgetItem *) { m_bChangedTR = true; }
+
+bool CDlgVvodRES::zpLoaded(const CDlgVvodRES *d, const QStringList &row)
+{
+    return d->ourDistrict(row);
+}
+
+bool CDlgVvodRES::fidLoaded(const CDlgVvodRES *d, const QStringList &row)
+{
+    return d->ourDistrict(row) && d->m_LoadedZP.contains(row.value(2));
+}
+
+bool CDlgVvodRES::uchLoaded(const CDlgVvodRES *d, const QStringList &row)
+{
+    return d->ourDistrict(row) && d->m_LoadedFid.contains(row.value(2) + "," + row.value(3));
+}
+
+bool CDlgVvodRES::saveOne(QTableWidget *t, const QString &base, const QStringList &attrs,
+                          const QString &rowElem, const QString &rootElem, TableRead readStatus,
+                          bool (*loaded)(const CDlgVvodRES *, const QStringList &))
+{
+    const QString path = Lorva_PATH + base + ".xml";
+    if (readStatus == TableRead::Incomplete) {
+        ShowWarning("Ошибка", "Файл был прочитан не полностью -" + path
+                                  + ". Таблица не записана, чтобы не потерять данные.");
+        return false;
+    }
+    // the rows this dialog does not hold are taken from the file as it is now
+    TableRead status = TableRead::Missing;
+    const TableRows stored = ReadShablonXML(base, attrs, rowElem, &status);
+    if (status == TableRead::Incomplete) {
+        ShowWarning("Ошибка", "Файл прочитан не полностью -" + path
+                                  + ". Таблица не записана, чтобы не потерять данные.");
+        return false;
+    }
+    TableRows rows = allRows(t);
+    for (const QStringList &row : stored)
+        if (!loaded(this, row))
+            rows << row;
+    return saveShablonXML(base, attrs, rowElem, rootElem, rows);
+}
+
+void CDlgVvodRES::slot_saveVtv()
+{
+    if (MsgBox("Сохранить изменения?", "Сохранение"))
+        return;
+    bool ok = true;
+    if (m_bChangedZP)
+        ok = saveOne(tableZP, "zentr", attrZP, "ZP", "net10_ZP", m_ReadZP, &zpLoaded) && ok;
+    if (m_bChangedFid)
+        ok = saveOne(tableFid, "fider", attrFid, "FIDER", "net10_fider", m_ReadFid, &fidLoaded)
+             && ok;
+    if (m_bChangedTR)
+        ok = saveOne(tableTR, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", m_ReadUch,
+                     &uchLoaded)
+             && ok;
+    if (ok)
+        ShowWarning("Информация", "Данные сохранены");
+}
+
+bool CDlgVvodRES::Save04(int column, double value)
+{
+    const QString text = QString::number(value, 'f', 2);
+    TableRead status = TableRead::Missing;
+    TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04", &status);
+    if (status == TableRead::Incomplete) {
+        ShowWarning("Ошибка", "Файл прочитан не полностью -" + Lorva_PATH
+                                  + "fider04.xml. Таблица не записана, чтобы не потерять данные.");
+        return false;
+    }
+    const bool wholeDistrict = checkBox->isChecked();
+    for (QStringList &r : rows)
+        if (ourDistrict(r) && (wholeDistrict || r.value(2) == m_NZP) && column < r.size())
+            r[column] = text;
+    if (!saveShablonXML("fider04", attrFid04, "FID04", "net10_Fid04", rows))
+        return false;
+    ShowWarning("Информация", "Данные сохранены");
+    return true;
+}
+
+void CDlgVvodRES::slot_saveKZ() { Save04(attrFid04.indexOf("k_zap"), SpinKZ->value()); }
+void CDlgVvodRES::slot_saveTG() { Save04(attrFid04.indexOf("tg"), SpinTG->value()); }
+void CDlgVvodRES::slot_saveDN() { Save04(attrFid04.indexOf("d_n"), SpinDN->value()); }
+void CDlgVvodRES::slot_saveDR() { Save04(attrFid04.indexOf("d_rasp"), SpinDR->value()); }
+
+QString CDlgVvodRES::fidXlsxPath() const
+{
+    return pathInFolder(QDir(Lorva_PATH).absolutePath(), m_NameRES + " - фидера.xlsx");
+}
+
+QString CDlgVvodRES::tpXlsxPath() const
+{
+    return pathInFolder(QDir(Lorva_PATH).absolutePath(), m_NameRES + " - ТП.xlsx");
+}
+
+void CDlgVvodRES::slot_ExportFid()
+{
+    if (MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", "Сохранение в Xlsx файл"))
+        return;
+    QVector<QStringList> rows{kFidXlsxHeader};
+    for (int r = 0; r < tableFid->rowCount(); ++r) {
+        QStringList v;
+        for (const QString &a : kFidXlsxAttrs)
+            v << cell(tableFid, r, attrFid, a.toLatin1().constData());
+        rows << v;
+    }
+    SaveXlsx(fidXlsxPath(), rows);
+}
+
+void CDlgVvodRES::slot_ExportTP()
+{
+    if (MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", "Сохранение в Xlsx файл"))
+        return;
+    QVector<QStringList> rows{kTpXlsxHeader};
+    for (int r = 0; r < tableTR->rowCount(); ++r) {
+        if (cell(tableTR, r, attrUchFid, "tip_el") != "2"
+            || cell(tableTR, r, attrUchFid, "tip_nagr") != "1")
+            continue;
+        QStringList v;
+        for (const QString &a : kTpXlsxAttrs)
+            v << cell(tableTR, r, attrUchFid, a.toLatin1().constData());
+        rows << v;
+    }
+    SaveXlsx(tpXlsxPath(), rows);
+}
+
+namespace {
+void setText(QTableWidget *t, int row, int col, const QString &text)
+{
+    if (QTableWidgetItem *it = t->item(row, col))
+        it->setText(text);
+    else
+        t->setItem(row, col, new QTableWidgetItem(text));
+}
+} // namespace
+
+void CDlgVvodRES::slot_ImportFid()
+{
+    if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
+        return;
+    const QStringList lines = LoadXlsx(fidXlsxPath(), 10);
+    const int cNres = attrFid.indexOf("nres"), cNzp = attrFid.indexOf("nzp"),
+              cNfid = attrFid.indexOf("nfid");
+    const QList<int> targets{attrFid.indexOf("podkl"), attrFid.indexOf("enerp"),
+                             attrFid.indexOf("ener04"), attrFid.indexOf("tg_fid"),
+                             attrFid.indexOf("k_zapol")};
+    for (const QString &line : lines) {
+        QStringList parts = line.split(';');
+        if (parts.size() != 11) {
+            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
+            return;
+        }
+        for (QString &p : parts)
+            p = p.trimmed();
+        for (int r = 0; r < tableFid->rowCount(); ++r) {
+            if (tableFid->item(r, cNres)->text() != parts[1]
+                || tableFid->item(r, cNzp)->text() != parts[2]
+                || tableFid->item(r, cNfid)->text() != parts[3])
+                continue;
+            for (int i = 0; i < targets.size(); ++i)
+                setText(tableFid, r, targets[i], parts[5 + i]);
+        }
+    }
+}
+
+void CDlgVvodRES::slot_ImportTP()
+{
+    if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
+        return;
+    const QStringList lines = LoadXlsx(tpXlsxPath(), 9);
+    const int cNzp = attrUchFid.indexOf("nzp"), cNfid = attrUchFid.indexOf("nfid"),
+              cA = attrUchFid.indexOf("nyzln"), cB = attrUchFid.indexOf("nyzlk"),
+              cNagr = attrUchFid.indexOf("nagr");
+    for (const QString &line : lines) {
+        QStringList parts = line.split(';');
+        if (parts.size() != 10) {
+            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
+            return;
+        }
+        for (QString &p : parts)
+            p = p.trimmed();
+        // rows must not move while they are matched and changed
+        const bool sorting = tableTR->isSortingEnabled();
+        tableTR->setSortingEnabled(false);
+        for (int r = 0; r < tableTR->rowCount(); ++r) {
+            if (tableTR->item(r, cNzp)->text() != parts[2]
+                || tableTR->item(r, cNfid)->text() != parts[3]
+                || tableTR->item(r, cA)->text() != parts[5]
+                || tableTR->item(r, cB)->text() != parts[6])
+                continue;
+            setText(tableTR, r, cNagr, parts[8]);
+        }
+        tableTR->setSortingEnabled(sorting);
+    }
+}

@@ -1,0 +1,468 @@
+#include "CDlgVvodRES.h"
+#include "DSBDelegate.h"
+#include "ReportFiles.h"
+#include "TableTestUtil.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+using D = CDlgVvodRES;
+
+QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
+{
+    QStringList v;
+    for (int i = 0; i < attrs.size(); ++i)
+        v << "0";
+    for (const auto &p : values)
+        v[attrs.indexOf(p.first)] = p.second;
+    return v;
+}
+
+QStringList zp(const QString &nres, const QString &nzp, const QString &name)
+{
+    return rowOf(attrZP, {{"npes", "1"}, {"nres", nres}, {"nzp", nzp}, {"name", name},
+                          {"k_min", "0.3"}, {"tip_ras", "2"}, {"nom_graf", "5"}, {"TKZ", "8000"}});
+}
+
+QStringList fid(const QString &nres, const QString &nzp, const QString &nfid, const QString &name,
+                const QString &enerp = "100")
+{
+    return rowOf(attrFid, {{"npes", "1"}, {"nres", nres}, {"nzp", nzp}, {"nfid", nfid},
+                           {"name", name}, {"enerp", enerp}, {"tg_fid", "0.4"}});
+}
+
+QStringList uch(const QString &nres, const QString &nzp, const QString &nfid, const QString &a,
+                const QString &b, const QString &tip, const QString &tipn, const QString &nagr,
+                const QString &name = "ТП")
+{
+    return rowOf(attrUchFid, {{"npes", "1"}, {"nres", nres}, {"nzp", nzp}, {"nfid", nfid},
+                              {"name", name}, {"nyzln", a}, {"nyzlk", b}, {"tip_el", tip},
+                              {"kod_el", "ТМ-250/10"}, {"tip_nagr", tipn}, {"nagr", nagr}});
+}
+
+template <typename Rows>
+void writeTable(TestEnv &env, const QString &base, const QString &root, const QString &elem,
+                const QStringList &attrs, const Rows &rows)
+{
+    QByteArray body;
+    for (const QStringList &r : rows)
+        body += xmlRow(elem, attrs, r);
+    env.writeFile(base + ".xml", xmlTable(root, body));
+}
+
+void writeDistrict(TestEnv &env, const QString &name = "Северный РЭС")
+{
+    writeTable(env, "res", "net10_RES", "RES", attrRES,
+               QList<QStringList>{{"1", "3", "Другой", "", "0", ""}, {"1", "2", name, "", "0", ""}});
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("3", "1", "Чужой ЦП"), zp("2", "1", "ПС-1"), zp("2", "2", "ПС-2")});
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
+               QList<QStringList>{fid("2", "1", "1", "Ф-1"), fid("3", "1", "1", "Чужой"),
+                                  fid("2", "9", "5", "Без ЦП"), fid("2", "1", "2", "Ф-2"),
+                                  fid("2", "2", "1", "Ф-21")});
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
+               QList<QStringList>{uch("2", "1", "1", "0", "1", "1", "", "", "Линия"),
+                                  uch("2", "1", "1", "1", "2", "2", "1", "150", "ТП-1"),
+                                  uch("2", "1", "1", "1", "3", "2", "3", "0", "ТП-проп"),
+                                  uch("2", "1", "2", "0", "1", "2", "1", "70", "ТП-2"),
+                                  uch("2", "2", "1", "0", "1", "2", "1", "30", "ТП-21"),
+                                  uch("2", "9", "5", "0", "1", "2", "1", "5", "ТП сироты"),
+                                  uch("3", "1", "1", "0", "1", "2", "1", "9", "ТП чужое")});
+    NPES = "1";
+    NRES = "2";
+}
+
+QStringList shownColumn(QTableWidget *t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (!t->isRowHidden(r))
+            out << t->item(r, col)->text();
+    return out;
+}
+
+int col(const QStringList &attrs, const char *name)
+{
+    return attrs.indexOf(name);
+}
+
+TableRows stored(const QString &base, const QStringList &attrs, const QString &elem)
+{
+    return storedRows(base, attrs, elem);
+}
+} // namespace
+
+class TstVvodRES : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void loadShowsDistrict();
+    void clickingCentresAndFeeders();
+    void saveWithoutEditWritesNothing();
+    void saveKeepsOtherRows();
+    void saveKeepsRowsChangedMeanwhile();
+    void failedWriteNotReportedSaved();
+    void coefficientsOf04Lines();
+    void exportImportFeeders();
+    void exportImportTransformers();
+    void importFormatAndMissingFile();
+    void workbookNameIsSafe();
+    void demoSavedUnchanged();
+};
+
+void TstVvodRES::loadShowsDistrict()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    QCOMPARE(dlg.windowTitle(), QString("Ввод информации по центрам питания Северный РЭС"));
+    QCOMPARE(dlg.ExportFid->text(), QString("Северный РЭС - фидера"));
+    QCOMPARE(dlg.ImportTP->text(), QString("Северный РЭС - ТП"));
+    QCOMPARE(dlg.tableZP->rowCount(), 2);
+    QCOMPARE(dlg.tableFid->rowCount(), 3);  // the feeder of an unknown centre is not loaded
+    QCOMPARE(dlg.tableTR->rowCount(), 5);
+    QCOMPARE(shownColumn(dlg.tableFid, col(attrFid, "name")), (QStringList{"Ф-1", "Ф-2"}));
+    QCOMPARE(dlg.m_NFID, QString("1"));
+    QCOMPARE(dlg.tableFid->currentColumn(), col(attrFid, "name"));
+    QCOMPARE(dlg.tableFid->currentRow(), 0);
+    QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "name")), QStringList{"ТП-1"});
+    QVERIFY(dlg.tableZP->isColumnHidden(col(attrZP, "TKZ")));
+    QVERIFY(!dlg.tableZP->isColumnHidden(col(attrZP, "k_for")));
+    QVERIFY(!dlg.tableFid->isColumnHidden(col(attrFid, "ras_doli")));
+    QVERIFY(dlg.tableTR->isColumnHidden(col(attrUchFid, "nyzln")));
+    auto *d = qobject_cast<DSBDelegate *>(dlg.tableFid->itemDelegateForColumn(col(attrFid, "enerp")));
+    QVERIFY(d && d->maximum() == 99999.999 && d->decimals() == 3);
+    QVERIFY(d == dlg.tableFid->itemDelegateForColumn(col(attrFid, "podkl")));
+    QCOMPARE(dlg.tableZP->itemDelegateForColumn(col(attrZP, "tg_zp")),
+             dlg.tableFid->itemDelegateForColumn(col(attrFid, "tg_fid")));
+    QVERIFY(!dlg.m_bChangedZP && !dlg.m_bChangedFid && !dlg.m_bChangedTR);
+}
+
+void TstVvodRES::clickingCentresAndFeeders()
+{
+    TestEnv env;
+    writeDistrict(env);
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("2", "1", "ПС-1"), zp("2", "2", "ПС-2"), zp("2", "3", "ПС-3")});
+    D dlg(nullptr);
+    dlg.show();
+    clickCell(dlg.tableFid, 1, col(attrFid, "name"));
+    QCOMPARE(dlg.m_NFID, QString("2"));
+    QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "name")), QStringList{"ТП-2"});
+    clickCell(dlg.tableZP, 1, col(attrZP, "name"));
+    QCOMPARE(shownColumn(dlg.tableFid, col(attrFid, "name")), QStringList{"Ф-21"});
+    QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "name")), QStringList{"ТП-21"});
+    clickCell(dlg.tableZP, 2, col(attrZP, "name"));  // a centre without feeders
+    QVERIFY(shownColumn(dlg.tableFid, col(attrFid, "name")).isEmpty());
+    QVERIFY(shownColumn(dlg.tableTR, col(attrUchFid, "name")).isEmpty());
+    QVERIFY(!dlg.m_bChangedFid);
+    // sorting the transformers keeps their cells together
+    clickCell(dlg.tableZP, 0, col(attrZP, "name"));
+    dlg.tableTR->sortItems(col(attrUchFid, "name"), Qt::DescendingOrder);
+    clickCell(dlg.tableFid, 0, col(attrFid, "name"));
+    QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"150"});
+}
+
+void TstVvodRES::saveWithoutEditWritesNothing()
+{
+    TestEnv env;
+    writeDistrict(env);
+    const QByteArray zentr = env.readFile("zentr.xml");
+    D dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.readFile("zentr.xml"), zentr);
+    QVERIFY(!QFile::exists(env.path("zentr.bak")));
+}
+
+void TstVvodRES::saveKeepsOtherRows()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    dlg.tableZP->item(1, col(attrZP, "ener_stor"))->setText("555");
+    dlg.tableFid->item(1, col(attrFid, "enerp"))->setText("321");
+    const int tp = [&] {
+        for (int r = 0; r < dlg.tableTR->rowCount(); ++r)
+            if (dlg.tableTR->item(r, col(attrUchFid, "name"))->text() == "ТП-1")
+                return r;
+        return -1;
+    }();
+    dlg.tableTR->item(tp, col(attrUchFid, "nagr"))->setText("175");
+    QVERIFY(dlg.m_bChangedZP && dlg.m_bChangedFid && dlg.m_bChangedTR);
+    NRES = "3";  // the tree moved on: the dialog keeps its district
+    env.ui.answers = {false, false};
+    dlg.slot_saveVtv();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+
+    const TableRows z = stored("zentr", attrZP, "ZP");
+    QCOMPARE(z.size(), 3);
+    QCOMPARE(z[0][3], QString("ПС-1"));
+    QCOMPARE(z[1][col(attrZP, "ener_stor")], QString("555"));
+    QCOMPARE(z[1][col(attrZP, "TKZ")], QString("8000"));
+    QCOMPARE(z[1][col(attrZP, "k_min")], QString("0.3"));
+    QCOMPARE(z[2][3], QString("Чужой ЦП"));
+
+    const TableRows f = stored("fider", attrFid, "FIDER");
+    QStringList names;
+    for (const QStringList &r : f)
+        names << r[4];
+    QCOMPARE(names, (QStringList{"Ф-1", "Ф-2", "Ф-21", "Чужой", "Без ЦП"}));
+    QCOMPARE(f[1][col(attrFid, "enerp")], QString("321"));
+
+    const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(u.size(), 7);
+    names.clear();
+    for (const QStringList &r : u)
+        names << r[4];
+    QCOMPARE(names, (QStringList{"Линия", "ТП-1", "ТП-проп", "ТП-2", "ТП-21", "ТП сироты", "ТП чужое"}));
+    QCOMPARE(u[1][col(attrUchFid, "nagr")], QString("175"));
+    // a second save writes the same content
+    const QByteArray first = env.readFile("zentr.xml");
+    dlg.slot_saveVtv();
+    QCOMPARE(stored("zentr", attrZP, "ZP"), z);
+    Q_UNUSED(first);
+}
+
+void TstVvodRES::saveKeepsRowsChangedMeanwhile()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    dlg.tableFid->item(0, col(attrFid, "enerp"))->setText("1");
+    // another window adds a feeder of another district after the dialog opened
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
+               QList<QStringList>{fid("2", "1", "1", "Ф-1"), fid("3", "1", "1", "Чужой"),
+                                  fid("3", "1", "2", "Новый чужой"), fid("2", "9", "5", "Без ЦП"),
+                                  fid("2", "1", "2", "Ф-2"), fid("2", "2", "1", "Ф-21")});
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QStringList names;
+    for (const QStringList &r : stored("fider", attrFid, "FIDER"))
+        names << r[4];
+    QCOMPARE(names, (QStringList{"Ф-1", "Ф-2", "Ф-21", "Чужой", "Новый чужой", "Без ЦП"}));
+}
+
+void TstVvodRES::failedWriteNotReportedSaved()
+{
+    TestEnv env;
+    writeDistrict(env);
+    const QByteArray before = env.readFile("fider.xml");
+    D dlg(nullptr);
+    dlg.tableFid->item(0, col(attrFid, "enerp"))->setText("1");
+    env.ui.answers = {false};
+    {
+        FileSizeLimit limit(600);
+        dlg.slot_saveVtv();
+    }
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.readFile("fider.xml"), before);
+
+    // a table read incompletely is not written back
+    const QByteArray uch = env.readFile("uch_fid.xml");
+    const QByteArray cut = uch.left(uch.indexOf("ТП-2"));
+    env.writeFile("uch_fid.xml", cut);
+    env.ui.clear();
+    D broken(nullptr);
+    QVERIFY(broken.tableTR->rowCount() > 0);
+    for (int r = 0; r < broken.tableTR->rowCount(); ++r)
+        broken.tableTR->item(r, col(attrUchFid, "nagr"))->setText("1");
+    env.ui.answers = {false};
+    broken.slot_saveVtv();
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.readFile("uch_fid.xml"), cut);
+}
+
+void TstVvodRES::coefficientsOf04Lines()
+{
+    TestEnv env;
+    writeDistrict(env);
+    auto line = [](const QString &nres, const QString &nzp) {
+        QStringList v;
+        for (int i = 0; i < attrFid04.size(); ++i)
+            v << "0.3";
+        v[0] = "1";
+        v[1] = nres;
+        v[2] = nzp;
+        return v;
+    };
+    writeTable(env, "fider04", "net10_Fid04", "FID04", attrFid04,
+               QList<QStringList>{line("2", "1"), line("2", "2"), line("3", "1")});
+    D dlg(nullptr);
+    const int kz = col(attrFid04, "k_zap");
+    dlg.SpinKZ->setValue(0.5);
+    dlg.VvodKZ->click();
+    QCOMPARE(env.ui.count("ask"), 0);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    TableRows rows = stored("fider04", attrFid04, "FID04");
+    QCOMPARE(rows[0][kz], QString("0.50"));
+    QCOMPARE(rows[1][kz], QString("0.3"));
+    QCOMPARE(rows[2][kz], QString("0.3"));
+    QCOMPARE(rows[0][col(attrFid04, "tg")], QString("0.3"));
+    dlg.checkBox->setChecked(true);
+    dlg.SpinTG->setValue(0.25);
+    dlg.VvodTG->click();
+    rows = stored("fider04", attrFid04, "FID04");
+    QCOMPARE(rows[0][col(attrFid04, "tg")], QString("0.25"));
+    QCOMPARE(rows[1][col(attrFid04, "tg")], QString("0.25"));
+    QCOMPARE(rows[2][col(attrFid04, "tg")], QString("0.3"));
+    dlg.VvodDN->click();
+    dlg.VvodDR->click();
+    rows = stored("fider04", attrFid04, "FID04");
+    QCOMPARE(rows[1][col(attrFid04, "d_n")], QString("0.00"));
+    QCOMPARE(rows[1][col(attrFid04, "d_rasp")], QString("0.50"));
+
+    QFile::remove(env.path("fider04.xml"));
+    env.ui.clear();
+    dlg.VvodKZ->click();
+    QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+    QVERIFY(env.ui.has("notice", "Пустая таблица -"));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+}
+
+void TstVvodRES::exportImportFeeders()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    env.ui.answers = {false, false};
+    dlg.ExportFid->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Существующий Xlsx файл будет изменен. Продолжить?"});
+    const QString path = env.path("Северный РЭС - фидера.xlsx");
+    QVERIFY(QFile::exists(path));
+    QStringList lines = LoadXlsx(path, 10);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QString("1;2;1;1;Ф-1;0;100;0;0.4;0;"));
+    dlg.ImportFid->click();
+    QVERIFY(!dlg.m_bChangedFid);  // the same texts change nothing
+
+    // the energy of a feeder of another centre edited in the workbook
+    QVector<QStringList> rows{{"Кодировка npes", "nres", "nzp", "nfid", "название", "отключено, дней",
+                               "энергия", "энергия 0.4", "тангенс", "Кзап"},
+                              {"7", "2", "2", "1", "x", "2", "456.5", "12", "0.33", "0.6"},
+                              {"1", "2", "8", "8", "nobody", "1", "1", "1", "1", "1"}};
+    QVERIFY(SaveXlsx(path, rows));
+    env.ui.answers = {false, false};
+    dlg.ImportFid->click();
+    QVERIFY(dlg.m_bChangedFid);
+    dlg.SaveButt->click();
+    const TableRows f = stored("fider", attrFid, "FIDER");
+    QCOMPARE(f[2][4], QString("Ф-21"));
+    QCOMPARE(f[2][col(attrFid, "enerp")], QString("456.5"));
+    QCOMPARE(f[2][col(attrFid, "podkl")], QString("2"));
+    QCOMPARE(f[2][col(attrFid, "ener04")], QString("12"));
+    QCOMPARE(f[2][col(attrFid, "tg_fid")], QString("0.33"));
+    QCOMPARE(f[2][col(attrFid, "k_zapol")], QString("0.6"));
+    QCOMPARE(f[0][col(attrFid, "enerp")], QString("100"));
+}
+
+void TstVvodRES::exportImportTransformers()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.ExportTP->click();
+    const QString path = env.path("Северный РЭС - ТП.xlsx");
+    QStringList lines = LoadXlsx(path, 9);
+    QCOMPARE(lines, (QStringList{"1;2;1;1;ТП-1;1;2;ТМ-250/10;150;", "1;2;1;2;ТП-2;0;1;ТМ-250/10;70;",
+                                 "1;2;2;1;ТП-21;0;1;ТМ-250/10;30;"}));
+    QVector<QStringList> rows{{"h"}, {"1", "2", "1", "1", "ТП-1", "1", "2", "x", "99"},
+                              {"1", "2", "1", "1", "line", "0", "1", "x", "7"}};
+    QVERIFY(SaveXlsx(path, rows));
+    env.ui.answers = {false, false};
+    dlg.ImportTP->click();
+    QVERIFY(dlg.m_bChangedTR);
+    dlg.SaveButt->click();
+    const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(u[1][col(attrUchFid, "nagr")], QString("99"));
+    QCOMPARE(u[0][col(attrUchFid, "nagr")], QString("7"));  // a line section matched by its nodes
+
+    // a district without such transformers exports the header only
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
+               QList<QStringList>{uch("2", "1", "1", "0", "1", "1", "", "", "Линия")});
+    QFile::remove(path);
+    D empty(nullptr);
+    env.ui.answers = {false};
+    empty.ExportTP->click();
+    QVERIFY(QFile::exists(path));
+    QVERIFY(LoadXlsx(path, 9).isEmpty());
+}
+
+void TstVvodRES::importFormatAndMissingFile()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(env.ui.has("notice", "Файл не найден "));
+    QVERIFY(!dlg.m_bChangedFid);
+    QVector<QStringList> rows{{"h"}, {"1", "2", "1", "1", "a", "3", "1", "1", "1", "1"},
+                              {"1", "2", "1", "2", "a;b", "3", "1", "1", "1", "1"},
+                              {"1", "2", "2", "1", "c", "3", "1", "1", "1", "1"}};
+    QVERIFY(SaveXlsx(env.path("Северный РЭС - фидера.xlsx"), rows));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Неверный формат Xlsx файла"});
+    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "podkl"))->text(), QString("3"));  // before it
+    QCOMPARE(dlg.tableFid->item(2, col(attrFid, "podkl"))->text(), QString("0"));  // after it
+    env.ui.answers = {true};
+    dlg.ImportTP->click();  // answered No: nothing read
+    QCOMPARE(env.ui.count("notice"), 1);
+}
+
+void TstVvodRES::workbookNameIsSafe()
+{
+    TestEnv env;
+    writeDistrict(env, "../Район 1/2");
+    D dlg(nullptr);
+    QCOMPARE(QFileInfo(dlg.fidXlsxPath()).absolutePath(), QDir(env.path()).absolutePath());
+    QVERIFY(!QFileInfo(dlg.fidXlsxPath()).fileName().contains('/'));
+    QVERIFY(QFileInfo(dlg.tpXlsxPath()).fileName().endsWith(" - ТП.xlsx"));
+    env.ui.answers = {false};
+    dlg.ExportFid->click();
+    QVERIFY(QFile::exists(dlg.fidXlsxPath()));
+}
+
+void TstVvodRES::demoSavedUnchanged()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows res = stored("res", attrRES, "RES");
+    if (res.isEmpty())
+        QSKIP("no demo districts");
+    NPES = res[0][0];
+    NRES = res[0][1];
+    const TableRows z = stored("zentr", attrZP, "ZP"), f = stored("fider", attrFid, "FIDER"),
+                    u = stored("uch_fid", attrUchFid, "UCH_FID");
+    D dlg(nullptr);
+    QVERIFY(dlg.tableZP->rowCount() > 0);
+    dlg.m_bChangedZP = dlg.m_bChangedFid = dlg.m_bChangedTR = true;
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    auto sorted = [](TableRows rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    QCOMPARE(sorted(stored("zentr", attrZP, "ZP")), sorted(z));
+    QCOMPARE(sorted(stored("fider", attrFid, "FIDER")), sorted(f));
+    QCOMPARE(sorted(stored("uch_fid", attrUchFid, "UCH_FID")), sorted(u));
+    // exported and imported back: nothing changes
+    dlg.m_bChangedFid = dlg.m_bChangedTR = false;
+    env.ui.answers = {false, false, false, false};
+    dlg.ExportFid->click();
+    dlg.ImportFid->click();
+    dlg.ExportTP->click();
+    dlg.ImportTP->click();
+    QVERIFY(!dlg.m_bChangedFid && !dlg.m_bChangedTR);
+}
+
+QTEST_MAIN(TstVvodRES)
+#include "tst_vvodres.moc"
