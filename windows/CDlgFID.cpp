@@ -239,7 +239,7 @@ bool CDlgFID::storedComputed(QString *ener04, QString *dola04r) const
 
 void CDlgFID::calculate(int kind)
 {
-    if (!beginRun())
+    if (anotherRunActive() || !beginRun())
         return;
     QString e04Before, shareBefore;
     const bool had = storedComputed(&e04Before, &shareBefore);
@@ -275,7 +275,7 @@ void CDlgFID::slot_CalcGr()
 
 void CDlgFID::slot_Param()
 {
-    if (!beginRun())
+    if (anotherRunActive() || !beginRun())
         return;
     {
         ObjectGlobals globals(object());

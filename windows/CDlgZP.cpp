@@ -210,7 +210,7 @@ void CDlgZP::slot_Save()
 
 void CDlgZP::slot_Exec()
 {
-    if (!beginRun())
+    if (anotherRunActive() || !beginRun())
         return;
     {
         ObjectGlobals globals(object());
@@ -241,7 +241,7 @@ void CDlgZP::slot_TKZfid()
         ShowWarning("Ошибка", "Нет данных о токе КЗ на шинах ПС");
         return;
     }
-    if (!beginRun())
+    if (anotherRunActive() || !beginRun())
         return;
     {
         ObjectGlobals globals(object());
@@ -255,7 +255,7 @@ void CDlgZP::slot_TKZfid()
 
 void CDlgZP::slot_Param()
 {
-    if (!beginRun())
+    if (anotherRunActive() || !beginRun())
         return;
     {
         ObjectGlobals globals(object());

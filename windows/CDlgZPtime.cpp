@@ -32,7 +32,7 @@ CDlgZPtime::~CDlgZPtime() = default;
 
 void CDlgZPtime::slot_CalcZP()
 {
-    if (m_Running)
+    if (m_Running || anotherRunActive())
         return;
     const QDate from = dateTop->date();
     const QDate to = dateEnd->date();

@@ -2,7 +2,9 @@
 
 #include "CLevelDlg.h"
 #include "CalcRadial.h"
+#include "CalcSession.h"
 #include "Globals.h"
+#include "UiSeam.h"
 
 #include <memory>
 
@@ -43,6 +45,14 @@ void runEngine(const EngineRequest &request)
 void setWindowEngine(EngineCall call)
 {
     replacement() = std::move(call);
+}
+
+bool anotherRunActive()
+{
+    if (!CalcSession::active())
+        return false;
+    ShowWarning("Предупреждение", "Дождитесь окончания расчета");
+    return true;
 }
 
 ObjectContext ObjectContext::current()

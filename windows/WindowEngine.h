@@ -22,6 +22,11 @@ void runEngine(const EngineRequest &request);
 // Replaces the engine (an empty one restores it).
 void setWindowEngine(EngineCall call);
 
+// True, after telling the user, while a run of an enterprise or district
+// window (or its parameter report) is letting events through: a
+// calculation started now would run inside that run's table session.
+bool anotherRunActive();
+
 // The object a supply-centre or feeder window works on, and the globals set
 // from it around every engine call and report.
 struct ObjectContext {

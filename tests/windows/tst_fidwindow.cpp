@@ -1,5 +1,6 @@
 // The feeder window driven offscreen.
 #include "CDlgFID.h"
+#include "CalcSession.h"
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
@@ -303,6 +304,14 @@ void TestFidWindow::calculationsUseOwnFeeder()
     auto *w = new CDlgFID("code", &tree);
     enter("1,2,1,1");  // feeder B entered meanwhile
     UNOM = 35;
+    {
+        CalcSession session;  // another window's run is letting events through
+        w->CalcFid->click();
+        w->ParamFid->click();
+    }
+    QVERIFY(requests.isEmpty());
+    QCOMPARE(env.ui.count("notice"), 2);
+    QCOMPARE(env.ui.count("viewer"), 0);
     w->CalcFid->click();
     writeBack = true;
     w->CalcGraph->click();

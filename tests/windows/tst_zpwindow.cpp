@@ -1,6 +1,7 @@
 // The supply-centre window, its date-range run and its bus short-circuit
 // estimate, driven offscreen.
 #include "CDlgTKZ.h"
+#include "CalcSession.h"
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "HtmlReport.h"
@@ -76,6 +77,7 @@ private slots:
     void saveRefusedOrFailed();
     void calculationsUseOwnCentre();
     void noReentry();
+    void refusedDuringAnotherRun();
     void busCurrentRun_data();
     void busCurrentRun();
     void estimate_data();
@@ -308,6 +310,34 @@ void TestZpWindow::noReentry()
     QVERIFY(w->CalcZP->isEnabled());
     QTRY_VERIFY(!w);
     QCOMPARE(tree.calls, QStringList{"2"});  // no Refresh from a centre window
+}
+
+void TestZpWindow::refusedDuringAnotherRun()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    auto *dlg = new CDlgZPtime("ЦП-1");
+    {
+        // a district run letting events through holds its table session
+        CalcSession session;
+        w->CalcZP->click();
+        w->CalcTKZfid->click();
+        w->FiderParam->click();
+        dlg->CalcZP->click();
+    }
+    QVERIFY(rec.seen.isEmpty());
+    QCOMPARE(env.ui.count("viewer"), 0);
+    QCOMPARE(env.ui.texts("notice"), QStringList(QVector<QString>(4, "Дождитесь окончания расчета").toList()));
+    QVERIFY(w->CalcZP->isEnabled());
+    w->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    delete dlg;
+    delete w;
 }
 
 void TestZpWindow::busCurrentRun_data()
