@@ -310,6 +310,24 @@ void TstFid04::estimate()
     dlg.Calc->click();
     QVERIFY(env.ui.has("notice", "Фидер отключен"));
     QCOMPARE(NZP, QString("8"));
+    QCOMPARE(env.ui.count("viewer"), 0);
+
+    // a feeder in service: the report page of its 0.4 kV network
+    fid[attrFid.indexOf("podkl")] = "0";
+    fid[attrFid.indexOf("ener04")] = "120";
+    env.writeFile("fider.xml", xmlTable("net10_fider", xmlRow("FIDER", attrFid, fid)));
+    QStringList l = line("4", "1", "ВЛ-1");
+    l[C::colKolVo] = "2";
+    l[C::colDlina] = "0.8";
+    l[C::colFFaz] = "50";
+    l[C::colKZap] = "0.5";
+    l[C::colTg] = "0.4";
+    writeLines(env, {l});
+    env.ui.clear();
+    QDir(env.path()).mkpath("html");
+    dlg.Calc->click();
+    QVERIFY(!env.ui.has("notice", "Фидер отключен"));
+    QVERIFY(env.ui.has("viewer", "Потери в сети 0.4 кВ"));
 }
 
 void TstFid04::demoSavedUnchanged()
