@@ -1,0 +1,303 @@
+// The mean-load iteration checked against a plain step-by-step version of it
+// written here from scratch: full node scans per level, loads searched per
+// node, factors, sweeps and sums as separate loops.
+#include "FeederCase.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+using fx::line;
+using fx::trans;
+
+namespace {
+
+struct Plain {
+    int state = 0;
+    double A = 0;
+    double PLoad = 0, dPline = 0, dPtr = 0, dPall = 0, XXown = 0, XXall = 0, IZbal = 0,
+           Pnotown = 0, dP = 0, du = 0;
+    QVector<double> U, dWp, dPmax;
+};
+
+// The mean-load iteration of one built feeder, step by step.
+Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
+                     const CalcRadial::LoadModel &m)
+{
+    const int nN = c.m_nNodes;
+    const double Unom = c.m_ZpUnom, U1 = c.m_U1, A = m.A, Z = m.Z;
+    Plain r;
+    r.A = A;
+    QVector<double> U(nN, U1), NP(nN), NQ(nN), Px(nN), Qx(nN), Pf(nN), Qf(nN);
+    QVector<double> dPmax(nN), dWp(nN);
+    QStringList meter, notOwn;
+    for (int n = 0; n < nN; ++n)
+        meter << "0", notOwn << "0";
+
+    double P1 = 0, P2 = 0, P3 = 0;
+    for (int i = 0; i < c.m_LdP.size(); ++i) {
+        if (c.m_LdKind[i] == 3)
+            P3 += c.m_LdP[i];
+        else if (c.m_LdKind[i] == 2)
+            P2 += c.m_LdP[i];
+        else
+            P1 += c.m_LdP[i];
+    }
+    const double Psum = P1 + P2 + P3;
+    double fq = 0.9, fqPrev = 0.9, f1 = 1, f2 = 1, f3 = 1, pr1 = 1, pr2 = 1, pr3 = 1;
+    double sQload = Psum * tg, sdQ = 0, dPest = Pavg / 24 / days * 0.01, Qmis = 0.1;
+    int sweeps = 0;
+    double maxDrop = 0;
+
+    for (int pass = 0; pass < 20; ++pass) {
+        if (Pavg > 0) {
+            const double dPt = Pavg - Psum - dPest;
+            Qmis = Pavg * tg - sQload - sdQ;
+            const double w1 = P1 / Psum, w2 = 10 * P2 / Psum, w3 = 50 * P3 / Psum;
+            const double w = w1 + w2 + w3;
+            auto step = [&](double Pk, double wk, double thr, double &prev) {
+                const double d = (wk / w) * dPt / Pk;
+                double f = 1 + d;
+                if (std::fabs(d) >= thr)
+                    f = (1 + d + prev) / 2;
+                if (f < 0)
+                    f = 0;
+                prev = f;
+                return f;
+            };
+            if (P1 > 0)
+                f1 = step(P1, w1, 0.1, pr1);
+            else
+                f1 = pr1 = 1;
+            f2 = P2 > 0 ? step(P2, w2, 0.1, pr2) : 0;
+            f3 = P3 > 0 ? step(P3, w3, 0.05, pr3) : 0;
+            if (sQload > 0) {
+                double q = Qmis / sQload;
+                q = q < -0.8 ? -0.8 : (q > 0.8 ? 0.8 : q);
+                fq = (q + fq + fqPrev) / 2;
+                if (fq < 0.1)
+                    fq = 0.1;
+                fqPrev = fq;
+            }
+        } else {
+            f2 = f3 = 0;
+            if (P1 > 0) {
+                f1 = 1;
+                fq = 0.9;
+            } else {
+                f1 = 0;
+            }
+        }
+        // node loads
+        NP.fill(0);
+        NQ.fill(0);
+        for (int n = 0; n < nN; ++n)
+            for (int i = 0; i < c.m_LdNode.size(); ++i)
+                if (c.m_LdNode[i] == c.m_NodeNo[n]) {
+                    NP[n] = c.m_LdP[i];
+                    NQ[n] = NP[n] * c.m_LdTg[i];
+                    Px[n] = c.m_LdPx[i];
+                    Qx[n] = c.m_LdQx[i];
+                    meter[n] = c.m_LdMeter[i];
+                    notOwn[n] = c.m_LdNotOwn[i];
+                    const int k = c.m_LdKind[i];
+                    const double f = k == 1 ? f1 : (k == 2 ? f2 : f3);
+                    NP[n] *= f;
+                    NQ[n] *= f * fq;
+                }
+        r.PLoad = 0;
+        sQload = 0;
+        for (int n = 0; n < nN; ++n)
+            r.PLoad += NP[n], sQload += NQ[n];
+
+        // sweeps
+        bool collapse = false;
+        while (sweeps < 25) {
+            ++sweeps;
+            Pf.fill(0);
+            Qf.fill(0);
+            r.dPline = r.dPtr = r.dPall = r.XXown = r.XXall = r.IZbal = r.Pnotown = 0;
+            double dPsum = 0, dQsum = 0;
+            for (int L = c.m_Depth; L >= 1; --L)
+                for (int n = 0; n < nN; ++n) {
+                    if (c.m_NodeLevel[n] != L)
+                        continue;
+                    const int b = c.m_NodeFeedBr[n], p = c.m_NodeParent[n];
+                    double ku = U[p] * U[p] / (Unom * Unom) * 0.001;
+                    Pf[n] += NP[n];
+                    const double Qc = U[n] * U[n] * c.m_BrB[b] * 0.001;
+                    Qf[n] = NQ[n] + Qf[n] - Qc / 1000;
+                    const double S2 = Pf[n] * Pf[n] + Qf[n] * Qf[n];
+                    double dP = c.m_BrR[b] * S2 / (U[n] * U[n]);
+                    double dQ = c.m_BrX[b] * S2 / (U[n] * U[n]);
+                    dPmax[n] = (ku * Px[n] + dP * A) * 1000;
+                    dWp[n] = (ku * Px[n] * 24000 + Z * dP) * days;
+                    if (meter[n] == "1") {
+                        dPmax[n] = 0;
+                        ku = dP = dQ = 0;
+                    } else {
+                        Pf[n] += ku * Px[n] + dP + c.m_BrIz[b];
+                        Qf[n] += ku * Qx[n] + dQ;
+                    }
+                    Pf[p] += Pf[n];
+                    Qf[p] += Qf[n];
+                    if (notOwn[n] == "0")
+                        r.XXown += ku * Px[n] + c.m_BrIz[b];
+                    else
+                        r.Pnotown += NP[n];
+                    r.dPall += dP;
+                    r.XXall += c.m_BrIz[b] + ku * Px[n];
+                    dPsum += ku * Px[n] + dP;
+                    dQsum += dQ + ku * Qx[n] - Qc / 1000;
+                    if (c.m_BrBal[b] == "0") {
+                        r.IZbal += c.m_BrIz[b];
+                        if (c.m_BrIsTr[b])
+                            r.dPtr += dP;
+                        else
+                            r.dPline += dP;
+                    }
+                }
+            dPest = dPsum;
+            sdQ = dQsum;
+            maxDrop = 0;
+            bool moved = false;
+            for (int L = 1; L <= c.m_Depth; ++L)
+                for (int n = 0; n < nN; ++n) {
+                    if (c.m_NodeLevel[n] != L)
+                        continue;
+                    const int b = c.m_NodeFeedBr[n];
+                    const double Up = U[c.m_NodeParent[n]];
+                    const double P = Pf[n], Q = Qf[n], R = c.m_BrR[b], X = c.m_BrX[b];
+                    const double dU1 = (P * R + Q * X) / Up, dU2 = (P * X - Q * R) / Up;
+                    const double U2 = (Up - dU1) * (Up - dU1) + dU2 * dU2;
+                    double u = U2 > 0.1 * Unom * Unom ? std::sqrt(U2) : Unom;
+                    maxDrop = std::max(maxDrop, U1 - u);
+                    if (std::fabs(u - U[n]) > 0.02)
+                        moved = true;
+                    if (u < 0.5 * Unom || u > 2 * Unom) {
+                        collapse = true;
+                        u = Unom;
+                    }
+                    U[n] = u;
+                }
+            if (collapse || !moved)
+                break;
+        }
+        if (collapse) {
+            r.state = 2;
+            break;
+        }
+        if (!((Pavg != 0 && std::fabs(Pavg - r.PLoad - dPest) > 0.0001) || std::fabs(Qmis) > 0.002))
+            break;
+    }
+    for (int n = 1; n < nN; ++n)
+        if (c.m_NodeLevel[n] < 0 && c.m_NodeNo[n] > 0)
+            U[n] = 0;
+    r.du = maxDrop / U1 * 100;
+    r.dP = dPest;
+    if (r.state == 2) {
+        r.du = 0;
+        r.dPline = r.dPtr = r.dPall = r.XXown = r.XXall = r.IZbal = r.dP = 0;
+    }
+    if (Pavg == 0) {
+        const double E = P1 * 24 * days + (r.dPall * Z * 0.001 + r.XXall * 24) * days;
+        if ((P1 <= 0 || E == 0) && r.Pnotown == 0)
+            r.A = 1;
+    }
+    r.U = U;
+    r.dWp = dWp;
+    r.dPmax = dPmax;
+    return r;
+}
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b));
+}
+}  // namespace
+
+class TstReview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void iterationStepByStep_data();
+    void iterationStepByStep();
+};
+
+void TstReview::iterationStepByStep_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<double>("energyScale");
+    for (int s = 1; s <= 12; ++s)
+        QTest::newRow(qPrintable("seed " + QString::number(s))) << s << 1.0;
+    QTest::newRow("no energy") << 21 << 0.0;
+    QTest::newRow("heavy") << 22 << 40.0;
+    QTest::newRow("light") << 23 << 0.05;
+}
+
+void TstReview::iterationStepByStep()
+{
+    QFETCH(int, seed);
+    QFETCH(double, energyScale);
+    QRandomGenerator rnd(seed);
+    fc::Case k;
+    p_Iz = 1;
+    k.centre["umin"] = "10.2";
+    k.centre["umax"] = "10.6";
+    k.lineBrand("L", 0.6, 0.38, 70, 2.7);
+    k.lin << QStringList{"K", "95", "1", "0.33", "0.08", "80", "1", "240"};
+    k.trBrand("T4", 400, 3.4, 11, 1.05, 8);
+    k.trBrand("T6", 630, 1.9, 7, 1.3, 12);
+    k.feeder("1", energyScale * (300 + rnd.bounded(1500)),
+             {{"tg_fid", "0.45"}, {"ind_tg", "1"}});
+    const int lines = 4 + rnd.bounded(30);
+    for (int i = 1; i <= lines; ++i)
+        k.section(line(int(rnd.bounded(i)), i, rnd.bounded(3) == 0 ? "K" : "L",
+                       0.1 + 2 * rnd.generateDouble(),
+                       {{"kbal", rnd.bounded(6) == 0 ? "1" : "0"}}));
+    for (int t = 0; t < lines / 2 + 2; ++t) {
+        const int kind = 1 + rnd.bounded(3);
+        const double nagr = kind == 2 ? 0.2 + 0.6 * rnd.generateDouble() : 20 + rnd.bounded(100);
+        k.section(trans(1 + int(rnd.bounded(lines)), 500 + t, rnd.bounded(2) ? "T4" : "T6",
+                        {{"tip_nagr", QString::number(kind)},
+                         {"nagr", QString::number(nagr)},
+                         {"ind_tg", rnd.bounded(3) == 0 ? "1" : "0"},
+                         {"tg_tp", "0.7"},
+                         {"uchet_top", rnd.bounded(6) == 0 ? "1" : "0"},
+                         {"kbal", rnd.bounded(5) == 0 ? "1" : "0"}}));
+    }
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 2, 0, 0, 0);
+    QVERIFY(c.m_Depth >= 1);
+    QVERIFY(c.m_U1 > 10.2);
+
+    const double days = 30;
+    const double Pavg = c.m_FidP;
+    int tip = 1;
+    const CalcRadial::LoadModel m = CalcRadial::MeanLoadModel(tip, 0.5, 1.1, false, 0, 0);
+    const Plain want = plainIteration(c, Pavg, days, 0.45, m);
+    const CalcRadial::MeanFlow got = c.MeanLoadFlow(Pavg, days, 0.45, m);
+    const CalcRadial::FlowSums &s = got.sums;
+    QCOMPARE(got.state, want.state);
+    QVERIFY2(near(s.PLoad, want.PLoad), qPrintable(QString::number(s.PLoad - want.PLoad)));
+    QVERIFY(near(s.dPline, want.dPline));
+    QVERIFY(near(s.dPtr, want.dPtr));
+    QVERIFY(near(s.dPall, want.dPall));
+    QVERIFY(near(s.XXown, want.XXown));
+    QVERIFY(near(s.XXall, want.XXall));
+    QVERIFY(near(s.IZbal, want.IZbal));
+    QVERIFY(near(s.Pnotown, want.Pnotown));
+    QVERIFY(near(s.dPloss, want.dP));
+    QVERIFY(near(got.du, want.du));
+    QVERIFY(near(got.model.A, want.A));
+    for (int n = 0; n < c.m_nNodes; ++n) {
+        QVERIFY(near(c.m_NodeU[n], want.U[n]));
+        QVERIFY(near(c.m_NodedWp[n], want.dWp[n]));
+        QVERIFY(near(c.m_NodedPmax[n], want.dPmax[n]));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstReview)
+#include "tst_review.moc"
