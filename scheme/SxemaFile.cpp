@@ -2,11 +2,14 @@
 
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "XmlScan.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cstring>
 
 const QStringList attrSxNode = {"x", "y", "w", "h", "key", "xkt", "ykt", "hide"};
 const QStringList attrSxLine = {"points", "key", "xkt", "ykt", "hide"};
@@ -171,6 +174,147 @@ SxemaBlock newBlock(const QStringList &key, const QStringList &names)
     return block;
 }
 
+
+// ---- the same from the one-pass scan ----
+
+struct FastNames {
+    QByteArray block;
+    QVector<QByteArray> node, line, transf, key;
+    explicit FastNames(const SxemaKind &kind) : block(kind.blockElem)
+    {
+        for (const QString &n : attrSxNode)
+            node << n.toUtf8();
+        for (const QString &n : attrSxLine)
+            line << n.toUtf8();
+        for (const QString &n : attrSxTransf)
+            transf << n.toUtf8();
+        for (const QString &n : *kind.keyNames)
+            key << n.toUtf8();
+    }
+};
+
+bool sameBytes(const char *name, int len, const char *what)
+{
+    return int(strlen(what)) == len && memcmp(name, what, size_t(len)) == 0;
+}
+
+Elem classifyRaw(const char *name, int len, const SxemaKind &kind)
+{
+    if (sameBytes(name, len, kind.blockElem))
+        return Elem::Block;
+    if (sameBytes(name, len, "Node"))
+        return Elem::Node;
+    if (sameBytes(name, len, "Line"))
+        return Elem::Line;
+    if (kind.transfs && sameBytes(name, len, "Transf"))
+        return Elem::Transf;
+    return Elem::Other;
+}
+
+QStringList rawRow(const RawAttrs &attrs, const QVector<QByteArray> &names)
+{
+    QStringList row;
+    row.reserve(names.size());
+    for (int j = 0; j < names.size(); ++j)
+        row.append(QString());
+    for (int i = 0; i < attrs.size(); ++i) {
+        const RawAttr &a = attrs[i];
+        // writers put the attributes in list order: try that place first
+        int j = i < names.size() && a.named(names[i]) ? i : -1;
+        for (int k = 0; j < 0 && k < names.size(); ++k)
+            if (a.named(names[k]))
+                j = k;
+        if (j >= 0)
+            row[j] = a.value();
+    }
+    return row;
+}
+
+void rawKey(const RawAttrs &attrs, const FastNames &names, const SxemaKind &kind, SxemaBlock &block)
+{
+    for (const RawAttr &a : attrs)
+        for (int k = 0; k < names.key.size(); ++k)
+            if (a.named(names.key[k])) {
+                block.keyNames.append(kind.keyNames->at(k));
+                block.key.append(a.value());
+                break;
+            }
+}
+
+void rawAddRow(const RawAttrs &attrs, Elem e, const FastNames &names, SxemaBlock &block)
+{
+    if (e == Elem::Node)
+        block.nodes.append(rawRow(attrs, names.node));
+    else if (e == Elem::Line)
+        block.lines.append(rawRow(attrs, names.line));
+    else if (e == Elem::Transf)
+        block.transfs.append(rawRow(attrs, names.transf));
+}
+
+class BlockCollector : public XmlScanHandler
+{
+public:
+    explicit BlockCollector(const SxemaKind &kind) : m_kind(kind), m_names(kind) {}
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        const Elem e = classifyRaw(name, len, m_kind);
+        if (e == Elem::Block) {
+            if (current.hasRows())
+                blocks.append(current);
+            current = SxemaBlock();
+            rawKey(attrs, m_names, m_kind, current);
+        } else if (e != Elem::Other) {
+            rawAddRow(attrs, e, m_names, current);
+        }
+        return true;
+    }
+    QVector<SxemaBlock> blocks;
+    SxemaBlock current;
+
+private:
+    const SxemaKind &m_kind;
+    FastNames m_names;
+};
+
+class BlockFinder : public XmlScanHandler
+{
+public:
+    BlockFinder(const SxemaKind &kind, const QStringList &key)
+        : m_kind(kind), m_names(kind), m_key(key)
+    {
+    }
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        const Elem e = classifyRaw(name, len, m_kind);
+        if (m_done)
+            return true;
+        if (e == Elem::Block) {
+            if (inBlock) {
+                // read on only to learn that the whole document is sound
+                m_done = true;
+                return true;
+            }
+            SxemaBlock candidate;
+            rawKey(attrs, m_names, m_kind, candidate);
+            if (sameIdentity(candidate.key, m_key, m_kind.identity)) {
+                block = candidate;
+                inBlock = true;
+            }
+        } else if (inBlock && e != Elem::Other) {
+            rawAddRow(attrs, e, m_names, block);
+        }
+        return true;
+    }
+    SxemaBlock block;
+    bool inBlock = false;
+
+private:
+    const SxemaKind &m_kind;
+    FastNames m_names;
+    const QStringList &m_key;
+    bool m_done = false;
+};
+
 } // namespace
 
 const SxemaKind &sxemaFidKind()
@@ -185,8 +329,17 @@ const SxemaKind &sxemaLinKind()
     return kind;
 }
 
-QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &kind, QString *error)
+QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &kind, QString *error,
+                                     bool allowFast)
 {
+    if (allowFast) {
+        BlockCollector fast(kind);
+        if (scanXml(data, fast) == XmlScan::Done) {
+            if (fast.current.hasRows())
+                fast.blocks.append(fast.current);
+            return fast.blocks;
+        }
+    }
     QVector<SxemaBlock> blocks;
     SxemaBlock current;
     QXmlStreamReader xml(data);
@@ -211,8 +364,18 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
 }
 
 SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const QStringList &key,
-                          bool *found, QString *error)
+                          bool *found, QString *error, bool allowFast)
 {
+    if (allowFast) {
+        // a damaged document is left to the reference reader, which decides
+        // where the reading stops
+        BlockFinder fast(kind, key);
+        if (scanXml(data, fast) == XmlScan::Done) {
+            if (found)
+                *found = fast.inBlock;
+            return fast.block;
+        }
+    }
     SxemaBlock block;
     bool inBlock = false;
     QXmlStreamReader xml(data);

@@ -98,14 +98,15 @@ const SxemaKind &sxemaLinKind();
 // Every block of a scheme document in file order (rows met before the first
 // block element form a block without key). Blocks without rows are dropped.
 // error receives the reason when the document is malformed; the blocks
-// before the error are returned.
+// before the error are returned. allowFast false forces the reference reader
+// (tests compare the two).
 QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &kind,
-                                     QString *error = nullptr);
+                                     QString *error = nullptr, bool allowFast = true);
 
 // The first block whose leading key values equal key (identity values);
 // found false when there is none. Reading stops at the next block element.
 SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const QStringList &key,
-                          bool *found = nullptr, QString *error = nullptr);
+                          bool *found = nullptr, QString *error = nullptr, bool allowFast = true);
 
 // The whole document for these blocks.
 QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -92,6 +93,9 @@ private slots:
     void readerStopsAtXmlError();
     void foreignAttributeOrderIsKept();
     void lineSchemes();
+    void fastReaderMatchesReference_data();
+    void fastReaderMatchesReference();
+    void fastReaderOnRandomDocuments();
 };
 
 void TstSxemaFile::firstSaveWritesExactFormat()
@@ -452,6 +456,138 @@ void TstSxemaFile::lineSchemes()
     // a feeder file is not a line file
     setFeeder("1", "2", "3", "4");
     QVERIFY(ReadSxem().m_Nodes.isEmpty());
+}
+
+namespace {
+
+QString describe(const QVector<SxemaBlock> &blocks)
+{
+    QStringList out;
+    for (const SxemaBlock &b : blocks) {
+        out << "[" + b.keyNames.join(",") + "=" + b.key.join(",") + "]";
+        for (const TableRows *rows : {&b.nodes, &b.lines, &b.transfs}) {
+            out << "|";
+            for (const QStringList &r : *rows)
+                out << "(" + r.join(";") + ")";
+        }
+    }
+    return out.join(' ');
+}
+
+// Both readers on one document: same blocks, same error state, same block
+// of every key.
+void compareReaders(const QByteArray &doc, const SxemaKind &kind)
+{
+    QString fastError, refError;
+    const QVector<SxemaBlock> fast = parseSxemaBlocks(doc, kind, &fastError, true);
+    const QVector<SxemaBlock> ref = parseSxemaBlocks(doc, kind, &refError, false);
+    QCOMPARE(describe(fast), describe(ref));
+    QCOMPARE(fastError, refError);
+    for (const QString &nfid : QStringList{"1", "2", "3", "9"}) {
+        const QStringList key{"1", "2", "3", nfid, "1"};
+        bool fastFound = false, refFound = false;
+        QString fe, re;
+        const SxemaBlock a = findSxemaBlock(doc, kind, key, &fastFound, &fe, true);
+        const SxemaBlock b = findSxemaBlock(doc, kind, key, &refFound, &re, false);
+        QCOMPARE(fastFound, refFound);
+        QCOMPARE(describe({a}), describe({b}));
+        QCOMPARE(fe.isEmpty(), re.isEmpty());
+    }
+}
+
+} // namespace
+
+void TstSxemaFile::fastReaderMatchesReference_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray block = "<FidID npes=\"1\" nres=\"2\" nzp=\"3\" nfid=\"1\">"
+                             "<Node x=\" a&amp;b \" key=\"&#1055;&#x41f;\"/>"
+                             "<Line points=\"1,1\n2,2\" key=\"a&#10;b\"/></FidID>";
+    QTest::newRow("plain") << head + "<r>" + block + "</r>";
+    QTest::newRow("no declaration") << "<r>" + block + "</r>";
+    QTest::newRow("bom") << "\xEF\xBB\xBF" + head + "<r>" + block + "</r>";
+    QTest::newRow("single quotes") << QByteArray("<r><FidID npes='1' nres='2' nzp='3' nfid='1'><Node x='\"'/></FidID></r>");
+    QTest::newRow("comment") << head + "<!-- c --><r>" + block + "</r>";
+    QTest::newRow("text") << head + "<r>x" + block + "</r>";
+    QTest::newRow("cdata") << head + "<r>" + block + "<![CDATA[x]]></r>";
+    QTest::newRow("doctype") << "<!DOCTYPE r>" + head + "<r>" + block + "</r>";
+    QTest::newRow("latin1") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + block + "</r>";
+    QTest::newRow("standalone") << "<?xml version=\"1.0\" standalone=\"yes\"?><r>" + block + "</r>";
+    QTest::newRow("bad declaration") << "<?xml version=\"1.0\" encodXng=\"UTF-8\"?><r>" + block + "</r>";
+    QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?><r>" + block + "</r>";
+    QTest::newRow("unknown entity") << head + "<r><FidID npes=\"&foo;\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("control char") << head + "<r><FidID npes=\"1\x01\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("control char ref") << head + "<r><FidID npes=\"&#1;\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("bad utf8") << head + "<r><FidID npes=\"\xC3\x28\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("lt in value") << head + "<r><FidID npes=\"<\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("double attribute") << head + "<r><FidID npes=\"1\" npes=\"2\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("no blank") << head + "<r><FidID npes=\"1\"nres=\"2\"><Node x=\"1\"/></FidID></r>";
+    QTest::newRow("mismatch") << head + "<r>" + block + "</s>";
+    QTest::newRow("two roots") << head + "<r>" + block + "</r><r/>";
+    QTest::newRow("truncated") << head + "<r>" + block;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cyrillic name") << head + "<корень>" + block + "</корень>";
+    QTest::newRow("rows before block") << head + "<r><Node x=\"5\"/>" + block + "</r>";
+    QTest::newRow("nested deeper") << head + "<r><g><FidID npes=\"1\" nres=\"2\" nzp=\"3\" nfid=\"2\"><x><Transf key=\"t\"/></x></FidID></g></r>";
+    QTest::newRow("line file") << head + "<r><LinID npes=\"1\"/><Node x=\"1\"/><Transf x=\"1\"/></r>";
+}
+
+void TstSxemaFile::fastReaderMatchesReference()
+{
+    QFETCH(QByteArray, doc);
+    compareReaders(doc, sxemaFidKind());
+    compareReaders(doc, sxemaLinKind());
+}
+
+void TstSxemaFile::fastReaderOnRandomDocuments()
+{
+    QRandomGenerator rng(7);
+    const QStringList pieces{"1", "2", "3", " 4 ", "a&b", "<x>", "\"q\"", "'", "\t", "\n", "к", "",
+                             "1,2 3,4", "rgb(1,2,3)", "\r\n", "&amp;", "\xe2\x82\xac"};
+    auto text = [&]() {
+        QString s;
+        const int n = int(rng.bounded(3));
+        for (int i = 0; i < n; ++i)
+            s += pieces[int(rng.bounded(pieces.size()))];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QVector<SxemaBlock> blocks;
+        const int nb = int(rng.bounded(4));
+        for (int b = 0; b < nb; ++b) {
+            SxemaBlock blk;
+            blk.keyNames = attrSxFidKey.mid(0, 3 + int(rng.bounded(3)));
+            blk.key = QStringList{"1", "2", "3", QString::number(1 + rng.bounded(3)), text()}.mid(0, blk.keyNames.size());
+            for (int i = int(rng.bounded(3)); i > 0; --i)
+                blk.nodes.append({text(), text(), "1", "2", text(), "0", "0", text()});
+            for (int i = int(rng.bounded(3)); i > 0; --i)
+                blk.lines.append({text(), text(), "0", "0", "0"});
+            for (int i = int(rng.bounded(2)); i > 0; --i)
+                blk.transfs.append({text(), "1", "2", "3", text(), "0", "0", "0", "0"});
+            blocks.append(blk);
+        }
+        QByteArray doc = sxemaXmlBytes(blocks, sxemaFidKind());
+        // damage some of them
+        switch (rng.bounded(6)) {
+        case 0:
+            doc.truncate(int(rng.bounded(doc.size() + 1)));
+            break;
+        case 1:
+            doc.insert(int(rng.bounded(doc.size() + 1)), "<!--c-->");
+            break;
+        case 2:
+            doc[int(rng.bounded(doc.size()))] = char(rng.bounded(256));
+            break;
+        default:
+            break;
+        }
+        compareReaders(doc, sxemaFidKind());
+        if (QTest::currentTestFailed()) {
+            qWarning() << doc;
+            return;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSxemaFile)

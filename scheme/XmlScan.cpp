@@ -1,0 +1,250 @@
+#include "XmlScan.h"
+
+#include <QRegularExpression>
+#include <QVector>
+
+#include <cstring>
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool nameStart(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool nameChar(unsigned char c)
+{
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Length of the valid UTF-8 sequence at p (lead byte >= 0x80), 0 when invalid.
+int utf8Length(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char c = p[0];
+    int n;
+    unsigned int cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < n)
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF))
+        || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return n;
+}
+
+// Code of the entity between & and ; (0 when not supported).
+unsigned int entityCode(const char *b, const char *e)
+{
+    const QByteArray ent = QByteArray::fromRawData(b, int(e - b));
+    if (ent == "amp") return '&';
+    if (ent == "lt") return '<';
+    if (ent == "gt") return '>';
+    if (ent == "quot") return '"';
+    if (ent == "apos") return '\'';
+    if (!ent.startsWith('#') || ent.size() < 2)
+        return 0;
+    bool ok = false;
+    const uint code = ent.startsWith("#x") ? ent.mid(2).toUInt(&ok, 16) : ent.mid(1).toUInt(&ok, 10);
+    if (!ok || (code < 0x20 && code != 9 && code != 10 && code != 13) || code > 0x10FFFF
+        || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+        return 0;
+    return code;
+}
+
+// An attribute value this scan can take: no "<", no control characters,
+// known entities, valid UTF-8.
+bool valueOk(const char *b, const char *e)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(b);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(e);
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '<' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+                return false;
+            if (c == '&') {
+                const unsigned char *semi = static_cast<const unsigned char *>(
+                    memchr(p, ';', size_t(end - p)));
+                if (!semi || !entityCode(reinterpret_cast<const char *>(p + 1),
+                                         reinterpret_cast<const char *>(semi)))
+                    return false;
+                p = semi + 1;
+                continue;
+            }
+            ++p;
+        } else {
+            const int n = utf8Length(p, end);
+            if (!n)
+                return false;
+            p += n;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool RawAttr::named(const QByteArray &name) const
+{
+    return nl == name.size() && memcmp(nb, name.constData(), size_t(nl)) == 0;
+}
+
+QString RawAttr::value() const
+{
+    bool plain = true;
+    for (const char *q = vb; q < ve; ++q)
+        if (*q == '&' || *q == '\t' || *q == '\n' || *q == '\r') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return QString::fromUtf8(vb, int(ve - vb)).trimmed();
+    QByteArray buf;
+    buf.reserve(int(ve - vb));
+    for (const char *q = vb; q < ve; ++q) {
+        const char c = *q;
+        if (c == '\r') {
+            if (q + 1 < ve && q[1] == '\n')
+                ++q;
+            buf.append(' ');
+        } else if (c == '\n' || c == '\t') {
+            buf.append(' ');
+        } else if (c == '&') {
+            const char *semi = static_cast<const char *>(memchr(q, ';', size_t(ve - q)));
+            const char32_t ch = semi ? entityCode(q + 1, semi) : 0;
+            if (ch)
+                buf.append(QString::fromUcs4(&ch, 1).toUtf8());
+            q = semi ? semi : ve;
+        } else {
+            buf.append(c);
+        }
+    }
+    return QString::fromUtf8(buf).trimmed();
+}
+
+XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
+{
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    // the declaration, when there is one, comes first
+    if (end - p >= 6 && memcmp(p, "<?xml", 5) == 0 && isSpace(p[5])) {
+        const QByteArray rest = QByteArray::fromRawData(p, int(end - p));
+        const int close = rest.indexOf("?>");
+        if (close < 0)
+            return XmlScan::Unsupported;
+        // version 1.0 and, when named, UTF-8; nothing else
+        static const QRegularExpression form(
+            "^<\\?xml\\s+version\\s*=\\s*([\"'])1\\.0\\1"
+            "(\\s+encoding\\s*=\\s*([\"'])[Uu][Tt][Ff]-8\\3)?\\s*$");
+        if (!form.match(QString::fromLatin1(rest.left(close))).hasMatch())
+            return XmlScan::Unsupported;
+        p += close + 2;
+    }
+    QVector<QByteArray> stack;
+    bool rootDone = false;
+    RawAttrs attrs;
+    while (true) {
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end)
+            break;
+        // only tags: any text, a second root or anything after the root is left over
+        if (*p != '<' || rootDone || p + 1 >= end)
+            return XmlScan::Unsupported;
+        ++p;
+        if (*p == '/') {
+            const char *nb = ++p;
+            while (p < end && nameChar(static_cast<unsigned char>(*p)))
+                ++p;
+            const int len = int(p - nb);
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end || *p != '>' || stack.isEmpty() || stack.last().size() != len
+                || memcmp(stack.last().constData(), nb, size_t(len)) != 0)
+                return XmlScan::Unsupported;
+            ++p;
+            stack.removeLast();
+            rootDone = stack.isEmpty();
+            continue;
+        }
+        if (!nameStart(static_cast<unsigned char>(*p)))
+            return XmlScan::Unsupported;  // comment, declaration, instruction
+        const char *nb = p;
+        while (p < end && nameChar(static_cast<unsigned char>(*p)))
+            ++p;
+        const int nameLen = int(p - nb);
+        attrs.clear();
+        bool closed = false;
+        while (true) {
+            const char *before = p;
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end)
+                return XmlScan::Unsupported;
+            if (*p == '/') {
+                if (p + 1 >= end || p[1] != '>')
+                    return XmlScan::Unsupported;
+                p += 2;
+                closed = true;
+                break;
+            }
+            if (*p == '>') {
+                ++p;
+                break;
+            }
+            if (p == before || !nameStart(static_cast<unsigned char>(*p)))
+                return XmlScan::Unsupported;
+            RawAttr a;
+            a.nb = p;
+            while (p < end && nameChar(static_cast<unsigned char>(*p)))
+                ++p;
+            a.nl = int(p - a.nb);
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end || *p != '=')
+                return XmlScan::Unsupported;
+            ++p;
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end || (*p != '"' && *p != '\''))
+                return XmlScan::Unsupported;
+            const char quote = *p++;
+            a.vb = p;
+            a.ve = static_cast<const char *>(memchr(p, quote, size_t(end - p)));
+            if (!a.ve || !valueOk(a.vb, a.ve))
+                return XmlScan::Unsupported;
+            p = a.ve + 1;
+            for (const RawAttr &o : attrs)
+                if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
+                    return XmlScan::Unsupported;  // attribute given twice
+            attrs.append(a);
+        }
+        if (!handler.start(nb, nameLen, attrs))
+            return XmlScan::Stopped;
+        if (!closed)
+            stack.append(QByteArray(nb, nameLen));
+        else if (stack.isEmpty())
+            rootDone = true;
+    }
+    return rootDone ? XmlScan::Done : XmlScan::Unsupported;
+}
