@@ -1,6 +1,7 @@
 // The mean-load iteration checked against a plain step-by-step version of it
 // written here from scratch: full node scans per level, loads searched per
 // node, factors, sweeps and sums as separate loops.
+#include "CalcFid04.h"
 #include "FeederCase.h"
 
 #include <QRandomGenerator>
@@ -211,6 +212,111 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
     return r;
 }
 
+struct Line04 {
+    int type, n;
+    double L, L3, L1, F, dn, dr, kz, tg, wp, W = 0, dW = 0, dW3 = 0, J = 0, dU = 0;
+};
+
+struct Plain04 {
+    double dW = 0, W04 = 0, own = 0, sumW = 0, sumNJ = 0, maxdU = 0;
+    QVector<Line04> lines;
+};
+
+// 0.4 kV losses of a feeder's lines, step by step
+Plain04 plainFid04(QVector<Line04> ls, double E, double days, double tRes)
+{
+    Plain04 r;
+    double sumNF = 0, Wneg = 0, Wgiven = 0, F0 = 0;
+    for (Line04 &l : ls) {
+        sumNF += l.n * l.F;
+        if (l.wp < 0) {
+            l.W = -l.wp;
+            Wneg += -l.wp;
+        } else if (l.wp > 0) {
+            l.W = l.wp;
+            Wgiven += l.wp;
+        } else if (l.L + l.L3 + l.L1 + l.F > 0) {
+            F0 += l.n * l.F;
+        }
+    }
+    double R;
+    if (sumNF > 0 && E > 0) {
+        if (Wgiven * 100 / E - 100 <= 1) {
+            R = E - Wgiven;
+        } else {
+            for (Line04 &l : ls)
+                if (l.wp > 0) {
+                    l.wp *= (E / Wgiven) * (1 - F0 / sumNF);
+                    l.W *= (E / Wgiven) * (1 - F0 / sumNF);
+                }
+            R = (F0 / sumNF) * E;
+        }
+    } else {
+        R = std::max(0.0, E - Wgiven);
+    }
+    const double Rp = R < 0 ? 0 : R;
+    const double Kt = 1 + 0.004 * (tRes - 20);
+    for (Line04 &l : ls) {
+        const double n = l.n;
+        if (l.wp == 0)
+            l.W = l.L + l.L3 + l.L1 + l.F > 0 ? Rp * n * l.F / F0 : 0;
+        r.sumW += l.W;
+        const double L3eq = l.L + 0.44 * l.L3, Leq = L3eq + 0.22 * l.L1;
+        const double Kf = l.kz > 0 ? (2 * l.kz + 1) / (3 * l.kz) : 1;
+        const double Jlim = int(1 / std::sqrt(n) + 4);
+        if (l.dr <= 1) {
+            const double kd = l.dn <= 1 ? 1 - l.dn : 1;
+            const double B = Kf * (7.78 - 2.67 * l.dr - 1.48 * l.dr * l.dr) * (0.14 * l.dr + 1.25)
+                             * (1 + l.tg * l.tg) * (l.W * kd) * (l.W * kd) / l.F / days / n / n
+                             * Kt;
+            l.dW = Leq * B;
+            l.dW3 = L3eq * B;
+            if (l.kz <= 0) {
+                l.J = 50;
+                l.dU = 0;
+            } else {
+                l.J = std::fabs(l.W) * 63.38 * std::sqrt(1 + l.tg * l.tg) / n / days / l.F;
+                double dU0 = (1 - 0.5 * l.dr) * (std::fabs(l.W) * kd / n / n / days / 24 / l.kz)
+                             * (0.333 * (l.L1 + l.L3) + l.L) * (1.1 - 0.2 / n) * Kt;
+                if (l.J > Jlim)
+                    dU0 *= Jlim / l.J;
+                double du = dU0;
+                if (l.type == 1)
+                    du = (32 / l.F + 0.4 * l.tg) * dU0 / 0.38 / 0.0038;
+                else if (l.type == 2)
+                    du = (32 / l.F) * dU0 / 0.38 / 0.0038;
+                else if (l.type == 3)
+                    du = (32 / l.F + 0.4 * l.tg) * dU0 / 0.22 / 0.0022;
+                else if (l.type == 4)
+                    du = (32 / l.F) * dU0 / 0.22 / 0.0022;
+                l.dU = du > 100 ? 100 : du;
+            }
+        }
+        if (l.type > 2) {
+            l.dW *= 3;
+            l.dW3 *= 3;
+            l.J *= 1.73;
+        }
+        if (l.J > Jlim) {
+            l.dW *= (Jlim / l.J) * (Jlim / l.J);
+            l.dW3 *= (Jlim / l.J) * (Jlim / l.J);
+        }
+        if (l.W > 0 && l.dW > l.W)
+            l.dW = l.W;
+        l.dW3 = std::min(l.dW3, l.dW);
+        if (Leq != 0)
+            r.own += l.W;
+        r.dW += l.dW;
+        r.sumNJ += n * l.J;
+        if (l.dU > r.maxdU)
+            r.maxdU = l.dU;
+    }
+    r.W04 = E + Wneg;
+    r.own = std::min(r.own, r.W04);
+    r.lines = ls;
+    return r;
+}
+
 bool near(double a, double b)
 {
     return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b));
@@ -223,6 +329,8 @@ class TstReview : public QObject
 private slots:
     void iterationStepByStep_data();
     void iterationStepByStep();
+    void fid04StepByStep_data();
+    void fid04StepByStep();
 };
 
 void TstReview::iterationStepByStep_data()
@@ -297,6 +405,77 @@ void TstReview::iterationStepByStep()
         QVERIFY(near(c.m_NodedWp[n], want.dWp[n]));
         QVERIFY(near(c.m_NodedPmax[n], want.dPmax[n]));
     }
+}
+
+void TstReview::fid04StepByStep_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<double>("E");
+    for (int s = 1; s <= 10; ++s)
+        QTest::newRow(qPrintable("seed " + QString::number(s))) << s << 40.0 + 30 * s;
+    QTest::newRow("given above E") << 31 << 3.0;
+    QTest::newRow("no energy") << 32 << 0.0;
+}
+
+void TstReview::fid04StepByStep()
+{
+    QFETCH(int, seed);
+    QFETCH(double, E);
+    QRandomGenerator rnd(seed);
+    fc::Case k;
+    pT_RES = -5;
+    k.feeder("1", 1000, {{"podkl", "4"}, {"dola04r", "30"}});
+    QVector<Line04> ls;
+    const int count = 1 + rnd.bounded(8);
+    for (int i = 0; i < count; ++i) {
+        Line04 l;
+        l.type = rnd.bounded(5);
+        l.n = 1 + rnd.bounded(3);
+        l.L = rnd.bounded(4) == 0 ? 0 : 0.1 + rnd.generateDouble();
+        l.L3 = rnd.bounded(2) * rnd.generateDouble();
+        l.L1 = rnd.bounded(2) * rnd.generateDouble();
+        l.F = QVector<double>{16, 25, 35, 50, 70, 95}[rnd.bounded(6)];
+        l.dn = rnd.bounded(5) == 0 ? 1.0 : 0.3 * rnd.generateDouble();
+        l.dr = rnd.bounded(6) == 0 ? 1.2 : rnd.generateDouble();
+        l.kz = rnd.bounded(6) == 0 ? 0.0 : 0.2 + 0.6 * rnd.generateDouble();
+        l.tg = 0.2 + rnd.generateDouble();
+        const int w = rnd.bounded(3);
+        l.wp = w == 0 ? 0.0 : (w == 1 ? 1 + rnd.bounded(30) : -double(1 + rnd.bounded(10)));
+        ls << l;
+        k.f04 << fx::row(attrFid04,
+                         {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", "1"},
+                          {"nlin", QString::number(i + 1)}, {"nazv", "Л" + QString::number(i)},
+                          {"tip_lin", QString::number(l.type)}, {"kol_vo", QString::number(l.n)},
+                          {"dlina", QString::number(l.L, 'g', 17)},
+                          {"dlina3f", QString::number(l.L3, 'g', 17)},
+                          {"dlina1f", QString::number(l.L1, 'g', 17)},
+                          {"f_faz", QString::number(l.F)}, {"d_n", QString::number(l.dn, 'g', 17)},
+                          {"d_rasp", QString::number(l.dr, 'g', 17)},
+                          {"k_zap", QString::number(l.kz, 'g', 17)},
+                          {"tg", QString::number(l.tg, 'g', 17)}, {"wp", QString::number(l.wp)}});
+    }
+    k.write();
+    CalcFid04 f("1", 0, E);
+    const Plain04 want = plainFid04(ls, E, 30 - 4, -5);
+    QVERIFY2(near(f.m_dW04, want.dW), qPrintable(QString::number(f.m_dW04 - want.dW)));
+    QVERIFY(near(f.m_W04, want.W04));
+    QVERIFY(near(f.m_W04own, want.own));
+    QCOMPARE(f.m_Rows.size(), count + 1);
+    for (int i = 0; i < count; ++i) {
+        const Line04 &l = want.lines[i];
+        const QStringList &row = f.m_Rows[i];
+        QCOMPARE(row.value(12), QString::number(l.J, 'f', 2));
+        QCOMPARE(row.value(13), QString::number(l.W, 'f', 2));
+        QCOMPARE(row.value(14), QString::number(l.dW, 'f', 2));
+        QCOMPARE(row.value(15), QString::number(l.dW3, 'f', 2));
+        QCOMPARE(row.value(18), QString::number(l.dU, 'f', 2));
+    }
+    const QStringList &total = f.m_Rows.last();
+    const double maxdU = want.maxdU;
+    QCOMPARE(total.value(18), maxdU > 0.005 ? QString::number(maxdU, 'f', 2) : QString());
+    // losses in % of the feeder's 0.4 kV energy: enerp 1000 x 30 %
+    const QString pct = QString::number(want.dW / 300 * 100, 'f', 2);
+    QCOMPARE(total.value(17), pct == "0.00" ? QString() : pct);
 }
 
 QTEST_GUILESS_MAIN(TstReview)
