@@ -403,8 +403,102 @@ SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const Q
     return block;
 }
 
-QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind)
+namespace {
+
+// Appends text escaped as the stream writer escapes attribute values; false
+// for characters it treats in its own way (controls, non-characters).
+bool appendEscaped(QString &out, const QString &text)
 {
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u >= 0xFFFE)
+            return false;
+        switch (u) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return true;
+}
+
+bool appendAttr(QString &out, const QString &name, const QString &value)
+{
+    out += QLatin1Char(' ');
+    out += name;
+    out += QLatin1String("=\"");
+    const bool ok = appendEscaped(out, value);
+    out += QLatin1Char('"');
+    return ok;
+}
+
+bool appendRows(QString &out, const char *elem, const QStringList &names, const TableRows &rows)
+{
+    for (const QStringList &row : rows) {
+        out += QLatin1String("    <");
+        out += QLatin1String(elem);
+        for (int j = 0; j < names.size(); ++j)
+            if (!appendAttr(out, names[j], j < row.size() ? row[j] : QString()))
+                return false;
+        out += QLatin1String("/>\n");
+    }
+    return true;
+}
+
+// The document written straight, in the stream writer's layout; empty when
+// some text needs the stream writer.
+QByteArray fastXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind)
+{
+    qint64 size = 0;
+    for (const SxemaBlock &b : blocks)
+        size += 120 * (b.nodes.size() + b.lines.size() + b.transfs.size()) + 120;
+    QString out;
+    if (size < (1 << 28))
+        out.reserve(int(size));
+    out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");
+    out += QLatin1String(kind.rootElem);
+    appendAttr(out, "created", nowStamp());
+    appendAttr(out, "modeling_authority", "TAVIR");
+    if (blocks.isEmpty()) {
+        out += QLatin1String("/>\n");
+        return out.toUtf8();
+    }
+    out += QLatin1String(">\n");
+    for (const SxemaBlock &b : blocks) {
+        out += QLatin1String("  <");
+        out += QLatin1String(kind.blockElem);
+        for (int i = 0; i < b.key.size() && i < b.keyNames.size(); ++i)
+            if (!appendAttr(out, b.keyNames[i], b.key[i]))
+                return QByteArray();
+        if (b.nodes.isEmpty() && b.lines.isEmpty() && (b.transfs.isEmpty() || !kind.transfs)) {
+            out += QLatin1String("/>\n");
+            continue;
+        }
+        out += QLatin1String(">\n");
+        if (!appendRows(out, "Node", attrSxNode, b.nodes) || !appendRows(out, "Line", attrSxLine, b.lines)
+            || (kind.transfs && !appendRows(out, "Transf", attrSxTransf, b.transfs)))
+            return QByteArray();
+        out += QLatin1String("  </");
+        out += QLatin1String(kind.blockElem);
+        out += QLatin1String(">\n");
+    }
+    out += QLatin1String("</");
+    out += QLatin1String(kind.rootElem);
+    out += QLatin1String(">\n");
+    return out.toUtf8();
+}
+
+} // namespace
+
+QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind, bool allowFast)
+{
+    if (allowFast) {
+        const QByteArray fast = fastXmlBytes(blocks, kind);
+        if (!fast.isEmpty())
+            return fast;
+    }
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);

@@ -108,8 +108,10 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
 SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const QStringList &key,
                           bool *found = nullptr, QString *error = nullptr, bool allowFast = true);
 
-// The whole document for these blocks.
-QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind);
+// The whole document for these blocks. allowFast false forces the stream
+// writer (tests compare the two).
+QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind,
+                         bool allowFast = true);
 
 // Puts block into the list: every block with the same identity is replaced by
 // it in place; with none it is appended.

@@ -1,3 +1,4 @@
+#include "FileUtil.h"
 #include "SxemaFile.h"
 #include "TestEnv.h"
 
@@ -96,6 +97,7 @@ private slots:
     void fastReaderMatchesReference_data();
     void fastReaderMatchesReference();
     void fastReaderOnRandomDocuments();
+    void fastWriterMatchesReference();
 };
 
 void TstSxemaFile::firstSaveWritesExactFormat()
@@ -586,6 +588,48 @@ void TstSxemaFile::fastReaderOnRandomDocuments()
         if (QTest::currentTestFailed()) {
             qWarning() << doc;
             return;
+        }
+    }
+}
+
+void TstSxemaFile::fastWriterMatchesReference()
+{
+    QRandomGenerator rng(5);
+    const QStringList pieces{"1", " 4 ", "a&b", "<x>", "\"q\"", "'", "\t", "\n", "\r", "к", "",
+                             "\x01", "\xef\xbf\xbf", "\xf0\x9f\x98\x80", "\xe2\x82\xac", ">"};
+    auto text = [&]() {
+        QString s;
+        const int n = int(rng.bounded(3));
+        for (int i = 0; i < n; ++i)
+            s += pieces[int(rng.bounded(pieces.size()))];
+        return s;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QVector<SxemaBlock> blocks;
+        for (int b = int(rng.bounded(4)); b > 0; --b) {
+            SxemaBlock blk;
+            blk.keyNames = attrSxLinKey.mid(0, int(rng.bounded(7)));
+            for (int i = 0; i < blk.keyNames.size(); ++i)
+                blk.key << (rng.bounded(4) ? QString::number(i) : text());
+            for (int i = int(rng.bounded(3)); i > 0; --i)
+                blk.nodes.append(QStringList{text(), "1", "2", "3", "4", "5", "6", "7"}.mid(0, int(rng.bounded(10))));
+            for (int i = int(rng.bounded(3)); i > 0; --i)
+                blk.lines.append({text(), text(), "0", "0", "0"});
+            for (int i = int(rng.bounded(2)); i > 0; --i)
+                blk.transfs.append({text(), "1", "2", "3", "4", "0", "0", "0", "0"});
+            blocks.append(blk);
+        }
+        for (const SxemaKind *kind : {&sxemaFidKind(), &sxemaLinKind()}) {
+            // both within one second, so that the time stamps agree
+            QByteArray a, b;
+            do {
+                const QString stamp = nowStamp();
+                a = sxemaXmlBytes(blocks, *kind, true);
+                b = sxemaXmlBytes(blocks, *kind, false);
+                if (nowStamp() == stamp)
+                    break;
+            } while (true);
+            QCOMPARE(a, b);
         }
     }
 }
