@@ -331,6 +331,8 @@ private slots:
     void iterationStepByStep();
     void fid04StepByStep_data();
     void fid04StepByStep();
+    void feederVector_data();
+    void feederVector();
 };
 
 void TstReview::iterationStepByStep_data()
@@ -476,6 +478,139 @@ void TstReview::fid04StepByStep()
     // losses in % of the feeder's 0.4 kV energy: enerp 1000 x 30 %
     const QString pct = QString::number(want.dW / 300 * 100, 'f', 2);
     QCOMPARE(total.value(17), pct == "0.00" ? QString() : pct);
+}
+
+void TstReview::feederVector_data()
+{
+    QTest::addColumn<int>("seed");
+    for (int s = 1; s <= 24; ++s)
+        QTest::newRow(qPrintable("seed " + QString::number(s))) << s;
+}
+
+void TstReview::feederVector()
+{
+    QFETCH(int, seed);
+    QRandomGenerator rnd(seed);
+    fc::Case k;
+    p_Iz = rnd.bounded(2);
+    p_tranz = rnd.bounded(2);
+    pr_Bal = rnd.bounded(3) == 0;
+    pk_Nagr = rnd.bounded(3) == 0 ? 0.9 : 1.0;
+    k.centre["umin"] = "10.1";
+    k.centre["umax"] = "10.5";
+    k.lineBrand("L", 0.6, 0.38, 70, 2.7);
+    k.lin << QStringList{"K", "95", "1", "0.33", "0.08", "80", "1", "240"};
+    k.trBrand("T4", 400, 3.4, 11, 1.05, 8);
+    k.trBrand("T6", 630, 1.9, 7, 1.3, 12);
+    k.trBrand("TR", 0);
+    const double podkl = rnd.bounded(3) == 0 ? 5 : 0;
+    const double enerp = 400 + rnd.bounded(1200);
+    const int rasDoli = 1 + rnd.bounded(4);
+    const double dola04 = rnd.bounded(90);
+    const double ener04 = rnd.bounded(4) == 0 ? 5000 : rnd.bounded(300);
+    k.feeder("1", enerp,
+             {{"podkl", QString::number(podkl)}, {"ras_doli", QString::number(rasDoli)},
+              {"dola04", QString::number(dola04)}, {"ener04", QString::number(ener04)},
+              {"dola04r", "12.5"}});
+    const int lines = 3 + rnd.bounded(20);
+    for (int i = 1; i <= lines; ++i)
+        k.section(line(int(rnd.bounded(i)), i, rnd.bounded(3) == 0 ? "K" : "L",
+                       0.1 + 2 * rnd.generateDouble(),
+                       {{"kbal", rnd.bounded(6) == 0 ? "1" : "0"}}));
+    double transit = 0;
+    for (int t = 0; t < lines / 2 + 2; ++t) {
+        const int kind = 1 + rnd.bounded(3);
+        const double nagr = kind == 2 ? 0.2 + 0.6 * rnd.generateDouble() : 10 + rnd.bounded(60);
+        const bool outlet = kind != 3 && rnd.bounded(5) == 0;
+        if (outlet)
+            transit += nagr * pk_Nagr;
+        k.section(trans(1 + int(rnd.bounded(lines)), 500 + t,
+                        outlet ? "TR" : (rnd.bounded(2) ? "T4" : "T6"),
+                        {{"tip_nagr", QString::number(kind)},
+                         {"nagr", QString::number(nagr, 'g', 17)},
+                         {"uchet_top", rnd.bounded(6) == 0 ? "1" : "0"},
+                         {"kbal", rnd.bounded(5) == 0 ? "1" : "0"}}));
+    }
+    k.f04 << fx::row(attrFid04, {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", "1"},
+                                 {"nlin", "1"}, {"nazv", "Л1"}, {"tip_lin", "1"},
+                                 {"kol_vo", "2"}, {"dlina", "0.8"}, {"f_faz", "50"},
+                                 {"k_zap", "0.4"}, {"tg", "0.6"}, {"wp", "0"}})
+          << fx::row(attrFid04, {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", "1"},
+                                 {"nlin", "2"}, {"nazv", "Л2"}, {"tip_lin", "2"},
+                                 {"kol_vo", "1"}, {"dlina", "0.3"}, {"f_faz", "95"},
+                                 {"k_zap", "0.5"}, {"tg", "0.4"}, {"wp", "-7"}});
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    QCOMPARE(c.m_FidResults.size(), 1);
+    const LossVector v = c.m_FidResults[0];
+
+    // the same feeder model once more, for the sums of the iteration
+    const double days = 30 - podkl;
+    int tip = 1;
+    const CalcRadial::LoadModel m = CalcRadial::MeanLoadModel(tip, 0.5, 1.1, false, 0, 0);
+    const CalcRadial::MeanFlow flow = c.MeanLoadFlow(c.m_FidP, days, 0.5, m);
+    QCOMPARE(flow.state, 0);
+    const CalcRadial::FlowSums &s = flow.sums;
+    const double W = enerp * pk_Nagr, Z = m.Z;
+    const double Ltot = (s.dPall * Z * 0.001 + s.XXall * 24) * days;
+    const double avail = std::max(0.0, W - s.Pnotown * 24 * days - Ltot);
+    double rest = W - Ltot, threshold = rest + 0.1;
+    if (rest < 0)
+        threshold = 0.1, rest = 0;
+    double E04 = ener04;
+    if (rasDoli == 2 && p_tranz != 1)
+        E04 = std::min(W * dola04 * 0.01, avail);
+    if (E04 > threshold)
+        E04 = avail;
+    if (rasDoli > 2 && p_tranz == 0)
+        E04 = avail;
+    const double share = avail / W * 100;
+
+    QVector<Line04> ls(2);
+    ls[0] = Line04{1, 2, 0.8, 0, 0, 50, 0, 0, 0.4, 0.6, 0};
+    ls[1] = Line04{2, 1, 0.3, 0, 0, 95, 0, 0, 0.5, 0.4, -7};
+    const Plain04 f04 = plainFid04(ls, E04, days, 20);
+
+    LossVector w(24, 0.0);
+    w[1] = W;
+    w[2] = p_tranz == 1 ? 0 : transit;
+    w[3] = f04.W04;
+    w[4] = std::min(f04.own, w[3]);
+    w[5] = Z * s.dPline * days * 0.001;
+    w[6] = Z * s.dPtr * days * 0.001;
+    w[7] = w[5] + w[6];
+    w[8] = s.XXown * 24 * days;
+    w[9] = s.IZbal * 24 * days;
+    w[10] = w[8] + w[9];
+    w[11] = w[5] + w[6] + w[8];
+    w[12] = f04.dW;
+    w[13] = w[11] + w[12];
+    w[14] = flow.du;
+    w[15] = s.PLoad * 1000;
+    w[16] = w[15] * w[3] / w[1];
+    w[17] = s.dPline * 1000;
+    w[18] = s.dPtr * 1000;
+    w[19] = w[17] + w[18];
+    w[20] = s.XXown * 1000;
+    w[21] = w[19] + w[20];
+    w[22] = w[12] * 1000 / (24 * days);
+    w[23] = w[21] + w[22];
+    for (int j = 0; j < 24; ++j)
+        QVERIFY2(near(v[j], w[j]), qPrintable(QString("value %1: %2, by hand %3")
+                                                  .arg(j)
+                                                  .arg(v[j], 0, 'g', 12)
+                                                  .arg(w[j], 0, 'g', 12)));
+
+    // the calculated 0.4 kV energy and share go back into the feeder table
+    const TableRows fid = ReadShablonXML("fider", attrFid, "FIDER");
+    const QStringList &row = fid.value(0);
+    if (pk_Nagr == 1.0) {
+        QCOMPARE(row.value(attrFid.indexOf("ener04")), QString::number(E04, 'f', 3));
+        QCOMPARE(row.value(attrFid.indexOf("dola04r")), QString::number(share, 'f', 2));
+    } else {
+        QCOMPARE(row.value(attrFid.indexOf("dola04r")), QString("12.5"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstReview)
