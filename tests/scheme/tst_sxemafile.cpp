@@ -458,6 +458,18 @@ void TstSxemaFile::lineSchemes()
     // a feeder file is not a line file
     setFeeder("1", "2", "3", "4");
     QVERIFY(ReadSxem().m_Nodes.isEmpty());
+
+    // a damaged line file is not written back either
+    QByteArray damaged = env.readFile("sxema04.xml");
+    damaged.chop(30);
+    env.writeFile("sxema04.xml", damaged);
+    const QByteArray bak = env.readFile("sxema04.bak");
+    env.ui.clear();
+    QVERIFY(!saveSxema04(b));
+    QCOMPARE(env.readFile("sxema04.xml"), damaged);
+    QCOMPARE(env.readFile("sxema04.bak"), bak);
+    QVERIFY(env.ui.has("notice", "Файл схем поврежден, схема не сохранена -" + env.path("sxema04.xml")));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
 }
 
 namespace {
