@@ -54,6 +54,7 @@ CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner)
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    adjustSize();  // the wrapped labels need more height than the form gives
     move(500, 220);
     m_Unom = unom;
     m_pZP = qobject_cast<CDlgZP *>(owner);
