@@ -100,7 +100,7 @@ bool readWhole(const QString &path, QByteArray &data)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     data = file.readAll();
-    return true;
+    return data.size() == file.size();  // a short read counts as unreadable
 }
 
 void writeRow(QXmlStreamWriter &xml, const char *elem, const QStringList &names,
