@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "XmlScan.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,8 +17,6 @@ const char *kTitle = "Предупреждение";
 }
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Attribute names of the caller's list, with every column a name fills.
 struct Columns {
@@ -38,227 +37,51 @@ struct Columns {
         }
     }
     // index into names, trying the expected position first
-    int find(const char *name, int len, int hint) const
+    int find(const RawAttr &a, int hint) const
     {
-        auto same = [&](int k) {
-            return names[k].size() == len && memcmp(names[k].constData(), name, size_t(len)) == 0;
-        };
-        if (hint >= 0 && hint < names.size() && same(hint))
+        if (hint >= 0 && hint < names.size() && a.named(names[hint]))
             return hint;
         for (int k = 0; k < names.size(); ++k)
-            if (same(k))
+            if (a.named(names[k]))
                 return k;
         return -1;
     }
 };
 
-// Decodes an attribute value: entities, and white space normalised as XML
-// does. False for an entity it does not know.
-bool decodeValue(const char *b, const char *e, QString &out)
+// Collects the rows of one element name from a one-pass scan.
+class RowCollector : public XmlScanHandler
 {
-    bool plain = true;
-    for (const char *q = b; q < e; ++q)
-        if (*q == '&' || *q == '\t' || *q == '\n' || *q == '\r') {
-            plain = false;
-            break;
+public:
+    RowCollector(const QStringList &attrs, const QString &rowElem, TableRows &rows)
+        : m_columns(attrs), m_rowName(rowElem.toUtf8()), m_width(attrs.size()), m_rows(rows)
+    {
+    }
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        if (len != m_rowName.size() || memcmp(name, m_rowName.constData(), size_t(len)) != 0)
+            return true;
+        QStringList row;
+        row.reserve(m_width);
+        for (int j = 0; j < m_width; ++j)
+            row.append(QString());
+        for (int i = 0; i < attrs.size(); ++i) {
+            const int k = m_columns.find(attrs[i], i);
+            if (k < 0)
+                continue;
+            const QString value = attrs[i].value();
+            for (int j : m_columns.positions[k])
+                row[j] = value;
         }
-    if (plain) {
-        out = QString::fromUtf8(b, int(e - b)).trimmed();
+        m_rows.append(row);
         return true;
     }
-    QByteArray buf;
-    buf.reserve(int(e - b));
-    for (const char *q = b; q < e; ++q) {
-        const char c = *q;
-        if (c == '\r') {
-            if (q + 1 < e && q[1] == '\n')
-                ++q;
-            buf.append(' ');
-        } else if (c == '\n' || c == '\t') {
-            buf.append(' ');
-        } else if (c == '&') {
-            const char *semi = static_cast<const char *>(memchr(q, ';', size_t(e - q)));
-            if (!semi)
-                return false;
-            const QByteArray ent(q + 1, int(semi - q - 1));
-            if (ent == "amp") buf.append('&');
-            else if (ent == "lt") buf.append('<');
-            else if (ent == "gt") buf.append('>');
-            else if (ent == "quot") buf.append('"');
-            else if (ent == "apos") buf.append('\'');
-            else if (ent.startsWith('#')) {
-                bool ok = false;
-                const uint code = ent.startsWith("#x") ? ent.mid(2).toUInt(&ok, 16)
-                                                       : ent.mid(1).toUInt(&ok, 10);
-                if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                    return false;
-                const char32_t ch = code;
-                buf.append(QString::fromUcs4(&ch, 1).toUtf8());
-            } else {
-                return false;
-            }
-            q = semi;
-        } else {
-            buf.append(c);
-        }
-    }
-    out = QString::fromUtf8(buf).trimmed();
-    return true;
-}
 
-// Reads the plain documents tables are made of in one pass over the bytes.
-// Returns false, leaving rows unspecified, on anything it does not handle
-// (DOCTYPE, CDATA, entities in text, another encoding) or on malformed
-// input; the caller then reads the document with QXmlStreamReader.
-bool fastParse(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
-               TableRows &rows)
-{
-    const Columns columns(attrs);
-    const QByteArray rowName = rowElem.toUtf8();
-    const char *p = data.constData();
-    const char *const end = p + data.size();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-    QVector<QByteArray> stack;
-    bool rootSeen = false, rootClosed = false;
-    QVector<int> seen(columns.names.size(), -1);
-    int elementNo = 0;
-    while (p < end) {
-        const char *lt = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
-        const char *textEnd = lt ? lt : end;
-        for (const char *q = p; q < textEnd; ++q) {
-            if (stack.isEmpty() ? !isSpace(*q) : *q == '&')
-                return false;
-        }
-        if (!lt)
-            break;
-        p = lt + 1;
-        if (p >= end)
-            return false;
-        if (*p == '?') {
-            const QByteArray rest = QByteArray::fromRawData(p, int(end - p));
-            const int close = rest.indexOf("?>");
-            if (close < 0)
-                return false;
-            if (rest.startsWith("?xml ")) {
-                const QByteArray decl = rest.left(close).toLower();
-                const int enc = decl.indexOf("encoding");
-                if (enc >= 0 && !decl.mid(enc).contains("utf-8"))
-                    return false;
-            }
-            p += close + 2;
-            continue;
-        }
-        if (*p == '!') {
-            const QByteArray rest = QByteArray::fromRawData(p, int(end - p));
-            if (!rest.startsWith("!--"))
-                return false;
-            const int close = rest.indexOf("-->", 3);
-            if (close < 0)
-                return false;
-            p += close + 3;
-            continue;
-        }
-        if (*p == '/') {
-            const char *nb = ++p;
-            while (p < end && *p != '>' && !isSpace(*p))
-                ++p;
-            const QByteArray name(nb, int(p - nb));
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p >= end || *p != '>' || stack.isEmpty() || stack.last() != name)
-                return false;
-            stack.removeLast();
-            rootClosed = stack.isEmpty();
-            ++p;
-            continue;
-        }
-        // start tag
-        if (rootClosed)
-            return false;
-        const char *nb = p;
-        while (p < end && *p != '>' && *p != '/' && !isSpace(*p))
-            ++p;
-        const int nameLen = int(p - nb);
-        if (nameLen == 0 || *nb == '-' || *nb == '.' || (*nb >= '0' && *nb <= '9'))
-            return false;
-        const bool isRow = nameLen == rowName.size() && memcmp(nb, rowName.constData(), size_t(nameLen)) == 0;
-        ++elementNo;
-        QStringList row;
-        if (isRow) {
-            row.reserve(attrs.size());
-            for (int j = 0; j < attrs.size(); ++j)
-                row.append(QString());
-        }
-        QVector<QByteArray> unknown;
-        int attrNo = 0;
-        bool closed = false;
-        while (true) {
-            const char *before = p;
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p >= end)
-                return false;
-            if (*p == '/') {
-                if (p + 1 >= end || p[1] != '>')
-                    return false;
-                p += 2;
-                closed = true;
-                break;
-            }
-            if (*p == '>') {
-                ++p;
-                break;
-            }
-            if (p == before)  // attributes are separated by white space
-                return false;
-            const char *ab = p;
-            while (p < end && *p != '=' && *p != '>' && *p != '/' && *p != '<' && !isSpace(*p))
-                ++p;
-            const int attrLen = int(p - ab);
-            while (p < end && isSpace(*p))
-                ++p;
-            if (attrLen == 0 || p >= end || *p != '=')
-                return false;
-            ++p;
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p >= end || (*p != '"' && *p != '\''))
-                return false;
-            const char quote = *p++;
-            const char *vb = p;
-            const char *ve = static_cast<const char *>(memchr(p, quote, size_t(end - p)));
-            if (!ve || memchr(vb, '<', size_t(ve - vb)))
-                return false;
-            p = ve + 1;
-            const int k = columns.find(ab, attrLen, attrNo++);
-            if (k >= 0) {
-                if (seen[k] == elementNo)  // attribute given twice
-                    return false;
-                seen[k] = elementNo;
-            } else {
-                const QByteArray name(ab, attrLen);
-                if (unknown.contains(name))
-                    return false;
-                unknown.append(name);
-            }
-            QString value;
-            if (!decodeValue(vb, ve, value))
-                return false;
-            if (isRow && k >= 0)
-                for (int j : columns.positions[k])
-                    row[j] = value;
-        }
-        if (isRow)
-            rows.append(row);
-        rootSeen = true;
-        if (!closed)
-            stack.append(QByteArray(nb, nameLen));
-        else if (stack.isEmpty())
-            rootClosed = true;
-    }
-    return rootSeen && stack.isEmpty();
-}
+private:
+    const Columns m_columns;
+    const QByteArray m_rowName;
+    const int m_width;
+    TableRows &m_rows;
+};
 
 // The reference reader, for everything the fast one leaves.
 TableRows streamParse(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
@@ -292,8 +115,12 @@ TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const 
                         QString *error, bool allowFast)
 {
     TableRows rows;
-    if (allowFast && fastParse(data, attrs, rowElem, rows))
-        return rows;
+    if (allowFast) {
+        RowCollector collector(attrs, rowElem, rows);
+        if (scanXml(data, collector) == XmlScan::Done)
+            return rows;
+        rows.clear();
+    }
     return streamParse(data, attrs, rowElem, error);
 }
 
