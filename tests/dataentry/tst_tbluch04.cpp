@@ -61,6 +61,7 @@ private slots:
     void brandsInPanel();
     void loadKind();
     void phaseFilters();
+    void panelFollowsItsRowWhenSorted();
     void keysAndCopy();
     void checkAndSave();
     void deleteAllKeepsOtherLines();
@@ -185,6 +186,22 @@ void TstUch04::phaseFilters()
     QCOMPARE(visibleNames(dlg.tableWgt), QStringList{"two"});
     dlg.F2Show->click();
     QCOMPARE(visibleNames(dlg.tableWgt).size(), 4);
+}
+
+void TstUch04::panelFollowsItsRowWhenSorted()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "2"), sec("2", "c", "2", "3")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    clickCell(dlg.tableWgt, 0, C::colName);
+    dlg.tableWgt->sortItems(C::colName, Qt::DescendingOrder);
+    dlg.checkOtklVN->setChecked(true);
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "a"), C::colOtkl),
+             QString("1"));
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "c"), C::colOtkl),
+             QString(""));
 }
 
 void TstUch04::keysAndCopy()

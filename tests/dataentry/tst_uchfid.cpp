@@ -101,6 +101,7 @@ private slots:
     void addLineAndTransformer();
     void transformerPanel();
     void outOfRangeValueShownNotWritten();
+    void panelFollowsItsRowWhenSorted();
     void brandListsByVoltage();
     void filtersAndFind();
     void copyAndDelete();
@@ -283,6 +284,26 @@ void TstUchFid::outOfRangeValueShownNotWritten()
     clickCell(dlg.tableWgt, 1, C::colName);
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("1.5"));
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colTgTp), QString("4.2"));
+}
+
+void TstUchFid::panelFollowsItsRowWhenSorted()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5"), C::colName);
+    dlg.tableWgt->sortItems(C::colName, Qt::DescendingOrder);
+    dlg.DlinaSpin->setValue(3.25);
+    dlg.checkBalance->setChecked(true);
+    const int r = rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5");
+    QCOMPARE(dlg.panelRow(), r);
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colDl), QString("3.250"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colKbal), QString("1"));
+    QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "Ветка"), C::colDl),
+             QString("0.7"));
 }
 
 void TstUchFid::brandListsByVoltage()
