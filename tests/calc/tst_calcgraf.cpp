@@ -556,10 +556,11 @@ void TstCalcGraf::writeBackAndSession()
     }
     {
         // a load correction factor other than 1 never writes the table back
+        const QByteArray before = e.env.readFile("fider.xml");
         pk_Nagr = 1.1;
         CalcRadial c;
         c.CalcGraf("", 0, 0, 0, 0);
-        QCOMPARE(e.env.readFile("fider.xml"), stored);
+        QCOMPARE(e.env.readFile("fider.xml"), before);
         QNEAR(c.m_FidResults[0][1], 330.0, 1e-12, 0);
         pk_Nagr = 1;
     }
