@@ -3,8 +3,13 @@
 #include "CDlgKatLin.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
+#include "CDlgFID.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
+#include "CDlgTblFid04.h"
+#include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
+#include "CDlgZP.h"
 #include "CFileDelDlg.h"
 #include "CFileDlg.h"
 #include "CTreeImport10.h"
@@ -96,6 +101,16 @@ void Lorva10::LoadTree()
     m_pTree->setLevelWindowFactory(1, [](const QString &code, CTreeLorva10 *tree) -> QWidget * {
         return new CDlgRES(code, tree, tree);
     });
+    m_pTree->setLevelWindowFactory(2, [](const QString &code, CTreeLorva10 *tree) -> QWidget * {
+        return new CDlgZP(code, tree, tree);
+    });
+    m_pTree->setLevelWindowFactory(3, [](const QString &code, CTreeLorva10 *tree) -> QWidget * {
+        return new CDlgFID(code, tree, tree);
+    });
+    // data-entry tables opened by the district and feeder windows
+    setDistrictEntryFactory([](QWidget *owner) -> QWidget * { return new CDlgVvodRES(owner); });
+    setFeederSectionsFactory([](QWidget *owner) -> QWidget * { return new CDlgTblUchFID(owner); });
+    setFeederLines04Factory([](QWidget *owner) -> QWidget * { return new CDlgTblFid04(owner); });
     m_pTree->show();
 }
 

@@ -1,4 +1,9 @@
+#include "CDlgFID.h"
 #include "CDlgKatLin.h"
+#include "CDlgTblFid04.h"
+#include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
+#include "CDlgZP.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CTreeLorva10.h"
@@ -280,8 +285,37 @@ void TstMainWindow::enterOpensLevelWindows()
     view->setCurrentIndex(model->index(0, 0, pes));
     QCOMPARE(w.m_pTree->currentLevel(), 1);
     enter->click();
-    QVERIFY(w.m_pTree->levelWindow(1));
+    QWidget *district = w.m_pTree->levelWindow(1);
+    QVERIFY(district);
     QCOMPARE(NRES, QString("1"));
+    QPushButton *entry = district->findChild<QPushButton *>("VvodRES");
+    QVERIFY(entry && entry->isEnabled());
+    entry->click();
+    QVERIFY(district->findChild<CDlgVvodRES *>());
+    district->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // supply centre and feeder
+    const QModelIndex res = model->index(0, 0, pes);
+    view->expand(res);
+    const QModelIndex zp = model->index(0, 0, res);
+    view->setCurrentIndex(zp);
+    QCOMPARE(w.m_pTree->currentLevel(), 2);
+    enter->click();
+    QVERIFY(qobject_cast<CDlgZP *>(w.m_pTree->levelWindow(2)));
+    view->expand(zp);
+    view->setCurrentIndex(model->index(0, 0, zp));
+    QCOMPARE(w.m_pTree->currentLevel(), 3);
+    enter->click();
+    QWidget *feeder = w.m_pTree->levelWindow(3);
+    QVERIFY(qobject_cast<CDlgFID *>(feeder));
+    for (const char *button : {"InfoUchFid", "InfoLin04"}) {
+        QPushButton *b = feeder->findChild<QPushButton *>(button);
+        QVERIFY(b && b->isEnabled());
+        b->click();
+    }
+    QVERIFY(feeder->findChild<CDlgTblUchFID *>());
+    QVERIFY(feeder->findChild<CDlgTblFid04 *>());
     delete w.m_pAbout;
 }
 
