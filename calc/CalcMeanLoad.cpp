@@ -56,6 +56,57 @@ void CalcRadial::SetSectionRows(const TableRows &uchRows, const QVector<int> &ce
             m_UchByFid[at(m_UchRows.at(r), cNfid)].append(r);
 }
 
+double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply,
+                                  int nSec, int rasDoli, double dola04, double ener04,
+                                  QVector<int> &changedRows)
+{
+    static const int cEner04 = attrFid.indexOf("ener04");
+    static const int cDola04r = attrFid.indexOf("dola04r");
+    const double avail = qMax(0.0, Wgiven - Wtr - Ltot);
+    double rest = Wgiven - Ltot;
+    double threshold;
+    if (rest < 0) {
+        threshold = 0.1;
+        rest = 0;
+    } else {
+        threshold = rest + 0.1;
+    }
+    const double share = Wgiven > 0 ? avail / Wgiven * 100 : 0.0;
+    double E04;
+    if (rasDoli == 2 && p_tranz != 1)
+        E04 = qMin(Wgiven * dola04 * 0.01, avail);
+    else
+        E04 = ener04;
+    if (E04 > threshold) {
+        if (E04 > rest + 5) {
+            m_Log.append(" *** Заданная энергия, отпущенная в сеть 0.4кВ = " + two(E04)
+                         + " превышает расчетное значение = " + two(rest));
+            m_Log.append(" Расчет потерь будет произведен по расчетному значению");
+        }
+        E04 = avail;
+    }
+    if (rasDoli > 2 && p_tranz == 0)
+        E04 = avail;
+    if (E04 > supply && nSec <= 1)
+        m_Log.append(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04)
+                     + " превышает отпуск в фидер = " + two(supply));
+
+    if (pk_Nagr == 1.0) {
+        const QString e04Text = QString::number(E04, 'f', 3);
+        const QString shareText = two(share);
+        if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
+            QStringList &w = m_FiderRows[r];
+            while (w.size() < attrFid.size())
+                w.append(QString());
+            w[cEner04] = e04Text;
+            w[cDola04r] = shareText;
+            m_FiderDirty = true;
+            changedRows.append(r);
+        }
+    }
+    return E04;
+}
+
 int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLog)
 {
     static const FidCols c;
@@ -226,48 +277,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         const double Z = flow.model.Z;
         const double Ltot = (s.dPall * Z * 0.001 + s.XXall * 24) * days;
         const double Wtr = s.Pnotown * 24 * days;
-        const double avail = qMax(0.0, Wgiven - Wtr - Ltot);
-        double rest = Wgiven - Ltot;
-        double threshold;
-        if (rest < 0) {
-            threshold = 0.1;
-            rest = 0;
-        } else {
-            threshold = rest + 0.1;
-        }
-        const double share = Wgiven > 0 ? avail / Wgiven * 100 : 0.0;
-        double E04;
-        if (rasDoli == 2 && p_tranz != 1)
-            E04 = qMin(Wgiven * dola04 * 0.01, avail);
-        else
-            E04 = ener04;
-        if (E04 > threshold) {
-            if (E04 > rest + 5) {
-                m_Log.append(" *** Заданная энергия, отпущенная в сеть 0.4кВ = " + two(E04)
-                             + " превышает расчетное значение = " + two(rest));
-                m_Log.append(" Расчет потерь будет произведен по расчетному значению");
-            }
-            E04 = avail;
-        }
-        if (rasDoli > 2 && p_tranz == 0)
-            E04 = avail;
-        if (E04 > supply && nSec <= 1)
-            m_Log.append(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04)
-                         + " превышает отпуск в фидер = " + two(supply));
-
-        if (pk_Nagr == 1.0) {
-            const QString e04Text = QString::number(E04, 'f', 3);
-            const QString shareText = two(share);
-            if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
-                QStringList &w = m_FiderRows[r];
-                while (w.size() < attrFid.size())
-                    w.append(QString());
-                w[c.ener04] = e04Text;
-                w[c.dola04r] = shareText;
-                m_FiderDirty = true;
-                changedRows.append(r);
-            }
-        }
+        const double E04 = FeederEnergy04(r, Wgiven, Ltot, Wtr, supply, nSec, rasDoli, dola04,
+                                          ener04, changedRows);
 
         const int first = firstFider.value(fid, r);
         const TableRows lines = lines04.value(fid);

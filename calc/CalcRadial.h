@@ -24,6 +24,12 @@ public:
     // Mean-load method: mode 0 every feeder of the centre, 1 one feeder with
     // its section report, 2 one feeder, per-section results only.
     int CalcUR(QString nfid, int mode, int report, int html, int writeLog);
+    // Energy into the 0.4 kV network of a feeder (thousand kWh) from its given
+    // energy, its losses and the energy of transformers not its own, with the
+    // log checks; row r of m_FiderRows takes the new ener04/dola04r when they
+    // changed (load correction factor 1 only).
+    double FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply, int nSec,
+                          int rasDoli, double dola04, double ener04, QVector<int> &changedRows);
     // Daily-graph method, same arguments.
     int CalcGraf(QString nfid, int mode, int report, int html, int writeLog);
     // Short-circuit currents of every node, from the bus current in A.
