@@ -1,0 +1,67 @@
+#pragma once
+// Node of a scheme: a small bus bar that drags its line ends and
+// transformers along; its right and bottom edges resize it.
+#include <QColor>
+#include <QGraphicsRectItem>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include "SchemeObjects.h"
+
+class DotSignal;
+
+class BusItem : public QObject, public QGraphicsRectItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QPointF previousPosition READ previousPosition WRITE setPreviousPosition NOTIFY previousPositionChanged)
+
+public:
+    enum { Type = SchemeItemType::Bus };
+
+    BusItem();
+    ~BusItem() override;
+
+    int m_Kind = 1;          // > 0 bar, <= 0 circle; < 0 also no handle and no resizing
+    int m_Width = 10;
+    int m_Height = 3;
+    QColor m_FillColor;
+    QString m_NodeKey;
+    double m_Unom = 0;
+    QVector<QString> m_Links;
+    unsigned m_ResizeMode = 0;   // 0 none, 2 bottom edge, 4 right edge, 5 not resizable
+    QPointF m_previousPosition;
+    QPointF m_MenuPos;
+    bool m_LeftPressed = false;
+    DotSignal *m_pHandle = nullptr;
+
+    void addLink(QString key) { m_Links.append(key); }
+    void setRect(const QRectF &r) { QGraphicsRectItem::setRect(r); }
+    void setRect(double x, double y, double w, double h) { QGraphicsRectItem::setRect(x, y, w, h); }
+    void resizeRight(const QPointF &p);
+    void resizeBottom(const QPointF &p);
+
+    QPointF previousPosition() const { return m_previousPosition; }
+    void setPreviousPosition(QPointF p);
+
+    int type() const override { return Type; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+signals:
+    void previousPositionChanged();
+    void clicked(BusItem *rect);
+    void signalMove(QGraphicsItem *item, double dx, double dy);
+    void NodeMenu(QPointF, QString, QGraphicsItem *item);
+
+protected:
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    void dropHandle();
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Object list of a scheme scene: one record per node, line section and
+// transformer item. The scenes derive from SchemeObjects next to
+// QGraphicsScene; node items find the items linked to them through it.
+#include <QString>
+#include <QVector>
+
+class QGraphicsItem;
+class QGraphicsScene;
+
+// Graphics item type numbers of the editor items.
+namespace SchemeItemType {
+enum {
+    Transf = 65536 + 1,   // Transf2
+    Bus = 65536 + 4,      // BusItem
+    Line = 65536 + 5,     // VLKL_Item
+    Label = 65536 + 6     // TextParam
+};
+}
+
+// Kinds of the object list and of the labels.
+namespace SchemeKind {
+enum { Node = 0, Transformer = 2, Section = 4 };
+}
+
+struct SORTED_OBJECT_INF {
+    QString name;                    // section name, empty for nodes
+    int kind = 0;                    // 0 node, 2 transformer, 4 line section
+    int index = -1;                  // row of the scheme record, -1 when added in the editor
+    QString key;                     // node number or section key
+    QGraphicsItem *item = nullptr;   // owned by the scene
+};
+
+class SchemeObjects
+{
+public:
+    virtual ~SchemeObjects();
+
+    // Appends a record (argument order as the scenes call it).
+    void OBJECT_INF(const QString &name, int kind, const QString &key, int index, QGraphicsItem *item);
+    // Frees every record.
+    void clearObjects();
+    // Removes (and frees) every record that holds item.
+    void forgetItem(QGraphicsItem *item);
+
+    QVector<SORTED_OBJECT_INF *> m_Objects;
+};
+
+// The object list of the scene an item belongs to, or null.
+SchemeObjects *schemeObjectsOf(QGraphicsScene *scene);

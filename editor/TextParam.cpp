@@ -1,0 +1,89 @@
+#include "TextParam.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QStyleOptionGraphicsItem>
+
+TextParam::TextParam()
+    : m_Font("SansSerif", 8)
+{
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    setZValue(2000);
+}
+
+TextParam::~TextParam() = default;
+
+QRectF TextParam::boundingRect() const
+{
+    const int k = m_Lines.isEmpty() ? 1 : m_Lines.size();
+    return QRectF(-1, -1, m_TextWidth + 1, k * m_LineHeight + 1);
+}
+
+void TextParam::updateMetrics()
+{
+    if (m_Lines.isEmpty())
+        return;
+    if (m_Lines.first().size() > MaxFirstLine)
+        m_Lines.first() = m_Lines.first().left(MaxFirstLine);
+    const QFontMetricsF fm(m_Font);
+    const float width = float(fm.horizontalAdvance(m_Lines.first()));
+    const float height = float(fm.height());
+    if (width != m_TextWidth || height != m_LineHeight) {
+        prepareGeometryChange();
+        m_TextWidth = width;
+        m_LineHeight = height;
+    }
+}
+
+void TextParam::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (m_Lines.isEmpty())
+        return;
+    const int step = int(m_LineHeight);
+    updateMetrics();
+    painter->setPen(QPen(m_TextColor));
+    painter->setFont(m_Font);
+    QRectF last;
+    for (int i = 0; i < m_Lines.size(); ++i) {
+        last = QRectF(0, i * step, int(m_TextWidth), step);
+        painter->drawText(last, Qt::AlignLeft, m_Lines[i]);
+    }
+    m_FrameColor = m_TextColor;
+    if (option->state & QStyle::State_Selected) {
+        QPen frame(m_FrameColor, 1, Qt::DashLine);
+        frame.setCosmetic(true);
+        painter->setPen(frame);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(last);
+    }
+}
+
+void TextParam::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (m_Hidden == 1) {
+            m_Hidden = 0;
+            m_TextColor = QColor(192, 255, 192);
+        } else {
+            m_Hidden = 1;
+            m_TextColor = QColor(192, 192, 192);
+        }
+        update();
+    }
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void TextParam::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
+{
+    if (m_Angle == 90) {
+        setRotation(0);
+        m_Angle = 0;
+        m_Rotated = 0;
+    } else {
+        setRotation(90);
+        m_Angle = 90;
+        m_Rotated = 1;
+    }
+}

@@ -1,0 +1,54 @@
+#include "Transf2.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QStyleOptionGraphicsItem>
+
+Transf2::Transf2()
+{
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    setCacheMode(DeviceCoordinateCache);
+    setZValue(-1);
+}
+
+Transf2::~Transf2() = default;
+
+QRectF Transf2::boundingRect() const
+{
+    return QRectF(-0.5, -0.5, m_Width + 0.5, m_Height + 0.5);
+}
+
+void Transf2::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const int w = m_Width;
+    const int h = m_Height;
+    const int xt = w / 2 - 1;
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(m_HvColor, 1));
+    painter->drawLine(xt, 0, xt, h / 8);
+    painter->drawEllipse(0, h / 8, w - 2, w - 2);
+    painter->setPen(QPen(m_LvColor, 1));
+    painter->drawEllipse(0, int(0.36 * h), w - 2, w - 2);
+    painter->drawLine(xt, int(0.85 * h), xt, h);
+    if (option->state & QStyle::State_Selected) {
+        painter->setPen(QPen(QBrush(Qt::red), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->drawRect(0, 0, w, h);
+    }
+}
+
+void Transf2::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        m_MenuPos = event->scenePos();
+        emit TransMenu(QPointF(event->screenPos()), m_SectionKey, this);
+    }
+    update();
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void Transf2::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    update();
+    QGraphicsItem::mouseReleaseEvent(event);
+}

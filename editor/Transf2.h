@@ -1,0 +1,43 @@
+#pragma once
+// Two-winding transformer of a feeder scheme: two overlapping circles with a
+// terminal line above and below.
+#include <QColor>
+#include <QGraphicsItem>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include "SchemeObjects.h"
+
+class Transf2 : public QObject, public QGraphicsItem
+{
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+
+public:
+    enum { Type = SchemeItemType::Transf };
+
+    Transf2();
+    ~Transf2() override;
+
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_Rotation = 0;
+    double m_Uhv = 0;
+    double m_Ulv = 0;
+    QColor m_HvColor;
+    QColor m_LvColor;
+    QString m_SectionKey;
+    QPointF m_MenuPos;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+signals:
+    void TransMenu(QPointF, QString, QGraphicsItem *item);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+};

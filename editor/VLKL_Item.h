@@ -1,0 +1,69 @@
+#pragma once
+// Line section of a scheme: a polyline in scene coordinates from the start
+// node through its bend points to the end node; every point has a handle
+// while the pointer is over the section.
+#include <QColor>
+#include <QGraphicsPathItem>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include "SchemeObjects.h"
+
+class DotSignal;
+
+class VLKL_Item : public QObject, public QGraphicsPathItem
+{
+    Q_OBJECT
+
+public:
+    enum { Type = SchemeItemType::Line };
+
+    VLKL_Item();
+    ~VLKL_Item() override;
+
+    QColor m_Color;
+    double m_Unom = 0;
+    double m_PenWidth = 1.0;
+    QString m_SectionKey;
+    QString m_StartNodeKey;
+    int m_EndCalls = 0;
+    QPointF m_MenuPos;
+    QList<DotSignal *> m_Dots;
+
+    // Moves the first (end 0) or last (end 1) point; the second call after a
+    // reset of m_EndCalls moves the bend points as well.
+    void setEND(int dx, int dy, int end);
+    void updateDots();
+    void draw(QPainter *painter, const QStyleOptionGraphicsItem *option);
+
+    // The points of the path in order.
+    QVector<QPointF> points() const;
+    void setPoints(const QVector<QPointF> &pts);
+
+    int type() const override { return Type; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QPainterPath shape() const override;
+    QRectF boundingRect() const override;
+
+public slots:
+    void slotMove(QGraphicsItem *signalOwner, double dx, double dy);
+    void DeletePoints();
+    void InsertNewPoints();
+
+signals:
+    void BranchMenu(QPointF, QString, QGraphicsItem *item);
+
+protected:
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    void dropDots();
+};
