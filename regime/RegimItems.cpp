@@ -1,0 +1,188 @@
+#include "RegimItems.h"
+
+#include <QFontMetrics>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+namespace {
+QPointF screenPoint(const QGraphicsSceneMouseEvent *event)
+{
+    const QPoint p = event->screenPos();
+    return QPointF(p.x(), p.y());
+}
+
+QPen selectionPen()
+{
+    return QPen(QBrush(Qt::red), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+}
+}  // namespace
+
+// ---- BussItem ------------------------------------------------------------
+
+BussItem::BussItem(QObject *parent) : QObject(parent)
+{
+    setZValue(5);
+}
+
+BussItem::~BussItem() = default;
+
+void BussItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if ((event->buttons() & Qt::RightButton) && m_Kind >= 0)
+        emit BusMenu(screenPoint(event), m_ItemKey);
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void BussItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setBrush(QBrush(m_Color, Qt::SolidPattern));
+    painter->setPen(QPen(QBrush(Qt::black), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    auto figure = [&] {
+        if (m_Kind > 0)
+            painter->drawRect(0, 0, m_Width, m_Height);
+        else
+            painter->drawEllipse(0, 0, m_Width, m_Width);
+    };
+    figure();
+    if (isSelected()) {
+        painter->setBrush(QBrush(Qt::red, Qt::SolidPattern));
+        figure();
+    }
+}
+
+// ---- VLKLs_Item ----------------------------------------------------------
+
+VLKLs_Item::VLKLs_Item(QObject *parent) : QObject(parent)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable);
+}
+
+VLKLs_Item::~VLKLs_Item() = default;
+
+void VLKLs_Item::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->buttons() & Qt::RightButton)
+        emit LineMenu(screenPoint(event), m_ItemKey);
+    QGraphicsItem::mousePressEvent(event);
+}
+
+QPen VLKLs_Item::currentPen() const
+{
+    if (isSelected())
+        return selectionPen();
+    switch (m_State) {
+    case 0:
+        return QPen(QBrush(m_Color), m_PenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    case 1:
+        return QPen(QBrush(QColor(255, 255, 255)), 3.0, Qt::DashLine, Qt::RoundCap,
+                    Qt::RoundJoin);
+    case 2:
+    case 3:
+        return QPen(QBrush(m_Color), 1.0, Qt::DashDotLine, Qt::RoundCap, Qt::RoundJoin);
+    default:
+        return QPen();
+    }
+}
+
+void VLKLs_Item::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    draw(painter, option);
+}
+
+void VLKLs_Item::draw(QPainter *painter, const QStyleOptionGraphicsItem *)
+{
+    painter->save();
+    if (isSelected() || (m_State >= 0 && m_State <= 3))
+        painter->setPen(currentPen());
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path());
+    painter->restore();
+}
+
+QPainterPath VLKLs_Item::shape() const
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.0);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::SvgMiterJoin);
+    stroker.setCurveThreshold(0);
+    return stroker.createStroke(path());
+}
+
+// ---- Transf2s ------------------------------------------------------------
+
+Transf2s::Transf2s(QObject *parent) : QObject(parent)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable);
+    setZValue(0);
+}
+
+Transf2s::~Transf2s() = default;
+
+QRectF Transf2s::boundingRect() const
+{
+    return QRectF(-2, -2, m_Width + 2, m_Height + 2);
+}
+
+void Transf2s::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const int w = m_Width;
+    const int h = m_Height;
+    painter->setPen(QPen(QBrush(m_ColorHV), 1));
+    painter->drawLine(w / 2, 0, w / 2, h / 8);
+    painter->drawEllipse(0, h / 8, w - 2, w - 2);
+    painter->setPen(QPen(QBrush(m_ColorLV), 1));
+    painter->drawEllipse(0, int(0.36 * h), w - 2, w - 2);
+    painter->drawLine(w / 2, int(0.85 * h), w / 2, h);
+    painter->drawRect(int(0.34 * w), h - 2, int(0.33 * w), 2);
+    if (isSelected()) {
+        painter->setPen(selectionPen());
+        painter->drawRect(0, 0, w, h);
+    }
+}
+
+void Transf2s::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->buttons() & Qt::RightButton)
+        emit TrMenu(screenPoint(event), m_ItemKey);
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void Transf2s::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsItem::mouseReleaseEvent(event);
+}
+
+// ---- TextMS --------------------------------------------------------------
+
+TextMS::TextMS() : m_Font("SansSerif", 6)
+{
+    setFlag(QGraphicsItem::ItemIsMovable);
+    setFlag(QGraphicsItem::ItemIsSelectable);
+    setZValue(2000);
+}
+
+TextMS::~TextMS() = default;
+
+QRectF TextMS::boundingRect() const
+{
+    const int n = m_TextLines.isEmpty() ? 1 : m_TextLines.size();
+    return QRectF(-1, -1, m_TextWidth + 1, n * m_LineHeight + 1);
+}
+
+void TextMS::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (m_TextLines.isEmpty())
+        return;
+    painter->setPen(QPen(m_TextColor));
+    painter->setFont(m_Font);
+    const int h = int(m_LineHeight);
+    m_TextLines[0] = m_TextLines[0].left(32);
+    const QFontMetrics fm(m_Font);
+    m_TextWidth = fm.horizontalAdvance(m_TextLines[0]) + 20;
+    m_LineHeight = fm.height();
+    for (int i = 0; i < m_TextLines.size(); ++i)
+        painter->drawText(QRectF(0, i * h, int(m_TextWidth), h), Qt::AlignLeft,
+                          m_TextLines[i]);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Display items of the regime picture: node bar, line section, transformer
+// and value label. Plain painting items; the scene builder and the window
+// fill their fields.
+#include <QColor>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+class BussItem : public QObject, public QGraphicsRectItem
+{
+    Q_OBJECT
+public:
+    enum { Type = QGraphicsItem::UserType + 14 };
+    explicit BussItem(QObject *parent = nullptr);
+    ~BussItem() override;
+    int type() const override { return Type; }
+
+    int m_Kind = 1;     // > 0 rectangle, else circle; < 0 no menu signal
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_Index = -1;   // node index, -1 when not a node of the feeder
+    QColor m_Color;
+    QString m_ItemKey;
+    double m_LabelX = 0;
+    double m_LabelY = 0;
+    int m_HideLabel = 0;
+
+signals:
+    void BusMenu(QPointF pos, QString key);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+};
+
+class VLKLs_Item : public QObject, public QGraphicsPathItem
+{
+    Q_OBJECT
+public:
+    enum { Type = QGraphicsItem::UserType + 15 };
+    explicit VLKLs_Item(QObject *parent = nullptr);
+    ~VLKLs_Item() override;
+    int type() const override { return Type; }
+    QPainterPath shape() const override;
+    // The pen the line is drawn with in its present state.
+    QPen currentPen() const;
+
+    QColor m_Color;
+    int m_Index = -1;
+    int m_State = 0;        // 0 solid, 1 white dashed, 2 and 3 dash-dot
+    double m_PenWidth = 1.0;
+    double m_LabelX = 0;
+    double m_LabelY = 0;
+    int m_HideLabel = 0;
+    QString m_ItemKey;
+
+signals:
+    void LineMenu(QPointF pos, QString key);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+private:
+    void draw(QPainter *painter, const QStyleOptionGraphicsItem *option);
+};
+
+class Transf2s : public QObject, public QGraphicsItem
+{
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+public:
+    enum { Type = QGraphicsItem::UserType + 11 };
+    explicit Transf2s(QObject *parent = nullptr);
+    ~Transf2s() override;
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_Kbal = 0;
+    int m_Index = -1;
+    QColor m_ColorHV;
+    QColor m_ColorLV;
+    QString m_ItemKey;
+    double m_LabelX = 0;
+    double m_LabelY = 0;
+    int m_HideLabel = 0;
+
+signals:
+    void TrMenu(QPointF pos, QString key);
+
+protected:
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+};
+
+class TextMS : public QGraphicsItem
+{
+public:
+    TextMS();
+    ~TextMS() override;
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+    float m_TextWidth = 100;
+    float m_LineHeight = 10;
+    QStringList m_TextLines;
+    QColor m_TextColor;
+    QFont m_Font;
+};
