@@ -310,24 +310,7 @@ void CDlgTblUch04::slot_F2Show()
 
 bool CDlgTblUch04::ChecK()
 {
-    if (tableWgt->rowCount() == 0) {
-        ShowWarning("Предупреждение", "Для фидера не заведены участки");
-        return true;
-    }
-    QVector<CheckSection> rows;
-    rows.reserve(tableWgt->rowCount());
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
-        CheckSection s;
-        s.a = checkInt(cell(r, colNyzln));
-        s.b = checkInt(cell(r, colNyzlk));
-        s.off = checkInt(cell(r, colOtkl));
-        rows << s;
-    }
-    const QStringList messages = checkSections(rows, false);
-    if (messages.isEmpty())
-        return false;
-    SaveLog("Ошибки в участках фидера.log", messages);
-    return true;
+    return checkTableSections(tableWgt, colNyzln, colNyzlk, -1, colOtkl, false);
 }
 
 void CDlgTblUch04::slot_saveVtv()

@@ -448,25 +448,7 @@ void CDlgTblUchFID::slot_Find()
 
 bool CDlgTblUchFID::ChecK()
 {
-    if (tableWgt->rowCount() == 0) {
-        ShowWarning("Предупреждение", "Для фидера не заведены участки");
-        return true;
-    }
-    QVector<CheckSection> rows;
-    rows.reserve(tableWgt->rowCount());
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
-        CheckSection s;
-        s.a = checkInt(cell(r, colNyzln));
-        s.b = checkInt(cell(r, colNyzlk));
-        s.kind = checkInt(cell(r, colTipEl));
-        s.off = checkInt(cell(r, colPodkt));
-        rows << s;
-    }
-    const QStringList messages = checkSections(rows, true);
-    if (messages.isEmpty())
-        return false;
-    SaveLog("Ошибки в участках фидера.log", messages);
-    return true;
+    return checkTableSections(tableWgt, colNyzln, colNyzlk, colTipEl, colPodkt, true);
 }
 
 void CDlgTblUchFID::slot_saveVtv()

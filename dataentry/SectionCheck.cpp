@@ -1,5 +1,10 @@
 #include "SectionCheck.h"
 
+#include "ReportFiles.h"
+#include "UiSeam.h"
+
+#include <QTableWidget>
+
 #include <QHash>
 #include <QSet>
 
@@ -154,4 +159,33 @@ QStringList checkSections(const QVector<CheckSection> &rows, bool feeder)
         msg << (allOff ? QString("Предупреждение: Фидер отключен")
                        : QString("*** Головной участок не найден или отключен"));
     return msg;
+}
+
+bool checkTableSections(const QTableWidget *table, int colA, int colB, int colKind, int colOff,
+                        bool feeder)
+{
+    if (table->rowCount() == 0) {
+        ShowWarning("Предупреждение", "Для фидера не заведены участки");
+        return true;
+    }
+    auto cell = [table](int row, int col) {
+        const QTableWidgetItem *it = table->item(row, col);
+        return it ? it->text() : QString();
+    };
+    QVector<CheckSection> rows;
+    rows.reserve(table->rowCount());
+    for (int r = 0; r < table->rowCount(); ++r) {
+        CheckSection s;
+        s.a = checkInt(cell(r, colA));
+        s.b = checkInt(cell(r, colB));
+        if (colKind >= 0)
+            s.kind = checkInt(cell(r, colKind));
+        s.off = checkInt(cell(r, colOff));
+        rows << s;
+    }
+    const QStringList messages = checkSections(rows, feeder);
+    if (messages.isEmpty())
+        return false;
+    SaveLog("Ошибки в участках фидера.log", messages);
+    return true;
 }

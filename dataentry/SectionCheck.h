@@ -19,3 +19,11 @@ QStringList checkSections(const QVector<CheckSection> &rows, bool feeder);
 
 // A cell text read as an integer; anything that is no integer reads 0.
 int checkInt(const QString &text);
+
+class QTableWidget;
+// Checks the sections shown in a table (column of the start node, end node,
+// element kind or -1 for none, switched-off flag) and writes the messages to
+// "Ошибки в участках фидера.log". True when the table is empty (after a
+// warning) or has errors.
+bool checkTableSections(const QTableWidget *table, int colA, int colB, int colKind, int colOff,
+                        bool feeder);
