@@ -1,3 +1,4 @@
+#include "WindowEngine.h"
 #include "CDlgFID.h"
 
 #include "Globals.h"
@@ -65,16 +66,7 @@ void CDlgFID::LoadFID()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
     QString title = "Режимы работы на уровне фидера ";
-    const TableRows res = ReadShablonXML("res", attrRES, "RES");
-    for (const QStringList &row : res) {
-        if (row[0] != m_Keys[0] || row[1] != m_Keys[1])
-            continue;
-        title += row[2];
-        pNameRas.append(row[2]);
-        m_Names.append(row[2]);
-        pT_RES = row[4] == "1" ? numberOf(row[5]) : pT_sr;
-        break;
-    }
+    title += enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadShablonXML(

@@ -4,6 +4,8 @@
 #include "CalcRadial.h"
 #include "CalcSession.h"
 #include "Globals.h"
+#include "LossRows.h"
+#include "TableXml.h"
 #include "UiSeam.h"
 
 #include <memory>
@@ -90,4 +92,18 @@ ObjectGlobals::~ObjectGlobals()
 {
     pNameRas = m_pSaved->names;
     delete m_pSaved;
+}
+
+QString enterDistrict(const QStringList &keys, QStringList &names)
+{
+    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    for (const QStringList &row : res) {
+        if (row[0] != keys[0] || row[1] != keys[1])
+            continue;
+        pNameRas.append(row[2]);
+        names.append(row[2]);
+        pT_RES = row[4] == "1" ? numberOf(row[5]) : pT_sr;
+        return row[2];
+    }
+    return QString();
 }

@@ -53,3 +53,8 @@ private:
     struct Saved;
     Saved *m_pSaved;
 };
+
+// Reads the district row of keys (npes, nres): appends the district's name to
+// pNameRas and names, sets pT_RES (the district's own temperature when ind_t
+// is "1", else the average) and returns the name; "" when there is no row.
+QString enterDistrict(const QStringList &keys, QStringList &names);
