@@ -72,13 +72,7 @@ void CDlgPES::slot_CalcPES()
     // the whole run uses the settings it was started with, whatever is
     // changed meanwhile while events are let through
     const RunSettings settings = RunSettings::current();
-    m_RunPeriod = pMec;
-    m_RunYear = pYear;
-    m_RunBal = pr_Bal;
-    m_RunTranz = p_tranz;
-    m_RunKNagr = pk_Nagr;
-    m_RunType = calcTypeCode(pr_Bal, p_tranz, pk_Nagr);
-    m_RunNamePeriod = NamePeriod;
+    captureRunSettings();
     const double tAverage = pT_sr;
 
     m_ZpResults.clear();

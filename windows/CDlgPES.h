@@ -61,7 +61,4 @@ private:
     QString m_Npes;             // the enterprise, fixed at construction
     bool m_PoteriWritten = false;
     // settings of the last run, as they were when it started
-    QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
-    int m_RunBal = 0, m_RunTranz = 0;
-    double m_RunKNagr = 1.0;
 };

@@ -109,13 +109,7 @@ void CDlgRES::slot_CalcRES()
     // the whole run uses the settings it was started with, whatever is
     // changed meanwhile while events are let through
     const RunSettings settings = RunSettings::current();
-    m_RunPeriod = pMec;
-    m_RunYear = pYear;
-    m_RunBal = pr_Bal;
-    m_RunTranz = p_tranz;
-    m_RunKNagr = pk_Nagr;
-    m_RunType = calcTypeCode(pr_Bal, p_tranz, pk_Nagr);
-    m_RunNamePeriod = NamePeriod;
+    captureRunSettings();
     m_RunTRes = m_TRes;
     const int report = m_ZpReport;
 

@@ -73,8 +73,5 @@ private:
     QString m_Npes, m_Nres;    // the district, fixed at construction
     double m_TRes = 20.0;      // its air temperature
     bool m_PoteriWritten = false;
-    QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
-    int m_RunBal = 0, m_RunTranz = 0;
-    double m_RunKNagr = 1.0;
     double m_RunTRes = 20.0;
 };

@@ -1,6 +1,7 @@
 #include "CLevelDlg.h"
 
 #include "Globals.h"
+#include "LossRows.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -126,4 +127,15 @@ void CLevelDlg::reject()
         return;
     }
     QDialog::reject();
+}
+
+void CLevelDlg::captureRunSettings()
+{
+    m_RunPeriod = pMec;
+    m_RunYear = pYear;
+    m_RunBal = pr_Bal;
+    m_RunTranz = p_tranz;
+    m_RunKNagr = pk_Nagr;
+    m_RunType = calcTypeCode(pr_Bal, p_tranz, pk_Nagr);
+    m_RunNamePeriod = NamePeriod;
 }

@@ -65,6 +65,13 @@ protected:
     void endRun();
     // Enables or disables the window's buttons around a run.
     virtual void setControlsEnabled(bool on) = 0;
+    // Keeps the period and switches the run starts with, for its reports and
+    // its current-result file.
+    void captureRunSettings();
+
+    QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
+    int m_RunBal = 0, m_RunTranz = 0;
+    double m_RunKNagr = 1.0;
 
     void closeEvent(QCloseEvent *event) override;
 
