@@ -1,0 +1,163 @@
+#include "SchemeRows.h"
+
+#include "BusItem.h"
+#include "TextParam.h"
+#include "Transf2.h"
+#include "VLKL_Item.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QRegularExpression>
+#include <QtMath>
+
+double sxNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+int sxInt(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QVector<QPointF> parseSchemePoints(const QString &text)
+{
+    QVector<QPointF> pts;
+    const QStringList pieces = text.split(' ');
+    for (const QString &piece : pieces) {
+        const QStringList xy = piece.split(',');
+        if (xy.size() != 2)
+            continue;
+        bool okx = false, oky = false;
+        float x = xy[0].toFloat(&okx);
+        float y = xy[1].toFloat(&oky);
+        pts.append(QPointF(okx ? x : 0.0f, oky ? y : 0.0f));
+    }
+    return pts;
+}
+
+int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor)
+{
+    int ix = -1, iy = -1;
+    double bx = 0, by = 0;
+    for (int i = 0; i + 1 < pts.size(); ++i) {
+        const double dx = qAbs(pts[i + 1].x() - pts[i].x());
+        const double dy = qAbs(pts[i + 1].y() - pts[i].y());
+        if (dx > bx) {
+            bx = dx;
+            ix = i;
+        }
+        if (dy > by) {
+            by = dy;
+            iy = i;
+        }
+    }
+    if (ix < 0 && iy < 0)
+        return 0;
+    if (bx >= by || bx > 120) {
+        *anchor = (pts[ix] + pts[ix + 1]) / 2;
+        return 0;
+    }
+    *anchor = (pts[iy] + pts[iy + 1]) / 2;
+    return 1;
+}
+
+QColor getColorFromRgbString(const QString &text, bool *error)
+{
+    if (error)
+        *error = false;
+    if (text == QLatin1String("transparent"))
+        return QColor(0, 0, 0, 0);
+    QString s = text;
+    s.remove(QRegularExpression("rgb", QRegularExpression::CaseInsensitiveOption));
+    s.remove('(');
+    s.remove(')');
+    s.remove(' ');
+    const QStringList parts = s.split(',');
+    if (parts.size() != 3) {
+        if (error)
+            *error = true;
+        return QColor(0, 0, 0, 255);
+    }
+    const int r = parts[0].toInt();
+    const int g = parts[1].toInt();
+    const int b = parts[2].toInt();
+    auto inRange = [](int v) { return v >= 0 && v <= 255; };
+    if (!inRange(r) || !inRange(g) || !inRange(b))
+        return QColor();
+    return QColor(r, g, b, 255);
+}
+
+QString rgbText(const QColor &c)
+{
+    return QString("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+QString g6(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+namespace {
+struct LabelValues {
+    QString xkt = "0", ykt = "0", hide = "0";
+};
+
+QString whole(double v)
+{
+    return QString::number(qRound(v));
+}
+}
+
+SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style)
+{
+    SchemeRowSet out;
+    if (!scene)
+        return out;
+    const bool feeder = style == SchemeRowStyle::Feeder;
+    const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
+
+    // label values by kind and owner key; the last label in item order wins
+    QHash<QString, LabelValues> labels;
+    for (QGraphicsItem *it : items) {
+        if (auto *t = qgraphicsitem_cast<TextParam *>(it)) {
+            LabelValues v;
+            v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
+            v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
+            v.hide = QString::number(t->m_Hidden);
+            labels.insert(QString::number(t->m_Kind) + '\x1f' + t->m_OwnerKey, v);
+        }
+    }
+    auto label = [&](int kind, const QString &key) {
+        return labels.value(QString::number(kind) + '\x1f' + key);
+    };
+
+    for (QGraphicsItem *it : items) {
+        if (auto *n = qgraphicsitem_cast<BusItem *>(it)) {
+            const LabelValues l = label(SchemeKind::Node, n->m_NodeKey);
+            const QRectF r = n->rect();
+            if (feeder)
+                out.nodes << QStringList{g6(n->pos().x()), g6(n->pos().y()), g6(r.width()), g6(r.height()),
+                                         n->m_NodeKey, l.xkt, l.ykt, l.hide};
+            else
+                out.nodes << QStringList{whole(n->pos().x()), whole(n->pos().y()), whole(r.width()),
+                                         g6(r.height()), n->m_NodeKey, l.xkt, l.ykt, l.hide};
+        } else if (auto *ln = qgraphicsitem_cast<VLKL_Item *>(it)) {
+            const LabelValues l = label(SchemeKind::Section, ln->m_SectionKey);
+            QStringList pts;
+            for (const QPointF &p : ln->points())
+                pts << (feeder ? g6(p.x()) + ',' + g6(p.y()) : whole(p.x()) + ',' + whole(p.y()));
+            out.lines << QStringList{pts.join(' '), ln->m_SectionKey, l.xkt, l.ykt, l.hide};
+        } else if (auto *t = qgraphicsitem_cast<Transf2 *>(it)) {
+            const LabelValues l = label(SchemeKind::Transformer, t->m_SectionKey);
+            out.transfs << QStringList{g6(t->pos().x()), g6(t->pos().y()), QString::number(t->m_Width),
+                                       QString::number(t->m_Height), t->m_SectionKey,
+                                       QString::number(t->m_Rotation), l.xkt, l.ykt, l.hide};
+        }
+    }
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Reading and writing the rows of a scheme record (scheme/SxemaFile.h) for
+// the editor scenes and windows: numbers, point lists, label places,
+// colour texts, and the rows built from a scene's items.
+#include "Globals.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+class QGraphicsScene;
+
+// A number of a scheme row: decimal, fractions allowed; no number gives 0.
+double sxNumber(const QString &text);
+// An integer of a scheme row (hide); no integer gives 0.
+int sxInt(const QString &text);
+
+// The points of a points text "x,y x,y ...": pieces split at every blank,
+// a piece of exactly two comma-separated parts is a point (read at single
+// precision); other pieces are skipped.
+QVector<QPointF> parseSchemePoints(const QString &text);
+
+// Default label place of a line: over the segments the first with the
+// greatest |dx| and the first with the greatest |dy| (only nonzero
+// extents count). Returns 1 (vertical) or 0 (horizontal) and sets *anchor
+// to the midpoint of the deciding segment; with no segment counted the
+// anchor is left as it is and 0 is returned.
+int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor);
+
+// A colour text of a stored scheme: "transparent" or rgb(r,g,b) in any
+// letter case with blanks anywhere. *error is set when the text has not
+// three components (the colour is then opaque black). A component outside
+// 0..255 gives an invalid colour.
+QColor getColorFromRgbString(const QString &text, bool *error = nullptr);
+// The text the editors store: rgb(r,g,b).
+QString rgbText(const QColor &c);
+
+// Shortest of fixed and exponent notation with six significant digits.
+QString g6(double v);
+
+// How a window writes its numbers.
+enum class SchemeRowStyle {
+    Feeder,   // every coordinate and size g6; transformer sizes and rotation whole
+    Line04    // positions, widths, points and label places rounded to whole numbers; node height g6
+};
+
+struct SchemeRowSet {
+    TableRows nodes;     // x y w h key xkt ykt hide
+    TableRows lines;     // points key xkt ykt hide
+    TableRows transfs;   // x y w h key rotate xkt ykt hide
+};
+
+// The rows of the items of a scene, topmost item first. Label values
+// (xkt, ykt, hide) come from the labels whose kind and owner key match the
+// item; the last one in the same order wins; "0", "0", "0" without one.
+// Line points are the path's own coordinates (the item position is not
+// added).
+SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style);
