@@ -1,0 +1,32 @@
+#pragma once
+// Navigation window of the scheme views: a small picture of the whole scheme;
+// a press on it tells the opener where to centre its view.
+#include "ui_CShowReport.h"
+
+#include <QPointF>
+#include <QWidget>
+
+class QGraphicsScene;
+
+class CNavigate : public QWidget, public Ui_CShowReport
+{
+    Q_OBJECT
+public:
+    // A top-level window (no parent) with its form and window flags.
+    explicit CNavigate(QWidget *parent = nullptr);
+    // Shows the picture file in the label and places the window at the
+    // top-left corner of the screen, 400 wide and height high.
+    void showPicture(const QString &file, int height);
+
+signals:
+    // The press point in the window's own coordinates.
+    void clicked(QPointF pos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// Renders the rectangle (0, 0, width, height) of the scene into a picture
+// 400 pixels wide (height scaled alike) and saves it as Lorva_PATH +
+// "scene.png". Returns the picture height; 0 when the drawing has no width.
+int saveNavigationPicture(QGraphicsScene *scene, int width, int height);

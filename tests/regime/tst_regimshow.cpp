@@ -1,0 +1,439 @@
+// Regime display window on a small feeder and on a demo feeder.
+#include "CNavigate.h"
+#include "CRegimShow.h"
+#include "CalcRadial.h"
+#include "CparamShow.h"
+#include "CreateSxem.h"
+#include "RegimFixture.h"
+#include "RegimItems.h"
+#include "RegimRules.h"
+#include "RegimScene.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFile>
+#include <QtTest>
+
+class TstRegimShow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void firstView();
+    void otherViews();
+    void zoomAndLabels();
+    void chooser();
+    void search();
+    void navigation();
+    void background();
+    void errorLog();
+    void withoutScheme();
+    void withoutCalculation();
+    void demoFeeder();
+};
+
+namespace {
+template <class T> QList<T *> itemsOf(const QGraphicsScene &s)
+{
+    QList<T *> out;
+    for (QGraphicsItem *i : s.items(Qt::AscendingOrder))
+        if (i->type() == T::Type)
+            out << static_cast<T *>(i);
+    return out;
+}
+
+QList<TextMS *> labels(const QGraphicsScene &s)
+{
+    QList<TextMS *> out;
+    for (QGraphicsItem *i : s.items(Qt::AscendingOrder))
+        if (auto *t = dynamic_cast<TextMS *>(i))
+            out << t;
+    return out;
+}
+
+QStringList labelTexts(const QGraphicsScene &s, const QColor &colour)
+{
+    QStringList out;
+    for (TextMS *t : labels(s))
+        if (t->m_TextColor == colour)
+            out << t->m_TextLines.join('|');
+    out.sort();
+    return out;
+}
+
+TextMS *labelAt(const QGraphicsScene &s, QPointF pos)
+{
+    for (TextMS *t : labels(s))
+        if (t->pos() == pos)
+            return t;
+    return nullptr;
+}
+
+struct Small {
+    fc::Case k;
+    Small()
+    {
+        rf::writeFeeder(k);
+        k.env.writeFile("sxemafid.xml", rf::schemeXml());
+        NFID = "1";
+        pNameRas = QStringList{"Приозерный РЭС", "ПС Южная", "Ф-1"};
+    }
+};
+}  // namespace
+
+void TstRegimShow::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CNavigate *>(w) || qobject_cast<QColorDialog *>(w))
+            delete w;
+}
+
+void TstRegimShow::firstView()
+{
+    Small f;
+    CRegimShow w;
+    QVERIFY(w.isBuilt());
+    QCOMPARE(w.windowTitle(), QString("ПС Южная"));
+    QVERIFY(!w.parent());
+    QCOMPARE(w.ui.m_pVidCombo->count(), 4);
+    QCOMPARE(w.ui.m_pVidCombo->itemText(2), QString("Потери энергии"));
+    QCOMPARE(w.ui.m_pVidVLKLCombo->itemText(2), QString("Потери активной мощности, %"));
+    QCOMPARE(w.ui.sceneScaleCombo->currentText(), QString("100%"));
+    QCOMPARE(w.m_ScaleIndex, 2);
+    QCOMPARE(w.ui.m_pView->backgroundBrush().color(), QColor(10, 20, 30));
+    QVERIFY(!w.ui.NavigateButton->isEnabled());  // 1015 wide
+    QVERIFY(!w.m_pParamShow->isVisible());
+    const RegimScene &s = *w.m_pScene;
+
+    // node bars coloured by their voltage; labels U= for the known, shown ones
+    QStringList expectBus;
+    for (BussItem *b : itemsOf<BussItem>(s)) {
+        if (b->m_Index < 0) {
+            QCOMPARE(b->m_Color, regim::white());
+            continue;
+        }
+        const double u = s.m_MaxU[b->m_Index];
+        QCOMPARE(b->m_Color, regim::nodeColor(10, u));
+        QCOMPARE(b->brush().color(), b->m_Color);
+        if (b->m_HideLabel == 0)
+            expectBus << "U=" + QString::number(u, 'f', 2);
+    }
+    expectBus.sort();
+    QCOMPARE(labelTexts(s, regim::cyan()), expectBus);
+    QCOMPARE(expectBus.size(), 5);  // node 20 hides its label, node 99 is unknown
+    // the supply node sits at the centre's voltage: in the norm
+    BussItem *head = nullptr;
+    for (BussItem *b : itemsOf<BussItem>(s))
+        if (b->m_ItemKey == "0")
+            head = b;
+    QVERIFY(head);
+    QCOMPARE(head->m_Color, regim::green());
+
+    // line sections by loading; the switched-off one is white and dashed
+    for (VLKLs_Item *l : itemsOf<VLKLs_Item>(s)) {
+        if (l->m_ItemKey == "2020") {
+            QCOMPARE(l->m_Color, regim::white());
+            QCOMPARE(l->m_State, 1);
+        } else if (l->m_ItemKey == "777") {
+            QCOMPARE(l->m_Color, regim::white());
+            QCOMPARE(l->m_State, 0);
+        } else {
+            QCOMPARE(l->m_Color, regim::lineColor(0, 0, s.m_MaxKz[l->m_Index], 0, 0));
+            QVERIFY(l->m_Color != regim::white());
+        }
+    }
+    // line labels: P and J of the maximum regime at the stored place
+    TextMS *head5 = labelAt(s, QPointF(150, 90));
+    QVERIFY(head5);
+    QCOMPARE(head5->m_TextColor, regim::orange());
+    const QStringList lineTexts = labelTexts(s, regim::orange());
+    QCOMPARE(lineTexts.size(), 3);  // 5, 5002, 2020 (777 has no section)
+    QVERIFY(lineTexts.contains("P=" + QString::number(qAbs(s.m_MaxP[0]), 'f', 2) + " J="
+                               + QString::number(qAbs(s.m_MaxQ[0]), 'f', 1)));
+    QVERIFY(lineTexts.contains("P=0.00 J=0.0"));  // switched off
+    // transformer labels and colours
+    const QStringList trTexts = labelTexts(s, regim::lightGreen());
+    QCOMPARE(trTexts.size(), 2);
+    for (Transf2s *t : itemsOf<Transf2s>(s)) {
+        QCOMPARE(t->m_ColorHV, regim::trColor(0, s.m_MaxKz[t->m_Index], 0, 0, 0));
+        QCOMPARE(t->m_ColorLV, t->m_ColorHV);
+    }
+    QCOMPARE(f.k.env.ui.count("notice"), 0);
+}
+
+void TstRegimShow::otherViews()
+{
+    Small f;
+    CRegimShow w;
+    const RegimScene &s = *w.m_pScene;
+    // scheme parameters: captions and brands, kbal pink, rating-less pens
+    w.ui.m_pVidCombo->setCurrentIndex(3);
+    QCOMPARE(w.m_ViewMode, 3);
+    QVERIFY(labelTexts(s, regim::orange()).contains("уч 0-5|AC-70 2 км"));
+    QVERIFY(labelTexts(s, regim::lightGreen()).contains("уч 2-12|ТМ-630"));
+    QStringList bus = labelTexts(s, regim::cyan());
+    QCOMPARE(bus, (QStringList{"Узел 0", "Узел 11", "Узел 12", "Узел 2", "Узел 5"}));
+    for (Transf2s *t : itemsOf<Transf2s>(s))
+        if (t->m_ItemKey == "2012")
+            QCOMPARE(t->m_ColorHV, regim::pink());
+    for (VLKLs_Item *l : itemsOf<VLKLs_Item>(s)) {
+        QCOMPARE(l->m_PenWidth, l->m_Index < 0 ? 0.5 : 0.0);
+        QCOMPARE(l->m_Color, QColor(255, 178, 102));  // class colour stays
+    }
+    for (BussItem *b : itemsOf<BussItem>(s))
+        QCOMPARE(b->m_Color, QColor(255, 178, 102));
+    // mean regime: node voltages of the mean set
+    w.ui.m_pVidCombo->setCurrentIndex(1);
+    for (BussItem *b : itemsOf<BussItem>(s))
+        if (b->m_Index >= 0)
+            QCOMPARE(b->m_Color, regim::nodeColor(10, s.m_AvgU[b->m_Index]));
+    // energy view with voltage drop colouring; transformers by their drop
+    w.ui.m_pVidCombo->setCurrentIndex(2);
+    w.ui.m_pVidVLKLCombo->setCurrentIndex(1);
+    QCOMPARE(w.m_LineMode, 1);
+    for (VLKLs_Item *l : itemsOf<VLKLs_Item>(s))
+        if (l->m_Index >= 0)
+            QCOMPARE(l->m_Color, regim::lineColor(1, s.m_Podkt[l->m_Index], 0,
+                                                  s.m_AvgdU[l->m_Index], 0));
+    QVERIFY(labelTexts(s, regim::orange()).first().startsWith("W="));
+    // losses view: transformers without a rating are dark grey
+    w.ui.m_pVidVLKLCombo->setCurrentIndex(2);
+    for (Transf2s *t : itemsOf<Transf2s>(s))
+        QCOMPARE(t->m_ColorLV, regim::darkGrey());
+}
+
+void TstRegimShow::zoomAndLabels()
+{
+    Small f;
+    CRegimShow w;
+    const RegimScene &s = *w.m_pScene;
+    const int all = labels(s).size();
+    QCOMPARE(all, 10);
+    w.ui.Scale_plus->click();
+    QCOMPARE(w.ui.sceneScaleCombo->currentText(), QString("200%"));
+    QCOMPARE(m_iScale, 2.0);
+    QCOMPARE(w.ui.m_pView->transform().m11(), 2.0);
+    w.ui.Scale_plus->click();
+    QVERIFY(!w.ui.Scale_plus->isEnabled());
+    w.ui.Scale_plus->click();  // at 400 % nothing happens
+    QCOMPARE(m_iScale, 4.0);
+    QCOMPARE(w.m_ScaleIndex, 4);
+    w.ui.sceneScaleCombo->setCurrentIndex(2);
+    QCOMPARE(m_iScale, 1.0);
+    w.ui.Scale_minus->click();
+    QCOMPARE(w.ui.sceneScaleCombo->currentText(), QString("50%"));
+    QCOMPARE(m_iScale, 0.5);
+    QVERIFY(w.ui.Scale_minus->isEnabled() && w.ui.Scale_plus->isEnabled());
+    QCOMPARE(labels(s).size(), 0);
+    QCOMPARE(w.ui.m_pView->transform().m22(), 0.5);
+    w.ui.Scale_minus->click();
+    QCOMPARE(w.ui.sceneScaleCombo->currentText(), QString("25%"));
+    QVERIFY(!w.ui.Scale_minus->isEnabled());
+    QCOMPARE(labels(s).size(), 0);
+    w.ui.sceneScaleCombo->setCurrentIndex(2);
+    // line and transformer labels back, node labels not
+    QCOMPARE(labels(s).size(), 5);
+    QCOMPARE(labelTexts(s, regim::cyan()).size(), 0);
+    emit w.m_pParamShow->signalCheckParamButton({"PTK"});
+    QCOMPARE(labels(s).size(), all);
+}
+
+void TstRegimShow::chooser()
+{
+    Small f;
+    CRegimShow w;
+    w.show();
+    w.ui.m_pViewButton->click();
+    QVERIFY(w.m_pParamShow->isVisible());
+    QVERIFY((w.m_pParamShow->pos() - QPoint(500, 200)).manhattanLength() <= 4);
+    w.m_pParamShow->ui.checkLin_P->setChecked(true);
+    w.m_pParamShow->ui.check_DP->setChecked(true);
+    w.m_pParamShow->ui.checkLin_I->setChecked(true);
+    w.m_pParamShow->ui.checkLin_dU->setChecked(true);
+    w.m_pParamShow->ui.CheckParamButton->click();
+    QVERIFY(!w.m_pParamShow->isVisible());
+    QCOMPARE(w.m_ShowParams, (QStringList{"PTK", "DP", "ITK", "DU"}));
+    const RegimScene &s = *w.m_pScene;
+    // four lines, 20 units above the stored place
+    TextMS *l = labelAt(s, QPointF(150, 70));
+    QVERIFY(l);
+    QCOMPARE(l->m_TextLines.size(), 4);
+    QVERIFY(l->m_TextLines[3].startsWith("Потеря U="));
+    // transformer: five lines at its stored place
+    TextMS *t = labelAt(s, QPointF(330, 210));
+    QVERIFY(t);
+    QCOMPARE(t->m_TextColor, regim::lightGreen());
+    QCOMPARE(t->m_TextLines.size(), 5);
+    QVERIFY(t->m_TextLines[3].startsWith("dPxx="));
+    // nothing chosen: empty section labels, node labels still there
+    w.m_pParamShow->ui.checkLin_P->setChecked(false);
+    w.m_pParamShow->ui.check_DP->setChecked(false);
+    w.m_pParamShow->ui.checkLin_I->setChecked(false);
+    w.m_pParamShow->ui.checkLin_dU->setChecked(false);
+    w.m_pParamShow->ui.CheckParamButton->click();
+    QVERIFY(labelAt(s, QPointF(150, 90)));
+    QVERIFY(labelAt(s, QPointF(150, 90))->m_TextLines.isEmpty());
+    QCOMPARE(labelTexts(s, regim::cyan()).size(), 5);
+}
+
+void TstRegimShow::search()
+{
+    Small f;
+    CRegimShow w;
+    const RegimScene &s = *w.m_pScene;
+    w.ui.m_pFindButton->click();  // empty text: nothing
+    QCOMPARE(s.selectedItems().size(), 0);
+    w.ui.FindLine->setText("уч 2");
+    w.ui.m_pFindButton->click();
+    QCOMPARE(s.selectedItems().size(), 1);
+    auto *line = static_cast<VLKLs_Item *>(s.selectedItems().first());
+    QCOMPARE(line->m_ItemKey, QString("2020"));  // line sections come before transformers
+    w.ui.FindLine->setText("уч 5-11");
+    w.ui.m_pFindButton->click();
+    QCOMPARE(s.selectedItems().size(), 2);  // the earlier one stays selected
+    w.ui.FindLine->setText("Нет такого");
+    w.ui.m_pFindButton->click();
+    QCOMPARE(s.selectedItems().size(), 2);
+    QCOMPARE(f.k.env.ui.events.size(), 0);
+}
+
+void TstRegimShow::navigation()
+{
+    Small f;
+    CRegimShow w;
+    QMetaObject::invokeMethod(&w, "slot_NavigateButton");
+    QVERIFY(QFile::exists(f.k.env.path("scene.png")));
+    const int h = 790 * 400 / 1015;
+    QCOMPARE(QImage(f.k.env.path("scene.png")).size(), QSize(400, h));
+    CNavigate *nav = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *n = qobject_cast<CNavigate *>(t))
+            nav = n;
+    QVERIFY(nav);
+    QVERIFY(nav->isVisible());
+    QCOMPARE(nav->windowTitle(), QString("Окно навигации"));
+    QCOMPARE(nav->objectName(), QString("CShowReport"));
+    QCOMPARE(nav->label->pixmap(Qt::ReturnByValue).size(), QSize(400, h));
+    QSignalSpy spy(nav, &CNavigate::clicked);
+    QTest::mouseClick(nav, Qt::LeftButton, {}, QPoint(200, 100));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toPointF(), QPointF(200, 100));
+}
+
+void TstRegimShow::background()
+{
+    Small f;
+    CRegimShow w;
+    w.ui.bkGroundButton->click();
+    QColorDialog *dialog = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QColorDialog *>(t))
+            dialog = d;
+    QVERIFY(dialog);
+    dialog->setCurrentColor(QColor(1, 2, 3));
+    QCOMPARE(w.ui.m_pView->backgroundBrush().color(), QColor(1, 2, 3));
+    w.ui.m_pVidCombo->setCurrentIndex(1);  // a redraw keeps it
+    dialog->setCurrentColor(QColor(4, 5, 6));
+    QCOMPARE(w.ui.m_pView->backgroundBrush().color(), QColor(4, 5, 6));
+    QCOMPARE(w.m_pScene->m_BkColor, QColor(10, 20, 30));
+}
+
+void TstRegimShow::errorLog()
+{
+    Small f;
+    CRegimShow w;
+    w.ui.UrLogButton->click();
+    QCOMPARE(f.k.env.ui.count("viewer"), 1);
+    QCOMPARE(f.k.env.ui.events[0].text, QString("Ошибки при расчете потерь.log"));
+    QCOMPARE(f.k.env.ui.events[0].title, QString());
+}
+
+void TstRegimShow::withoutScheme()
+{
+    fc::Case k;
+    rf::writeFeeder(k);
+    NFID = "1";
+    QWidget *w = createRegimeDisplay(nullptr);
+    QVERIFY(!w);
+    QCOMPARE(k.env.ui.texts("notice"),
+             (QStringList{"В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем",
+                          "Ошибка расчета режима сети. Проверьте информацию о фидере"}));
+    for (QWidget *t : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<CRegimShow *>(t));
+}
+
+void TstRegimShow::withoutCalculation()
+{
+    fc::Case k;
+    rf::writeFeeder(k);
+    k.env.writeFile("sxemafid.xml", rf::schemeXml("rgb(1,2,3)", "4"));
+    NFID = "4";  // stored scheme, but no sections to calculate
+    CRegimShow w;
+    QVERIFY(!w.isBuilt());
+    QVERIFY(!w.isVisible());
+    // the engine's own notice of a centre without this feeder, then the window's
+    QCOMPARE(k.env.ui.texts("notice"),
+             (QStringList{"Для ЦП ПС Тест не заведены фидера",
+                          "Ошибка расчета режима сети. Проверьте информацию о фидере"}));
+    // the controls of a window that was not built change nothing
+    w.ui.m_pVidCombo->setCurrentIndex(2);
+    w.ui.sceneScaleCombo->setCurrentIndex(0);
+    QMetaObject::invokeMethod(&w, "slot_NavigateButton");
+    QCOMPARE(w.m_pScene->items().size(), 0);
+    QVERIFY(!createRegimeDisplay(nullptr));
+}
+
+void TstRegimShow::demoFeeder()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = "1";
+    NFID = "1";
+    UNOM = 10;
+    pT_RES = pT_sr = 20;
+    TmRas = 31;
+    pk_Nagr = 1;
+    NamePeriod = "Январь 2026";
+    pNameRas = QStringList{"Приозерный РЭС", "ПС 110/10 кВ Приозерная", "ф.10-01"};
+    {
+        CreateSxem layout(1);
+        SxemaFid rec = layout;
+        rec.m_Key = QStringList{NPES, NRES, NZP, NFID, layout.m_BgColor};
+        QVERIFY(saveSxemaXML(rec));
+    }
+    env.ui.clear();
+    std::unique_ptr<QWidget> w(createRegimeDisplay(nullptr));
+    QVERIFY(w);
+    auto *show = qobject_cast<CRegimShow *>(w.get());
+    QVERIFY(show);
+    QCOMPARE(env.ui.events.size(), 0);  // no box on the way
+    QCOMPARE(show->windowTitle(), QString("ПС 110/10 кВ Приозерная"));
+    const RegimScene &s = *show->m_pScene;
+    QVERIFY(s.m_Keys.size() >= 12);
+    QCOMPARE(s.m_BkColor, QColor(232, 252, 232));
+    // every stored section is drawn and found
+    QCOMPARE(s.m_FindItems.size(), s.m_Keys.size());
+    int green = 0;
+    for (BussItem *b : itemsOf<BussItem>(s)) {
+        QVERIFY(b->m_Index >= 0);
+        green += b->m_Color == regim::green();
+    }
+    QVERIFY(green > 0);
+    for (TextMS *t : labels(s))
+        for (const QString &line : t->m_TextLines) {
+            QVERIFY2(!line.contains("nan", Qt::CaseInsensitive), qPrintable(line));
+            QVERIFY2(!line.contains("inf", Qt::CaseInsensitive), qPrintable(line));
+        }
+    for (int v = 0; v < 4; ++v)
+        for (int m = 0; m < 3; ++m) {
+            show->ui.m_pVidCombo->setCurrentIndex(v);
+            show->ui.m_pVidVLKLCombo->setCurrentIndex(m);
+            QVERIFY(!labels(s).isEmpty());
+        }
+    show->show();
+    show->close();
+    QCOMPARE(env.ui.events.size(), 0);
+}
+
+QTEST_MAIN(TstRegimShow)
+#include "tst_regimshow.moc"
