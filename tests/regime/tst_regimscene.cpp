@@ -21,6 +21,7 @@ private slots:
     void picture();
     void pictureTwice();
     void pictureClass110();
+    void transformerSizeIsInteger();
     void noScheme();
     void noSections();
     void noCentre();
@@ -298,6 +299,20 @@ void TstRegimScene::pictureClass110()
         QCOMPARE(l->m_Color, QColor(0, 0, 0));
         QCOMPARE(l->m_PenWidth, 5.0);
     }
+}
+
+void TstRegimScene::transformerSizeIsInteger()
+{
+    fc::Case k;
+    rf::writeFeeder(k);
+    QByteArray xml = rf::schemeXml();
+    xml.replace("w=\"20\" h=\"40\" key=\"5011\"", "w=\"40.0\" h=\"40\" key=\"5011\"");
+    k.env.writeFile("sxemafid.xml", xml);
+    NFID = "1";
+    RegimScene s;
+    QCOMPARE(s.ShowModel(), 0);
+    for (Transf2s *t : itemsOf<Transf2s>(s))
+        QCOMPARE(t->m_Width, t->m_ItemKey == "5011" ? 0 : 20);
 }
 
 void TstRegimScene::noScheme()

@@ -25,6 +25,9 @@ private slots:
     void chooser();
     void search();
     void navigation();
+    void navigateButtonByWidth_data();
+    void navigateButtonByWidth();
+    void navigateCentres();
     void background();
     void errorLog();
     void withoutScheme();
@@ -318,6 +321,60 @@ void TstRegimShow::navigation()
     QTest::mouseClick(nav, Qt::LeftButton, {}, QPoint(200, 100));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][0].toPointF(), QPointF(200, 100));
+}
+
+namespace {
+// The small feeder's scheme with one more node bar at (x, y), w wide.
+QByteArray widerScheme(int x, int y, int w)
+{
+    QByteArray xml = rf::schemeXml();
+    xml.replace("</FidID>", QString("<Node x=\"%1\" y=\"%2\" w=\"%3\" h=\"6\" key=\"98\" "
+                                    "xkt=\"0\" ykt=\"0\" hide=\"2\"/>\n</FidID>")
+                                .arg(x).arg(y).arg(w).toUtf8());
+    return xml;
+}
+}  // namespace
+
+void TstRegimShow::navigateButtonByWidth_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("1549") << 59 << false;  // 1400 + 59 + 90
+    QTest::newRow("1550") << 60 << true;
+}
+
+void TstRegimShow::navigateButtonByWidth()
+{
+    QFETCH(int, w);
+    QFETCH(bool, enabled);
+    Small f;
+    f.k.env.writeFile("sxemafid.xml", widerScheme(1400, 100, w));
+    CRegimShow win;
+    QCOMPARE(win.m_pScene->m_SceneWidth, 1400 + w + 90);
+    QCOMPARE(win.ui.NavigateButton->isEnabled(), enabled);
+}
+
+void TstRegimShow::navigateCentres()
+{
+    Small f;
+    f.k.env.writeFile("sxemafid.xml", widerScheme(2800, 1410, 110));  // 3000 x 1500
+    CRegimShow w;
+    w.resize(800, 600);
+    w.show();
+    QCOMPARE(w.m_pScene->m_SceneWidth, 3000);
+    QCOMPARE(w.m_pScene->m_SceneHeight, 1500);
+    w.ui.NavigateButton->click();
+    QCOMPARE(QImage(f.k.env.path("scene.png")).size(), QSize(400, 200));
+    CNavigate *nav = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *n = qobject_cast<CNavigate *>(t))
+            nav = n;
+    QVERIFY(nav);
+    emit nav->clicked(QPointF(200, 100));
+    const QPointF centre =
+        w.ui.m_pView->mapToScene(w.ui.m_pView->viewport()->rect().center());
+    QVERIFY2(qAbs(centre.x() - 1500) <= 2 && qAbs(centre.y() - 750) <= 2,
+             qPrintable(QString("%1 %2").arg(centre.x()).arg(centre.y())));
 }
 
 void TstRegimShow::background()
