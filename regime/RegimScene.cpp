@@ -289,14 +289,16 @@ int RegimScene::AddGraph_()
     const ReadSxem stored;
     m_BkText = stored.m_BgColor;
     m_BkColor = regimColorFromText(m_BkText);
+    // The search lists point into the picture: emptied before anything else,
+    // so that a failed rebuild leaves none pointing at deleted items.
+    m_FindItems.clear();
+    m_FindNames.clear();
+    m_FindKinds.clear();
     if (stored.m_Nodes.isEmpty()) {
         ShowWarning("Предупреждение",
                     "В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем");
         return 1;
     }
-    m_FindItems.clear();
-    m_FindNames.clear();
-    m_FindKinds.clear();
 
     const int c = voltageClass();
     const QColor classColor = m_Colors[c + 1];

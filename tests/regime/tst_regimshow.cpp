@@ -30,6 +30,7 @@ private slots:
     void navigateCentres();
     void background();
     void errorLog();
+    void schemeGoneWhileOpen();
     void withoutScheme();
     void withoutCalculation();
     void demoFeeder();
@@ -403,6 +404,21 @@ void TstRegimShow::errorLog()
     QCOMPARE(f.k.env.ui.count("viewer"), 1);
     QCOMPARE(f.k.env.ui.events[0].text, QString("Ошибки при расчете потерь.log"));
     QCOMPARE(f.k.env.ui.events[0].title, QString());
+}
+
+void TstRegimShow::schemeGoneWhileOpen()
+{
+    Small f;
+    CRegimShow w;
+    QVERIFY(QFile::remove(f.k.env.path("sxemafid.xml")));
+    w.ui.m_pVidCombo->setCurrentIndex(1);  // the rebuild finds no scheme
+    QCOMPARE(f.k.env.ui.texts("notice"),
+             QStringList{"В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем"});
+    QCOMPARE(w.m_pScene->items().size(), 0);
+    QVERIFY(w.m_pScene->m_FindItems.isEmpty());
+    w.ui.FindLine->setText("уч");
+    w.ui.m_pFindButton->click();  // nothing left to find, nothing touched
+    QCOMPARE(w.m_pScene->selectedItems().size(), 0);
 }
 
 void TstRegimShow::withoutScheme()
