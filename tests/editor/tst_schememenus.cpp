@@ -99,7 +99,6 @@ class TestSchemeMenus : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*"); }
     void nodeMenuForm();
     void nodeMenu04Form();
     void branchMenuForm();
