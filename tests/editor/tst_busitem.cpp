@@ -59,6 +59,7 @@ private slots:
     void resizeByMouse();
     void dragMovesLinks();
     void dragLinkLookup();
+    void deletedLineStaysBehind();
     void rightPressOpensMenu();
     void negativeKind();
     void paintShapes();
@@ -291,6 +292,28 @@ void TestBusItem::dragLinkLookup()
     QCOMPARE(other->pos(), QPointF(100, 100));
     QCOMPARE(tr->pos(), QPointF(10, 30));
     QCOMPARE(line->points(), (QVector<QPointF>{{25, 24}, {80, 22}}));
+}
+
+void TestBusItem::deletedLineStaysBehind()
+{
+    TestEnv env;
+    SceneView sv(5.0);
+    BusItem *node = makeNode(sv.scene, "3", QPointF(20, 20), 40, 6);
+    VLKL_Item *line = makeLine(sv.scene, "7", "3", {{22, 22}, {60, 22}});
+    node->addLink("7");
+    sv.scene.OBJECT_INF("", 0, "3", 0, node);
+    sv.scene.OBJECT_INF("Л-7", 4, "7", 0, line);
+    // the window's delete command: item removed, its record forgotten
+    sv.scene.removeItem(line);
+    delete line;
+    sv.scene.forgetItem(line);
+    QCOMPARE(sv.scene.m_Objects.size(), 1);
+    const QPoint a = sv.px(QPointF(30, 22));
+    sv.hover(a);
+    sv.press(a);
+    sv.drag(a + QPoint(10, 10));
+    sv.release(a + QPoint(10, 10));
+    QCOMPARE(node->pos(), QPointF(22, 22));
 }
 
 void TestBusItem::rightPressOpensMenu()
