@@ -26,6 +26,7 @@ private slots:
     void labelCutsFirstLine();
     void labelFrameOnLastLine();
     void labelEmpty();
+    void labelMeasuredInView();
     void labelRightClicks();
     void labelDoubleClick();
 };
@@ -269,6 +270,25 @@ void TestTransfLabel::labelEmpty()
     p.end();
     QVERIFY(dev.engine.ops.isEmpty());
     QCOMPARE(t.m_TextWidth, 100.0f);
+}
+
+void TestTransfLabel::labelMeasuredInView()
+{
+    TestEnv env;
+    SceneView sv;
+    auto *t = new TextParam;
+    t->m_Lines = QStringList{"Новая линия ВЛ-10 кВ от ТП-12"};
+    t->m_TextColor = QColor(255, 178, 102);
+    t->setPos(20, 200);
+    sv.scene.addItem(t);
+    QVERIFY(QTest::qWaitFor([&] { return t->m_TextWidth != 100.0f; }, 2000));
+    const QFontMetricsF fm(t->m_Font);
+    QCOMPARE(t->m_TextWidth, float(fm.horizontalAdvance(t->m_Lines[0])));
+    QCOMPARE(t->sceneBoundingRect(), QRectF(19, 199, double(t->m_TextWidth) + 1, double(t->m_LineHeight) + 1));
+    // the scene's index knows the measured size
+    const QPointF nearEnd(20 + double(t->m_TextWidth) - 1, 205);
+    QVERIFY(sv.scene.items(nearEnd).contains(t));
+    QVERIFY(!sv.scene.items(QPointF(20 + double(t->m_TextWidth) + 2, 205)).contains(t));
 }
 
 void TestTransfLabel::labelRightClicks()
