@@ -3,6 +3,7 @@
 #include "CalcRadial.h"
 #include "Globals.h"
 #include "RegimItems.h"
+#include "SchemeRows.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -47,27 +48,6 @@ double entry(const QVector<double> &v, int i)
     return i >= 0 && i < v.size() ? v[i] : 0.0;
 }
 }  // namespace
-
-QColor regimColorFromText(const QString &text)
-{
-    if (text == "transparent")
-        return QColor(0, 0, 0, 0);
-    QString t = text;
-    t.remove("rgb", Qt::CaseInsensitive);
-    t.remove('(');
-    t.remove(')');
-    t.remove(' ');
-    const QStringList parts = t.split(',');
-    if (parts.size() != 3)
-        return QColor(0, 0, 0, 255);
-    int c[3];
-    for (int i = 0; i < 3; ++i)
-        c[i] = intOf(parts[i]);
-    for (int v : c)
-        if (v < 0 || v > 255)
-            return QColor();
-    return QColor(c[0], c[1], c[2], 255);
-}
 
 RegimScene::RegimScene(QObject *parent) : QGraphicsScene(parent)
 {
@@ -288,7 +268,7 @@ int RegimScene::AddGraph_()
 {
     const ReadSxem stored;
     m_BkText = stored.m_BgColor;
-    m_BkColor = regimColorFromText(m_BkText);
+    m_BkColor = getColorFromRgbString(m_BkText);
     // The search lists point into the picture: emptied before anything else,
     // so that a failed rebuild leaves none pointing at deleted items.
     m_FindItems.clear();

@@ -73,7 +73,3 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 };
-
-// Colour of a stored background text: "transparent", or rgb(r,g,b) in any
-// letter case; a text of another form gives opaque black.
-QColor regimColorFromText(const QString &text);

@@ -4,6 +4,7 @@
 #include "RegimFixture.h"
 #include "RegimItems.h"
 #include "RegimScene.h"
+#include "SchemeRows.h"
 
 #include <QtTest>
 
@@ -368,7 +369,7 @@ void TstRegimScene::colourTexts()
 {
     QFETCH(QString, text);
     QFETCH(QColor, colour);
-    QCOMPARE(regimColorFromText(text), colour);
+    QCOMPARE(getColorFromRgbString(text), colour);
 }
 
 QTEST_MAIN(TstRegimScene)
