@@ -213,7 +213,13 @@ void TestBusItem::resizeByMouse()
     const QPoint start = sv.px(QPointF(29, 12));
     sv.hover(start);
     QCOMPARE(node->m_ResizeMode, 4u);
+    // the pointer is on the hover handle (6 units wide at 100 %): the press reaches the node
+    QVERIFY(node->m_pHandle);
+    QVERIFY(node->m_pHandle->sceneBoundingRect().contains(QPointF(29, 12)));
+    QSignalSpy clicked(node, &BusItem::clicked);
     sv.press(start);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(node->m_LeftPressed);
     sv.drag(sv.px(QPointF(35.5, 12)));
     sv.release(sv.px(QPointF(35.5, 12)));
     QCOMPARE(node->pos(), QPointF(10, 10));
