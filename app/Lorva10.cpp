@@ -3,6 +3,7 @@
 #include "CDlgKatLin.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
+#include "CRegimShow.h"
 #include "CDlgFID.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
@@ -111,6 +112,7 @@ void Lorva10::LoadTree()
     setDistrictEntryFactory([](QWidget *owner) -> QWidget * { return new CDlgVvodRES(owner); });
     setFeederSectionsFactory([](QWidget *owner) -> QWidget * { return new CDlgTblUchFID(owner); });
     setFeederLines04Factory([](QWidget *owner) -> QWidget * { return new CDlgTblFid04(owner); });
+    setRegimeDisplayFactory(createRegimeDisplay);
     m_pTree->show();
 }
 

@@ -316,6 +316,12 @@ void TstMainWindow::enterOpensLevelWindows()
     }
     QVERIFY(feeder->findChild<CDlgTblUchFID *>());
     QVERIFY(feeder->findChild<CDlgTblFid04 *>());
+    // the regime display: the demo has no stored schemes yet, so it says so
+    QPushButton *regime = feeder->findChild<QPushButton *>("SxemaFid");
+    QVERIFY(regime && regime->isEnabled());
+    env.ui.clear();
+    regime->click();
+    QVERIFY(env.ui.count("notice") >= 1);
     delete w.m_pAbout;
 }
 
