@@ -31,28 +31,6 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     tableWgt->verticalHeader()->hide();
 }
 
-QString CDlgTblUch04::cell(int row, int col) const
-{
-    const QTableWidgetItem *it = tableWgt->item(row, col);
-    return it ? it->text() : QString();
-}
-
-int CDlgTblUch04::panelRow() const
-{
-    return m_pCurItem ? tableWgt->row(m_pCurItem) : -1;
-}
-
-void CDlgTblUch04::setCell(int col, const QString &text)
-{
-    const int row = panelRow();
-    if (row < 0)
-        return;
-    if (QTableWidgetItem *it = tableWgt->item(row, col))
-        it->setText(text);
-    else
-        tableWgt->setItem(row, col, new QTableWidgetItem(text));
-}
-
 void CDlgTblUch04::LoadVtv()
 {
     initTable(tableWgt, "uch_04", attrUch04, "UCH_04", "net10_uch_04");

@@ -19,7 +19,6 @@ public:
 
     // Topology check of the rows; true when it has reported anything.
     bool ChecK();
-    int panelRow() const;
     const QStringList &keys() const { return m_Keys; }
     TableRows dialogRowsForTest() const { return dialogRows(); }
 
@@ -54,12 +53,9 @@ private:
     void Filter();
     void ShowALL();
     void phaseFilter(bool on, int phases);
-    QString cell(int row, int col) const;
-    void setCell(int col, const QString &text);
     void refresh(int row, int col, bool force);
 
     QStringList m_Keys;
-    QTableWidgetItem *m_pCurItem = nullptr;   // anchor of the panel's row
     QTableWidgetItem *m_pLastItem = nullptr;  // row shown in the panel last
     int m_CurCol = 0;
     bool m_Loaded = false;

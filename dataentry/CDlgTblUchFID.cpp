@@ -35,28 +35,6 @@ CDlgTblUchFID::~CDlgTblUchFID()
         *m_ppOpener = nullptr;
 }
 
-QString CDlgTblUchFID::cell(int row, int col) const
-{
-    const QTableWidgetItem *it = tableWgt->item(row, col);
-    return it ? it->text() : QString();
-}
-
-int CDlgTblUchFID::panelRow() const
-{
-    return m_pCurItem ? tableWgt->row(m_pCurItem) : -1;
-}
-
-void CDlgTblUchFID::setCell(int col, const QString &text)
-{
-    const int row = panelRow();
-    if (row < 0)
-        return;
-    if (QTableWidgetItem *it = tableWgt->item(row, col))
-        it->setText(text);
-    else
-        tableWgt->setItem(row, col, new QTableWidgetItem(text));
-}
-
 void CDlgTblUchFID::LoadVtv()
 {
     m_Keys = QStringList{NPES, NRES, NZP, NFID};

@@ -23,7 +23,6 @@ public:
     // Topology check of the rows shown; true when it has reported anything.
     bool ChecK();
     // Row the edit panel shows and writes into, -1 when none.
-    int panelRow() const;
 
     QStringList m_attrKatLin{"name", "KL"};
     QStringList m_attrKatTr{"name", "unom"};
@@ -74,12 +73,9 @@ private:
     void Filter();
     void typeFilter(bool on, int type);
     void addSection(bool transformer);
-    QString cell(int row, int col) const;
-    void setCell(int col, const QString &text);  // into the panel's row
 
     QWidget **m_ppOpener = nullptr;
     QStringList m_Keys;                        // npes, nres, nzp, nfid of the window
-    QTableWidgetItem *m_pCurItem = nullptr;    // anchor of the panel's row
     QTableWidgetItem *m_pMarkaItem = nullptr;  // row the brand list was built for
     bool m_Blank = false;                      // rows being loaded from the file
     bool m_Loaded = false;

@@ -230,3 +230,25 @@ bool CTableDialog::saveTable(bool ask)
     ShowWarning("Информация", "Данные сохранены");
     return true;
 }
+
+QString CTableDialog::cell(int row, int col) const
+{
+    const QTableWidgetItem *it = m_pTable ? m_pTable->item(row, col) : nullptr;
+    return it ? it->text() : QString();
+}
+
+int CTableDialog::panelRow() const
+{
+    return m_pCurItem && m_pTable ? m_pTable->row(m_pCurItem) : -1;
+}
+
+void CTableDialog::setCell(int col, const QString &text)
+{
+    const int row = panelRow();
+    if (row < 0)
+        return;
+    if (QTableWidgetItem *it = m_pTable->item(row, col))
+        it->setText(text);
+    else
+        m_pTable->setItem(row, col, new QTableWidgetItem(text));
+}

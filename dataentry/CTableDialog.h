@@ -23,12 +23,20 @@ public:
 
     // Row of the current cell, -1 when there is none or it is hidden.
     int currentDataRow() const;
+    // Row an edit panel shows (anchored by m_pCurItem), -1 when none.
+    int panelRow() const;
 
     QWidget *m_pOwner = nullptr;  // the window that opened the dialog
     QString m_FindText;           // lower-cased text of the last search
     int m_FindRow = 0;            // row of the last hit, -1 after a miss
 
 protected:
+    // Text of a cell, "" when it has no item.
+    QString cell(int row, int col) const;
+    // Sets a cell of the panel's row.
+    void setCell(int col, const QString &text);
+    QTableWidgetItem *m_pCurItem = nullptr;  // anchor of an edit panel's row
+
     // Binds the dialog to its table widget and table file and styles the
     // table: grey header, hidden row header, sorting by header click, at first
     // on column 0 in descending order.
