@@ -230,22 +230,6 @@ void CDlgTblUch04::slot_Find()
     findNext(LineFind->text(), QList<int>{colName, colNyzln, colNyzlk});
 }
 
-void CDlgTblUch04::ShowALL()
-{
-    m_RowShow.clear();
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
-        tableWgt->setRowHidden(r, false);
-        m_RowShow << 1;
-    }
-    tableWgt->resizeColumnsToContents();
-}
-
-void CDlgTblUch04::Filter()
-{
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        tableWgt->setRowHidden(r, m_RowShow.value(r, 1) != 1);
-}
-
 void CDlgTblUch04::phaseFilter(bool on, int phases)
 {
     if (!on) {

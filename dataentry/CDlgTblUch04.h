@@ -26,7 +26,6 @@ public:
     TableRows m_KatLin;
     int m_MaxIN = 0;
     int m_MaxId = 0;
-    QList<int> m_RowShow;
 
 public slots:
     void slot_F1Show();
@@ -50,8 +49,6 @@ private:
     void LoadVtv();
     void CalcMaxIN();
     void CalcNewId();
-    void Filter();
-    void ShowALL();
     void phaseFilter(bool on, int phases);
     void refresh(int row, int col, bool force);
 

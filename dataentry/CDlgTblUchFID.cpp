@@ -377,22 +377,6 @@ void CDlgTblUchFID::slot_delRow()
         slot_RowChanged(0, 0);
 }
 
-void CDlgTblUchFID::ShowALL()
-{
-    m_RowShow.clear();
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
-        tableWgt->setRowHidden(r, false);
-        m_RowShow << 1;
-    }
-    tableWgt->resizeColumnsToContents();
-}
-
-void CDlgTblUchFID::Filter()
-{
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        tableWgt->setRowHidden(r, m_RowShow.value(r, 1) != 1);
-}
-
 void CDlgTblUchFID::typeFilter(bool on, int type)
 {
     if (!on) {

@@ -28,7 +28,6 @@ public:
     QStringList m_attrKatTr{"name", "unom"};
     TableRows m_KatLin, m_KatTr;
     QString m_sUNOM;
-    QList<int> m_RowShow;
     int m_TypeCol = colTipEl;
     int m_MaxIN = 0;
     int m_MaxId = 0;
@@ -69,8 +68,6 @@ private:
     void NagrBoxChanged();
     void CalcMaxIN();
     void CalcNewId();
-    void ShowALL();
-    void Filter();
     void typeFilter(bool on, int type);
     void addSection(bool transformer);
 

@@ -252,3 +252,19 @@ void CTableDialog::setCell(int col, const QString &text)
     else
         m_pTable->setItem(row, col, new QTableWidgetItem(text));
 }
+
+void CTableDialog::ShowALL()
+{
+    m_RowShow.clear();
+    for (int r = 0; r < m_pTable->rowCount(); ++r) {
+        m_pTable->setRowHidden(r, false);
+        m_RowShow << 1;
+    }
+    m_pTable->resizeColumnsToContents();
+}
+
+void CTableDialog::Filter()
+{
+    for (int r = 0; r < m_pTable->rowCount(); ++r)
+        m_pTable->setRowHidden(r, m_RowShow.value(r, 1) != 1);
+}

@@ -37,6 +37,13 @@ protected:
     void setCell(int col, const QString &text);
     QTableWidgetItem *m_pCurItem = nullptr;  // anchor of an edit panel's row
 
+    // Row filter of the section tables: 1 shows the row, 0 hides it.
+    QList<int> m_RowShow;
+    // Shows every row and makes m_RowShow all ones.
+    void ShowALL();
+    // Hides the rows m_RowShow marks 0.
+    void Filter();
+
     // Binds the dialog to its table widget and table file and styles the
     // table: grey header, hidden row header, sorting by header click, at first
     // on column 0 in descending order.
