@@ -1,5 +1,7 @@
 #include "CalcLin04.h"
 
+#include "LevelBuckets.h"
+
 #include "CalcSession.h"
 #include "Globals.h"
 #include "Katalog.h"
@@ -208,17 +210,7 @@ CalcLin04::CalcLin04(QString nlin, int unused, double w)
         }
     }
     // reached nodes by level, in node order within a level
-    m_LevelStart.fill(0, m_Depth + 2);
-    for (int i = 0; i < n; ++i)
-        if (m_NodeLevel[i] >= 0)
-            ++m_LevelStart[m_NodeLevel[i] + 1];
-    for (int l = 1; l < m_LevelStart.size(); ++l)
-        m_LevelStart[l] += m_LevelStart[l - 1];
-    m_LevelOrder.fill(0, m_LevelStart.isEmpty() ? 0 : m_LevelStart.last());
-    QVector<int> cursor = m_LevelStart;
-    for (int i = 0; i < n; ++i)
-        if (m_NodeLevel[i] >= 0)
-            m_LevelOrder[cursor[m_NodeLevel[i]]++] = i;
+    bucketByLevel(m_NodeLevel, n, m_Depth, m_LevelStart, m_LevelOrder);
     m_Calculated = true;
 
     // 5. Loads: energies to mean powers, weights share what is left

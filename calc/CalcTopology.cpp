@@ -1,5 +1,6 @@
 // Feeder topology: node index, adjacency, levels from the supply node.
 #include "CalcRadial.h"
+#include "LevelBuckets.h"
 
 void CalcRadial::ResetNodeArrays()
 {
@@ -122,17 +123,7 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
     m_Depth = depth = maxLevel;
 
     // Reached nodes by level, in index order within a level
-    m_LevelStart.fill(0, maxLevel + 2);
-    for (int i = 0; i < m_nNodes; ++i)
-        if (m_NodeLevel[i] >= 0)
-            ++m_LevelStart[m_NodeLevel[i] + 1];
-    for (int l = 1; l < m_LevelStart.size(); ++l)
-        m_LevelStart[l] += m_LevelStart[l - 1];
-    m_LevelOrder.fill(0, m_LevelStart.isEmpty() ? 0 : m_LevelStart.last());
-    QVector<int> cursor = m_LevelStart;
-    for (int i = 0; i < m_nNodes; ++i)
-        if (m_NodeLevel[i] >= 0)
-            m_LevelOrder[cursor[m_NodeLevel[i]]++] = i;
+    bucketByLevel(m_NodeLevel, m_nNodes, maxLevel, m_LevelStart, m_LevelOrder);
 
     // Nodes the supply does not reach: reported, and every load on them off
     bool anyUnreached = false;
