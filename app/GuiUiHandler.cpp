@@ -3,6 +3,7 @@
 #include "CViewHtml.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
@@ -28,6 +29,26 @@ bool GuiUiHandler::ask(const QString &question, const QString &title)
     const int answer = box->exec();
     delete box;
     return answer != QMessageBox::Yes;
+}
+
+UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &title)
+{
+    QMessageBox box(QMessageBox::Question, title, question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, nullptr);
+    box.setFont(QFont("Arial", 12, QFont::Bold));
+    box.button(QMessageBox::Save)->setText("Сохранить");
+    box.button(QMessageBox::Discard)->setText("Не сохранять");
+    box.button(QMessageBox::Cancel)->setText("Отмена");
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return UnsavedAnswer::Discard;
+    default:
+        return UnsavedAnswer::Cancel;
+    }
 }
 
 void GuiUiHandler::openViewer(const QString &name, const QString &kind)

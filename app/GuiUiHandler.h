@@ -10,6 +10,7 @@ public:
     void notice(const QString &title, const QString &text, QObject *parent) override;
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
+    UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
 };
 
 // The Yes/No question box (not yet shown): Arial 12 bold, question icon,

@@ -33,3 +33,8 @@ void OpenViewer(const QString &name, const QString &kind)
     if (g_handler)
         g_handler->openViewer(name, kind);
 }
+
+UnsavedAnswer AskUnsaved(const QString &question, const QString &title)
+{
+    return g_handler ? g_handler->askUnsaved(question, title) : UnsavedAnswer::Cancel;
+}

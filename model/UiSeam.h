@@ -5,6 +5,9 @@
 
 class QObject;
 
+// Answers to the question asked when a window with unsaved changes closes.
+enum class UnsavedAnswer { Save, Discard, Cancel };
+
 class UiHandler
 {
 public:
@@ -16,6 +19,13 @@ public:
     // Opens a report viewer: kind "html" shows html/<name>.html, any other
     // kind shows the file <name> of the working directory as plain text.
     virtual void openViewer(const QString &name, const QString &kind) = 0;
+    // Save / discard / cancel question, default Cancel.
+    virtual UnsavedAnswer askUnsaved(const QString &question, const QString &title)
+    {
+        (void)question;
+        (void)title;
+        return UnsavedAnswer::Cancel;
+    }
 };
 
 // Installs a handler (not owned); returns the previous one. With no handler,
@@ -27,3 +37,6 @@ void ShowWarning(const QString &title, const QString &text, QObject *parent = nu
 // The shared question box: true when the user answers No.
 bool MsgBox(const QString &question, const QString &title);
 void OpenViewer(const QString &name, const QString &kind);
+// The question of a window closed with unsaved changes: "Сохранить",
+// "Не сохранять" or "Отмена" (the default; also without a handler).
+UnsavedAnswer AskUnsaved(const QString &question, const QString &title);

@@ -16,6 +16,12 @@ bool UiRecorder::ask(const QString &question, const QString &title)
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
+UnsavedAnswer UiRecorder::askUnsaved(const QString &question, const QString &title)
+{
+    events.append({"unsaved", title, question});
+    return unsavedAnswers.isEmpty() ? defaultUnsaved : unsavedAnswers.takeFirst();
+}
+
 void UiRecorder::openViewer(const QString &name, const QString &kind)
 {
     events.append({"viewer", kind, name});

@@ -13,17 +13,21 @@ class UiRecorder : public UiHandler
 {
 public:
     struct Event {
-        QString kind;   // "notice", "ask" or "viewer"
+        QString kind;   // "notice", "ask", "unsaved" or "viewer"
         QString title;  // box title; the viewer kind for "viewer"
         QString text;   // box text or question; the viewer's file name
     };
     QVector<Event> events;
     QList<bool> answers;  // scripted answers to questions: true = No
     bool defaultAnswer = true;
+    // scripted answers to the unsaved-changes question
+    QList<UnsavedAnswer> unsavedAnswers;
+    UnsavedAnswer defaultUnsaved = UnsavedAnswer::Cancel;
 
     void notice(const QString &title, const QString &text, QObject *) override;
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
+    UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
 
     int count(const QString &kind) const;
     QStringList texts(const QString &kind) const;

@@ -1,0 +1,408 @@
+#include "TableSave.h"
+
+#include "TableXml.h"
+#include "UiSeam.h"
+
+#include <QHash>
+
+TableSpec TableSpec::pes()
+{
+    return {"pes", attrPES, "PES", "net10_PES", 1, -1, -1};
+}
+
+TableSpec TableSpec::res()
+{
+    return {"res", attrRES, "RES", "net10_RES", 2, -1, -1};
+}
+
+TableSpec TableSpec::zentr()
+{
+    return {"zentr", attrZP, "ZP", "net10_ZP", 3, -1, -1};
+}
+
+TableSpec TableSpec::fider()
+{
+    return {"fider", attrFid, "FIDER", "net10_fider", 4, -1, -1};
+}
+
+TableSpec TableSpec::uchFid()
+{
+    return {"uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", 4,
+            int(attrUchFid.indexOf("key")), -1};
+}
+
+TableSpec TableSpec::fider04()
+{
+    return {"fider04", attrFid04, "FID04", "net10_Fid04", 4, int(attrFid04.indexOf("nlin")), -1};
+}
+
+TableSpec TableSpec::uch04()
+{
+    return {"uch_04", attrUch04, "UCH_04", "net10_uch_04", 5, int(attrUch04.indexOf("key")), -1};
+}
+
+namespace {
+
+const QChar kSep(0x1f);
+
+// The row as the reader would give it back: one trimmed text per column.
+QStringList normalised(const QStringList &row, int width)
+{
+    QStringList out;
+    out.reserve(width);
+    for (int j = 0; j < width; ++j)
+        out.append(row.value(j).trimmed());
+    return out;
+}
+
+QString identity(const TableSpec &t, const QStringList &row)
+{
+    if (t.keyColumns <= 0 && t.nameColumn < 0)
+        return QString();
+    QStringList parts;
+    if (t.nameColumn >= 0) {
+        if (row.value(t.nameColumn).isEmpty())
+            return QString();
+        parts << row.value(t.nameColumn);
+    }
+    for (int c = 0; c < t.keyColumns; ++c)
+        parts << row.value(c);
+    if (t.numberColumn >= 0) {
+        bool ok = false;
+        const int n = row.value(t.numberColumn).toInt(&ok);
+        if (!ok || n == 0)
+            return QString();
+        parts << QString::number(n);
+    }
+    return parts.join(kSep);
+}
+
+// «name» (1,2,3) for questions.
+QString rowLabel(const TableSpec &t, const QStringList &row)
+{
+    QString name;
+    for (const char *col : {"name", "nazv"}) {
+        const int c = t.attrs.indexOf(col);
+        if (c >= 0 && !row.value(c).isEmpty()) {
+            name = row.value(c);
+            break;
+        }
+    }
+    if (name.isEmpty() && t.nameColumn >= 0)
+        name = row.value(t.nameColumn);
+    QStringList keys;
+    for (int c = 0; c < t.keyColumns; ++c)
+        keys << row.value(c);
+    if (t.numberColumn >= 0 && !row.value(t.numberColumn).isEmpty())
+        keys << row.value(t.numberColumn);
+    QString label = "«" + name + "»";
+    if (!keys.isEmpty())
+        label += " (" + keys.join(",") + ")";
+    return label;
+}
+
+const char *kTitle = "Сохранение";
+
+// true when the caller's version is to be written
+bool askKeepWindow(const SaveOptions &o, int &questions, const QString &text)
+{
+    if (o.conflicts == SaveOptions::KeepFile)
+        return false;
+    ++questions;
+    return !MsgBox(text, kTitle);
+}
+
+} // namespace
+
+SaveResult saveTableRows(const TableSpec &t, const RowEdits &edits, const SaveOptions &opt)
+{
+    SaveResult result;
+    result.stored = edits.current;
+    result.inFile = QVector<bool>(edits.current.size(), true);
+
+    if (opt.confirm && MsgBox("Сохранить изменения?", kTitle)) {
+        result.outcome = SaveOutcome::Cancelled;
+        return result;
+    }
+
+    const int width = t.attrs.size();
+    const QString path = Lorva_PATH + t.base + ".xml";
+    TableRead status = TableRead::Missing;
+    const TableRows read = ReadShablonXML(t.base, t.attrs, t.rowElem, &status);
+    if (status == TableRead::Incomplete
+        || (status == TableRead::Missing && !edits.snapshot.isEmpty())) {
+        ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл "
+                                  + QString(status == TableRead::Missing
+                                                ? "отсутствует -"
+                                                : "прочитан не полностью -")
+                                  + path);
+        result.outcome = SaveOutcome::Refused;
+        return result;
+    }
+
+    TableRows fresh, snap, cur;
+    fresh.reserve(read.size());
+    for (const QStringList &r : read)
+        fresh.append(normalised(r, width));
+    snap.reserve(edits.snapshot.size());
+    for (const QStringList &r : edits.snapshot)
+        snap.append(normalised(r, width));
+    cur.reserve(edits.current.size());
+    for (const QStringList &r : edits.current)
+        cur.append(normalised(r, width));
+
+    // ---- the snapshot rows in the fresh table
+    QVector<int> snapToFresh(snap.size(), -1);
+    QVector<int> freshTaken(fresh.size(), -1);  // snapshot row matched to it
+    {
+        QHash<QString, QVector<int>> byText;
+        for (int j = 0; j < fresh.size(); ++j)
+            byText[fresh[j].join(kSep)].append(j);
+        for (int i = 0; i < snap.size(); ++i) {
+            auto it = byText.find(snap[i].join(kSep));
+            if (it == byText.end() || it->isEmpty())
+                continue;
+            const int j = it->takeFirst();
+            snapToFresh[i] = j;
+            freshTaken[j] = i;
+        }
+        // rows changed in the file: the same identity, held once by each read
+        QHash<QString, int> freshById, snapIdCount;
+        for (int j = 0; j < fresh.size(); ++j) {
+            const QString id = identity(t, fresh[j]);
+            if (!id.isEmpty())
+                freshById[id] = freshById.contains(id) ? -1 : j;
+        }
+        for (const QStringList &r : snap) {
+            const QString id = identity(t, r);
+            if (!id.isEmpty())
+                ++snapIdCount[id];
+        }
+        for (int i = 0; i < snap.size(); ++i) {
+            if (snapToFresh[i] >= 0)
+                continue;
+            const QString id = identity(t, snap[i]);
+            if (id.isEmpty() || snapIdCount.value(id) != 1)
+                continue;
+            const int j = freshById.value(id, -1);
+            if (j < 0 || freshTaken[j] >= 0)
+                continue;
+            snapToFresh[i] = j;
+            freshTaken[j] = i;
+        }
+    }
+
+    // ---- what the caller did with each row
+    enum State { Matched, New, Gone };
+    QVector<State> state(cur.size(), New);
+    QVector<int> curFresh(cur.size(), -1);
+    QVector<int> snapUser(snap.size(), -1);  // current row holding the snapshot row
+    for (int k = 0; k < cur.size(); ++k) {
+        const int o = edits.origin.value(k, -1);
+        if (o >= 0 && o < snap.size() && snapUser[o] < 0)
+            snapUser[o] = k;  // a second claim on one snapshot row counts as new
+    }
+    TableRows merged = fresh;
+    QVector<bool> freshDeleted(fresh.size(), false);
+    int questions = 0;
+
+    for (int k = 0; k < cur.size(); ++k) {
+        const int o = edits.origin.value(k, -1);
+        if (o < 0 || o >= snap.size() || snapUser[o] != k)
+            continue;  // New
+        const QStringList &s = snap[o];
+        const QStringList &c = cur[k];
+        const int j = snapToFresh[o];
+        if (j < 0) {
+            // deleted from the file since the snapshot
+            state[k] = Gone;
+            if (c != s
+                && askKeepWindow(opt, questions,
+                                 "Запись " + rowLabel(t, c) + " таблицы " + t.base
+                                     + " удалена из файла после того, как окно ее прочитало."
+                                       "\nЗаписать ее снова? («Нет» оставит файл без нее)"))
+                state[k] = New;
+            continue;
+        }
+        state[k] = Matched;
+        curFresh[k] = j;
+        const QStringList &f = fresh[j];
+        QStringList &m = merged[j];
+        QVector<int> conflicts;
+        for (int col = 0; col < width; ++col) {
+            if (c[col] == s[col])
+                continue;  // not changed here: the file's value stays
+            if (f[col] != s[col] && f[col] != c[col])
+                conflicts.append(col);
+            else
+                m[col] = c[col];
+        }
+        if (conflicts.isEmpty())
+            continue;
+        QString text = "Запись " + rowLabel(t, f) + " таблицы " + t.base
+                       + " изменена в файле после того, как окно ее прочитало:";
+        for (int col : conflicts)
+            text += "\n" + t.attrs[col] + ": в файле «" + f[col] + "», в окне «" + c[col] + "»";
+        text += "\nЗаписать значения окна? («Нет» оставит значения из файла)";
+        if (askKeepWindow(opt, questions, text))
+            for (int col : conflicts)
+                m[col] = c[col];
+    }
+
+    // snapshot rows the caller deleted
+    for (int i = 0; i < snap.size(); ++i) {
+        const int j = snapToFresh[i];
+        if (snapUser[i] >= 0 || j < 0)
+            continue;
+        if (fresh[j] == snap[i]
+            || askKeepWindow(opt, questions,
+                             "Запись " + rowLabel(t, fresh[j]) + " таблицы " + t.base
+                                 + " изменена в файле после того, как окно ее прочитало."
+                                   "\nУдалить ее? («Нет» оставит ее в файле)"))
+            freshDeleted[j] = true;
+    }
+
+    // ---- the table to write
+    TableRows out;
+    out.reserve(fresh.size() + cur.size());
+    if (opt.callerOrder) {
+        int anchor = -1;
+        for (int j = 0; j < fresh.size() && anchor < 0; ++j)
+            if (freshTaken[j] >= 0 && (snapUser[freshTaken[j]] >= 0 || freshDeleted[j]))
+                anchor = j;
+        TableRows block;
+        for (int k = 0; k < cur.size(); ++k) {
+            if (state[k] == Matched)
+                block.append(merged[curFresh[k]]);
+            else if (state[k] == New)
+                block.append(cur[k]);
+        }
+        for (int j = 0; j < fresh.size(); ++j) {
+            if (j == anchor)
+                out += block;
+            const bool callers = freshTaken[j] >= 0 && snapUser[freshTaken[j]] >= 0;
+            if (!callers && !freshDeleted[j])
+                out.append(merged[j]);
+        }
+        if (anchor < 0)
+            out += block;
+    } else {
+        // a new row follows the caller's row before it, else precedes the
+        // one after it, else goes to the end
+        QHash<int, QVector<int>> after, before;
+        QVector<int> atEnd;
+        for (int k = 0; k < cur.size(); ++k) {
+            if (state[k] != New)
+                continue;
+            int prev = -1, next = -1;
+            for (int p = k - 1; p >= 0 && prev < 0; --p)
+                if (state[p] == Matched)
+                    prev = curFresh[p];
+            if (prev >= 0) {
+                after[prev].append(k);
+                continue;
+            }
+            for (int p = k + 1; p < cur.size() && next < 0; ++p)
+                if (state[p] == Matched)
+                    next = curFresh[p];
+            if (next >= 0)
+                before[next].append(k);
+            else
+                atEnd.append(k);
+        }
+        for (int j = 0; j < fresh.size(); ++j) {
+            for (int k : before.value(j))
+                out.append(cur[k]);
+            if (!freshDeleted[j])
+                out.append(merged[j]);
+            for (int k : after.value(j))
+                out.append(cur[k]);
+        }
+        for (int k : atEnd)
+            out.append(cur[k]);
+    }
+
+    result.questions = questions;
+    for (int k = 0; k < cur.size(); ++k) {
+        result.stored[k] = state[k] == Matched ? merged[curFresh[k]] : cur[k];
+        result.inFile[k] = state[k] != Gone;
+    }
+    if (out == fresh) {
+        result.outcome = SaveOutcome::NothingToSave;
+        return result;
+    }
+    if (!saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, out)) {
+        result.stored = edits.current;
+        result.inFile.fill(true);
+        result.outcome = SaveOutcome::Failed;
+        return result;
+    }
+    result.outcome = SaveOutcome::Saved;
+    return result;
+}
+
+bool reportSaved(SaveOutcome outcome)
+{
+    if (outcome != SaveOutcome::Saved && outcome != SaveOutcome::NothingToSave)
+        return false;
+    ShowWarning("Информация", "Данные сохранены");
+    return true;
+}
+
+// ---- TrackedRows
+
+void TrackedRows::load(const TableRows &rows)
+{
+    m_Edits.snapshot = rows;
+    m_Edits.current = rows;
+    m_Edits.origin.resize(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        m_Edits.origin[i] = i;
+}
+
+void TrackedRows::append(const QStringList &row)
+{
+    m_Edits.current.append(row);
+    m_Edits.origin.append(-1);
+}
+
+void TrackedRows::insert(int i, const QStringList &row)
+{
+    m_Edits.current.insert(i, row);
+    m_Edits.origin.insert(i, -1);
+}
+
+void TrackedRows::remove(int i)
+{
+    if (i < 0 || i >= m_Edits.current.size())
+        return;
+    m_Edits.current.remove(i);
+    m_Edits.origin.remove(i);
+}
+
+bool TrackedRows::changed() const
+{
+    if (m_Edits.current.size() != m_Edits.snapshot.size())
+        return true;
+    const int width = m_Table.attrs.size();
+    for (int i = 0; i < m_Edits.current.size(); ++i) {
+        const int o = m_Edits.origin.value(i, -1);
+        if (o != i || normalised(m_Edits.current[i], width)
+                          != normalised(m_Edits.snapshot[o], width))
+            return true;
+    }
+    return false;
+}
+
+SaveResult TrackedRows::save(const SaveOptions &options)
+{
+    SaveResult r = saveTableRows(m_Table, m_Edits, options);
+    if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
+        return r;
+    TableRows rows;
+    for (int k = 0; k < r.stored.size(); ++k)
+        if (r.inFile.value(k))
+            rows.append(normalised(r.stored[k], m_Table.attrs.size()));
+    load(rows);
+    return r;
+}

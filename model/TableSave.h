@@ -1,0 +1,138 @@
+#pragma once
+// The one save path of model rows: level windows, table dialogs, the district
+// data entry, the scheme editors and the calculation write-back all save
+// through saveTableRows.
+//
+// A caller reads rows of a table and keeps them as its snapshot. It edits a
+// copy (its current rows) and knows, for every current row, the snapshot row
+// it came from (-1 for a row it added), so that a row keeps its identity when
+// the user edits its key or node columns. saveTableRows then
+//   1. reads the table file again; an incomplete read refuses the save,
+//   2. finds each snapshot row in the fresh table (the same texts, else the
+//      same identity: the key columns and, where the table has one, the
+//      number column, when both reads hold it once),
+//   3. applies onto the fresh table only what the caller changed: the cells
+//      that differ from the snapshot, the rows it deleted, the rows it added;
+//      every other row and cell stays as the file holds it now,
+//   4. asks (MsgBox, title "Сохранение"; No keeps the file) where the file
+//      changed the same cell since the snapshot, where a row the caller
+//      changed was deleted from the file, and where a row the caller deleted
+//      was changed in the file,
+//   5. writes the table atomically through saveShablonXML when the result
+//      differs from the file, and returns the outcome.
+// Failures are shown to the user here; the caller shows "Данные сохранены"
+// only for a successful outcome (reportSaved does both).
+//
+// Typical use (one feeder's sections, or one row of a level window):
+//
+//     TrackedRows rows(TableSpec::uchFid());
+//     rows.load(sectionsOfTheFeeder);         // snapshot = rows as read
+//     rows.rows()[i][col] = "...";            // edit
+//     rows.append(newRow);  rows.remove(j);   // add, delete
+//     if (reportSaved(rows.save({true})))     // ask "Сохранить изменения?", merge, write
+//         ...                                 // rows() now hold what the file holds
+#include "Globals.h"
+
+#include <QVector>
+
+// A model table file and how its rows are told apart.
+struct TableSpec {
+    QString base;        // file name without ".xml"
+    QStringList attrs;   // columns
+    QString rowElem;     // row element
+    QString rootElem;    // root element
+    int keyColumns = 0;  // leading owner keys (npes, nres, ...)
+    // Identity besides the keys: a column numbering the rows of one owner
+    // ("key" of sections, "nlin" of 0.4 kV lines; -1 none). A row whose
+    // number does not read as a non-zero whole number has no identity.
+    int numberColumn = -1;
+    // Tables without owner keys (reference books) may name a column that
+    // identifies a row on its own (-1 none).
+    int nameColumn = -1;
+
+    static TableSpec pes();
+    static TableSpec res();
+    static TableSpec zentr();
+    static TableSpec fider();
+    static TableSpec uchFid();
+    static TableSpec fider04();
+    static TableSpec uch04();
+};
+
+enum class SaveOutcome {
+    Saved,          // the table was written
+    NothingToSave,  // the caller changed nothing the file does not hold already
+    Cancelled,      // the user answered No to "Сохранить изменения?"
+    Refused,        // the file could not be read completely (or is missing): nothing written
+    Failed          // the write failed (or an empty table was refused): the file is as it was
+};
+
+// The rows a caller loaded and the rows it holds now.
+struct RowEdits {
+    TableRows snapshot;    // rows as the caller read them
+    TableRows current;     // rows the caller holds now
+    QVector<int> origin;   // per current row: its snapshot row, -1 for a new row
+};
+
+struct SaveOptions {
+    // Ask "Сохранить изменения?" (title "Сохранение") first.
+    bool confirm = false;
+    // The caller's rows are stored as one block in the caller's order, where
+    // its first row stood in the file; otherwise they keep the file's order
+    // and new rows follow the caller's row before them.
+    bool callerOrder = false;
+    // On a conflict: ask, or keep the file's value without asking (a
+    // calculation writing back what it produced).
+    enum Conflicts { Ask, KeepFile } conflicts = Ask;
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    // Saved and NothingToSave: per current row, the row as the file holds it
+    // now (the caller's changes and the file's other cells), and whether the
+    // row is in the file at all (false: deleted from the file meanwhile and
+    // not written again). Other outcomes: the current rows, all true.
+    TableRows stored;
+    QVector<bool> inFile;
+    int questions = 0;  // conflict questions asked
+};
+
+SaveResult saveTableRows(const TableSpec &table, const RowEdits &edits,
+                         const SaveOptions &options = SaveOptions());
+
+// True for Saved and NothingToSave, after showing "Данные сохранены" (title
+// "Информация"); false otherwise (the failure has been shown already).
+bool reportSaved(SaveOutcome outcome);
+inline bool reportSaved(const SaveResult &result) { return reportSaved(result.outcome); }
+
+// A caller's rows of one table with their snapshot.
+class TrackedRows
+{
+public:
+    explicit TrackedRows(const TableSpec &table) : m_Table(table) {}
+
+    const TableSpec &table() const { return m_Table; }
+    // Takes rows as read from the file: they become the snapshot and the
+    // current rows.
+    void load(const TableRows &rows);
+    TableRows &rows() { return m_Edits.current; }
+    const TableRows &rows() const { return m_Edits.current; }
+    // Snapshot row of current row i, -1 for a row added since the last load
+    // or save.
+    int originOf(int i) const { return m_Edits.origin.value(i, -1); }
+    const TableRows &snapshot() const { return m_Edits.snapshot; }
+    void append(const QStringList &row);
+    void insert(int i, const QStringList &row);
+    void remove(int i);
+    // True when the current rows differ from the snapshot.
+    bool changed() const;
+
+    // Saves through saveTableRows. After Saved or NothingToSave the current
+    // rows are what the file holds (rows deleted from the file are dropped)
+    // and become the new snapshot.
+    SaveResult save(const SaveOptions &options = SaveOptions());
+
+private:
+    TableSpec m_Table;
+    RowEdits m_Edits;
+};
