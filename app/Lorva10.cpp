@@ -1,6 +1,7 @@
 #include "Lorva10.h"
 
 #include "CDlgKatLin.h"
+#include "CGraph_DMS.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CRegimShow.h"
@@ -113,6 +114,7 @@ void Lorva10::LoadTree()
     setFeederSectionsFactory([](QWidget *owner) -> QWidget * { return new CDlgTblUchFID(owner); });
     setFeederLines04Factory([](QWidget *owner) -> QWidget * { return new CDlgTblFid04(owner); });
     setRegimeDisplayFactory(createRegimeDisplay);
+    setFeederSchemeEditorFactory(createFeederSchemeEditor);
     m_pTree->show();
 }
 

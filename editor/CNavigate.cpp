@@ -3,6 +3,7 @@
 #include "Globals.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,7 +28,7 @@ void CNavigate::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-int saveNavigationPicture(QGraphicsScene *scene, int width, int height)
+int saveNavigationPicture(QGraphicsScene *scene, int width, int height, const QColor &background)
 {
     if (width <= 0 || height <= 0)
         return 0;
@@ -35,7 +36,8 @@ int saveNavigationPicture(QGraphicsScene *scene, int width, int height)
     if (h <= 0 || h > 32000)
         return 0;
     QImage image(400, int(h), QImage::Format_RGB32);
-    image.fill(Qt::transparent);
+    // the picture has no alpha: a transparent fill would come out black
+    image.fill(background.isValid() ? QColor(background.rgb()) : QColor(Qt::white));
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -44,4 +46,21 @@ int saveNavigationPicture(QGraphicsScene *scene, int width, int height)
     }
     image.save(Lorva_PATH + "scene.png");
     return int(h);
+}
+
+CNavigate *openNavigation(QGraphicsView *view, int width, int height)
+{
+    const int h = saveNavigationPicture(view->scene(), width, height,
+                                        view->backgroundBrush().color());
+    auto *nav = new CNavigate();
+    nav->setAttribute(Qt::WA_DeleteOnClose);
+    nav->showPicture(Lorva_PATH + "scene.png", h);
+    nav->show();
+    return nav;
+}
+
+void centreFromNavigation(QGraphicsView *view, int width, QPointF p)
+{
+    const double f = width / 400.0;
+    view->centerOn(p.x() * f, p.y() * f);
 }

@@ -3,10 +3,12 @@
 // a press on it tells the opener where to centre its view.
 #include "ui_CShowReport.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QWidget>
 
 class QGraphicsScene;
+class QGraphicsView;
 
 class CNavigate : public QWidget, public Ui_CShowReport
 {
@@ -27,6 +29,17 @@ protected:
 };
 
 // Renders the rectangle (0, 0, width, height) of the scene into a picture
-// 400 pixels wide (height scaled alike) and saves it as Lorva_PATH +
-// "scene.png". Returns the picture height; 0 when the drawing has no width.
-int saveNavigationPicture(QGraphicsScene *scene, int width, int height);
+// 400 pixels wide (height scaled alike), filled with the background first,
+// and saves it as Lorva_PATH + "scene.png". Returns the picture height; 0
+// when the drawing has no width.
+int saveNavigationPicture(QGraphicsScene *scene, int width, int height,
+                          const QColor &background = Qt::white);
+
+// The navigation of every scheme view: writes the picture of the view's
+// scene on the view's background and opens a navigation window for it (it
+// deletes itself when closed). The caller connects clicked() to its own
+// centring, which calls centreFromNavigation.
+CNavigate *openNavigation(QGraphicsView *view, int width, int height);
+// Centres the view on a press point of the navigation window of a drawing
+// width wide.
+void centreFromNavigation(QGraphicsView *view, int width, QPointF p);

@@ -7,6 +7,7 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QtMath>
 
@@ -103,8 +104,9 @@ QString g6(double v)
 }
 
 namespace {
+// An object without a label keeps having none: hide 2.
 struct LabelValues {
-    QString xkt = "0", ykt = "0", hide = "0";
+    QString xkt = "0", ykt = "0", hide = "2";
 };
 
 QString whole(double v)
@@ -113,7 +115,14 @@ QString whole(double v)
 }
 }
 
-SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style)
+QString schemeLabelKey(int kind, const QString &key)
+{
+    return QString::number(kind) + '\x1f' + key;
+}
+
+SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
+                          const QHash<QString, QStringList> *unlabelled,
+                          const QList<QGraphicsItem *> *order)
 {
     SchemeRowSet out;
     if (!scene)
@@ -129,14 +138,23 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style)
             v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
             v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
             v.hide = QString::number(t->m_Hidden);
-            labels.insert(QString::number(t->m_Kind) + '\x1f' + t->m_OwnerKey, v);
+            labels.insert(schemeLabelKey(t->m_Kind, t->m_OwnerKey), v);
         }
     }
     auto label = [&](int kind, const QString &key) {
-        return labels.value(QString::number(kind) + '\x1f' + key);
+        const QString k = schemeLabelKey(kind, key);
+        if (!labels.contains(k) && unlabelled && unlabelled->contains(k)) {
+            const QStringList v = unlabelled->value(k);
+            LabelValues l;
+            l.xkt = v.value(0);
+            l.ykt = v.value(1);
+            l.hide = v.value(2);
+            return l;
+        }
+        return labels.value(k);
     };
 
-    for (QGraphicsItem *it : items) {
+    for (QGraphicsItem *it : order ? *order : items) {
         if (auto *n = qgraphicsitem_cast<BusItem *>(it)) {
             const LabelValues l = label(SchemeKind::Node, n->m_NodeKey);
             const QRectF r = n->rect();
@@ -149,7 +167,8 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style)
         } else if (auto *ln = qgraphicsitem_cast<VLKL_Item *>(it)) {
             const LabelValues l = label(SchemeKind::Section, ln->m_SectionKey);
             QStringList pts;
-            for (const QPointF &p : ln->points())
+            // scene coordinates: a line moved as a whole keeps its new place
+            for (const QPointF &p : ln->mapToScene(QPolygonF(ln->points())))
                 pts << (feeder ? g6(p.x()) + ',' + g6(p.y()) : whole(p.x()) + ',' + whole(p.y()));
             out.lines << QStringList{pts.join(' '), ln->m_SectionKey, l.xkt, l.ykt, l.hide};
         } else if (auto *t = qgraphicsitem_cast<Transf2 *>(it)) {

@@ -5,10 +5,12 @@
 #include "Globals.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointF>
 #include <QString>
 #include <QVector>
 
+class QGraphicsItem;
 class QGraphicsScene;
 
 // A number of a scheme row: decimal, fractions allowed; no number gives 0.
@@ -53,7 +55,15 @@ struct SchemeRowSet {
 
 // The rows of the items of a scene, topmost item first. Label values
 // (xkt, ykt, hide) come from the labels whose kind and owner key match the
-// item; the last one in the same order wins; "0", "0", "0" without one.
-// Line points are the path's own coordinates (the item position is not
-// added).
-SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style);
+// item; the last one in the same order wins; "0", "0", "2" (no label)
+// without one. Line points are scene coordinates (the path moved by the
+// item's position).
+// unlabelled: label values (xkt, ykt, hide) of objects that have no label,
+// by schemeLabelKey; others without a label get "0", "0", "2".
+// order: the items that give rows, in this order (instead of every item of
+// the scene, topmost first).
+SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
+                          const QHash<QString, QStringList> *unlabelled = nullptr,
+                          const QList<QGraphicsItem *> *order = nullptr);
+// Key of an object's label: its kind and its key.
+QString schemeLabelKey(int kind, const QString &key);

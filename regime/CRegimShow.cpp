@@ -354,18 +354,13 @@ void CRegimShow::slot_NavigateButton()
 {
     if (!m_Built)
         return;
-    const int h =
-        saveNavigationPicture(m_pScene, m_pScene->m_SceneWidth, m_pScene->m_SceneHeight);
-    auto *nav = new CNavigate();
-    nav->showPicture(Lorva_PATH + "scene.png", h);
+    CNavigate *nav = openNavigation(ui.m_pView, m_pScene->m_SceneWidth, m_pScene->m_SceneHeight);
     connect(nav, &CNavigate::clicked, this, &CRegimShow::slot_Navigate);
-    nav->show();
 }
 
 void CRegimShow::slot_Navigate(QPointF pos)
 {
-    const double f = m_pScene->m_SceneWidth / 400.0;
-    ui.m_pView->centerOn(pos.x() * f, pos.y() * f);
+    centreFromNavigation(ui.m_pView, m_pScene->m_SceneWidth, pos);
 }
 
 void CRegimShow::bkGroundButtonTriggered()

@@ -130,7 +130,7 @@ void readStored(const SxemaKind &kind, const QStringList &key, SxemaBlock &block
         bgColor = block.key[kind.identity];
 }
 
-bool saveBlock(const SxemaKind &kind, const SxemaBlock &block)
+bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
 {
     if (block.key.size() < kind.identity) {
         ShowWarning(kTitle, "Нет данных о ключе схемы");
@@ -161,7 +161,8 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block)
         ShowWarning(kTitle, "Невозможно создать файл -" + path);
         return false;
     }
-    ShowWarning("Информация", "Данные сохранены");
+    if (announce)
+        ShowWarning("Информация", "Данные сохранены");
     return true;
 }
 
@@ -556,7 +557,7 @@ ReadSxem04::ReadSxem04()
     m_Lines = block.lines;
 }
 
-bool saveSxemaXML(SxemaFid sxema)
+bool saveSxemaXML(SxemaFid sxema, bool announce)
 {
     if (sxema.m_Key.isEmpty()) {
         ShowWarning(kTitle, "Нет данных о ключе схемы");
@@ -566,10 +567,10 @@ bool saveSxemaXML(SxemaFid sxema)
     block.nodes = sxema.m_Nodes;
     block.lines = sxema.m_Lines;
     block.transfs = sxema.m_Transfs;
-    return saveBlock(sxemaFidKind(), block);
+    return saveBlock(sxemaFidKind(), block, announce);
 }
 
-bool saveSxema04(SxemaLin sxema)
+bool saveSxema04(SxemaLin sxema, bool announce)
 {
     if (sxema.m_Key.isEmpty()) {
         ShowWarning(kTitle, "Нет данных о ключе схемы");
@@ -578,5 +579,5 @@ bool saveSxema04(SxemaLin sxema)
     SxemaBlock block = newBlock(sxema.m_Key, attrSxLinKey);
     block.nodes = sxema.m_Nodes;
     block.lines = sxema.m_Lines;
-    return saveBlock(sxemaLinKind(), block);
+    return saveBlock(sxemaLinKind(), block, announce);
 }

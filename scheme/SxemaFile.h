@@ -65,10 +65,12 @@ public:
 // Stores one feeder scheme in sxemafid.xml: the block with the same npes,
 // nres, nzp, nfid is replaced in place (all of them when there are several),
 // or the block is appended. The previous file becomes sxemafid.bak once the
-// new one is in place. Tells the user the outcome; true when written.
-bool saveSxemaXML(SxemaFid sxema);
+// new one is in place. Tells the user the outcome (with announce false only
+// a failure, for callers that report the success of more writes at once);
+// true when written.
+bool saveSxemaXML(SxemaFid sxema, bool announce = true);
 // The same for sxema04.xml / sxema04.bak, identity npes..nlin.
-bool saveSxema04(SxemaLin sxema);
+bool saveSxema04(SxemaLin sxema, bool announce = true);
 
 // ---- lower level, shared by the readers and writers ----
 

@@ -149,7 +149,7 @@ void TestSchemeRows::feederRows()
     auto *line = new VLKL_Item;
     line->setPoints({{20, 120}, {180.25, 120}, {180.25, 300}});
     line->m_SectionKey = "7";
-    line->setPos(10, 10);   // dragged as a whole: not stored
+    line->setPos(10, 10);   // dragged as a whole: stored where it stands
     scene.addItem(line);
     addLabel(scene, SchemeKind::Section, "7", QPointF(40.7, 100), 1);
     auto *tr = new Transf2;
@@ -164,8 +164,9 @@ void TestSchemeRows::feederRows()
     addLabel(scene, SchemeKind::Node, "8", QPointF(1, 1));   // a node label of another key
 
     const SchemeRowSet rows = schemeRowsOf(&scene, SchemeRowStyle::Feeder);
-    QCOMPARE(rows.nodes, (TableRows{{"120.5", "80", "25", "8", "3", "0", "0", "0"}}));
-    QCOMPARE(rows.lines, (TableRows{{"20,120 180.25,120 180.25,300", "7", "40.7", "100", "1"}}));
+    // no label: it stays away (hide 2)
+    QCOMPARE(rows.nodes, (TableRows{{"120.5", "80", "25", "8", "3", "0", "0", "2"}}));
+    QCOMPARE(rows.lines, (TableRows{{"30,130 190.25,130 190.25,310", "7", "40.7", "100", "1"}}));
     QCOMPARE(rows.transfs, (TableRows{{"85", "205", "35", "70", "8", "360", "220", "280", "0"}}));
 }
 
@@ -185,7 +186,7 @@ void TestSchemeRows::line04Rows()
     scene.addItem(line);
     const SchemeRowSet rows = schemeRowsOf(&scene, SchemeRowStyle::Line04);
     QCOMPARE(rows.nodes, (TableRows{{"10", "31", "21", "5.5", "1", "-10", "10", "0"}}));
-    QCOMPARE(rows.lines, (TableRows{{"12,33 201,33", "2", "0", "0", "0"}}));
+    QCOMPARE(rows.lines, (TableRows{{"12,33 201,33", "2", "0", "0", "2"}}));
     QVERIFY(rows.transfs.isEmpty());
 }
 
@@ -208,7 +209,7 @@ void TestSchemeRows::lastLabelWins()
     const SchemeRowSet rows = schemeRowsOf(&scene, SchemeRowStyle::Feeder);
     QCOMPARE(rows.nodes.size(), 2);
     QCOMPARE(rows.nodes[0], (QStringList{"0", "0", "10", "3", "1", "7", "7", "1"}));
-    QCOMPARE(rows.nodes[1], (QStringList{"50", "50", "10", "3", "2", "0", "0", "0"}));
+    QCOMPARE(rows.nodes[1], (QStringList{"50", "50", "10", "3", "2", "0", "0", "2"}));
 }
 
 void TestSchemeRows::storedAndReadBack()

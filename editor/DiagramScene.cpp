@@ -1,0 +1,211 @@
+#include "DiagramScene.h"
+
+#include "CreateSxem.h"
+#include "Globals.h"
+#include "ParamDialogs.h"
+#include "Transf2.h"
+#include "BusItem.h"
+
+#include <algorithm>
+
+namespace {
+// uch_fid columns
+enum {
+    F_NAME = 4, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_DL = 10, F_TIP_NAGR = 11, F_NAGR = 12,
+    F_TIP_GRAF = 14, F_KBAL = 15, F_UCHET_TOP = 16, F_PODKT = 17, F_PODKN = 18, F_IND_TG = 19,
+    F_IND_GRAF = 20, F_KEY = 21
+};
+}
+
+SectionTable feederSectionTable()
+{
+    SectionTable t;
+    t.spec = TableSpec::uchFid();
+    t.colName = F_NAME;
+    t.colStart = F_NYZLN;
+    t.colEnd = F_NYZLK;
+    t.colKey = F_KEY;
+    return t;
+}
+
+DiagramScene::DiagramScene(const SchemeObject &object, QObject *parent)
+    : SchemeScene(object, feederSectionTable(), parent)
+{
+    const double tw[8] = {15, 20, 30, 35, 40, 50, 60, 70};
+    const double th[8] = {30, 40, 60, 70, 80, 100, 120, 140};
+    std::copy(tw, tw + 8, m_TrWidth);
+    std::copy(th, th + 8, m_TrHeight);
+    m_pParamUCH = new CparamUCH;
+    connect(m_pParamUCH, &CparamUCH::signalOKParamButton, this, &SchemeScene::slot_ParamUCH);
+    m_pParamTR2 = new CparamTR2;
+    connect(m_pParamTR2, &CparamTR2::signalOKParamButton, this, &SchemeScene::slot_ParamUCH);
+}
+
+DiagramScene::~DiagramScene()
+{
+    delete m_pParamUCH;
+    delete m_pParamTR2;
+}
+
+void DiagramScene::makeTemplates()
+{
+    const QStringList &k = m_Object.keys;
+    QStringList line, tr;
+    for (int i = 0; i < attrUchFid.size(); ++i) {
+        line << QString();
+        tr << QString();
+    }
+    for (int i = 0; i < 4; ++i)
+        line[i] = tr[i] = k.value(i);
+    line[F_NAME] = "Новая линия";
+    line[F_TIP_EL] = "1";
+    line[F_DL] = "1.";
+    line[F_UCHET_TOP] = "0";
+    line[F_PODKT] = "0";
+    tr[F_NAME] = "Новый тр-р";
+    tr[F_TIP_EL] = "2";
+    tr[F_TIP_NAGR] = "3";
+    tr[F_NAGR] = "0";
+    tr[F_TIP_GRAF] = "0";
+    tr[F_KBAL] = "0";
+    tr[F_UCHET_TOP] = "0";
+    tr[F_PODKT] = "0";
+    tr[F_PODKN] = "0";
+    tr[F_IND_TG] = "0";
+    tr[F_IND_GRAF] = "0";
+    m_NewLineRow = line;
+    m_NewTrRow = tr;
+}
+
+QString DiagramScene::schemeFile() const
+{
+    return Lorva_PATH + "sxemafid.xml";
+}
+
+SchemeScene::StoredScheme DiagramScene::readStoredScheme() const
+{
+    SchemeKeysScope scope(m_Object);
+    ReadSxem stored;
+    StoredScheme s;
+    s.record.m_Key = m_Object.keys;
+    s.record.m_Nodes = stored.m_Nodes;
+    s.record.m_Lines = stored.m_Lines;
+    s.record.m_Transfs = stored.m_Transfs;
+    s.bg = stored.m_BgColor;
+    s.status = stored.m_Status;
+    return s;
+}
+
+SchemeScene::StoredScheme DiagramScene::autoLayout() const
+{
+    SchemeKeysScope scope(m_Object);
+    CreateSxem made(1);
+    StoredScheme s;
+    s.record = made;
+    s.bg = made.m_BgColor;
+    return s;
+}
+
+SxemaFid DiagramScene::layoutRows(const TableRows &rows) const
+{
+    return layoutFeederRows(rows, m_Object.keys);
+}
+
+void DiagramScene::addExtraItems()
+{
+    const int ku = qBound(0, m_KU, 7);
+    for (int i = 0; i < m_Sxema.m_Transfs.size(); ++i) {
+        const QStringList &r = m_Sxema.m_Transfs[i];
+        const QString key = r.value(sx::TKey);
+        const double x = sxCoord(r.value(sx::TX)), y = sxCoord(r.value(sx::TY));
+        auto *tr = new Transf2;
+        tr->setPos(x, y);
+        tr->m_HvColor = classColor();
+        tr->m_Width = qMax(sxWhole(r.value(sx::TW)), int(m_TrWidth[ku]));
+        tr->m_Height = qMax(sxWhole(r.value(sx::TH)), int(m_TrHeight[ku]));
+        tr->m_LvColor = m_Colors[0];
+        tr->m_SectionKey = key;
+        tr->m_Uhv = m_Object.unom;
+        tr->m_Ulv = 0.4;
+        tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
+        // whole quarter turns; any number of them
+        tr->m_Rotation = int(qBound(-1e6, sxCoord(r.value(sx::TRotate)), 1e6));
+        tr->setRotation(tr->m_Rotation);
+        tr->setZValue(1100);
+        addItem(tr);
+        connectToWindow(tr, SIGNAL(TransMenu(QPointF, QString, QGraphicsItem *)),
+                        SLOT(slot_TransMenu(QPointF, QString, QGraphicsItem *)));
+        const QString name = sectionName(key);
+        OBJECT_INF(name, SchemeKind::Transformer, key, i, tr);
+        const int hide = sxInt(r.value(sx::THide));
+        if (hide < 2) {
+            int xkt = sxWhole(r.value(sx::TXkt)), ykt = sxWhole(r.value(sx::TYkt));
+            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0) {
+                xkt = int(x - 20);
+                ykt = int(y + 80);
+            }
+            TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
+        } else {
+            keepUnlabelled(SchemeKind::Transformer, key, r, sx::TXkt);
+        }
+    }
+}
+
+void DiagramScene::finishBuild()
+{
+    // the recorded extent, grown to every item so that none is out of reach
+    setSceneRect(QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(itemsBoundingRect()));
+}
+
+void DiagramScene::AddTP()
+{
+    auto *node = qgraphicsitem_cast<BusItem *>(m_pMenuNode);
+    if (!node || node->scene() != this)
+        return;
+    const double x0 = node->pos().x(), y0 = node->pos().y();
+    m_NodePos = node->pos();
+    const int ku = qBound(0, m_KU, 7);
+    const QString b = guidBranch();
+
+    auto *tr = new Transf2;
+    tr->setPos(x0 - 15, y0 + 5);
+    tr->m_HvColor = classColor();
+    tr->m_Width = int(m_TrWidth[ku]);
+    tr->m_Height = int(m_TrHeight[ku]);
+    tr->m_LvColor = m_Colors[3];
+    tr->m_SectionKey = b;
+    tr->m_Uhv = m_Object.unom;
+    tr->m_Rotation = 0;
+    // turned about its centre, as it is once the scheme is loaded again
+    tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
+    addItem(tr);
+    connectToWindow(tr, SIGNAL(TransMenu(QPointF, QString, QGraphicsItem *)),
+                    SLOT(slot_TransMenu(QPointF, QString, QGraphicsItem *)));
+    OBJECT_INF("Новый тр-р", SchemeKind::Transformer, b, -1, tr);
+    node->addLink(b);
+
+    QStringList row = m_NewTrRow;
+    row[F_NAME] = "Новый тр-р";
+    row[F_NYZLN] = node->m_NodeKey;
+    row[F_NYZLK] = guidNode();
+    row[F_KEY] = b;
+    appendRow(row);
+    TextAdd(int(x0 + 120), int(y0 + 80), SchemeKind::Transformer, 0, 0, "Новый тр-р", b,
+            m_Colors[1]);
+}
+
+void DiagramScene::ParamUCH(int kind, QPoint screenPos)
+{
+    const int i = rowOfKey(m_MenuKey);
+    if (i < 0)
+        return;
+    if (kind == SchemeKind::Section) {
+        m_pParamUCH->SetUCH(m_Rows[i]);
+        m_pParamUCH->move(screenPos);
+        m_pParamUCH->show();
+    } else if (kind == SchemeKind::Transformer) {
+        m_pParamTR2->SetUCH(m_Rows[i], m_Object.unom);
+        m_pParamTR2->move(screenPos);
+        m_pParamTR2->show();
+    }
+}

@@ -1,0 +1,215 @@
+#include "ParamDialogs.h"
+
+#include "SchemeRows.h"
+#include "TableXml.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QtMath>
+
+namespace {
+// uch_fid columns
+enum { F_NAME = 4, F_NAME1 = 5, F_KOD_EL = 9, F_DL = 10, F_KBAL = 15, F_PODKT = 17, F_PODKN = 18 };
+// uch_04 columns
+enum { L_NAME = 5, L_KOD_EL = 8, L_KOD_EL0 = 9, L_DL = 10, L_OTKL = 15 };
+
+QStringList namesOf(const TableRows &catalog)
+{
+    QStringList names;
+    for (const QStringList &r : catalog)
+        names << r.value(0);
+    return names;
+}
+
+// The parts every dialog shares once its form is set up.
+void finishDialog(QWidget *dialog)
+{
+    dialog->setWindowFlags(Qt::Popup);
+    dialog->hide();
+}
+}  // namespace
+
+// ---- fields ----------------------------------------------------------------
+
+void ParamFields::clear()
+{
+    m_Fields.clear();
+}
+
+void ParamFields::text(QLineEdit *edit, const QStringList &row, int col)
+{
+    edit->setText(row.value(col));
+    m_Fields.append({edit, col, QString()});
+    m_Fields.last().start = state(m_Fields.last());
+}
+
+void ParamFields::flag(QCheckBox *box, const QStringList &row, int col)
+{
+    box->setChecked(row.value(col) == "1");
+    m_Fields.append({box, col, QString()});
+    m_Fields.last().start = state(m_Fields.last());
+}
+
+void ParamFields::brand(QComboBox *box, const QStringList &brands, const QStringList &row, int col,
+                        Qt::CaseSensitivity cs)
+{
+    const QString stored = row.value(col);
+    box->clear();
+    box->addItems(brands);
+    int index = -1;
+    for (int i = 0; i < brands.size() && index < 0; ++i)
+        if (brands[i].compare(stored, cs) == 0)
+            index = i;
+    if (index < 0 && !stored.isEmpty()) {
+        box->addItem(stored);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index < 0 && box->count() > 0 ? 0 : index);
+    m_Fields.append({box, col, QString()});
+    m_Fields.last().start = state(m_Fields.last());
+}
+
+void ParamFields::decimal(QDoubleSpinBox *spin, const QStringList &row, int col)
+{
+    spin->setValue(sxNumber(row.value(col)));
+    m_Fields.append({spin, col, QString()});
+    m_Fields.last().start = state(m_Fields.last());
+}
+
+void ParamFields::whole(QSpinBox *spin, const QStringList &row, int col)
+{
+    const double v = sxNumber(row.value(col));
+    spin->setValue(int(qBound<double>(spin->minimum(), qRound64(v), spin->maximum())));
+    m_Fields.append({spin, col, QString()});
+    m_Fields.last().start = state(m_Fields.last());
+}
+
+QString ParamFields::state(const Field &f) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(f.widget))
+        return QString::number(box->currentIndex());
+    return value(f);
+}
+
+QString ParamFields::value(const Field &f) const
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(f.widget))
+        return edit->text();
+    if (auto *box = qobject_cast<QCheckBox *>(f.widget))
+        return box->isChecked() ? "1" : "0";
+    if (auto *box = qobject_cast<QComboBox *>(f.widget))
+        return box->currentText();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(f.widget))
+        return QString::number(spin->value(), 'f', spin->decimals());
+    if (auto *spin = qobject_cast<QSpinBox *>(f.widget))
+        return QString::number(spin->value());
+    return QString();
+}
+
+QStringList ParamFields::apply(QStringList row) const
+{
+    for (const Field &f : m_Fields)
+        if (f.col < row.size() && state(f) != f.start)
+            row[f.col] = value(f);
+    return row;
+}
+
+// ---- feeder line section ---------------------------------------------------
+
+CparamUCH::CparamUCH()
+    : QWidget(nullptr)
+{
+    setupUi(this);
+    finishDialog(this);
+    connect(OKButton, &QPushButton::clicked, this, &CparamUCH::Param_OK);
+    m_Catalog = ReadShablonXML("kat_lin", m_Attrs, "Wire");
+    m_Brands = namesOf(m_Catalog);
+}
+
+void CparamUCH::SetUCH(const QStringList &row)
+{
+    m_Row = row;
+    m_Fields.clear();
+    m_Fields.text(KommEdit, row, F_NAME);
+    m_Fields.text(KommEdit_2, row, F_NAME1);
+    m_Fields.decimal(DlinaSpin, row, F_DL);
+    m_Fields.flag(checkBalance, row, F_KBAL);
+    m_Fields.flag(checkOtkl, row, F_PODKT);
+    m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
+}
+
+void CparamUCH::Param_OK()
+{
+    m_Row = m_Fields.apply(m_Row);
+    emit signalOKParamButton(m_Row);
+    hide();
+}
+
+// ---- feeder transformer ----------------------------------------------------
+
+CparamTR2::CparamTR2()
+    : QWidget(nullptr)
+{
+    setupUi(this);
+    finishDialog(this);
+    connect(OKButton, &QPushButton::clicked, this, &CparamTR2::Param_OK);
+    m_Catalog = ReadShablonXML("kat_tr", m_Attrs, "Trans");
+}
+
+void CparamTR2::SetUCH(const QStringList &row, double unom)
+{
+    m_Row = row;
+    m_Brands.clear();
+    for (const QStringList &r : qAsConst(m_Catalog)) {
+        const double u = sxNumber(r.value(1));
+        if (u > 0.8 * unom && u < 1.2 * unom)
+            m_Brands << r.value(0);
+    }
+    m_Fields.clear();
+    m_Fields.text(KommEdit, row, F_NAME);
+    m_Fields.text(KommEdit_2, row, F_NAME1);
+    m_Fields.flag(checkBalance, row, F_KBAL);
+    m_Fields.flag(checkOtkl, row, F_PODKT);
+    m_Fields.flag(checkOtkl_N, row, F_PODKN);
+    m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
+}
+
+void CparamTR2::Param_OK()
+{
+    m_Row = m_Fields.apply(m_Row);
+    emit signalOKParamButton(m_Row);
+    hide();
+}
+
+// ---- 0.4 kV section --------------------------------------------------------
+
+CparamUCH04::CparamUCH04()
+    : QWidget(nullptr)
+{
+    setupUi(this);
+    finishDialog(this);
+    connect(OKButton, &QPushButton::clicked, this, &CparamUCH04::Param_OK);
+    m_Catalog = ReadShablonXML("kat_lin", m_Attrs, "Wire");
+}
+
+void CparamUCH04::SetUCH(const QStringList &row)
+{
+    m_Row = row;
+    m_Brands = namesOf(m_Catalog);
+    m_Fields.clear();
+    m_Fields.text(KommEdit, row, L_NAME);
+    m_Fields.whole(DlinaSpin, row, L_DL);
+    m_Fields.flag(checkOtkl, row, L_OTKL);
+    m_Fields.brand(Markacombo, m_Brands, row, L_KOD_EL, Qt::CaseInsensitive);
+    m_Fields.brand(Markacombo_0, m_Brands, row, L_KOD_EL0, Qt::CaseInsensitive);
+}
+
+void CparamUCH04::Param_OK()
+{
+    m_Row = m_Fields.apply(m_Row);
+    emit signalOKParamButton(m_Row);
+    hide();
+}

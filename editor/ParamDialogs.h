@@ -1,0 +1,124 @@
+#pragma once
+// Pop-up dialogs that edit one section row from a scheme: the feeder's line
+// section (CparamUCH) and transformer (CparamTR2), and the 0.4 kV section
+// (CparamUCH04). A dialog works on its own copy of the row and writes only
+// the fields the user changed: a stored value a control cannot show (a
+// length beyond the spin box, a brand not in the catalogue) stays as it was.
+#include "Globals.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include "ui_CparamTR2.h"
+#include "ui_CparamUCH.h"
+#include "ui_CparamUch0.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QSpinBox;
+
+// The start state of the controls of one showing, and the row written back
+// from what the user changed.
+class ParamFields
+{
+public:
+    void clear();
+    void text(QLineEdit *edit, const QStringList &row, int col);
+    void flag(QCheckBox *box, const QStringList &row, int col);
+    // Brands in catalogue order; the stored brand is matched with the given
+    // case sensitivity, and shown as an extra entry when it is not there.
+    void brand(QComboBox *box, const QStringList &brands, const QStringList &row, int col,
+               Qt::CaseSensitivity cs);
+    // Decimal value shown with the box's decimals; written in fixed notation
+    // with them.
+    void decimal(QDoubleSpinBox *spin, const QStringList &row, int col);
+    // Whole value shown rounded; written as a whole number.
+    void whole(QSpinBox *spin, const QStringList &row, int col);
+    // The row with the changed fields written into it.
+    QStringList apply(QStringList row) const;
+
+private:
+    struct Field {
+        QWidget *widget;
+        int col;
+        QString start;   // the control's state when shown
+    };
+    QString state(const Field &f) const;
+    QString value(const Field &f) const;
+    QVector<Field> m_Fields;
+};
+
+// Line section of a feeder: names, wire brand, length (km), off, balance.
+class CparamUCH : public QWidget, public Ui_CparamUCH
+{
+    Q_OBJECT
+public:
+    CparamUCH();
+    // Shows the row (attrUchFid order) in the controls.
+    void SetUCH(const QStringList &row);
+
+    QStringList m_Attrs{"name"};
+    TableRows m_Catalog;
+    QStringList m_Brands;
+    QStringList m_Row;
+
+signals:
+    void signalOKParamButton(QStringList row);
+
+private slots:
+    void Param_OK();
+
+private:
+    ParamFields m_Fields;
+};
+
+// Transformer of a feeder: names, brand (the catalogue rows whose rated
+// voltage lies within 0.8..1.2 of the feeder's), off on either side, balance.
+class CparamTR2 : public QWidget, public Ui_CparamTR2
+{
+    Q_OBJECT
+public:
+    CparamTR2();
+    void SetUCH(const QStringList &row, double unom);
+
+    QStringList m_Attrs{"name", "unom"};
+    TableRows m_Catalog;
+    QStringList m_Brands;
+    QStringList m_Row;
+
+signals:
+    void signalOKParamButton(QStringList row);
+
+private slots:
+    void Param_OK();
+
+private:
+    ParamFields m_Fields;
+};
+
+// Section of a 0.4 kV line: name, phase and neutral wire brands (matched
+// ignoring letter case), length in whole metres, off.
+class CparamUCH04 : public QWidget, public Ui_CparamUch0
+{
+    Q_OBJECT
+public:
+    CparamUCH04();
+    // Shows the row (attrUch04 order) in the controls.
+    void SetUCH(const QStringList &row);
+
+    QStringList m_Attrs{"name"};
+    TableRows m_Catalog;
+    QStringList m_Brands;
+    QStringList m_Row;
+
+signals:
+    void signalOKParamButton(QStringList param);
+
+private slots:
+    void Param_OK();
+
+private:
+    ParamFields m_Fields;
+};

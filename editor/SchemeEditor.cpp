@@ -1,0 +1,286 @@
+#include "SchemeEditor.h"
+
+#include "BusItem.h"
+#include "CNavigate.h"
+#include "SchemeMenus.h"
+#include "TextParam.h"
+#include "Transf2.h"
+#include "UiSeam.h"
+#include "VLKL_Item.h"
+
+#include <QColorDialog>
+#include <QTransform>
+
+SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
+    : QWidget(nullptr), m_Object(object)
+{
+    setupUi(this);
+}
+
+SchemeEditorWindow::~SchemeEditorWindow()
+{
+    // the menus are parentless pop-ups of this window
+    delete m_pNodeMenuWidget;
+    delete m_pBranchMenuWidget;
+    delete m_pSchemeScene;
+}
+
+void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *branchMenu)
+{
+    m_pSchemeScene = scene;
+    m_pNodeMenuWidget = nodeMenu;
+    m_pBranchMenuWidget = branchMenu;
+    m_pView->setScene(scene);
+
+    connect(toFrontButton, &QToolButton::clicked, this, &SchemeEditorWindow::bringToFront);
+    connect(sendBackButton, &QToolButton::clicked, this, &SchemeEditorWindow::sendToBack);
+    connect(DeleteButton, &QToolButton::clicked, this, &SchemeEditorWindow::deleteItem);
+    connect(m_pFindButton, &QToolButton::clicked, this, &SchemeEditorWindow::FindButtonTriggered);
+    connect(NavigateButton, &QToolButton::clicked, this, &SchemeEditorWindow::slot_NavigateButton);
+    connect(Scale_minus, &QToolButton::clicked, this, &SchemeEditorWindow::slot_Scale_minus);
+    connect(Scale_plus, &QToolButton::clicked, this, &SchemeEditorWindow::slot_Scale_plus);
+    connect(SaveXmLButton, &QToolButton::clicked, this, &SchemeEditorWindow::slot_SaveGraph);
+    connect(CreateSxemButton, &QToolButton::clicked, this, &SchemeEditorWindow::slot_CreateSxem);
+    connect(UpdateButton, &QToolButton::clicked, this, &SchemeEditorWindow::slot_Update);
+    connect(ViewParam, &QCheckBox::clicked, this, &SchemeEditorWindow::slot_ParamShow);
+
+    if (m_Object.names.size() >= 3)
+        setWindowTitle(m_Object.names[2]);
+    SaveXmLButton->setEnabled(true);
+    m_pSchemeScene->LoadModel();
+    resize(1750, 850);
+
+    sceneScaleCombo->addItems({"25%", "50%", "100%", "200%", "400%"});
+    sceneScaleCombo->setCurrentIndex(2);
+    connect(sceneScaleCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { sceneScaleChanged(sceneScaleCombo->itemText(index)); });
+    connect(bkGroundButton, &QToolButton::clicked, this,
+            &SchemeEditorWindow::bkGroundButtonTriggered);
+    NavigateButton->setEnabled(m_pSchemeScene->m_SceneWidth > 1549);
+
+    move(2, 10);
+    m_ScaleIndex = 2;
+    ViewParam->setChecked(true);
+    m_pView->setBackgroundBrush(QBrush(m_pSchemeScene->m_BkColor, Qt::SolidPattern));
+}
+
+// ---- pop-up menus ----------------------------------------------------------
+
+void SchemeEditorWindow::slot_NodeMenu(QPointF p, QString key, QGraphicsItem *item)
+{
+    // the item may have gone while the signal was queued
+    if (!item || item->scene() != m_pSchemeScene)
+        return;
+    m_pSchemeScene->m_MenuNodeKey = key;
+    m_pSchemeScene->m_pMenuNode = item;
+    popupNodeMenu(m_pNodeMenuWidget, p);
+}
+
+void SchemeEditorWindow::slot_BranchMenu(QPointF p, QString key, QGraphicsItem *item)
+{
+    if (!item || item->scene() != m_pSchemeScene)
+        return;
+    m_pSchemeScene->m_pMenuLine = item;
+    m_pSchemeScene->m_MenuKey = key;
+    m_MenuScreenPos = p;
+    popupBranchMenu(m_pBranchMenuWidget, p);
+}
+
+void SchemeEditorWindow::slot_BranchExec(int code)
+{
+    m_pBranchMenuWidget->hide();
+    switch (code) {
+    case 0: m_pSchemeScene->AddBranchPoints(); break;
+    case 1: m_pSchemeScene->DelBranchPoints(); break;
+    case 2: m_pSchemeScene->ParamUCH(SchemeKind::Section, menuScreenPoint(m_MenuScreenPos) + QPoint(20, 20)); break;
+    default: break;
+    }
+}
+
+// ---- drawing commands ------------------------------------------------------
+
+void SchemeEditorWindow::deleteItem()
+{
+    SchemeScene *s = m_pSchemeScene;
+    const QList<QGraphicsItem *> selected = s->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        s->forgetItem(item);
+        if (s->m_pMenuNode == item)
+            s->m_pMenuNode = nullptr;
+        if (s->m_pMenuLine == item)
+            s->m_pMenuLine = nullptr;
+        s->removeItem(item);
+        delete item;
+    }
+}
+
+void SchemeEditorWindow::bringToFront()
+{
+    const QList<QGraphicsItem *> selected = m_pSchemeScene->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QGraphicsItem *first = selected.first();
+    double z = 0;
+    for (QGraphicsItem *item : first->collidingItems())
+        if (item->zValue() >= z)
+            z = item->zValue() + 0.1;
+    first->setZValue(z);
+}
+
+void SchemeEditorWindow::sendToBack()
+{
+    const QList<QGraphicsItem *> selected = m_pSchemeScene->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QGraphicsItem *first = selected.first();
+    double z = 0;
+    for (QGraphicsItem *item : first->collidingItems())
+        if (item->zValue() <= z)
+            z = item->zValue() - 0.1;
+    first->setZValue(z);
+}
+
+void SchemeEditorWindow::slot_ParamShow()
+{
+    const bool on = ViewParam->isChecked();
+    for (QGraphicsItem *item : m_pSchemeScene->items())
+        if (item->type() == TextParam::Type)
+            item->setVisible(on);
+}
+
+void SchemeEditorWindow::FindButtonTriggered()
+{
+    const QString text = FindLine->text();
+    if (text.isEmpty())
+        return;
+    for (const SORTED_OBJECT_INF *o : qAsConst(m_pSchemeScene->m_Objects)) {
+        if (!o->name.contains(text) || !findsKind(o->kind) || !o->item)
+            continue;
+        if (o->kind == SchemeKind::Section) {
+            auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item);
+            if (!line)
+                continue;
+            m_pView->centerOn(line->mapToScene(line->path().pointAtPercent(0.5)));
+        } else if (o->kind == SchemeKind::Transformer) {
+            if (!qgraphicsitem_cast<Transf2 *>(o->item))
+                continue;
+            m_pView->centerOn(o->item->pos());
+        } else {
+            continue;
+        }
+        o->item->setSelected(true);
+        return;
+    }
+}
+
+// ---- zoom ------------------------------------------------------------------
+
+void SchemeEditorWindow::sceneScaleChanged(QString scale)
+{
+    m_iScale = scale.left(scale.indexOf('%')).toDouble() / 100.0;
+    slot_Scale_Matrix();
+}
+
+void SchemeEditorWindow::slot_Scale_Matrix()
+{
+    m_ScaleIndex = sceneScaleCombo->currentIndex();
+    Scale_minus->setEnabled(m_ScaleIndex != 0);
+    Scale_plus->setEnabled(m_ScaleIndex != 4);
+    const QTransform old = m_pView->transform();
+    m_pView->resetTransform();
+    m_pView->translate(old.dx(), old.dy());
+    m_pView->scale(m_iScale, m_iScale);
+}
+
+void SchemeEditorWindow::slot_Scale_plus()
+{
+    if (m_ScaleIndex >= 4)
+        return;
+    ++m_ScaleIndex;
+    m_iScale *= 2;
+    sceneScaleCombo->setCurrentIndex(m_ScaleIndex);
+}
+
+void SchemeEditorWindow::slot_Scale_minus()
+{
+    if (m_ScaleIndex <= 0)
+        return;
+    --m_ScaleIndex;
+    m_iScale /= 2;
+    sceneScaleCombo->setCurrentIndex(m_ScaleIndex);
+}
+
+// ---- background and navigation ---------------------------------------------
+
+void SchemeEditorWindow::bkGroundButtonTriggered()
+{
+    auto *dialog = new QColorDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::currentColorChanged, this,
+            &SchemeEditorWindow::slot_colorBkgSelected);
+    dialog->show();
+}
+
+void SchemeEditorWindow::slot_colorBkgSelected(QColor colorBkg)
+{
+    if (!colorBkg.isValid())
+        return;
+    m_pView->setBackgroundBrush(QBrush(colorBkg, Qt::SolidPattern));
+    m_BkRgb = rgbText(colorBkg);
+}
+
+void SchemeEditorWindow::slot_NavigateButton()
+{
+    CNavigate *nav = openNavigation(m_pView, m_pSchemeScene->m_SceneWidth,
+                                    m_pSchemeScene->m_SceneHeight);
+    connect(nav, &CNavigate::clicked, this, &SchemeEditorWindow::slot_Navigate);
+}
+
+void SchemeEditorWindow::slot_Navigate(QPointF p)
+{
+    centreFromNavigation(m_pView, m_pSchemeScene->m_SceneWidth, p);
+}
+
+// ---- layout, update, save --------------------------------------------------
+
+void SchemeEditorWindow::slot_CreateSxem()
+{
+    if (!MsgBox("Существующая схема будет заменена новой. Продолжить?", "Предупреждение"))
+        m_pSchemeScene->LoadSxems(1);
+}
+
+void SchemeEditorWindow::slot_Update()
+{
+    if (!MsgBox("Обновить существующую схему?", "Предупреждение"))
+        m_pSchemeScene->LoadSxems(2);
+}
+
+void SchemeEditorWindow::slot_SaveGraph()
+{
+    SaveGraphToXML();
+}
+
+bool SchemeEditorWindow::SaveGraphToXML()
+{
+    m_BkRgb = rgbText(m_pView->backgroundBrush().color());
+    SxemaFid record = m_pSchemeScene->currentRecord();
+    record.m_Key = m_Object.keys;
+    record.m_Key << m_BkRgb;
+    const bool schemeOk = writeScheme(record);
+    if (schemeOk)
+        m_pSchemeScene->schemeSaved(record);
+    bool rowsOk = true;
+    if (m_pSchemeScene->m_Changed)
+        rowsOk = m_pSchemeScene->SaveModel();
+    if (schemeOk && rowsOk)
+        ShowWarning("Информация", "Данные сохранены");
+    return schemeOk && rowsOk;
+}
+
+void SchemeEditorWindow::rowsSavedElsewhere()
+{
+    if (!m_pSchemeScene->reloadRows())
+        ShowWarning("Предупреждение",
+                    "Участки этого объекта сохранены в другом окне. В редакторе схемы есть "
+                    "несохраненные изменения участков: при сохранении будут записаны только они");
+}

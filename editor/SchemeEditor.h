@@ -1,0 +1,71 @@
+#pragma once
+// What the feeder and the 0.4 kV line scheme editor windows share: the form,
+// the pop-up menus and their dispatch to the scene, delete, stacking order,
+// labels on and off, find, zoom, background colour, navigation, a new layout,
+// the update, and the save of the scheme and of the changed rows.
+#include "SchemeScene.h"
+
+#include "ui_CGraph_DMS.h"
+
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+class SchemeEditorWindow : public QWidget, public Ui_CGraph_DMS
+{
+    Q_OBJECT
+public:
+    ~SchemeEditorWindow() override;
+
+    SchemeScene *scene() const { return m_pSchemeScene; }
+    const SchemeObject &object() const { return m_Object; }
+
+    QPointF m_MenuScreenPos;
+    QString m_BkRgb = "RGB(232,232,232)";
+    int m_ScaleIndex = 2;
+
+public slots:
+    void slot_NodeMenu(QPointF p, QString key, QGraphicsItem *item);
+    void slot_BranchMenu(QPointF p, QString key, QGraphicsItem *item);
+    virtual void slot_NodeExec(int code) = 0;
+    void slot_BranchExec(int code);
+    // Rows of the object saved by another window: read again, or a warning
+    // when the editor holds row changes of its own.
+    void rowsSavedElsewhere();
+
+protected slots:
+    void deleteItem();
+    void bringToFront();
+    void sendToBack();
+    void sceneScaleChanged(QString scale);
+    void slot_Scale_minus();
+    void slot_Scale_plus();
+    void slot_Scale_Matrix();
+    void bkGroundButtonTriggered();
+    void slot_colorBkgSelected(QColor colorBkg);
+    void slot_SaveGraph();
+    void slot_ParamShow();
+    void slot_Update();
+    void slot_CreateSxem();
+    void slot_NavigateButton();
+    void slot_Navigate(QPointF p);
+    void FindButtonTriggered();
+
+protected:
+    explicit SchemeEditorWindow(const SchemeObject &object);
+    // Second half of the construction, once the derived window has made its
+    // scene and menus: connections, title, loading, toolbar, background.
+    void setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *branchMenu);
+
+    // Writes the scheme; true on success (no message on success).
+    virtual bool writeScheme(const SxemaFid &record) = 0;
+    // Does find look at objects of this kind (4 line sections, 2 transformers)?
+    virtual bool findsKind(int kind) const = 0;
+    // Saves the scheme, then the changed rows; one message on success.
+    bool SaveGraphToXML();
+
+    SchemeObject m_Object;
+    SchemeScene *m_pSchemeScene = nullptr;
+    QWidget *m_pNodeMenuWidget = nullptr;
+    QWidget *m_pBranchMenuWidget = nullptr;
+};

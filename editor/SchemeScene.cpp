@@ -1,0 +1,684 @@
+#include "SchemeScene.h"
+
+#include "BusItem.h"
+#include "Globals.h"
+#include "TextParam.h"
+#include "Transf2.h"
+#include "UiSeam.h"
+#include "VLKL_Item.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QPen>
+#include <QSet>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- object and keys -------------------------------------------------------
+
+SchemeObject SchemeObject::currentFeeder()
+{
+    SchemeObject o;
+    o.keys = QStringList{NPES, NRES, NZP, NFID};
+    o.unom = UNOM;
+    o.names = pNameRas;
+    return o;
+}
+
+SchemeObject SchemeObject::currentLine04()
+{
+    SchemeObject o = currentFeeder();
+    o.keys << NLIN;
+    return o;
+}
+
+SchemeKeysScope::SchemeKeysScope(const SchemeObject &object)
+    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM)
+{
+    const QStringList &k = object.keys;
+    NPES = k.value(0);
+    NRES = k.value(1);
+    NZP = k.value(2);
+    NFID = k.value(3);
+    if (k.size() > 4)
+        NLIN = k.value(4);
+    UNOM = object.unom;
+}
+
+SchemeKeysScope::~SchemeKeysScope()
+{
+    NPES = m_Npes;
+    NRES = m_Nres;
+    NZP = m_Nzp;
+    NFID = m_Nfid;
+    NLIN = m_Nlin;
+    UNOM = m_Unom;
+}
+
+double sxCoord(const QString &text)
+{
+    const double v = sxNumber(text);
+    if (!std::isfinite(v))
+        return 0;
+    return qBound(-1e7, v, 1e7);
+}
+
+int sxWhole(const QString &text)
+{
+    return int(sxCoord(text));
+}
+
+// ---- construction ----------------------------------------------------------
+
+SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, QObject *parent)
+    : QGraphicsScene(parent), m_pWindow(parent), m_Object(object), m_Table(table)
+{
+    const int rgb[13][3] = {{192, 192, 192}, {102, 255, 102}, {0, 102, 51},   {102, 0, 204},
+                            {255, 178, 102}, {153, 76, 0},    {0, 128, 255},  {204, 204, 0},
+                            {255, 0, 0},     {0, 255, 0},     {0, 0, 255},    {0, 0, 0},
+                            {255, 153, 204}};
+    for (int i = 0; i < 13; ++i)
+        m_Colors[i] = QColor(rgb[i][0], rgb[i][1], rgb[i][2]);
+    const double widths[8] = {1.5, 1.8, 2.0, 2.2, 2.5, 3.0, 4.0, 5.0};
+    std::copy(widths, widths + 8, m_LineWidth);
+    m_KU = _KU(float(m_Object.unom));
+}
+
+SchemeScene::~SchemeScene()
+{
+    // the items go before the object records that point at them
+    clear();
+    clearObjects();
+}
+
+int SchemeScene::_KU(float u)
+{
+    static const float bounds[8] = {1, 4, 8, 12, 25, 50, 130, 950};
+    for (int i = 0; i < 8; ++i)
+        if (bounds[i] > u)
+            return i;
+    return 8;
+}
+
+QColor SchemeScene::classColor() const
+{
+    return m_Colors[qBound(0, m_KU, 8)];
+}
+
+double SchemeScene::classWidth() const
+{
+    return m_LineWidth[qBound(0, m_KU, 7)];
+}
+
+// ---- rows ------------------------------------------------------------------
+
+bool SchemeScene::ownsRow(const QStringList &row) const
+{
+    for (int i = 0; i < m_Table.spec.keyColumns; ++i)
+        if (row.value(i) != m_Object.keys.value(i))
+            return false;
+    return true;
+}
+
+void SchemeScene::readRows()
+{
+    m_AllRows = ReadShablonXML(m_Table.spec.base, m_Table.spec.attrs, m_Table.spec.rowElem,
+                               &m_ReadStatus);
+    m_Rows.clear();
+    for (const QStringList &row : qAsConst(m_AllRows))
+        if (ownsRow(row))
+            m_Rows.append(row);
+    indexRows();
+}
+
+void SchemeScene::indexRows()
+{
+    m_Keys.clear();
+    m_Names.clear();
+    m_StartNodes.clear();
+    m_EndNodes.clear();
+    m_KeyIndex.clear();
+    m_NodeLabels.clear();
+    m_NodeIndex.clear();
+    QVector<QString> nodes;
+    QSet<QString> seen;
+    for (int i = 0; i < m_Rows.size(); ++i) {
+        const QStringList &row = m_Rows[i];
+        m_KeyIndex.insert(row.value(m_Table.colKey), i);
+        m_Names.append(row.value(m_Table.colName));
+        m_StartNodes.append(row.value(m_Table.colStart));
+        m_EndNodes.append(row.value(m_Table.colEnd));
+        m_Keys.append(row.value(m_Table.colKey));
+        for (const QString &n : {row.value(m_Table.colStart), row.value(m_Table.colEnd)})
+            if (!seen.contains(n)) {
+                seen.insert(n);
+                nodes.append(n);
+            }
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const QString &n : qAsConst(nodes)) {
+        m_NodeIndex.insert(n, m_NodeLabels.size());
+        m_NodeLabels.append("Узел " + n);
+    }
+    m_LoadedRows = m_Rows;
+    m_Origin.resize(m_Rows.size());
+    for (int i = 0; i < m_Rows.size(); ++i)
+        m_Origin[i] = i;
+}
+
+void SchemeScene::appendRow(const QStringList &row)
+{
+    m_Rows.append(row);
+    m_Origin.append(-1);
+    m_Changed = true;
+}
+
+void SchemeScene::LoadModel()
+{
+    clear();
+    clearObjects();
+    m_pMenuNode = m_pMenuLine = nullptr;
+    m_Rows.clear();
+    makeTemplates();
+    readRows();
+    LoadSxems(0);
+}
+
+bool SchemeScene::reloadRows()
+{
+    if (m_Changed)
+        return false;
+    readRows();
+    return true;
+}
+
+int SchemeScene::rowOfKey(const QString &key) const
+{
+    for (int i = 0; i < m_Rows.size(); ++i)
+        if (m_Rows[i].value(m_Table.colKey) == key)
+            return i;
+    return -1;
+}
+
+QString SchemeScene::sectionName(const QString &key) const
+{
+    const int i = m_KeyIndex.value(key, -1);
+    return i >= 0 && i < m_Names.size() ? m_Names[i] : QString();
+}
+
+QString SchemeScene::startNodeOf(const QString &key) const
+{
+    const int i = m_KeyIndex.value(key, -1);
+    return i >= 0 && i < m_StartNodes.size() ? m_StartNodes[i] : QString();
+}
+
+// ---- scheme ----------------------------------------------------------------
+
+void SchemeScene::LoadSxems(int mode)
+{
+    if (mode == 0) {
+        const StoredScheme stored = readStoredScheme();
+        m_BkText = stored.bg;
+        const bool damaged = stored.status == TableRead::Incomplete;
+        if (stored.record.m_Nodes.isEmpty()) {
+            if (damaged)
+                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
+                                                  + ". Схема будет создана автоматически");
+            else
+                ShowWarning("Предупреждение",
+                            "В архиве схем нет сохраненной схемы. Схема будет создана автоматически");
+            const StoredScheme made = autoLayout();
+            m_Sxema = made.record;
+            m_BkText = made.bg;
+        } else {
+            if (damaged)
+                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
+                                                  + ". Показана прочитанная часть схемы");
+            m_Sxema = stored.record;
+        }
+    } else if (mode == 1) {
+        const StoredScheme made = autoLayout();
+        m_Sxema = made.record;
+        m_BkText = made.bg;
+    } else {
+        m_Sxema = updatedRecord();
+    }
+    AddXMLGraph();
+}
+
+void SchemeScene::schemeSaved(const SxemaFid &saved)
+{
+    m_Sxema = saved;
+}
+
+SxemaFid SchemeScene::currentRecord() const
+{
+    // rows in the order of the object list: the record's order, then the
+    // items added, so that a scheme saved unchanged is written unchanged
+    QList<QGraphicsItem *> order;
+    for (const SORTED_OBJECT_INF *o : m_Objects)
+        if (o->item && o->item->scene() == this)
+            order.append(o->item);
+    const SchemeRowSet rows =
+        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order);
+    SxemaFid rec;
+    rec.m_Key = m_Object.keys;
+    rec.m_Nodes = rows.nodes + m_Undrawn.m_Nodes;
+    rec.m_Lines = rows.lines + m_Undrawn.m_Lines;
+    rec.m_Transfs = rows.transfs + m_Undrawn.m_Transfs;
+    return rec;
+}
+
+SxemaFid SchemeScene::updatedRecord() const
+{
+    SxemaFid out = currentRecord();
+    const SxemaFid grid = layoutRows(m_Rows);
+
+    // where the drawing has moved each node away from its place on the grid
+    QHash<QString, QPointF> drawn;
+    for (const QStringList &r : qAsConst(out.m_Nodes))
+        drawn.insert(r.value(sx::NKey), QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
+    QHash<QString, QPointF> shift;
+    for (const QStringList &r : grid.m_Nodes) {
+        const QString key = r.value(sx::NKey);
+        if (drawn.contains(key))
+            shift.insert(key, drawn.value(key)
+                                  - QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
+        else
+            out.m_Nodes.append(r);
+    }
+    auto endsOf = [&](const QString &key, QString *from, QString *to) {
+        const int i = rowOfKey(key);
+        *from = i >= 0 ? m_Rows[i].value(m_Table.colStart) : QString();
+        *to = i >= 0 ? m_Rows[i].value(m_Table.colEnd) : QString();
+    };
+    auto nodeKey = [](const QString &n) {
+        bool ok = false;
+        const int v = n.toInt(&ok);
+        return QString::number(ok ? v : 0);
+    };
+
+    QSet<QString> lines;
+    for (const QStringList &r : qAsConst(out.m_Lines))
+        lines.insert(r.value(sx::LKey));
+    for (QStringList r : grid.m_Lines) {
+        if (lines.contains(r.value(sx::LKey)))
+            continue;
+        QString from, to;
+        endsOf(r.value(sx::LKey), &from, &to);
+        QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
+        if (pts.size() >= 2) {
+            pts.first() += shift.value(nodeKey(from));
+            pts.last() += shift.value(nodeKey(to));
+            QStringList text;
+            for (const QPointF &p : qAsConst(pts))
+                text << g6(p.x()) + ',' + g6(p.y());
+            r[sx::LPoints] = text.join(' ');
+        }
+        out.m_Lines.append(r);
+    }
+
+    QSet<QString> transfs;
+    for (const QStringList &r : qAsConst(out.m_Transfs))
+        transfs.insert(r.value(sx::TKey));
+    for (QStringList r : grid.m_Transfs) {
+        if (transfs.contains(r.value(sx::TKey)))
+            continue;
+        QString from, to;
+        endsOf(r.value(sx::TKey), &from, &to);
+        const QPointF d = shift.value(nodeKey(from));
+        r[sx::TX] = g6(sxCoord(r.value(sx::TX)) + d.x());
+        r[sx::TY] = g6(sxCoord(r.value(sx::TY)) + d.y());
+        out.m_Transfs.append(r);
+    }
+    return out;
+}
+
+// ---- building --------------------------------------------------------------
+
+void SchemeScene::connectToWindow(QObject *item, const char *signal, const char *slot)
+{
+    if (!m_pWindow)
+        return;
+    // SLOT() names carry a leading code digit
+    const QByteArray normal = QMetaObject::normalizedSignature(slot + 1);
+    if (m_pWindow->metaObject()->indexOfSlot(normal.constData()) < 0)
+        return;
+    connect(item, signal, m_pWindow, slot, Qt::QueuedConnection);
+}
+
+BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w, double h)
+{
+    auto *node = new BusItem;
+    node->m_Kind = 1;
+    node->setBrush(QBrush(classColor(), Qt::SolidPattern));
+    node->setPen(QPen(QBrush(m_Colors[0]), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    node->setRect(0, 0, w, h);
+    node->setPos(x, y);
+    node->m_FillColor = classColor();
+    node->m_Unom = m_Object.unom;
+    node->m_NodeKey = key;
+    node->m_Width = int(w);
+    node->m_Height = int(h);
+    connectToWindow(node, SIGNAL(NodeMenu(QPointF, QString, QGraphicsItem *)),
+                    SLOT(slot_NodeMenu(QPointF, QString, QGraphicsItem *)));
+    addItem(node);
+    return node;
+}
+
+VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key,
+                                 const QString &startKey, double penWidth)
+{
+    auto *line = new VLKL_Item;
+    line->setPoints(pts);
+    line->m_Color = classColor();
+    line->m_PenWidth = penWidth;
+    line->m_SectionKey = key;
+    line->m_Unom = m_Object.unom;
+    line->m_StartNodeKey = startKey;
+    addItem(line);
+    connectToWindow(line, SIGNAL(BranchMenu(QPointF, QString, QGraphicsItem *)),
+                    SLOT(slot_BranchMenu(QPointF, QString, QGraphicsItem *)));
+    return line;
+}
+
+void SchemeScene::AddXMLGraph()
+{
+    clear();
+    clearObjects();
+    m_pMenuNode = m_pMenuLine = nullptr;
+    m_Undrawn = SxemaFid();
+    m_Unlabelled.clear();
+    m_BkColor = getColorFromRgbString(m_BkText);
+
+    if (m_Object.unom > 2) {
+        for (int i = 0; i < m_Sxema.m_Nodes.size(); ++i) {
+            const QStringList &r = m_Sxema.m_Nodes[i];
+            const QString key = r.value(sx::NKey);
+            const double x = sxCoord(r.value(sx::NX)), y = sxCoord(r.value(sx::NY));
+            const double w = sxCoord(r.value(sx::NW)), h = sxCoord(r.value(sx::NH));
+            BusItem *node = makeNode(key, x, y, w, h);
+            QString label;
+            if (m_NodeIndex.contains(key)) {
+                label = m_NodeLabels.value(m_NodeIndex.value(key));
+                for (const QStringList &row : qAsConst(m_Rows))
+                    if (row.value(m_Table.colStart) == key || row.value(m_Table.colEnd) == key)
+                        node->addLink(row.value(m_Table.colKey));
+            }
+            if (x > m_SceneWidth)
+                m_SceneWidth = int(qBound(-1e7, x + w + 90, 1e7));
+            if (y > m_SceneHeight)
+                m_SceneHeight = int(qBound(-1e7, y + 90, 1e7));
+            OBJECT_INF(QString(), SchemeKind::Node, key, i, node);
+            const int hide = sxInt(r.value(sx::NHide));
+            if (hide < 2) {
+                int xkt = sxWhole(r.value(sx::NXkt)), ykt = sxWhole(r.value(sx::NYkt));
+                if (sxCoord(r.value(sx::NXkt)) == 0 && sxCoord(r.value(sx::NYkt)) == 0) {
+                    xkt = int(x - 20);
+                    ykt = int(y - 20);
+                }
+                TextAdd(xkt, ykt, SchemeKind::Node, hide, 0, label, key, m_Colors[7]);
+            } else {
+                keepUnlabelled(SchemeKind::Node, key, r, sx::NXkt);
+            }
+        }
+    } else {
+        // not drawn at this voltage, kept for the save
+        m_Undrawn.m_Nodes = m_Sxema.m_Nodes;
+    }
+
+    QPointF anchor(100, 100);
+    for (int i = 0; i < m_Sxema.m_Lines.size(); ++i) {
+        const QStringList &r = m_Sxema.m_Lines[i];
+        const QString key = r.value(sx::LKey);
+        QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
+        for (QPointF &p : pts)
+            p = QPointF(sxCoord(QString::number(p.x())), sxCoord(QString::number(p.y())));
+        if (pts.size() < 2) {
+            m_Undrawn.m_Lines.append(r);
+            continue;
+        }
+        const int turn = lineLabelAnchor(pts, &anchor);
+        const QString name = sectionName(key);
+        VLKL_Item *line = makeLine(pts, key, startNodeOf(key), classWidth());
+        OBJECT_INF(name, SchemeKind::Section, key, i, line);
+        const int hide = sxInt(r.value(sx::LHide));
+        if (hide < 2) {
+            int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
+            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0) {
+                const QPointF at = turn ? anchor + QPointF(-2, -30) : anchor + QPointF(-35, -15);
+                xkt = int(at.x());
+                ykt = int(at.y());
+            }
+            TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
+        } else {
+            keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
+        }
+    }
+    addExtraItems();
+    finishBuild();
+}
+
+void SchemeScene::keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol)
+{
+    m_Unlabelled.insert(schemeLabelKey(kind, key),
+                        {row.value(xktCol), row.value(xktCol + 1), row.value(xktCol + 2)});
+}
+
+void SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString text, QString key,
+                          QColor colour)
+{
+    auto *label = new TextParam;
+    label->m_Lines = QStringList{text.isEmpty() ? QString("параметр") : text};
+    if (hide == 1) {
+        label->m_TextColor = m_Colors[0];
+        label->m_Hidden = 1;
+    } else {
+        label->m_TextColor = colour;
+    }
+    label->m_OwnerKey = key;
+    label->m_Kind = kind;
+    label->m_Rotated = orient;
+    if (orient > 0) {
+        label->setRotation(90);
+        label->m_Angle = 90;
+    }
+    label->setPos(x, y);
+    addItem(label);
+}
+
+// ---- editing ---------------------------------------------------------------
+
+QString SchemeScene::guidNode() const
+{
+    auto number = [](const QString &t) {
+        bool ok = false;
+        const int v = t.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    int top = 0;
+    for (const QStringList &r : m_Rows)
+        top = qMax(top, qMax(number(r.value(m_Table.colStart)), number(r.value(m_Table.colEnd))));
+    for (const SORTED_OBJECT_INF *o : m_Objects)
+        if (o->kind == SchemeKind::Node)
+            top = qMax(top, number(o->key));
+    for (const QStringList &r : m_Undrawn.m_Nodes)
+        top = qMax(top, number(r.value(sx::NKey)));
+    return QString::number(top + 1);
+}
+
+QString SchemeScene::guidBranch() const
+{
+    auto number = [](const QString &t) {
+        bool ok = false;
+        const int v = t.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    int top = 0;
+    for (const QStringList &r : m_Rows)
+        top = qMax(top, number(r.value(m_Table.colKey)));
+    for (const SORTED_OBJECT_INF *o : m_Objects)
+        if (o->kind != SchemeKind::Node)
+            top = qMax(top, number(o->key));
+    return QString::number(top + 1);
+}
+
+void SchemeScene::AddLine()
+{
+    auto *start = qgraphicsitem_cast<BusItem *>(m_pMenuNode);
+    if (!start || start->scene() != this)
+        return;
+    const double x0 = start->pos().x(), y0 = start->pos().y();
+    m_NodePos = start->pos();
+    m_LineColor = classColor();
+    const QString startKey = start->m_NodeKey;
+
+    const QString n = guidNode();
+    BusItem *node = makeNode(n, x0 + 195, y0 + 150, 20, 5);
+    node->m_Width = 15;
+    node->m_Height = 5;
+    OBJECT_INF(QString(), SchemeKind::Node, n, -1, node);
+    TextAdd(int(x0 + 180), int(y0 + 140), SchemeKind::Node, 0, 0, "Новый узел", n, m_Colors[7]);
+
+    const QString b = guidBranch();
+    node->addLink(b);
+    start->addLink(b);
+    VLKL_Item *line = makeLine({QPointF(x0 + 2, y0 + 2), QPointF(x0 + 202, y0 + 2),
+                                QPointF(x0 + 202, y0 + 152)},
+                               b, startKey, 2);
+    OBJECT_INF("Новая линия", SchemeKind::Section, b, -1, line);
+
+    QStringList row = m_NewLineRow;
+    row[m_Table.colStart] = startKey;
+    row[m_Table.colEnd] = n;
+    row[m_Table.colKey] = b;
+    appendRow(row);
+    TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, 0, "Новая линия", b, m_Colors[4]);
+}
+
+void SchemeScene::AddBranchPoints()
+{
+    auto *line = qgraphicsitem_cast<VLKL_Item *>(m_pMenuLine);
+    if (line && line->scene() == this && line->isVisible())
+        line->InsertNewPoints();
+}
+
+void SchemeScene::DelBranchPoints()
+{
+    auto *line = qgraphicsitem_cast<VLKL_Item *>(m_pMenuLine);
+    if (line && line->scene() == this && line->isVisible())
+        line->DeletePoints();
+}
+
+void SchemeScene::slot_ParamUCH(QStringList row)
+{
+    const int i = rowOfKey(row.value(m_Table.colKey));
+    if (i < 0 || m_Rows[i] == row)
+        return;
+    m_Rows[i] = row;
+    m_Changed = true;
+}
+
+void SchemeScene::moveSelectedItemsByKey(int dx, int dy)
+{
+    for (QGraphicsItem *item : selectedItems())
+        item->moveBy(dx, dy);
+}
+
+void SchemeScene::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_A: moveSelectedItemsByKey(-10, 0); break;
+    case Qt::Key_D: moveSelectedItemsByKey(10, 0); break;
+    case Qt::Key_W: moveSelectedItemsByKey(0, -10); break;
+    case Qt::Key_Z: moveSelectedItemsByKey(0, 10); break;
+    default: break;
+    }
+    QGraphicsScene::keyPressEvent(event);
+}
+
+void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_LeftDown = true;
+        m_LastPos = event->scenePos();
+        if (!itemAt(event->scenePos(), QTransform()) && m_Mode == "Move") {
+            m_Mode = "Select";
+            clearSelection();
+        }
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!(m_LeftDown && m_Mode == "Move")) {
+        QGraphicsScene::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF d = event->scenePos() - m_LastPos;
+    m_LastPos = event->scenePos();
+    const QList<QGraphicsItem *> selected = selectedItems();
+    // the lines at the selected nodes, each with its end counter reset, so
+    // that a line whose two end nodes move shifts whole at every step
+    auto linesOf = [this](const BusItem *node) {
+        QVector<VLKL_Item *> lines;
+        for (const QString &key : node->m_Links)
+            for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+                if (o->key == key && o->kind == SchemeKind::Section)
+                    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item))
+                        lines.append(line);
+        return lines;
+    };
+    for (QGraphicsItem *item : selected) {
+        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(item))
+            line->m_EndCalls = 0;
+        else if (auto *node = qgraphicsitem_cast<BusItem *>(item))
+            for (VLKL_Item *line : linesOf(node))
+                line->m_EndCalls = 0;
+    }
+    for (QGraphicsItem *item : selected) {
+        if (item->type() == Transf2::Type || item->type() == TextParam::Type) {
+            item->moveBy(d.x(), d.y());
+        } else if (auto *node = qgraphicsitem_cast<BusItem *>(item)) {
+            for (VLKL_Item *line : linesOf(node))
+                line->setEND(int(d.x()), int(d.y()),
+                             line->m_StartNodeKey == node->m_NodeKey ? 0 : 1);
+            node->moveBy(d.x(), d.y());
+        }
+    }
+}
+
+void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_LeftDown = false;
+    m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
+    QGraphicsScene::mouseReleaseEvent(event);
+}
+
+// ---- saving the rows -------------------------------------------------------
+
+bool SchemeScene::SaveModel()
+{
+    RowEdits edits;
+    edits.snapshot = m_LoadedRows;
+    edits.current = m_Rows;
+    edits.origin = m_Origin;
+    const SaveResult r = saveTableRows(m_Table.spec, edits);
+    if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
+        return false;
+    // what the file holds now is the new base of the rows
+    TableRows stored;
+    for (int i = 0; i < r.stored.size(); ++i)
+        if (r.inFile.value(i, true))
+            stored.append(r.stored[i]);
+    m_Rows = stored;
+    indexRows();
+    m_Changed = false;
+    if (r.outcome == SaveOutcome::Saved)
+        emit rowsSaved();
+    return true;
+}

@@ -1,0 +1,215 @@
+#pragma once
+// What the feeder scene and the 0.4 kV line scene share: the section rows of
+// their object, the scheme record, the building of nodes, lines and labels,
+// adding a line section, bend points, new numbers, keyboard and mouse moves,
+// the parameter row taken back from a dialog and the save of the rows.
+#include "SchemeObjects.h"
+#include "SchemeRows.h"
+#include "SxemaFile.h"
+#include "TableSave.h"
+#include "TableXml.h"
+
+#include <QColor>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class BusItem;
+class VLKL_Item;
+
+// The object an editor works on, taken when the editor opens and used for
+// every later step, whatever the object tree does meanwhile.
+struct SchemeObject {
+    QStringList keys;    // npes, nres, nzp, nfid (0.4 kV line: and nlin)
+    double unom = 0;     // nominal voltage of the feeder's supply centre, kV
+    QStringList names;   // the names of the entered chain of objects
+
+    // The current feeder (NPES..NFID, UNOM, pNameRas).
+    static SchemeObject currentFeeder();
+    // The current 0.4 kV line (NPES..NLIN, UNOM, pNameRas).
+    static SchemeObject currentLine04();
+    // Text that tells two objects apart.
+    QString id() const { return keys.join('\x1f'); }
+};
+
+// Sets NPES..NLIN and UNOM to an object's for its lifetime (for the readers
+// and layouts that take the current object) and puts the previous values
+// back afterwards.
+class SchemeKeysScope
+{
+public:
+    explicit SchemeKeysScope(const SchemeObject &object);
+    ~SchemeKeysScope();
+    SchemeKeysScope(const SchemeKeysScope &) = delete;
+    SchemeKeysScope &operator=(const SchemeKeysScope &) = delete;
+
+private:
+    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
+    double m_Unom;
+};
+
+// The section table of a scene and the columns it reads.
+struct SectionTable {
+    TableSpec spec;   // file, columns, leading key columns
+    int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
+};
+
+class SchemeScene : public QGraphicsScene, public SchemeObjects
+{
+    Q_OBJECT
+public:
+    // parent: the editor window, receiver of the items' menu signals.
+    SchemeScene(const SchemeObject &object, const SectionTable &table, QObject *parent);
+    ~SchemeScene() override;
+
+    // Voltage class 0..8 of a voltage in kV.
+    static int _KU(float u);
+
+    // Reads the object's rows, then its scheme (LoadSxems(0)).
+    void LoadModel();
+    // 0 stored scheme (or the automatic layout when none is stored),
+    // 1 automatic layout anew, 2 the current drawing kept and the rows
+    // without an element placed; then the items are built.
+    void LoadSxems(int mode);
+    // Clears the scene and builds every item from m_Sxema.
+    void AddXMLGraph();
+    // One label: x, y, kind, grey flag, rotation flag, text, owner key, colour.
+    void TextAdd(int x, int y, int kind, int hide, int orient, QString text, QString key,
+                 QColor colour);
+
+    // New node and line section from the node m_pMenuNode.
+    void AddLine();
+    void AddBranchPoints();
+    void DelBranchPoints();
+    // Opens the parameter dialog of the section m_MenuKey (kind 4 line
+    // section, 2 transformer) at a screen point.
+    virtual void ParamUCH(int kind, QPoint screenPos) = 0;
+    // Writes the changed rows of the object into its table; true when there
+    // was nothing to write or the write succeeded.
+    bool SaveModel();
+    // Next free node number / section key: 1 + the greatest among the rows
+    // and the drawn items.
+    QString guidNode() const;
+    QString guidBranch() const;
+    void moveSelectedItemsByKey(int dx, int dy);
+
+    // The scheme of the drawing as it stands: rows of the items, topmost
+    // first, followed by the rows of the record that were not drawn; the key
+    // list is the object's keys (the caller adds the colour text).
+    SxemaFid currentRecord() const;
+    // After a successful write of the scheme: it becomes the base the
+    // drawing is rebuilt from.
+    void schemeSaved(const SxemaFid &saved);
+    // Reads the object's rows again (after another window saved them);
+    // false when the scene holds unsaved row changes and nothing was read.
+    bool reloadRows();
+
+    const SchemeObject &object() const { return m_Object; }
+    const SectionTable &table() const { return m_Table; }
+    // Class colour and line width (classes beyond the tables take the last entry).
+    QColor classColor() const;
+    double classWidth() const;
+    // A row of m_Rows by key, -1 when none.
+    int rowOfKey(const QString &key) const;
+
+    QColor m_Colors[13];
+    double m_LineWidth[8];
+    int m_KU = 0;
+    int m_SceneWidth = 800;
+    int m_SceneHeight = 600;
+    bool m_Changed = false;
+    QString m_MenuNodeKey;
+    QGraphicsItem *m_pMenuNode = nullptr;
+    QString m_MenuKey;
+    QGraphicsItem *m_pMenuLine = nullptr;
+    QPointF m_NodePos;
+    QColor m_LineColor;
+    QObject *m_pWindow = nullptr;
+    QString m_BkText = "RGB(232,232,232)";
+    QColor m_BkColor;
+    TableRows m_Rows;         // the object's rows as edited
+    TableRows m_AllRows;      // the whole table as read last
+    TableRows m_LoadedRows;   // the object's rows as read or saved last
+    QVector<int> m_Origin;    // per row of m_Rows: its row of m_LoadedRows, -1 when added
+    TableRead m_ReadStatus = TableRead::Missing;
+    QStringList m_NewLineRow;
+    SxemaFid m_Sxema;         // the record the drawing is built from
+    SxemaFid m_Undrawn;       // rows of m_Sxema that gave no item
+    // stored label values (xkt, ykt, hide) of objects drawn without a label
+    QHash<QString, QStringList> m_Unlabelled;
+    QVector<QString> m_Keys, m_Names, m_StartNodes, m_EndNodes;
+    QHash<QString, int> m_KeyIndex;
+    QVector<QString> m_NodeLabels;
+    QHash<QString, int> m_NodeIndex;
+    QString m_Mode = "Select";
+    QPointF m_LastPos;
+    bool m_LeftDown = false;
+
+public slots:
+    // An edited row from a dialog: replaces the object's row with its key.
+    void slot_ParamUCH(QStringList row);
+
+signals:
+    // The object's rows were written by this scene.
+    void rowsSaved();
+
+protected:
+    // The stored scheme of the object; status tells a damaged file.
+    struct StoredScheme {
+        SxemaFid record;
+        QString bg;
+        TableRead status = TableRead::Missing;
+    };
+    virtual StoredScheme readStoredScheme() const = 0;
+    // The automatic layout as the layout reads the table.
+    virtual StoredScheme autoLayout() const = 0;
+    // The automatic layout of rows the scene holds.
+    virtual SxemaFid layoutRows(const TableRows &rows) const = 0;
+    virtual QString schemeFile() const = 0;
+    virtual SchemeRowStyle rowStyle() const = 0;
+    // Template rows for new sections, from the object's keys.
+    virtual void makeTemplates() = 0;
+    // Items beyond nodes and lines (transformers), and the end of a build.
+    virtual void addExtraItems() {}
+    virtual void finishBuild() {}
+
+    // Reads the table; fills m_Rows, m_AllRows and the indexes.
+    void readRows();
+    // The indexes of m_Rows; they become the rows as read.
+    void indexRows();
+    // Appends a row added in the editor.
+    void appendRow(const QStringList &row);
+    bool ownsRow(const QStringList &row) const;
+    // A node item (label and record not included).
+    BusItem *makeNode(const QString &key, double x, double y, double w, double h);
+    // A line item through the points (record not included).
+    VLKL_Item *makeLine(const QVector<QPointF> &pts, const QString &key, const QString &startKey,
+                        double penWidth);
+    // Connects an item signal to a window slot (queued) when the window has it.
+    void connectToWindow(QObject *item, const char *signal, const char *slot);
+    // The record of the current drawing with the rows laid out for the
+    // sections that have no element.
+    SxemaFid updatedRecord() const;
+    // An object drawn without a label keeps the label values of its row.
+    void keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol);
+    QString sectionName(const QString &key) const;
+    QString startNodeOf(const QString &key) const;
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+    SchemeObject m_Object;
+    SectionTable m_Table;
+};
+
+// A number of a scheme row made safe for the items: not finite gives 0,
+// the rest is kept within +-1e7.
+double sxCoord(const QString &text);
+// The same truncated toward zero to a whole number.
+int sxWhole(const QString &text);

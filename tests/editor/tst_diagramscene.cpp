@@ -1,0 +1,585 @@
+// Feeder scheme scene: building from a stored scheme, adding sections and
+// transformers, new numbers, drags, keys, the parameter dialogs and the
+// cases that must not crash.
+#include "BusItem.h"
+#include "DiagramScene.h"
+#include "EditorFixture.h"
+#include "ParamDialogs.h"
+#include "TextParam.h"
+#include "Transf2.h"
+#include "VLKL_Item.h"
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// A scene of a feeder shown in an offscreen view; mouse events go to the
+// view's viewport as the window system would send them.
+struct Host {
+    DiagramScene scene;
+    QGraphicsView view;
+    explicit Host(const SchemeObject &o = ef::feeder()) : scene(o, nullptr)
+    {
+        scene.LoadModel();
+        view.setScene(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(900, 700);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("view not exposed");
+    }
+    QPoint px(QPointF scenePoint) const { return view.mapFromScene(scenePoint); }
+    void send(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
+    {
+        QMouseEvent ev(t, p, view.viewport()->mapToGlobal(p), b, held, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &ev);
+    }
+    // A left drag from one scene point to another in steps.
+    void drag(QPointF from, QPointF to, int steps = 4)
+    {
+        send(QEvent::MouseButtonPress, px(from), Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= steps; ++i)
+            send(QEvent::MouseMove, px(from + (to - from) * i / steps), Qt::NoButton,
+                 Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, px(to), Qt::LeftButton, Qt::NoButton);
+    }
+    void key(int k)
+    {
+        QKeyEvent ev(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&scene, &ev);
+    }
+    template <class T> T *item(int kind, const QString &key) const
+    {
+        for (const SORTED_OBJECT_INF *o : scene.m_Objects)
+            if (o->kind == kind && o->key == key)
+                return qgraphicsitem_cast<T *>(o->item);
+        return nullptr;
+    }
+    BusItem *node(const QString &key) const { return item<BusItem>(SchemeKind::Node, key); }
+    VLKL_Item *line(const QString &key) const { return item<VLKL_Item>(SchemeKind::Section, key); }
+    TextParam *label(int kind, const QString &key) const
+    {
+        for (QGraphicsItem *i : scene.items())
+            if (auto *t = qgraphicsitem_cast<TextParam *>(i))
+                if (t->m_Kind == kind && t->m_OwnerKey == key)
+                    return t;
+        return nullptr;
+    }
+};
+
+// Nodes 0 at (20, 116), 1 at (100, 200), 2 and 3; sections 1, 2, 7.
+void storeSmallScheme()
+{
+    ef::storeFeederScheme("1",
+                          {{"20", "116", "25", "8", "0", "0", "0", "0"},
+                           {"100", "200", "25", "8", "1", "0", "0", "0"},
+                           {"340", "116", "25", "8", "2", "0", "0", "0"},
+                           {"340", "276", "25", "8", "3", "0", "0", "0"}},
+                          {{"22,119 102,203", "1", "0", "0", "0"},
+                           {"102,203 342,119", "2", "0", "0", "0"},
+                           {"102,203 250,203 342,279", "7", "0", "0", "0"}},
+                          {});
+}
+
+QStringList rowOf(const TableRows &rows, const QString &nfid, const QString &key)
+{
+    for (const QStringList &r : rows)
+        if (r.value(3) == nfid && r.value(21) == key)
+            return r;
+    return {};
+}
+
+} // namespace
+
+class TestDiagramScene : public QObject
+{
+    Q_OBJECT
+private slots:
+    void voltageClass();
+    void buildFromStoredScheme();
+    void addLineAndTransformer();
+    void newNumbers();
+    void nodeDragMovesLineEnds();
+    void groupDrag();
+    void keysMoveSelection();
+    void sectionDialog();
+    void transformerDialog();
+    void dialogThroughScene();
+    void notDrawnRowsKept();
+    void updateKeepsDrawing();
+    void itemsStayReachable();
+    void noCrashCases();
+};
+
+void TestDiagramScene::voltageClass()
+{
+    QCOMPARE(SchemeScene::_KU(10), 3);
+    QCOMPARE(SchemeScene::_KU(20), 4);
+    QCOMPARE(SchemeScene::_KU(0.4f), 0);
+    QCOMPARE(SchemeScene::_KU(1), 1);
+    QCOMPARE(SchemeScene::_KU(4), 2);
+    QCOMPARE(SchemeScene::_KU(950), 8);
+}
+
+void TestDiagramScene::buildFromStoredScheme()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    ef::storeFeederScheme("1",
+                          {{"120.5", "80", "25", "8", "1", "0", "0", "1"},
+                           {"900", "650", "25", "8", "3", "40.7", "30", "0"},
+                           {"10", "10", "8", "8", "77", "0", "0", "2"}},
+                          {{"10,10 100,10 100,400", "7", "0", "0", "0"},
+                           {"10,10 200,10 200,100", "2", "0", "0", "0"},
+                           {"5,5", "1", "0", "0", "0"}},
+                          {{"300", "300", "10", "10", "9", "90", "0", "0", "0"}});
+    Host h;
+    DiagramScene &s = h.scene;
+    QVERIFY(!env.ui.has("notice", "нет сохраненной"));
+    // 10 kV: class 3 colour and pen width
+    QCOMPARE(s.m_KU, 3);
+    BusItem *n1 = h.node("1");
+    QVERIFY(n1);
+    QCOMPARE(n1->pos(), QPointF(120.5, 80));
+    QCOMPARE(n1->m_FillColor, QColor(102, 0, 204));
+    QCOMPARE(n1->m_Links, (QVector<QString>{"1", "2", "7"}));   // rows using node 1, in row order
+    QCOMPARE(h.node("3")->m_Links, (QVector<QString>{"7"}));
+    // grey label of hide 1, placed 20 left of and above the node
+    TextParam *l1 = h.label(SchemeKind::Node, "1");
+    QCOMPARE(l1->pos(), QPointF(100, 60));
+    QCOMPARE(l1->m_Hidden, 1);
+    QCOMPARE(l1->m_TextColor, QColor(192, 192, 192));
+    QCOMPARE(l1->m_Lines, QStringList{"Узел 1"});
+    QCOMPARE(h.label(SchemeKind::Node, "3")->pos(), QPointF(40, 30));   // truncated
+    // a node of no row: no links; hide 2: no label
+    QVERIFY(h.node("77")->m_Links.isEmpty());
+    QVERIFY(!h.label(SchemeKind::Node, "77"));
+    // vertical line: label at the midpoint (100, 205) moved by (-2, -30), turned
+    VLKL_Item *l7 = h.line("7");
+    QCOMPARE(l7->m_PenWidth, 2.2);
+    QCOMPARE(l7->m_StartNodeKey, QString("1"));
+    TextParam *t7 = h.label(SchemeKind::Section, "7");
+    QCOMPARE(t7->pos(), QPointF(98, 175));
+    QCOMPARE(t7->m_Angle, 90);
+    QCOMPARE(t7->m_Lines, QStringList{"Магистраль"});
+    // horizontal: (105, 10) moved by (-35, -15)
+    QCOMPARE(h.label(SchemeKind::Section, "2")->pos(), QPointF(70, -5));
+    // one point: no line item, no record
+    QVERIFY(!h.line("1"));
+    // transformer: least sizes of the class, turned about its centre
+    auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
+    QCOMPARE(tr->m_Width, 35);
+    QCOMPARE(tr->m_Height, 70);
+    QCOMPARE(tr->zValue(), 1100.0);
+    QCOMPARE(tr->rotation(), 90.0);
+    QCOMPARE(tr->transformOriginPoint(), QPointF(17.5, 35));
+    QCOMPARE(h.label(SchemeKind::Transformer, "9")->pos(), QPointF(280, 380));
+    // the scene grows with the nodes
+    QCOMPARE(s.m_SceneWidth, 1015);
+    QCOMPARE(s.m_SceneHeight, 740);
+    QCOMPARE(s.m_BkColor, QColor(232, 232, 232));
+}
+
+void TestDiagramScene::addLineAndTransformer()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    s.m_pMenuNode = h.node("1");
+    s.AddLine();
+    QVERIFY(s.m_Changed);
+    BusItem *n4 = h.node("4");
+    QVERIFY(n4);
+    QCOMPARE(n4->pos(), QPointF(295, 350));
+    QCOMPARE(n4->rect(), QRectF(0, 0, 20, 5));
+    QCOMPARE(n4->m_Width, 15);
+    QCOMPARE(n4->m_Height, 5);
+    VLKL_Item *l8 = h.line("8");
+    QVERIFY(l8);
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {302, 352}}));
+    QCOMPARE(l8->m_PenWidth, 2.0);
+    QCOMPARE(l8->m_StartNodeKey, QString("1"));
+    QCOMPARE(h.label(SchemeKind::Node, "4")->pos(), QPointF(280, 340));
+    QCOMPARE(h.label(SchemeKind::Node, "4")->m_Lines, QStringList{"Новый узел"});
+    QCOMPARE(h.label(SchemeKind::Section, "8")->pos(), QPointF(130, 180));
+    QVERIFY(h.node("1")->m_Links.endsWith("8"));
+    QCOMPARE(n4->m_Links, QVector<QString>{"8"});
+    const QStringList row = s.m_Rows.last();
+    QCOMPARE(row.mid(0, 4), (QStringList{"1", "1", "1", "1"}));
+    QCOMPARE(row[4], QString("Новая линия"));
+    QCOMPARE(row[6], QString("1"));
+    QCOMPARE(row[7], QString("4"));
+    QCOMPARE(row[8], QString("1"));
+    QCOMPARE(row[10], QString("1."));
+    QCOMPARE(row[21], QString("8"));
+
+    // a transformer at the same node: 35 x 70 at (85, 205)
+    s.AddTP();
+    auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
+    QVERIFY(tr);
+    QCOMPARE(tr->pos(), QPointF(85, 205));
+    QCOMPARE(tr->m_Width, 35);
+    QCOMPARE(tr->m_Height, 70);
+    QCOMPARE(tr->m_LvColor, QColor(102, 0, 204));
+    QCOMPARE(h.label(SchemeKind::Transformer, "9")->pos(), QPointF(220, 280));
+    const QStringList trRow = s.m_Rows.last();
+    QCOMPARE(trRow[4], QString("Новый тр-р"));
+    QCOMPARE(trRow[6], QString("1"));
+    QCOMPARE(trRow[7], QString("5"));   // a node number of its own
+    QCOMPARE(trRow[8], QString("2"));
+    QCOMPARE(trRow[11], QString("3"));
+    QCOMPARE(trRow[21], QString("9"));
+    // the next line takes the numbers after these
+    s.AddLine();
+    QVERIFY(h.node("6"));
+    QVERIFY(h.line("10"));
+    // the transformer label keeps its place in the saved record
+    const SxemaFid rec = s.currentRecord();
+    QCOMPARE(rec.m_Transfs.last(), (QStringList{"85", "205", "35", "70", "9", "0", "220", "280", "0"}));
+}
+
+void TestDiagramScene::newNumbers()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    {
+        Host h;
+        QCOMPARE(h.scene.guidNode(), QString("4"));
+        QCOMPARE(h.scene.guidBranch(), QString("8"));
+    }
+    {
+        // a drawn node without a row is never given again
+        ef::storeFeederScheme("1", {{"20", "116", "25", "8", "12", "0", "0", "0"}}, {}, {});
+        Host h;
+        QCOMPARE(h.scene.guidNode(), QString("13"));
+        h.scene.m_pMenuNode = h.node("12");
+        h.scene.AddLine();
+        QVERIFY(h.node("13"));
+        QCOMPARE(h.scene.guidNode(), QString("14"));
+    }
+    {
+        // a feeder without rows starts at 1, never at 0
+        Host h(ef::feeder("5"));
+        QCOMPARE(h.scene.m_Rows.size(), 0);
+        QCOMPARE(h.scene.guidBranch(), QString("1"));
+        QVERIFY(h.node("0"));   // the layout of an empty feeder
+        QCOMPARE(h.scene.guidNode(), QString("1"));
+    }
+}
+
+void TestDiagramScene::nodeDragMovesLineEnds()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    h.scene.m_pMenuNode = h.node("1");
+    h.scene.AddLine();
+    BusItem *n4 = h.node("4");
+    VLKL_Item *l8 = h.line("8");
+    h.label(SchemeKind::Node, "4")->hide();   // it lies over the new node
+    // the new node dragged by (30, 20) takes the line's last point with it
+    // (pressed away from the resize zones: 8 around the middles of the right
+    // and bottom edges)
+    h.drag(n4->pos() + QPointF(1, 1), n4->pos() + QPointF(31, 21));
+    QCOMPARE(n4->pos(), QPointF(325, 370));
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {332, 372}}));
+    // the start node takes the first point (and its other lines' ends)
+    BusItem *n1 = h.node("1");
+    h.drag(n1->pos() + QPointF(5, 4), n1->pos() + QPointF(-15, 14));
+    QCOMPARE(n1->pos(), QPointF(80, 210));
+    QCOMPARE(l8->points().first(), QPointF(82, 212));
+    QCOMPARE(h.line("7")->points().first(), QPointF(82, 213));
+    QCOMPARE(h.line("2")->points().first(), QPointF(82, 213));
+}
+
+void TestDiagramScene::groupDrag()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    BusItem *n1 = h.node("1");
+    BusItem *n3 = h.node("3");
+    VLKL_Item *l7 = h.line("7");
+    n1->setSelected(true);
+    n3->setSelected(true);
+    h.label(SchemeKind::Node, "3")->setSelected(true);
+    // a release with two or more selected switches to the move mode
+    h.send(QEvent::MouseButtonRelease, h.px(QPointF(600, 600)), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(s.m_Mode, QString("Move"));
+    const QPointF label3 = h.label(SchemeKind::Node, "3")->pos();
+    h.drag(n1->pos() + QPointF(5, 4), n1->pos() + QPointF(45, 14));
+    // both nodes, the selected label and the whole line 1-3 (with its bend
+    // point, at every step, although the line itself is not selected)
+    QCOMPARE(n1->pos(), QPointF(140, 210));
+    QCOMPARE(n3->pos(), QPointF(380, 286));
+    QCOMPARE(h.label(SchemeKind::Node, "3")->pos(), label3 + QPointF(40, 10));
+    QCOMPARE(l7->points(), (QVector<QPointF>{{142, 213}, {290, 213}, {382, 289}}));
+    // a line with one moved end: only that end
+    QCOMPARE(h.line("2")->points(), (QVector<QPointF>{{142, 213}, {342, 119}}));
+    QCOMPARE(h.node("2")->pos(), QPointF(340, 116));
+    QCOMPARE(s.m_Mode, QString("Move"));
+    // a press on an empty place: back to select, nothing selected
+    h.send(QEvent::MouseButtonPress, h.px(QPointF(700, 600)), Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(s.m_Mode, QString("Select"));
+    QVERIFY(s.selectedItems().isEmpty());
+    h.send(QEvent::MouseButtonRelease, h.px(QPointF(700, 600)), Qt::LeftButton, Qt::NoButton);
+}
+
+void TestDiagramScene::keysMoveSelection()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    BusItem *n3 = h.node("3");
+    n3->setSelected(true);
+    h.key(Qt::Key_D);
+    h.key(Qt::Key_Z);
+    h.key(Qt::Key_Z);
+    QCOMPARE(n3->pos(), QPointF(350, 296));
+    h.key(Qt::Key_A);
+    h.key(Qt::Key_W);
+    QCOMPARE(n3->pos(), QPointF(340, 286));
+    // line ends stay where they were
+    QCOMPARE(h.line("7")->points().last(), QPointF(342, 279));
+}
+
+void TestDiagramScene::sectionDialog()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    CparamUCH d;
+    QStringList row = ef::uchFid("1", "Магистраль", "1", "3", "1", "АС-35", "150", "7");
+    row[15] = "";   // kbal empty
+    // shown as 99.99; nothing touched: every field stays as stored
+    d.SetUCH(row);
+    QCOMPARE(d.DlinaSpin->value(), 99.99);
+    QCOMPARE(d.Markacombo->currentText(), QString("АС-35"));
+    QSignalSpy spy(&d, &CparamUCH::signalOKParamButton);
+    d.OKButton->click();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy[0][0].toStringList(), row);
+    QVERIFY(!d.isVisible());
+    // 0.85 typed and the balance ticked: only these two
+    d.SetUCH(row);
+    d.DlinaSpin->setValue(0.85);
+    d.checkBalance->setChecked(true);
+    d.OKButton->click();
+    QStringList expected = row;
+    expected[10] = "0.850";
+    expected[15] = "1";
+    QCOMPARE(spy[1][0].toStringList(), expected);
+    // a stored brand the catalogue lacks is shown as one more entry and kept
+    row[9] = "АпвПу-1х240";
+    for (int i = 0; i < 3; ++i)
+        d.SetUCH(row);
+    QCOMPARE(d.Markacombo->count(), 4);
+    QCOMPARE(d.Markacombo->currentText(), QString("АпвПу-1х240"));
+    d.KommEdit->setText("Новое имя");
+    d.OKButton->click();
+    expected = row;
+    expected[4] = "Новое имя";
+    QCOMPARE(spy[2][0].toStringList(), expected);
+    // a brand chosen is written
+    d.SetUCH(row);
+    d.Markacombo->setCurrentIndex(2);
+    d.OKButton->click();
+    QCOMPARE(spy[3][0].toStringList()[9], QString("ААБл-3х150"));
+}
+
+void TestDiagramScene::transformerDialog()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    CparamTR2 d;
+    QStringList row = ef::uchFid("1", "ТП-1", "2", "8", "2", "ТМ-250/10", "", "9");
+    // the band 8..12 (both ends out) at 10 kV
+    d.SetUCH(row, 10);
+    QCOMPARE(d.m_Brands, QStringList{"ТМ-250/10"});
+    d.SetUCH(row, 6);
+    QCOMPARE(d.m_Brands, QStringList{"ТМ-400/6"});
+    // nothing in the band: the stored brand stays shown and written
+    d.SetUCH(row, 35);
+    QCOMPARE(d.Markacombo->count(), 1);
+    QSignalSpy spy(&d, &CparamTR2::signalOKParamButton);
+    d.checkOtkl_N->setChecked(true);
+    d.OKButton->click();
+    QStringList expected = row;
+    expected[18] = "1";
+    QCOMPARE(spy[0][0].toStringList(), expected);
+
+    // no catalogue at all: the reader warns once, kod_el is never written
+    TestEnv bare;
+    CparamTR2 none;
+    QVERIFY(bare.ui.has("notice", "kat_tr"));
+    row[9] = "";
+    none.SetUCH(row, 10);
+    QCOMPARE(none.Markacombo->count(), 0);
+    QSignalSpy spy2(&none, &CparamTR2::signalOKParamButton);
+    none.OKButton->click();
+    QCOMPARE(spy2[0][0].toStringList(), row);
+}
+
+void TestDiagramScene::dialogThroughScene()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    // a key without a row opens nothing
+    s.m_MenuKey = "55";
+    s.ParamUCH(SchemeKind::Section, QPoint(10, 10));
+    QVERIFY(!s.m_pParamUCH->isVisible());
+    s.m_MenuKey = "7";
+    s.ParamUCH(SchemeKind::Section, QPoint(40, 50));
+    QVERIFY(s.m_pParamUCH->isVisible());
+    QVERIFY((s.m_pParamUCH->pos() - QPoint(40, 50)).manhattanLength() <= 4);
+    QCOMPARE(s.m_pParamUCH->KommEdit->text(), QString("Магистраль"));
+    // OK without a change changes nothing
+    s.m_pParamUCH->OKButton->click();
+    QVERIFY(!s.m_Changed);
+    s.ParamUCH(SchemeKind::Section, QPoint(40, 50));
+    s.m_pParamUCH->KommEdit->setText("Магистраль-2");
+    s.m_pParamUCH->OKButton->click();
+    QVERIFY(s.m_Changed);
+    QCOMPARE(rowOf(s.m_Rows, "1", "7")[4], QString("Магистраль-2"));
+    QCOMPARE(h.label(SchemeKind::Section, "7")->m_Lines, QStringList{"Магистраль"});
+    // the transformer dialog takes the transformer row
+    s.m_MenuKey = "9";
+    s.ParamUCH(SchemeKind::Transformer, QPoint(5, 5));
+    QVERIFY(s.m_pParamTR2->isVisible());
+    QCOMPARE(s.m_pParamTR2->Markacombo->currentText(), QString("ТМ-250/10"));
+    s.m_pParamTR2->hide();
+    // nothing on disk yet
+    QCOMPARE(rowOf(ef::feederRows(), "1", "7")[4], QString("Магистраль"));
+}
+
+void TestDiagramScene::notDrawnRowsKept()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    // at 2 kV no node is drawn, but the node rows are saved again unchanged
+    Host h(ef::feeder("1", 2));
+    QVERIFY(!h.node("1"));
+    QVERIFY(h.line("7"));
+    const SxemaFid rec = h.scene.currentRecord();
+    QCOMPARE(rec.m_Nodes.size(), 4);
+    QCOMPARE(rec.m_Nodes[1], (QStringList{"100", "200", "25", "8", "1", "0", "0", "0"}));
+}
+
+void TestDiagramScene::updateKeepsDrawing()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    BusItem *n3 = h.node("3");
+    n3->moveBy(100, 50);
+    h.line("2")->setPoints({{102, 203}, {200, 150}, {342, 119}});
+    // a section 3-5 added in the sections table meanwhile
+    TableRows rows = ef::feederRows();
+    rows << ef::uchFid("1", "Новая отпайка", "3", "5", "1", "АС-35", "0.300", "11");
+    ef::writeFeederRows(rows);
+    QVERIFY(s.reloadRows());
+    s.LoadSxems(2);
+    // the drawing as it stood
+    QCOMPARE(h.node("3")->pos(), QPointF(440, 326));
+    QCOMPARE(h.line("2")->points().size(), 3);
+    QCOMPARE(h.node("1")->pos(), QPointF(100, 200));
+    // the new section and node laid out, starting at node 3 where it stands
+    QVERIFY(h.node("5"));
+    VLKL_Item *l11 = h.line("11");
+    QVERIFY(l11);
+    QCOMPARE(l11->points().first(), h.node("3")->pos() + QPointF(2, 3));
+    QCOMPARE(h.label(SchemeKind::Section, "11")->m_Lines, QStringList{"Новая отпайка"});
+}
+
+void TestDiagramScene::itemsStayReachable()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    ef::storeFeederScheme("1", {{"-300", "-200", "25", "8", "1", "0", "0", "0"}},
+                          {{"10,10 100,10", "2", "0", "0", "0"}}, {});
+    Host h;
+    QVERIFY(h.scene.sceneRect().contains(QPointF(-300, -200)));
+    QVERIFY(h.scene.sceneRect().contains(QRectF(0, 0, 800, 600)));
+}
+
+void TestDiagramScene::noCrashCases()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    // numbers beyond any range, not numbers at all, a key no row has
+    ef::storeFeederScheme("1",
+                          {{"1e300", "nan", "inf", "-1e308", "1", "1e200", "-inf", "99999999999"},
+                           {"100", "200", "25", "8", "2", "0", "0", "0"}},
+                          {{"1e300,5 -1e300,nan", "7", "0", "0", "0"},
+                           {"0,0 10,0", "404", "0", "0", "0"}},
+                          {{"inf", "1e30", "1e300", "-1e300", "9", "1e300", "nan", "1e40", "0"}});
+    {
+        // 1000 kV: class 8, beyond the size tables
+        Host h(ef::feeder("1", 1000));
+        DiagramScene &s = h.scene;
+        QCOMPARE(s.m_KU, 8);
+        for (QGraphicsItem *i : s.items())
+            QVERIFY(std::isfinite(i->pos().x()) && std::isfinite(i->pos().y()));
+        QCOMPARE(h.line("7")->m_PenWidth, 5.0);
+        auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
+        QVERIFY(tr);
+        QCOMPARE(tr->m_Height, 140);
+        // a line whose key no row has: drawn, empty name, label "параметр"
+        VLKL_Item *stray = h.line("404");
+        QVERIFY(stray);
+        QVERIFY(stray->m_StartNodeKey.isEmpty());
+        QCOMPARE(h.label(SchemeKind::Section, "404")->m_Lines, QStringList{"параметр"});
+        s.m_pMenuNode = h.node("2");
+        s.AddTP();
+        s.AddLine();
+        // menu pointers do not outlive a rebuild
+        s.m_pMenuLine = h.line("7");
+        s.LoadSxems(2);
+        QVERIFY(!s.m_pMenuNode);
+        QVERIFY(!s.m_pMenuLine);
+        s.AddLine();
+        s.AddBranchPoints();
+        s.DelBranchPoints();
+        s.currentRecord();
+    }
+    {
+        Host h(ef::feeder("1", 0.4));
+        QCOMPARE(h.scene.m_KU, 0);
+        QVERIFY(!h.node("2"));
+    }
+}
+
+QTEST_MAIN(TestDiagramScene)
+#include "tst_diagramscene.moc"
