@@ -139,6 +139,19 @@ inline void storeLineScheme(const QString &nlin, const TableRows &nodes, const T
     saveSxema04(rec, false);
 }
 
+// The stored scheme of feeder nfid / of 0.4 kV line nlin of feeder 1.
+inline ReadSxem storedFeeder(const QString &nfid = "1")
+{
+    SchemeKeysScope keys(feeder(nfid));
+    return ReadSxem();
+}
+
+inline ReadSxem04 storedLine(const QString &nlin = "1")
+{
+    SchemeKeysScope keys(line04(nlin));
+    return ReadSxem04();
+}
+
 // A file's text without its time stamp.
 inline QString withoutStamp(const QByteArray &text)
 {
