@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QtMath>
 
@@ -22,13 +23,6 @@ QStringList namesOf(const TableRows &catalog)
     for (const QStringList &r : catalog)
         names << r.value(0);
     return names;
-}
-
-// The parts every dialog shares once its form is set up.
-void finishDialog(QWidget *dialog)
-{
-    dialog->setWindowFlags(Qt::Popup);
-    dialog->hide();
 }
 }  // namespace
 
@@ -117,15 +111,33 @@ QStringList ParamFields::apply(QStringList row) const
     return row;
 }
 
-// ---- feeder line section ---------------------------------------------------
+// ---- dialogs ---------------------------------------------------------------
+
+ParamDialog::ParamDialog(const QStringList &attrs)
+    : QWidget(nullptr), m_Attrs(attrs)
+{
+}
+
+void ParamDialog::finish(QPushButton *ok, const QString &catalogue, const QString &rowElem)
+{
+    setWindowFlags(Qt::Popup);
+    hide();
+    connect(ok, &QPushButton::clicked, this, &ParamDialog::Param_OK);
+    m_Catalog = ReadShablonXML(catalogue, m_Attrs, rowElem);
+}
+
+void ParamDialog::Param_OK()
+{
+    m_Row = m_Fields.apply(m_Row);
+    emit signalOKParamButton(m_Row);
+    hide();
+}
 
 CparamUCH::CparamUCH()
-    : QWidget(nullptr)
+    : ParamDialog({"name"})
 {
     setupUi(this);
-    finishDialog(this);
-    connect(OKButton, &QPushButton::clicked, this, &CparamUCH::Param_OK);
-    m_Catalog = ReadShablonXML("kat_lin", m_Attrs, "Wire");
+    finish(OKButton, "kat_lin", "Wire");
     m_Brands = namesOf(m_Catalog);
 }
 
@@ -141,22 +153,11 @@ void CparamUCH::SetUCH(const QStringList &row)
     m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
 }
 
-void CparamUCH::Param_OK()
-{
-    m_Row = m_Fields.apply(m_Row);
-    emit signalOKParamButton(m_Row);
-    hide();
-}
-
-// ---- feeder transformer ----------------------------------------------------
-
 CparamTR2::CparamTR2()
-    : QWidget(nullptr)
+    : ParamDialog({"name", "unom"})
 {
     setupUi(this);
-    finishDialog(this);
-    connect(OKButton, &QPushButton::clicked, this, &CparamTR2::Param_OK);
-    m_Catalog = ReadShablonXML("kat_tr", m_Attrs, "Trans");
+    finish(OKButton, "kat_tr", "Trans");
 }
 
 void CparamTR2::SetUCH(const QStringList &row, double unom)
@@ -177,22 +178,11 @@ void CparamTR2::SetUCH(const QStringList &row, double unom)
     m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
 }
 
-void CparamTR2::Param_OK()
-{
-    m_Row = m_Fields.apply(m_Row);
-    emit signalOKParamButton(m_Row);
-    hide();
-}
-
-// ---- 0.4 kV section --------------------------------------------------------
-
 CparamUCH04::CparamUCH04()
-    : QWidget(nullptr)
+    : ParamDialog({"name"})
 {
     setupUi(this);
-    finishDialog(this);
-    connect(OKButton, &QPushButton::clicked, this, &CparamUCH04::Param_OK);
-    m_Catalog = ReadShablonXML("kat_lin", m_Attrs, "Wire");
+    finish(OKButton, "kat_lin", "Wire");
 }
 
 void CparamUCH04::SetUCH(const QStringList &row)
@@ -205,11 +195,4 @@ void CparamUCH04::SetUCH(const QStringList &row)
     m_Fields.flag(checkOtkl, row, L_OTKL);
     m_Fields.brand(Markacombo, m_Brands, row, L_KOD_EL, Qt::CaseInsensitive);
     m_Fields.brand(Markacombo_0, m_Brands, row, L_KOD_EL0, Qt::CaseInsensitive);
-}
-
-void CparamUCH04::Param_OK()
-{
-    m_Row = m_Fields.apply(m_Row);
-    emit signalOKParamButton(m_Row);
-    hide();
 }

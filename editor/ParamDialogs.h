@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 // The start state of the controls of one showing, and the row written back
@@ -50,75 +51,58 @@ private:
     QVector<Field> m_Fields;
 };
 
+// What the three dialogs share: the catalogue read once, the row being
+// edited, OK writing back the changed fields.
+class ParamDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList m_Attrs;
+    TableRows m_Catalog;
+    QStringList m_Brands;
+    QStringList m_Row;
+
+signals:
+    void signalOKParamButton(QStringList row);
+
+protected slots:
+    // Writes the changed fields into m_Row, sends it and hides the dialog.
+    void Param_OK();
+
+protected:
+    explicit ParamDialog(const QStringList &attrs);
+    // After the form is set up: a pop-up, OK connected, the catalogue read.
+    void finish(QPushButton *ok, const QString &catalogue, const QString &rowElem);
+    ParamFields m_Fields;
+};
+
 // Line section of a feeder: names, wire brand, length (km), off, balance.
-class CparamUCH : public QWidget, public Ui_CparamUCH
+class CparamUCH : public ParamDialog, public Ui_CparamUCH
 {
     Q_OBJECT
 public:
     CparamUCH();
     // Shows the row (attrUchFid order) in the controls.
     void SetUCH(const QStringList &row);
-
-    QStringList m_Attrs{"name"};
-    TableRows m_Catalog;
-    QStringList m_Brands;
-    QStringList m_Row;
-
-signals:
-    void signalOKParamButton(QStringList row);
-
-private slots:
-    void Param_OK();
-
-private:
-    ParamFields m_Fields;
 };
 
 // Transformer of a feeder: names, brand (the catalogue rows whose rated
 // voltage lies within 0.8..1.2 of the feeder's), off on either side, balance.
-class CparamTR2 : public QWidget, public Ui_CparamTR2
+class CparamTR2 : public ParamDialog, public Ui_CparamTR2
 {
     Q_OBJECT
 public:
     CparamTR2();
     void SetUCH(const QStringList &row, double unom);
-
-    QStringList m_Attrs{"name", "unom"};
-    TableRows m_Catalog;
-    QStringList m_Brands;
-    QStringList m_Row;
-
-signals:
-    void signalOKParamButton(QStringList row);
-
-private slots:
-    void Param_OK();
-
-private:
-    ParamFields m_Fields;
 };
 
 // Section of a 0.4 kV line: name, phase and neutral wire brands (matched
 // ignoring letter case), length in whole metres, off.
-class CparamUCH04 : public QWidget, public Ui_CparamUch0
+class CparamUCH04 : public ParamDialog, public Ui_CparamUch0
 {
     Q_OBJECT
 public:
     CparamUCH04();
     // Shows the row (attrUch04 order) in the controls.
     void SetUCH(const QStringList &row);
-
-    QStringList m_Attrs{"name"};
-    TableRows m_Catalog;
-    QStringList m_Brands;
-    QStringList m_Row;
-
-signals:
-    void signalOKParamButton(QStringList param);
-
-private slots:
-    void Param_OK();
-
-private:
-    ParamFields m_Fields;
 };

@@ -3,6 +3,7 @@
 #include "BusItem.h"
 #include "CNavigate.h"
 #include "SchemeMenus.h"
+#include "TableEvents.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "UiSeam.h"
@@ -57,6 +58,14 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
     connect(bkGroundButton, &QToolButton::clicked, this,
             &SchemeEditorWindow::bkGroundButtonTriggered);
     NavigateButton->setEnabled(m_pSchemeScene->m_SceneWidth > 1549);
+
+    // rows of this object written by another window (the sections table)
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base, const QStringList &owner, const QObject *writer) {
+                if (writer != m_pSchemeScene && base == m_pSchemeScene->table().spec.base
+                    && owner == m_Object.keys)
+                    rowsSavedElsewhere();
+            });
 
     move(2, 10);
     m_ScaleIndex = 2;
@@ -116,27 +125,27 @@ void SchemeEditorWindow::deleteItem()
 
 void SchemeEditorWindow::bringToFront()
 {
-    const QList<QGraphicsItem *> selected = m_pSchemeScene->selectedItems();
-    if (selected.isEmpty())
-        return;
-    QGraphicsItem *first = selected.first();
-    double z = 0;
-    for (QGraphicsItem *item : first->collidingItems())
-        if (item->zValue() >= z)
-            z = item->zValue() + 0.1;
-    first->setZValue(z);
+    restack(true);
 }
 
 void SchemeEditorWindow::sendToBack()
+{
+    restack(false);
+}
+
+void SchemeEditorWindow::restack(bool front)
 {
     const QList<QGraphicsItem *> selected = m_pSchemeScene->selectedItems();
     if (selected.isEmpty())
         return;
     QGraphicsItem *first = selected.first();
     double z = 0;
-    for (QGraphicsItem *item : first->collidingItems())
-        if (item->zValue() <= z)
+    for (QGraphicsItem *item : first->collidingItems()) {
+        if (front && item->zValue() >= z)
+            z = item->zValue() + 0.1;
+        else if (!front && item->zValue() <= z)
             z = item->zValue() - 0.1;
+    }
     first->setZValue(z);
 }
 

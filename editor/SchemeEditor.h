@@ -63,6 +63,8 @@ protected:
     virtual bool findsKind(int kind) const = 0;
     // Saves the scheme, then the changed rows; one message on success.
     bool SaveGraphToXML();
+    // The first selected item above (or below) everything it touches.
+    void restack(bool front);
 
     SchemeObject m_Object;
     SchemeScene *m_pSchemeScene = nullptr;

@@ -98,6 +98,16 @@ QString rgbText(const QColor &c)
     return QString("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+void fillSchemeColors(QColor (&colors)[13])
+{
+    static const int rgb[13][3] = {{192, 192, 192}, {102, 255, 102}, {0, 102, 51},  {102, 0, 204},
+                                   {255, 178, 102}, {153, 76, 0},    {0, 128, 255}, {204, 204, 0},
+                                   {255, 0, 0},     {0, 255, 0},     {0, 0, 255},   {0, 0, 0},
+                                   {255, 153, 204}};
+    for (int i = 0; i < 13; ++i)
+        colors[i] = QColor(rgb[i][0], rgb[i][1], rgb[i][2]);
+}
+
 QString g6(double v)
 {
     return QString::number(v, 'g', 6);

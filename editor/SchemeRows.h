@@ -38,6 +38,10 @@ QColor getColorFromRgbString(const QString &text, bool *error = nullptr);
 // The text the editors store: rgb(r,g,b).
 QString rgbText(const QColor &c);
 
+// The colour table of the scheme scenes: voltage classes 0..8, then four
+// more colours.
+void fillSchemeColors(QColor (&colors)[13]);
+
 // Shortest of fixed and exponent notation with six significant digits.
 QString g6(double v);
 

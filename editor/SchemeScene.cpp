@@ -2,6 +2,7 @@
 
 #include "BusItem.h"
 #include "Globals.h"
+#include "TableEvents.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "UiSeam.h"
@@ -75,12 +76,7 @@ int sxWhole(const QString &text)
 SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, QObject *parent)
     : QGraphicsScene(parent), m_pWindow(parent), m_Object(object), m_Table(table)
 {
-    const int rgb[13][3] = {{192, 192, 192}, {102, 255, 102}, {0, 102, 51},   {102, 0, 204},
-                            {255, 178, 102}, {153, 76, 0},    {0, 128, 255},  {204, 204, 0},
-                            {255, 0, 0},     {0, 255, 0},     {0, 0, 255},    {0, 0, 0},
-                            {255, 153, 204}};
-    for (int i = 0; i < 13; ++i)
-        m_Colors[i] = QColor(rgb[i][0], rgb[i][1], rgb[i][2]);
+    fillSchemeColors(m_Colors);
     const double widths[8] = {1.5, 1.8, 2.0, 2.2, 2.5, 3.0, 4.0, 5.0};
     std::copy(widths, widths + 8, m_LineWidth);
     m_KU = _KU(float(m_Object.unom));
@@ -493,35 +489,25 @@ void SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString 
 
 QString SchemeScene::guidNode() const
 {
-    auto number = [](const QString &t) {
-        bool ok = false;
-        const int v = t.trimmed().toInt(&ok);
-        return ok ? v : 0;
-    };
-    int top = 0;
+    qint64 top = 0;
     for (const QStringList &r : m_Rows)
-        top = qMax(top, qMax(number(r.value(m_Table.colStart)), number(r.value(m_Table.colEnd))));
+        top = qMax<qint64>(top, qMax(sxInt(r.value(m_Table.colStart)), sxInt(r.value(m_Table.colEnd))));
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->kind == SchemeKind::Node)
-            top = qMax(top, number(o->key));
+            top = qMax<qint64>(top, sxInt(o->key));
     for (const QStringList &r : m_Undrawn.m_Nodes)
-        top = qMax(top, number(r.value(sx::NKey)));
+        top = qMax<qint64>(top, sxInt(r.value(sx::NKey)));
     return QString::number(top + 1);
 }
 
 QString SchemeScene::guidBranch() const
 {
-    auto number = [](const QString &t) {
-        bool ok = false;
-        const int v = t.trimmed().toInt(&ok);
-        return ok ? v : 0;
-    };
-    int top = 0;
+    qint64 top = 0;
     for (const QStringList &r : m_Rows)
-        top = qMax(top, number(r.value(m_Table.colKey)));
+        top = qMax<qint64>(top, sxInt(r.value(m_Table.colKey)));
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->kind != SchemeKind::Node)
-            top = qMax(top, number(o->key));
+            top = qMax<qint64>(top, sxInt(o->key));
     return QString::number(top + 1);
 }
 
@@ -679,6 +665,6 @@ bool SchemeScene::SaveModel()
     indexRows();
     m_Changed = false;
     if (r.outcome == SaveOutcome::Saved)
-        emit rowsSaved();
+        TableEvents::announce(m_Table.spec.base, m_Object.keys, this);
     return true;
 }

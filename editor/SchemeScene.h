@@ -153,10 +153,6 @@ public slots:
     // An edited row from a dialog: replaces the object's row with its key.
     void slot_ParamUCH(QStringList row);
 
-signals:
-    // The object's rows were written by this scene.
-    void rowsSaved();
-
 protected:
     // The stored scheme of the object; status tells a damaged file.
     struct StoredScheme {

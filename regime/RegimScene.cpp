@@ -51,12 +51,7 @@ double entry(const QVector<double> &v, int i)
 
 RegimScene::RegimScene(QObject *parent) : QGraphicsScene(parent)
 {
-    const int rgb[13][3] = {{192, 192, 192}, {102, 255, 102}, {0, 102, 51},  {102, 0, 204},
-                            {255, 178, 102}, {153, 76, 0},    {0, 128, 255}, {204, 204, 0},
-                            {255, 0, 0},     {0, 255, 0},     {0, 0, 255},   {0, 0, 0},
-                            {255, 153, 204}};
-    for (int i = 0; i < 13; ++i)
-        m_Colors[i] = QColor(rgb[i][0], rgb[i][1], rgb[i][2]);
+    fillSchemeColors(m_Colors);
 }
 
 RegimScene::~RegimScene() = default;

@@ -6,6 +6,8 @@
 #include "TableXml.h"
 #include "TestEnv.h"
 
+#include "TextParam.h"
+
 #include <QRegularExpression>
 
 namespace ef {
@@ -150,6 +152,25 @@ inline ReadSxem04 storedLine(const QString &nlin = "1")
 {
     SchemeKeysScope keys(line04(nlin));
     return ReadSxem04();
+}
+
+// The item of a scene's object record of this kind and key.
+template <class T> T *objectItem(const SchemeScene *s, int kind, const QString &key)
+{
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (o->kind == kind && o->key == key)
+            return qgraphicsitem_cast<T *>(o->item);
+    return nullptr;
+}
+
+// The label of an object.
+inline TextParam *labelOf(const SchemeScene *s, int kind, const QString &key)
+{
+    for (QGraphicsItem *i : s->items())
+        if (auto *t = qgraphicsitem_cast<TextParam *>(i))
+            if (t->m_Kind == kind && t->m_OwnerKey == key)
+                return t;
+    return nullptr;
 }
 
 // A file's text without its time stamp.

@@ -59,21 +59,11 @@ struct Host {
     }
     template <class T> T *item(int kind, const QString &key) const
     {
-        for (const SORTED_OBJECT_INF *o : scene.m_Objects)
-            if (o->kind == kind && o->key == key)
-                return qgraphicsitem_cast<T *>(o->item);
-        return nullptr;
+        return ef::objectItem<T>(&scene, kind, key);
     }
     BusItem *node(const QString &key) const { return item<BusItem>(SchemeKind::Node, key); }
     VLKL_Item *line(const QString &key) const { return item<VLKL_Item>(SchemeKind::Section, key); }
-    TextParam *label(int kind, const QString &key) const
-    {
-        for (QGraphicsItem *i : scene.items())
-            if (auto *t = qgraphicsitem_cast<TextParam *>(i))
-                if (t->m_Kind == kind && t->m_OwnerKey == key)
-                    return t;
-        return nullptr;
-    }
+    TextParam *label(int kind, const QString &key) const { return ef::labelOf(&scene, kind, key); }
 };
 
 // Nodes 0 at (20, 116), 1 at (100, 200), 2 and 3; sections 1, 2, 7.

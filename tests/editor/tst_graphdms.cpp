@@ -11,6 +11,7 @@
 #include "ParamDialogs.h"
 #include "RegimScene.h"
 #include "SchemeMenus.h"
+#include "TableEvents.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "VLKL_Item.h"
@@ -31,23 +32,6 @@ public:
     void Refresh(bool) override {}
     void levelWindowDestroyed(int, QWidget *) override {}
 };
-
-template <class T> T *objectItem(const SchemeScene *s, int kind, const QString &key)
-{
-    for (const SORTED_OBJECT_INF *o : s->m_Objects)
-        if (o->kind == kind && o->key == key)
-            return qgraphicsitem_cast<T *>(o->item);
-    return nullptr;
-}
-
-TextParam *labelOf(const SchemeScene *s, int kind, const QString &key)
-{
-    for (QGraphicsItem *i : s->items())
-        if (auto *t = qgraphicsitem_cast<TextParam *>(i))
-            if (t->m_Kind == kind && t->m_OwnerKey == key)
-                return t;
-    return nullptr;
-}
 
 QStringList rowOf(const TableRows &rows, const QString &nfid, const QString &key)
 {
@@ -99,6 +83,7 @@ private slots:
     void labelsDeletedAndHidden();
     void rowsOntoFreshTable();
     void keysFixedAtOpening();
+    void rowsWrittenElsewhere();
     void damagedSchemeFile();
     void rotate();
     void zoomFindNavigateColour();
@@ -134,9 +119,9 @@ void TestGraphDMS::built()
     QCOMPARE(f.env.ui.events.size(), 0);
     // labels off and on
     w.ViewParam->click();
-    QVERIFY(!labelOf(w.m_pScene, SchemeKind::Node, "3")->isVisible());
+    QVERIFY(!ef::labelOf(w.m_pScene, SchemeKind::Node, "3")->isVisible());
     w.ViewParam->click();
-    QVERIFY(labelOf(w.m_pScene, SchemeKind::Node, "3")->isVisible());
+    QVERIFY(ef::labelOf(w.m_pScene, SchemeKind::Node, "3")->isVisible());
 }
 
 void TestGraphDMS::savedUnchanged()
@@ -159,7 +144,7 @@ void TestGraphDMS::labelsDeletedAndHidden()
     {
         CGraph_DMS w(ef::feeder());
         // node 3's label deleted; labels switched off in the view
-        labelOf(w.m_pScene, SchemeKind::Node, "3")->setSelected(true);
+        ef::labelOf(w.m_pScene, SchemeKind::Node, "3")->setSelected(true);
         w.DeleteButton->click();
         w.ViewParam->click();
         w.SaveXmLButton->click();
@@ -169,8 +154,8 @@ void TestGraphDMS::labelsDeletedAndHidden()
     // switched off in the view only: kept
     QCOMPARE(stored.m_Nodes[0], (QStringList{"20", "116", "25", "8", "0", "0", "96", "0"}));
     CGraph_DMS again(ef::feeder());
-    QVERIFY(!labelOf(again.m_pScene, SchemeKind::Node, "3"));
-    QVERIFY(labelOf(again.m_pScene, SchemeKind::Node, "0"));
+    QVERIFY(!ef::labelOf(again.m_pScene, SchemeKind::Node, "3"));
+    QVERIFY(ef::labelOf(again.m_pScene, SchemeKind::Node, "0"));
 }
 
 void TestGraphDMS::rowsOntoFreshTable()
@@ -183,7 +168,7 @@ void TestGraphDMS::rowsOntoFreshTable()
     s->ParamUCH(SchemeKind::Section, QPoint(0, 0));
     s->m_pParamUCH->KommEdit->setText("Магистраль-2");
     s->m_pParamUCH->OKButton->click();
-    s->m_pMenuNode = objectItem<BusItem>(s, SchemeKind::Node, "1");
+    s->m_pMenuNode = ef::objectItem<BusItem>(s, SchemeKind::Node, "1");
     s->AddLine();
     // meanwhile on disk: feeder 2 renamed its row, feeder 1's section 2 got
     // another length
@@ -226,7 +211,7 @@ void TestGraphDMS::keysFixedAtOpening()
     NFID = "2";
     UNOM = 6;
     DiagramScene *s = w.m_pScene;
-    s->m_pMenuNode = objectItem<BusItem>(s, SchemeKind::Node, "3");
+    s->m_pMenuNode = ef::objectItem<BusItem>(s, SchemeKind::Node, "3");
     s->AddLine();
     s->m_MenuKey = "9";
     s->ParamUCH(SchemeKind::Transformer, QPoint(0, 0));
@@ -241,6 +226,38 @@ void TestGraphDMS::keysFixedAtOpening()
     QVERIFY(rowOf(ef::feederRows(), "2", "10").isEmpty());
 }
 
+void TestGraphDMS::rowsWrittenElsewhere()
+{
+    Small f;
+    CGraph_DMS w(ef::feeder());
+    DiagramScene *s = w.m_pScene;
+    QSignalSpy written(TableEvents::instance(), &TableEvents::rowsWritten);
+    // the sections table of the feeder wrote a new name: read again
+    TableRows disk = ef::feederRows();
+    for (QStringList &r : disk)
+        if (r[3] == "1" && r[21] == "2")
+            r[4] = "Из таблицы";
+    ef::writeFeederRows(disk);
+    QObject table;
+    TableEvents::announce("uch_fid", {"1", "1", "1", "2"}, &table);   // another feeder
+    QCOMPARE(rowOf(s->m_Rows, "1", "2")[4], QString("Отпайка"));
+    TableEvents::announce("uch_fid", {"1", "1", "1", "1"}, &table);
+    QCOMPARE(rowOf(s->m_Rows, "1", "2")[4], QString("Из таблицы"));
+    QCOMPARE(f.env.ui.count("notice"), 0);
+    // with row changes of its own the editor keeps them and says so
+    s->m_pMenuNode = ef::objectItem<BusItem>(s, SchemeKind::Node, "3");
+    s->AddLine();
+    TableEvents::announce("uch_fid", {"1", "1", "1", "1"}, &table);
+    QVERIFY(f.env.ui.has("notice", "сохранены в другом окне"));
+    QCOMPARE(s->m_Rows.size(), 5);
+    // the editor's own save is announced to the others
+    written.clear();
+    w.SaveXmLButton->click();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][1].toStringList(), (QStringList{"1", "1", "1", "1"}));
+    QCOMPARE(rowOf(ef::feederRows(), "1", "2")[4], QString("Из таблицы"));
+}
+
 void TestGraphDMS::damagedSchemeFile()
 {
     Small f;
@@ -251,8 +268,8 @@ void TestGraphDMS::damagedSchemeFile()
     CGraph_DMS w(ef::feeder());
     QVERIFY(f.env.ui.has("notice", "поврежден"));
     QVERIFY(!f.env.ui.has("notice", "нет сохраненной"));
-    QVERIFY(objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "3"));   // the part read
-    w.m_pScene->m_pMenuNode = objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "1");
+    QVERIFY(ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "3"));   // the part read
+    w.m_pScene->m_pMenuNode = ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "1");
     w.m_pScene->AddLine();
     f.env.ui.clear();
     w.SaveXmLButton->click();
@@ -266,8 +283,8 @@ void TestGraphDMS::rotate()
 {
     Small f;
     CGraph_DMS w(ef::feeder());
-    BusItem *n1 = objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "1");
-    auto *tr = objectItem<Transf2>(w.m_pScene, SchemeKind::Transformer, "9");
+    BusItem *n1 = ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "1");
+    auto *tr = ef::objectItem<Transf2>(w.m_pScene, SchemeKind::Transformer, "9");
     n1->setSelected(true);
     w.RotateButton->click();
     QCOMPARE(f.env.ui.count("ask"), 0);
@@ -313,14 +330,14 @@ void TestGraphDMS::zoomFindNavigateColour()
     w.sceneScaleCombo->setCurrentIndex(3);
     w.FindLine->setText("Маг");
     w.m_pFindButton->click();
-    VLKL_Item *l7 = objectItem<VLKL_Item>(w.m_pScene, SchemeKind::Section, "7");
+    VLKL_Item *l7 = ef::objectItem<VLKL_Item>(w.m_pScene, SchemeKind::Section, "7");
     QVERIFY(l7->isSelected());
     const QPointF centre = w.m_pView->mapToScene(w.m_pView->viewport()->rect().center());
     QVERIFY2(QLineF(centre, l7->path().pointAtPercent(0.5)).length() < 3,
              qPrintable(QString("%1 %2").arg(centre.x()).arg(centre.y())));
     w.FindLine->setText("ТП-1");
     w.m_pFindButton->click();
-    QVERIFY(objectItem<Transf2>(w.m_pScene, SchemeKind::Transformer, "9")->isSelected());
+    QVERIFY(ef::objectItem<Transf2>(w.m_pScene, SchemeKind::Transformer, "9")->isSelected());
     w.FindLine->setText("Узел");
     w.m_pScene->clearSelection();
     w.m_pFindButton->click();
@@ -351,8 +368,8 @@ void TestGraphDMS::deleteAndMenus()
     Small f;
     CGraph_DMS w(ef::feeder());
     DiagramScene *s = w.m_pScene;
-    BusItem *n1 = objectItem<BusItem>(s, SchemeKind::Node, "1");
-    VLKL_Item *l2 = objectItem<VLKL_Item>(s, SchemeKind::Section, "2");
+    BusItem *n1 = ef::objectItem<BusItem>(s, SchemeKind::Node, "1");
+    VLKL_Item *l2 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "2");
     // the menus as the items ask for them (queued)
     emit n1->NodeMenu(QPointF(300.5, 200.4), "1", n1);
     emit l2->BranchMenu(QPointF(100, 100), "2", l2);
@@ -376,7 +393,7 @@ void TestGraphDMS::deleteAndMenus()
     s->m_pParamUCH->hide();
     QVERIFY(!s->m_Changed);
     // a transformer's right press opens its dialog
-    auto *tr = objectItem<Transf2>(s, SchemeKind::Transformer, "9");
+    auto *tr = ef::objectItem<Transf2>(s, SchemeKind::Transformer, "9");
     emit tr->TransMenu(QPointF(50, 60), "9", tr);
     QCoreApplication::processEvents();
     QVERIFY(s->m_pParamTR2->isVisible());
@@ -441,7 +458,7 @@ void TestGraphDMS::demoToRegime()
         auto *w = qobject_cast<CGraph_DMS *>(editor.get());
         QVERIFY(w);
         // laid out, a node moved, a section renamed, saved
-        BusItem *n1 = objectItem<BusItem>(w->m_pScene, SchemeKind::Node, "1");
+        BusItem *n1 = ef::objectItem<BusItem>(w->m_pScene, SchemeKind::Node, "1");
         QVERIFY(n1);
         n1->setSelected(true);
         QTest::keyClick(w->m_pView, Qt::Key_Z);
