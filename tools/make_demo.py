@@ -562,32 +562,103 @@ DISTRICTS = [
 NPES = "1"
 
 
-# 0.4 kV lines: feeder dn -> list of (nomtp index among the feeder's TPs,
-# name, tip_lin, kol_vo, dlina, dlina3f, dlina1f, f_faz, d_n, d_rasp, k_zap, tg, wp)
-LINES04 = {
-    "10-01": [
-        (0, "ВЛ-0,4 кВ ул. Лесная", 1, 3, 1.45, 0.35, 0.20, 50, 0.10, 0.45, 0.52, 0.35, 0),
-        (1, "ВЛИ-0,4 кВ ул. Школьная", 1, 2, 0.95, 0.20, 0.10, 70, 0.15, 0.50, 0.55, 0.30, 0),
-        (3, "ВЛ-0,4 кВ мастерские", 1, 1, 0.40, 0.00, 0.00, 35, 0.20, 0.20, 0.60, 0.45, 0),
-    ],
-    "10-02": [
-        (0, "КЛ-0,4 кВ цех № 1", 2, 4, 0.60, 0.00, 0.00, 120, 0.25, 0.10, 0.65, 0.50, 0),
-        (2, "КЛ-0,4 кВ АБК", 2, 2, 0.25, 0.00, 0.00, 95, 0.20, 0.30, 0.60, 0.40, 0),
-    ],
-    "6-01": [
-        (0, "КЛ-0,4 кВ жилые дома кв. 5", 2, 6, 1.80, 0.00, 0.00, 120, 0.10, 0.60, 0.55, 0.25, 0),
-        (1, "КЛ-0,4 кВ магазин, школа", 2, 3, 0.75, 0.00, 0.00, 95, 0.15, 0.40, 0.58, 0.30, 0),
-    ],
-    "10-11": [
-        (0, "ВЛ-0,4 кВ ул. Полевая", 1, 2, 1.60, 0.40, 0.30, 35, 0.10, 0.55, 0.48, 0.30, 0),
-        (2, "ВЛИ-0,4 кВ ул. Набережная", 1, 3, 2.10, 0.50, 0.40, 50, 0.10, 0.60, 0.50, 0.28, 0),
-        (4, "ВЛ-0,22 кВ дачи", 3, 1, 0.80, 0.00, 0.30, 25, 0.05, 0.70, 0.45, 0.20, 0),
-        (6, "ВЛ-0,4 кВ ферма", 1, 1, 0.55, 0.10, 0.00, 50, 0.30, 0.10, 0.60, 0.55, 0),
-    ],
-    "10-13": [
-        (0, "ВЛ-0,4 кВ д. Ключи", 1, 2, 1.30, 0.30, 0.20, 35, 0.10, 0.55, 0.47, 0.30, 0),
-    ],
+# 0.4 kV networks of the feeders.  Every substation of the utility's own
+# 0.4 kV network (not switched off, not on the consumer's balance, not
+# metered on the HV side) gets one row per kind of line leaving it, so the
+# feeder's whole 0.4 kV energy is spread over a realistic number of lines;
+# the calculation shares the energy out in proportion to count x head
+# cross-section.  Lengths in a row are the sums over its lines (the table's
+# "summed length" columns).  See demo/SOURCES.md for the figures.
+#
+# kind -> lines per substation by rating (kVA), per-line trunk, three-phase
+# and single-phase branch lengths (km, ranges), head cross-sections (mm2),
+# share of consumption at the first two poles, share of households,
+# fill factor, tan phi, line type, name prefix by cross-section
+NET04_KINDS = {
+    # village overhead lines, partly rebuilt with СИП-2 3х70
+    "rural": dict(lines={25: 1, 40: 1, 63: 2, 100: 2, 160: 3, 250: 4, 400: 5},
+                  L=(0.50, 0.85), L3=(0.10, 0.25), L1=(0.05, 0.20),
+                  F=[50, 70, 70], dn=(0.05, 0.15), dr=(0.55, 0.80),
+                  kz=(0.45, 0.52), tg=(0.25, 0.33), tip=1),
+    # old village lines of bare А-35 / А-50 wire
+    "rural_old": dict(lines={25: 1, 40: 1, 63: 1, 100: 2, 160: 2, 250: 3, 400: 4},
+                      L=(0.60, 0.95), L3=(0.15, 0.30), L1=(0.10, 0.25),
+                      F=[35, 50, 35], dn=(0.05, 0.12), dr=(0.60, 0.85),
+                      kz=(0.42, 0.50), tg=(0.27, 0.35), tip=1),
+    # town cables to blocks of flats and public buildings
+    "town": dict(lines={250: 4, 400: 5, 630: 6, 1000: 8},
+                 L=(0.35, 0.55), L3=(0.04, 0.10), L1=(0.0, 0.0),
+                 F=[95, 95, 120], dn=(0.10, 0.20), dr=(0.50, 0.70),
+                 kz=(0.55, 0.62), tg=(0.25, 0.30), tip=2),
+    # cables inside works
+    "industry": dict(lines={250: 3, 400: 4, 630: 4, 1000: 5},
+                     L=(0.20, 0.35), L3=(0.0, 0.0), L1=(0.0, 0.0),
+                     F=[95, 120, 150], dn=(0.15, 0.30), dr=(0.0, 0.10),
+                     kz=(0.60, 0.66), tg=(0.40, 0.50), tip=2),
 }
+
+# feeder dn -> kind, seed, how many of its substations have own 0.4 kV lines
+# (None: all), and named lines: substation index -> rows of
+# (nazv, tip_lin, kol_vo, dlina, dlina3f, dlina1f, f_faz, d_n, d_rasp, k_zap,
+#  tg, wp); the substation's other lines follow in one row of the kind.
+# Feeders not listed (ф.10-03, ф.6-03, ф.10-12) have no 0.4 kV lines: their
+# 0.4 kV networks belong to the consumers or are not described.
+NET04 = {
+    "10-01": dict(kind="rural", seed=211, tps=None, named={
+        # line 1: its sections are in uch_04 (620 m trunk of А-50)
+        0: [("ВЛ-0,4 кВ ул. Лесная", 1, 1, 0.62, 0.06, 0.045, 50, 0.10, 0.70,
+             0.48, 0.30, 0)],
+        # metered line of the workshops: its energy is given
+        3: [("ВЛ-0,4 кВ мастерские", 1, 1, 0.35, 0.05, 0.0, 50, 0.25, 0.10,
+             0.60, 0.45, 9.5)],
+    }),
+    "10-02": dict(kind="industry", seed=223, tps=5, named={}),
+    "6-01": dict(kind="town", seed=241, tps=None, named={}),
+    "6-02": dict(kind="town", seed=253, tps=None, named={}),
+    "10-11": dict(kind="rural", seed=279, tps=None, named={
+        # line 3 (ТП-403): its sections are in uch_04 (360 m of СИП-2)
+        2: [("ВЛИ-0,4 кВ ул. Набережная", 1, 1, 0.36, 0.07, 0.0, 50, 0.10,
+             0.65, 0.50, 0.28, 0)],
+        4: [("ВЛ-0,22 кВ дачи", 3, 1, 0.30, 0.0, 0.25, 35, 0.05, 0.90, 0.45,
+             0.20, 0)],
+        6: [("ВЛ-0,4 кВ ферма", 1, 1, 0.45, 0.08, 0.0, 50, 0.30, 0.10, 0.60,
+             0.55, 0)],
+    }),
+    "10-13": dict(kind="rural_old", seed=303, tps=None, named={}),
+}
+
+
+def line_prefix(tip, f):
+    if tip in (2, 4):
+        return "КЛ-0,4 кВ"
+    return "ВЛИ-0,4 кВ" if f >= 70 else "ВЛ-0,4 кВ"
+
+
+def net04_rows(dn, tps):
+    """Rows (nomtp, nazv, tip_lin, kol_vo, dlina, dlina3f, dlina1f, f_faz, d_n,
+    d_rasp, k_zap, tg, wp) of one feeder's 0.4 kV network, in line order."""
+    spec = NET04[dn]
+    k = NET04_KINDS[spec["kind"]]
+    rng = Lcg(spec["seed"])
+    own = [s for s in tps if s.meter == "0"]
+    if spec["tps"]:
+        own = own[:spec["tps"]]
+    rows = []
+    for i, s in enumerate(own):
+        total = k["lines"][s.rating]
+        named = spec["named"].get(i, [])
+        for r in named:
+            rows.append((s.tp_no,) + r)
+        n = total - sum(r[2] for r in named)
+        if n <= 0:
+            continue
+        f = rng.pick(k["F"])
+        L, L3, L1 = (round(n * rng.uniform(*k[x]), 2) for x in ("L", "L3", "L1"))
+        dn_, dr, kz, tg = (round(rng.uniform(*k[x]), 2) for x in ("dn", "dr", "kz", "tg"))
+        nazv = "%s ТП-%d, %s" % (line_prefix(k["tip"], f), s.tp_no, s.name1)
+        rows.append((s.tp_no, nazv, k["tip"], n, L, L3, L1, f, dn_, dr, kz, tg, 0))
+    return rows
+
 
 # 0.4 kV line sections: (feeder dn, nlin) -> rows of
 # (name, nyzln, nyzlk, kod_el, kod_el0, dl m, tip_nagr, wa, wb, wc, otkl)
@@ -600,7 +671,7 @@ SECTIONS04 = {
         ("Магистраль, оп. 11-15", 3, 5, "А-35", "А-25", 170, "0", 11, 9, 12, "0"),
         ("Ответвление ул. Лесная, 20", 5, 6, "А-16", "А-16", 45, "0", 0, 7, 0, "0"),
     ],
-    ("10-11", 2): [
+    ("10-11", 3): [
         ("ВЛИ, оп. 1-3", 0, 1, "СИП-2 3х50+1х54.6", "СИП-2 3х50+1х54.6", 90, "1", 900, 850, 1000, "0"),
         ("ВЛИ, оп. 3-7", 1, 2, "СИП-2 3х50+1х54.6", "СИП-2 3х50+1х54.6", 160, "1", 1200, 1400, 1100, "0"),
         ("ВЛИ, оп. 7-9", 2, 3, "СИП-2 3х35+1х54.6", "СИП-2 3х35+1х54.6", 110, "1", 800, 650, 700, "0"),
@@ -678,14 +749,14 @@ def build_model():
             str(c["unom"]), num(c["umax"]), num(c["umin"]), num(c["k_zapol"]),
             num(c["k_for"]), num(c["k_min"]), str(c["tip_ras"]),
             str(c["nom_graf"]), str(c["TKZ"])])
-    for dn, lines in LINES04.items():
+    for dn in NET04:
         fkeys, secs = feeder_secs[dn]
         tps = [s for s in secs if s.kind == "2" and s.off == "0"
                and s.off_lv == "0" and s.bal == "0"]
-        for nlin, ln in enumerate(lines, start=1):
-            (ti, nazv, tip, kol, dl, dl3, dl1, f, d_n, d_r, kzap, tg, wp) = ln
+        for nlin, ln in enumerate(net04_rows(dn, tps), start=1):
+            (tp_no, nazv, tip, kol, dl, dl3, dl1, f, d_n, d_r, kzap, tg, wp) = ln
             fider04.append(fkeys + [
-                str(nlin), nazv, str(tps[ti].tp_no), str(tip), str(kol),
+                str(nlin), nazv, str(tp_no), str(tip), str(kol),
                 fmt(dl, 3), fmt(dl3, 3), fmt(dl1, 3), str(f), fmt(d_n, 2),
                 fmt(d_r, 2), fmt(kzap, 2), fmt(tg, 2), fmt(wp, 3)])
     for (dn, nlin), rows in SECTIONS04.items():

@@ -166,7 +166,10 @@ void TstImport::importDistrictOfDemo()
         QCOMPARE(readTable(t), expected);
         added += expected.size() - before[t].size();
     }
-    QCOMPARE(added, 1 + 1 + 3 + 109 + 5);
+    // district, centre, three feeders, their sections, and the 0.4 kV rows:
+    // one per substation of ф.10-11 (18) plus its dacha line, one per
+    // substation of ф.10-13 (9)
+    QCOMPARE(added, 1 + 1 + 3 + 109 + 28);
     QCOMPARE(env.readFile("uch_04.xml"), uch04);
 
     // the object tree shows it

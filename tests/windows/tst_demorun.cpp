@@ -61,10 +61,11 @@ QString eventsText(const UiRecorder &ui)
     return out.join("\n");
 }
 
-// Sums of a result row agree with the parts they are made of.
+// Sums of a result row agree with the parts they are made of, within the
+// rounding of the printed values (the 6 kV class row has two decimals).
 void checkRowSums(const QStringList &r)
 {
-    const double eps = 0.0021;
+    const double eps = r[0] == "6kV" ? 0.0151 : 0.0021;
     QVERIFY2(qAbs(num(r, "ener_sum") - num(r, "ener_stor") - num(r, "lenerp")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsumn") - num(r, "dwpsuml") - num(r, "dwpsumt")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsxx") - num(r, "dwpsumxx") - num(r, "dwpsumIz")) < eps, qPrintable(r[0]));
