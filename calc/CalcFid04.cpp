@@ -278,7 +278,6 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.dU)});
     }
     const double avg = sumN > 0 ? sumN : 1.0;
-    const double e04 = enerp * dola04r / 100;
     m_Rows.append(QStringList{"1",
                               "Всего по " + fidName,
                               QString(),
@@ -296,7 +295,8 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                               totalCell(sumdW),
                               totalCell(sumdW3),
                               totalCell(sumdW - sumdW3),
-                              e04 > 0 ? totalCell(sumdW / e04 * 100) : QString(),
+                              // of the energy into these lines, as in the line rows
+                              sumW > 0 ? totalCell(sumdW / sumW * 100) : QString(),
                               totalCell(maxdU)});
 
     if (mode >= 1) {

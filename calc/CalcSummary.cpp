@@ -90,18 +90,21 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
                  NamePeriod + caption, m_SumRows, m_HtmlFlag);
     }
 
-    // centre row of the 0.4 kV table over the feeder totals
+    // centre row of the 0.4 kV table over the feeder totals; the averages
+    // are taken over the feeders that have 0.4 kV lines
     double S[19] = {};
     double M = 0;
-    int n = 0;
+    int feeders = 0, n = 0;
     for (const QStringList &r : qAsConst(m_Rows04)) {
         if (r.value(0) != QLatin1String("1"))
             continue;
-        ++n;
+        ++feeders;
+        if (calc::num(r.value(3)) > 0)
+            ++n;
         for (int c = 3; c <= 18; ++c)
             S[c] += calc::num(r.value(c));
         const double v = calc::num(r.value(18));
-        if (n == 1 || v > M)
+        if (feeders == 1 || v > M)
             M = v;
     }
     auto cell04 = [](double v) {

@@ -126,12 +126,13 @@ QStringList total04Row(const TableRows &table04, int from, int to, const QString
     to = std::clamp(to, from, int(table04.size()));
     QVector<double> sum(19, 0.0);
     double maxDu = 0.0;
-    int n = 0;
+    int n = 0;  // centres with 0.4 kV lines: the averages are theirs
     for (int i = from; i < to; ++i) {
         const QStringList &row = table04[i];
         if (cellAt(row, 0) != "2")
             continue;
-        ++n;
+        if (numberOf(cellAt(row, 3)) > 0)
+            ++n;
         for (int c = 3; c <= 16; ++c)
             sum[c] += numberOf(cellAt(row, c));
         maxDu = std::max(maxDu, numberOf(cellAt(row, 18)));

@@ -240,8 +240,9 @@ void TstFid04::wideHouseholdShare()
 void TstFid04::totalRow()
 {
     // averages weighted by the line count; zero cells of the total are empty;
-    // column 17 is taken of enerp * dola04r / 100
-    F04 f({{"dola04r", "5"}});  // enerp 1000: 50 thousand kWh
+    // column 17 is taken of the lines' energy (column 13), like the line
+    // rows, not of the share stored in the feeder row (1000 x 5 % = 50)
+    F04 f({{"dola04r", "5"}});
     f.k.f04 << l04("Л1", {{"wp", "10"}, {"kol_vo", "2"}, {"f_faz", "50"}})
             << l04("Л2", {{"wp", "10"}, {"f_faz", "35"}, {"tg", "2"}});
     std::unique_ptr<CalcFid04> c(f.calc(20));
@@ -253,7 +254,8 @@ void TstFid04::totalRow()
     QCOMPARE(t[7], QString::number((2 * 50 + 35) / 3.0, 'f', 2));
     QCOMPARE(t[8], QString());   // dn 0
     QCOMPARE(t[16], QString());  // no single-phase part
-    QCOMPARE(t[17], QString::number(c->m_dW04 / 50 * 100, 'f', 2));
+    QCOMPARE(t[13], QString("20.00"));
+    QCOMPARE(t[17], QString::number(c->m_dW04 / 20 * 100, 'f', 2));
     QVERIFY(c->m_Warnings.contains("....** линия 0,4кВ - Л2 Заданный тангенс превышает 1.5"));
 }
 

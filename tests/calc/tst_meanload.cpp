@@ -39,6 +39,49 @@ void brands(fc::Case &k)
     k.trBrand("ТР-0", 0);
 }
 
+double cell(const QStringList &row, int c)
+{
+    return row.value(c).toDouble();
+}
+
+// The demo's 0.4 kV rows of one centre: plausible lines, totals that agree
+// with their own cells, averages over the feeders that have lines.
+void check04Rows(const CalcRadial &c)
+{
+    int feederRows = 0;
+    double lines = 0, headSum = 0, fillSum = 0;
+    int withLines = 0;
+    for (const QStringList &r : c.m_Rows04) {
+        const QString what = r.value(1);
+        if (r.value(0) == "0") {
+            // losses of a few per cent, voltage loss within 10 %
+            QVERIFY2(cell(r, 17) > 0.5 && cell(r, 17) < 12, qPrintable(what));
+            QVERIFY2(cell(r, 18) > 0 && cell(r, 18) < 10, qPrintable(what));
+            QVERIFY2(cell(r, 12) > 0 && cell(r, 12) < 1.5, qPrintable(what));  // A/mm2
+        } else if (r.value(0) == "1") {
+            ++feederRows;
+            // the feeder's loss share is taken of the energy in its own row
+            if (cell(r, 13) > 0)
+                QVERIFY2(qAbs(cell(r, 17) - cell(r, 14) / cell(r, 13) * 100) < 0.011,
+                         qPrintable(what));
+            else
+                QCOMPARE(r.value(17), QString());
+            if (cell(r, 3) > 0) {
+                ++withLines;
+                lines += cell(r, 3);
+                headSum += cell(r, 7);
+                fillSum += cell(r, 10);
+            }
+        }
+    }
+    const QStringList &centre = c.m_Rows04.last();
+    QCOMPARE(centre.value(0), QString("2"));
+    QVERIFY(feederRows > withLines);  // every demo centre has a feeder without lines
+    QCOMPARE(cell(centre, 3), lines);
+    QVERIFY(qAbs(cell(centre, 7) - headSum / withLines) < 0.006);
+    QVERIFY(qAbs(cell(centre, 10) - fillSum / withLines) < 0.006);
+}
+
 bool allFinite(const CalcRadial &c)
 {
     for (const LossVector &v : c.m_FidResults)
@@ -735,6 +778,7 @@ void TstMeanLoad::demoEndToEnd()
         QVERIFY(c.m_Log.filter("не сошелся").isEmpty());
         QVERIFY(!page("Потери в сети 3-20 кВ ЦП " + c.m_ZpName).isEmpty());
         feeders += c.m_FidResults.size();
+        check04Rows(c);
     }
     QCOMPARE(feeders, fider.size());
     // the 0.4 kV energies were written back once, after a complete read

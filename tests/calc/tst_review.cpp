@@ -475,8 +475,9 @@ void TstReview::fid04StepByStep()
     const QStringList &total = f.m_Rows.last();
     const double maxdU = want.maxdU;
     QCOMPARE(total.value(18), maxdU > 0.005 ? QString::number(maxdU, 'f', 2) : QString());
-    // losses in % of the feeder's 0.4 kV energy: enerp 1000 x 30 %
-    const QString pct = QString::number(want.dW / 300 * 100, 'f', 2);
+    // losses in % of the energy into these lines (column 13), not of the
+    // share stored in the feeder row (enerp 1000 x 30 %)
+    const QString pct = QString::number(want.dW / want.sumW * 100, 'f', 2);
     QCOMPARE(total.value(17), pct == "0.00" ? QString() : pct);
 }
 

@@ -201,7 +201,9 @@ void TestLossReports::totalRow()
               {{3, "2"}, {4, "1.5"}, {7, "35"}, {10, "0.4"}, {13, "100"}, {14, "5"}, {18, "3.2"}}),
         row04("1", "фидер", {{13, "500"}}),
         row04("2", "Всего по ЦП2",
-              {{3, "3"}, {4, "x"}, {7, "50"}, {10, "0.6"}, {13, "300"}, {14, "9"}, {18, "7.5"}})};
+              {{3, "3"}, {4, "x"}, {7, "50"}, {10, "0.6"}, {13, "300"}, {14, "9"}, {18, "7.5"}}),
+        // a centre whose feeders have no 0.4 kV lines: no zeros in the averages
+        row04("2", "Всего по ЦП3", {})};
     const QStringList t = total04Row(table, 0, table.size(), "3", "Район");
     QCOMPARE(t.size(), 19);
     QCOMPARE(t[0], QString("3"));
