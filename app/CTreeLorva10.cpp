@@ -202,7 +202,8 @@ void CTreeLorva10::updateControls()
     TreeView->setEnabled(!blocked);
     LineFind->setEnabled(!blocked);
     FindButton->setEnabled(!blocked);
-    AddButton->setEnabled(selected);
+    // on an empty tree "add" creates the first enterprise
+    AddButton->setEnabled(selected || (!blocked && isEmptyTree()));
     DelButton->setEnabled(selected);
     AddLow->setEnabled(selected);
     CopyButton->setEnabled(selected && m_Level >= 1);
@@ -249,6 +250,11 @@ bool CTreeLorva10::setKeysFromCode(int level, const QString &code)
 bool CTreeLorva10::modifyTree()
 {
     return !setKeysFromCode(m_Level, m_Code);
+}
+
+bool CTreeLorva10::isEmptyTree() const
+{
+    return !m_pModel || m_pModel->rowCount() == 0;
 }
 
 QString CTreeLorva10::currentName() const

@@ -45,6 +45,8 @@ public:
 
     QStandardItemModel *itemModel() const { return m_pModel; }
     int currentLevel() const { return m_Level; }
+    // No enterprise yet: the only command is adding the first one.
+    bool isEmptyTree() const;
     QString currentCode() const { return m_Code; }
 
 private slots:

@@ -20,10 +20,14 @@ QString word(const char *const *words, int level)
 
 void CTreeLorva10::slot_addObj()
 {
+    // the first enterprise of an empty model has no item to start from
+    const bool first = !m_hasCurrent && isEmptyTree();
+    if (first)
+        m_Level = 0;
     UROV = m_Level;
     if (MsgBox("Добавить " + word(kObjectWord, m_Level), "Добавление"))
         return;
-    if (modifyTree())
+    if (!first && modifyTree())
         return;
     const bool done = CreateNewObj(m_Level);
     const int level = m_Level;

@@ -9,6 +9,7 @@
 #include "CTreeLorva10.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
+#include "TableXml.h"
 #include "TestEnv.h"
 #include "ui_Lorva10.h"
 
@@ -27,6 +28,7 @@ class TstMainWindow : public QObject
     Q_OBJECT
 private slots:
     void firstStartInEmptyDirectory();
+    void firstEnterpriseInEmptyDirectory();
     void settingsFile_data();
     void settingsFile();
     void yearAndPeriodChanges();
@@ -98,6 +100,47 @@ void TstMainWindow::firstStartInEmptyDirectory()
     }
     QCOMPARE(env.readFile("taskparam.xml"), before);
     QCOMPARE(QDir(env.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 4);
+}
+
+void TstMainWindow::firstEnterpriseInEmptyDirectory()
+{
+    // a new user's first start: from the empty folder to an enterprise and
+    // its first district, through the tree's own buttons
+    TestEnv env;
+    Lorva10 w;
+    delete w.m_pAbout;
+    CTreeLorva10 *tree = w.m_pTree;
+    QCOMPARE(tree->itemModel()->rowCount(), 0);
+    QVERIFY(tree->AddButton->isEnabled());
+    for (QPushButton *b : {tree->AddLow, tree->DelButton, tree->CopyButton, tree->SortButton,
+                           tree->VxodButton, tree->InsertButton, tree->ChangeButton})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+
+    // answered No: nothing is created
+    env.ui.clear();
+    tree->AddButton->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Добавить ПЭС ?"});
+    QVERIFY(!QFile::exists(env.path("pes.xml")));
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    tree->AddButton->click();
+    QCOMPARE(env.ui.events.first().title, QString("Добавление"));
+    QCOMPARE(UROV, 0);
+    QCOMPARE(ReadShablonXML("pes", attrPES, "PES"), (TableRows{{"1", "Новый ПЭС"}}));
+    QCOMPARE(tree->itemModel()->rowCount(), 1);
+    QCOMPARE(tree->currentLevel(), 0);
+    QCOMPARE(tree->TreeView->currentIndex().data().toString(), QString("Новый ПЭС"));
+    QVERIFY(tree->AddLow->isEnabled() && tree->VxodButton->isEnabled());
+
+    // the lower levels follow from it
+    env.ui.answers = {false};
+    tree->AddLow->click();
+    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить РЭС ?"));
+    QCOMPARE(ReadShablonXML("res", attrRES, "RES"),
+             (TableRows{{"1", "1", "Новый РЭС", "", "", ""}}));
+    QCOMPARE(tree->currentLevel(), 1);
+    QCOMPARE(tree->currentCode(), QString("1,1"));
 }
 
 void TstMainWindow::settingsFile_data()
