@@ -7,6 +7,8 @@
 #include "NetExchange.h"
 #include "UiSeam.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A name reported by the chooser from its list: one entry of the folder.
@@ -91,7 +93,13 @@ void Lorva10::slot_FilSelected(QString name)
 {
     switch (m_FileMode) {
     case 0:
-        // the full path the chooser built inside net/
+        // the full path the chooser built inside net/; an earlier model of
+        // that name is replaced only on request
+        if (QFileInfo::exists(name)
+            && MsgBox("Модель сети " + QFileInfo(name).fileName()
+                          + " уже есть в папке net. Заменить её?",
+                      "Сохранение модели сети"))
+            return;
         CreateNet(name);
         break;
     case 1: {

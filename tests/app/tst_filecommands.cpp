@@ -20,6 +20,7 @@ class TstFileCommands : public QObject
 private slots:
     void chooserListsPlainFilesIgnoringCase();
     void saveModelAndLoadItBack();
+    void savingOverAModelAsks();
     void failedModelLoadChangesNothing_data();
     void failedModelLoadChangesNothing();
     void typedNameStaysInsideItsFolder_data();
@@ -147,6 +148,46 @@ void TstFileCommands::saveModelAndLoadItBack()
     }
     QCOMPARE(readModel(), before);
     QVERIFY(QString::fromUtf8(env.readFile("taskparam.xml")).contains("Model=\"Северные 2024.xml\""));
+}
+
+void TstFileCommands::savingOverAModelAsks()
+{
+    TestEnv env;
+    env.copyDemo();
+    Window win;
+    CFileDlg *dlg = win.w.m_pFileDlg;
+    auto saveAs = [&](const QString &name, QList<bool> answers) {
+        env.ui.clear();
+        env.ui.answers = answers;
+        win.w.ui->Model_Save->click();
+        dlg->lineEdit->setText(name);
+        dlg->OKButt->click();
+    };
+    saveAs("Модель.xml", {false});
+    QCOMPARE(env.ui.count("ask"), 1);  // the command's own question only
+    const QByteArray first = env.readFile("net/Модель.xml");
+    QVERIFY(!first.isEmpty());
+
+    // the model changes; saving it under the same name asks, No keeps the file
+    env.writeFile("pes.xml", "<?xml version=\"1.0\"?><net10_PES><PES npes=\"5\" name=\"X\"/></net10_PES>");
+    saveAs("Модель.xml", {false, true});
+    QCOMPARE(env.ui.texts("ask"),
+             (QStringList{"Сохранить текущую модель сети?",
+                          "Модель сети Модель.xml уже есть в папке net. Заменить её?"}));
+    QCOMPARE(env.ui.events[1].title, QString("Сохранение модели сети"));
+    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.readFile("net/Модель.xml"), first);
+
+    // no answer given: the question's default is No
+    saveAs("Модель.xml", {false});
+    QCOMPARE(env.ui.count("ask"), 2);
+    QCOMPARE(env.readFile("net/Модель.xml"), first);
+
+    // Yes replaces it
+    saveAs("Модель.xml", {false, false});
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
+    QVERIFY(env.readFile("net/Модель.xml") != first);
+    QVERIFY(env.readFile("net/Модель.xml").contains("name=\"X\""));
 }
 
 void TstFileCommands::failedModelLoadChangesNothing_data()
