@@ -2,8 +2,11 @@
 
 #include "CViewHtml.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QWidget>
 
 void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
@@ -54,4 +57,15 @@ UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &t
 void GuiUiHandler::openViewer(const QString &name, const QString &kind)
 {
     new CViewHtml(name, kind, nullptr);
+}
+
+bool loadQtTranslations()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }

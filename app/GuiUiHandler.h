@@ -16,3 +16,9 @@ public:
 // The Yes/No question box (not yet shown): Arial 12 bold, question icon,
 // No as the default and the Escape answer.
 QMessageBox *createQuestionBox(const QString &question, const QString &title);
+
+// Installs Qt's Russian translations (qtbase_ru from Qt's translations
+// folder) on the application, so that the toolkit's own texts (message box
+// buttons, print preview) are Russian; the number locale stays as it is.
+// False when they are not installed on the machine.
+bool loadQtTranslations();

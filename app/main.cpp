@@ -6,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    loadQtTranslations();
     GuiUiHandler handler;
     setUiHandler(&handler);
     Lorva10 window;

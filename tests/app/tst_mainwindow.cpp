@@ -18,8 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -35,6 +38,7 @@ private slots:
     void saveAndReread();
     void failedSaveIsReported();
     void questionBoxDefaultsToNo();
+    void qtDialogsInRussian();
     void referenceBooksOpenOnce();
     void enterOpensLevelWindows();
 };
@@ -271,6 +275,27 @@ void TstMainWindow::questionBoxDefaultsToNo()
         QTest::keyClick(box, Qt::Key(key));
         QCOMPARE(box->clickedButton(), box->button(QMessageBox::No));
         delete box;
+    }
+}
+
+void TstMainWindow::qtDialogsInRussian()
+{
+    QVERIFY(loadQtTranslations());
+    std::unique_ptr<QMessageBox> box(createQuestionBox("Удалить?", "Удаление"));
+    QCOMPARE(box->button(QMessageBox::Yes)->text(), QString("&Да"));
+    QCOMPARE(box->button(QMessageBox::No)->text(), QString("&Нет"));
+    QMessageBox notice(QMessageBox::Warning, "Информация", "Данные сохранены",
+                       QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(notice.button(QMessageBox::Cancel)->text(), QString("Отмена"));
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog preview(&printer);
+    QCOMPARE(preview.windowTitle(), QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"));
+    QVERIFY(preview.windowTitle() != "Print Preview");
+    // numbers keep the decimal point
+    QCOMPARE(QLocale().toString(1.5), QString("1.5"));
+    for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
     }
 }
 
