@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
 
 CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(parent)
@@ -19,7 +20,6 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     connect(m_ActPrev, &QPushButton::clicked, this, &CViewHtml::OnActPrevClick);
     connect(m_PreviewButton, &QPushButton::clicked, this, &CViewHtml::OnPrintPreviewClick);
 
-    move(20, 20);
     setWindowTitle(name);
 
     const bool html = kind == QLatin1String("html");
@@ -42,7 +42,24 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
         m_pDoc->setPlainText(m_Text);
     textEdit->setCurrentFont(font);
     textEdit->setDocument(m_pDoc);
+    placeInCascade();
     show();
+}
+
+void CViewHtml::placeInCascade()
+{
+    // the viewers of one calculation open together: each takes the first
+    // step of the cascade that no open viewer holds
+    const int steps = 10;
+    QVector<bool> taken(steps, false);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const auto *v = qobject_cast<CViewHtml *>(w);
+        if (v && v != this && v->isLoaded() && v->m_CascadeStep >= 0)
+            taken[v->m_CascadeStep] = true;
+    }
+    m_CascadeStep = int(std::find(taken.begin(), taken.end(), false) - taken.begin()) % steps;
+    const int offset = 20 + 30 * m_CascadeStep;
+    move(offset, offset);
 }
 
 CViewHtml::~CViewHtml() = default;
@@ -75,9 +92,10 @@ void CViewHtml::FindTextInEditor(bool backward)
 
 QTextDocument *CViewHtml::makePrintDocument() const
 {
-    auto *doc = new QTextDocument;
-    doc->setHtml(textEdit->toHtml());
-    return doc;
+    // a copy of the window's document with what was typed into it; taken
+    // whole rather than through HTML text, which would lose the cells'
+    // no-wrap formats
+    return textEdit->document()->clone(nullptr);
 }
 
 void CViewHtml::printTo(QPrinter *printer) const

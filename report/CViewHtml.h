@@ -38,6 +38,11 @@ public slots:
     void OnPrintPreviewClick(bool checked = false);
 
 private:
+    // Moves the viewer to (20, 20) or, while other viewers are open, to the
+    // next free step of 30 pixels down and right.
+    void placeInCascade();
+
+    int m_CascadeStep = -1;
     QTextDocument *m_pDoc = nullptr;
     QString m_Text;
     QString m_FilePath;

@@ -27,7 +27,63 @@ QString th(const QString &caption, int colspan = 1, int rowspan = 1)
     return cell + ">" + caption + "</th>";
 }
 
+const QLatin1String kNoWrap(" style='white-space:nowrap'");
+
+// The visible text of a cell holds numbers only (and at least one digit).
+bool isNumberText(const QString &cell)
+{
+    bool digit = false;
+    bool inTag = false;
+    for (int i = 0; i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+            continue;
+        }
+        if (c == QLatin1Char('<')) {
+            inTag = true;
+        } else if (c == QLatin1Char('&')) {
+            // only the blank entity may stand between numbers
+            if (cell.midRef(i, 6) != QLatin1String("&nbsp;"))
+                return false;
+            i += 5;
+        } else if (c.isDigit()) {
+            digit = true;
+        } else if (!c.isSpace() && !QStringLiteral(".,-+%").contains(c)) {
+            return false;
+        }
+    }
+    return digit;
+}
+
 } // namespace
+
+QString numberCellsNoWrap(const QString &markup)
+{
+    QString out;
+    out.reserve(markup.size() + markup.size() / 8);
+    int from = 0;
+    while (true) {
+        int open = markup.indexOf(QLatin1String("<td"), from);
+        while (open >= 0 && open + 3 < markup.size() && markup[open + 3] != QLatin1Char('>')
+               && !markup[open + 3].isSpace())
+            open = markup.indexOf(QLatin1String("<td"), open + 3);
+        const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
+        const int close = tagEnd < 0 ? -1 : markup.indexOf(QLatin1String("</td>"), tagEnd);
+        if (close < 0) {
+            out += markup.midRef(from);
+            return out;
+        }
+        const QStringRef tag = markup.midRef(open, tagEnd - open);
+        const QString cell = markup.mid(tagEnd + 1, close - tagEnd - 1);
+        out += markup.midRef(from, tagEnd - from);
+        if (!tag.contains(QLatin1String("style=")) && !cell.contains(QLatin1String("<td"))
+            && isNumberText(cell))
+            out += kNoWrap;
+        out += markup.midRef(tagEnd, close - tagEnd);
+        from = close;
+    }
+}
 
 QString HtmlEsc(const QString &text)
 {
@@ -51,8 +107,9 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
 
     QString page;
     page += "<html><head><title>" + safeTitle + "</title>\n";
-    page += "<meta name='qrichtext' content='1'/><meta http-equiv='Content-Type' "
-            "content='text/html; charset=UTF-8' />";
+    // no "qrichtext" marker: in that mode the viewer ignores white-space
+    // rules, and number cells must not wrap
+    page += "<meta http-equiv='Content-Type' content='text/html; charset=UTF-8' />";
     page += "<style type='text/css'>p, li { white-space: pre-wrap; } </style></head><body>\n";
     page += QString::fromUtf8("<caption><h1 align = 'center'>Программа расчета потерь "
                               "электроэнергии в радиальных сетях 0,4 - 20 кВ ЛОРВА-10</h1>\n");
@@ -71,8 +128,7 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
         page += kTableStart;
         page += "<tr>";
     }
-    for (const QString &piece : qAsConst(body))
-        page += piece;
+    page += numberCellsNoWrap(body.join(QString()));
     page += "</body></html>\n";
 
     const QString name = reportPageName(title);

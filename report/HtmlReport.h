@@ -7,8 +7,14 @@
 // in a report viewer. Modes 0 and 1 open the main table; mode 2 leaves that to
 // the body. The title, the period and the names of pNameRas are escaped; the
 // body pieces are markup and go in as they are (callers escape model texts
-// with HtmlEsc).
+// with HtmlEsc), except that table cells holding only numbers are marked
+// not to wrap (numberCellsNoWrap).
 void HtmlBody(QString title, QString period, QStringList body, int mode);
+
+// The markup with every table cell whose text holds only numbers (digits,
+// signs, points, commas, "%", blanks and line breaks) marked
+// style='white-space:nowrap', so that a narrow window never breaks a number.
+QString numberCellsNoWrap(const QString &markup);
 
 // Header rows of the loss summary table; 0 adds the voltage-loss column.
 QStringList TableHtml(int mode);

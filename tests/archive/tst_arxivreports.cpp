@@ -35,6 +35,7 @@ QVector<HtmlRow> rowsOf(const QString &html)
         r.color = seg.mid(start.size(), 7);
         const QStringList parts = seg.mid(seg.indexOf("'>\n") + 3).split("</td>\n", Qt::SkipEmptyParts);
         for (QString p : parts) {
+            p.replace(" style='white-space:nowrap'", QString());  // number cells
             const QString plain = "<td align='center'>";
             const QString span = "<span style=' font-weight:600; '>";
             if (!p.startsWith(plain))

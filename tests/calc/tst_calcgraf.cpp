@@ -310,7 +310,8 @@ void TstCalcGraf::firstMaximumStep()
     QNEAR(c.m_Wp[0], wp, 1e-6, 0);
     const QString page = pageText("Информация по участкам фидера Ф-1");
     QVERIFY(page.contains("Расчет по графикам нагрузки, режим максимальных нагрузок"));
-    QVERIFY(page.contains("<td align='center'>" + QString::number(c.m_Pmax[0], 'f', 2) + "</td>"));
+    QVERIFY(page.contains("<td align='center' style='white-space:nowrap'>"
+                          + QString::number(c.m_Pmax[0], 'f', 2) + "</td>"));
     // value 14 is the largest section drop of the report
     double du = 0;
     for (double x : c.m_dUavg)

@@ -129,7 +129,7 @@ void TstCalcTkz::singleLine()
     QVERIFY(!e.env.ui.has("viewer", "TKZ.log"));
     const QString page = pageText("Расчет ТКЗ по участкам фидера Ф-1");
     QVERIFY(page.contains("Ток КЗ, А"));
-    QVERIFY(page.contains("<td align='center'>830</td>"));
+    QVERIFY(page.contains("<td align='center' style='white-space:nowrap'>830</td>"));
 }
 
 void TstCalcTkz::lineAndTransformer()

@@ -654,7 +654,8 @@ void TstMeanLoad::summary()
                        "Коэффициент коррекции нагрузки 1.20</h3></caption>"));
     QVERIFY(p.contains("<tr BGCOLOR = '#99CC99'>"));
     QVERIFY(p.contains("<td align='center'>Ф-3 Отключен</td></tr>"));  // name only
-    QVERIFY(p.contains("<td align='center'>Ф-2 Составной</td><td align='center'>480.000</td>"));
+    QVERIFY(p.contains("<td align='center'>Ф-2 Составной</td>"
+                       "<td align='center' style='white-space:nowrap'>480.000</td>"));
     QVERIFY(!p.contains("nan") && !p.contains("inf"));
     // 0.4 kV: the centre row follows the feeder rows
     QCOMPARE(c.m_Rows04.last().value(0), QString("2"));

@@ -72,6 +72,8 @@ private slots:
     void headerColumns_data();
     void headerColumns();
     void headerCellSyntax();
+    void numberCellsDoNotWrap_data();
+    void numberCellsDoNotWrap();
 };
 
 void TstHtmlReport::pageText_data()
@@ -83,7 +85,7 @@ void TstHtmlReport::pageText_data()
 
     const QString head =
         "<html><head><title>Потери</title>\n"
-        "<meta name='qrichtext' content='1'/><meta http-equiv='Content-Type' "
+        "<meta http-equiv='Content-Type' "
         "content='text/html; charset=UTF-8' />"
         "<style type='text/css'>p, li { white-space: pre-wrap; } </style></head><body>\n"
         "<caption><h1 align = 'center'>Программа расчета потерь электроэнергии в радиальных "
@@ -97,7 +99,8 @@ void TstHtmlReport::pageText_data()
     const QString table =
         "<table border='1' bgcolor='#DEECFC' align='center' width='100%' cellspacing='0' "
         "cellpadding ='2'>\n<tr>";
-    const QString body = "<td>1</td></tr></table>";
+    // a number cell is marked not to wrap
+    const QString body = "<td style='white-space:nowrap'>1</td></tr></table>";
     const QString tail = "</body></html>\n";
     const QStringList names{"Север", "ЦП-1"};
 
@@ -256,6 +259,37 @@ void TstHtmlReport::headerCellSyntax()
     QVERIFY(p.endsWith("<th>ВЛ</th><th>КЛ</th></tr>"));
     QVERIFY(Tab04Html().join(QString()).endsWith(
         "<th>Всего</th><th>в т.ч 3ф</th><th>в т.ч 1ф</th></tr>"));
+}
+
+void TstHtmlReport::numberCellsDoNotWrap_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("expected");
+    const QString nw = " style='white-space:nowrap'";
+    QTest::newRow("value and percentage")
+        << "<td align='center'>2756.900<br>2.94 %</td>"
+        << "<td align='center'" + nw + ">2756.900<br>2.94 %</td>";
+    QTest::newRow("bold, negative, red")
+        << "<td align='center'><span style=\" font-weight:600; \">-164.40</td>"
+           "<td><span><font color='red'>12.30</font></span></td>"
+        << "<td align='center'" + nw + "><span style=\" font-weight:600; \">-164.40</td>"
+           "<td" + nw + "><span><font color='red'>12.30</font></span></td>";
+    QTest::newRow("names and empty cells wrap as before")
+        << "<td align='center'>ф.10-01 Поселок</td><td align='center'></td><td> </td>"
+           "<td>&nbsp;</td><td>5 &amp; 6</td>"
+        << "<td align='center'>ф.10-01 Поселок</td><td align='center'></td><td> </td>"
+           "<td>&nbsp;</td><td>5 &amp; 6</td>";
+    QTest::newRow("headers, own style, other attributes")
+        << "<tr><th>12</th><td style='color:red'>12</td><td width='5'>7</td></tr>"
+        << "<tr><th>12</th><td style='color:red'>12</td><td width='5'" + nw + ">7</td></tr>";
+    QTest::newRow("unclosed cell") << "<td>12" << "<td>12";
+}
+
+void TstHtmlReport::numberCellsDoNotWrap()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, expected);
+    QCOMPARE(numberCellsNoWrap(markup), expected);
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)

@@ -10,6 +10,15 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <memory>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <memory>
 #include <QTimer>
 #include <QtTest>
 
@@ -57,6 +66,8 @@ private slots:
     void searchTextIsTakenAsTyped();
     void printsCurrentContentToPdf();
     void previewPaintsPages();
+    void numberCellsStayWhole();
+    void viewersCascade();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -247,6 +258,78 @@ void TstViewer::previewPaintsPages()
     timer.stop();
     QVERIFY(closed);
     QCOMPARE(pages, 1);
+}
+
+// Blocks of the number cells, each laid out without breaking.
+int wholeNumberCells(QTextDocument *doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!b.text().startsWith("2756.900"))
+            continue;
+        if (!b.blockFormat().nonBreakableLines())
+            return -1;
+        // the value and the percentage: two lines, as the page says
+        if (b.layout()->lineCount() != 2)
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+void TstViewer::numberCellsStayWhole()
+{
+    // a report wider than the window: the number cells keep their width and
+    // the table grows (the viewer scrolls) instead of breaking a number
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QString row;
+    for (int i = 0; i < 14; ++i)
+        row += "<td align='center'>2756.900<br>12.34 %</td>";
+    HtmlBody("Широкая", "", {row + "</tr></table>"}, 1);
+    QPointer<CViewHtml> v = new CViewHtml("Широкая", "html", nullptr);
+    QVERIFY(v->isLoaded());
+    QTextDocument *doc = v->textEdit->document();
+    const int width = v->textEdit->viewport()->width();
+    QCOMPARE(qRound(doc->textWidth()), width);
+    QVERIFY(doc->size().width() > width);
+    QCOMPARE(wholeNumberCells(doc), 14);
+    // the print preview prints them whole as well
+    std::unique_ptr<QTextDocument> printed(v->makePrintDocument());
+    printed->setTextWidth(width);
+    QVERIFY(printed->size().width() > width);
+    QCOMPARE(wholeNumberCells(printed.get()), 14);
+    v->close();
+    processDeletes();
+}
+
+void TstViewer::viewersCascade()
+{
+    // the pages and the log of one calculation do not lie on top of each other
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    for (const char *t : {"A", "B", "C"})
+        HtmlBody(t, "", {"</tr></table>"}, 0);
+    QPointer<CViewHtml> a = new CViewHtml("A", "html", nullptr);
+    QPointer<CViewHtml> missing = new CViewHtml("нет такой", "html", nullptr);  // never shown
+    QPointer<CViewHtml> b = new CViewHtml("B", "html", nullptr);
+    QPointer<CViewHtml> c = new CViewHtml("C", "html", nullptr);
+    QCOMPARE(a->pos(), QPoint(20, 20));
+    QCOMPARE(b->pos(), QPoint(50, 50));
+    QCOMPARE(c->pos(), QPoint(80, 80));
+    // a closed viewer's place is taken again
+    b->close();
+    processDeletes();
+    QVERIFY(b.isNull() && missing.isNull());
+    QPointer<CViewHtml> d = new CViewHtml("B", "html", nullptr);
+    QCOMPARE(d->pos(), QPoint(50, 50));
+    for (CViewHtml *v : {a.data(), c.data(), d.data()})
+        v->close();
+    processDeletes();
+    QPointer<CViewHtml> e = new CViewHtml("C", "html", nullptr);
+    QCOMPARE(e->pos(), QPoint(20, 20));
+    e->close();
+    processDeletes();
 }
 
 QTEST_MAIN(TstViewer)
