@@ -28,9 +28,13 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     m_NodeNames.clear();
     m_NodeNames.append(QStringLiteral("0"));
     m_UchKeys = m_SecKey.toVector();
-    if (r.nodeUmax)
+    if (r.nodeUmax) {
         m_Umax = m_NodeU;
-    else
+        // the supply bus in the maximum regime is the centre's maximum voltage
+        for (int k = 0; k < m_nNodes && k < m_Umax.size(); ++k)
+            if (m_NodeNo.value(k) <= 0)
+                m_Umax[k] = m_ZpUmax;
+    } else
         m_Umax = QVector<double>{m_ZpUmax};
     m_Uavg = m_NodeU;
     QVector<double> *arrays[] = {&m_dUmax, &m_dUavg, &m_Imax, &m_Iavg, &m_Kzmax, &m_Kzavg,
@@ -113,7 +117,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         const int c = qMax(1, m_BrCircuits.value(b, 1));
         const bool isTr = m_BrIsTr.value(b);
         const double share =
-            sumPavg > 0 ? qMin(100.0, m_NodedPavg.value(n) / sumPavg * 100 / c) : 0.0;
+            r.shares && sumPavg > 0 ? qMin(100.0, m_NodedPavg.value(n) / sumPavg * 100 / c) : 0.0;
 
         if (r.nodeUmax && n < m_Umax.size())
             m_Umax[n] = uMax.value(n);

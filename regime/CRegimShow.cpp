@@ -45,7 +45,10 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     connect(m_pParamShow, &CparamShow::signalCheckParamButton, this, &CRegimShow::slot_ParamView);
 
     if (m_pScene->ShowModel() != 0) {
-        ShowWarning("Предупреждение", "Ошибка расчета режима сети. Проверьте информацию о фидере");
+        // a missing scheme has had its own message; the regime itself was fine
+        if (!m_pScene->m_SchemeMissing)
+            ShowWarning("Предупреждение",
+                        "Ошибка расчета режима сети. Проверьте информацию о фидере");
         close();
         return;
     }

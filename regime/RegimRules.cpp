@@ -136,8 +136,8 @@ QStringList sectionLabelLines(bool transformer, int view, const QStringList &par
     const bool energy = view == 2;
     const QString sep = transformer ? ", J=" : " J=";
     if (params.contains("PTK")) {
-        if (energy)
-            lines << "W=" + fixedText(std::fabs(v.P), 0) + sep + fixedText(std::fabs(v.Q), 0);
+        if (energy)  // thousand kWh: three decimals keep small sections readable
+            lines << "W=" + fixedText(std::fabs(v.P), 3) + sep + fixedText(std::fabs(v.Q), 3);
         else
             lines << "P=" + fixedText(std::fabs(v.P), 2) + sep + fixedText(std::fabs(v.Q), 1);
     }
@@ -147,10 +147,10 @@ QStringList sectionLabelLines(bool transformer, int view, const QStringList &par
     }
     if (params.contains("DP")) {
         if (energy) {
-            lines << "dW=" + fixedText(std::fabs(v.dP), 0) + " J=" + fixedText(v.dQ, 0);
+            lines << "dW=" + fixedText(std::fabs(v.dP), 3) + " J=" + fixedText(v.dQ, 3);
             if (transformer)
-                lines << "dWxx=" + fixedText(std::fabs(v.dPxx), 0) + " J="
-                             + fixedText(std::fabs(v.dQxx), 0);
+                lines << "dWxx=" + fixedText(std::fabs(v.dPxx), 3) + " J="
+                             + fixedText(std::fabs(v.dQxx), 3);
         } else {
             lines << "dP=" + fixedText(std::fabs(v.dP), 2) + sep + fixedText(v.dQ, 1);
             if (transformer)

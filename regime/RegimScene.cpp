@@ -197,12 +197,13 @@ int RegimScene::TakeResults(const CalcRadial &c)
         m_AvgKz[s] = entry(c.m_Kzavg, j);
         m_AvgdU[s] = entry(c.m_dUavg, j);
         m_AvgI[s] = entry(c.m_Iavg, j);
-        m_EnWp[s] = entry(c.m_Wp, j);
-        m_EnWq[s] = entry(c.m_Wq, j);
-        m_EndWp[s] = entry(c.m_dWp, j);
-        m_EndWq[s] = entry(c.m_dWq, j);
-        m_EndWpxx[s] = entry(c.m_dWpxx, j);
-        m_EndWqxx[s] = entry(c.m_dWqxx, j);
+        // energies in thousand kWh (kvarh), the unit the legend names
+        m_EnWp[s] = entry(c.m_Wp, j) / 1000;
+        m_EnWq[s] = entry(c.m_Wq, j) / 1000;
+        m_EndWp[s] = entry(c.m_dWp, j) / 1000;
+        m_EndWq[s] = entry(c.m_dWq, j) / 1000;
+        m_EndWpxx[s] = entry(c.m_dWpxx, j) / 1000;
+        m_EndWqxx[s] = entry(c.m_dWqxx, j) / 1000;
     }
     ChangeVal(0);
     return 0;
@@ -269,7 +270,8 @@ int RegimScene::AddGraph_()
     m_FindItems.clear();
     m_FindNames.clear();
     m_FindKinds.clear();
-    if (stored.m_Nodes.isEmpty()) {
+    m_SchemeMissing = stored.m_Nodes.isEmpty();
+    if (m_SchemeMissing) {
         ShowWarning("Предупреждение",
                     "В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем");
         return 1;

@@ -60,6 +60,9 @@ public:
     QStringList m_FindNames;
     QVector<int> m_FindKinds;
     QString m_BkText = "RGB(232,232,232)";
+    // Set by AddGraph_ when no scheme of the feeder is stored (it has told
+    // the user so); the window then adds no message of its own.
+    bool m_SchemeMissing = false;
 
 signals:
     void itemSelected(QGraphicsItem *item);

@@ -189,9 +189,10 @@ void TstRegimRules::sectionTexts_data()
                                                 "dP=0.50, J=-2.4", "dPxx=1.05 J=8.0",
                                                 "Потеря U=-1.3"};
     QTest::newRow("line energy") << false << 2 << QStringList{"PTK", "DP"}
-                                 << QStringList{"W=123 J=10", "dW=1 J=-2"};
+                                 << QStringList{"W=123.456 J=10.040", "dW=0.500 J=-2.360"};
     QTest::newRow("tr energy") << true << 2 << QStringList{"PTK", "DP"}
-                               << QStringList{"W=123, J=10", "dW=1 J=-2", "dWxx=1 J=8"};
+                               << QStringList{"W=123.456, J=10.040", "dW=0.500 J=-2.360",
+                                               "dWxx=1.050 J=7.960"};
     QTest::newRow("nothing chosen") << false << 0 << QStringList{} << QStringList{};
 }
 

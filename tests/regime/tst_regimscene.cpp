@@ -116,6 +116,8 @@ void TstRegimScene::resultsByHand()
     c.m_Qavg = {0.001, 0, 0, 0};
     c.m_dPxx = {0, 0, 0, 1.3};
     c.m_Kzmax = {0.3};  // shorter arrays read as 0
+    c.m_Wp = {828698, 1500};  // kWh
+    c.m_dWp = {786, 0.4};
     QCOMPARE(s.TakeResults(c), 0);
     QCOMPARE(s.m_MaxU.toList(), (QList<double>{10.5, 10.1, 10.3, 9.9, 0, 0}));
     QCOMPARE(s.m_AvgU.toList(), (QList<double>{10.4, 10.2, 10.35, 10.0, 0, 0}));
@@ -124,6 +126,11 @@ void TstRegimScene::resultsByHand()
     QCOMPARE(s.m_AvgQ[0], 1.0);
     QCOMPARE(s.m_MaxKz.toList(), (QList<double>{0.3, 0, 0, 0, 0}));
     QCOMPARE(s.m_MaxdPxx[3], 1.3);
+    // the energy set in thousand kWh, as the legend says
+    QCOMPARE(s.m_EnWp[0], 828.698);
+    QCOMPARE(s.m_EnWp[1], 1.5);
+    QCOMPARE(s.m_EndWp[0], 0.786);
+    QCOMPARE(s.m_EndWp[1], 0.0004);
     QCOMPARE(s.m_ShowP, s.m_MaxP);
     QCOMPARE(s.m_ShowU, s.m_MaxU);
     QCOMPARE(s.m_Rating.toList(), QVector<double>(5, 0.0).toList());

@@ -428,9 +428,9 @@ void TstRegimShow::withoutScheme()
     NFID = "1";
     QWidget *w = createRegimeDisplay(nullptr);
     QVERIFY(!w);
+    // one message, the true one: the regime itself calculated fine
     QCOMPARE(k.env.ui.texts("notice"),
-             (QStringList{"В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем",
-                          "Ошибка расчета режима сети. Проверьте информацию о фидере"}));
+             QStringList{"В архиве схем нет сохраненной схемы. Создайте схему в редакторе схем"});
     for (QWidget *t : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<CRegimShow *>(t));
 }
@@ -497,6 +497,39 @@ void TstRegimShow::demoFeeder()
             QVERIFY2(!line.contains("nan", Qt::CaseInsensitive), qPrintable(line));
             QVERIFY2(!line.contains("inf", Qt::CaseInsensitive), qPrintable(line));
         }
+    // maximum regime: the supply bus stands at the centre's maximum voltage,
+    // never below the node it feeds; mean regime as calculated
+    const int head = s.m_NodeIndex.value("0", -1), first = s.m_NodeIndex.value("1", -1);
+    QVERIFY(head >= 0 && first >= 0);
+    QCOMPARE(regim::fixedText(s.m_MaxU[head], 2), QString("10.50"));
+    QCOMPARE(regim::fixedText(s.m_MaxU[first], 2), QString("10.49"));
+    QCOMPARE(regim::fixedText(s.m_AvgU[head], 2), QString("10.41"));
+    QCOMPARE(regim::fixedText(s.m_AvgU[first], 2), QString("10.40"));
+    QVERIFY(labelTexts(s, regim::cyan()).contains("U=10.50"));
+    QVERIFY(!labelTexts(s, regim::cyan()).contains("U=10.41"));
+    show->ui.m_pVidCombo->setCurrentIndex(1);
+    QVERIFY(labelTexts(s, regim::cyan()).contains("U=10.41"));
+    // energy view in thousand kWh: the head section carries about the
+    // feeder's 828.700 thousand kWh, its losses under one thousand
+    const int headSec = s.m_AdjSec.value(s.m_NodeSecFirst.value(head), -1);
+    QVERIFY(headSec >= 0);
+    {
+        CalcRadial c;
+        c.CalcUR(NFID, 2, 0, 0, 0);
+        const int j = c.m_UchKeys.indexOf(s.m_Keys[headSec]);
+        QVERIFY(j >= 0);
+        QCOMPARE(s.m_EnWp[headSec], c.m_Wp[j] / 1000);
+        QCOMPARE(s.m_EndWp[headSec], c.m_dWp[j] / 1000);
+    }
+    QVERIFY2(qAbs(s.m_EnWp[headSec] - 828.7) < 1, qPrintable(QString::number(s.m_EnWp[headSec])));
+    QVERIFY(s.m_EndWp[headSec] > 0.1 && s.m_EndWp[headSec] < 5);
+    show->ui.m_pVidCombo->setCurrentIndex(2);
+    const QString wLine = "W=" + regim::fixedText(s.m_EnWp[headSec], 3) + " J=";
+    QVERIFY(wLine.startsWith("W=828."));
+    bool headLabel = false;
+    for (const QString &t : labelTexts(s, regim::orange()))
+        headLabel = headLabel || t.startsWith(wLine);
+    QVERIFY2(headLabel, qPrintable(wLine));
     for (int v = 0; v < 4; ++v)
         for (int m = 0; m < 3; ++m) {
             show->ui.m_pVidCombo->setCurrentIndex(v);
