@@ -344,6 +344,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         double EA = 0, EL = 0, ET = 0, EX = 0, maxDrop = 0, sump = 0;
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
         bool peakStored = false;
+        bool lastStepRan = false;  // the shares come from step 24 alone
         m_StepPh.fill(0.0, 24);
         m_StepPload.fill(0.0, 24);
         m_StepLoss.fill(0.0, 24);
@@ -385,6 +386,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 EX += s.XXown * days;
             }
             if (h == 23) {
+                lastStepRan = true;
                 Pnotown24 = s.Pnotown;
                 if (state == 0) {
                     dPline24 = s.dPline;
@@ -422,6 +424,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 sr.scaleKpKq = false;
                 sr.nodeUmax = false;
                 sr.countErrors = false;
+                sr.shares = lastStepRan;
                 sr.state = &state;
                 sr.periodText = " (Расчет по графикам нагрузки, режим максимальных нагрузок)";
                 du = SectionResults(sr, m_FidNames.last(), mode);

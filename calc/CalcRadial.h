@@ -297,6 +297,7 @@ public:
         double kP = 1, kQ = 1;
         bool nodeUmax = true;     // m_Umax starts with the node voltages
         bool countErrors = true;
+        bool shares = true;       // false: every loss share is 0 (no last step to share)
         int *state = nullptr;     // when set: the 50 % check runs only in state 0 and sets 2
         QString periodText;       // page period caption
     };

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <QtTest>
@@ -127,6 +128,7 @@ private slots:
     void stepVoltages();
     void firstMaximumStep();
     void zeroSteps();
+    void sharesWithoutLastStep();
     void missingOrZeroGraph_data();
     void missingOrZeroGraph();
     void peakStepWithoutLoad();
@@ -340,6 +342,50 @@ void TstCalcGraf::zeroSteps()
     QVERIFY(v[5] > 0);
     // 22 steps carry the energy: 230 / 22 / 30 MW each
     QNEAR(c.m_StepPh[0], 230.0 / 22 / 30, 1e-12, 0);
+}
+
+// The loss-share cells (the last of each section row) of a section page.
+QStringList shareCells(const QString &page)
+{
+    QStringList out;
+    const QRegularExpression cell("<td[^>]*>([^<]*)</td>");
+    for (const QString &row : page.split("</tr>")) {
+        if (!row.contains("<tr BGCOLOR"))
+            continue;
+        QString last;
+        auto it = cell.globalMatch(row);
+        while (it.hasNext())
+            last = it.next().captured(1);
+        out << last;
+    }
+    return out;
+}
+
+void TstCalcGraf::sharesWithoutLastStep()
+{
+    for (const bool zero24 : {false, true}) {
+        Env e;
+        QVector<double> g = kEvening;
+        if (zero24)
+            g[23] = 0;
+        writeGraphs({graph(1, g)});
+        e.model({feeder("1", "Ф-1", 300)}, twoStations("3", "", "3", ""));
+        CalcRadial c;
+        c.CalcGraf("1", 1, 1, 1, 0);
+        const QStringList shares = shareCells(pageText("Информация по участкам фидера Ф-1"));
+        QCOMPARE(shares.size(), 4);
+        double sum = 0;
+        for (const QString &v : shares) {
+            bool ok = false;
+            sum += v.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(v));
+        }
+        if (zero24)  // step 24 left out: no share at all
+            QCOMPARE(shares, (QStringList{"0.00", "0.00", "0.00", "0.00"}));
+        else  // the shares of the last step's load losses add up to 100 %
+            QVERIFY2(qAbs(sum - 100) < 0.05, qPrintable(QString::number(sum)));
+        QCOMPARE(c.m_Log.count("* Нулевой график на 23 ступени"), zero24 ? 1 : 0);
+    }
 }
 
 void TstCalcGraf::missingOrZeroGraph_data()
