@@ -4,11 +4,14 @@
 #include "Globals.h"
 #include "UiSeam.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
-// Leaves room for ".html" within the file-name limit even for Cyrillic
-// names (two bytes a letter).
+// A page name with ".html" stays within the limits of safeFileName (150
+// characters, 200 bytes), so the extension is never cut.
 constexpr int kPageNameLength = 120;
+constexpr int kPageNameBytes = 180;
 
 const char *const kBodyStyle =
     "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
@@ -92,7 +95,19 @@ QString HtmlEsc(const QString &text)
 
 QString reportPageName(const QString &title)
 {
-    return safeFileName(title, kPageNameLength);
+    const QString whole = safeFileName(title, 1 << 20);
+    if (whole.size() <= kPageNameLength && whole.toUtf8().size() <= kPageNameBytes)
+        return whole;
+    // Too long: cut, and tell titles that share the cut part apart by a
+    // short hash of the whole title. The result is short enough to come
+    // back unchanged, so the page name of a page name is itself.
+    const QString tag = "~" + QString::fromLatin1(
+        QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    QString cut = whole.left(kPageNameLength - tag.size());
+    while (!cut.isEmpty()
+           && (cut.toUtf8().size() + tag.size() > kPageNameBytes || QChar(cut.back()).isHighSurrogate()))
+        cut.chop(1);
+    return cut.trimmed() + tag;
 }
 
 QString reportPagePath(const QString &title)

@@ -68,6 +68,7 @@ private slots:
     void slashTitleNamesPageFile();
     void modelTextsAreEscaped();
     void sameTitleReplacesPage();
+    void longTitlesKeepExtensionAndStayApart();
     void failedWriteWarns();
     void headerColumns_data();
     void headerColumns();
@@ -195,6 +196,38 @@ void TstHtmlReport::sameTitleReplacesPage()
     QVERIFY(page.contains("второй"));
     QVERIFY(!page.contains("первый"));
     QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{"R.html"});
+}
+
+void TstHtmlReport::longTitlesKeepExtensionAndStayApart()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    // about 120 Cyrillic letters: 240 bytes, beyond what a page name may take
+    const QString stem = "Информация по участкам фидера " + QString("Ж").repeated(86);
+    const QString a = stem + " А", b = stem + " Б";
+    QVERIFY(a.size() > 110);
+    HtmlBody(a, "", {"первый"}, 1);
+    HtmlBody(b, "", {"второй"}, 1);
+    const QStringList files = QDir(env.path("html")).entryList(QDir::Files);
+    QCOMPARE(files.size(), 2);
+    for (const QString &f : files) {
+        QVERIFY2(f.endsWith(".html"), qPrintable(f));
+        QVERIFY(f.toUtf8().size() <= 200);
+        QVERIFY(f.startsWith("Информация по участкам фидера ЖЖЖ"));
+    }
+    QVERIFY(reportPageName(a) != reportPageName(b));
+    QVERIFY(QString::fromUtf8(env.readFile("html/" + reportPageName(a) + ".html")).contains("первый"));
+    QVERIFY(QString::fromUtf8(env.readFile("html/" + reportPageName(b) + ".html")).contains("второй"));
+    // the viewer finds the page from the name it is given
+    QCOMPARE(env.ui.texts("viewer"), (QStringList{reportPageName(a), reportPageName(b)}));
+    QCOMPARE(reportPageName(reportPageName(a)), reportPageName(a));
+    QCOMPARE(reportPagePath(reportPageName(b)), reportPagePath(b));
+    // the same long title always names the same page; short titles are kept whole
+    QCOMPARE(reportPageName(a), reportPageName(QString(a)));
+    QCOMPARE(reportPageName("Потери в сети 3-20 кВ ЦП ПС-1"), QString("Потери в сети 3-20 кВ ЦП ПС-1"));
+    const QString latin = QString("x").repeated(300);
+    QVERIFY(reportPagePath(latin).endsWith(".html"));
+    QVERIFY(reportPageName(latin).size() <= 120);
 }
 
 void TstHtmlReport::failedWriteWarns()
