@@ -6,6 +6,7 @@
 #include "Xlsx.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -38,29 +39,48 @@ void SaveLog(QString name, QStringList messages)
 
 bool SaveXlsx(QString path, QVector<QStringList> rows)
 {
-    xlsx::Workbook wb;
-    int sheet = -1;
-    const xlsx::ReadStatus status = xlsx::Workbook::load(path, &wb);
-    if (status == xlsx::ReadStatus::Ok) {
-        sheet = targetSheet(wb);
-    } else if (status == xlsx::ReadStatus::Missing) {
-        sheet = wb.addSheet(QString::fromUtf8("Лист1"));
-    } else {
+    const QString list1 = QString::fromUtf8("Лист1");
+    if (!QFileInfo::exists(path)) {
+        // a new workbook
+        xlsx::Workbook wb;
+        const int sheet = wb.addSheet(list1);
+        for (int i = 0; i < rows.size(); ++i)
+            for (int j = 0; j < rows[i].size(); ++j)
+                wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
+        if (!wb.save(path)) {
+            ShowWarning(QString::fromUtf8("Ошибка"),
+                        QString::fromUtf8("Невозможно создать файл -") + path);
+            return false;
+        }
+        return true;
+    }
+    // An existing workbook is edited in place: only these cells change, and
+    // the rows below them are emptied so that no earlier row is read back.
+    xlsx::SheetEdits edits;
+    for (int i = 0; i < rows.size(); ++i)
+        for (int j = 0; j < rows[i].size(); ++j)
+            edits.texts[i + 1][j + 1] = rows[i][j];
+    edits.clearFrom = rows.size() + 1;
+    switch (xlsx::editWorkbook(path, list1, edits)) {
+    case xlsx::EditStatus::Ok:
+        return true;
+    case xlsx::EditStatus::Missing:
+    case xlsx::EditStatus::Unreadable:
         // Never replace a file we could not read: it may hold the user's data.
         ShowWarning(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Ошибка чтения файла ") + path);
         return false;
-    }
-    for (int i = 0; i < rows.size(); ++i)
-        for (int j = 0; j < rows[i].size(); ++j)
-            wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
-    wb.clearRowsFrom(sheet, rows.size() + 1);
-    if (!wb.save(path)) {
+    case xlsx::EditStatus::Refused:
         ShowWarning(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Невозможно создать файл -") + path);
+                    QString::fromUtf8("Невозможно создать файл -") + path
+                        + QString::fromUtf8("\nКнига не изменена: запись нарушила бы ее "
+                                            "формулы или строение листа"));
         return false;
+    case xlsx::EditStatus::WriteFailed:
+        break;
     }
-    return true;
+    ShowWarning(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path);
+    return false;
 }
 
 QStringList LoadXlsx(QString path, int columns)

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -112,7 +112,7 @@ bool Workbook::writeText(int sheet, int row, int col, const QString &text,
         return format.isDefault() ? clearCell(sheet, row, col) : writeBlank(sheet, row, col, format);
     Cell *c = cellRef(sheet, row, col);
     c->kind = Cell::Text;
-    c->text = text.left(kMaxTextLength);
+    c->text = cellSafeText(text);
     c->number = 0;
     c->format = formatIndex(format);
     return true;
@@ -170,13 +170,41 @@ bool Workbook::setColumnWidth(int sheet, int col, double width)
 {
     if (!validCell(sheet, 1, col) || !(width >= 0 && width <= 255))
         return false;
-    m_sheets[sheet].widths[col] = width;
+    // split the range holding col, if any, around it
+    QVector<ColumnRange> &w = m_sheets[sheet].widths;
+    QVector<ColumnRange> out;
+    out.reserve(w.size() + 2);
+    bool placed = false;
+    for (const ColumnRange &r : qAsConst(w)) {
+        if (r.last < col) {
+            out.append(r);
+            continue;
+        }
+        if (!placed) {
+            if (r.first < col)
+                out.append({r.first, col - 1, r.width});
+            out.append({col, col, width});
+            placed = true;
+        }
+        if (r.last > col && r.first <= col)
+            out.append({col + 1, r.last, r.width});
+        else if (r.first > col)
+            out.append(r);
+    }
+    if (!placed)
+        out.append({col, col, width});
+    w = out;
     return true;
 }
 
 double Workbook::columnWidth(int sheet, int col) const
 {
-    return validCell(sheet, 1, col) ? m_sheets[sheet].widths.value(col, 0) : 0;
+    if (!validCell(sheet, 1, col))
+        return 0;
+    const QVector<ColumnRange> &w = m_sheets[sheet].widths;
+    auto it = std::lower_bound(w.constBegin(), w.constEnd(), col,
+                               [](const ColumnRange &r, int c) { return r.last < c; });
+    return it != w.constEnd() && it->first <= col ? it->width : 0;
 }
 
 Cell Workbook::cell(int sheet, int row, int col) const
@@ -202,6 +230,77 @@ QString Workbook::cellText(int sheet, int row, int col) const
         break;
     }
     return QString();
+}
+
+bool Workbook::sameCells(const Workbook &other, int sheet,
+                         const std::function<bool(int, int)> &skip) const
+{
+    if (m_sheets.size() != other.m_sheets.size())
+        return false;
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        if (m_sheets[i].name != other.m_sheets[i].name)
+            return false;
+        const bool filtered = i == sheet && skip;
+        if (!filtered) {
+            const auto &a = m_sheets[i].rows, &b = other.m_sheets[i].rows;
+            if (a.size() != b.size())
+                return false;
+            for (auto r = a.constBegin(), q = b.constBegin(); r != a.constEnd(); ++r, ++q) {
+                if (r.key() != q.key() || r->size() != q->size())
+                    return false;
+                for (auto c = r->constBegin(), d = q->constBegin(); c != r->constEnd(); ++c, ++d)
+                    if (c.key() != d.key() || c->kind != d->kind || c->text != d->text
+                        || c->number != d->number)
+                        return false;
+            }
+            continue;
+        }
+        // both ways: every kept cell of one is the same cell of the other
+        for (const Workbook *x : {this, &other}) {
+            const Workbook *y = x == this ? &other : this;
+            const auto &rows = x->m_sheets[i].rows;
+            for (auto r = rows.constBegin(); r != rows.constEnd(); ++r)
+                for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+                    if (skip(r.key(), c.key()))
+                        continue;
+                    const Cell o = y->cell(i, r.key(), c.key());
+                    if (o.kind != c->kind || o.text != c->text || o.number != c->number)
+                        return false;
+                }
+        }
+    }
+    return true;
+}
+
+QString cellSafeText(const QString &text)
+{
+    QString out;
+    out.reserve(qMin(text.size(), int(Workbook::kMaxTextLength)));
+    const int n = text.size();
+    for (int i = 0; i < n && out.size() < Workbook::kMaxTextLength; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            if (out.size() + 2 > Workbook::kMaxTextLength)
+                break;
+            out.append(c);
+            out.append(text[++i]);
+            continue;
+        }
+        const ushort u = c.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800)
+                             || (u >= 0xE000 && u <= 0xFFFD);
+        out.append(allowed ? c : QChar(0xFFFD));
+    }
+    return out;
+}
+
+int Workbook::nextRow(int sheet, int row) const
+{
+    if (sheet < 0 || sheet >= m_sheets.size())
+        return 0;
+    const auto &rows = m_sheets[sheet].rows;
+    const auto it = rows.lowerBound(row);
+    return it == rows.constEnd() ? 0 : it.key();
 }
 
 int Workbook::lastRow(int sheet) const
@@ -268,11 +367,12 @@ bool Workbook::save(const QString &path, QString *error) const
         return false;
     };
     const QFileInfo target(path);
-    QTemporaryFile reserve(target.absoluteDir().filePath(".xlsx-XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
+    // One temporary name per workbook: a file left by a crash is taken over
+    // by the next save instead of piling up beside the workbook.
+    const QString tmpPath = target.absoluteDir().filePath("." + target.fileName() + ".part");
+    QFile reserve(tmpPath);
+    if (!reserve.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(reserve.errorString());
-    const QString tmpPath = reserve.fileName();
     reserve.setPermissions(target.exists()
                                ? target.permissions()
                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
@@ -308,8 +408,8 @@ bool Workbook::save(const QString &path, QString *error) const
             break;
         }
         for (auto w = s.widths.constBegin(); ok && w != s.widths.constEnd(); ++w)
-            ok = worksheet_set_column(ws, lxw_col_t(w.key() - 1), lxw_col_t(w.key() - 1),
-                                      w.value(), nullptr)
+            ok = worksheet_set_column(ws, lxw_col_t(w->first - 1), lxw_col_t(w->last - 1),
+                                      w->width, nullptr)
                  == LXW_NO_ERROR;
         for (auto r = s.rows.constBegin(); ok && r != s.rows.constEnd(); ++r) {
             const lxw_row_t row = lxw_row_t(r.key() - 1);

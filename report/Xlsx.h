@@ -1,8 +1,10 @@
 #pragma once
 // Excel workbooks (.xlsx): a workbook held in memory, written in one piece
-// and read in one piece. Rows and columns count from 1. Cells are text or
-// number cells; nothing is ever written as a formula.
+// and read in one piece; and text cells written into an existing workbook in
+// place. Rows and columns count from 1. Cells are text or number cells;
+// nothing is ever written as a formula.
 #include <QMap>
+#include <functional>
 #include <QString>
 #include <QVector>
 
@@ -49,11 +51,13 @@ public:
     static constexpr int kMaxCols = 16384;
     static constexpr int kMaxTextLength = 32767;
 
-    // Limits for reading a package.
+    // Limits for reading a package: the file, everything unpacked by one
+    // read, the members, the cells, the column records of a sheet.
     static constexpr qint64 kMaxFileSize = 64ll << 20;
     static constexpr qint64 kMaxUnpackedSize = 128ll << 20;
     static constexpr int kMaxEntries = 4096;
     static constexpr qint64 kMaxCells = 4000000;
+    static constexpr int kMaxColumnRecords = kMaxCols;
 
     // Adds a sheet at the end; returns its index, or -1 when the name is
     // empty, longer than 31 characters, holds one of []:*?/\ or is taken.
@@ -84,6 +88,8 @@ public:
     // The cell as text: a number in its shortest decimal form, "" when empty.
     QString cellText(int sheet, int row, int col) const;
     int lastRow(int sheet) const;   // 0 for an empty sheet
+    // The first row from row on that holds a cell, 0 when none does.
+    int nextRow(int sheet, int row) const;
     const QVector<CellFormat> &formats() const { return m_formats; }
 
     // Writes the workbook to a temporary file beside path and renames it over
@@ -98,12 +104,23 @@ public:
     static ReadStatus load(const QString &path, Workbook *out);
     static ReadStatus loadData(const QByteArray &data, Workbook *out);
 
+    // True when both hold the same sheets (names, order) and every sheet the
+    // same cell values, apart from the cells of sheet `sheet` that skip()
+    // says to leave out (a null skip compares every cell).
+    bool sameCells(const Workbook &other, int sheet = -1,
+                   const std::function<bool(int row, int col)> &skip = {}) const;
+
 private:
+    struct ColumnRange
+    {
+        int first = 0, last = 0;
+        double width = 0;
+    };
     struct Sheet
     {
         QString name;
         QMap<int, QMap<int, Cell>> rows;
-        QMap<int, double> widths;
+        QVector<ColumnRange> widths;  // ascending, not overlapping
     };
     bool validCell(int sheet, int row, int col) const;
     int formatIndex(const CellFormat &format);
@@ -115,5 +132,37 @@ private:
 
     friend class PackageReader;
 };
+
+// Text cells to write into one sheet of an existing workbook.
+struct SheetEdits
+{
+    // row -> column -> text; an empty text empties the cell
+    QMap<int, QMap<int, QString>> texts;
+    // > 0: every cell of the rows from this one on loses its value
+    int clearFrom = 0;
+};
+
+enum class EditStatus {
+    Ok,
+    Missing,      // no file at the path
+    Unreadable,   // not a workbook within the reading limits; untouched
+    Refused,      // the edit would break the workbook (a shared or array
+                  // formula only partly overwritten); untouched
+    WriteFailed   // the new file could not be made or written; untouched
+};
+
+// Writes the edits into the sheet sheetName of the workbook at path (its
+// active sheet when it has no such sheet), in place: only the written cells
+// and the cleared rows of that sheet change, new texts join the shared
+// strings (inline strings when the workbook has none), a calculation chain
+// that named a replaced formula is dropped, and every other part of the
+// package is copied byte for byte. A written cell keeps its format. The new
+// package is read back and checked before it replaces the file atomically.
+EditStatus editWorkbook(const QString &path, const QString &sheetName, const SheetEdits &edits,
+                        QString *error = nullptr);
+
+// A text as a cell can hold it: characters XML cannot carry replaced by
+// U+FFFD, cut to Workbook::kMaxTextLength without splitting a pair.
+QString cellSafeText(const QString &text);
 
 } // namespace xlsx

@@ -1,140 +1,26 @@
 // Reading a workbook entirely in memory: the zip package is unpacked with
-// zlib within the size limits, its parts are parsed with QXmlStreamReader.
+// libzip within the limits, its parts are parsed with QXmlStreamReader.
 #include "Xlsx.h"
+#include "XlsxPackage.h"
+#include "XlsxZip.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 
-#include <zlib.h>
+#include <algorithm>
+#include <cstring>
 
 namespace xlsx {
 
+QString relsOf(const QString &part)
+{
+    const int slash = part.lastIndexOf('/');
+    return part.left(slash + 1) + "_rels/" + part.mid(slash + 1) + ".rels";
+}
+
 namespace {
-
-quint32 le32(const uchar *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (quint32(p[3]) << 24);
-}
-quint16 le16(const uchar *p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-
-// The members of a zip package, unpacked on request.
-class ZipPackage
-{
-public:
-    ReadStatus open(const QByteArray &data)
-    {
-        m_data = data;
-        const auto *d = reinterpret_cast<const uchar *>(m_data.constData());
-        const qint64 n = m_data.size();
-        if (n < 22)
-            return ReadStatus::Damaged;
-        qint64 eocd = -1;
-        const qint64 stop = qMax<qint64>(0, n - 22 - 65535);
-        for (qint64 i = n - 22; i >= stop; --i) {
-            if (le32(d + i) == 0x06054b50) {
-                eocd = i;
-                break;
-            }
-        }
-        if (eocd < 0)
-            return ReadStatus::Damaged;
-        const quint16 entries = le16(d + eocd + 10);
-        const quint32 cdSize = le32(d + eocd + 12);
-        const quint32 cdOffset = le32(d + eocd + 16);
-        if (entries == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu)
-            return ReadStatus::TooLarge;  // zip64: far beyond what we exchange
-        if (entries == 0 || qint64(cdOffset) + cdSize > eocd)
-            return ReadStatus::Damaged;
-        if (entries > Workbook::kMaxEntries)
-            return ReadStatus::TooLarge;
-        qint64 pos = cdOffset;
-        qint64 total = 0;
-        for (int e = 0; e < entries; ++e) {
-            if (pos + 46 > eocd || le32(d + pos) != 0x02014b50)
-                return ReadStatus::Damaged;
-            Entry entry;
-            entry.flags = le16(d + pos + 8);
-            entry.method = le16(d + pos + 10);
-            entry.crc = le32(d + pos + 16);
-            entry.packed = le32(d + pos + 20);
-            entry.unpacked = le32(d + pos + 24);
-            const int nameLen = le16(d + pos + 28);
-            const qint64 next = pos + 46 + nameLen + le16(d + pos + 30) + le16(d + pos + 32);
-            entry.local = le32(d + pos + 42);
-            if (next > eocd)
-                return ReadStatus::Damaged;
-            if (entry.packed == 0xFFFFFFFFu || entry.unpacked == 0xFFFFFFFFu)
-                return ReadStatus::TooLarge;
-            total += entry.unpacked;
-            if (total > Workbook::kMaxUnpackedSize)
-                return ReadStatus::TooLarge;
-            const QString name = QString::fromUtf8(m_data.constData() + pos + 46, nameLen);
-            m_entries.insert(name, entry);
-            m_folded.insert(name.toLower(), name);
-            pos = next;
-        }
-        return ReadStatus::Ok;
-    }
-
-    // Part names are compared without regard to case, as packages require.
-    bool has(const QString &name) const { return m_folded.contains(name.toLower()); }
-
-    ReadStatus member(const QString &name, QByteArray *out) const
-    {
-        out->clear();
-        const auto it = m_entries.constFind(m_folded.value(name.toLower()));
-        if (it == m_entries.constEnd())
-            return ReadStatus::Damaged;
-        const Entry &e = it.value();
-        const auto *d = reinterpret_cast<const uchar *>(m_data.constData());
-        const qint64 n = m_data.size();
-        if ((e.flags & 1) || qint64(e.local) + 30 > n || le32(d + e.local) != 0x04034b50)
-            return ReadStatus::Damaged;
-        const qint64 start = qint64(e.local) + 30 + le16(d + e.local + 26) + le16(d + e.local + 28);
-        if (start + qint64(e.packed) > n)
-            return ReadStatus::Damaged;
-        QByteArray data(int(e.unpacked), Qt::Uninitialized);
-        if (e.method == 0) {
-            if (e.packed != e.unpacked)
-                return ReadStatus::Damaged;
-            memcpy(data.data(), m_data.constData() + start, e.unpacked);
-        } else if (e.method == 8) {
-            z_stream zs{};
-            if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-                return ReadStatus::Damaged;
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_data.constData() + start));
-            zs.avail_in = e.packed;
-            zs.next_out = reinterpret_cast<Bytef *>(data.data());
-            zs.avail_out = e.unpacked;
-            const int rc = inflate(&zs, Z_FINISH);
-            const uLong produced = zs.total_out;
-            inflateEnd(&zs);
-            if (rc != Z_STREAM_END || produced != e.unpacked)
-                return ReadStatus::Damaged;
-        } else {
-            return ReadStatus::Damaged;
-        }
-        if (crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())) != e.crc)
-            return ReadStatus::Damaged;
-        *out = data;
-        return ReadStatus::Ok;
-    }
-
-private:
-    struct Entry
-    {
-        quint16 flags = 0, method = 0;
-        quint32 crc = 0, packed = 0, unpacked = 0, local = 0;
-    };
-    QByteArray m_data;
-    QHash<QString, Entry> m_entries;
-    QHash<QString, QString> m_folded;
-};
 
 bool endsWith(const QStringRef &s, const char *tail)
 {
@@ -161,20 +47,76 @@ QString resolveTarget(const QString &sourcePart, const QString &target)
     return parts.join('/');
 }
 
-QString relsOf(const QString &part)
+// The stream reader checks the attributes of an element for duplicates pair
+// by pair and looks namespaces up through the open elements: work that grows
+// with the square of the attributes of one element or of the nesting depth.
+// Workbook parts stay far below these bounds; one linear pass over the bytes
+// refuses a part beyond them before the stream reader sees it.
+constexpr int kMaxAttributes = 1024;
+constexpr int kMaxDepth = 256;
+
+bool markupBounded(const QByteArray &xml)
 {
-    const int slash = part.lastIndexOf('/');
-    return part.left(slash + 1) + "_rels/" + part.mid(slash + 1) + ".rels";
+    const char *p = xml.constData();
+    const char *const end = p + xml.size();
+    auto skipPast = [&](const char *what, int len) {
+        const QByteArray key = QByteArray::fromRawData(what, len);
+        const int at = xml.indexOf(key, int(p - xml.constData()));
+        p = at < 0 ? end : xml.constData() + at + len;
+    };
+    int depth = 0;
+    while (p < end) {
+        p = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+        if (!p || ++p >= end)
+            return true;
+        if (*p == '/') {
+            --depth;
+            continue;
+        }
+        if (*p == '?') {
+            skipPast("?>", 2);
+            continue;
+        }
+        if (*p == '!') {
+            if (end - p >= 3 && p[1] == '-' && p[2] == '-')
+                skipPast("-->", 3);
+            else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0)
+                skipPast("]]>", 3);
+            continue;
+        }
+        int attributes = 0;
+        char quote = 0;
+        while (p < end) {
+            const char c = *p;
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++attributes;
+            } else if (c == '>') {
+                break;
+            }
+            ++p;
+        }
+        if (attributes > kMaxAttributes)
+            return false;
+        if (p < end && p[-1] != '/' && ++depth > kMaxDepth)
+            return false;
+    }
+    return true;
 }
 
-// Reads a part into a stream reader; parts with a document type declaration
-// are refused (workbooks never have one, entity tricks always do).
-ReadStatus openPart(const ZipPackage &zip, const QString &name, QByteArray *buffer)
+// Reads a part for a stream reader; parts with a document type declaration
+// are refused (workbooks never have one, entity tricks always do), and so
+// are parts beyond the bounds of markupBounded.
+ReadStatus openPart(ZipArchive &zip, const QString &name, QByteArray *buffer)
 {
     const ReadStatus st = zip.member(name, buffer);
     if (st != ReadStatus::Ok)
         return st;
-    if (buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY"))
+    if (buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY") || !markupBounded(*buffer))
         return ReadStatus::Damaged;
     return ReadStatus::Ok;
 }
@@ -185,7 +127,7 @@ struct Relationship
     QString target;  // resolved part name
 };
 
-ReadStatus readRels(const ZipPackage &zip, const QString &part, QHash<QString, Relationship> *out)
+ReadStatus readRels(ZipArchive &zip, const QString &part, QHash<QString, Relationship> *out)
 {
     const QString rels = relsOf(part);
     if (!zip.has(rels))
@@ -264,7 +206,10 @@ bool cellAddress(const QStringRef &ref, int *row, int *col)
 class PackageReader
 {
 public:
-    PackageReader(const ZipPackage &zip, Workbook *wb) : m_zip(zip), m_wb(wb) {}
+    PackageReader(ZipArchive &zip, Workbook *wb, PackageInfo *info)
+        : m_zip(zip), m_wb(wb), m_info(info)
+    {
+    }
 
     ReadStatus read()
     {
@@ -278,6 +223,7 @@ public:
                 book = r.target;
         if (!m_zip.has(book))
             return ReadStatus::Damaged;
+        m_info->workbookPart = m_zip.exactName(book);
 
         QHash<QString, Relationship> bookRels;
         if ((st = readRels(m_zip, book, &bookRels)) != ReadStatus::Ok)
@@ -288,14 +234,30 @@ public:
             return st;
         if (m_wb->m_sheets.isEmpty())
             return ReadStatus::Damaged;
+        // everything still to unpack, a part listed twice counted twice:
+        // beyond the limit the read stops before the work
+        qint64 planned = m_zip.unpacked();
         for (const Relationship &r : qAsConst(bookRels))
-            if (r.type == QLatin1String("sharedStrings") && m_zip.has(r.target))
+            if (r.type == QLatin1String("sharedStrings"))
+                planned += m_zip.sizeOf(r.target);
+        for (const QString &sheetPart : qAsConst(sheetParts))
+            planned += sheetPart.isEmpty() ? 0 : m_zip.sizeOf(sheetPart);
+        if (planned > Workbook::kMaxUnpackedSize)
+            return ReadStatus::TooLarge;
+        for (const Relationship &r : qAsConst(bookRels))
+            if (r.type == QLatin1String("sharedStrings") && m_zip.has(r.target)) {
                 if ((st = readSharedStrings(r.target)) != ReadStatus::Ok)
                     return st;
-        for (int i = 0; i < sheetParts.size(); ++i)
-            if (!sheetParts[i].isEmpty() && m_zip.has(sheetParts[i]))
+                m_info->sharedStringParts << m_zip.exactName(r.target);
+            }
+        m_info->sharedStrings = m_strings.size();
+        for (int i = 0; i < sheetParts.size(); ++i) {
+            const bool present = !sheetParts[i].isEmpty() && m_zip.has(sheetParts[i]);
+            m_info->sheetParts << (present ? m_zip.exactName(sheetParts[i]) : QString());
+            if (present)
                 if ((st = readSheet(i, sheetParts[i])) != ReadStatus::Ok)
                     return st;
+        }
         if (activeTab >= 0 && activeTab < m_wb->m_sheets.size())
             m_wb->m_active = activeTab;
         return ReadStatus::Ok;
@@ -360,6 +322,7 @@ private:
             return st;
         QXmlStreamReader xml(data);
         int row = 0, col = 0;
+        QVector<Workbook::ColumnRange> columns;
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement())
@@ -372,7 +335,10 @@ private:
                 if (row < 1 || row > Workbook::kMaxRows)
                     return ReadStatus::Damaged;
             } else if (xml.name() == QLatin1String("col")) {
-                readColumns(xml.attributes(), sheet);
+                // a sheet has at most one record per column
+                if (columns.size() >= Workbook::kMaxColumnRecords)
+                    return ReadStatus::Damaged;
+                readColumns(xml.attributes(), &columns);
             } else if (xml.name() == QLatin1String("c")) {
                 int r = row, c = col + 1;
                 const QStringRef ref = xml.attributes().value("r");
@@ -387,12 +353,58 @@ private:
                     return cs;
             }
         }
-        return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
+        if (xml.hasError())
+            return ReadStatus::Damaged;
+        m_wb->m_sheets[sheet].widths = paintColumns(columns);
+        return ReadStatus::Ok;
+    }
+
+    // Column ranges as records list them, a later record winning where they
+    // overlap, turned into ascending runs without overlap. Each column is
+    // painted once (the records are taken last to first, skipping painted
+    // columns), so the work stays linear in columns and records.
+    static QVector<Workbook::ColumnRange> paintColumns(const QVector<Workbook::ColumnRange> &records)
+    {
+        if (records.isEmpty())
+            return {};
+        const int n = Workbook::kMaxCols;
+        QVector<int> next(n + 2);  // next unpainted column at or after c
+        for (int c = 0; c <= n + 1; ++c)
+            next[c] = c;
+        auto find = [&next](int c) {
+            int root = c;
+            while (next[root] != root)
+                root = next[root];
+            while (next[c] != root) {
+                const int up = next[c];
+                next[c] = root;
+                c = up;
+            }
+            return root;
+        };
+        QVector<double> width(n + 1, -1);
+        for (int i = records.size() - 1; i >= 0; --i) {
+            const Workbook::ColumnRange &r = records[i];
+            for (int c = find(r.first); c <= r.last; c = find(c)) {
+                width[c] = r.width;
+                next[c] = c + 1;
+            }
+        }
+        QVector<Workbook::ColumnRange> out;
+        for (int c = 1; c <= n; ++c) {
+            if (width[c] < 0)
+                continue;
+            if (!out.isEmpty() && out.last().last == c - 1 && out.last().width == width[c])
+                out.last().last = c;
+            else
+                out.append({c, c, width[c]});
+        }
+        return out;
     }
 
     // <col min max width>: the stored width holds the cell padding, which
     // the writer adds again; keep the width as it was asked for.
-    void readColumns(const QXmlStreamAttributes &a, int sheet)
+    static void readColumns(const QXmlStreamAttributes &a, QVector<Workbook::ColumnRange> *out)
     {
         bool okMin = false, okMax = false, okWidth = false;
         const int first = a.value("min").toInt(&okMin);
@@ -403,9 +415,7 @@ private:
             return;
         const int pixels = qRound(stored * 7);
         const double width = pixels <= 12 ? pixels / 12.0 : (pixels - 5) / 7.0;
-        auto &widths = m_wb->m_sheets[sheet].widths;
-        for (int c = first; c <= last; ++c)
-            widths[c] = width;
+        out->append({first, last, width});
     }
 
     ReadStatus readCell(QXmlStreamReader &xml, int sheet, int row, int col)
@@ -468,34 +478,50 @@ private:
             return ReadStatus::Ok;
         if (++m_cells > Workbook::kMaxCells)
             return ReadStatus::TooLarge;
-        if (cell.text.size() > Workbook::kMaxTextLength)
-            cell.text.truncate(Workbook::kMaxTextLength);
+        if (cell.text.size() > Workbook::kMaxTextLength) {
+            // never leave half of a pair at the cut
+            int keep = Workbook::kMaxTextLength;
+            if (cell.text.at(keep - 1).isHighSurrogate())
+                --keep;
+            cell.text.truncate(keep);
+        }
         m_wb->m_sheets[sheet].rows[row][col] = cell;
         return ReadStatus::Ok;
     }
 
-    const ZipPackage &m_zip;
+    ZipArchive &m_zip;
     Workbook *m_wb;
+    PackageInfo *m_info;
     QStringList m_strings;
     qint64 m_cells = 0;
 };
+
+ReadStatus readPackage(ZipArchive &zip, Workbook *out, PackageInfo *info)
+{
+    *out = Workbook();
+    *info = PackageInfo();
+    Workbook wb;
+    PackageInfo found;
+    PackageReader reader(zip, &wb, &found);
+    const ReadStatus st = reader.read();
+    if (st != ReadStatus::Ok)
+        return st;
+    *out = wb;
+    *info = found;
+    return ReadStatus::Ok;
+}
 
 ReadStatus Workbook::loadData(const QByteArray &data, Workbook *out)
 {
     *out = Workbook();
     if (data.size() > kMaxFileSize)
         return ReadStatus::TooLarge;
-    ZipPackage zip;
-    ReadStatus st = zip.open(data);
+    ZipArchive zip;
+    const ReadStatus st = zip.open(data);
     if (st != ReadStatus::Ok)
         return st;
-    Workbook wb;
-    PackageReader reader(zip, &wb);
-    st = reader.read();
-    if (st != ReadStatus::Ok)
-        return st;
-    *out = wb;
-    return ReadStatus::Ok;
+    PackageInfo info;
+    return readPackage(zip, out, &info);
 }
 
 ReadStatus Workbook::load(const QString &path, Workbook *out)

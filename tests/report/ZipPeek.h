@@ -46,9 +46,10 @@ inline QByteArray zipMember(const QByteArray &zip, const QString &name)
     return QByteArray();
 }
 
-// Test helper: a zip package of stored (uncompressed) members, so that tests
-// can hand the reader any part content they like.
-inline QByteArray storedZip(const QVector<QPair<QString, QByteArray>> &members)
+// Test helper: a zip package of the members, stored (uncompressed, so that
+// tests can hand the reader any part content they like) or deflated (for
+// parts too large to store).
+inline QByteArray zipOf(const QVector<QPair<QString, QByteArray>> &members, bool deflated)
 {
     QByteArray out, dir;
     auto put16 = [](QByteArray &b, quint32 v) {
@@ -59,20 +60,34 @@ inline QByteArray storedZip(const QVector<QPair<QString, QByteArray>> &members)
         put16(b, v & 0xffff);
         put16(b, v >> 16);
     };
+    const quint32 method = deflated ? 8 : 0;
     for (const auto &m : members) {
         const QByteArray name = m.first.toUtf8();
         const quint32 crc = quint32(
             crc32(0, reinterpret_cast<const Bytef *>(m.second.constData()), uInt(m.second.size())));
+        QByteArray packed = m.second;
+        if (deflated) {
+            z_stream zs{};
+            deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            packed = QByteArray(int(deflateBound(&zs, uLong(m.second.size()))), '\0');
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m.second.constData()));
+            zs.avail_in = uInt(m.second.size());
+            zs.next_out = reinterpret_cast<Bytef *>(packed.data());
+            zs.avail_out = uInt(packed.size());
+            deflate(&zs, Z_FINISH);
+            packed.resize(int(zs.total_out));
+            deflateEnd(&zs);
+        }
         const quint32 offset = quint32(out.size());
         put32(out, 0x04034b50);
-        put16(out, 20); put16(out, 0); put16(out, 0); put16(out, 0); put16(out, 0);
-        put32(out, crc); put32(out, quint32(m.second.size())); put32(out, quint32(m.second.size()));
+        put16(out, 20); put16(out, 0); put16(out, method); put16(out, 0); put16(out, 0);
+        put32(out, crc); put32(out, quint32(packed.size())); put32(out, quint32(m.second.size()));
         put16(out, quint32(name.size())); put16(out, 0);
         out += name;
-        out += m.second;
+        out += packed;
         put32(dir, 0x02014b50);
-        put16(dir, 20); put16(dir, 20); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
-        put32(dir, crc); put32(dir, quint32(m.second.size())); put32(dir, quint32(m.second.size()));
+        put16(dir, 20); put16(dir, 20); put16(dir, 0); put16(dir, method); put16(dir, 0); put16(dir, 0);
+        put32(dir, crc); put32(dir, quint32(packed.size())); put32(dir, quint32(m.second.size()));
         put16(dir, quint32(name.size())); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
         put32(dir, 0); put32(dir, offset);
         dir += name;
@@ -85,6 +100,16 @@ inline QByteArray storedZip(const QVector<QPair<QString, QByteArray>> &members)
     put32(out, quint32(dir.size())); put32(out, dirOffset);
     put16(out, 0);
     return out;
+}
+
+inline QByteArray storedZip(const QVector<QPair<QString, QByteArray>> &members)
+{
+    return zipOf(members, false);
+}
+
+inline QByteArray deflatedZip(const QVector<QPair<QString, QByteArray>> &members)
+{
+    return zipOf(members, true);
 }
 
 // The members of a package as a list, for rebuilding it with changes.

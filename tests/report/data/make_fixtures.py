@@ -69,14 +69,69 @@ fods = """<?xml version="1.0" encoding="UTF-8"?>
  </office:spreadsheet></office:body>
 </office:document>
 """
-tmp = tempfile.mkdtemp()
-src = os.path.join(tmp, "libreoffice_formula.fods")
-with open(src, "w", encoding="utf-8") as f:
-    f.write(fods)
-subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
-                "--convert-to", "xlsx", "--outdir", tmp, src], check=True)
-shutil.copy(os.path.join(tmp, "libreoffice_formula.xlsx"), here)
-shutil.rmtree(tmp)
+def libreoffice_xlsx(document, name):
+    """Converts a flat ODS document to here/<name>.xlsx with LibreOffice."""
+    tmp = tempfile.mkdtemp()
+    src = os.path.join(tmp, name + ".fods")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(document)
+    subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+                    "--convert-to", "xlsx", "--outdir", tmp, src], check=True)
+    shutil.copy(os.path.join(tmp, name + ".xlsx"), here)
+    shutil.rmtree(tmp)
+
+libreoffice_xlsx(fods, "libreoffice_formula")
+
+# 2b. LibreOffice: what writing into a workbook must keep: a formula in
+#    "Лист1" C2, a second sheet with a formula, a merged range, a comment and
+#    a bold filled cell.
+kept = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <style:style style:name="ce1" style:family="table-cell">
+   <style:table-cell-properties fo:background-color="#ffff00"/>
+   <style:text-properties fo:font-weight="bold"/>
+  </style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet>
+  <table:table table:name="Лист1">
+   <table:table-row>
+    <table:table-cell table:style-name="ce1" office:value-type="string"><text:p>Имя</text:p></table:table-cell>
+    <table:table-cell office:value-type="string"><text:p>Значение</text:p></table:table-cell>
+    <table:table-cell office:value-type="string"><text:p>Удвоено</text:p></table:table-cell>
+    <table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="1" office:value-type="string"><text:p>объединено</text:p></table:table-cell>
+    <table:covered-table-cell/>
+   </table:table-row>
+   <table:table-row>
+    <table:table-cell office:value-type="string"><text:p>первый</text:p></table:table-cell>
+    <table:table-cell office:value-type="float" office:value="150"><office:annotation><dc:creator>Инженер</dc:creator><text:p>Примечание к значению</text:p></office:annotation><text:p>150</text:p></table:table-cell>
+    <table:table-cell table:formula="of:=[.B2]*2" office:value-type="float" office:value="300"><text:p>300</text:p></table:table-cell>
+   </table:table-row>
+   <table:table-row>
+    <table:table-cell office:value-type="string"><text:p>второй</text:p></table:table-cell>
+    <table:table-cell office:value-type="float" office:value="7"><text:p>7</text:p></table:table-cell>
+    <table:table-cell table:formula="of:=[.B3]*2" office:value-type="float" office:value="14"><text:p>14</text:p></table:table-cell>
+   </table:table-row>
+  </table:table>
+  <table:table table:name="Расчет">
+   <table:table-row>
+    <table:table-cell office:value-type="float" office:value="10"><text:p>10</text:p></table:table-cell>
+   </table:table-row>
+   <table:table-row>
+    <table:table-cell table:formula="of:=[.A1]+[$Лист1.B2]" office:value-type="float" office:value="160"><text:p>160</text:p></table:table-cell>
+   </table:table-row>
+  </table:table>
+ </office:spreadsheet></office:body>
+</office:document>
+"""
+libreoffice_xlsx(kept, "libreoffice_kept")
 
 # 3. Rich text in an inline string: the openpyxl workbook (whose writer puts
 #    strings inline) with cell A3 of "Лист1" split into two runs.

@@ -1,0 +1,1061 @@
+// Text cells written into an existing workbook in place. The sheet's XML is
+// edited as bytes: only the written cells, the cleared rows and the start
+// tags that must name their place change; everything else is copied as it
+// stands. The result is read back and compared before it replaces the file.
+#include "Xlsx.h"
+#include "XlsxPackage.h"
+#include "XlsxZip.h"
+
+#include "FileUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+
+namespace xlsx {
+
+namespace {
+
+// ---- a small tag scanner over well-formed XML without a DOCTYPE ----------
+
+struct Attr
+{
+    QByteArray name;       // as written, with its prefix
+    int valueBegin = 0;    // raw value between the quotes
+    int valueEnd = 0;
+};
+
+struct Tag
+{
+    int begin = 0, end = 0;  // the markup [begin, end)
+    int nameEnd = 0;         // end of the element name
+    QByteArray qname;        // with its prefix
+    QByteArray local;
+    bool closing = false;
+    bool empty = false;      // <x/>
+    QVector<Attr> attrs;
+};
+
+enum class Scan { TagFound, End, Bad };
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The next start or end tag at or after pos; text, comments, CDATA and
+// processing instructions are passed over.
+Scan nextTag(const QByteArray &x, int &pos, Tag *t)
+{
+    const int n = x.size();
+    auto at = [&x, n](int i, const char *s) {
+        const int len = int(strlen(s));
+        return i + len <= n && memcmp(x.constData() + i, s, size_t(len)) == 0;
+    };
+    // markup passed over: comments, CDATA sections, processing instructions
+    static const char *const kSkipped[][2] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    while (true) {
+        const int lt = x.indexOf('<', pos);
+        if (lt < 0)
+            return Scan::End;
+        bool skipped = false;
+        for (const auto &k : kSkipped) {
+            if (!at(lt, k[0]))
+                continue;
+            const int e = x.indexOf(k[1], lt + int(strlen(k[0])));
+            if (e < 0)
+                return Scan::Bad;
+            pos = e + int(strlen(k[1]));
+            skipped = true;
+            break;
+        }
+        if (skipped)
+            continue;
+        if (at(lt, "<!"))
+            return Scan::Bad;
+        *t = Tag();
+        t->begin = lt;
+        int i = lt + 1;
+        if (i < n && x[i] == '/') {
+            t->closing = true;
+            ++i;
+        }
+        const int nameBegin = i;
+        while (i < n && !isSpace(x[i]) && x[i] != '/' && x[i] != '>')
+            ++i;
+        if (i == nameBegin || i >= n)
+            return Scan::Bad;
+        t->nameEnd = i;
+        t->qname = x.mid(nameBegin, i - nameBegin);
+        const int colon = t->qname.indexOf(':');
+        t->local = colon >= 0 ? t->qname.mid(colon + 1) : t->qname;
+        while (true) {
+            while (i < n && isSpace(x[i]))
+                ++i;
+            if (i >= n)
+                return Scan::Bad;
+            if (x[i] == '>') {
+                t->end = i + 1;
+                break;
+            }
+            if (x[i] == '/' && i + 1 < n && x[i + 1] == '>' && !t->closing) {
+                t->empty = true;
+                t->end = i + 2;
+                break;
+            }
+            if (t->closing)
+                return Scan::Bad;
+            const int an = i;
+            while (i < n && !isSpace(x[i]) && x[i] != '=' && x[i] != '>' && x[i] != '/')
+                ++i;
+            Attr a;
+            a.name = x.mid(an, i - an);
+            while (i < n && isSpace(x[i]))
+                ++i;
+            if (a.name.isEmpty() || i >= n || x[i] != '=')
+                return Scan::Bad;
+            ++i;
+            while (i < n && isSpace(x[i]))
+                ++i;
+            if (i >= n || (x[i] != '"' && x[i] != '\''))
+                return Scan::Bad;
+            const char quote = x[i];
+            a.valueBegin = i + 1;
+            a.valueEnd = x.indexOf(quote, a.valueBegin);
+            if (a.valueEnd < 0)
+                return Scan::Bad;
+            t->attrs.append(a);
+            i = a.valueEnd + 1;
+        }
+        pos = t->end;
+        return Scan::TagFound;
+    }
+}
+
+// XML text with its references resolved.
+QString decodeXml(const QByteArray &raw)
+{
+    if (!raw.contains('&'))
+        return QString::fromUtf8(raw);
+    QString out;
+    int i = 0;
+    while (i < raw.size()) {
+        const int amp = raw.indexOf('&', i);
+        if (amp < 0) {
+            out += QString::fromUtf8(raw.mid(i));
+            break;
+        }
+        out += QString::fromUtf8(raw.mid(i, amp - i));
+        const int semi = raw.indexOf(';', amp);
+        if (semi < 0) {
+            out += QString::fromUtf8(raw.mid(amp));
+            break;
+        }
+        const QByteArray ent = raw.mid(amp + 1, semi - amp - 1);
+        if (ent == "amp")
+            out += '&';
+        else if (ent == "lt")
+            out += '<';
+        else if (ent == "gt")
+            out += '>';
+        else if (ent == "quot")
+            out += '"';
+        else if (ent == "apos")
+            out += '\'';
+        else if (ent.startsWith('#')) {
+            bool ok = false;
+            const uint code = ent.startsWith("#x") ? ent.mid(2).toUInt(&ok, 16)
+                                                   : ent.mid(1).toUInt(&ok, 10);
+            if (ok && code <= 0x10FFFF)
+                out += QString::fromUcs4(&code, 1);
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+QString attrText(const QByteArray &x, const Tag &t, const char *local)
+{
+    for (const Attr &a : t.attrs) {
+        const int colon = a.name.indexOf(':');
+        const QByteArray name = colon >= 0 ? a.name.mid(colon + 1) : a.name;
+        if (colon < 0 && name == local)
+            return decodeXml(x.mid(a.valueBegin, a.valueEnd - a.valueBegin));
+    }
+    return QString();
+}
+
+const Attr *findAttr(const Tag &t, const char *name)
+{
+    for (const Attr &a : t.attrs)
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+QByteArray prefixOf(const QByteArray &qname)
+{
+    const int colon = qname.indexOf(':');
+    return colon >= 0 ? qname.left(colon + 1) : QByteArray();
+}
+
+QByteArray escapeText(const QString &text)
+{
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size() + 16);
+    for (const char c : utf8) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray columnName(int col)
+{
+    QByteArray name;
+    while (col > 0) {
+        const int d = (col - 1) % 26;
+        name.prepend(char('A' + d));
+        col = (col - 1) / 26;
+    }
+    return name;
+}
+
+QByteArray cellName(int row, int col)
+{
+    return columnName(col) + QByteArray::number(row);
+}
+
+// "B7" -> row 7, column 2.
+bool parseCell(const QString &ref, int *row, int *col)
+{
+    int i = 0, c = 0, r = 0;
+    const QString s = ref.trimmed().remove('$');
+    while (i < s.size() && s[i].unicode() < 128 && s[i].isLetter()) {
+        c = c * 26 + (s[i].toUpper().unicode() - 'A' + 1);
+        if (c > Workbook::kMaxCols)
+            return false;
+        ++i;
+    }
+    const int letters = i;
+    while (i < s.size() && s[i].unicode() < 128 && s[i].isDigit()) {
+        r = r * 10 + (s[i].unicode() - '0');
+        if (r > Workbook::kMaxRows)
+            return false;
+        ++i;
+    }
+    if (i != s.size() || letters == 0 || i == letters || r == 0)
+        return false;
+    *row = r;
+    *col = c;
+    return true;
+}
+
+struct Range
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool contains(int r, int c) const { return r >= top && r <= bottom && c >= left && c <= right; }
+};
+
+bool parseRange(const QString &ref, Range *out)
+{
+    const QStringList ends = ref.split(':');
+    if (ends.isEmpty() || ends.size() > 2)
+        return false;
+    int r1, c1, r2, c2;
+    if (!parseCell(ends.first(), &r1, &c1))
+        return false;
+    r2 = r1;
+    c2 = c1;
+    if (ends.size() == 2 && !parseCell(ends.last(), &r2, &c2))
+        return false;
+    *out = {qMin(r1, r2), qMin(c1, c2), qMax(r1, r2), qMax(c1, c2)};
+    return true;
+}
+
+// ---- the sheet ----------------------------------------------------------
+
+struct CellRec
+{
+    int begin = 0, end = 0;  // the whole <c> element
+    Tag start;
+    int col = 0;
+    bool explicitRef = false;
+    bool sharedString = false;
+    bool hasFormula = false;
+    QString formulaType;     // "shared", "array", "dataTable" or ""
+    QString formulaRef;      // the range of a master formula
+    QString sharedIndex;     // si of a shared formula
+};
+
+struct RowRec
+{
+    int begin = 0, end = 0;
+    Tag start;
+    int contentEnd = 0;      // where the end tag starts (= end for <row/>)
+    int number = 0;
+    bool explicitRef = false;
+    QVector<CellRec> cells;
+};
+
+struct SheetXml
+{
+    QByteArray x;
+    Tag dimension;
+    bool hasDimension = false;
+    Tag sheetData;
+    int contentBegin = 0, contentEnd = 0;  // inside <sheetData>
+    QVector<RowRec> rows;
+};
+
+// Skips to the end of the element whose start tag t was just read.
+bool skipElement(const QByteArray &x, int &pos, const Tag &t)
+{
+    if (t.empty)
+        return true;
+    int depth = 1;
+    Tag u;
+    while (depth > 0) {
+        if (nextTag(x, pos, &u) != Scan::TagFound)
+            return false;
+        if (u.closing)
+            --depth;
+        else if (!u.empty)
+            ++depth;
+    }
+    return true;
+}
+
+// What a visitor of eachChild did with a child.
+enum class Visit { Skip, Read, Fail };
+
+// Walks the direct children of the element whose start tag was just read,
+// up to its end tag (given in *end; the start tag itself for <x/>). visit()
+// sees the start tag of each child; it reads the child whole (Read) or
+// leaves it to be skipped (Skip).
+bool eachChild(const QByteArray &x, int &pos, const Tag &parent,
+               const std::function<Visit(const Tag &child)> &visit, Tag *end)
+{
+    if (parent.empty) {
+        *end = parent;
+        return true;
+    }
+    while (true) {
+        Tag t;
+        if (nextTag(x, pos, &t) != Scan::TagFound)
+            return false;
+        if (t.closing) {
+            *end = t;
+            return true;
+        }
+        const Visit v = visit(t);
+        if (v == Visit::Fail || (v == Visit::Skip && !skipElement(x, pos, t)))
+            return false;
+    }
+}
+
+bool readCellRec(const QByteArray &x, int &pos, const Tag &t, CellRec *c)
+{
+    c->begin = t.begin;
+    c->start = t;
+    c->sharedString = attrText(x, t, "t") == QLatin1String("s");
+    Tag end;
+    if (!eachChild(x, pos, t,
+                   [&](const Tag &u) {
+                       if (u.local == "f") {
+                           c->hasFormula = true;
+                           c->formulaType = attrText(x, u, "t");
+                           c->formulaRef = attrText(x, u, "ref");
+                           c->sharedIndex = attrText(x, u, "si");
+                       }
+                       return Visit::Skip;
+                   },
+                   &end))
+        return false;
+    c->end = end.end;
+    return true;
+}
+
+// false: not a sheet this editor can follow (odd order, broken markup).
+bool parseSheet(SheetXml *s)
+{
+    const QByteArray &x = s->x;
+    int pos = 0;
+    Tag t;
+    bool found = false;
+    while (!found) {
+        const Scan sc = nextTag(x, pos, &t);
+        if (sc != Scan::TagFound)
+            return false;
+        if (t.closing)
+            continue;
+        if (t.local == "dimension") {
+            s->dimension = t;
+            s->hasDimension = true;
+        } else if (t.local == "sheetData") {
+            found = true;
+        }
+    }
+    s->sheetData = t;
+    s->contentBegin = s->contentEnd = t.end;
+    int lastRow = 0;
+    Tag dataEnd;
+    const bool ok = eachChild(x, pos, t, [&](const Tag &u) {
+        if (u.local != "row")
+            return Visit::Skip;
+        RowRec row;
+        row.begin = u.begin;
+        row.start = u;
+        bool isNumber = false;
+        const int r = attrText(x, u, "r").toInt(&isNumber);
+        row.explicitRef = findAttr(u, "r") != nullptr;
+        row.number = row.explicitRef ? (isNumber ? r : -1) : lastRow + 1;
+        if (row.number <= lastRow || row.number > Workbook::kMaxRows)
+            return Visit::Fail;
+        lastRow = row.number;
+        int lastCol = 0;
+        Tag rowEnd;
+        const bool cellsOk = eachChild(x, pos, u, [&](const Tag &v) {
+            if (v.local != "c")
+                return Visit::Skip;
+            CellRec c;
+            c.explicitRef = findAttr(v, "r") != nullptr;
+            if (c.explicitRef) {
+                int cr = 0, cc = 0;
+                if (!parseCell(attrText(x, v, "r"), &cr, &cc) || cr != row.number)
+                    return Visit::Fail;
+                c.col = cc;
+            } else {
+                c.col = lastCol + 1;
+            }
+            if (c.col <= lastCol || c.col > Workbook::kMaxCols || !readCellRec(x, pos, v, &c))
+                return Visit::Fail;
+            lastCol = c.col;
+            row.cells.append(c);
+            return Visit::Read;
+        }, &rowEnd);
+        if (!cellsOk)
+            return Visit::Fail;
+        row.contentEnd = u.empty ? u.end : rowEnd.begin;
+        row.end = rowEnd.end;
+        s->rows.append(row);
+        return Visit::Read;
+    }, &dataEnd);
+    if (ok && !t.empty)
+        s->contentEnd = dataEnd.begin;
+    return ok;
+}
+
+// A start tag with r="..." added after its name, and an attribute value replaced.
+QByteArray startTagWith(const QByteArray &x, const Tag &t, const QByteArray &addRef,
+                        const Attr *replace = nullptr, const QByteArray &value = QByteArray())
+{
+    QByteArray out = x.mid(t.begin, t.nameEnd - t.begin);
+    if (!addRef.isEmpty())
+        out += " r=\"" + addRef + "\"";
+    if (replace) {
+        out += x.mid(t.nameEnd, replace->valueBegin - t.nameEnd);
+        out += value;
+        out += x.mid(replace->valueEnd, t.end - replace->valueEnd);
+    } else {
+        out += x.mid(t.nameEnd, t.end - t.nameEnd);
+    }
+    return out;
+}
+
+// ---- shared strings -------------------------------------------------------
+
+struct StringTable
+{
+    QByteArray x;
+    Tag root;
+    int insertAt = 0;              // before </sst>
+    int items = 0;
+    QHash<QString, int> plain;     // text of plain items -> first index
+    QVector<QByteArray> added;     // new <si> elements
+    int addedRefs = 0, removedRefs = 0;
+
+    bool parse()
+    {
+        int pos = 0;
+        Tag t;
+        do {
+            if (nextTag(x, pos, &t) != Scan::TagFound)
+                return false;
+        } while (t.closing || t.local != "sst");
+        root = t;
+        Tag end;
+        if (!eachChild(x, pos, t, [&](const Tag &u) {
+                if (u.local != "si")
+                    return Visit::Skip;
+                // plain: <si><t>text</t></si> and nothing else
+                bool isPlain = true;
+                int children = 0;
+                QString text;
+                Tag siEnd;
+                const bool read = eachChild(x, pos, u, [&](const Tag &v) {
+                    ++children;
+                    if (v.local != "t" || v.empty) {
+                        isPlain = false;
+                        return Visit::Skip;
+                    }
+                    const int from = v.end;
+                    if (!skipElement(x, pos, v))
+                        return Visit::Fail;
+                    const QByteArray raw = x.mid(from, x.lastIndexOf('<', pos - 1) - from);
+                    if (raw.contains('<'))  // markup inside: not plain
+                        isPlain = false;
+                    else
+                        text = decodeXml(raw);
+                    return Visit::Read;
+                }, &siEnd);
+                if (!read)
+                    return Visit::Fail;
+                if (isPlain && children == 1 && !plain.contains(text))
+                    plain.insert(text, items);
+                ++items;
+                return Visit::Read;
+            }, &end))
+            return false;
+        insertAt = t.empty ? t.begin : end.begin;
+        return true;
+    }
+
+    int indexOf(const QString &text, const QByteArray &prefix)
+    {
+        const auto it = plain.constFind(text);
+        if (it != plain.constEnd())
+            return it.value();
+        const int index = items + added.size();
+        added.append("<" + prefix + "si><" + prefix + "t xml:space=\"preserve\">" + escapeText(text)
+                     + "</" + prefix + "t></" + prefix + "si>");
+        plain.insert(text, index);
+        return index;
+    }
+
+    QByteArray result() const
+    {
+        QByteArray out;
+        const QByteArray prefix = prefixOf(root.qname);
+        QByteArray rootTag = x.mid(root.begin, root.end - root.begin);
+        // counts in the root tag follow the change
+        auto setCount = [&](const char *name, qint64 value) {
+            Tag t;
+            int p = 0;
+            nextTag(rootTag, p, &t);
+            const Attr *a = findAttr(t, name);
+            if (!a)
+                return;
+            rootTag = rootTag.left(a->valueBegin) + QByteArray::number(value)
+                      + rootTag.mid(a->valueEnd);
+        };
+        bool okCount = false, okUnique = false;
+        const qint64 count = attrText(x, root, "count").toLongLong(&okCount);
+        const qint64 unique = attrText(x, root, "uniqueCount").toLongLong(&okUnique);
+        if (okUnique)
+            setCount("uniqueCount", unique + added.size());
+        if (okCount)
+            setCount("count", qMax<qint64>(0, count + addedRefs - removedRefs));
+        QByteArray items;
+        for (const QByteArray &a : added)
+            items += a;
+        if (root.empty) {
+            rootTag.chop(2);
+            while (!rootTag.isEmpty() && isSpace(rootTag.back()))
+                rootTag.chop(1);
+            return x.left(root.begin) + rootTag + ">" + items + "</" + root.qname + ">"
+                   + x.mid(root.end);
+        }
+        out = x.left(root.begin) + rootTag + x.mid(root.end, insertAt - root.end) + items
+              + x.mid(insertAt);
+        return out;
+    }
+};
+
+// ---- relationships and content types of a dropped part -----------------
+
+// The document without the first element (start tag .. end) for which
+// match() holds; unchanged when none does.
+QByteArray withoutElement(const QByteArray &x, const std::function<bool(const Tag &)> &match)
+{
+    int pos = 0;
+    Tag t;
+    while (nextTag(x, pos, &t) == Scan::TagFound) {
+        if (t.closing || !match(t))
+            continue;
+        const int begin = t.begin;
+        if (!skipElement(x, pos, t))
+            return x;
+        return x.left(begin) + x.mid(pos);
+    }
+    return x;
+}
+
+// The document with markup added as the last child of its root element.
+QByteArray intoRoot(const QByteArray &x, const QByteArray &markup)
+{
+    int pos = 0, depth = 0;
+    Tag t, root;
+    bool haveRoot = false;
+    while (nextTag(x, pos, &t) == Scan::TagFound) {
+        if (!haveRoot) {
+            if (t.closing)
+                return QByteArray();
+            root = t;
+            haveRoot = true;
+            if (t.empty) {
+                QByteArray open = x.mid(t.begin, t.end - t.begin - 2);
+                while (!open.isEmpty() && isSpace(open.back()))
+                    open.chop(1);
+                return x.left(t.begin) + open + ">" + markup + "</" + t.qname + ">" + x.mid(t.end);
+            }
+            depth = 1;
+            continue;
+        }
+        if (t.closing && --depth == 0)
+            return x.left(t.begin) + markup + x.mid(t.begin);
+        if (!t.closing && !t.empty)
+            ++depth;
+    }
+    return QByteArray();
+}
+
+QByteArray rootPrefix(const QByteArray &x)
+{
+    int pos = 0;
+    Tag t;
+    return nextTag(x, pos, &t) == Scan::TagFound ? prefixOf(t.qname) : QByteArray();
+}
+
+const char kStringsType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+const char kStringsContent[] =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
+} // namespace
+
+// ---- the edit -------------------------------------------------------------
+
+EditStatus editWorkbook(const QString &path, const QString &sheetName, const SheetEdits &edits,
+                        QString *error)
+{
+    auto fail = [error](EditStatus st, const QString &why) {
+        if (error)
+            *error = why;
+        return st;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(EditStatus::Missing, QStringLiteral("no such file"));
+    QFile f(path);
+    if (f.size() > Workbook::kMaxFileSize || !f.open(QIODevice::ReadOnly))
+        return fail(EditStatus::Unreadable, QStringLiteral("cannot read the workbook"));
+    const QByteArray original = f.read(Workbook::kMaxFileSize + 1);
+    f.close();
+
+    ZipArchive zip;
+    Workbook before;
+    PackageInfo info;
+    if (zip.open(original) != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok)
+        return fail(EditStatus::Unreadable, QStringLiteral("not a readable workbook"));
+    int sheet = before.sheetIndex(sheetName);
+    if (sheet < 0)
+        sheet = before.activeSheet();
+    const QString part = info.sheetParts.value(sheet);
+    SheetXml sx;
+    if (part.isEmpty() || !zip.memberRead(part, &sx.x) || !parseSheet(&sx))
+        return fail(EditStatus::Refused, QStringLiteral("the sheet cannot be edited"));
+    if (info.sharedStringParts.size() > 1)
+        return fail(EditStatus::Refused, QStringLiteral("more than one shared-string table"));
+
+    // what is written, as cells will hold it
+    QMap<int, QMap<int, QString>> texts;
+    for (auto r = edits.texts.constBegin(); r != edits.texts.constEnd(); ++r) {
+        if (r.key() < 1 || r.key() > Workbook::kMaxRows)
+            return fail(EditStatus::Refused, QStringLiteral("row out of range"));
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            if (c.key() < 1 || c.key() > Workbook::kMaxCols)
+                return fail(EditStatus::Refused, QStringLiteral("column out of range"));
+            texts[r.key()][c.key()] = cellSafeText(c.value());
+        }
+    }
+    const int clearFrom = edits.clearFrom > 0 ? edits.clearFrom : Workbook::kMaxRows + 1;
+    auto written = [&texts](int r, int c) {
+        const auto it = texts.constFind(r);
+        return it != texts.constEnd() && it->contains(c);
+    };
+    auto changed = [&](int r, int c) { return r >= clearFrom || written(r, c); };
+
+    // Formulas the edit would cut in two are refused; a replaced formula
+    // drops the calculation chain, which Excel builds again.
+    bool formulaReplaced = false;
+    QHash<QString, QPair<int, int>> sharedMasters;      // si -> master cell
+    QHash<QString, bool> sharedKept, sharedChanged;     // si -> some dependent kept / changed
+    QVector<Range> arrays;
+    for (const RowRec &row : qAsConst(sx.rows))
+        for (const CellRec &c : row.cells) {
+            if (!c.hasFormula)
+                continue;
+            const bool ch = changed(row.number, c.col);
+            formulaReplaced = formulaReplaced || ch;
+            if (c.formulaType == QLatin1String("shared")) {
+                if (!c.formulaRef.isEmpty())
+                    sharedMasters.insert(c.sharedIndex, {row.number, c.col});
+                else if (ch)
+                    sharedChanged[c.sharedIndex] = true;
+                else
+                    sharedKept[c.sharedIndex] = true;
+            } else if (c.formulaType == QLatin1String("array")
+                       || c.formulaType == QLatin1String("dataTable")) {
+                Range range;
+                if (!parseRange(c.formulaRef, &range))
+                    range = {row.number, c.col, row.number, c.col};
+                arrays.append(range);
+            }
+        }
+    for (auto m = sharedMasters.constBegin(); m != sharedMasters.constEnd(); ++m)
+        if (changed(m->first, m->second) && sharedKept.value(m.key()))
+            return fail(EditStatus::Refused,
+                        QStringLiteral("a shared formula would lose its first cell"));
+    for (const Range &range : qAsConst(arrays)) {
+        bool someChanged = false, someKept = false;
+        for (const RowRec &row : qAsConst(sx.rows)) {
+            if (row.number < range.top || row.number > range.bottom)
+                continue;
+            for (const CellRec &c : row.cells)
+                if (range.contains(row.number, c.col))
+                    (changed(row.number, c.col) ? someChanged : someKept) = true;
+        }
+        for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
+            for (auto c = r->constBegin(); c != r->constEnd(); ++c)
+                if (range.contains(r.key(), c.key()))
+                    someChanged = true;
+        if (someChanged && someKept)
+            return fail(EditStatus::Refused,
+                        QStringLiteral("an array formula would be partly overwritten"));
+    }
+
+    // strings: into the shared-string table, made when the workbook has none
+    StringTable sst;
+    const bool newTable = info.sharedStringParts.isEmpty();
+    if (newTable) {
+        sst.x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "count=\"0\" uniqueCount=\"0\"></sst>";
+        sst.parse();
+    } else if (!zip.memberRead(info.sharedStringParts.first(), &sst.x) || !sst.parse()
+               || sst.items != info.sharedStrings) {
+        return fail(EditStatus::Refused, QStringLiteral("the shared strings cannot be edited"));
+    }
+
+    const QByteArray &x = sx.x;
+    const QByteArray p = prefixOf(sx.sheetData.qname);
+    auto newCell = [&](int r, int c, const Attr *style, const Tag *oldTag) -> QByteArray {
+        const QString text = texts.value(r).value(c);
+        QByteArray styleAttr;
+        if (style && oldTag)
+            styleAttr = " s=\"" + x.mid(style->valueBegin, style->valueEnd - style->valueBegin) + "\"";
+        const QByteArray head = "<" + p + "c r=\"" + cellName(r, c) + "\"" + styleAttr;
+        if (text.isEmpty())
+            return styleAttr.isEmpty() ? QByteArray() : head + "/>";
+        ++sst.addedRefs;
+        return head + " t=\"s\"><" + p + "v>"
+               + QByteArray::number(sst.indexOf(text, prefixOf(sst.root.qname))) + "</" + p + "v></"
+               + p + "c>";
+    };
+    auto emitNewCells = [&](QByteArray &out, int r, int fromCol, int toCol) {
+        const auto it = texts.constFind(r);
+        if (it == texts.constEnd())
+            return;
+        for (auto c = it->lowerBound(fromCol); c != it->constEnd() && c.key() < toCol; ++c)
+            out += newCell(r, c.key(), nullptr, nullptr);
+    };
+
+    bool anyRowWithoutRef = false;
+    for (const RowRec &row : qAsConst(sx.rows))
+        anyRowWithoutRef = anyRowWithoutRef || !row.explicitRef;
+    QSet<int> existingRows;
+    for (const RowRec &row : qAsConst(sx.rows))
+        existingRows.insert(row.number);
+    bool rowsInserted = false;
+    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
+        rowsInserted = rowsInserted || !existingRows.contains(r.key());
+
+    int minRow = 0, minCol = 0, maxRow = 0, maxCol = 0;
+    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            if (c->isEmpty())
+                continue;
+            minRow = minRow ? qMin(minRow, r.key()) : r.key();
+            maxRow = qMax(maxRow, r.key());
+            minCol = minCol ? qMin(minCol, c.key()) : c.key();
+            maxCol = qMax(maxCol, c.key());
+        }
+
+    auto newRow = [&](int r) -> QByteArray {
+        QByteArray cells;
+        emitNewCells(cells, r, 1, Workbook::kMaxCols + 1);
+        if (cells.isEmpty())
+            return QByteArray();
+        return "<" + p + "row r=\"" + QByteArray::number(r) + "\">" + cells + "</" + p + "row>";
+    };
+    auto rowTouched = [&](const RowRec &row) {
+        return row.number >= clearFrom || texts.contains(row.number);
+    };
+    auto rebuildRow = [&](const RowRec &row) -> QByteArray {
+        const bool touched = rowTouched(row);
+        const QByteArray addRef = !row.explicitRef && (rowsInserted || anyRowWithoutRef)
+                                      ? QByteArray::number(row.number)
+                                      : QByteArray();
+        if (!touched) {
+            if (addRef.isEmpty())
+                return x.mid(row.begin, row.end - row.begin);
+            return startTagWith(x, row.start, addRef) + x.mid(row.start.end, row.end - row.start.end);
+        }
+        // spans widened to the cells now in the row
+        const Attr *spans = findAttr(row.start, "spans");
+        QByteArray spansValue;
+        if (spans) {
+            const QStringList ab = decodeXml(x.mid(spans->valueBegin, spans->valueEnd - spans->valueBegin)).split(':');
+            int a = ab.value(0).toInt(), b = ab.value(1).toInt();
+            const auto it = texts.constFind(row.number);
+            if (it != texts.constEnd() && !it->isEmpty() && a > 0 && b >= a) {
+                a = qMin(a, it->firstKey());
+                b = qMax(b, it->lastKey());
+                for (const CellRec &c : row.cells) {
+                    a = qMin(a, c.col);
+                    b = qMax(b, c.col);
+                }
+            }
+            spansValue = QByteArray::number(a) + ":" + QByteArray::number(b);
+        }
+        QByteArray out = startTagWith(x, row.start, addRef, spans, spansValue);
+        const bool wasEmpty = row.start.empty;
+        if (wasEmpty) {
+            out.chop(2);
+            while (!out.isEmpty() && isSpace(out.back()))
+                out.chop(1);
+            out += ">";
+        }
+        int cursor = row.start.end;
+        int prevCol = 0;
+        for (const CellRec &c : row.cells) {
+            out += x.mid(cursor, c.begin - cursor);
+            emitNewCells(out, row.number, prevCol + 1, c.col);
+            const bool isWritten = written(row.number, c.col);
+            if (isWritten || row.number >= clearFrom) {
+                if (c.sharedString)
+                    ++sst.removedRefs;
+                const Attr *style = findAttr(c.start, "s");
+                if (isWritten) {
+                    out += newCell(row.number, c.col, style, &c.start);
+                } else if (style) {
+                    out += "<" + p + "c r=\"" + cellName(row.number, c.col) + "\" s=\""
+                           + x.mid(style->valueBegin, style->valueEnd - style->valueBegin) + "\"/>";
+                }
+            } else if (!c.explicitRef) {
+                out += startTagWith(x, c.start, cellName(row.number, c.col))
+                       + x.mid(c.start.end, c.end - c.start.end);
+            } else {
+                out += x.mid(c.begin, c.end - c.begin);
+            }
+            cursor = c.end;
+            prevCol = c.col;
+        }
+        if (!row.cells.isEmpty()) {
+            emitNewCells(out, row.number, prevCol + 1, Workbook::kMaxCols + 1);
+            out += x.mid(cursor, row.contentEnd - cursor);
+        } else if (!wasEmpty) {
+            emitNewCells(out, row.number, 1, Workbook::kMaxCols + 1);
+            out += x.mid(cursor, row.contentEnd - cursor);
+        } else {
+            emitNewCells(out, row.number, 1, Workbook::kMaxCols + 1);
+        }
+        out += wasEmpty ? "</" + row.start.qname + ">" : x.mid(row.contentEnd, row.end - row.contentEnd);
+        return out;
+    };
+
+    QByteArray data;
+    auto pendingNew = texts.constBegin();
+    auto emitNewRowsBefore = [&](int limit) {
+        while (pendingNew != texts.constEnd() && pendingNew.key() < limit) {
+            if (!existingRows.contains(pendingNew.key()))
+                data += newRow(pendingNew.key());
+            ++pendingNew;
+        }
+    };
+    int cursor = sx.contentBegin;
+    for (const RowRec &row : qAsConst(sx.rows)) {
+        data += x.mid(cursor, row.begin - cursor);
+        emitNewRowsBefore(row.number);
+        data += rebuildRow(row);
+        cursor = row.end;
+    }
+    data += x.mid(cursor, sx.contentEnd - cursor);
+    emitNewRowsBefore(Workbook::kMaxRows + 1);
+
+    QByteArray sheetXml;
+    const int dataBegin = sx.sheetData.empty ? sx.sheetData.begin : sx.contentBegin;
+    const int dataEnd = sx.sheetData.empty ? sx.sheetData.end : sx.contentEnd;
+    QByteArray head = x.left(dataBegin);
+    if (sx.hasDimension && maxRow > 0) {
+        Range dim;
+        const Attr *ref = findAttr(sx.dimension, "ref");
+        if (ref && parseRange(decodeXml(x.mid(ref->valueBegin, ref->valueEnd - ref->valueBegin)), &dim)) {
+            const Range grown{qMin(dim.top, minRow), qMin(dim.left, minCol), qMax(dim.bottom, maxRow),
+                              qMax(dim.right, maxCol)};
+            if (grown.top != dim.top || grown.left != dim.left || grown.bottom != dim.bottom
+                || grown.right != dim.right) {
+                const QByteArray value = cellName(grown.top, grown.left) + ":"
+                                         + cellName(grown.bottom, grown.right);
+                head = x.left(sx.dimension.begin)
+                       + startTagWith(x, sx.dimension, QByteArray(), ref, value)
+                       + x.mid(sx.dimension.end, dataBegin - sx.dimension.end);
+            }
+        }
+    }
+    if (sx.sheetData.empty)
+        sheetXml = head + (data.isEmpty() ? x.mid(sx.sheetData.begin, sx.sheetData.end - sx.sheetData.begin)
+                                          : "<" + sx.sheetData.qname + ">" + data + "</"
+                                                + sx.sheetData.qname + ">")
+                   + x.mid(dataEnd);
+    else
+        sheetXml = head + data + x.mid(dataEnd);
+
+    QHash<QString, QByteArray> replaced, added;
+    QStringList deleted;
+    replaced.insert(part, sheetXml);
+    // [Content_Types].xml, read when a part is added or dropped
+    const QString typesPart = zip.exactName("[Content_Types].xml");
+    QByteArray types;
+    bool typesRead = false;
+    auto readTypes = [&]() {
+        if (!typesRead && !typesPart.isEmpty())
+            typesRead = zip.member(typesPart, &types) == ReadStatus::Ok;
+        return typesRead;
+    };
+    const QString bookRels = relsOf(info.workbookPart);
+    QByteArray rels;
+    if (!zip.memberRead(bookRels, &rels) && zip.member(bookRels, &rels) != ReadStatus::Ok)
+        return fail(EditStatus::Refused, QStringLiteral("the workbook has no relationships"));
+    if (!newTable && (!sst.added.isEmpty() || sst.addedRefs != sst.removedRefs)) {
+        replaced.insert(info.sharedStringParts.first(), sst.result());
+    } else if (newTable && !sst.added.isEmpty()) {
+        // a new part beside the workbook, with its relationship and content type
+        QStringList dir = info.workbookPart.split('/');
+        dir.removeLast();
+        const QString folder = dir.isEmpty() ? QString() : dir.join('/') + "/";
+        QString name = "sharedStrings.xml";
+        for (int i = 1; zip.has(folder + name); ++i)
+            name = QString("sharedStrings%1.xml").arg(i);
+        added.insert(folder + name, sst.result());
+        QSet<QByteArray> ids;
+        int pos = 0;
+        Tag t;
+        while (nextTag(rels, pos, &t) == Scan::TagFound)
+            if (!t.closing && t.local == "Relationship")
+                ids.insert(attrText(rels, t, "Id").toUtf8());
+        int n = ids.size() + 1;
+        while (ids.contains("rId" + QByteArray::number(n)))
+            ++n;
+        const QByteArray rp = rootPrefix(rels);
+        rels = intoRoot(rels, "<" + rp + "Relationship Id=\"rId" + QByteArray::number(n) + "\" Type=\""
+                                  + kStringsType + "\" Target=\"" + name.toUtf8() + "\"/>");
+        if (rels.isEmpty())
+            return fail(EditStatus::Refused, QStringLiteral("the relationships cannot be edited"));
+        replaced.insert(bookRels, rels);
+        if (!typesPart.isEmpty()) {
+            if (!readTypes())
+                return fail(EditStatus::Unreadable, QStringLiteral("cannot read the content types"));
+            types = intoRoot(types, "<" + rootPrefix(types) + "Override PartName=\"/" + folder.toUtf8()
+                                        + name.toUtf8() + "\" ContentType=\"" + kStringsContent + "\"/>");
+            if (types.isEmpty())
+                return fail(EditStatus::Refused, QStringLiteral("the content types cannot be edited"));
+            replaced.insert(typesPart, types);
+        }
+    }
+    if (formulaReplaced) {
+        // drop the calculation chain with its relationship and content type
+        QString chainTarget;
+        const QByteArray edited = withoutElement(rels, [&](const Tag &t) {
+            if (t.local != "Relationship"
+                || !attrText(rels, t, "Type").endsWith(QLatin1String("/calcChain")))
+                return false;
+            chainTarget = attrText(rels, t, "Target");
+            return true;
+        });
+        if (!chainTarget.isEmpty()) {
+            QStringList dir = info.workbookPart.split('/');
+            dir.removeLast();
+            const QString chain = chainTarget.startsWith('/')
+                                      ? chainTarget.mid(1)
+                                      : (dir.isEmpty() ? QString() : dir.join('/') + "/") + chainTarget;
+            replaced.insert(bookRels, edited);
+            if (zip.has(chain))
+                deleted << zip.exactName(chain);
+            if (!typesPart.isEmpty()) {
+                if (!readTypes())
+                    return fail(EditStatus::Unreadable,
+                                QStringLiteral("cannot read the content types"));
+                const QByteArray kept = withoutElement(types, [&](const Tag &t) {
+                    return t.local == "Override"
+                           && attrText(types, t, "PartName").compare("/" + chain, Qt::CaseInsensitive) == 0;
+                });
+                if (kept != types)
+                    replaced.insert(typesPart, kept);
+            }
+        }
+    }
+
+    QString why;
+    const QByteArray package = zip.rewrite(replaced, deleted, added, &why);
+    if (package.isEmpty())
+        return fail(EditStatus::WriteFailed, why);
+
+    // read back: the written cells hold their texts, the cleared rows nothing,
+    // every other cell of every sheet what it held before
+    Workbook after;
+    if (Workbook::loadData(package, &after) != ReadStatus::Ok)
+        return fail(EditStatus::WriteFailed, QStringLiteral("the new workbook does not read back"));
+    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            const Cell cell = after.cell(sheet, r.key(), c.key());
+            const bool ok = c->isEmpty() ? cell.kind == Cell::Empty
+                                         : cell.kind == Cell::Text && cell.text == c.value();
+            if (!ok)
+                return fail(EditStatus::WriteFailed,
+                            QStringLiteral("a written cell does not read back"));
+        }
+    for (int r = after.nextRow(sheet, clearFrom); r > 0; r = after.nextRow(sheet, r + 1))
+        for (int c = 1; c <= Workbook::kMaxCols; ++c)
+            if (after.cell(sheet, r, c).kind != Cell::Empty && !written(r, c))
+                return fail(EditStatus::WriteFailed,
+                            QStringLiteral("a cleared row still holds values"));
+    if (!after.sameCells(before, sheet, changed) || after.activeSheet() != before.activeSheet())
+        return fail(EditStatus::WriteFailed, QStringLiteral("other cells changed"));
+
+    QString writeError;
+    if (!writeFileAtomic(path, package, QString(), &writeError))
+        return fail(EditStatus::WriteFailed, writeError);
+    return EditStatus::Ok;
+}
+
+} // namespace xlsx

@@ -1,0 +1,283 @@
+// The workbook reader and the in-place writer on mutated workbooks: damaged
+// container bytes, damaged or hostile part XML. Fixed seeds and a fixed number
+// of cases per run. A crash or a sanitizer report ends the test; a read slower
+// than a generous bound, a damaged workbook read as complete, or an edit that
+// changed a workbook it refused fail it. The figures go to the test output.
+#include "TestEnv.h"
+#include "Xlsx.h"
+#include "ZipPeek.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace xlsx;
+
+namespace {
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(QString(XLSX_FIXTURES) + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const char *const kFixtures[] = {"libreoffice_kept.xlsx", "libreoffice_formula.xlsx",
+                                 "openpyxl_sheets.xlsx", "openpyxl_active.xlsx", "inline_rich.xlsx"};
+
+// A hang guard per read, not a speed measure (sanitizer builds included).
+constexpr qint64 kSlowMs = 5000;
+
+struct Figures
+{
+    int cases = 0, ok = 0, refused = 0, slow = 0, silent = 0, edits = 0, editsOk = 0,
+        editsRefused = 0, editDamage = 0;
+    QStringList failures;
+
+    void note(const QString &what)
+    {
+        if (failures.size() < 10)
+            failures << what;
+    }
+    // Prints the figures and the first failures; true when nothing failed.
+    bool report(const char *kind) const
+    {
+        qInfo().noquote()
+            << QString("%1: %2 cases, %3 read, %4 refused, %5 slow, %6 damaged read as complete; "
+                       "%7 edits (%8 written, %9 refused), %10 edits that damaged or changed a "
+                       "refused file")
+                   .arg(kind).arg(cases).arg(ok).arg(refused).arg(slow).arg(silent).arg(edits)
+                   .arg(editsOk).arg(editsRefused).arg(editDamage);
+        for (const QString &s : failures)
+            qInfo().noquote() << "  " << s;
+        return slow == 0 && silent == 0 && editDamage == 0;
+    }
+};
+
+// Members of the fixtures that the reader reads.
+bool readPart(const QString &name)
+{
+    return name == "_rels/.rels" || name == "xl/_rels/workbook.xml.rels" || name == "xl/workbook.xml"
+           || (name.startsWith("xl/worksheets/sheet") && name.endsWith(".xml"))
+           || name == "xl/sharedStrings.xml";
+}
+
+// [begin, end) of each member's data in the container, by an independent walk.
+QVector<QPair<QString, QPair<int, int>>> dataRanges(const QByteArray &zip)
+{
+    QVector<QPair<QString, QPair<int, int>>> out;
+    const auto *d = reinterpret_cast<const uchar *>(zip.constData());
+    auto u16 = [d](int p) { return int(d[p] | (d[p + 1] << 8)); };
+    auto u32 = [d](int p) { return int(d[p] | (d[p + 1] << 8) | (d[p + 2] << 16) | (d[p + 3] << 24)); };
+    int eocd = zip.size() - 22;
+    while (eocd >= 0 && u32(eocd) != 0x06054b50)
+        --eocd;
+    int pos = u32(eocd + 16);
+    for (int e = 0; e < u16(eocd + 10); ++e) {
+        const int packed = u32(pos + 20), nameLen = u16(pos + 28), local = u32(pos + 42);
+        const QString name = QString::fromUtf8(zip.constData() + pos + 46, nameLen);
+        const int begin = local + 30 + u16(local + 26) + u16(local + 28);
+        out.append({name, {begin, begin + packed}});
+        pos += 46 + nameLen + u16(pos + 30) + u16(pos + 32);
+    }
+    return out;
+}
+
+bool wellFormed(const QByteArray &xml)
+{
+    if (xml.contains("<!DOCTYPE"))
+        return false;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+        r.readNext();
+    return !r.hasError();
+}
+
+// Reads bytes; counts the outcome. expectDamaged: the bytes are damaged for sure.
+ReadStatus readCase(const QByteArray &bytes, bool expectDamaged, Figures &f, const QString &label)
+{
+    ++f.cases;
+    QElapsedTimer t;
+    t.start();
+    Workbook wb;
+    const ReadStatus st = Workbook::loadData(bytes, &wb);
+    const qint64 ms = t.elapsed();
+    if (ms > kSlowMs) {
+        ++f.slow;
+        f.note(QString("%1: %2 ms").arg(label).arg(ms));
+    }
+    if (st == ReadStatus::Ok) {
+        ++f.ok;
+        if (expectDamaged) {
+            ++f.silent;
+            f.note(label + ": damaged, read as complete");
+        }
+    } else {
+        ++f.refused;
+        if (wb.sheetCount() != 0)
+            f.note(label + ": refused but filled");
+    }
+    return st;
+}
+
+// Writes two cells into a workbook that reads; the result must read back with
+// them, or the file must be left as it was.
+void editCase(TestEnv &env, const QByteArray &bytes, Figures &f, const QString &label)
+{
+    ++f.edits;
+    env.writeFile("f.xlsx", bytes);
+    SheetEdits e;
+    e.texts[1][1] = "правка";
+    e.texts[3][5] = "x & y";
+    e.clearFrom = 4;
+    const EditStatus st = editWorkbook(env.path("f.xlsx"), "Лист1", e);
+    const QByteArray after = env.readFile("f.xlsx");
+    if (st == EditStatus::Ok) {
+        ++f.editsOk;
+        Workbook wb;
+        if (Workbook::loadData(after, &wb) != ReadStatus::Ok) {
+            ++f.editDamage;
+            f.note(label + ": edited workbook does not read");
+        }
+    } else {
+        ++f.editsRefused;
+        if (after != bytes) {
+            ++f.editDamage;
+            f.note(label + ": refused edit changed the file");
+        }
+    }
+}
+
+} // namespace
+
+class TstXlsxFuzz : public QObject
+{
+    Q_OBJECT
+private slots:
+    void containerBytes();
+    void partXml();
+};
+
+void TstXlsxFuzz::containerBytes()
+{
+    // Damaged bytes of the container itself: flipped bytes, cut files,
+    // repeated or missing stretches.
+    Figures f;
+    TestEnv env;
+    QRandomGenerator rng(0x5eed0001);
+    for (const char *name : kFixtures) {
+        const QByteArray good = fixtureBytes(name);
+        QVERIFY(!good.isEmpty());
+        const auto ranges = dataRanges(good);
+        for (int i = 0; i < 240; ++i) {
+            QByteArray bad = good;
+            bool damaged = false;  // a member the reader needs lost a byte of its data
+            const int kind = int(rng.bounded(4));
+            if (kind == 0 || kind == 1) {
+                const int n = kind == 0 ? 1 : 2 + int(rng.bounded(8));
+                for (int k = 0; k < n; ++k) {
+                    const int at = int(rng.bounded(bad.size()));
+                    const char was = bad[at];
+                    bad[at] = char(rng.bounded(256));
+                    if (bad[at] != was)
+                        for (const auto &r : ranges)
+                            if (readPart(r.first) && at >= r.second.first && at < r.second.second)
+                                damaged = true;
+                }
+                // a damaged header may hide the damage from the walk: only
+                // data changes with intact headers are known damage
+                if (n > 1)
+                    damaged = false;
+            } else if (kind == 2) {
+                bad.truncate(int(rng.bounded(bad.size())));
+                damaged = true;  // the end record is gone
+            } else {
+                const int at = int(rng.bounded(bad.size())), len = 1 + int(rng.bounded(200));
+                if (rng.bounded(2))
+                    bad.insert(at, bad.mid(at, len));
+                else
+                    bad.remove(at, len);
+            }
+            const QString label = QString("%1 #%2 kind %3").arg(name).arg(i).arg(kind);
+            if (readCase(bad, damaged, f, label) == ReadStatus::Ok && i % 4 == 0)
+                editCase(env, bad, f, label);
+        }
+    }
+    QVERIFY(f.report("container bytes"));
+}
+
+void TstXlsxFuzz::partXml()
+{
+    // One part of the workbook changed and packed again with its right
+    // checksum: noise characters, cut or repeated stretches, and hostile
+    // markup (many attributes, deep nesting, column records, entities).
+    Figures f;
+    TestEnv env;
+    QRandomGenerator rng(0x5eed0002);
+    const char noise[] = "<>/\"'=&;:#x0123456789AZaz \n!?-[]";
+    const QByteArray hostile[] = {
+        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>",
+        "<col min=\"1\" max=\"16384\" width=\"9\"/>",
+        "<x a=\"1\" a=\"2\"/>",
+        "&#0;",
+        "<c r=\"XFE1\"><v>1</v></c>",
+        "<row r=\"1048577\"/>",
+        "<c r=\"A1\" t=\"s\"><v>999999</v></c>",
+        "<si><t>x</t></si>",
+        "<sheet name=\"Лист1\" sheetId=\"9\" r:id=\"rId1\"/>",
+        "<Relationship Id=\"rId9\" Type=\"x/worksheet\" Target=\"../../../../etc/passwd\"/>",
+    };
+    for (const char *name : kFixtures) {
+        const auto members = zipMembers(fixtureBytes(name));
+        QVERIFY(members.size() >= 4);
+        QVector<int> parts;
+        for (int m = 0; m < members.size(); ++m)
+            if (readPart(members[m].first))
+                parts << m;
+        for (int i = 0; i < 300; ++i) {
+            auto changed = members;
+            const int m = parts[int(rng.bounded(parts.size()))];
+            QByteArray &xml = changed[m].second;
+            const int kind = int(rng.bounded(5));
+            if (kind == 0) {
+                for (int k = 0, n = 1 + int(rng.bounded(4)); k < n; ++k)
+                    xml[int(rng.bounded(xml.size()))] = noise[rng.bounded(int(sizeof(noise) - 1))];
+            } else if (kind == 1) {
+                xml.truncate(int(rng.bounded(xml.size())));
+            } else if (kind == 2) {
+                const int at = int(rng.bounded(xml.size())), len = 1 + int(rng.bounded(300));
+                xml.insert(at, xml.mid(at, len).repeated(1 + int(rng.bounded(50))));
+            } else if (kind == 3) {
+                // hostile markup after a tag end
+                const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
+                const QByteArray &h = hostile[rng.bounded(int(sizeof(hostile) / sizeof(hostile[0])))];
+                xml.insert(gt < 0 ? xml.size() : gt + 1, h.repeated(1 + int(rng.bounded(3000))));
+            } else {
+                // many attributes or deep nesting
+                const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
+                QByteArray h;
+                if (rng.bounded(2)) {
+                    h = "<y";
+                    for (int a = 0, n = int(rng.bounded(30000)); a < n; ++a)
+                        h += " a" + QByteArray::number(a) + "=\"1\"";
+                    h += "/>";
+                } else {
+                    const int n = int(rng.bounded(20000));
+                    h = QByteArray("<y>").repeated(n) + QByteArray("</y>").repeated(n);
+                }
+                xml.insert(gt < 0 ? xml.size() : gt + 1, h);
+            }
+            // damaged for sure: a part the reader reads that is not well-formed
+            // (the huge markup of kind 4 is judged by the reader alone)
+            const bool damaged = kind != 4 && !wellFormed(xml);
+            const QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
+            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
+            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
+                editCase(env, bytes, f, label);
+        }
+    }
+    QVERIFY(f.report("part XML"));
+}
+
+QTEST_GUILESS_MAIN(TstXlsxFuzz)
+#include "tst_xlsxfuzz.moc"
