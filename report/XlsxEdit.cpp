@@ -395,10 +395,22 @@ bool readCellRec(const QByteArray &x, int &pos, const Tag &t, CellRec *c)
     return true;
 }
 
+// The scanner reads UTF-8 (or ASCII) documents; a part in UTF-16 is left alone.
+bool utf8Part(const QByteArray &x)
+{
+    if (x.startsWith("\xFE\xFF") || x.startsWith("\xFF\xFE") || x.left(256).contains('\0'))
+        return false;
+    const int declEnd = x.startsWith("<?xml") ? x.indexOf("?>") : -1;
+    const QByteArray decl = declEnd > 0 ? x.left(declEnd).toLower() : QByteArray();
+    return !decl.contains("encoding") || decl.contains("utf-8") || decl.contains("us-ascii");
+}
+
 // false: not a sheet this editor can follow (odd order, broken markup).
 bool parseSheet(SheetXml *s)
 {
     const QByteArray &x = s->x;
+    if (!utf8Part(x))
+        return false;
     int pos = 0;
     Tag t;
     bool found = false;
@@ -496,6 +508,8 @@ struct StringTable
 
     bool parse()
     {
+        if (!utf8Part(x))
+            return false;
         int pos = 0;
         Tag t;
         do {
@@ -646,6 +660,104 @@ QByteArray rootPrefix(const QByteArray &x)
     return nextTag(x, pos, &t) == Scan::TagFound ? prefixOf(t.qname) : QByteArray();
 }
 
+// An attribute value as XML writes it.
+QByteArray escapeAttr(const QString &text)
+{
+    QByteArray out = escapeText(text);
+    out.replace("\"", "&quot;");
+    out.replace("\n", "&#10;");
+    out.replace("\t", "&#9;");
+    return out;
+}
+
+// The tables (list objects) of a sheet name their columns after the header
+// cells; a written header cell renames its column, as Excel expects the two
+// to agree. Returns the tables changed (part -> new XML); false when a write
+// would leave a table header empty or twice the same, or clear it.
+bool renameTableColumns(ZipArchive &zip, const QString &sheetPart,
+                        const QMap<int, QMap<int, QString>> &texts, int clearFrom,
+                        QHash<QString, QByteArray> *changed)
+{
+    const QString rels = relsOf(sheetPart);
+    QByteArray relsXml;
+    if (!zip.has(rels))
+        return true;
+    if (zip.member(rels, &relsXml) != ReadStatus::Ok)
+        return false;
+    QStringList dir = sheetPart.split('/');
+    dir.removeLast();
+    int pos = 0;
+    Tag t;
+    while (nextTag(relsXml, pos, &t) == Scan::TagFound) {
+        if (t.closing || t.local != "Relationship"
+            || !attrText(relsXml, t, "Type").endsWith(QLatin1String("/table"))
+            || attrText(relsXml, t, "TargetMode") == QLatin1String("External"))
+            continue;
+        // the target, resolved against the sheet's folder
+        QStringList parts = attrText(relsXml, t, "Target").startsWith('/') ? QStringList() : dir;
+        for (const QString &seg : attrText(relsXml, t, "Target").split('/', Qt::SkipEmptyParts)) {
+            if (seg == "..") {
+                if (!parts.isEmpty())
+                    parts.removeLast();
+            } else if (seg != ".") {
+                parts << seg;
+            }
+        }
+        const QString table = parts.join('/');
+        QByteArray xml;
+        if (!zip.has(table) || zip.member(table, &xml) != ReadStatus::Ok || !utf8Part(xml))
+            return false;
+        int p = 0;
+        Tag root;
+        do {
+            if (nextTag(xml, p, &root) != Scan::TagFound)
+                return false;
+        } while (root.closing);
+        Range range;
+        if (!parseRange(attrText(xml, root, "ref"), &range))
+            return false;
+        if (attrText(xml, root, "headerRowCount") == QLatin1String("0"))
+            continue;
+        const int header = range.top;
+        const auto written = texts.constFind(header);
+        const bool cleared = header >= clearFrom;
+        if (!cleared && (written == texts.constEnd()
+                         || written->lowerBound(range.left) == written->constEnd()
+                         || written->lowerBound(range.left).key() > range.right))
+            continue;  // header untouched
+        if (cleared)
+            return false;
+        // rename the columns whose header cell is written
+        QByteArray out;
+        int copied = 0, col = range.left;
+        QSet<QString> names;
+        Tag c;
+        while (nextTag(xml, p, &c) == Scan::TagFound) {
+            if (c.closing || c.local != "tableColumn")
+                continue;
+            const Attr *name = findAttr(c, "name");
+            QString value = name ? decodeXml(xml.mid(name->valueBegin, name->valueEnd - name->valueBegin))
+                                 : QString();
+            if (written->contains(col)) {
+                value = written->value(col);
+                if (value.isEmpty() || !name)
+                    return false;
+                out += xml.mid(copied, name->valueBegin - copied) + escapeAttr(value);
+                copied = name->valueEnd;
+            }
+            if (names.contains(value.toLower()))
+                return false;
+            names.insert(value.toLower());
+            ++col;
+        }
+        if (col != range.right + 1)
+            return false;  // columns and range disagree: leave it to nobody
+        out += xml.mid(copied);
+        changed->insert(zip.exactName(table), out);
+    }
+    return true;
+}
+
 const char kStringsType[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 const char kStringsContent[] =
@@ -789,15 +901,9 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
             out += newCell(r, c.key(), nullptr, nullptr);
     };
 
-    bool anyRowWithoutRef = false;
-    for (const RowRec &row : qAsConst(sx.rows))
-        anyRowWithoutRef = anyRowWithoutRef || !row.explicitRef;
     QSet<int> existingRows;
     for (const RowRec &row : qAsConst(sx.rows))
         existingRows.insert(row.number);
-    bool rowsInserted = false;
-    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
-        rowsInserted = rowsInserted || !existingRows.contains(r.key());
 
     int minRow = 0, minCol = 0, maxRow = 0, maxCol = 0;
     for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
@@ -820,16 +926,12 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     auto rowTouched = [&](const RowRec &row) {
         return row.number >= clearFrom || texts.contains(row.number);
     };
+    // A row without r follows the row before it, so no new row ever comes
+    // just before it: rows keep their start tags as they are. A cell without
+    // r in a changed row gets one, since a cell dropped before it would move it.
     auto rebuildRow = [&](const RowRec &row) -> QByteArray {
-        const bool touched = rowTouched(row);
-        const QByteArray addRef = !row.explicitRef && (rowsInserted || anyRowWithoutRef)
-                                      ? QByteArray::number(row.number)
-                                      : QByteArray();
-        if (!touched) {
-            if (addRef.isEmpty())
-                return x.mid(row.begin, row.end - row.begin);
-            return startTagWith(x, row.start, addRef) + x.mid(row.start.end, row.end - row.start.end);
-        }
+        if (!rowTouched(row))
+            return x.mid(row.begin, row.end - row.begin);
         // spans widened to the cells now in the row
         const Attr *spans = findAttr(row.start, "spans");
         QByteArray spansValue;
@@ -847,7 +949,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
             }
             spansValue = QByteArray::number(a) + ":" + QByteArray::number(b);
         }
-        QByteArray out = startTagWith(x, row.start, addRef, spans, spansValue);
+        QByteArray out = startTagWith(x, row.start, QByteArray(), spans, spansValue);
         const bool wasEmpty = row.start.empty;
         if (wasEmpty) {
             out.chop(2);
@@ -992,6 +1094,10 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
             replaced.insert(typesPart, types);
         }
     }
+    // tables whose header cells are written follow them
+    if (!renameTableColumns(zip, part, texts, clearFrom, &replaced))
+        return fail(EditStatus::Refused,
+                    QStringLiteral("a table header would be emptied or named twice"));
     if (formulaReplaced) {
         // drop the calculation chain with its relationship and content type
         QString chainTarget;

@@ -65,11 +65,14 @@ inline QByteArray zipOf(const QVector<QPair<QString, QByteArray>> &members, bool
         const QByteArray name = m.first.toUtf8();
         const quint32 crc = quint32(
             crc32(0, reinterpret_cast<const Bytef *>(m.second.constData()), uInt(m.second.size())));
-        QByteArray packed = m.second;
-        if (deflated) {
+        QByteArray packed;
+        if (!deflated) {
+            packed = m.second;
+        } else {
             z_stream zs{};
-            deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-            packed = QByteArray(int(deflateBound(&zs, uLong(m.second.size()))), '\0');
+            const int level = m.second.size() > (1 << 20) ? Z_BEST_SPEED : 6;
+            deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            packed.resize(int(deflateBound(&zs, uLong(m.second.size()))));
             zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m.second.constData()));
             zs.avail_in = uInt(m.second.size());
             zs.next_out = reinterpret_cast<Bytef *>(packed.data());

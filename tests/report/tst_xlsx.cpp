@@ -57,6 +57,7 @@ private slots:
     void workIsBounded_data();
     void workIsBounded();
     void columnRecordsAreRanges();
+    void longTextsCutWholeCharacters();
 };
 
 void TstXlsx::numbers_data()
@@ -559,6 +560,27 @@ void TstXlsx::columnRecordsAreRanges()
     QCOMPARE(Workbook::load(env.path("c.xlsx"), &back), ReadStatus::Ok);
     for (int c = 1; c <= 13; ++c)
         QVERIFY2(qAbs(back.columnWidth(0, c) - wb.columnWidth(0, c)) < 0.1, qPrintable(QString::number(c)));
+}
+
+void TstXlsx::longTextsCutWholeCharacters()
+{
+    // a cell longer than a cell may hold, with a pair of surrogates at the cut
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString text = QString("Ж").repeated(Workbook::kMaxTextLength - 1) + emoji + "хвост";
+    const QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text.toUtf8()
+                            + "</t></is></c></row>";
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(package(data), &wb), ReadStatus::Ok);
+    const QString read = wb.cellText(0, 1, 1);
+    QCOMPARE(read, QString("Ж").repeated(Workbook::kMaxTextLength - 1));
+    // the same text written: cut the same way, never half a pair
+    Workbook out;
+    const int s = out.addSheet("Лист1");
+    QVERIFY(out.writeText(s, 1, 1, text));
+    QCOMPARE(out.cellText(s, 1, 1), read);
+    QVERIFY(out.writeText(s, 2, 1, QString("Ж").repeated(Workbook::kMaxTextLength - 2) + emoji));
+    QCOMPARE(out.cellText(s, 2, 1).size(), Workbook::kMaxTextLength);
+    QVERIFY(out.cellText(s, 2, 1).endsWith(emoji));
 }
 
 QTEST_GUILESS_MAIN(TstXlsx)

@@ -118,6 +118,8 @@ private slots:
     void textsAsCellsHoldThem();
     void sharedStringsReusedAndCounted();
     void clearedRowsKeepTheirFormats();
+    void droppedCellLeavesTheNextInPlace();
+    void tableHeadersFollowTheirCells();
     void formulasCutInTwoAreRefused();
     void replacedFormulaDropsTheChain();
     void unreadableWorkbooksAreNeverWritten();
@@ -239,10 +241,12 @@ void TstXlsxEdit::placesOfNewCellsAndRows_data()
         << QByteArray("<row r=\"1\" spans=\"1:3\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
                       "<c r=\"C1\"><v>3</v></c></row><row r=\"2\"><c r=\"B2\" t=\"s\"><v>1</v></c></row>"
                       "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>");
-    QTest::newRow("positions without r get it where they must")
-        << sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")
-        << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
-                      "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>");
+    QTest::newRow("positions without r: cells of a changed row get it")
+        << sheet("<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row><row><c><v>4</v></c></row>"
+                 "<row><c><v>5</v></c></row>")
+        << QByteArray("<row><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>3</v></c></row>"
+                      "<row><c r=\"A2\"><v>4</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>"
+                      "<row><c><v>5</v></c></row>");
     QTest::newRow("empty rows and an empty sheet body")
         << sheet("<row r=\"1\" ht=\"20\"/>") 
         << QByteArray("<row r=\"1\" ht=\"20\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
@@ -342,6 +346,83 @@ void TstXlsxEdit::clearedRowsKeepTheirFormats()
     QCOMPARE(Workbook::load(env.path("w.xlsx"), &wb), ReadStatus::Ok);
     QCOMPARE(wb.lastRow(0), 1);
     QCOMPARE(wb.cellText(0, 1, 1), QString("h"));
+}
+
+void TstXlsxEdit::droppedCellLeavesTheNextInPlace()
+{
+    // cells without r: the one emptied goes, the next keeps its column
+    TestEnv env;
+    env.writeFile("w.xlsx", package(sheet("<row><c><v>1</v></c><c><v>2</v></c></row>")));
+    QCOMPARE(editWorkbook(env.path("w.xlsx"), "Лист1", cells({{1, 1, ""}})), EditStatus::Ok);
+    const QByteArray s = zipMember(env.readFile("w.xlsx"), "xl/worksheets/sheet1.xml");
+    QVERIFY(s.contains("<sheetData><row><c r=\"B1\"><v>2</v></c></row></sheetData>"));
+    Workbook wb;
+    QCOMPARE(Workbook::load(env.path("w.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(wb.cell(0, 1, 1).kind, Cell::Empty);
+    QCOMPARE(wb.cellText(0, 1, 2), QString("2"));
+}
+
+void TstXlsxEdit::tableHeadersFollowTheirCells()
+{
+    const QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"B2\"><v>6</v></c></row>";
+    const QByteArray strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                               "<si><t>Имя</t></si><si><t>Длина</t></si></sst>";
+    const QByteArray table =
+        "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" "
+        "name=\"T1\" displayName=\"T1\" ref=\"A1:B2\"><autoFilter ref=\"A1:B2\"/>"
+        "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Имя\"/><tableColumn id=\"2\" "
+        "name=\"Длина\"/></tableColumns><tableStyleInfo name=\"TableStyleMedium9\"/></table>";
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/table\" Target=\"../tables/table1.xml\"/></Relationships>";
+    auto parts = zipMembers(package(sheet(data), strings));
+    parts.append({"xl/worksheets/_rels/sheet1.xml.rels", rels});
+    parts.append({"xl/tables/table1.xml", table});
+    const QByteArray zip = storedZip(parts);
+    struct Case {
+        const char *name;
+        SheetEdits edits;
+        EditStatus status;
+        QByteArray columns;
+    };
+    const Case cases[] = {
+        {"header renamed", cells({{1, 2, "Длина, \"км\" & <м>"}, {2, 2, "7"}}), EditStatus::Ok,
+         "<tableColumn id=\"1\" name=\"Имя\"/><tableColumn id=\"2\" "
+         "name=\"Длина, &quot;км&quot; &amp; &lt;м&gt;\"/>"},
+        {"body only", cells({{2, 1, "x"}}), EditStatus::Ok,
+         "<tableColumn id=\"1\" name=\"Имя\"/><tableColumn id=\"2\" name=\"Длина\"/>"},
+        {"header emptied", cells({{1, 1, ""}}), EditStatus::Refused, ""},
+        {"two headers alike", cells({{1, 1, "Длина"}}), EditStatus::Refused, ""},
+        {"header cleared", cells({}, 1), EditStatus::Refused, ""},
+    };
+    for (const Case &c : cases) {
+        TestEnv env;
+        env.writeFile("w.xlsx", zip);
+        QCOMPARE(editWorkbook(env.path("w.xlsx"), "Лист1", c.edits), c.status);
+        const QByteArray after = env.readFile("w.xlsx");
+        if (c.status != EditStatus::Ok) {
+            QVERIFY2(after == zip, c.name);
+            continue;
+        }
+        const QByteArray t = zipMember(after, "xl/tables/table1.xml");
+        QVERIFY2(t.contains("<tableColumns count=\"2\">" + c.columns + "</tableColumns>"), t.constData());
+        QCOMPARE(zipMember(after, "xl/worksheets/_rels/sheet1.xml.rels"), rels);
+    }
+    // a sheet in UTF-16 is read, but not edited
+    TestEnv env;
+    QByteArray utf16 = "\xFF\xFE";
+    const QString text = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + sheet(data));
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    parts = zipMembers(package(utf16, strings));
+    env.writeFile("u.xlsx", storedZip(parts));
+    Workbook wb;
+    QCOMPARE(Workbook::load(env.path("u.xlsx"), &wb), ReadStatus::Ok);
+    QCOMPARE(wb.cellText(0, 1, 2), QString("Длина"));
+    const QByteArray before = env.readFile("u.xlsx");
+    QCOMPARE(editWorkbook(env.path("u.xlsx"), "Лист1", cells({{1, 1, "x"}})), EditStatus::Refused);
+    QCOMPARE(env.readFile("u.xlsx"), before);
 }
 
 void TstXlsxEdit::formulasCutInTwoAreRefused()
