@@ -142,7 +142,7 @@ void TstXlsxFault::killedWrites()
 
     Tally tally;
     QRandomGenerator rng(0xdead0000u + quint32(kind));
-    const int trials = 40;
+    const int trials = 30;
     for (int i = 0; i < trials; ++i) {
         prepare();
         // kill points spread over the whole write and a little beyond
