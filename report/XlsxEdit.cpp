@@ -1097,7 +1097,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     // tables whose header cells are written follow them
     if (!renameTableColumns(zip, part, texts, clearFrom, &replaced))
         return fail(EditStatus::Refused,
-                    QStringLiteral("a table header would be emptied or named twice"));
+                    QStringLiteral("a table of the sheet cannot follow the written header cells"));
     if (formulaReplaced) {
         // drop the calculation chain with its relationship and content type
         QString chainTarget;
