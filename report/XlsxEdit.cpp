@@ -763,78 +763,43 @@ const char kStringsType[] =
 const char kStringsContent[] =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
-} // namespace
-
 // ---- the edit -------------------------------------------------------------
 
-EditStatus editWorkbook(const QString &path, const QString &sheetName, const SheetEdits &edits,
-                        QString *error)
+// The texts to write, as cells will hold them, and what the edit changes.
+struct Change
 {
-    auto fail = [error](EditStatus st, const QString &why) {
-        if (error)
-            *error = why;
-        return st;
-    };
-    if (!QFileInfo(path).isFile())
-        return fail(EditStatus::Missing, QStringLiteral("no such file"));
-    QFile f(path);
-    if (f.size() > Workbook::kMaxFileSize || !f.open(QIODevice::ReadOnly))
-        return fail(EditStatus::Unreadable, QStringLiteral("cannot read the workbook"));
-    const QByteArray original = f.read(Workbook::kMaxFileSize + 1);
-    f.close();
+    QMap<int, QMap<int, QString>> texts;  // row -> column -> text
+    int clearFrom = Workbook::kMaxRows + 1;
 
-    ZipArchive zip;
-    Workbook before;
-    PackageInfo info;
-    if (zip.open(original) != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok)
-        return fail(EditStatus::Unreadable, QStringLiteral("not a readable workbook"));
-    int sheet = before.sheetIndex(sheetName);
-    if (sheet < 0)
-        sheet = before.activeSheet();
-    const QString part = info.sheetParts.value(sheet);
-    SheetXml sx;
-    if (part.isEmpty() || !zip.memberRead(part, &sx.x) || !parseSheet(&sx))
-        return fail(EditStatus::Refused, QStringLiteral("the sheet cannot be edited"));
-    if (info.sharedStringParts.size() > 1)
-        return fail(EditStatus::Refused, QStringLiteral("more than one shared-string table"));
-
-    // what is written, as cells will hold it
-    QMap<int, QMap<int, QString>> texts;
-    for (auto r = edits.texts.constBegin(); r != edits.texts.constEnd(); ++r) {
-        if (r.key() < 1 || r.key() > Workbook::kMaxRows)
-            return fail(EditStatus::Refused, QStringLiteral("row out of range"));
-        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
-            if (c.key() < 1 || c.key() > Workbook::kMaxCols)
-                return fail(EditStatus::Refused, QStringLiteral("column out of range"));
-            texts[r.key()][c.key()] = cellSafeText(c.value());
-        }
-    }
-    const int clearFrom = edits.clearFrom > 0 ? edits.clearFrom : Workbook::kMaxRows + 1;
-    auto written = [&texts](int r, int c) {
+    bool written(int r, int c) const
+    {
         const auto it = texts.constFind(r);
         return it != texts.constEnd() && it->contains(c);
-    };
-    auto changed = [&](int r, int c) { return r >= clearFrom || written(r, c); };
+    }
+    // the cell loses what it held
+    bool changed(int r, int c) const { return r >= clearFrom || written(r, c); }
+};
 
-    // Formulas the edit would cut in two are refused; a replaced formula
-    // drops the calculation chain, which Excel builds again.
-    bool formulaReplaced = false;
-    QHash<QString, QPair<int, int>> sharedMasters;      // si -> master cell
-    QHash<QString, bool> sharedKept, sharedChanged;     // si -> some dependent kept / changed
+// Refuses formulas the edit would cut in two (a shared formula losing its
+// first cell while others refer to it, an array formula partly overwritten);
+// tells whether a formula is replaced.
+bool formulasKept(const SheetXml &sx, const Change &ch, bool *formulaReplaced, QString *why)
+{
+    *formulaReplaced = false;
+    QHash<QString, QPair<int, int>> sharedMasters;  // si -> first cell
+    QSet<QString> sharedKept;                       // si with a cell that stays
     QVector<Range> arrays;
-    for (const RowRec &row : qAsConst(sx.rows))
+    for (const RowRec &row : sx.rows)
         for (const CellRec &c : row.cells) {
             if (!c.hasFormula)
                 continue;
-            const bool ch = changed(row.number, c.col);
-            formulaReplaced = formulaReplaced || ch;
+            const bool changed = ch.changed(row.number, c.col);
+            *formulaReplaced = *formulaReplaced || changed;
             if (c.formulaType == QLatin1String("shared")) {
                 if (!c.formulaRef.isEmpty())
                     sharedMasters.insert(c.sharedIndex, {row.number, c.col});
-                else if (ch)
-                    sharedChanged[c.sharedIndex] = true;
-                else
-                    sharedKept[c.sharedIndex] = true;
+                else if (!changed)
+                    sharedKept.insert(c.sharedIndex);
             } else if (c.formulaType == QLatin1String("array")
                        || c.formulaType == QLatin1String("dataTable")) {
                 Range range;
@@ -844,26 +809,418 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
             }
         }
     for (auto m = sharedMasters.constBegin(); m != sharedMasters.constEnd(); ++m)
-        if (changed(m->first, m->second) && sharedKept.value(m.key()))
-            return fail(EditStatus::Refused,
-                        QStringLiteral("a shared formula would lose its first cell"));
+        if (ch.changed(m->first, m->second) && sharedKept.contains(m.key())) {
+            *why = QStringLiteral("a shared formula would lose its first cell");
+            return false;
+        }
     for (const Range &range : qAsConst(arrays)) {
         bool someChanged = false, someKept = false;
-        for (const RowRec &row : qAsConst(sx.rows)) {
+        for (const RowRec &row : sx.rows) {
             if (row.number < range.top || row.number > range.bottom)
                 continue;
             for (const CellRec &c : row.cells)
                 if (range.contains(row.number, c.col))
-                    (changed(row.number, c.col) ? someChanged : someKept) = true;
+                    (ch.changed(row.number, c.col) ? someChanged : someKept) = true;
         }
-        for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
+        for (auto r = ch.texts.constBegin(); r != ch.texts.constEnd(); ++r)
             for (auto c = r->constBegin(); c != r->constEnd(); ++c)
-                if (range.contains(r.key(), c.key()))
-                    someChanged = true;
-        if (someChanged && someKept)
-            return fail(EditStatus::Refused,
-                        QStringLiteral("an array formula would be partly overwritten"));
+                someChanged = someChanged || range.contains(r.key(), c.key());
+        if (someChanged && someKept) {
+            *why = QStringLiteral("an array formula would be partly overwritten");
+            return false;
+        }
     }
+    return true;
+}
+
+// The sheet XML with the change made: every byte outside the written cells,
+// the cleared rows and the tags that must follow them is copied.
+class SheetWriter
+{
+public:
+    SheetWriter(const SheetXml &sx, const Change &ch, StringTable &sst)
+        : m_sx(sx), m_x(sx.x), m_ch(ch), m_sst(sst), m_p(prefixOf(sx.sheetData.qname))
+    {
+    }
+
+    QByteArray result()
+    {
+        QSet<int> existing;
+        for (const RowRec &row : m_sx.rows)
+            existing.insert(row.number);
+        // the rows in order, new ones in the gaps between the existing ones
+        QByteArray data;
+        auto pending = m_ch.texts.constBegin();
+        auto newRowsBefore = [&](int limit) {
+            for (; pending != m_ch.texts.constEnd() && pending.key() < limit; ++pending)
+                if (!existing.contains(pending.key()))
+                    data += newRow(pending.key());
+        };
+        int cursor = m_sx.contentBegin;
+        for (const RowRec &row : m_sx.rows) {
+            data += m_x.mid(cursor, row.begin - cursor);
+            newRowsBefore(row.number);
+            data += rowXml(row);
+            cursor = row.end;
+        }
+        data += m_x.mid(cursor, m_sx.contentEnd - cursor);
+        newRowsBefore(Workbook::kMaxRows + 1);
+
+        const Tag &sd = m_sx.sheetData;
+        if (!sd.empty)
+            return head(m_sx.contentBegin) + data + m_x.mid(m_sx.contentEnd);
+        if (data.isEmpty())
+            return m_x;
+        return head(sd.begin) + "<" + sd.qname + ">" + data + "</" + sd.qname + ">" + m_x.mid(sd.end);
+    }
+
+private:
+    QByteArray attrValue(const Attr &a) const { return m_x.mid(a.valueBegin, a.valueEnd - a.valueBegin); }
+
+    // The part before the sheet data, its dimension grown to the new cells.
+    QByteArray head(int end) const
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        for (auto r = m_ch.texts.constBegin(); r != m_ch.texts.constEnd(); ++r)
+            for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+                if (c->isEmpty())
+                    continue;
+                top = top ? qMin(top, r.key()) : r.key();
+                bottom = qMax(bottom, r.key());
+                left = left ? qMin(left, c.key()) : c.key();
+                right = qMax(right, c.key());
+            }
+        const Attr *ref = m_sx.hasDimension ? findAttr(m_sx.dimension, "ref") : nullptr;
+        Range dim;
+        if (bottom == 0 || !ref || !parseRange(decodeXml(attrValue(*ref)), &dim))
+            return m_x.left(end);
+        const Range grown{qMin(dim.top, top), qMin(dim.left, left), qMax(dim.bottom, bottom),
+                          qMax(dim.right, right)};
+        if (grown.top == dim.top && grown.left == dim.left && grown.bottom == dim.bottom
+            && grown.right == dim.right)
+            return m_x.left(end);
+        const Tag &d = m_sx.dimension;
+        return m_x.left(d.begin)
+               + startTagWith(m_x, d, QByteArray(),
+                              ref, cellName(grown.top, grown.left) + ":" + cellName(grown.bottom, grown.right))
+               + m_x.mid(d.end, end - d.end);
+    }
+
+    // A written cell; style: the s attribute of the cell it replaces.
+    QByteArray newCell(int r, int c, const Attr *style)
+    {
+        const QString text = m_ch.texts.value(r).value(c);
+        const QByteArray head = "<" + m_p + "c r=\"" + cellName(r, c) + "\""
+                                + (style ? " s=\"" + attrValue(*style) + "\"" : QByteArray());
+        if (text.isEmpty())
+            return style ? head + "/>" : QByteArray();
+        ++m_sst.addedRefs;
+        return head + " t=\"s\"><" + m_p + "v>"
+               + QByteArray::number(m_sst.indexOf(text, prefixOf(m_sst.root.qname))) + "</" + m_p
+               + "v></" + m_p + "c>";
+    }
+
+    // The written cells of row r from column `from` up to (not with) `to`.
+    QByteArray newCells(int r, int from, int to)
+    {
+        QByteArray out;
+        const auto it = m_ch.texts.constFind(r);
+        if (it != m_ch.texts.constEnd())
+            for (auto c = it->lowerBound(from); c != it->constEnd() && c.key() < to; ++c)
+                out += newCell(r, c.key(), nullptr);
+        return out;
+    }
+
+    QByteArray newRow(int r)
+    {
+        const QByteArray cells = newCells(r, 1, Workbook::kMaxCols + 1);
+        return cells.isEmpty() ? QByteArray()
+                               : "<" + m_p + "row r=\"" + QByteArray::number(r) + "\">" + cells + "</"
+                                     + m_p + "row>";
+    }
+
+    // A row without r follows the row before it, so no new row ever comes
+    // just before it: rows keep their start tags (spans apart). A cell without
+    // r in a changed row gets one, since a cell dropped before it would move it.
+    QByteArray rowXml(const RowRec &row)
+    {
+        if (row.number < m_ch.clearFrom && !m_ch.texts.contains(row.number))
+            return m_x.mid(row.begin, row.end - row.begin);
+        // spans widened to the cells now in the row
+        const Attr *spans = findAttr(row.start, "spans");
+        QByteArray spansValue;
+        if (spans) {
+            const QStringList ab = decodeXml(attrValue(*spans)).split(':');
+            int a = ab.value(0).toInt(), b = ab.value(1).toInt();
+            const auto it = m_ch.texts.constFind(row.number);
+            if (it != m_ch.texts.constEnd() && !it->isEmpty() && a > 0 && b >= a) {
+                a = qMin(a, it->firstKey());
+                b = qMax(b, it->lastKey());
+                for (const CellRec &c : row.cells) {
+                    a = qMin(a, c.col);
+                    b = qMax(b, c.col);
+                }
+            }
+            spansValue = QByteArray::number(a) + ":" + QByteArray::number(b);
+        }
+        QByteArray out = startTagWith(m_x, row.start, QByteArray(), spans, spansValue);
+        if (row.start.empty) {  // <row/> opens to take cells
+            out.chop(2);
+            while (!out.isEmpty() && isSpace(out.back()))
+                out.chop(1);
+            return out + ">" + newCells(row.number, 1, Workbook::kMaxCols + 1) + "</"
+                   + row.start.qname + ">";
+        }
+        int cursor = row.start.end, prevCol = 0;
+        for (const CellRec &c : row.cells) {
+            out += m_x.mid(cursor, c.begin - cursor);
+            out += newCells(row.number, prevCol + 1, c.col);
+            out += cellXml(row.number, c);
+            cursor = c.end;
+            prevCol = c.col;
+        }
+        out += newCells(row.number, prevCol + 1, Workbook::kMaxCols + 1);
+        return out + m_x.mid(cursor, row.end - cursor);
+    }
+
+    QByteArray cellXml(int r, const CellRec &c)
+    {
+        const bool isWritten = m_ch.written(r, c.col);
+        if (!isWritten && r < m_ch.clearFrom) {
+            if (c.explicitRef)
+                return m_x.mid(c.begin, c.end - c.begin);
+            return startTagWith(m_x, c.start, cellName(r, c.col)) + m_x.mid(c.start.end, c.end - c.start.end);
+        }
+        if (c.sharedString)
+            ++m_sst.removedRefs;
+        const Attr *style = findAttr(c.start, "s");
+        if (isWritten)
+            return newCell(r, c.col, style);
+        // cleared: a styled cell stays empty with its style
+        return style ? "<" + m_p + "c r=\"" + cellName(r, c.col) + "\" s=\"" + attrValue(*style) + "\"/>"
+                     : QByteArray();
+    }
+
+    const SheetXml &m_sx;
+    const QByteArray &m_x;
+    const Change &m_ch;
+    StringTable &m_sst;
+    const QByteArray m_p;  // namespace prefix of the sheet's elements
+};
+
+// The parts of the package besides the sheet that an edit changes.
+class PackageEdit
+{
+public:
+    PackageEdit(ZipArchive &zip, const PackageInfo &info) : m_zip(zip), m_info(info)
+    {
+        m_typesPart = zip.exactName("[Content_Types].xml");
+        m_relsPart = relsOf(info.workbookPart);
+    }
+
+    QHash<QString, QByteArray> replaced, added;
+    QStringList deleted;
+
+    // A new shared-string part beside the workbook, with its relationship
+    // and content type.
+    bool addStrings(const QByteArray &xml, QString *why)
+    {
+        if (!readRels(why))
+            return false;
+        const QString folder = folderOf(m_info.workbookPart);
+        QString name = "sharedStrings.xml";
+        for (int i = 1; m_zip.has(folder + name); ++i)
+            name = QString("sharedStrings%1.xml").arg(i);
+        added.insert(folder + name, xml);
+        QSet<QByteArray> ids;
+        int pos = 0;
+        Tag t;
+        while (nextTag(m_rels, pos, &t) == Scan::TagFound)
+            if (!t.closing && t.local == "Relationship")
+                ids.insert(attrText(m_rels, t, "Id").toUtf8());
+        int n = ids.size() + 1;
+        while (ids.contains("rId" + QByteArray::number(n)))
+            ++n;
+        m_rels = intoRoot(m_rels, "<" + rootPrefix(m_rels) + "Relationship Id=\"rId" + QByteArray::number(n)
+                                      + "\" Type=\"" + kStringsType + "\" Target=\"" + name.toUtf8() + "\"/>");
+        if (m_rels.isEmpty()) {
+            *why = QStringLiteral("the relationships cannot be edited");
+            return false;
+        }
+        replaced.insert(m_relsPart, m_rels);
+        if (m_typesPart.isEmpty())
+            return true;
+        if (!readTypes(why))
+            return false;
+        m_types = intoRoot(m_types, "<" + rootPrefix(m_types) + "Override PartName=\"/" + folder.toUtf8()
+                                        + name.toUtf8() + "\" ContentType=\"" + kStringsContent + "\"/>");
+        if (m_types.isEmpty()) {
+            *why = QStringLiteral("the content types cannot be edited");
+            return false;
+        }
+        replaced.insert(m_typesPart, m_types);
+        return true;
+    }
+
+    // Drops the calculation chain with its relationship and content type.
+    bool dropCalcChain(QString *why)
+    {
+        if (!readRels(why))
+            return false;
+        QString target;
+        const QByteArray rels = withoutElement(m_rels, [&](const Tag &t) {
+            if (t.local != "Relationship"
+                || !attrText(m_rels, t, "Type").endsWith(QLatin1String("/calcChain")))
+                return false;
+            target = attrText(m_rels, t, "Target");
+            return true;
+        });
+        if (target.isEmpty())
+            return true;
+        m_rels = rels;
+        replaced.insert(m_relsPart, m_rels);
+        const QString chain = target.startsWith('/') ? target.mid(1) : folderOf(m_info.workbookPart) + target;
+        if (m_zip.has(chain))
+            deleted << m_zip.exactName(chain);
+        if (m_typesPart.isEmpty())
+            return true;
+        if (!readTypes(why))
+            return false;
+        const QByteArray types = withoutElement(m_types, [&](const Tag &t) {
+            return t.local == "Override"
+                   && attrText(m_types, t, "PartName").compare("/" + chain, Qt::CaseInsensitive) == 0;
+        });
+        if (types != m_types) {
+            m_types = types;
+            replaced.insert(m_typesPart, m_types);
+        }
+        return true;
+    }
+
+private:
+    static QString folderOf(const QString &part)
+    {
+        const int slash = part.lastIndexOf('/');
+        return slash < 0 ? QString() : part.left(slash + 1);
+    }
+    bool readRels(QString *why)
+    {
+        if (m_relsRead)
+            return true;
+        m_relsRead = m_zip.memberRead(m_relsPart, &m_rels) || m_zip.member(m_relsPart, &m_rels) == ReadStatus::Ok;
+        if (!m_relsRead)
+            *why = QStringLiteral("the workbook's relationships cannot be read");
+        return m_relsRead;
+    }
+    bool readTypes(QString *why)
+    {
+        if (m_typesRead)
+            return true;
+        m_typesRead = m_zip.member(m_typesPart, &m_types) == ReadStatus::Ok;
+        if (!m_typesRead)
+            *why = QStringLiteral("the content types cannot be read");
+        return m_typesRead;
+    }
+
+    ZipArchive &m_zip;
+    const PackageInfo &m_info;
+    QString m_typesPart, m_relsPart;
+    QByteArray m_types, m_rels;  // as edited so far
+    bool m_typesRead = false, m_relsRead = false;
+};
+
+// The new package read back: the written cells hold their texts, the cleared
+// rows nothing, every other cell of every sheet what it held before.
+bool readsBack(const QByteArray &package, const Workbook &before, int sheet, const Change &ch,
+               QString *why)
+{
+    Workbook after;
+    if (Workbook::loadData(package, &after) != ReadStatus::Ok) {
+        *why = QStringLiteral("the new workbook does not read back");
+        return false;
+    }
+    for (auto r = ch.texts.constBegin(); r != ch.texts.constEnd(); ++r)
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            const Cell cell = after.cell(sheet, r.key(), c.key());
+            if (c->isEmpty() ? cell.kind != Cell::Empty
+                             : cell.kind != Cell::Text || cell.text != c.value()) {
+                *why = QStringLiteral("a written cell does not read back");
+                return false;
+            }
+        }
+    for (int r = after.nextRow(sheet, ch.clearFrom); r > 0; r = after.nextRow(sheet, r + 1))
+        for (int c = 1; c <= Workbook::kMaxCols; ++c)
+            if (after.cell(sheet, r, c).kind != Cell::Empty && !ch.written(r, c)) {
+                *why = QStringLiteral("a cleared row still holds values");
+                return false;
+            }
+    if (!after.sameCells(before, sheet, [&ch](int r, int c) { return ch.changed(r, c); })
+        || after.activeSheet() != before.activeSheet()) {
+        *why = QStringLiteral("other cells changed");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+EditStatus editWorkbook(const QString &path, const QString &sheetName, const SheetEdits &edits,
+                        QString *error)
+{
+    QString why;
+    auto fail = [&](EditStatus st) {
+        if (error)
+            *error = why;
+        return st;
+    };
+    if (!QFileInfo(path).isFile()) {
+        why = QStringLiteral("no such file");
+        return fail(EditStatus::Missing);
+    }
+    QFile f(path);
+    if (f.size() > Workbook::kMaxFileSize || !f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read the workbook");
+        return fail(EditStatus::Unreadable);
+    }
+    const QByteArray original = f.read(Workbook::kMaxFileSize + 1);
+    f.close();
+
+    ZipArchive zip;
+    Workbook before;
+    PackageInfo info;
+    if (zip.open(original) != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok) {
+        why = QStringLiteral("not a readable workbook");
+        return fail(EditStatus::Unreadable);
+    }
+    int sheet = before.sheetIndex(sheetName);
+    if (sheet < 0)
+        sheet = before.activeSheet();
+    const QString part = info.sheetParts.value(sheet);
+    SheetXml sx;
+    if (part.isEmpty() || !zip.memberRead(part, &sx.x) || !parseSheet(&sx)) {
+        why = QStringLiteral("the sheet cannot be edited");
+        return fail(EditStatus::Refused);
+    }
+    if (info.sharedStringParts.size() > 1) {
+        why = QStringLiteral("more than one shared-string table");
+        return fail(EditStatus::Refused);
+    }
+
+    Change ch;
+    for (auto r = edits.texts.constBegin(); r != edits.texts.constEnd(); ++r)
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            if (r.key() < 1 || r.key() > Workbook::kMaxRows || c.key() < 1 || c.key() > Workbook::kMaxCols) {
+                why = QStringLiteral("a cell out of the sheet");
+                return fail(EditStatus::Refused);
+            }
+            ch.texts[r.key()][c.key()] = cellSafeText(c.value());
+        }
+    if (edits.clearFrom > 0)
+        ch.clearFrom = edits.clearFrom;
+
+    bool formulaReplaced = false;
+    if (!formulasKept(sx, ch, &formulaReplaced, &why))
+        return fail(EditStatus::Refused);
 
     // strings: into the shared-string table, made when the workbook has none
     StringTable sst;
@@ -875,292 +1232,30 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
         sst.parse();
     } else if (!zip.memberRead(info.sharedStringParts.first(), &sst.x) || !sst.parse()
                || sst.items != info.sharedStrings) {
-        return fail(EditStatus::Refused, QStringLiteral("the shared strings cannot be edited"));
+        why = QStringLiteral("the shared strings cannot be edited");
+        return fail(EditStatus::Refused);
     }
 
-    const QByteArray &x = sx.x;
-    const QByteArray p = prefixOf(sx.sheetData.qname);
-    auto newCell = [&](int r, int c, const Attr *style, const Tag *oldTag) -> QByteArray {
-        const QString text = texts.value(r).value(c);
-        QByteArray styleAttr;
-        if (style && oldTag)
-            styleAttr = " s=\"" + x.mid(style->valueBegin, style->valueEnd - style->valueBegin) + "\"";
-        const QByteArray head = "<" + p + "c r=\"" + cellName(r, c) + "\"" + styleAttr;
-        if (text.isEmpty())
-            return styleAttr.isEmpty() ? QByteArray() : head + "/>";
-        ++sst.addedRefs;
-        return head + " t=\"s\"><" + p + "v>"
-               + QByteArray::number(sst.indexOf(text, prefixOf(sst.root.qname))) + "</" + p + "v></"
-               + p + "c>";
-    };
-    auto emitNewCells = [&](QByteArray &out, int r, int fromCol, int toCol) {
-        const auto it = texts.constFind(r);
-        if (it == texts.constEnd())
-            return;
-        for (auto c = it->lowerBound(fromCol); c != it->constEnd() && c.key() < toCol; ++c)
-            out += newCell(r, c.key(), nullptr, nullptr);
-    };
-
-    QSet<int> existingRows;
-    for (const RowRec &row : qAsConst(sx.rows))
-        existingRows.insert(row.number);
-
-    int minRow = 0, minCol = 0, maxRow = 0, maxCol = 0;
-    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
-        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
-            if (c->isEmpty())
-                continue;
-            minRow = minRow ? qMin(minRow, r.key()) : r.key();
-            maxRow = qMax(maxRow, r.key());
-            minCol = minCol ? qMin(minCol, c.key()) : c.key();
-            maxCol = qMax(maxCol, c.key());
-        }
-
-    auto newRow = [&](int r) -> QByteArray {
-        QByteArray cells;
-        emitNewCells(cells, r, 1, Workbook::kMaxCols + 1);
-        if (cells.isEmpty())
-            return QByteArray();
-        return "<" + p + "row r=\"" + QByteArray::number(r) + "\">" + cells + "</" + p + "row>";
-    };
-    auto rowTouched = [&](const RowRec &row) {
-        return row.number >= clearFrom || texts.contains(row.number);
-    };
-    // A row without r follows the row before it, so no new row ever comes
-    // just before it: rows keep their start tags as they are. A cell without
-    // r in a changed row gets one, since a cell dropped before it would move it.
-    auto rebuildRow = [&](const RowRec &row) -> QByteArray {
-        if (!rowTouched(row))
-            return x.mid(row.begin, row.end - row.begin);
-        // spans widened to the cells now in the row
-        const Attr *spans = findAttr(row.start, "spans");
-        QByteArray spansValue;
-        if (spans) {
-            const QStringList ab = decodeXml(x.mid(spans->valueBegin, spans->valueEnd - spans->valueBegin)).split(':');
-            int a = ab.value(0).toInt(), b = ab.value(1).toInt();
-            const auto it = texts.constFind(row.number);
-            if (it != texts.constEnd() && !it->isEmpty() && a > 0 && b >= a) {
-                a = qMin(a, it->firstKey());
-                b = qMax(b, it->lastKey());
-                for (const CellRec &c : row.cells) {
-                    a = qMin(a, c.col);
-                    b = qMax(b, c.col);
-                }
-            }
-            spansValue = QByteArray::number(a) + ":" + QByteArray::number(b);
-        }
-        QByteArray out = startTagWith(x, row.start, QByteArray(), spans, spansValue);
-        const bool wasEmpty = row.start.empty;
-        if (wasEmpty) {
-            out.chop(2);
-            while (!out.isEmpty() && isSpace(out.back()))
-                out.chop(1);
-            out += ">";
-        }
-        int cursor = row.start.end;
-        int prevCol = 0;
-        for (const CellRec &c : row.cells) {
-            out += x.mid(cursor, c.begin - cursor);
-            emitNewCells(out, row.number, prevCol + 1, c.col);
-            const bool isWritten = written(row.number, c.col);
-            if (isWritten || row.number >= clearFrom) {
-                if (c.sharedString)
-                    ++sst.removedRefs;
-                const Attr *style = findAttr(c.start, "s");
-                if (isWritten) {
-                    out += newCell(row.number, c.col, style, &c.start);
-                } else if (style) {
-                    out += "<" + p + "c r=\"" + cellName(row.number, c.col) + "\" s=\""
-                           + x.mid(style->valueBegin, style->valueEnd - style->valueBegin) + "\"/>";
-                }
-            } else if (!c.explicitRef) {
-                out += startTagWith(x, c.start, cellName(row.number, c.col))
-                       + x.mid(c.start.end, c.end - c.start.end);
-            } else {
-                out += x.mid(c.begin, c.end - c.begin);
-            }
-            cursor = c.end;
-            prevCol = c.col;
-        }
-        if (!row.cells.isEmpty()) {
-            emitNewCells(out, row.number, prevCol + 1, Workbook::kMaxCols + 1);
-            out += x.mid(cursor, row.contentEnd - cursor);
-        } else if (!wasEmpty) {
-            emitNewCells(out, row.number, 1, Workbook::kMaxCols + 1);
-            out += x.mid(cursor, row.contentEnd - cursor);
-        } else {
-            emitNewCells(out, row.number, 1, Workbook::kMaxCols + 1);
-        }
-        out += wasEmpty ? "</" + row.start.qname + ">" : x.mid(row.contentEnd, row.end - row.contentEnd);
-        return out;
-    };
-
-    QByteArray data;
-    auto pendingNew = texts.constBegin();
-    auto emitNewRowsBefore = [&](int limit) {
-        while (pendingNew != texts.constEnd() && pendingNew.key() < limit) {
-            if (!existingRows.contains(pendingNew.key()))
-                data += newRow(pendingNew.key());
-            ++pendingNew;
-        }
-    };
-    int cursor = sx.contentBegin;
-    for (const RowRec &row : qAsConst(sx.rows)) {
-        data += x.mid(cursor, row.begin - cursor);
-        emitNewRowsBefore(row.number);
-        data += rebuildRow(row);
-        cursor = row.end;
-    }
-    data += x.mid(cursor, sx.contentEnd - cursor);
-    emitNewRowsBefore(Workbook::kMaxRows + 1);
-
-    QByteArray sheetXml;
-    const int dataBegin = sx.sheetData.empty ? sx.sheetData.begin : sx.contentBegin;
-    const int dataEnd = sx.sheetData.empty ? sx.sheetData.end : sx.contentEnd;
-    QByteArray head = x.left(dataBegin);
-    if (sx.hasDimension && maxRow > 0) {
-        Range dim;
-        const Attr *ref = findAttr(sx.dimension, "ref");
-        if (ref && parseRange(decodeXml(x.mid(ref->valueBegin, ref->valueEnd - ref->valueBegin)), &dim)) {
-            const Range grown{qMin(dim.top, minRow), qMin(dim.left, minCol), qMax(dim.bottom, maxRow),
-                              qMax(dim.right, maxCol)};
-            if (grown.top != dim.top || grown.left != dim.left || grown.bottom != dim.bottom
-                || grown.right != dim.right) {
-                const QByteArray value = cellName(grown.top, grown.left) + ":"
-                                         + cellName(grown.bottom, grown.right);
-                head = x.left(sx.dimension.begin)
-                       + startTagWith(x, sx.dimension, QByteArray(), ref, value)
-                       + x.mid(sx.dimension.end, dataBegin - sx.dimension.end);
-            }
-        }
-    }
-    if (sx.sheetData.empty)
-        sheetXml = head + (data.isEmpty() ? x.mid(sx.sheetData.begin, sx.sheetData.end - sx.sheetData.begin)
-                                          : "<" + sx.sheetData.qname + ">" + data + "</"
-                                                + sx.sheetData.qname + ">")
-                   + x.mid(dataEnd);
-    else
-        sheetXml = head + data + x.mid(dataEnd);
-
-    QHash<QString, QByteArray> replaced, added;
-    QStringList deleted;
-    replaced.insert(part, sheetXml);
-    // [Content_Types].xml, read when a part is added or dropped
-    const QString typesPart = zip.exactName("[Content_Types].xml");
-    QByteArray types;
-    bool typesRead = false;
-    auto readTypes = [&]() {
-        if (!typesRead && !typesPart.isEmpty())
-            typesRead = zip.member(typesPart, &types) == ReadStatus::Ok;
-        return typesRead;
-    };
-    const QString bookRels = relsOf(info.workbookPart);
-    QByteArray rels;
-    if (!zip.memberRead(bookRels, &rels) && zip.member(bookRels, &rels) != ReadStatus::Ok)
-        return fail(EditStatus::Refused, QStringLiteral("the workbook has no relationships"));
-    if (!newTable && (!sst.added.isEmpty() || sst.addedRefs != sst.removedRefs)) {
-        replaced.insert(info.sharedStringParts.first(), sst.result());
-    } else if (newTable && !sst.added.isEmpty()) {
-        // a new part beside the workbook, with its relationship and content type
-        QStringList dir = info.workbookPart.split('/');
-        dir.removeLast();
-        const QString folder = dir.isEmpty() ? QString() : dir.join('/') + "/";
-        QString name = "sharedStrings.xml";
-        for (int i = 1; zip.has(folder + name); ++i)
-            name = QString("sharedStrings%1.xml").arg(i);
-        added.insert(folder + name, sst.result());
-        QSet<QByteArray> ids;
-        int pos = 0;
-        Tag t;
-        while (nextTag(rels, pos, &t) == Scan::TagFound)
-            if (!t.closing && t.local == "Relationship")
-                ids.insert(attrText(rels, t, "Id").toUtf8());
-        int n = ids.size() + 1;
-        while (ids.contains("rId" + QByteArray::number(n)))
-            ++n;
-        const QByteArray rp = rootPrefix(rels);
-        rels = intoRoot(rels, "<" + rp + "Relationship Id=\"rId" + QByteArray::number(n) + "\" Type=\""
-                                  + kStringsType + "\" Target=\"" + name.toUtf8() + "\"/>");
-        if (rels.isEmpty())
-            return fail(EditStatus::Refused, QStringLiteral("the relationships cannot be edited"));
-        replaced.insert(bookRels, rels);
-        if (!typesPart.isEmpty()) {
-            if (!readTypes())
-                return fail(EditStatus::Unreadable, QStringLiteral("cannot read the content types"));
-            types = intoRoot(types, "<" + rootPrefix(types) + "Override PartName=\"/" + folder.toUtf8()
-                                        + name.toUtf8() + "\" ContentType=\"" + kStringsContent + "\"/>");
-            if (types.isEmpty())
-                return fail(EditStatus::Refused, QStringLiteral("the content types cannot be edited"));
-            replaced.insert(typesPart, types);
-        }
-    }
+    PackageEdit edit(zip, info);
+    edit.replaced.insert(part, SheetWriter(sx, ch, sst).result());
+    if (!newTable && (!sst.added.isEmpty() || sst.addedRefs != sst.removedRefs))
+        edit.replaced.insert(info.sharedStringParts.first(), sst.result());
+    else if (newTable && !sst.added.isEmpty() && !edit.addStrings(sst.result(), &why))
+        return fail(EditStatus::Refused);
     // tables whose header cells are written follow them
-    if (!renameTableColumns(zip, part, texts, clearFrom, &replaced))
-        return fail(EditStatus::Refused,
-                    QStringLiteral("a table of the sheet cannot follow the written header cells"));
-    if (formulaReplaced) {
-        // drop the calculation chain with its relationship and content type
-        QString chainTarget;
-        const QByteArray edited = withoutElement(rels, [&](const Tag &t) {
-            if (t.local != "Relationship"
-                || !attrText(rels, t, "Type").endsWith(QLatin1String("/calcChain")))
-                return false;
-            chainTarget = attrText(rels, t, "Target");
-            return true;
-        });
-        if (!chainTarget.isEmpty()) {
-            QStringList dir = info.workbookPart.split('/');
-            dir.removeLast();
-            const QString chain = chainTarget.startsWith('/')
-                                      ? chainTarget.mid(1)
-                                      : (dir.isEmpty() ? QString() : dir.join('/') + "/") + chainTarget;
-            replaced.insert(bookRels, edited);
-            if (zip.has(chain))
-                deleted << zip.exactName(chain);
-            if (!typesPart.isEmpty()) {
-                if (!readTypes())
-                    return fail(EditStatus::Unreadable,
-                                QStringLiteral("cannot read the content types"));
-                const QByteArray kept = withoutElement(types, [&](const Tag &t) {
-                    return t.local == "Override"
-                           && attrText(types, t, "PartName").compare("/" + chain, Qt::CaseInsensitive) == 0;
-                });
-                if (kept != types)
-                    replaced.insert(typesPart, kept);
-            }
-        }
+    if (!renameTableColumns(zip, part, ch.texts, ch.clearFrom, &edit.replaced)) {
+        why = QStringLiteral("a table of the sheet cannot follow the written header cells");
+        return fail(EditStatus::Refused);
     }
+    // a replaced formula drops the calculation chain, which Excel builds again
+    if (formulaReplaced && !edit.dropCalcChain(&why))
+        return fail(EditStatus::Refused);
 
-    QString why;
-    const QByteArray package = zip.rewrite(replaced, deleted, added, &why);
-    if (package.isEmpty())
-        return fail(EditStatus::WriteFailed, why);
-
-    // read back: the written cells hold their texts, the cleared rows nothing,
-    // every other cell of every sheet what it held before
-    Workbook after;
-    if (Workbook::loadData(package, &after) != ReadStatus::Ok)
-        return fail(EditStatus::WriteFailed, QStringLiteral("the new workbook does not read back"));
-    for (auto r = texts.constBegin(); r != texts.constEnd(); ++r)
-        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
-            const Cell cell = after.cell(sheet, r.key(), c.key());
-            const bool ok = c->isEmpty() ? cell.kind == Cell::Empty
-                                         : cell.kind == Cell::Text && cell.text == c.value();
-            if (!ok)
-                return fail(EditStatus::WriteFailed,
-                            QStringLiteral("a written cell does not read back"));
-        }
-    for (int r = after.nextRow(sheet, clearFrom); r > 0; r = after.nextRow(sheet, r + 1))
-        for (int c = 1; c <= Workbook::kMaxCols; ++c)
-            if (after.cell(sheet, r, c).kind != Cell::Empty && !written(r, c))
-                return fail(EditStatus::WriteFailed,
-                            QStringLiteral("a cleared row still holds values"));
-    if (!after.sameCells(before, sheet, changed) || after.activeSheet() != before.activeSheet())
-        return fail(EditStatus::WriteFailed, QStringLiteral("other cells changed"));
-
-    QString writeError;
-    if (!writeFileAtomic(path, package, QString(), &writeError))
-        return fail(EditStatus::WriteFailed, writeError);
+    const QByteArray package = zip.rewrite(edit.replaced, edit.deleted, edit.added, &why);
+    if (package.isEmpty() || !readsBack(package, before, sheet, ch, &why))
+        return fail(EditStatus::WriteFailed);
+    if (!writeFileAtomic(path, package, QString(), &why))
+        return fail(EditStatus::WriteFailed);
     return EditStatus::Ok;
 }
 
