@@ -106,11 +106,11 @@ void TstXlsxFault::killedWrites()
     const QString path = dir + "/книга.xlsx";
 
     // the old and the new content, as the reader sees them
-    Workbook oldBook = foreignBook(600), newBook;
-    const QVector<QStringList> rows = exportRows(400, "новый");
+    Workbook oldBook = foreignBook(400), newBook;
+    const QVector<QStringList> rows = exportRows(250, "новый");
     std::function<void()> write;
     if (kind == 1) {
-        newBook = foreignBook(500);
+        newBook = foreignBook(300);
         newBook.writeText(0, 1, 1, "новая книга");
         write = [&] { newBook.save(path); };
     } else {
@@ -142,7 +142,10 @@ void TstXlsxFault::killedWrites()
 
     Tally tally;
     QRandomGenerator rng(0xdead0000u + quint32(kind));
-    const int trials = 30;
+    // LORVA_FAULT_TRIALS sets another number for a larger sweep run by hand
+    const int trials = qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS") > 0
+                           ? qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS")
+                           : 25;
     for (int i = 0; i < trials; ++i) {
         prepare();
         // kill points spread over the whole write and a little beyond

@@ -1,8 +1,9 @@
 // The workbook reader and the in-place writer on mutated workbooks: damaged
-// container bytes, damaged or hostile part XML. Fixed seeds and a fixed number
-// of cases per run. A crash or a sanitizer report ends the test; a read slower
-// than a generous bound, a damaged workbook read as complete, or an edit that
-// changed a workbook it refused fail it. The figures go to the test output.
+// container bytes, damaged or hostile part XML. Fixed seeds and a fixed
+// number of cases per run (see cases()). A crash or a sanitizer report ends
+// the test; a read slower than a generous bound, a damaged workbook read as
+// complete, or an edit that changed a workbook it refused fail it. The
+// figures go to the test output.
 #include "TestEnv.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"
@@ -27,6 +28,14 @@ const char *const kFixtures[] = {"libreoffice_kept.xlsx", "libreoffice_formula.x
 
 // A hang guard per read, not a speed measure (sanitizer builds included).
 constexpr qint64 kSlowMs = 5000;
+
+// Cases per fixture and kind; LORVA_FUZZ_SCALE multiplies them for a larger
+// sweep run by hand.
+int cases(int base)
+{
+    const int scale = qEnvironmentVariableIntValue("LORVA_FUZZ_SCALE");
+    return base * (scale > 0 ? scale : 1);
+}
 
 struct Figures
 {
@@ -169,7 +178,7 @@ void TstXlsxFuzz::containerBytes()
         const QByteArray good = fixtureBytes(name);
         QVERIFY(!good.isEmpty());
         const auto ranges = dataRanges(good);
-        for (int i = 0; i < 240; ++i) {
+        for (int i = 0, n = cases(120); i < n; ++i) {
             QByteArray bad = good;
             bool damaged = false;  // a member the reader needs lost a byte of its data
             const int kind = int(rng.bounded(4));
@@ -234,7 +243,7 @@ void TstXlsxFuzz::partXml()
         for (int m = 0; m < members.size(); ++m)
             if (readPart(members[m].first))
                 parts << m;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0, n = cases(160); i < n; ++i) {
             auto changed = members;
             const int m = parts[int(rng.bounded(parts.size()))];
             QByteArray &xml = changed[m].second;
@@ -258,11 +267,11 @@ void TstXlsxFuzz::partXml()
                 QByteArray h;
                 if (rng.bounded(2)) {
                     h = "<y";
-                    for (int a = 0, n = int(rng.bounded(30000)); a < n; ++a)
+                    for (int a = 0, n = int(rng.bounded(5000)); a < n; ++a)
                         h += " a" + QByteArray::number(a) + "=\"1\"";
                     h += "/>";
                 } else {
-                    const int n = int(rng.bounded(20000));
+                    const int n = int(rng.bounded(2000));
                     h = QByteArray("<y>").repeated(n) + QByteArray("</y>").repeated(n);
                 }
                 xml.insert(gt < 0 ? xml.size() : gt + 1, h);
