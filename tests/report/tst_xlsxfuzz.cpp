@@ -183,20 +183,23 @@ void TstXlsxFuzz::containerBytes()
             bool damaged = false;  // a member the reader needs lost a byte of its data
             const int kind = int(rng.bounded(4));
             if (kind == 0 || kind == 1) {
-                const int n = kind == 0 ? 1 : 2 + int(rng.bounded(8));
-                for (int k = 0; k < n; ++k) {
-                    const int at = int(rng.bounded(bad.size()));
-                    const char was = bad[at];
+                const int bytes = kind == 0 ? 1 : 2 + int(rng.bounded(8));
+                int at = 0;
+                char was = 0;
+                for (int k = 0; k < bytes; ++k) {
+                    at = int(rng.bounded(bad.size()));
+                    was = bad[at];
                     bad[at] = char(rng.bounded(256));
-                    if (bad[at] != was)
-                        for (const auto &r : ranges)
-                            if (readPart(r.first) && at >= r.second.first && at < r.second.second)
-                                damaged = true;
                 }
-                // a damaged header may hide the damage from the walk: only
-                // data changes with intact headers are known damage
-                if (n > 1)
-                    damaged = false;
+                // Known damage only for one changed byte in the data of a
+                // member the reader needs, headers intact, that changes what
+                // the member unpacks to (the spare bits of a deflate stream's
+                // last byte change nothing).
+                if (bytes == 1 && bad[at] != was)
+                    for (const auto &r : ranges)
+                        if (readPart(r.first) && at >= r.second.first && at < r.second.second
+                            && zipMember(bad, r.first) != zipMember(good, r.first))
+                            damaged = true;
             } else if (kind == 2) {
                 bad.truncate(int(rng.bounded(bad.size())));
                 damaged = true;  // the end record is gone
