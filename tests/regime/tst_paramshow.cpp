@@ -27,7 +27,9 @@ void TstParamShow::start()
     QCOMPARE(w.ui.CheckParamButton->text(), QString("Обновить схему"));
     QCOMPARE(w.ui.checkLin_I->text(), QString("Ток, А. Загрузка ветви, %"));
     QCOMPARE(w.ui.label_3->text(), QString("Показатель выше 100% от номинала"));
-    QCOMPARE(w.size(), QSize(476, 253));
+    // wider than the 476 the form was drawn with: its legend texts are whole
+    // at the default font
+    QCOMPARE(w.size(), QSize(580, 253));
     QSignalSpy spy(&w, &CparamShow::signalCheckParamButton);
     w.ui.CheckParamButton->click();
     QCOMPARE(spy.count(), 1);
