@@ -36,12 +36,18 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     QFont font(QApplication::font().family(), 12);
     font.setBold(true);
     m_pDoc->setDefaultFont(font);
+    // lines break between words only, so a narrow window never breaks a
+    // number or a name inside a word: a wide table scrolls instead
+    QTextOption wrap = m_pDoc->defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap);
+    m_pDoc->setDefaultTextOption(wrap);
     if (html)
         m_pDoc->setHtml(m_Text);
     else
         m_pDoc->setPlainText(m_Text);
     textEdit->setCurrentFont(font);
     textEdit->setDocument(m_pDoc);
+    textEdit->setWordWrapMode(QTextOption::WordWrap);
     placeInCascade();
     show();
 }
@@ -95,7 +101,9 @@ QTextDocument *CViewHtml::makePrintDocument() const
     // a copy of the window's document with what was typed into it; taken
     // whole rather than through HTML text, which would lose the cells'
     // no-wrap formats
-    return textEdit->document()->clone(nullptr);
+    QTextDocument *doc = textEdit->document()->clone(nullptr);
+    doc->setDefaultTextOption(textEdit->document()->defaultTextOption());
+    return doc;
 }
 
 void CViewHtml::printTo(QPrinter *printer) const

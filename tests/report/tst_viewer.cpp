@@ -283,7 +283,7 @@ void TstViewer::numberCellsStayWhole()
     // the table grows (the viewer scrolls) instead of breaking a number
     TestEnv env;
     QDir().mkpath(env.path("html"));
-    QString row;
+    QString row = "<td align='center'>ф.10-12 Агрокомплекс</td>";
     for (int i = 0; i < 14; ++i)
         row += "<td align='center'>2756.900<br>12.34 %</td>";
     HtmlBody("Широкая", "", {row + "</tr></table>"}, 1);
@@ -294,6 +294,17 @@ void TstViewer::numberCellsStayWhole()
     QCOMPARE(qRound(doc->textWidth()), width);
     QVERIFY(doc->size().width() > width);
     QCOMPARE(wholeNumberCells(doc), 14);
+    // a name wraps between its words, never inside one
+    QCOMPARE(doc->defaultTextOption().wrapMode(), QTextOption::WordWrap);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!b.text().startsWith("ф.10-12"))
+            continue;
+        for (int i = 1; i < b.layout()->lineCount(); ++i) {
+            const int at = b.layout()->lineAt(i).textStart();
+            QVERIFY2(!b.text()[at - 1].isLetter() || !b.text()[at].isLetter(),
+                     qPrintable(b.text()));
+        }
+    }
     // the print preview prints them whole as well
     std::unique_ptr<QTextDocument> printed(v->makePrintDocument());
     printed->setTextWidth(width);
