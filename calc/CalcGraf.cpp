@@ -483,6 +483,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         return 1;
     }
 
+    if (m_FiderDirty && !m_WriteModel)
+        m_FiderDirty = false;  // a what-if run keeps the model as it is
     if (m_FiderDirty) {
         if (fiderStatus != TableRead::Complete) {
             m_FiderDirty = false;  // a table read only in part is never written back
@@ -490,7 +492,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             storedFider = TableRows();  // the session's table is no longer shared here
             session->SetFiderRows(changedRows, m_FiderRows);
         } else {
-            saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_FiderRows);
+            // only the cells this calculation produced, onto a fresh read
+            calc::WriteBackFider(storedFider, m_FiderRows, changedRows);
         }
     }
     if (writeLog > 0)

@@ -325,6 +325,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
             ShowWarning("Предупреждение", "Для ЦП " + m_ZpName + " не заведены фидера");
     }
 
+    if (m_FiderDirty && !m_WriteModel)
+        m_FiderDirty = false;  // a what-if run keeps the model as it is
     if (m_FiderDirty) {
         if (fiderStatus != TableRead::Complete) {
             // a table read only in part is never written back
@@ -333,7 +335,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
             storedFider = TableRows();  // the session's table is no longer shared here
             session->SetFiderRows(changedRows, m_FiderRows);
         } else {
-            saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_FiderRows);
+            // only the cells this calculation produced, onto a fresh read
+            calc::WriteBackFider(storedFider, m_FiderRows, changedRows);
         }
     }
     if (writeLog > 0 && m_ErrCount != 0)

@@ -94,6 +94,9 @@ public:
     int m_ErrCount = 0;
     TableRows m_FiderRows;
     bool m_FiderDirty = false;
+    // false: the computed ener04/dola04r are used in the run but not
+    // written into fider (a run over a date range)
+    bool m_WriteModel = true;
     QString m_Ener04Text;
     QString m_Dola04rText;
     QVector<int> m_FidSost;

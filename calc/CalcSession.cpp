@@ -1,5 +1,7 @@
 #include "CalcSession.h"
 
+#include "TableSave.h"
+
 namespace {
 CalcSession *g_active = nullptr;
 
@@ -78,6 +80,8 @@ void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &row
     for (int r : changed) {
         if (r < 0 || r >= t.rows.size() || r >= rows.size())
             continue;
+        if (!m_FiderBefore.contains(r))
+            m_FiderBefore.insert(r, t.rows.at(r));
         t.rows[r] = rows.at(r);
         m_FiderDirty = true;
     }
@@ -88,6 +92,8 @@ void CalcSession::SetFiderRow(int r, const QStringList &row)
     Table &t = Get("fider", attrFid, "FIDER");
     if (r < 0 || r >= t.rows.size())
         return;
+    if (!m_FiderBefore.contains(r))
+        m_FiderBefore.insert(r, t.rows.at(r));
     t.rows[r] = row;
     m_FiderDirty = true;
 }
@@ -98,10 +104,18 @@ bool CalcSession::Flush()
         return true;
     m_FiderDirty = false;
     const Table &t = m_Tables["fider"];
+    const QHash<int, QStringList> before = std::move(m_FiderBefore);
+    m_FiderBefore.clear();
     // a table that was not read whole is never written back
     if (t.status != TableRead::Complete)
         return false;
-    return saveShablonXML("fider", attrFid, "FIDER", "net10_fider", t.rows);
+    TableRows beforeRows = t.rows;
+    QVector<int> changed;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        beforeRows[it.key()] = it.value();
+        changed.append(it.key());
+    }
+    return calc::WriteBackFider(beforeRows, t.rows, changed);
 }
 
 namespace calc {
@@ -111,5 +125,25 @@ TableRows ReadTable(const QString &base, const QStringList &attrs, const QString
     if (CalcSession *s = CalcSession::active())
         return s->Rows(base, attrs, rowElem, status);
     return ReadShablonXML(base, attrs, rowElem, status);
+}
+
+bool WriteBackFider(const TableRows &before, const TableRows &after, const QVector<int> &changed)
+{
+    RowEdits e;
+    QSet<int> seen;
+    for (int r : changed) {
+        if (r < 0 || r >= before.size() || r >= after.size() || seen.contains(r))
+            continue;
+        seen.insert(r);
+        e.origin.append(e.snapshot.size());
+        e.snapshot.append(before.at(r));
+        e.current.append(after.at(r));
+    }
+    if (e.snapshot.isEmpty())
+        return true;
+    SaveOptions o;
+    o.conflicts = SaveOptions::KeepFile;
+    const SaveOutcome out = saveTableRows(TableSpec::fider(), e, o).outcome;
+    return out == SaveOutcome::Saved || out == SaveOutcome::NothingToSave;
 }
 }  // namespace calc

@@ -34,7 +34,10 @@ public:
                             const QString &nzp);
 
     // Feeder table write-back: the rows r of "fider" get the texts of
-    // rows[r]; the table is written when the session ends (or at Flush()).
+    // rows[r]; when the session ends (or at Flush()) the cells changed are
+    // written onto a fresh read of the table (TableSave.h): rows and cells
+    // other windows saved during the run stay, and where one changed a cell
+    // the calculation produced too, the window's value stays.
     void SetFiderRows(const QVector<int> &changed, const TableRows &rows);
     // One row r of "fider" gets its new texts. A caller holding a copy of the
     // table should release it first, or every call copies the table.
@@ -54,6 +57,7 @@ private:
 
     QHash<QString, Table> m_Tables;
     bool m_FiderDirty = false;
+    QHash<int, QStringList> m_FiderBefore;  // changed rows as read
     CalcSession *m_Previous = nullptr;
 };
 
@@ -61,4 +65,9 @@ namespace calc {
 // Reads a model table, through the active session when there is one.
 TableRows ReadTable(const QString &base, const QStringList &attrs, const QString &rowElem,
                     TableRead *status = nullptr);
+// Writes the cells of the rows `changed` where after differs from before
+// (rows of fider as read) onto a fresh read of fider; a cell another window
+// changed meanwhile keeps that window's value. True when written or nothing
+// was to be written.
+bool WriteBackFider(const TableRows &before, const TableRows &after, const QVector<int> &changed);
 }

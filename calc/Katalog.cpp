@@ -19,6 +19,11 @@ int integer(const QString &text)
     const int v = text.toInt(&ok);
     return ok ? v : 0;
 }
+
+bool inVoltageBand(double unom, double u)
+{
+    return u == 0 || (unom > 0.8 * u && unom < 1.2 * u);
+}
 }  // namespace calc
 
 namespace {
@@ -123,7 +128,7 @@ bool KatalogTrans::AddRow(const QStringList &row, double u)
 {
     // attrTR: name, S, R, X, Px, Qx, unom, u_nn, u_otv, n_otp
     const double unom = calc::num(col(row, 6));
-    if (u != 0 && !(unom > 0.8 * u && unom < 1.2 * u))
+    if (!calc::inVoltageBand(unom, u))
         return false;
     BrandIndex.insert(col(row, 0), S.size());
     S.append(calc::num(col(row, 1)));

@@ -82,4 +82,7 @@ namespace calc {
 // reads as 0.
 double num(const QString &text);
 int integer(const QString &text);
+// A transformer of nominal voltage unom serves a network of u kV: unom lies
+// strictly within 0.8 .. 1.2 of u (every transformer when u is 0).
+bool inVoltageBand(double unom, double u);
 }

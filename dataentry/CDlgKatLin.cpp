@@ -47,6 +47,7 @@ CDlgKatLin::~CDlgKatLin()
 bool CDlgKatLin::LoadLine()
 {
     initTable(tableWgt, "kat_lin", attrL, "Wire", "net10_WireInfo");
+    setRowIdentity(-1, 0);
     loadTable();
 
     auto *whole = new DSBDelegate(0, 1999, 1, 0, this);

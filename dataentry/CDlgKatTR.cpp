@@ -40,6 +40,7 @@ CDlgKatTR::~CDlgKatTR()
 bool CDlgKatTR::LoadTrans()
 {
     initTable(tableWgt, "kat_tr", attrTR, "Trans", "net10_TransInfo");
+    setRowIdentity(-1, 0);
     loadTable();
 
     tableWgt->setItemDelegateForColumn(attrTR.indexOf("S"), new DSBDelegate(0, 100000, 10, 1, this));

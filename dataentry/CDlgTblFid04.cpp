@@ -7,6 +7,7 @@
 #include "UiSeam.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QSet>
 #include <QTableWidget>
@@ -73,6 +74,7 @@ void CDlgTblFid04::LoadFid04()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "fider04", attrFid04, "FID04", "net10_Fid04");
     setOwnerKeys(m_Keys);
+    setRowIdentity(colNlin);
     tableWgt->setColumnHidden(colNlin, true);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "ТП", "Тип", "Кол-во",
                     "Дл. маг", "3ф.отв.", "1ф.отв.", "F маг.", "Dn", "Dp", "Кз", "tg φ",
@@ -115,6 +117,7 @@ void CDlgTblFid04::LoadFid04()
     }
     if (tableWgt->rowCount() == 0)
         slot_addRow();
+    takeShownRows();  // numbering lines and the first new line are no edits
 
     auto *whole = new DSBDelegate(0, 999, 1, 0, this);
     auto *length = new DSBDelegate(0, 9999.999, 1, 3, this);
@@ -134,11 +137,26 @@ void CDlgTblFid04::LoadFid04()
 
 void CDlgTblFid04::CalcMaxIN()
 {
+    // a new line never takes the number of stored sections of the feeder
     int m = 0;
+    for (int n : sectionLines().keys())
+        m = qMax(m, n);
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         if (const QTableWidgetItem *it = tableWgt->item(r, colNlin))
             m = qMax(m, checkInt(it->text()));
     m_MaxIN = m + 1;
+}
+
+QMap<int, int> CDlgTblFid04::sectionLines() const
+{
+    QMap<int, int> lines;
+    if (!QFile::exists(Lorva_PATH + "uch_04.xml"))
+        return lines;
+    const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04");
+    for (const QStringList &r : rows)
+        if (r.mid(0, 4) == m_Keys)
+            ++lines[checkInt(r.value(4))];
+    return lines;
 }
 
 void CDlgTblFid04::slot_addRow()
@@ -169,7 +187,63 @@ void CDlgTblFid04::slot_copyRow()
 
 void CDlgTblFid04::slot_delRow()
 {
-    deleteCurrentRow(true);
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    const QString nlin = tableWgt->item(r, colNlin) ? tableWgt->item(r, colNlin)->text() : "";
+    if (!deleteCurrentRow(true))
+        return;
+    // the line's sections go with it when the user wants so, at the next save
+    const int n = checkInt(nlin);
+    const int count = n != 0 ? sectionLines().value(n) : 0;
+    if (count > 0
+        && !MsgBox("У линии есть участки (" + QString::number(count)
+                       + "). Удалить и их при сохранении?",
+                   "Удаление"))
+        m_DropSections.insert(n);
+}
+
+bool CDlgTblFid04::saveLines(bool ask)
+{
+    if (!saveTable(ask))
+        return false;
+    // sections of the lines deleted, unless a line of that number is back
+    QSet<int> drop = m_DropSections;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        drop.remove(checkInt(tableWgt->item(r, colNlin)->text()));
+    m_DropSections.clear();
+    if (drop.isEmpty())
+        return true;
+    TableRead status = TableRead::Missing;
+    const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04", &status);
+    if (status != TableRead::Complete)
+        return true;  // the reader has said why; the sections stay
+    TrackedRows sections(TableSpec::uch04());
+    TableRows mine;
+    for (const QStringList &row : rows)
+        if (row.mid(0, 4) == m_Keys && drop.contains(checkInt(row.value(4))))
+            mine.append(row);
+    sections.load(mine);
+    while (!sections.rows().isEmpty())
+        sections.remove(0);
+    const SaveResult res = sections.save();
+    return res.outcome == SaveOutcome::Saved || res.outcome == SaveOutcome::NothingToSave;
+}
+
+bool CDlgTblFid04::saveForClose()
+{
+    return saveLines(false);
+}
+
+void CDlgTblFid04::updateRow(int row, const QStringList &values)
+{
+    CTableDialog::updateRow(row, values);
+    if (QComboBox *box = typeBox(row)) {
+        const QString code = values.value(colTipLin);
+        const int index = code == "1" ? 0 : code == "2" ? 1 : code == "3" ? 2 : 3;
+        if (box->currentIndex() != index)
+            box->setCurrentIndex(index);
+    }
 }
 
 void CDlgTblFid04::slot_Find()
@@ -179,7 +253,7 @@ void CDlgTblFid04::slot_Find()
 
 void CDlgTblFid04::slot_saveFid04()
 {
-    saveTable(true);
+    saveLines(true);
 }
 
 void CDlgTblFid04::slot_Calc()

@@ -5,7 +5,9 @@
 #include "CTableDialog.h"
 #include "ui_CDlgTblFid04.h"
 
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 
 class CDlgTblUch04;
 class QComboBox;
@@ -44,9 +46,16 @@ public slots:
 protected:
     void fillRow(int row, const QStringList &values) override;
     QStringList rowValues(int row) const override;
+    void updateRow(int row, const QStringList &values) override;
+    bool saveForClose() override;
 
 private:
     void LoadFid04();
+    // Saves the lines, then removes the sections of the lines deleted.
+    bool saveLines(bool ask);
+    // Stored sections of this feeder's lines: line number -> count.
+    QMap<int, int> sectionLines() const;
+    QSet<int> m_DropSections;  // lines whose sections go at the next save
 
     QWidget **m_ppOpener = nullptr;
     QStringList m_Keys;  // npes, nres, nzp, nfid of the window

@@ -6,6 +6,7 @@
 #include "UiSeam.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
@@ -35,6 +36,7 @@ void CDlgTblUch04::LoadVtv()
 {
     initTable(tableWgt, "uch_04", attrUch04, "UCH_04", "net10_uch_04");
     setOwnerKeys(m_Keys);
+    setRowIdentity(colKey);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "Начало", "Конец",
                     "Марка", "Марка 0", "Длина, м", "Тип", "Фаза А", "Фаза В", "Фаза С",
                     "Откл", "Key"},
@@ -50,20 +52,20 @@ void CDlgTblUch04::LoadVtv()
     loadTable();
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         m_RowShow << 1;
+    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
+    for (const QStringList &k : qAsConst(m_KatLin))
+        m_KatLinNames << k.value(0);
+    m_KatLinNames.sort();
     if (tableWgt->rowCount() == 0)
         slot_addRow();
+    takeShownRows();  // the first new section is no edit
     for (int c : {colKodEl, colKodEl0, colTipNagr, colOtkl, colKey})
         tableWgt->setColumnHidden(c, true);
     connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUch04::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
 
-    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
-    QStringList names;
-    for (const QStringList &k : qAsConst(m_KatLin))
-        names << k.value(0);
-    names.sort();
-    Markacombo->addItems(names);
-    Markacombo_0->addItems(names);
+    Markacombo->addItems(m_KatLinNames);
+    Markacombo_0->addItems(m_KatLinNames);
 
     m_pLastItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -100,6 +102,8 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
     if (anchor == m_pLastItem && !force)
         return;
     m_pLastItem = anchor;
+    // showing a section writes nothing into it: only the user's changes do
+    const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
     if (cell(row, colTipNagr) == "1")
         radioENER->setChecked(true);
     else
@@ -110,11 +114,15 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
         int col;
     };
     for (const Brand &b : {Brand{Markacombo, colKodEl}, Brand{Markacombo_0, colKodEl0}}) {
-        const int r = panelRow();
-        int index = b.box->findText(cell(r, b.col), Qt::MatchFixedString);
+        // a brand the book does not hold is kept and shown as an extra entry
+        if (b.box->count() > m_KatLinNames.size())
+            b.box->removeItem(0);
+        const QString brand = cell(row, b.col);
+        int index = b.box->findText(brand, Qt::MatchFixedString);
         if (index < 0) {
+            b.box->insertItem(0, brand);
+            b.box->setItemData(0, "Марки нет в справочнике", Qt::ToolTipRole);
             index = 0;
-            setCell(b.col, b.box->itemText(0));
         }
         b.box->setCurrentIndex(index);
     }
@@ -174,6 +182,7 @@ void CDlgTblUch04::slot_addRow()
         v[c] = m_Keys.value(c);
     v[colName] = "Новая линия";
     v[colDl] = "100";
+    v[colKodEl] = v[colKodEl0] = m_KatLinNames.value(0);
     CalcMaxIN();
     v[colNyzln] = wasEmpty ? QString("0") : QString::number(m_MaxIN);
     v[colNyzlk] = wasEmpty ? QString("1") : QString::number(m_MaxIN + 1);
@@ -277,12 +286,22 @@ bool CDlgTblUch04::ChecK()
 
 void CDlgTblUch04::slot_saveVtv()
 {
+    saveSections(true);
+}
+
+bool CDlgTblUch04::saveForClose()
+{
+    return saveSections(false);
+}
+
+bool CDlgTblUch04::saveSections(bool ask)
+{
     if (ChecK())
         ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (MsgBox("Сохранить изменения?", "Сохранение"))
-        return;
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        return false;
     CalcNewId();
-    saveTable(false);
+    return saveTable(false);
 }
 
 void CDlgTblUch04::slot_EditSx()

@@ -24,6 +24,7 @@ public:
 
     QStringList m_attrKatLin{"name", "KL"};
     TableRows m_KatLin;
+    QStringList m_KatLinNames;  // the brands of the book, sorted
     int m_MaxIN = 0;
     int m_MaxId = 0;
 
@@ -45,7 +46,11 @@ public slots:
     void slot_radioVESChanged();
     void slot_OtklVNChanged(int);
 
+protected:
+    bool saveForClose() override;
+
 private:
+    bool saveSections(bool ask);
     void LoadVtv();
     void CalcMaxIN();
     void CalcNewId();

@@ -5,7 +5,10 @@
 #include "SectionCheck.h"
 #include "UiSeam.h"
 
+#include "Katalog.h"
+
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
@@ -24,6 +27,7 @@ CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
     connect(TransfShow, &QCheckBox::clicked, this, &CDlgTblUchFID::slot_TransfShow);
     connect(SaveButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_saveVtv);
     m_sUNOM = QString::number(UNOM, 'f', 0);
+    m_Unom = UNOM;
     LoadVtv();
     tableWgt->verticalHeader()->hide();
     m_TypeCol = colTipEl;
@@ -45,13 +49,14 @@ void CDlgTblUchFID::LoadVtv()
                     "График", "На балансе", "Учет ВН", "Откл", "Откл НН", "Инд tg",
                     "Инд график", "Key"},
                    {{colNyzln, "Номер начала ветви"}, {colNyzlk, "Номер конца ветви"}});
-    m_Blank = true;
+    setRowIdentity(colKey);
     loadTable();
-    m_Blank = false;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         m_RowShow << 1;
+    LoadKatLinTR();
     if (tableWgt->rowCount() == 0)
         addSection(false);
+    takeShownRows();  // the first new line is no edit
 
     for (int c = 0; c < tableWgt->columnCount(); ++c)
         tableWgt->setColumnHidden(c, !(c == colName || c == colName1 || c == colNyzln
@@ -59,7 +64,6 @@ void CDlgTblUchFID::LoadVtv()
     connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUchFID::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
 
-    LoadKatLinTR();
     m_pMarkaItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDlgTblUchFID::slot_MarkaChanged);
@@ -95,36 +99,31 @@ void CDlgTblUchFID::LoadKatLinTR()
     m_KatTr = ReadShablonXML("kat_tr", m_attrKatTr, "Trans");
 }
 
-void CDlgTblUchFID::fillRow(int row, const QStringList &values)
-{
-    QStringList v = values;
-    while (v.size() < attrUchFid.size())
-        v << QString();
-    if (!m_Blank) {
-    } else if (v[colTipEl] == "2") {
-        v[colDl].clear();
-    } else if (v[colTipEl] == "1") {
-        v[colTgTp].clear();
-        v[colNagr].clear();
-        v[colTipNagr].clear();
-        v[colTipGraf].clear();
-    }
-    CTableDialog::fillRow(row, v);
-}
-
 namespace {
-// Sets a spin box to a stored value; a value its range cannot hold is shown
-// clamped without being written back into the row.
+// Shows a stored value in a spin box; the box clamps and rounds what it
+// shows, the row keeps its text (signals are blocked while a row is shown).
 template <typename Box, typename T>
 void showValue(Box *box, T value)
 {
-    const bool outside = value < box->minimum() || value > box->maximum();
-    const bool was = outside ? box->blockSignals(true) : box->signalsBlocked();
+    const bool was = box->blockSignals(true);
     box->setValue(value);
-    if (outside)
-        box->blockSignals(was);
+    box->blockSignals(was);
 }
 } // namespace
+
+QStringList CDlgTblUchFID::brandList(bool transformer) const
+{
+    QStringList brands;
+    if (transformer) {
+        for (const QStringList &k : qAsConst(m_KatTr))
+            if (calc::inVoltageBand(calc::num(k.value(1)), m_Unom))
+                brands << k.value(0);
+    } else {
+        for (const QStringList &k : qAsConst(m_KatLin))
+            brands << k.value(0);
+    }
+    return brands;
+}
 
 void CDlgTblUchFID::slot_RowChanged(int row, int)
 {
@@ -136,17 +135,17 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
         tableWgt->setItem(row, 0, anchor);
     }
     m_pCurItem = anchor;
-    const bool was = Markacombo->blockSignals(true);
+    // showing a row writes nothing into it: only the user's changes do
+    const QSignalBlocker b1(Markacombo), b2(DlinaSpin), b3(EnerSpin), b4(TgSpin), b5(spinGraf),
+        b6(checkOtklVN), b7(checkOtklNN), b8(checkTG), b9(checkGraf), b10(checkUchetVN),
+        b11(checkBalance);
     if (anchor != m_pMarkaItem) {
         Markacombo->clear();
         checkOtklVN->setChecked(cell(row, colPodkt) == "1");
         TgSpin->hide();
         spinGraf->hide();
-        QStringList brands;
-        if (checkInt(cell(row, colTipEl)) == 2) {
-            for (const QStringList &k : qAsConst(m_KatTr))
-                if (k.value(1) == m_sUNOM)
-                    brands << k.value(0);
+        const bool transformer = checkInt(cell(row, colTipEl)) == 2;
+        if (transformer) {
             checkUchetVN->setChecked(cell(row, colUchetTop) == "1");
             checkOtklNN->setChecked(cell(row, colPodkn) == "1");
             checkTG->setChecked(cell(row, colIndTg) == "1");
@@ -158,12 +157,8 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
                 radioKZ->setChecked(true);
             else
                 radioProp->setChecked(true);
-            {
-                const bool e = EnerSpin->blockSignals(true);
-                NagrBoxChanged();
-                EnerSpin->blockSignals(e);
-            }
-            showValue(EnerSpin, cell(row, colNagr).toDouble());
+            applyLoadKind(false);
+            showValue(EnerSpin, cellNumber(cell(row, colNagr)));
             showValue(DlinaSpin, 0.0);
             DlinaSpin->hide();
             label_3->hide();
@@ -173,7 +168,7 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
             NagrBox->show();
             if (checkTG->isChecked()) {
                 TgSpin->show();
-                showValue(TgSpin, cell(row, colTgTp).toDouble());
+                showValue(TgSpin, cellNumber(cell(row, colTgTp)));
             }
             if (checkGraf->isChecked()) {
                 spinGraf->show();
@@ -181,9 +176,7 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
             }
             groupBox_3->show();
         } else {
-            for (const QStringList &k : qAsConst(m_KatLin))
-                brands << k.value(0);
-            showValue(DlinaSpin, cell(row, colDl).toDouble());
+            showValue(DlinaSpin, cellNumber(cell(row, colDl)));
             DlinaSpin->show();
             label_3->show();
             checkOtklVN->setText("Отключена");
@@ -192,41 +185,53 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
             groupBox_3->hide();
         }
         m_pMarkaItem = anchor;
-        QString brand = cell(row, colKodEl);
-        if (!brands.contains(brand)) {
-            brand = brands.value(0);
-            setCell(colKodEl, brand);
-        }
-        QStringList sorted = brands;
+        QStringList sorted = brandList(transformer);
         sorted.sort();
         Markacombo->addItems(sorted);
-        Markacombo->setCurrentIndex(sorted.indexOf(brand));
+        // a brand the list does not hold is kept and shown as an extra entry
+        const QString brand = cell(row, colKodEl);
+        int index = sorted.indexOf(brand);
+        if (index < 0) {
+            Markacombo->insertItem(0, brand);
+            Markacombo->setItemData(0, "Марки нет в справочнике для этого напряжения",
+                                    Qt::ToolTipRole);
+            index = 0;
+        }
+        Markacombo->setCurrentIndex(index);
     }
     checkBalance->setChecked(cell(panelRow(), colKbal) == "1");
-    Markacombo->blockSignals(was);
 }
 
-void CDlgTblUchFID::NagrBoxChanged()
+void CDlgTblUchFID::applyLoadKind(bool write)
 {
     if (radioENER->isChecked()) {
-        setCell(colTipNagr, "1");
+        if (write)
+            setCell(colTipNagr, "1");
         EnerSpin->show();
         EnerSpin->setRange(-999999, 999999);
         EnerSpin->setSingleStep(10);
         label->setText("Энергия, тыс. кВт.ч");
     } else if (radioKZ->isChecked()) {
-        setCell(colTipNagr, "2");
-        if (EnerSpin->value() < 0 || EnerSpin->value() > 1)
-            EnerSpin->setValue(0.5);
+        if (write) {
+            setCell(colTipNagr, "2");
+            if (EnerSpin->value() < 0 || EnerSpin->value() > 1)
+                EnerSpin->setValue(0.5);
+        }
         EnerSpin->show();
         EnerSpin->setRange(0, 1);
         EnerSpin->setSingleStep(0.05);
         label->setText("Коэффициент загрузки");
     } else {
-        setCell(colTipNagr, "3");
+        if (write)
+            setCell(colTipNagr, "3");
         EnerSpin->hide();
         label->setText("");
     }
+}
+
+void CDlgTblUchFID::NagrBoxChanged()
+{
+    applyLoadKind(true);
 }
 
 void CDlgTblUchFID::slot_MarkaChanged(int)
@@ -314,6 +319,7 @@ void CDlgTblUchFID::addSection(bool transformer)
         v[colTipNagr] = "3";
     else
         v[colDl] = "1.";
+    v[colKodEl] = brandList(transformer).value(0);
     CalcMaxIN();
     if (wasEmpty && !transformer) {
         v[colNyzln] = "0";
@@ -415,10 +421,20 @@ bool CDlgTblUchFID::ChecK()
 
 void CDlgTblUchFID::slot_saveVtv()
 {
+    saveSections(true);
+}
+
+bool CDlgTblUchFID::saveForClose()
+{
+    return saveSections(false);
+}
+
+bool CDlgTblUchFID::saveSections(bool ask)
+{
     if (ChecK())
         ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (MsgBox("Сохранить изменения?", "Сохранение"))
-        return;
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        return false;
     CalcNewId();
-    saveTable(false);
+    return saveTable(false);
 }

@@ -22,7 +22,6 @@ public:
 
     // Topology check of the rows shown; true when it has reported anything.
     bool ChecK();
-    // Row the edit panel shows and writes into, -1 when none.
 
     QStringList m_attrKatLin{"name", "KL"};
     QStringList m_attrKatTr{"name", "unom"};
@@ -59,10 +58,15 @@ public slots:
     void slot_radioPropChanged();
 
 protected:
-    // A loaded row is filled whole, the fields of the other kind blanked.
-    void fillRow(int row, const QStringList &values) override;
+    bool saveForClose() override;
 
 private:
+    // The brands offered for a line (the wire book) or a transformer (the
+    // transformer book within the voltage band of the centre).
+    QStringList brandList(bool transformer) const;
+    // Shows the load kind chosen; with write the row's tip_nagr follows it.
+    void applyLoadKind(bool write);
+    bool saveSections(bool ask);
     void LoadVtv();
     void LoadKatLinTR();
     void NagrBoxChanged();
@@ -74,6 +78,6 @@ private:
     QWidget **m_ppOpener = nullptr;
     QStringList m_Keys;                        // npes, nres, nzp, nfid of the window
     QTableWidgetItem *m_pMarkaItem = nullptr;  // row the brand list was built for
-    bool m_Blank = false;                      // rows being loaded from the file
+    double m_Unom = 0;                         // the centre's voltage, kV
     bool m_Loaded = false;
 };

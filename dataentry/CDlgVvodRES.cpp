@@ -3,6 +3,7 @@
 #include "DSBDelegate.h"
 #include "FileUtil.h"
 #include "ReportFiles.h"
+#include "TableSave.h"
 #include "UiSeam.h"
 
 #include <QDir>
@@ -27,12 +28,25 @@ void setHeaders(QTableWidget *t, const QStringList &attrs,
         t->horizontalHeaderItem(attrs.indexOf(tip.first))->setToolTip(tip.second);
 }
 
-void appendFilled(QTableWidget *t, const QStringList &values)
+// item data of a row's column-0 cell: the snapshot row it was loaded from
+const int kOriginRole = Qt::UserRole + 0x5a7e;
+
+void appendFilled(QTableWidget *t, const QStringList &values, TableRows &snapshot)
 {
     const int r = t->rowCount();
     t->insertRow(r);
     for (int c = 0; c < t->columnCount(); ++c)
         t->setItem(r, c, new QTableWidgetItem(values.value(c)));
+    t->item(r, 0)->setData(kOriginRole, snapshot.size());
+    snapshot.append(values);
+}
+
+int originOf(const QTableWidget *t, int row)
+{
+    const QTableWidgetItem *it = t->item(row, 0);
+    bool ok = false;
+    const int o = it ? it->data(kOriginRole).toInt(&ok) : -1;
+    return ok ? o : -1;
 }
 
 void showOnly(QTableWidget *t, const QStringList &attrs, const QStringList &shown)
@@ -118,9 +132,9 @@ bool CDlgVvodRES::LoadVtv()
     ExportTP->setText(m_NameRES + " - ТП");
     ImportTP->setText(m_NameRES + " - ТП");
 
-    m_RowsZP = ReadShablonXML("zentr", attrZP, "ZP", &m_ReadZP);
-    m_RowsFid = ReadShablonXML("fider", attrFid, "FIDER", &m_ReadFid);
-    m_RowsUch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", &m_ReadUch);
+    m_RowsZP = ReadShablonXML("zentr", attrZP, "ZP");
+    m_RowsFid = ReadShablonXML("fider", attrFid, "FIDER");
+    m_RowsUch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
     m_NFID = "1";
     m_NZP = "1";
 
@@ -137,21 +151,21 @@ bool CDlgVvodRES::LoadVtv()
     for (const QStringList &zp : qAsConst(m_RowsZP)) {
         if (!ourDistrict(zp))
             continue;
-        appendFilled(tableZP, zp);
+        appendFilled(tableZP, zp, m_SnapZP);
         m_NZP = zp.value(2);
         if (m_LoadedZP.contains(m_NZP))
             continue;  // a repeated centre shows its feeders once
         m_LoadedZP.insert(m_NZP);
         for (int f : fidByZp.value(m_NZP)) {
             const QStringList &fid = m_RowsFid[f];
-            appendFilled(tableFid, fid);
+            appendFilled(tableFid, fid, m_SnapFid);
             m_NFID = fid.value(3);
             const QString key = m_NZP + "," + m_NFID;
             if (m_LoadedFid.contains(key))
                 continue;
             m_LoadedFid.insert(key);
             for (int u : uchByFid.value(key))
-                appendFilled(tableTR, m_RowsUch[u]);
+                appendFilled(tableTR, m_RowsUch[u], m_SnapUch);
         }
     }
     tableTR->setSortingEnabled(true);
@@ -280,82 +294,132 @@ void CDlgVvodRES::slot_ZPChanged(QTableWidgetItem *) { m_bChangedZP = true; }
 void CDlgVvodRES::slot_FidChanged(QTableWidgetItem *) { m_bChangedFid = true; }
 void CDlgVvodRES::slot_TRChanged(QTableWidgetItem *) { m_bChangedTR = true; }
 
-bool CDlgVvodRES::zpLoaded(const CDlgVvodRES *d, const QStringList &row)
+RowEdits CDlgVvodRES::edits(const QTableWidget *t, const TableRows &snapshot)
 {
-    return d->ourDistrict(row);
+    RowEdits e;
+    e.snapshot = snapshot;
+    e.current = allRows(t);
+    for (int r = 0; r < t->rowCount(); ++r)
+        e.origin.append(originOf(t, r));
+    return e;
 }
 
-bool CDlgVvodRES::fidLoaded(const CDlgVvodRES *d, const QStringList &row)
+bool CDlgVvodRES::unsaved(const QTableWidget *t, const TableRows &snapshot)
 {
-    return d->ourDistrict(row) && d->m_LoadedZP.contains(row.value(2));
-}
-
-bool CDlgVvodRES::uchLoaded(const CDlgVvodRES *d, const QStringList &row)
-{
-    return d->ourDistrict(row) && d->m_LoadedFid.contains(row.value(2) + "," + row.value(3));
-}
-
-bool CDlgVvodRES::saveOne(QTableWidget *t, const QString &base, const QStringList &attrs,
-                          const QString &rowElem, const QString &rootElem, TableRead readStatus,
-                          bool (*loaded)(const CDlgVvodRES *, const QStringList &))
-{
-    const QString path = Lorva_PATH + base + ".xml";
-    if (readStatus == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Файл был прочитан не полностью -" + path
-                                  + ". Таблица не записана, чтобы не потерять данные.");
-        return false;
+    const RowEdits e = edits(t, snapshot);
+    if (e.current.size() != e.snapshot.size())
+        return true;
+    for (int r = 0; r < e.current.size(); ++r) {
+        const int o = e.origin[r];
+        if (o < 0 || o >= e.snapshot.size())
+            return true;
+        for (int c = 0; c < e.snapshot[o].size(); ++c)
+            if (e.current[r].value(c).trimmed() != e.snapshot[o][c].trimmed())
+                return true;
     }
-    // the rows this dialog does not hold are taken from the file as it is now
-    TableRead status = TableRead::Missing;
-    const TableRows stored = ReadShablonXML(base, attrs, rowElem, &status);
-    if (status == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Файл прочитан не полностью -" + path
-                                  + ". Таблица не записана, чтобы не потерять данные.");
-        return false;
+    return false;
+}
+
+bool CDlgVvodRES::hasUnsavedChanges() const
+{
+    return unsaved(tableZP, m_SnapZP) || unsaved(tableFid, m_SnapFid)
+           || unsaved(tableTR, m_SnapUch);
+}
+
+SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableSpec &spec, TableRows &snapshot)
+{
+    const SaveResult r = saveTableRows(spec, edits(t, snapshot));
+    if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
+        return r.outcome;
+    // the table shows what the file holds now; no change flag is set by it
+    const bool blocked = t->blockSignals(true);
+    const bool sorting = t->isSortingEnabled();
+    t->setSortingEnabled(false);
+    snapshot.clear();
+    for (int row = r.stored.size() - 1; row >= 0; --row)
+        if (!r.inFile.value(row))
+            t->removeRow(row);
+    int row = 0;
+    for (int k = 0; k < r.stored.size(); ++k) {
+        if (!r.inFile.value(k))
+            continue;
+        const QStringList &v = r.stored[k];
+        for (int c = 0; c < v.size() && c < t->columnCount(); ++c) {
+            QTableWidgetItem *it = t->item(row, c);
+            if (!it)
+                t->setItem(row, c, it = new QTableWidgetItem);
+            if (it->text() != v[c])
+                it->setText(v[c]);
+        }
+        t->item(row, 0)->setData(kOriginRole, snapshot.size());
+        snapshot.append(v);
+        ++row;
     }
-    TableRows rows = allRows(t);
-    for (const QStringList &row : stored)
-        if (!loaded(this, row))
-            rows << row;
-    return saveShablonXML(base, attrs, rowElem, rootElem, rows);
+    t->setSortingEnabled(sorting);
+    t->blockSignals(blocked);
+    t->viewport()->update();
+    return r.outcome;
+}
+
+bool CDlgVvodRES::saveAll()
+{
+    bool ok = true;
+    auto one = [&](bool changed, QTableWidget *t, const TableSpec &spec, TableRows &snap) {
+        if (!changed)
+            return;
+        const SaveOutcome o = saveOne(t, spec, snap);
+        ok = ok && (o == SaveOutcome::Saved || o == SaveOutcome::NothingToSave);
+    };
+    one(m_bChangedZP, tableZP, TableSpec::zentr(), m_SnapZP);
+    one(m_bChangedFid, tableFid, TableSpec::fider(), m_SnapFid);
+    one(m_bChangedTR, tableTR, TableSpec::uchFid(), m_SnapUch);
+    if (tableZP->rowCount() > 0 && m_bChangedFid)
+        ShowFider();  // rows deleted from the file meanwhile have left the table
+    if (ok)
+        ShowWarning("Информация", "Данные сохранены");
+    return ok;
 }
 
 void CDlgVvodRES::slot_saveVtv()
 {
     if (MsgBox("Сохранить изменения?", "Сохранение"))
         return;
-    bool ok = true;
-    if (m_bChangedZP)
-        ok = saveOne(tableZP, "zentr", attrZP, "ZP", "net10_ZP", m_ReadZP, &zpLoaded) && ok;
-    if (m_bChangedFid)
-        ok = saveOne(tableFid, "fider", attrFid, "FIDER", "net10_fider", m_ReadFid, &fidLoaded)
-             && ok;
-    if (m_bChangedTR)
-        ok = saveOne(tableTR, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", m_ReadUch,
-                     &uchLoaded)
-             && ok;
-    if (ok)
-        ShowWarning("Информация", "Данные сохранены");
+    saveAll();
+}
+
+void CDlgVvodRES::reject()
+{
+    if (hasUnsavedChanges() && !MayCloseUnsaved(windowTitle(), [this] { return saveAll(); }))
+        return;
+    QDialog::reject();
 }
 
 bool CDlgVvodRES::Save04(int column, double value)
 {
     const QString text = QString::number(value, 'f', 2);
     TableRead status = TableRead::Missing;
-    TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04", &status);
+    const TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04", &status);
     if (status == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Файл прочитан не полностью -" + Lorva_PATH
-                                  + "fider04.xml. Таблица не записана, чтобы не потерять данные.");
+        ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
+                              "не полностью -" + Lorva_PATH + "fider04.xml");
         return false;
     }
-    const bool wholeDistrict = checkBox->isChecked();
-    for (QStringList &r : rows)
-        if (ourDistrict(r) && (wholeDistrict || r.value(2) == m_NZP) && column < r.size())
-            r[column] = text;
-    if (!saveShablonXML("fider04", attrFid04, "FID04", "net10_Fid04", rows))
+    if (rows.isEmpty()) {
+        ShowWarning("Предупреждение", "Пустая таблица -fider04");
         return false;
-    ShowWarning("Информация", "Данные сохранены");
-    return true;
+    }
+    // the lines of the centre (or of the district) get the value, nothing else
+    const bool wholeDistrict = checkBox->isChecked();
+    TableRows lines;
+    for (const QStringList &r : rows)
+        if (ourDistrict(r) && (wholeDistrict || r.value(2) == m_NZP))
+            lines.append(r);
+    TrackedRows tracked(TableSpec::fider04());
+    tracked.load(lines);
+    for (QStringList &r : tracked.rows())
+        if (column >= 0 && column < r.size())
+            r[column] = text;
+    return reportSaved(tracked.save());
 }
 
 void CDlgVvodRES::slot_saveKZ() { Save04(attrFid04.indexOf("k_zap"), SpinKZ->value()); }

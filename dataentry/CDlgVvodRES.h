@@ -3,6 +3,7 @@
 // given energy of one district, the common coefficients of its 0.4 kV lines
 // and the exchange of feeders and transformers with workbooks.
 #include "Globals.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "ui_CDlgVvodRES.h"
 
@@ -27,6 +28,10 @@ public:
     // Writes one coefficient into the 0.4 kV lines of the current supply
     // centre (of the district with checkBox); returns true when written.
     bool Save04(int column, double value);
+
+    // True when a cell or row of the three tables differs from what was
+    // loaded or last saved.
+    bool hasUnsavedChanges() const;
 
     // The workbook files of the district.
     QString fidXlsxPath() const;
@@ -55,19 +60,21 @@ public slots:
     void slot_TRChanged(QTableWidgetItem *);
     void slot_RowChanged(int row, int col);
     void slot_FiderRowChanged(int row, int col);
+    // Closing with unsaved changes asks: save, discard or cancel.
+    void reject() override;
 
 private:
     QString cell(QTableWidget *t, int row, const QStringList &attrs, const char *name) const;
-    bool saveOne(QTableWidget *t, const QString &base, const QStringList &attrs,
-                 const QString &rowElem, const QString &rootElem, TableRead readStatus,
-                 bool (*loaded)(const CDlgVvodRES *, const QStringList &));
-    static bool zpLoaded(const CDlgVvodRES *d, const QStringList &row);
-    static bool fidLoaded(const CDlgVvodRES *d, const QStringList &row);
-    static bool uchLoaded(const CDlgVvodRES *d, const QStringList &row);
+    // Saves what the table changed since its snapshot onto a fresh read;
+    // afterwards the table shows the file's rows and takes them as snapshot.
+    SaveOutcome saveOne(QTableWidget *t, const TableSpec &spec, TableRows &snapshot);
+    // Saves the changed tables; "Данные сохранены" when all went well.
+    bool saveAll();
+    static RowEdits edits(const QTableWidget *t, const TableRows &snapshot);
+    static bool unsaved(const QTableWidget *t, const TableRows &snapshot);
     bool ourDistrict(const QStringList &row) const;
 
     QString m_Npes, m_Nres;                 // the district of the dialog
-    TableRead m_ReadZP = TableRead::Missing, m_ReadFid = TableRead::Missing,
-              m_ReadUch = TableRead::Missing;
     QSet<QString> m_LoadedZP, m_LoadedFid;  // "nzp" and "nzp,nfid" shown in the tables
+    TableRows m_SnapZP, m_SnapFid, m_SnapUch;  // the tables' rows as loaded or saved
 };

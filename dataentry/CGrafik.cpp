@@ -34,6 +34,7 @@ CGrafik::~CGrafik()
 void CGrafik::LoadGrafik()
 {
     initTable(tableWgt, "grafiki", m_attrGraf, "nomgr", "grafiki");
+    setRowIdentity(-1, 0);
     loadTable();
 
     auto *hours = new DSBDelegate(0, 999.99, 0.1, 2, this);

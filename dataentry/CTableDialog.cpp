@@ -2,8 +2,14 @@
 
 #include "UiSeam.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QTableWidget>
+
+namespace {
+// item data of a row's column-0 cell: the snapshot row it was loaded from
+const int kOriginRole = Qt::UserRole + 0x5a7e;
+}
 
 CTableDialog::SortingOff::SortingOff(QTableWidget *table)
     : m_table(table), m_was(table->isSortingEnabled())
@@ -66,15 +72,100 @@ bool CTableDialog::ownsRow(const QStringList &row) const
 void CTableDialog::loadTable()
 {
     const TableRows rows = ReadShablonXML(m_Base, m_Attrs, m_RowElem, &m_ReadStatus);
+    m_Snapshot.clear();
+    for (const QStringList &row : rows)
+        if (ownsRow(row))
+            m_Snapshot.append(row);
+    // filled in one go: no sorting, no repaint and no per-row insertion
     SortingOff off(m_pTable);
+    const bool updates = m_pTable->updatesEnabled();
+    m_pTable->setUpdatesEnabled(false);
     m_pTable->setRowCount(0);
-    for (const QStringList &row : rows) {
-        if (!ownsRow(row))
-            continue;
-        const int r = m_pTable->rowCount();
-        m_pTable->insertRow(r);
-        fillRow(r, row);
+    m_pTable->setRowCount(m_Snapshot.size());
+    for (int r = 0; r < m_Snapshot.size(); ++r) {
+        fillRow(r, m_Snapshot[r]);
+        setOrigin(r, r);
     }
+    m_pTable->setUpdatesEnabled(updates);
+    takeShownRows();
+}
+
+namespace {
+// The rows as texts in a fixed order: sorting the table is no edit.
+QStringList rowSet(const TableRows &rows, int width)
+{
+    QStringList out;
+    out.reserve(rows.size());
+    for (const QStringList &r : rows) {
+        QStringList v;
+        for (int c = 0; c < width; ++c)
+            v << r.value(c).trimmed();
+        out << v.join(QChar(0x1f));
+    }
+    out.sort();
+    return out;
+}
+} // namespace
+
+void CTableDialog::takeShownRows()
+{
+    m_Shown = rowSet(dialogRows(), m_Attrs.size());
+}
+
+void CTableDialog::setOrigin(int row, int origin)
+{
+    QTableWidgetItem *it = m_pTable->item(row, 0);
+    if (!it) {
+        it = new QTableWidgetItem;
+        m_pTable->setItem(row, 0, it);
+    }
+    it->setData(kOriginRole, origin);
+}
+
+int CTableDialog::originOf(int row) const
+{
+    const QTableWidgetItem *it = m_pTable->item(row, 0);
+    if (!it)
+        return -1;
+    bool ok = false;
+    const int o = it->data(kOriginRole).toInt(&ok);
+    return ok ? o : -1;
+}
+
+void CTableDialog::setRowIdentity(int numberColumn, int nameColumn)
+{
+    m_NumberColumn = numberColumn;
+    m_NameColumn = nameColumn;
+}
+
+TableSpec CTableDialog::tableSpec() const
+{
+    TableSpec t;
+    t.base = m_Base;
+    t.attrs = m_Attrs;
+    t.rowElem = m_RowElem;
+    t.rootElem = m_RootElem;
+    t.keyColumns = m_OwnerKeys.size();
+    t.numberColumn = m_NumberColumn;
+    t.nameColumn = m_NameColumn;
+    return t;
+}
+
+RowEdits CTableDialog::edits() const
+{
+    RowEdits e;
+    e.snapshot = m_Snapshot;
+    e.current = dialogRows();
+    e.origin.reserve(e.current.size());
+    for (int r = 0; r < m_pTable->rowCount(); ++r)
+        e.origin.append(originOf(r));
+    return e;
+}
+
+bool CTableDialog::hasUnsavedChanges() const
+{
+    // against the rows as they were shown: what showing normalised is no edit
+    return m_pTable && rowSet(dialogRows(), m_Attrs.size()) != m_Shown;
 }
 
 void CTableDialog::fillRow(int row, const QStringList &values)
@@ -204,31 +295,62 @@ bool CTableDialog::selectFirstContaining(const QString &text, int column)
 
 bool CTableDialog::saveTable(bool ask)
 {
-    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+    SaveOptions o;
+    o.confirm = ask;
+    o.callerOrder = true;  // the dialog's rows in the order shown
+    const SaveResult r = saveTableRows(tableSpec(), edits(), o);
+    if (!reportSaved(r))
         return false;
-    const QString path = Lorva_PATH + m_Base + ".xml";
-    if (m_ReadStatus == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Файл был прочитан не полностью -" + path
-                                  + ". Таблица не записана, чтобы не потерять данные.");
-        return false;
+    // the dialog now shows what the file holds and takes it as its snapshot
+    m_Snapshot.clear();
+    SortingOff off(m_pTable);
+    for (int row = r.stored.size() - 1; row >= 0; --row) {
+        if (r.inFile.value(row))
+            continue;
+        if (m_pCurItem && m_pTable->row(m_pCurItem) == row)
+            m_pCurItem = nullptr;
+        m_pTable->removeRow(row);
+        if (row < m_RowShow.size())
+            m_RowShow.removeAt(row);
     }
-    TableRows rows = dialogRows();
-    if (!m_OwnerKeys.isEmpty()) {
-        TableRead status = TableRead::Missing;
-        const TableRows stored = ReadShablonXML(m_Base, m_Attrs, m_RowElem, &status);
-        if (status == TableRead::Incomplete) {
-            ShowWarning("Ошибка", "Файл прочитан не полностью -" + path
-                                      + ". Таблица не записана, чтобы не потерять данные.");
-            return false;
-        }
-        for (const QStringList &row : stored)
-            if (!ownsRow(row))
-                rows.append(row);
+    int row = 0;
+    for (int k = 0; k < r.stored.size(); ++k) {
+        if (!r.inFile.value(k))
+            continue;
+        if (rowValues(row) != r.stored[k])
+            updateRow(row, r.stored[k]);
+        m_Snapshot.append(r.stored[k]);
+        setOrigin(row, m_Snapshot.size() - 1);
+        ++row;
     }
-    if (!saveShablonXML(m_Base, m_Attrs, m_RowElem, m_RootElem, rows))
-        return false;  // the writer has said why
-    ShowWarning("Информация", "Данные сохранены");
+    takeShownRows();
     return true;
+}
+
+void CTableDialog::updateRow(int row, const QStringList &values)
+{
+    const QStringList now = rowValues(row);
+    for (int c = 0; c < m_Attrs.size(); ++c) {
+        if (now.value(c) == values.value(c))
+            continue;
+        if (QTableWidgetItem *it = m_pTable->item(row, c))
+            it->setText(values.value(c));
+        else
+            m_pTable->setItem(row, c, new QTableWidgetItem(values.value(c)));
+    }
+}
+
+void CTableDialog::reject()
+{
+    if (hasUnsavedChanges() && !MayCloseUnsaved(windowTitle(), [this] { return saveForClose(); }))
+        return;
+    QDialog::reject();
+}
+
+void CTableDialog::closeEvent(QCloseEvent *event)
+{
+    // QDialog asks reject(), which keeps the dialog open on "Отмена"
+    QDialog::closeEvent(event);
 }
 
 QString CTableDialog::cell(int row, int col) const

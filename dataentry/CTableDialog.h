@@ -1,8 +1,10 @@
 #pragma once
 // The common frame of the data-entry table dialogs: one QTableWidget whose
-// cells are the only copy of the rows being edited, loaded from and saved to
-// one model table as a whole.
+// cells hold the rows being edited. The rows loaded are kept as the snapshot
+// and every loaded row remembers its snapshot row, so that a save writes only
+// what the dialog changed onto a fresh read of the table (TableSave.h).
 #include "Globals.h"
+#include "TableSave.h"
 #include "TableXml.h"
 
 #include <QDialog>
@@ -10,6 +12,7 @@
 
 class QTableWidget;
 class QTableWidgetItem;
+class QCloseEvent;
 
 class CTableDialog : public QDialog
 {
@@ -21,6 +24,9 @@ public:
     // How the table file was read when the dialog was loaded.
     TableRead readStatus() const { return m_ReadStatus; }
 
+    // True when rows were added, deleted or changed since the load or the
+    // last save (compared with the rows as shown then).
+    bool hasUnsavedChanges() const;
     // Row of the current cell, -1 when there is none or it is hidden.
     int currentDataRow() const;
     // Row an edit panel shows (anchored by m_pCurItem), -1 when none.
@@ -91,11 +97,38 @@ protected:
     // First row from the top whose text in column contains text.
     bool selectFirstContaining(const QString &text, int column);
 
-    // Writes the dialog's rows (and, with an owner, the stored rows of the
-    // other owners). With ask the user confirms first. "Данные сохранены"
-    // follows a successful write only. Returns true when the file was written.
-    bool saveTable(bool ask);
+    // How rows are found again in the file when another window changed
+    // them: a column numbering the rows of one owner, or a column naming a
+    // row of a table without owner (-1 none).
+    void setRowIdentity(int numberColumn, int nameColumn = -1);
+    TableSpec tableSpec() const;
+    // Snapshot row a table row was loaded from, -1 for a row added here.
+    int originOf(int row) const;
+    // Takes the rows as shown now as the state without unsaved changes
+    // (loading does; a dialog that corrects or adds rows while loading
+    // calls it again).
+    void takeShownRows();
 
+    // Writes what the dialog changed since its snapshot onto a fresh read of
+    // the table (rows of other owners and rows changed elsewhere stay as the
+    // file has them). With ask the user confirms first. "Данные сохранены"
+    // follows a successful save only; afterwards the dialog shows the rows
+    // as the file holds them. Returns true on success.
+    bool saveTable(bool ask);
+    // After a save: a row takes the file's values (cells changed elsewhere).
+    // The default sets the texts of the cells that differ.
+    virtual void updateRow(int row, const QStringList &values);
+    // Saves for the close question ("Сохранить"): the dialog's own save
+    // without asking again. True when saved.
+    virtual bool saveForClose() { return saveTable(false); }
+
+    // Closing with unsaved changes asks: save, discard or cancel.
+    void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    void reject() override;
+
+protected:
     // Switches sorting off for the lifetime of the guard.
     class SortingOff
     {
@@ -112,10 +145,15 @@ protected:
 
 private:
     bool ownsRow(const QStringList &row) const;
+    RowEdits edits() const;
+    void setOrigin(int row, int origin);
 
     QTableWidget *m_pTable = nullptr;
     QString m_Base, m_RowElem, m_RootElem;
     QStringList m_Attrs;
     QStringList m_OwnerKeys;
     TableRead m_ReadStatus = TableRead::Missing;
+    TableRows m_Snapshot;  // the dialog's rows as the file held them
+    QStringList m_Shown;   // the rows as shown after loading or saving
+    int m_NumberColumn = -1, m_NameColumn = -1;
 };

@@ -38,3 +38,16 @@ UnsavedAnswer AskUnsaved(const QString &question, const QString &title)
 {
     return g_handler ? g_handler->askUnsaved(question, title) : UnsavedAnswer::Cancel;
 }
+
+bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
+{
+    switch (AskUnsaved("Данные изменены. Сохранить изменения?", title)) {
+    case UnsavedAnswer::Save:
+        return save();
+    case UnsavedAnswer::Discard:
+        return true;
+    case UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
+}

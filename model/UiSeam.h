@@ -3,6 +3,8 @@
 // The GUI installs a handler that shows real boxes; tests install a recorder.
 #include <QString>
 
+#include <functional>
+
 class QObject;
 
 // Answers to the question asked when a window with unsaved changes closes.
@@ -40,3 +42,7 @@ void OpenViewer(const QString &name, const QString &kind);
 // The question of a window closed with unsaved changes: "Сохранить",
 // "Не сохранять" or "Отмена" (the default; also without a handler).
 UnsavedAnswer AskUnsaved(const QString &question, const QString &title);
+// For a window closed with unsaved changes: asks "Данные изменены. Сохранить
+// изменения?" under title; true when the window may close (discarded, or
+// saved and save returned true).
+bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save);

@@ -5,8 +5,13 @@
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamReports.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
 
 namespace {
 
@@ -16,11 +21,6 @@ ChildWindowFactory &factory(int which)
     return f[which];
 }
 enum { Sections, Lines04, SchemeEditor, RegimeDisplay };
-
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 // Columns of the feeder row (attrFid)
 enum {
@@ -41,6 +41,24 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     setupUi(this);
     move(100, 60);
     m_pTree = parent;
+    m_Form.addText(NazvFID, cName);
+    m_Form.addText(DnFID, cDn);
+    m_Form.addNumber(OtklFID, cPodkl, RowForm::General6);
+    m_Form.addNumber(WotpFID, cEnerp, RowForm::Fixed3);
+    m_Form.addNumber(Wotp04, cEner04, RowForm::Fixed3);
+    m_Form.addIndex(combo04, cRasDoli, 1);
+    m_Form.addNumber(tgFID, cTg, RowForm::General6);
+    m_Form.addNumber(KzFID, cKzapol, RowForm::General6);
+    m_Form.addNumber(KminFID, cKmin, RowForm::General6);
+    m_Form.addNumber(DolaZad, cDola04, RowForm::General6);
+    m_Form.addText(DolaRas, cDola04r);
+    m_Form.addWhole(nomGraf, cNomGraf);
+    m_Form.addFlag(checkPosl, cSost);
+    m_Form.addFlag(checkVariant, cVfid);
+    m_Form.addFlag(checkTG, cIndTg);
+    m_Form.addFlag(checkIndGR, cIndGraf);
+    m_Form.addFlag(checkEner, cEnerGol);
+    m_Form.addNumber(KforFID, cKfor, RowForm::General6);
     LoadFID();
     connect(InfoUchFid, &QPushButton::clicked, this, &CDlgFID::slot_InfoUCH);
     connect(InfoLin04, &QPushButton::clicked, this, &CDlgFID::slot_Info04);
@@ -90,34 +108,19 @@ void CDlgFID::LoadFID()
             continue;
         setWindowTitle(title);
         m_NameFID = row[cName];
-        NazvFID->setText(row[cName]);
         pNameRas.append(row[cName]);
         m_Names.append(row[cName]);
-        DnFID->setText(row[cDn]);
         nomRES->setText(row[1]);
         nomZP->setText(row[2]);
         nomFID->setText(row[3]);
-        checkPosl->setChecked(row[cSost] == "1");
-        checkVariant->setChecked(row[cVfid] == "1");
-        checkTG->setChecked(row[cIndTg] == "1");
-        checkIndGR->setChecked(row[cIndGraf] == "1");
-        checkEner->setChecked(row[cEnerGol] == "1");
-        tgFID->setValue(numberOf(row[cTg]));
-        nomGraf->setValue(int(numberOf(row[cNomGraf])));
-        KzFID->setValue(numberOf(row[cKzapol]));
-        KforFID->setValue(numberOf(row[cKfor]));
-        KminFID->setValue(numberOf(row[cKmin]));
-        OtklFID->setValue(numberOf(row[cPodkl]));
-        WotpFID->setValue(numberOf(row[cEnerp]));
-        Wotp04->setValue(numberOf(row[cEner04]));
-        DolaZad->setValue(numberOf(row[cDola04]));
-        DolaRas->setText(row[cDola04r]);
         combo04->addItems({"Использовать заданную энергию", "Использовать заданную долю",
                            "Использовать расчетную долю", "Задается потреблением сети 0,4 кВ"});
-        const int ras = int(numberOf(row[cRasDoli]));
-        combo04->setCurrentIndex(ras >= 1 && ras <= 4 ? ras - 1 : -1);
+        // the controls show the stored texts; what the user leaves alone is
+        // saved as stored
+        m_Form.show(row);
         break;
     }
+    m_FileStamp = fileStamp();
     nomGraf->hide();
     slot_Refresh();
 }
@@ -169,72 +172,83 @@ void CDlgFID::slot_Save()
 {
     if (isRunning() || MsgBox("Сохранить изменения?", "Сохранение"))
         return;
-    const QStringList row{m_Keys[0],
-                          m_Keys[1],
-                          m_Keys[2],
-                          m_Keys[3],
-                          NazvFID->text(),
-                          DnFID->text(),
-                          general(OtklFID->value()),
-                          QString::number(WotpFID->value(), 'f', 3),
-                          QString::number(Wotp04->value(), 'f', 3),
-                          QString::number(combo04->currentIndex() + 1),
-                          general(tgFID->value()),
-                          general(KzFID->value()),
-                          general(KminFID->value()),
-                          general(DolaZad->value()),
-                          DolaRas->text(),
-                          QString::number(nomGraf->value()),
-                          checkPosl->isChecked() ? "1" : "0",
-                          checkVariant->isChecked() ? "1" : "0",
-                          checkTG->isChecked() ? "1" : "0",
-                          checkIndGR->isChecked() ? "1" : "0",
-                          checkEner->isChecked() ? "1" : "0",
-                          general(KforFID->value())};
-
-    TableRead status = TableRead::Complete;
-    TableRows fider = ReadShablonXML("fider", attrFid, "FIDER", &status);
-    if (status != TableRead::Complete)
-        return;  // the reader has told the user; a partial table is not written back
-    int found = -1;
-    for (int i = 0; i < fider.size() && found < 0; ++i)
-        if (fider[i][0] == m_Keys[0] && fider[i][1] == m_Keys[1] && fider[i][2] == m_Keys[2]
-            && fider[i][3] == m_Keys[3])
-            found = i;
-    if (found < 0) {
-        ShowWarning("Предупреждение", "Фидер " + m_Keys.join(",")
-                                          + " не найден в таблице fider, данные не сохранены");
-        return;
-    }
-    fider[found] = row;
-    if (!saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider))
-        return;
-    if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
-        m_Names.last() = row[cName];
-    m_NameFID = row[cName];
-    ShowWarning("Информация", "Данные сохранены");
+    saveRow();
 }
 
-bool CDlgFID::storedComputed(QString *ener04, QString *dola04r) const
+bool CDlgFID::saveRow()
 {
-    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    switch (m_Form.save(TableSpec::fider(), m_Keys)) {
+    case RowForm::SaveState::Failed:
+        return false;  // the save path has said why
+    case RowForm::SaveState::Missing:
+        ShowWarning("Предупреждение", "Фидер " + m_Keys.join(",")
+                                          + " не найден в таблице fider, данные не сохранены");
+        return false;
+    case RowForm::SaveState::Saved:
+        break;
+    }
+    // the window shows the row as stored now, with what others wrote into it
+    slot_Refresh();
+    m_FileStamp = fileStamp();
+    const QString name = m_Form.stored().value(cName);
+    if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
+        m_Names.last() = name;
+    m_NameFID = name;
+    ShowWarning("Информация", "Данные сохранены");
+    return true;
+}
+
+QString CDlgFID::fileStamp() const
+{
+    const QFileInfo fi(Lorva_PATH + "fider.xml");
+    return fi.exists() ? fi.lastModified().toString(Qt::ISODateWithMs) + "/"
+                             + QString::number(fi.size())
+                       : QString();
+}
+
+void CDlgFID::refreshFromFile()
+{
+    if (!m_Form.hasRow() || isRunning())
+        return;
+    const QString stamp = fileStamp();
+    if (stamp.isEmpty() || stamp == m_FileStamp)
+        return;
+    m_FileStamp = stamp;
+    TableRead status = TableRead::Missing;
+    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER", &status);
+    if (status != TableRead::Complete)
+        return;
     for (const QStringList &row : fider) {
-        if (row[0] == m_Keys[0] && row[1] == m_Keys[1] && row[2] == m_Keys[2]
-            && row[3] == m_Keys[3]) {
-            *ener04 = row[cEner04];
-            *dola04r = row[cDola04r];
-            return true;
+        if (row.mid(0, 4) == m_Keys) {
+            // a calculation or another window changed the row: the fields not
+            // edited here show the stored values again
+            m_Form.refresh(row);
+            slot_Refresh();
+            return;
         }
     }
-    return false;
+}
+
+bool CDlgFID::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        refreshFromFile();
+    return CLevelDlg::event(e);
+}
+
+bool CDlgFID::mayClose()
+{
+    // the sections and lines tables ask for their own changes first
+    for (QWidget *w : {m_pTblUchFID.data(), m_pTblFid04.data()})
+        if (w && w->isVisible() && !w->close())
+            return false;
+    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
 }
 
 void CDlgFID::calculate(int kind)
 {
     if (anotherRunActive() || !beginRun())
         return;
-    QString e04Before, shareBefore;
-    const bool had = storedComputed(&e04Before, &shareBefore);
     {
         ObjectGlobals globals(object());
         EngineRequest r;
@@ -243,16 +257,9 @@ void CDlgFID::calculate(int kind)
         r.mode = 1;
         runEngine(r);
     }
-    // what the calculation wrote into the feeder's row is shown, so that a
-    // later save does not put the old values back
-    QString e04After, shareAfter;
-    if (had && storedComputed(&e04After, &shareAfter)) {
-        if (e04After != e04Before)
-            Wotp04->setValue(numberOf(e04After));
-        if (shareAfter != shareBefore)
-            DolaRas->setText(shareAfter);
-    }
     endRun();
+    // what the calculation wrote into the feeder's row is shown
+    refreshFromFile();
 }
 
 void CDlgFID::slot_Calc()

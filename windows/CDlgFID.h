@@ -3,6 +3,7 @@
 // its network parameter report, and its tables, scheme editor and regime
 // display.
 #include "CLevelDlg.h"
+#include "RowForm.h"
 #include "WindowEngine.h"
 #include "ui_CDlgFID.h"
 
@@ -31,6 +32,10 @@ public:
     ~CDlgFID() override;
 
     void LoadFID();
+    // Shows the stored row again where a calculation or another window
+    // changed it, for the fields not edited here (also when the window is
+    // activated and fider.xml changed).
+    void refreshFromFile();
 
     // The feeder this window works on (keys fixed at construction).
     ObjectContext object() const;
@@ -55,16 +60,24 @@ private slots:
     void slot_EditSxema();
     void slot_Param();
 
+
 protected:
     void setControlsEnabled(bool on) override;
+    // Closing with unsaved changes asks: save, discard or cancel (the open
+    // sections and lines tables first).
+    bool mayClose() override;
+    bool event(QEvent *e) override;
 
 private:
     void calculate(int kind);
     // Sets the current-object globals to this feeder for a child window.
     void enterObject() const;
-    // Stored ener04 and dola04r of the feeder; false when its row is missing.
-    bool storedComputed(QString *ener04, QString *dola04r) const;
+    // Saves what the user changed onto a fresh read of fider; true on success.
+    bool saveRow();
+    QString fileStamp() const;
 
+    RowForm m_Form;
+    QString m_FileStamp;  // fider.xml as last read
     double m_Unom = 0;
     double m_TRes = 20;
     QStringList m_Names;

@@ -9,6 +9,7 @@
 #include "ParamReports.h"
 #include "LossRows.h"
 #include "ReportFiles.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "Xlsx.h"
@@ -35,6 +36,9 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Npes = NPES;
     m_Nres = NRES;
     m_TRes = pT_RES;
+    m_Form.addText(DnRES, 3);
+    m_Form.addFlag(checkTemp, 4);
+    m_Form.addNumber(SpinTemp, 5, RowForm::Fixed1);
 
     const TableRows res = ReadShablonXML("res", attrRES, "RES");
     for (const QStringList &row : res) {
@@ -43,17 +47,14 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
         m_Name = row[2];
         NPES = row[0];
         NRES = row[1];
-        if (row[4] == "1") {
-            pT_RES = numberOf(row[5]);
-            checkTemp->setChecked(true);
-        } else {
-            pT_RES = pT_sr;
-            checkTemp->setChecked(false);
-        }
+        m_Form.show(row);
+        pT_RES = row[4] == "1" ? numberOf(row[5]) : pT_sr;
         m_TRes = pT_RES;
+        // the field shows the temperature in force; the stored one is kept
+        // until the user edits it
         SpinTemp->setValue(pT_RES);
+        m_Form.markShown();
         setWindowTitle("Режимы работы на уровне " + m_Name);
-        DnRES->setText(row[3]);
         nomRES->setText(row[1]);
         pNameRas.append(m_Name);
     }
@@ -288,31 +289,21 @@ void CDlgRES::slot_Save()
 {
     if (isRunning() || MsgBox("Сохранить изменения?", "Сохранение"))
         return;
-    const QStringList row{m_Npes,
-                          m_Nres,
-                          m_Name,
-                          DnRES->text(),
-                          checkTemp->isChecked() ? "1" : "0",
-                          QString::number(SpinTemp->value(), 'f', 1)};
     m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
     pT_RES = m_TRes;
-
-    TableRead status = TableRead::Complete;
-    TableRows res = ReadShablonXML("res", attrRES, "RES", &status);
-    if (status != TableRead::Complete)
-        return;  // the reader has told the user; a partial table is not written back
-    int found = -1;
-    for (int i = 0; i < res.size() && found < 0; ++i)
-        if (res[i][0] == m_Npes && res[i][1] == m_Nres)
-            found = i;
-    if (found < 0) {
-        ShowWarning("Предупреждение",
-                    "Район " + m_Npes + "," + m_Nres + " не найден в таблице res, данные не сохранены");
+    switch (m_Form.save(TableSpec::res(), {m_Npes, m_Nres})) {
+    case RowForm::SaveState::Failed:
+        return;  // the save path has said why
+    case RowForm::SaveState::Missing:
+        ShowWarning("Предупреждение", "Район " + m_Npes + "," + m_Nres
+                                          + " не найден в таблице res, данные не сохранены");
         return;
+    case RowForm::SaveState::Saved:
+        break;
     }
-    res[found] = row;
-    if (saveShablonXML("res", attrRES, "RES", "net10_RES", res))
-        ShowWarning("Информация", "Данные сохранены");
+    SpinTemp->setValue(m_TRes);
+    m_Form.markShown();
+    ShowWarning("Информация", "Данные сохранены");
 }
 
 void CDlgRES::slot_ParamRES()

@@ -3,6 +3,7 @@
 // centres, its reports, error log and the merge into the archive.
 #include "CDlgArxiv.h"
 #include "CLevelDlg.h"
+#include "RowForm.h"
 #include "Globals.h"
 #include "ui_CDlgRES.h"
 
@@ -50,6 +51,7 @@ public:
     QStringList m_Messages;
     QStringList m_ZentrAttrs;
     QString m_Name;
+    RowForm m_Form;  // number, temperature switch and temperature of the row
     QWidget *m_pTree = nullptr;
     int m_ZpReport = 0;
 

@@ -48,7 +48,7 @@ int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *rOut
     return int(current);
 }
 
-CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner)
+CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner, int current)
     : QDialog(owner)
 {
     setupUi(this);
@@ -58,6 +58,8 @@ CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner)
     move(500, 220);
     m_Unom = unom;
     m_pZP = qobject_cast<CDlgZP *>(owner);
+    // "Применить" without a calculation hands the centre's current back
+    spinTKZ->setValue(current);
     connect(CalcParam, &QPushButton::clicked, this, &CDlgTKZ::slot_ParamZP);
     connect(Exit, &QPushButton::clicked, this, &CDlgTKZ::slot_Exit);
 }

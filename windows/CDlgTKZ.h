@@ -20,8 +20,9 @@ class CDlgTKZ : public QDialog, public Ui_CDlgTKZ
     Q_OBJECT
 public:
     // name is not used; unom the centre's nominal voltage in kV; owner the
-    // supply-centre window (its field TkzZP receives the result).
-    CDlgTKZ(QString name, double unom, QWidget *owner);
+    // supply-centre window (its field TkzZP receives the result); current
+    // the centre's current in A, shown at first.
+    CDlgTKZ(QString name, double unom, QWidget *owner, int current = 0);
     ~CDlgTKZ() override;
 
     double m_Unom = 10;

@@ -7,19 +7,9 @@
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamReports.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
-
-namespace {
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-int integerOf(const QString &text)
-{
-    return int(numberOf(text));
-}
-} // namespace
 
 CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
@@ -27,6 +17,19 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     setupUi(this);
     move(100, 60);
     m_pTree = parent;
+    m_Form.addText(NazvZP, 3);
+    m_Form.addText(DnZP, 4);
+    m_Form.addNumber(Wab, 5, RowForm::Fixed3);
+    m_Form.addNumber(tgZP, 6, RowForm::General6);
+    m_Form.addNumber(UnomZP, 7, RowForm::General6);
+    m_Form.addNumber(UmaxZP, 8, RowForm::General6);
+    m_Form.addNumber(UminZP, 9, RowForm::General6);
+    m_Form.addNumber(KzZP, 10, RowForm::General6);
+    m_Form.addNumber(KfZP, 11, RowForm::General6);
+    m_Form.addNumber(KminZP, 12, RowForm::General6);
+    m_Form.addInt(&m_TipRas, 13);
+    m_Form.addWhole(nomGraf, 14);
+    m_Form.addWhole(TkzZP, 15);
     LoadZP();
     connect(SaveButton, &QPushButton::clicked, this, &CDlgZP::slot_Save);
     connect(CalcZP, &QPushButton::clicked, this, &CDlgZP::slot_Exec);
@@ -62,19 +65,11 @@ void CDlgZP::LoadZP()
         nomZP->setText(row[2]);
         pNameRas.append(row[3]);
         m_Names.append(row[3]);
-        Wab->setValue(numberOf(row[5]));
-        tgZP->setValue(numberOf(row[6]));
+        // the controls show the stored texts; what the user leaves alone is
+        // saved as stored
+        m_Form.show(row);
         UNOM = numberOf(row[7]);
         m_Unom = UNOM;
-        UnomZP->setValue(UNOM);
-        UmaxZP->setValue(numberOf(row[8]));
-        UminZP->setValue(numberOf(row[9]));
-        KzZP->setValue(numberOf(row[10]));
-        KfZP->setValue(numberOf(row[11]));
-        KminZP->setValue(numberOf(row[12]));
-        m_TipRas = integerOf(row[13]);
-        nomGraf->setValue(integerOf(row[14]));
-        TkzZP->setValue(integerOf(row[15]));
         break;
     }
     nomGraf->hide();
@@ -158,46 +153,42 @@ void CDlgZP::slot_Save()
 {
     if (isRunning() || MsgBox("Сохранить изменения?", "Сохранение"))
         return;
-    const QStringList row{m_Keys[0],
-                          m_Keys[1],
-                          m_Keys[2],
-                          NazvZP->text(),
-                          DnZP->text(),
-                          QString::number(Wab->value(), 'f', 3),
-                          general(tgZP->value()),
-                          general(UnomZP->value()),
-                          general(UmaxZP->value()),
-                          general(UminZP->value()),
-                          general(KzZP->value()),
-                          general(KfZP->value()),
-                          general(KminZP->value()),
-                          QString::number(m_TipRas),
-                          QString::number(nomGraf->value()),
-                          QString::number(TkzZP->value())};
-    UNOM = UnomZP->value();
+    saveRow();
+}
 
-    TableRead status = TableRead::Complete;
-    TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP", &status);
-    if (status != TableRead::Complete)
-        return;  // the reader has told the user; a partial table is not written back
-    int found = -1;
-    for (int i = 0; i < zentr.size() && found < 0; ++i)
-        if (zentr[i][0] == m_Keys[0] && zentr[i][1] == m_Keys[1] && zentr[i][2] == m_Keys[2])
-            found = i;
-    if (found < 0) {
+double CDlgZP::unomValue() const
+{
+    return numberOf(m_Form.row().value(7));
+}
+
+bool CDlgZP::saveRow()
+{
+    // UNOM follows the voltage field (its stored value while not edited)
+    UNOM = unomValue();
+    switch (m_Form.save(TableSpec::zentr(), m_Keys)) {
+    case RowForm::SaveState::Failed:
+        return false;  // the save path has said why
+    case RowForm::SaveState::Missing:
         ShowWarning("Предупреждение", "ЦП " + m_Keys.join(",")
                                           + " не найден в таблице zentr, данные не сохранены");
-        return;
+        return false;
+    case RowForm::SaveState::Saved:
+        break;
     }
-    zentr[found] = row;
-    if (!saveShablonXML("zentr", attrZP, "ZP", "net10_ZP", zentr))
-        return;
-    m_Unom = UnomZP->value();
+    ChangeTask();
+    const QStringList &row = m_Form.stored();
+    m_Unom = numberOf(row.value(7));
     // the engine names the centre's pages by the stored name
     if (!m_NameZP.isEmpty() && !m_Names.isEmpty())
-        m_Names.last() = row[3];
-    m_NameZP = row[3];
+        m_Names.last() = row.value(3);
+    m_NameZP = row.value(3);
     ShowWarning("Информация", "Данные сохранены");
+    return true;
+}
+
+bool CDlgZP::mayClose()
+{
+    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
 }
 
 void CDlgZP::slot_Exec()
@@ -222,7 +213,7 @@ void CDlgZP::slot_ExecTime()
 
 void CDlgZP::slot_TKZ()
 {
-    auto *dlg = new CDlgTKZ(m_NameZP, UnomZP->value(), this);
+    auto *dlg = new CDlgTKZ(m_NameZP, unomValue(), this, TkzZP->value());
     dlg->show();
 }
 

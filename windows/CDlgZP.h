@@ -4,6 +4,7 @@
 // estimate, the short-circuit currents of its feeders and its network
 // parameter report.
 #include "CLevelDlg.h"
+#include "RowForm.h"
 #include "WindowEngine.h"
 #include "ui_CDlgZP.h"
 
@@ -43,8 +44,15 @@ private slots:
 
 protected:
     void setControlsEnabled(bool on) override;
+    // Closing with unsaved changes asks: save, discard or cancel.
+    bool mayClose() override;
 
 private:
+    // Saves what the user changed onto a fresh read of zentr; true on success.
+    bool saveRow();
+    // The centre's voltage as it would be saved (stored text while not edited).
+    double unomValue() const;
+    RowForm m_Form;
     double m_Unom = 0;        // nominal voltage of the stored row
     double m_TRes = 20;       // the district's air temperature
     QStringList m_Names;      // district and centre names for page headers

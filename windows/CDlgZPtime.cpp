@@ -50,6 +50,7 @@ void CDlgZPtime::slot_CalcZP()
         NamePeriod = rangeCaption(from, to);
         EngineRequest r;
         r.kind = EngineRequest::MeanLoad;
+        r.writeModel = false;  // a what-if period never changes the model
         runEngine(r);
     }
     CalcZP->setEnabled(true);

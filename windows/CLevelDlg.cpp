@@ -126,6 +126,8 @@ void CLevelDlg::reject()
         m_CloseRequested = true;
         return;
     }
+    if (!mayClose())
+        return;
     QDialog::reject();
 }
 

@@ -74,6 +74,9 @@ protected:
     double m_RunKNagr = 1.0;
 
     void closeEvent(QCloseEvent *event) override;
+    // Asked before the window closes (not during a run); false keeps it
+    // open. The default closes.
+    virtual bool mayClose() { return true; }
 
 public slots:
     // Escape during a run is held back like a close request.

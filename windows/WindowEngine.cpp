@@ -15,6 +15,7 @@ namespace {
 void engineCall(const EngineRequest &r)
 {
     auto calc = std::make_unique<CalcRadial>();
+    calc->m_WriteModel = r.writeModel;
     switch (r.kind) {
     case EngineRequest::MeanLoad:
         calc->CalcUR(r.nfid, r.mode, 1, 1, 1);

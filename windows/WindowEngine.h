@@ -13,6 +13,8 @@ struct EngineRequest {
     QString nfid;  // empty: every feeder of the centre (mode 0)
     int mode = 0;  // 0 the centre, 1 the one feeder nfid
     int ib = 0;    // bus short-circuit current, A
+    // false: the run writes nothing into the model (a run over a date range)
+    bool writeModel = true;
 };
 
 using EngineCall = std::function<void(const EngineRequest &)>;

@@ -239,9 +239,15 @@ void TstGrafik::missingHoursLoadEmpty()
     dlg.tableWgt->setCurrentCell(0, 1);
     dlg.slot_Calc1(0, 1);
     QCOMPARE(dlg.Kz->text(), QString("Кз= 0.08"));  // S = 4, M = 2
+    // an unchanged table is not written again
+    const QByteArray before = env.readFile("grafiki.xml");
+    dlg.slot_saveGrafik();
+    QCOMPARE(env.readFile("grafiki.xml"), before);
+    // a changed row is written whole, its missing hours as empty values
+    dlg.tableWgt->item(0, 1)->setText("3");
     dlg.slot_saveGrafik();
     const QByteArray text = env.readFile("grafiki.xml");
-    QVERIFY(text.contains("nom=\"4\" t1=\"2\" t2=\"\" t3=\"2\" t4=\"\""));
+    QVERIFY(text.contains("nom=\"4\" t1=\"3\" t2=\"\" t3=\"2\" t4=\"\""));
 }
 
 void TstGrafik::emptyTableNotWritten()

@@ -138,11 +138,23 @@ void TstUch04::brandsInPanel()
     QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl0), QString("АС-25"));
     clickCell(dlg.tableWgt, 2, C::colName);
     QCOMPARE(dlg.Markacombo->currentText(), QString("СИП-4х50"));
-    QCOMPARE(cellText(dlg.tableWgt, 2, C::colKodEl), QString("СИП-4х50"));  // the book's text
+    // found in another letter case; showing writes nothing
+    QCOMPARE(cellText(dlg.tableWgt, 2, C::colKodEl), QString("сип-4х50"));
     clickCell(dlg.tableWgt, 1, C::colName);
-    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl0), QString("А-35"));  // missing: first entry
+    // a brand missing from the book is kept and shown as an extra entry
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl0), QString("нет"));
+    QCOMPARE(dlg.Markacombo_0->currentText(), QString("нет"));
+    QVERIFY(!dlg.hasUnsavedChanges());
     dlg.Markacombo_0->setCurrentIndex(dlg.Markacombo_0->findText("АС-25"));
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl0), QString("АС-25"));
+    // the user's choice of the book's entry takes the book's text
+    clickCell(dlg.tableWgt, 2, C::colName);
+    dlg.Markacombo->setCurrentIndex(dlg.Markacombo->findText("А-35"));
+    dlg.Markacombo->setCurrentIndex(dlg.Markacombo->findText("СИП-4х50"));
+    QCOMPARE(cellText(dlg.tableWgt, 2, C::colKodEl), QString("СИП-4х50"));
+    // the extra entry is gone once another row is shown
+    clickCell(dlg.tableWgt, 0, C::colName);
+    QCOMPARE(dlg.Markacombo_0->findText("нет"), -1);
 }
 
 void TstUch04::loadKind()

@@ -96,7 +96,7 @@ class TstUchFid : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void emptyFeederOpensWithHeadLine();
-    void loadBlanksAndSaveKeepsOthers();
+    void loadKeepsFieldsAndSaveKeepsOthers();
     void keysNumberedOnSave();
     void addLineAndTransformer();
     void transformerPanel();
@@ -111,6 +111,8 @@ private slots:
     void failedWriteNotReportedSaved();
     void demoSavedUnchanged();
     void openerPointerCleared();
+    void closeAsksAboutUnsavedChanges_data();
+    void closeAsksAboutUnsavedChanges();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -142,8 +144,10 @@ void TstUchFid::emptyFeederOpensWithHeadLine()
     QVERIFY(!QFile::exists(env.path("uch_fid.xml")));
 }
 
-void TstUchFid::loadBlanksAndSaveKeepsOthers()
+void TstUchFid::loadKeepsFieldsAndSaveKeepsOthers()
 {
+    // fields of the other kind are kept as stored: showing and saving a
+    // table changes only what the user (or the key numbering) changed
     TestEnv env;
     writeCatalogues(env);
     writeRows(env, sample());
@@ -153,9 +157,8 @@ void TstUchFid::loadBlanksAndSaveKeepsOthers()
     QCOMPARE(columnTexts(dlg.tableWgt, C::colName),
              (QStringList{"Головной", "Отпайка ТП-5", "ТП-5", "Ветка"}));
     const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
-    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString());
-    const int ot = rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5");
-    QCOMPARE(cellText(dlg.tableWgt, ot, C::colNagr), QString());
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString("0.4"));
+    QVERIFY(!dlg.hasUnsavedChanges());
     env.ui.answers = {false};
     dlg.slot_saveVtv();
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
@@ -164,12 +167,10 @@ void TstUchFid::loadBlanksAndSaveKeepsOthers()
     QCOMPARE(rows[4], sample()[2]);  // the other feeder's row, after ours
     const TableRows mine = ofFeeder(rows, "4");
     QCOMPARE(mine.size(), 4);
-    QCOMPARE(mine[0][C::colNagr], QString());      // line: load blanked
-    QCOMPARE(mine[0][C::colTipNagr], QString());
-    QCOMPARE(mine[0][C::colDl], QString("2.5"));  // shown before the panel was connected
-    QCOMPARE(mine[2][C::colDl], QString());        // transformer never shown
-    QCOMPARE(mine[2][C::colNagr], QString("0.8"));
-    QCOMPARE(mine[2][C::colTipNagr], QString("2"));
+    QCOMPARE(mine[0], sample()[0]);                 // unchanged, load fields included
+    QCOMPARE(mine[2], sample()[3]);                 // transformer with its length
+    QCOMPARE(mine[1][C::colKey], QString("8"));     // keys given to the rows without
+    QCOMPARE(mine[3][C::colKey], QString("9"));
     QCOMPARE(mine[1][C::colDl], QString("1.2"));
 }
 
@@ -237,7 +238,7 @@ void TstUchFid::transformerPanel()
     QCOMPARE(dlg.EnerSpin->value(), 0.8);
     QVERIFY(dlg.DlinaSpin->isHidden());
     QCOMPARE(dlg.checkOtklVN->text(), QString("Отключен на стороне ВН"));
-    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString("0.000"));  // the length showed 2.5
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colDl), QString("0.4"));  // showing writes nothing
     dlg.radioENER->click();
     QCOMPARE(cellText(dlg.tableWgt, tp, C::colTipNagr), QString("1"));
     QCOMPARE(dlg.EnerSpin->value(), 0.8);
@@ -316,15 +317,30 @@ void TstUchFid::brandListsByVoltage()
     setKeys();
     C dlg(nullptr);
     dlg.show();
-    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString("АС-70"));  // unknown brand replaced
+    // a brand not in the book is kept and shown as an extra entry
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString("нет такой"));
+    QCOMPARE(dlg.Markacombo->currentText(), QString("нет такой"));
+    QCOMPARE(dlg.Markacombo->count(), 4);
     clickCell(dlg.tableWgt, 1, C::colName);
     QStringList items;
     for (int i = 0; i < dlg.Markacombo->count(); ++i)
         items << dlg.Markacombo->itemText(i);
-    QCOMPARE(items, (QStringList{"ТМ-100/10", "ТМ-250/10"}));  // "10.0" not offered
-    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl), QString("ТМ-250/10"));  // first by book order
-    dlg.Markacombo->setCurrentIndex(0);
+    // the 6 kV type is kept as an extra entry; the types of the 10 kV band
+    // are offered, "10.0" among them
+    QCOMPARE(items, (QStringList{"ТМ-100/6", "ТМ-100/10", "ТМ-160/10", "ТМ-250/10"}));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl), QString("ТМ-100/6"));
+    QVERIFY(!dlg.hasUnsavedChanges());
+    dlg.Markacombo->setCurrentIndex(1);
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colKodEl), QString("ТМ-100/10"));
+    QVERIFY(dlg.hasUnsavedChanges());
+
+    // at 10.5 kV the list is the same band, not the types of "11" kV
+    UNOM = 10.5;
+    C half(nullptr);
+    half.show();
+    clickCell(half.tableWgt, 1, C::colName);
+    QCOMPARE(half.Markacombo->count(), 4);
+    QCOMPARE(half.Markacombo->currentText(), QString("ТМ-100/6"));
 }
 
 void TstUchFid::filtersAndFind()
@@ -554,6 +570,68 @@ void TstUchFid::openerPointerCleared()
     dlg->close();
     flushDeletes();
     QCOMPARE(ptr, nullptr);
+}
+
+void TstUchFid::closeAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");  // UnsavedAnswer
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("cancel") << int(UnsavedAnswer::Cancel) << false;
+    QTest::newRow("discard") << int(UnsavedAnswer::Discard) << false;
+    QTest::newRow("save") << int(UnsavedAnswer::Save) << false;
+    QTest::newRow("save on Escape") << int(UnsavedAnswer::Save) << true;
+}
+
+void TstUchFid::closeAsksAboutUnsavedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, escape);
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    QPointer<C> dlg = new C(nullptr);
+    dlg->show();
+    // closing an unchanged table asks nothing
+    {
+        QPointer<C> other = new C(nullptr);
+        other->show();
+        other->close();
+        flushDeletes();
+        QVERIFY(!other);
+        QCOMPARE(env.ui.count("unsaved"), 0);
+    }
+    const QByteArray before = env.readFile("uch_fid.xml");
+    dlg->tableWgt->setCurrentCell(rowWith(dlg->tableWgt, C::colName, "Ветка"), C::colName);
+    env.ui.answers = {false};  // Удалить запись: Yes
+    dlg->slot_delRow();
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer(answer)};
+    if (escape)
+        QTest::keyClick(dlg.data(), Qt::Key_Escape);
+    else
+        dlg->close();
+    flushDeletes();
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    QCOMPARE(env.ui.count("ask"), 0);  // no second question
+    switch (UnsavedAnswer(answer)) {
+    case UnsavedAnswer::Cancel:
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(env.readFile("uch_fid.xml"), before);
+        QVERIFY(dlg->hasUnsavedChanges());
+        delete dlg;
+        break;
+    case UnsavedAnswer::Discard:
+        QVERIFY(!dlg);
+        QCOMPARE(env.readFile("uch_fid.xml"), before);
+        break;
+    case UnsavedAnswer::Save:
+        QVERIFY(!dlg);
+        QVERIFY(env.ui.has("notice", "Данные сохранены"));
+        QCOMPARE(ofFeeder(saved(), "4").size(), 3);
+        break;
+    }
 }
 
 QTEST_MAIN(TstUchFid)

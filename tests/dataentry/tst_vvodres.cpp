@@ -111,6 +111,7 @@ private slots:
     void importFormatAndMissingFile();
     void workbookNameIsSafe();
     void demoSavedUnchanged();
+    void closeAsksAboutUnsavedChanges();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -199,20 +200,23 @@ void TstVvodRES::saveKeepsOtherRows()
     dlg.slot_saveVtv();
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
 
+    // the rows keep the file's order; only the edited cells changed
     const TableRows z = stored("zentr", attrZP, "ZP");
     QCOMPARE(z.size(), 3);
-    QCOMPARE(z[0][3], QString("ПС-1"));
-    QCOMPARE(z[1][col(attrZP, "ener_stor")], QString("555"));
-    QCOMPARE(z[1][col(attrZP, "TKZ")], QString("8000"));
-    QCOMPARE(z[1][col(attrZP, "k_min")], QString("0.3"));
-    QCOMPARE(z[2][3], QString("Чужой ЦП"));
+    QCOMPARE(z[0][3], QString("Чужой ЦП"));
+    QCOMPARE(z[1][3], QString("ПС-1"));
+    QCOMPARE(z[2][3], QString("ПС-2"));
+    QCOMPARE(z[2][col(attrZP, "ener_stor")], QString("555"));
+    QCOMPARE(z[2][col(attrZP, "TKZ")], QString("8000"));
+    QCOMPARE(z[2][col(attrZP, "k_min")], QString("0.3"));
+    QCOMPARE(z[1][col(attrZP, "ener_stor")], QString("0"));
 
     const TableRows f = stored("fider", attrFid, "FIDER");
     QStringList names;
     for (const QStringList &r : f)
         names << r[4];
-    QCOMPARE(names, (QStringList{"Ф-1", "Ф-2", "Ф-21", "Чужой", "Без ЦП"}));
-    QCOMPARE(f[1][col(attrFid, "enerp")], QString("321"));
+    QCOMPARE(names, (QStringList{"Ф-1", "Чужой", "Без ЦП", "Ф-2", "Ф-21"}));
+    QCOMPARE(f[3][col(attrFid, "enerp")], QString("321"));
 
     const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
     QCOMPARE(u.size(), 7);
@@ -244,7 +248,7 @@ void TstVvodRES::saveKeepsRowsChangedMeanwhile()
     QStringList names;
     for (const QStringList &r : stored("fider", attrFid, "FIDER"))
         names << r[4];
-    QCOMPARE(names, (QStringList{"Ф-1", "Ф-2", "Ф-21", "Чужой", "Новый чужой", "Без ЦП"}));
+    QCOMPARE(names, (QStringList{"Ф-1", "Чужой", "Новый чужой", "Без ЦП", "Ф-2", "Ф-21"}));
 }
 
 void TstVvodRES::failedWriteNotReportedSaved()
@@ -351,12 +355,12 @@ void TstVvodRES::exportImportFeeders()
     QVERIFY(dlg.m_bChangedFid);
     dlg.SaveButt->click();
     const TableRows f = stored("fider", attrFid, "FIDER");
-    QCOMPARE(f[2][4], QString("Ф-21"));
-    QCOMPARE(f[2][col(attrFid, "enerp")], QString("456.5"));
-    QCOMPARE(f[2][col(attrFid, "podkl")], QString("2"));
-    QCOMPARE(f[2][col(attrFid, "ener04")], QString("12"));
-    QCOMPARE(f[2][col(attrFid, "tg_fid")], QString("0.33"));
-    QCOMPARE(f[2][col(attrFid, "k_zapol")], QString("0.6"));
+    QCOMPARE(f[4][4], QString("Ф-21"));
+    QCOMPARE(f[4][col(attrFid, "enerp")], QString("456.5"));
+    QCOMPARE(f[4][col(attrFid, "podkl")], QString("2"));
+    QCOMPARE(f[4][col(attrFid, "ener04")], QString("12"));
+    QCOMPARE(f[4][col(attrFid, "tg_fid")], QString("0.33"));
+    QCOMPARE(f[4][col(attrFid, "k_zapol")], QString("0.6"));
     QCOMPARE(f[0][col(attrFid, "enerp")], QString("100"));
 }
 
@@ -462,6 +466,34 @@ void TstVvodRES::demoSavedUnchanged()
     dlg.ExportTP->click();
     dlg.ImportTP->click();
     QVERIFY(!dlg.m_bChangedFid && !dlg.m_bChangedTR);
+}
+
+void TstVvodRES::closeAsksAboutUnsavedChanges()
+{
+    TestEnv env;
+    writeDistrict(env);
+    {
+        QPointer<D> plain = new D(nullptr);
+        plain->show();
+        plain->close();
+        flushDeletes();
+        QVERIFY(!plain);
+        QCOMPARE(env.ui.count("unsaved"), 0);
+    }
+    QPointer<D> dlg = new D(nullptr);
+    dlg->show();
+    dlg->tableFid->item(0, col(attrFid, "enerp"))->setText("77");
+    env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
+    dlg->close();
+    flushDeletes();
+    QVERIFY(dlg);
+    QCOMPARE(stored("fider", attrFid, "FIDER")[0][col(attrFid, "enerp")], QString("100"));
+    env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+    dlg->close();
+    flushDeletes();
+    QVERIFY(!dlg);
+    QCOMPARE(env.ui.count("unsaved"), 2);
+    QCOMPARE(stored("fider", attrFid, "FIDER")[0][col(attrFid, "enerp")], QString("77"));
 }
 
 QTEST_MAIN(TstVvodRES)

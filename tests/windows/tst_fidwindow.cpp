@@ -213,17 +213,30 @@ void TestFidWindow::saveUsesOwnKeys()
 
 void TestFidWindow::saveClampsAndFlags()
 {
+    // values the controls cannot show (podkl 400, tg 2.5, ras_doli 5, a flag
+    // "true") are shown clamped but kept as stored until edited
     TestEnv env;
     QVERIFY(parammodel::write());
     enter("1,1,1,2");
     FakeTree tree;
     auto *w = new CDlgFID("code", &tree);
+    QCOMPARE(w->OtklFID->value(), 366.0);
+    QCOMPARE(w->tgFID->value(), 2.0);
+    QCOMPARE(w->combo04->currentIndex(), -1);
+    QVERIFY(!w->checkTG->isChecked());
+    const QStringList stored = fiderRow("1,1,1,2");
     env.ui.answers = {false};
     w->SaveButton->click();
-    // podkl 400 -> 366, tg 2.5 -> 2, ras_doli 5 -> 0, "true" -> "0"
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(fiderRow("1,1,1,2"), stored);
+    // edited fields are saved in the controls' formats
+    w->OtklFID->setValue(12);
+    w->checkTG->setChecked(true);
+    env.ui.answers = {false};
+    w->SaveButton->click();
     QCOMPARE(fiderRow("1,1,1,2"),
-             QStringList({"1", "1", "1", "2", "Ф2", "д2", "366", "200.000", "100.000", "0", "2",
-                          "0.6", "0.5", "80", "", "3", "1", "0", "0", "1", "1", "1.25"}));
+             QStringList({"1", "1", "1", "2", "Ф2", "д2", "12", "200.000", "100.000", "5", "2.5",
+                          "0.6", "0.5", "80", "", "3", "1", "0", "1", "1", "1", "1.25"}));
     delete w;
 }
 
@@ -280,7 +293,8 @@ void TestFidWindow::saveFailures()
     }
     QCOMPARE(env.readFile("fider.xml"), before);
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
-    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : 1);
+    // a table read in part: the reader's warning and the refusal
+    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : how == "partial" ? 2 : 1);
     QCOMPARE(w->m_NameFID, QString("Ф1"));
     delete w;
 }

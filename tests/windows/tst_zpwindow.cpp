@@ -90,6 +90,8 @@ private slots:
     void parameterReport();
     void destroyedTellsTree();
     void demoCentre();
+    void closeAsksAboutUnsavedChanges_data();
+    void closeAsksAboutUnsavedChanges();
 };
 
 void TestZpWindow::opens_data()
@@ -188,8 +190,10 @@ void TestZpWindow::saveUsesOwnKeys()
     w->SaveButton->click();
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
     QCOMPARE(UNOM, 6.3);
+    // the fields not edited keep their stored texts (umax 10.56 is shown as
+    // 10.6 but stays 10.56, ener_stor stays 1320.5)
     QCOMPARE(zentrRow("1"),
-             QStringList({"1", "1", "1", "ЦП-1 новый", "ПС-1", "1320.500", "0.42", "6.3", "10.6",
+             QStringList({"1", "1", "1", "ЦП-1 новый", "ПС-1", "1320.5", "0.42", "6.3", "10.56",
                           "10.2", "0.62", "1.08", "0.35", "2", "1", "9800"}));
     QCOMPARE(zentrRow("2"), other);
 
@@ -246,7 +250,8 @@ void TestZpWindow::saveRefusedOrFailed()
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     if (how != "no") {
         QCOMPARE(UNOM, 20.0);  // set by the save whatever the write
-        QCOMPARE(env.ui.count("notice"), 1);
+        // a table read in part: the reader's warning and the refusal
+        QCOMPARE(env.ui.count("notice"), how == "partial" ? 2 : 1);
     } else {
         QCOMPARE(env.ui.count("notice"), 0);
     }
@@ -422,7 +427,7 @@ void TestZpWindow::estimate()
     auto *dlg = w->findChild<CDlgTKZ *>();
     QVERIFY(dlg);
     QCOMPARE(dlg->m_Unom, u);
-    QCOMPARE(dlg->spinTKZ->value(), 0);
+    QCOMPARE(dlg->spinTKZ->value(), 9800);  // the centre's current
     dlg->Dlina->setValue(length);
     dlg->S_TR->setValue(s);
     (hv == 35 ? dlg->radio35 : hv == 110 ? dlg->radio110 : dlg->radio220)->setChecked(true);
@@ -444,12 +449,13 @@ void TestZpWindow::estimateDialog()
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);
     QCOMPARE(w->TkzZP->value(), 9800);
-    // "Применить" without a calculation hands over 0
+    // "Применить" without a calculation hands the current back unchanged
     w->CalcTKZ->click();
     QPointer<CDlgTKZ> first = w->findChild<CDlgTKZ *>();
     QVERIFY(first);
+    QCOMPARE(first->spinTKZ->value(), 9800);
     first->Exit->click();
-    QCOMPARE(w->TkzZP->value(), 0);
+    QCOMPARE(w->TkzZP->value(), 9800);
     // a typed value goes over as it is; the model is not written
     const QByteArray before = env.readFile("zentr.xml");
     w->CalcTKZ->click();
@@ -663,6 +669,64 @@ void TestZpWindow::demoCentre()
     QCOMPARE(env.ui.texts("viewer"), QStringList{par});
     QVERIFY(env.readFile("html/" + par + ".html").contains("Всего по ЦП"));
     delete w;
+}
+
+void TestZpWindow::closeAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");  // UnsavedAnswer
+    QTest::newRow("cancel") << int(UnsavedAnswer::Cancel);
+    QTest::newRow("discard") << int(UnsavedAnswer::Discard);
+    QTest::newRow("save") << int(UnsavedAnswer::Save);
+}
+
+void TestZpWindow::closeAsksAboutUnsavedChanges()
+{
+    // "Применить" of the estimate changes the bus current; closing asks
+    QFETCH(int, answer);
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    FakeTree tree;
+    enter("1", "1", "1");
+    {
+        QPointer<CDlgZP> plain = new CDlgZP("code", &tree);
+        plain->show();
+        plain->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!plain);
+        QCOMPARE(env.ui.count("unsaved"), 0);  // nothing changed: no question
+    }
+    QPointer<CDlgZP> w = new CDlgZP("code", &tree);
+    w->show();
+    w->CalcTKZ->click();
+    CDlgTKZ *dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    dlg->spinTKZ->setValue(12345);
+    dlg->Exit->click();
+    const QByteArray before = env.readFile("zentr.xml");
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer(answer)};
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    QCOMPARE(env.ui.count("ask"), 0);
+    switch (UnsavedAnswer(answer)) {
+    case UnsavedAnswer::Cancel:
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->TkzZP->value(), 12345);
+        QCOMPARE(env.readFile("zentr.xml"), before);
+        delete w;
+        break;
+    case UnsavedAnswer::Discard:
+        QVERIFY(!w);
+        QCOMPARE(env.readFile("zentr.xml"), before);
+        break;
+    case UnsavedAnswer::Save:
+        QVERIFY(!w);
+        QCOMPARE(zentrRow("1")[15], QString("12345"));
+        QCOMPARE(zentrRow("1")[8], QString("10.56"));  // untouched
+        break;
+    }
 }
 
 QTEST_MAIN(TestZpWindow)
