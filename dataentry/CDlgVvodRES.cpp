@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
+
+#include <cmath>
 
 namespace {
 const char *kHeaderStyle = "::section{Background-color:rgb(190,190,190)}";
@@ -476,33 +479,100 @@ void setText(QTableWidget *t, int row, int col, const QString &text)
     else
         t->setItem(row, col, new QTableWidgetItem(text));
 }
+
+QString columnLetter(int index)
+{
+    QString s;
+    for (int n = index + 1; n > 0; n = (n - 1) / 26)
+        s.prepend(QChar('A' + (n - 1) % 26));
+    return s;
+}
+
+QString limitText(double v)
+{
+    return QString::number(v, 'f', 3).remove(QRegularExpression("\\.?0+$"));
+}
 } // namespace
+
+QStringList CDlgVvodRES::readWorkbook(const QString &path, int columns,
+                                      const QVector<ImportColumn> &checked)
+{
+    QString sheet;
+    const QStringList lines = LoadXlsx(path, columns, &sheet);
+    QVector<QStringList> rows;
+    QStringList bad;
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringList parts = lines[i].split(';');
+        if (parts.size() != columns + 1) {
+            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
+            return {};
+        }
+        for (QString &p : parts)
+            p = p.trimmed();
+        // every value taken into the model is checked against its cell editor
+        for (const ImportColumn &c : checked) {
+            const QString &text = parts[c.part];
+            bool ok = false;
+            const double v = text.toDouble(&ok);
+            if (ok && std::isfinite(v) && v >= c.min && v <= c.max)
+                continue;
+            bad << "лист «" + sheet + "», строка " + QString::number(i + 2) + ", столбец "
+                       + columnLetter(c.part) + " (" + c.header + "): «" + text
+                       + "», допустимо число от " + limitText(c.min) + " до " + limitText(c.max);
+        }
+        rows.append(parts);
+    }
+    if (!bad.isEmpty()) {
+        const int shown = 30;
+        QString text = "Данные из файла " + path + " не загружены: в нем " + QString::number(bad.size())
+                       + " неверных значений.\n" + QStringList(bad.mid(0, shown)).join("\n");
+        if (bad.size() > shown)
+            text += "\n… и еще " + QString::number(bad.size() - shown);
+        ShowWarning("Ошибка", text);
+        return {};
+    }
+    QStringList out;
+    for (const QStringList &r : rows)
+        out << r.join(';');
+    return out;
+}
+
+CDlgVvodRES::ImportColumn CDlgVvodRES::importColumn(const QTableWidget *t,
+                                                    const QStringList &attrs, const char *attr,
+                                                    int part, const QString &header) const
+{
+    ImportColumn c;
+    c.part = part;
+    c.header = header;
+    if (const auto *d = qobject_cast<const DSBDelegate *>(
+            t->itemDelegateForColumn(attrs.indexOf(attr)))) {
+        c.min = d->minimum();
+        c.max = d->maximum();
+    }
+    return c;
+}
 
 void CDlgVvodRES::slot_ImportFid()
 {
     if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
         return;
-    const QStringList lines = LoadXlsx(fidXlsxPath(), 10);
     const int cNres = attrFid.indexOf("nres"), cNzp = attrFid.indexOf("nzp"),
               cNfid = attrFid.indexOf("nfid");
-    const QList<int> targets{attrFid.indexOf("podkl"), attrFid.indexOf("enerp"),
-                             attrFid.indexOf("ener04"), attrFid.indexOf("tg_fid"),
-                             attrFid.indexOf("k_zapol")};
+    static const char *const kTargets[] = {"podkl", "enerp", "ener04", "tg_fid", "k_zapol"};
+    QVector<ImportColumn> checked;
+    for (int i = 0; i < 5; ++i)
+        checked << importColumn(tableFid, attrFid, kTargets[i], 5 + i, kFidXlsxHeader[5 + i]);
+    // the whole workbook is checked before anything is taken
+    const QStringList lines = readWorkbook(fidXlsxPath(), 10, checked);
     for (const QString &line : lines) {
-        QStringList parts = line.split(';');
-        if (parts.size() != 11) {
-            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
-            return;
-        }
-        for (QString &p : parts)
-            p = p.trimmed();
+        const QStringList parts = line.split(';');
         for (int r = 0; r < tableFid->rowCount(); ++r) {
             if (tableFid->item(r, cNres)->text() != parts[1]
                 || tableFid->item(r, cNzp)->text() != parts[2]
                 || tableFid->item(r, cNfid)->text() != parts[3])
                 continue;
-            for (int i = 0; i < targets.size(); ++i)
-                setText(tableFid, r, targets[i], parts[5 + i]);
+            for (int i = 0; i < 5; ++i)
+                setText(tableFid, r, attrFid.indexOf(kTargets[i]), parts[5 + i]);
         }
     }
 }
@@ -511,21 +581,16 @@ void CDlgVvodRES::slot_ImportTP()
 {
     if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
         return;
-    const QStringList lines = LoadXlsx(tpXlsxPath(), 9);
     const int cNzp = attrUchFid.indexOf("nzp"), cNfid = attrUchFid.indexOf("nfid"),
               cA = attrUchFid.indexOf("nyzln"), cB = attrUchFid.indexOf("nyzlk"),
               cNagr = attrUchFid.indexOf("nagr");
+    const QStringList lines = readWorkbook(
+        tpXlsxPath(), 9, {importColumn(tableTR, attrUchFid, "nagr", 8, kTpXlsxHeader[8])});
+    // rows must not move while they are matched and changed
+    const bool sorting = tableTR->isSortingEnabled();
+    tableTR->setSortingEnabled(false);
     for (const QString &line : lines) {
-        QStringList parts = line.split(';');
-        if (parts.size() != 10) {
-            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
-            return;
-        }
-        for (QString &p : parts)
-            p = p.trimmed();
-        // rows must not move while they are matched and changed
-        const bool sorting = tableTR->isSortingEnabled();
-        tableTR->setSortingEnabled(false);
+        const QStringList parts = line.split(';');
         for (int r = 0; r < tableTR->rowCount(); ++r) {
             if (tableTR->item(r, cNzp)->text() != parts[2]
                 || tableTR->item(r, cNfid)->text() != parts[3]
@@ -534,6 +599,6 @@ void CDlgVvodRES::slot_ImportTP()
                 continue;
             setText(tableTR, r, cNagr, parts[8]);
         }
-        tableTR->setSortingEnabled(sorting);
     }
+    tableTR->setSortingEnabled(sorting);
 }

@@ -71,6 +71,20 @@ private:
     // Saves the changed tables; "Данные сохранены" when all went well.
     bool saveAll();
     static RowEdits edits(const QTableWidget *t, const TableRows &snapshot);
+
+    // A workbook column taken into the model and the range of its editor.
+    struct ImportColumn {
+        int part = 0;  // 0-based column of the workbook
+        QString header;
+        double min = 0, max = 0;
+    };
+    ImportColumn importColumn(const QTableWidget *t, const QStringList &attrs, const char *attr,
+                              int part, const QString &header) const;
+    // The data lines of a workbook ("v1;v2;...;"), trimmed; none after one
+    // message when a line has the wrong number of cells or a checked value
+    // is not a number within its editor's range.
+    QStringList readWorkbook(const QString &path, int columns,
+                             const QVector<ImportColumn> &checked);
     static bool unsaved(const QTableWidget *t, const TableRows &snapshot);
     bool ourDistrict(const QStringList &row) const;
 

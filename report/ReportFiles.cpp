@@ -83,7 +83,7 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
     return false;
 }
 
-QStringList LoadXlsx(QString path, int columns)
+QStringList LoadXlsx(QString path, int columns, QString *sheetName)
 {
     QStringList lines;
     xlsx::Workbook wb;
@@ -98,6 +98,8 @@ QStringList LoadXlsx(QString path, int columns)
         return lines;
     }
     const int sheet = targetSheet(wb);
+    if (sheetName)
+        *sheetName = wb.sheetName(sheet);
     for (int r = 2; r <= kLastXlsxRow; ++r) {
         if (wb.cellText(sheet, r, 1).trimmed().isEmpty())
             break;

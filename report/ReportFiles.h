@@ -17,8 +17,9 @@ bool SaveXlsx(QString path, QVector<QStringList> rows);
 
 // Reads the data rows (from row 2 on, up to the first row with an empty
 // first cell) of the sheet "Лист1" or the active sheet: one line per row, the
-// first columns values trimmed, each followed by ";".
-QStringList LoadXlsx(QString path, int columns);
+// first columns values trimmed, each followed by ";". sheet, when given,
+// receives the name of the sheet read.
+QStringList LoadXlsx(QString path, int columns, QString *sheet = nullptr);
 
 void SaveCsv(QString path, QVector<QStringList> rows, QString header);
 QStringList LoadCsv(QString path);

@@ -112,6 +112,7 @@ private slots:
     void workbookNameIsSafe();
     void demoSavedUnchanged();
     void closeAsksAboutUnsavedChanges();
+    void importRefusesBadCells();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -414,8 +415,10 @@ void TstVvodRES::importFormatAndMissingFile()
     env.ui.answers = {false};
     dlg.ImportFid->click();
     QCOMPARE(env.ui.texts("notice"), QStringList{"Неверный формат Xlsx файла"});
-    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "podkl"))->text(), QString("3"));  // before it
-    QCOMPARE(dlg.tableFid->item(2, col(attrFid, "podkl"))->text(), QString("0"));  // after it
+    // a workbook is taken whole or not at all: the lines before it neither
+    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "podkl"))->text(), QString("0"));
+    QCOMPARE(dlg.tableFid->item(2, col(attrFid, "podkl"))->text(), QString("0"));
+    QVERIFY(!dlg.m_bChangedFid);
     env.ui.answers = {true};
     dlg.ImportTP->click();  // answered No: nothing read
     QCOMPARE(env.ui.count("notice"), 1);
@@ -494,6 +497,68 @@ void TstVvodRES::closeAsksAboutUnsavedChanges()
     QVERIFY(!dlg);
     QCOMPARE(env.ui.count("unsaved"), 2);
     QCOMPARE(stored("fider", attrFid, "FIDER")[0][col(attrFid, "enerp")], QString("77"));
+}
+
+void TstVvodRES::importRefusesBadCells()
+{
+    TestEnv env;
+    writeDistrict(env);
+    const QByteArray fiderBefore = env.readFile("fider.xml");
+    D dlg(nullptr);
+    const QString path = env.path("Северный РЭС - фидера.xlsx");
+    const QStringList header{"Кодировка npes", "nres", "nzp", "nfid", "название", "отключено, дней",
+                             "энергия", "энергия 0.4", "тангенс", "Кзап"};
+    // a good row, then a row with a text as energy and negative days off,
+    // then a tangent beyond its editor's range
+    QVERIFY(SaveXlsx(path, {header,
+                            {"1", "2", "1", "1", "Ф-1", "0", "150", "20", "0.4", "0.5"},
+                            {"1", "2", "1", "2", "Ф-2", "-40", "abc", "20", "0.4", "0.5"},
+                            {"1", "2", "2", "1", "Ф-21", "0", "10", "", "2.5", "0.5"}}));
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString text = env.ui.texts("notice").value(0);
+    QVERIFY2(text.contains("не загружены"), qPrintable(text));
+    QVERIFY2(text.contains("лист «Лист1», строка 3, столбец F (отключено, дней): «-40»"),
+             qPrintable(text));
+    QVERIFY2(text.contains("строка 3, столбец G (энергия): «abc»"), qPrintable(text));
+    QVERIFY2(text.contains("строка 4, столбец H (энергия 0.4): «»"), qPrintable(text));
+    QVERIFY2(text.contains("строка 4, столбец I (тангенс): «2.5», допустимо число от 0 до 2"),
+             qPrintable(text));
+    QVERIFY(!text.contains("строка 2"));
+    // nothing taken, not even the good row
+    QVERIFY(!dlg.m_bChangedFid);
+    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "enerp"))->text(), QString("100"));
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QCOMPARE(env.readFile("fider.xml"), fiderBefore);
+
+    // the transformer workbook: the load against its editor's range
+    const QString tp = env.path("Северный РЭС - ТП.xlsx");
+    QVERIFY(SaveXlsx(tp, {{"Кодировка npes", "nres", "nzp", "nfid", "название", "начало ветви",
+                           "конец ветви", "марка", "энергия"},
+                          {"1", "2", "1", "1", "ТП-1", "1", "2", "ТМ", "1e7"}}));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportTP->click();
+    QVERIFY(env.ui.has("notice", "столбец I (энергия): «1e7»"));
+    QVERIFY(!dlg.m_bChangedTR);
+
+    // a workbook without bad cells is taken whole
+    QVERIFY(SaveXlsx(path, {header,
+                            {"1", "2", "1", "1", "Ф-1", "0", "150", "20", "0.4", "0.5"},
+                            {"1", "2", "1", "2", "Ф-2", "3.5", "99999.999", "0", "2", "1"}}));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QCOMPARE(env.ui.count("notice"), 0);
+    QVERIFY(dlg.m_bChangedFid);
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    const TableRows f = stored("fider", attrFid, "FIDER");
+    QCOMPARE(f[0][col(attrFid, "enerp")], QString("150"));
+    QCOMPARE(f[3][col(attrFid, "enerp")], QString("99999.999"));
+    QCOMPARE(f[3][col(attrFid, "podkl")], QString("3.5"));
 }
 
 QTEST_MAIN(TstVvodRES)
