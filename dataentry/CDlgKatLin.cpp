@@ -47,6 +47,12 @@ CDlgKatLin::~CDlgKatLin()
 bool CDlgKatLin::LoadLine()
 {
     initTable(tableWgt, "kat_lin", attrL, "Wire", "net10_WireInfo");
+    setListColumn(colMaterial, [this](int row) {
+        auto *combo = new QComboBox;
+        combo->addItems(m_Materials);
+        combo->setCurrentIndex(materialIndex(CTableDialog::cell(row, colMaterial)));
+        return combo;
+    });
     setRowIdentity(-1, 0);
     loadTable();
 
@@ -73,10 +79,6 @@ void CDlgKatLin::fillRow(int row, const QStringList &values)
         }
         tableWgt->setItem(row, c, it);
     }
-    auto *combo = new QComboBox;
-    combo->addItems(m_Materials);
-    combo->setCurrentIndex(materialIndex(values.value(colMaterial)));
-    tableWgt->setCellWidget(row, colMaterial, combo);
 }
 
 QStringList CDlgKatLin::rowValues(int row) const
@@ -84,32 +86,22 @@ QStringList CDlgKatLin::rowValues(int row) const
     QStringList values = CTableDialog::rowValues(row);
     const QTableWidgetItem *kl = tableWgt->item(row, colKL);
     values[colKL] = kl && kl->checkState() == Qt::Checked ? "1" : "0";
-    const QComboBox *combo = materialCombo(row);
-    values[colMaterial] = QString::number(combo ? combo->currentIndex() + 1 : 0);
+    // the list when the row has one, else the stored text as the list would show it
+    const auto *combo = qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colMaterial));
+    const int index = combo ? combo->currentIndex() : materialIndex(values[colMaterial]);
+    values[colMaterial] = QString::number(index + 1);
     return values;
 }
 
 QComboBox *CDlgKatLin::materialCombo(int row) const
 {
-    return qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colMaterial));
+    return listBox(row, colMaterial);
 }
 
 void CDlgKatLin::slot_saveLine()
 {
-    // the check boxes and lists write their values into their cells first
-    if (MsgBox("Сохранить изменения?", "Сохранение"))
-        return;
-    {
-        SortingOff off(tableWgt);
-        for (int r = 0; r < tableWgt->rowCount(); ++r) {
-            const QStringList values = rowValues(r);
-            if (QTableWidgetItem *kl = tableWgt->item(r, colKL))
-                kl->setText(values[colKL]);
-            if (QTableWidgetItem *m = tableWgt->item(r, colMaterial))
-                m->setText(values[colMaterial]);
-        }
-    }
-    saveTable(false);
+    // the check boxes and lists give their values through rowValues
+    saveTable(true);
 }
 
 void CDlgKatLin::slot_addRow()

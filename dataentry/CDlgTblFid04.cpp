@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QSet>
 #include <QTableWidget>
@@ -40,33 +41,29 @@ CDlgTblFid04::~CDlgTblFid04()
 
 QComboBox *CDlgTblFid04::typeBox(int row) const
 {
-    return qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colTipLin));
+    return listBox(row, colTipLin);
 }
 
-void CDlgTblFid04::fillRow(int row, const QStringList &values)
+namespace {
+// the list position of a stored line type: "1".."3", everything else "4"
+int typeIndex(const QString &code)
 {
-    QStringList v = values;
-    while (v.size() < attrFid04.size())
-        v << QString();
-    const QString code = v[colTipLin];
-    const int index = code == "1" ? 0 : code == "2" ? 1 : code == "3" ? 2 : 3;
-    v[colTipLin] = QString::number(index + 1);
-    CTableDialog::fillRow(row, v);
+    return code == "1" ? 0 : code == "2" ? 1 : code == "3" ? 2 : 3;
+}
+} // namespace
+
+QComboBox *CDlgTblFid04::makeTypeBox(int row)
+{
+    QTableWidgetItem *cell = tableWgt->item(row, colTipLin);
+    if (!cell)
+        tableWgt->setItem(row, colTipLin, cell = new QTableWidgetItem);
     auto *box = new QComboBox;
     box->addItems(m_TipLin);
-    box->setCurrentIndex(index);
-    QTableWidgetItem *cell = tableWgt->item(row, colTipLin);
+    box->setCurrentIndex(typeIndex(cell->text()));
+    // the cell keeps the stored code until the user chooses a type
     connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [cell](int i) { cell->setText(QString::number(i + 1)); });
-    tableWgt->setCellWidget(row, colTipLin, box);
-}
-
-QStringList CDlgTblFid04::rowValues(int row) const
-{
-    QStringList v = CTableDialog::rowValues(row);
-    if (const QComboBox *box = typeBox(row))
-        v[colTipLin] = QString::number(box->currentIndex() + 1);
-    return v;
+    return box;
 }
 
 void CDlgTblFid04::LoadFid04()
@@ -74,6 +71,7 @@ void CDlgTblFid04::LoadFid04()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "fider04", attrFid04, "FID04", "net10_Fid04");
     setOwnerKeys(m_Keys);
+    setListColumn(colTipLin, [this](int row) { return makeTypeBox(row); });
     setRowIdentity(colNlin);
     tableWgt->setColumnHidden(colNlin, true);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "ТП", "Тип", "Кол-во",
@@ -238,11 +236,9 @@ bool CDlgTblFid04::saveForClose()
 void CDlgTblFid04::updateRow(int row, const QStringList &values)
 {
     CTableDialog::updateRow(row, values);
-    if (QComboBox *box = typeBox(row)) {
-        const QString code = values.value(colTipLin);
-        const int index = code == "1" ? 0 : code == "2" ? 1 : code == "3" ? 2 : 3;
-        if (box->currentIndex() != index)
-            box->setCurrentIndex(index);
+    if (auto *box = qobject_cast<QComboBox *>(tableWgt->cellWidget(row, colTipLin))) {
+        const QSignalBlocker block(box);
+        box->setCurrentIndex(typeIndex(values.value(colTipLin)));
     }
 }
 

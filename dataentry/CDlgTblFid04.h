@@ -44,13 +44,12 @@ public slots:
     void slot_Sxema04();
 
 protected:
-    void fillRow(int row, const QStringList &values) override;
-    QStringList rowValues(int row) const override;
     void updateRow(int row, const QStringList &values) override;
     bool saveForClose() override;
 
 private:
     void LoadFid04();
+    QComboBox *makeTypeBox(int row);
     // Saves the lines, then removes the sections of the lines deleted.
     bool saveLines(bool ask);
     // Stored sections of this feeder's lines: line number -> count.

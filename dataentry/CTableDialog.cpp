@@ -3,12 +3,17 @@
 #include "UiSeam.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
-// item data of a row's column-0 cell: the snapshot row it was loaded from
-const int kOriginRole = Qt::UserRole + 0x5a7e;
+// item data of a row's column-0 cell: a number given to the row when it
+// was loaded or first saved, which sorting carries along
+const int kTagRole = Qt::UserRole + 0x5a7e;
 }
 
 CTableDialog::SortingOff::SortingOff(QTableWidget *table)
@@ -82,10 +87,13 @@ void CTableDialog::loadTable()
     m_pTable->setUpdatesEnabled(false);
     m_pTable->setRowCount(0);
     m_pTable->setRowCount(m_Snapshot.size());
+    m_TagToSnapshot.clear();
     for (int r = 0; r < m_Snapshot.size(); ++r) {
         fillRow(r, m_Snapshot[r]);
-        setOrigin(r, r);
+        setTag(r, r);
+        m_TagToSnapshot.insert(r, r);
     }
+    m_NextTag = m_Snapshot.size();
     m_pTable->setUpdatesEnabled(updates);
     takeShownRows();
 }
@@ -112,24 +120,29 @@ void CTableDialog::takeShownRows()
     m_Shown = rowSet(dialogRows(), m_Attrs.size());
 }
 
-void CTableDialog::setOrigin(int row, int origin)
+void CTableDialog::setTag(int row, int tag)
 {
     QTableWidgetItem *it = m_pTable->item(row, 0);
     if (!it) {
         it = new QTableWidgetItem;
         m_pTable->setItem(row, 0, it);
     }
-    it->setData(kOriginRole, origin);
+    it->setData(kTagRole, tag);
 }
 
-int CTableDialog::originOf(int row) const
+int CTableDialog::tagOf(int row) const
 {
     const QTableWidgetItem *it = m_pTable->item(row, 0);
     if (!it)
         return -1;
     bool ok = false;
-    const int o = it->data(kOriginRole).toInt(&ok);
-    return ok ? o : -1;
+    const int tag = it->data(kTagRole).toInt(&ok);
+    return ok ? tag : -1;
+}
+
+int CTableDialog::originOf(int row) const
+{
+    return m_TagToSnapshot.value(tagOf(row), -1);
 }
 
 void CTableDialog::setRowIdentity(int numberColumn, int nameColumn)
@@ -313,16 +326,26 @@ bool CTableDialog::saveTable(bool ask)
         if (row < m_RowShow.size())
             m_RowShow.removeAt(row);
     }
+    // A sorted table finds an item's row by searching: cells are written
+    // only where the file differs, and rows keep their tags (a new row gets
+    // one now), so that a save stays linear.
+    m_TagToSnapshot.clear();
     int row = 0;
     for (int k = 0; k < r.stored.size(); ++k) {
         if (!r.inFile.value(k))
             continue;
         if (rowValues(row) != r.stored[k])
             updateRow(row, r.stored[k]);
+        int tag = tagOf(row);
+        if (tag < 0 || m_TagToSnapshot.contains(tag)) {
+            tag = m_NextTag++;
+            setTag(row, tag);
+        }
+        m_TagToSnapshot.insert(tag, m_Snapshot.size());
         m_Snapshot.append(r.stored[k]);
-        setOrigin(row, m_Snapshot.size() - 1);
         ++row;
     }
+    m_pTable->viewport()->update();
     takeShownRows();
     return true;
 }
@@ -373,6 +396,69 @@ void CTableDialog::setCell(int col, const QString &text)
         it->setText(text);
     else
         m_pTable->setItem(row, col, new QTableWidgetItem(text));
+}
+
+void CTableDialog::setListColumn(int col, std::function<QComboBox *(int)> make)
+{
+    const bool first = m_ListColumns.isEmpty();
+    m_ListColumns.insert(col, std::move(make));
+    if (!first)
+        return;
+    // the rows in view change with scrolling, resizing, sorting, adding and removing
+    connect(m_pTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CTableDialog::scheduleListBoxes);
+    connect(m_pTable->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &CTableDialog::scheduleListBoxes);
+    QAbstractItemModel *model = m_pTable->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CTableDialog::scheduleListBoxes);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &CTableDialog::scheduleListBoxes);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &CTableDialog::scheduleListBoxes);
+    m_pTable->viewport()->installEventFilter(this);
+    scheduleListBoxes();
+}
+
+QComboBox *CTableDialog::listBox(int row, int col) const
+{
+    if (!m_pTable || row < 0 || row >= m_pTable->rowCount() || !m_ListColumns.contains(col))
+        return nullptr;
+    if (auto *box = qobject_cast<QComboBox *>(m_pTable->cellWidget(row, col)))
+        return box;
+    QComboBox *box = m_ListColumns.value(col)(row);
+    if (box)
+        m_pTable->setCellWidget(row, col, box);
+    return box;
+}
+
+void CTableDialog::scheduleListBoxes()
+{
+    if (m_ListBoxesPending)
+        return;
+    m_ListBoxesPending = true;
+    QTimer::singleShot(0, this, &CTableDialog::makeListBoxesInView);
+}
+
+void CTableDialog::makeListBoxesInView()
+{
+    m_ListBoxesPending = false;
+    if (!m_pTable || m_pTable->rowCount() == 0)
+        return;
+    int first = m_pTable->rowAt(0);
+    int last = m_pTable->rowAt(m_pTable->viewport()->height() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = qMin(m_pTable->rowCount() - 1, first + 100);
+    for (int r = first; r <= last; ++r)
+        for (auto it = m_ListColumns.cbegin(); it != m_ListColumns.cend(); ++it)
+            listBox(r, it.key());
+}
+
+bool CTableDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_pTable && watched == m_pTable->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        scheduleListBoxes();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CTableDialog::ShowALL()

@@ -8,8 +8,12 @@
 #include "TableXml.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
+#include <functional>
+
+class QComboBox;
 class QTableWidget;
 class QTableWidgetItem;
 class QCloseEvent;
@@ -31,6 +35,10 @@ public:
     int currentDataRow() const;
     // Row an edit panel shows (anchored by m_pCurItem), -1 when none.
     int panelRow() const;
+
+    // The list shown over a cell of a list column (see setListColumn),
+    // made now when the row has none yet; null for other columns.
+    QComboBox *listBox(int row, int col) const;
 
     QWidget *m_pOwner = nullptr;  // the window that opened the dialog
     QString m_FindText;           // lower-cased text of the last search
@@ -129,6 +137,11 @@ public slots:
     void reject() override;
 
 protected:
+    // A column whose cells show a list: make builds the list of a row from
+    // its cells. Lists are made for the rows in view (and on request through
+    // listBox), not for every row when a large table is loaded.
+    void setListColumn(int col, std::function<QComboBox *(int row)> make);
+
     // Switches sorting off for the lifetime of the guard.
     class SortingOff
     {
@@ -144,9 +157,18 @@ protected:
     };
 
 private:
+    // Makes the lists of the list columns for the rows in view (soon, once).
+    void scheduleListBoxes();
+    void makeListBoxesInView();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QHash<int, std::function<QComboBox *(int)>> m_ListColumns;
+    bool m_ListBoxesPending = false;
+
     bool ownsRow(const QStringList &row) const;
     RowEdits edits() const;
-    void setOrigin(int row, int origin);
+    void setTag(int row, int tag);
+    int tagOf(int row) const;
 
     QTableWidget *m_pTable = nullptr;
     QString m_Base, m_RowElem, m_RootElem;
@@ -155,5 +177,7 @@ private:
     TableRead m_ReadStatus = TableRead::Missing;
     TableRows m_Snapshot;  // the dialog's rows as the file held them
     QStringList m_Shown;   // the rows as shown after loading or saving
+    QHash<int, int> m_TagToSnapshot;  // row tag -> snapshot row
+    int m_NextTag = 0;
     int m_NumberColumn = -1, m_NameColumn = -1;
 };

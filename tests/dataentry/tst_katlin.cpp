@@ -114,7 +114,6 @@ void TstKatLin::cableFlagRoundTrip()
     env.ui.answers = {false};
     dlg.slot_saveLine();
     QCOMPARE(savedKatLin().value(0).value(2), saved);
-    QCOMPARE(dlg.tableWgt->item(0, CDlgKatLin::colKL)->text(), saved);
     // untick and save again
     dlg.tableWgt->item(0, CDlgKatLin::colKL)->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
     env.ui.answers = {false};

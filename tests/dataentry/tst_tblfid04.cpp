@@ -148,7 +148,8 @@ void TstFid04::lineTypes()
     QStringList codes;
     for (const QStringList &r : saved())
         codes << r[C::colTipLin];
-    QCOMPARE(codes, (QStringList{"3", "2", "3", "4", "4", "4"}));
+    // a code the list cannot show stays as stored until a type is chosen
+    QCOMPARE(codes, (QStringList{"3", "2", "3", "4", "", "9"}));
 }
 
 void TstFid04::addCopyNumbers()
