@@ -308,3 +308,11 @@ void CDlgTblUch04::slot_EditSx()
 {
     // the line scheme editor is not part of this build; the button is off
 }
+
+void CDlgTblUch04::reloadRows()
+{
+    CTableDialog::reloadRows();
+    m_pLastItem = nullptr;
+    if (tableWgt->rowCount() > 0)
+        refresh(0, 0, true);
+}

@@ -48,6 +48,7 @@ public slots:
 
 protected:
     bool saveForClose() override;
+    void reloadRows() override;
 
 private:
     bool saveSections(bool ask);

@@ -438,3 +438,11 @@ bool CDlgTblUchFID::saveSections(bool ask)
     CalcNewId();
     return saveTable(false);
 }
+
+void CDlgTblUchFID::reloadRows()
+{
+    CTableDialog::reloadRows();
+    m_pMarkaItem = nullptr;
+    if (tableWgt->rowCount() > 0)
+        slot_RowChanged(0, 0);
+}

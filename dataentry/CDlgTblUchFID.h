@@ -59,6 +59,7 @@ public slots:
 
 protected:
     bool saveForClose() override;
+    void reloadRows() override;
 
 private:
     // The brands offered for a line (the wire book) or a transformer (the

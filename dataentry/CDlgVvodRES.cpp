@@ -3,6 +3,7 @@
 #include "DSBDelegate.h"
 #include "FileUtil.h"
 #include "ReportFiles.h"
+#include "TableEvents.h"
 #include "TableSave.h"
 #include "UiSeam.h"
 
@@ -361,6 +362,10 @@ SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableSpec &spec, TableRo
     t->setSortingEnabled(sorting);
     t->blockSignals(blocked);
     t->viewport()->update();
+    // open section tables and scheme editors of these feeders read them again
+    if (r.outcome == SaveOutcome::Saved && spec.base == "uch_fid")
+        for (const QString &key : qAsConst(m_LoadedFid))
+            TableEvents::announce(spec.base, QStringList{m_Npes, m_Nres} + key.split(','), this);
     return r.outcome;
 }
 

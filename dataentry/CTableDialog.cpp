@@ -1,5 +1,6 @@
 #include "CTableDialog.h"
 
+#include "TableEvents.h"
 #include "UiSeam.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,23 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
     m_pTable->verticalHeader()->hide();
     m_pTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_pTable->setSortingEnabled(true);
+    // rows of this owner saved by another window (a scheme editor) are read
+    // again while this dialog holds no unsaved changes of its own
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base, const QStringList &owner, const QObject *writer) {
+                if (writer != this && base == m_Base && owner == m_OwnerKeys
+                    && !hasUnsavedChanges())
+                    reloadRows();
+            });
+}
+
+void CTableDialog::reloadRows()
+{
+    m_pCurItem = nullptr;
+    loadTable();
+    m_RowShow.clear();
+    for (int r = 0; r < m_pTable->rowCount(); ++r)
+        m_RowShow << 1;
 }
 
 void CTableDialog::setOwnerKeys(const QStringList &keys)
@@ -314,6 +332,8 @@ bool CTableDialog::saveTable(bool ask)
     const SaveResult r = saveTableRows(tableSpec(), edits(), o);
     if (!reportSaved(r))
         return false;
+    if (r.outcome == SaveOutcome::Saved)
+        TableEvents::announce(m_Base, m_OwnerKeys, this);
     // the dialog now shows what the file holds and takes it as its snapshot
     m_Snapshot.clear();
     SortingOff off(m_pTable);

@@ -126,6 +126,9 @@ protected:
     // After a save: a row takes the file's values (cells changed elsewhere).
     // The default sets the texts of the cells that differ.
     virtual void updateRow(int row, const QStringList &values);
+    // Reads the dialog's rows from the file again (after another window
+    // saved rows of this owner); dialogs with an edit panel refill it.
+    virtual void reloadRows();
     // Saves for the close question ("Сохранить"): the dialog's own save
     // without asking again. True when saved.
     virtual bool saveForClose() { return saveTable(false); }

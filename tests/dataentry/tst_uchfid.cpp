@@ -2,7 +2,10 @@
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
 
+#include "TableEvents.h"
+
 #include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -113,6 +116,7 @@ private slots:
     void openerPointerCleared();
     void closeAsksAboutUnsavedChanges_data();
     void closeAsksAboutUnsavedChanges();
+    void rowsSavedElsewhereReadAgain();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -632,6 +636,43 @@ void TstUchFid::closeAsksAboutUnsavedChanges()
         QCOMPARE(ofFeeder(saved(), "4").size(), 3);
         break;
     }
+}
+
+void TstUchFid::rowsSavedElsewhereReadAgain()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    // another window (a scheme editor) adds a section of this feeder and says so
+    QList<QStringList> rows = sample();
+    rows << sec("4", "Из схемы", "12", "13", "1", "АС-35", "0.3", "", "", "9");
+    writeRows(env, rows);
+    QObject editor;
+    TableEvents::announce("uch_fid", {"1", "2", "3", "9"}, &editor);  // another feeder
+    QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    TableEvents::announce("uch_fid", {"1", "2", "3", "4"}, &editor);
+    QCOMPARE(dlg.tableWgt->rowCount(), 5);
+    QVERIFY(rowWith(dlg.tableWgt, C::colName, "Из схемы") >= 0);
+    QCOMPARE(dlg.panelRow(), 0);
+    // with unsaved changes of its own the dialog keeps them; its save merges
+    dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, C::colName, "Ветка"), C::colName);
+    env.ui.answers = {false};
+    dlg.slot_delRow();
+    rows << sec("4", "Еще из схемы", "13", "14", "1", "АС-35", "0.3", "", "", "10");
+    writeRows(env, rows);
+    TableEvents::announce("uch_fid", {"1", "2", "3", "4"}, &editor);
+    QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    QSignalSpy written(TableEvents::instance(), &TableEvents::rowsWritten);
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QCOMPARE(written.count(), 1);  // the dialog says it wrote
+    QStringList names;
+    for (const QStringList &r : ofFeeder(saved(), "4"))
+        names << r[C::colName];
+    QCOMPARE(names, (QStringList{"Головной", "Отпайка ТП-5", "ТП-5", "Из схемы", "Еще из схемы"}));
 }
 
 QTEST_MAIN(TstUchFid)
