@@ -35,14 +35,22 @@ void setHeaders(QTableWidget *t, const QStringList &attrs,
 // item data of a row's column-0 cell: the snapshot row it was loaded from
 const int kOriginRole = Qt::UserRole + 0x5a7e;
 
-void appendFilled(QTableWidget *t, const QStringList &values, TableRows &snapshot)
+// Fills a table with its rows in one go (no row-by-row insertion, no
+// sorting, no repaint); each row's first cell remembers its snapshot row.
+void fillTable(QTableWidget *t, const TableRows &rows)
 {
-    const int r = t->rowCount();
-    t->insertRow(r);
-    for (int c = 0; c < t->columnCount(); ++c)
-        t->setItem(r, c, new QTableWidgetItem(values.value(c)));
-    t->item(r, 0)->setData(kOriginRole, snapshot.size());
-    snapshot.append(values);
+    const bool sorting = t->isSortingEnabled();
+    t->setSortingEnabled(false);
+    const bool updates = t->updatesEnabled();
+    t->setUpdatesEnabled(false);
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < t->columnCount(); ++c)
+            t->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
+        t->item(r, 0)->setData(kOriginRole, r);
+    }
+    t->setUpdatesEnabled(updates);
+    t->setSortingEnabled(sorting);
 }
 
 int originOf(const QTableWidget *t, int row)
@@ -151,27 +159,30 @@ bool CDlgVvodRES::LoadVtv()
         if (ourDistrict(m_RowsUch[i]))
             uchByFid[m_RowsUch[i].value(2) + "," + m_RowsUch[i].value(3)].append(i);
 
-    tableTR->setSortingEnabled(false);
     for (const QStringList &zp : qAsConst(m_RowsZP)) {
         if (!ourDistrict(zp))
             continue;
-        appendFilled(tableZP, zp, m_SnapZP);
+        m_SnapZP.append(zp);
         m_NZP = zp.value(2);
         if (m_LoadedZP.contains(m_NZP))
             continue;  // a repeated centre shows its feeders once
         m_LoadedZP.insert(m_NZP);
         for (int f : fidByZp.value(m_NZP)) {
             const QStringList &fid = m_RowsFid[f];
-            appendFilled(tableFid, fid, m_SnapFid);
+            m_SnapFid.append(fid);
             m_NFID = fid.value(3);
             const QString key = m_NZP + "," + m_NFID;
             if (m_LoadedFid.contains(key))
                 continue;
             m_LoadedFid.insert(key);
             for (int u : uchByFid.value(key))
-                appendFilled(tableTR, m_RowsUch[u], m_SnapUch);
+                m_SnapUch.append(m_RowsUch[u]);
         }
     }
+    fillTable(tableZP, m_SnapZP);
+    fillTable(tableFid, m_SnapFid);
+    tableTR->setSortingEnabled(false);
+    fillTable(tableTR, m_SnapUch);
     tableTR->setSortingEnabled(true);
 
     setHeaders(tableZP, attrZP,
