@@ -27,6 +27,10 @@ QWidget *DSBDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &
     return editor;
 }
 
+namespace {
+const char *const kShownValue = "lorvaShownValue";
+}
+
 void DSBDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *box = qobject_cast<QDoubleSpinBox *>(editor);
@@ -34,6 +38,7 @@ void DSBDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
         return;
     const QVariant v = index.model()->data(index, Qt::EditRole);
     box->setValue(cellNumber(v.toString()));
+    box->setProperty(kShownValue, box->value());
 }
 
 void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
@@ -43,6 +48,11 @@ void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     if (!box)
         return;
     box->interpretText();  // a value typed without Enter counts
+    // an editor left at the value it showed keeps the cell's stored text
+    // (a value beyond the range or with more decimals than it shows)
+    const QVariant shown = box->property(kShownValue);
+    if (shown.isValid() && shown.toDouble() == box->value())
+        return;
     model->setData(index, numberText(box->value(), m_Decimals), Qt::EditRole);
 }
 

@@ -18,6 +18,7 @@ private slots:
     void opensAt();
     void storesShortestText_data();
     void storesShortestText();
+    void untouchedEditorKeepsText();
     void rangeStops();
     void typedTextCommittedWithoutEnter();
     void escapeKeepsCell();
@@ -120,6 +121,27 @@ void TstDSBDelegate::storesShortestText()
     delete w;
     QCOMPARE(DSBDelegate::numberText(0.4430000001, 3), QString("0.443"));
     QCOMPARE(DSBDelegate::numberText(-0.0001, 2), QString("0"));
+}
+
+void TstDSBDelegate::untouchedEditorKeepsText()
+{
+    // opening and leaving an editor without a change keeps the stored text,
+    // even where the editor shows it rounded or clamped
+    QTableWidget table(1, 1);
+    DSBDelegate d(0, 25, 0.5, 1, &table);
+    for (const QString stored : {"10.45", "35", "abc"}) {
+        table.setItem(0, 0, new QTableWidgetItem(stored));
+        const QModelIndex index = table.model()->index(0, 0);
+        auto *box = qobject_cast<QDoubleSpinBox *>(
+            d.createEditor(table.viewport(), QStyleOptionViewItem(), index));
+        d.setEditorData(box, index);
+        d.setModelData(box, table.model(), index);
+        QCOMPARE(table.item(0, 0)->text(), stored);
+        box->setValue(1.5);
+        d.setModelData(box, table.model(), index);
+        QCOMPARE(table.item(0, 0)->text(), QString("1.5"));
+        delete box;
+    }
 }
 
 void TstDSBDelegate::rangeStops()
