@@ -289,21 +289,32 @@ void CDlgRES::slot_Save()
 {
     if (isRunning() || MsgBox("Сохранить изменения?", "Сохранение"))
         return;
+    saveRow();
+}
+
+bool CDlgRES::mayClose()
+{
+    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
+}
+
+bool CDlgRES::saveRow()
+{
     m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
     pT_RES = m_TRes;
     switch (m_Form.save(TableSpec::res(), {m_Npes, m_Nres})) {
     case RowForm::SaveState::Failed:
-        return;  // the save path has said why
+        return false;  // the save path has said why
     case RowForm::SaveState::Missing:
         ShowWarning("Предупреждение", "Район " + m_Npes + "," + m_Nres
                                           + " не найден в таблице res, данные не сохранены");
-        return;
+        return false;
     case RowForm::SaveState::Saved:
         break;
     }
     SpinTemp->setValue(m_TRes);
     m_Form.markShown();
     ShowWarning("Информация", "Данные сохранены");
+    return true;
 }
 
 void CDlgRES::slot_ParamRES()

@@ -70,8 +70,13 @@ private slots:
 
 protected:
     void setControlsEnabled(bool on) override;
+    // Closing with an unsaved edit of the district's row asks: save,
+    // discard or cancel.
+    bool mayClose() override;
 
 private:
+    // Saves what the user edited of the district's row; true on success.
+    bool saveRow();
     QString m_Npes, m_Nres;    // the district, fixed at construction
     double m_TRes = 20.0;      // its air temperature
     bool m_PoteriWritten = false;

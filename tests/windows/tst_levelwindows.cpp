@@ -139,6 +139,7 @@ private slots:
     void closingReenablesTree();
     void childWindows();
     void settingsFixedForTheRun();
+    void districtKeepsUntouchedTemperatureAndAsksOnClose();
 };
 
 void TestLevelWindows::districtOpens_data()
@@ -616,6 +617,38 @@ void TestLevelWindows::settingsFixedForTheRun()
     QCOMPARE(TmRas, 28);
     QCOMPARE(pMec, QString("2"));
     delete w;
+}
+
+void TestLevelWindows::districtKeepsUntouchedTemperatureAndAsksOnClose()
+{
+    TestEnv env;
+    writeModel();
+    pT_sr = 15.0;
+    NPES = "1";
+    NRES = "2";
+    QVector<HostCall> calls;
+    FakeTree tree(&calls);
+    QPointer<CDlgRES> w = new CDlgRES("1,2", &tree);
+    w->show();
+    QCOMPARE(w->SpinTemp->value(), 15.0);  // the average in force, not the stored 3.0
+    w->DnRES->setText("dn2а");
+    env.ui.answers = {false};
+    QMetaObject::invokeMethod(w, "slot_Save");
+    QCOMPARE(ReadShablonXML("res", attrRES, "RES")[1],
+             (QStringList{"1", "2", "Южный", "dn2а", "0", "3.0"}));
+    const QByteArray before = env.readFile("res.xml");
+    w->DnRES->setText("другое");
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w);
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w);
+    QCOMPARE(env.readFile("res.xml"), before);
 }
 
 QTEST_MAIN(TestLevelWindows)
