@@ -4,6 +4,7 @@
 #include "CalcFid04.h"
 #include "DSBDelegate.h"
 #include "SectionCheck.h"
+#include "TableEvents.h"
 #include "UiSeam.h"
 
 #include <QComboBox>
@@ -225,6 +226,9 @@ bool CDlgTblFid04::saveLines(bool ask)
     while (!sections.rows().isEmpty())
         sections.remove(0);
     const SaveResult res = sections.save();
+    if (res.outcome == SaveOutcome::Saved)
+        for (int n : drop)
+            TableEvents::announce("uch_04", m_Keys + QStringList{QString::number(n)}, this);
     return res.outcome == SaveOutcome::Saved || res.outcome == SaveOutcome::NothingToSave;
 }
 
