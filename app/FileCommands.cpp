@@ -115,6 +115,7 @@ void Lorva10::slot_FilSelected(QString name)
         ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);
         m_ModelName = name;
         slot_SaveTools();
+        m_ModelReplaced = true;
         close();
         break;
     }

@@ -23,7 +23,9 @@
 #include "ui_Lorva10.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,6 +84,35 @@ Lorva10::~Lorva10()
     delete m_pFileDelDlg;
     delete m_pFileDlg;
     delete ui;
+}
+
+void Lorva10::closeEvent(QCloseEvent *event)
+{
+    if (!m_ModelReplaced) {
+        // deepest windows first: a table before the feeder window that opened it
+        QVector<QPair<int, QPointer<QWidget>>> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible())
+                continue;
+            int depth = 0;
+            QWidget *p = w->parentWidget();
+            while (p && p != this) {
+                p = p->parentWidget();
+                ++depth;
+            }
+            if (p == this)
+                open.append({depth, w});
+        }
+        std::stable_sort(open.begin(), open.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &entry : open) {
+            if (entry.second && entry.second->isVisible() && !entry.second->close()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void Lorva10::CheckDirectory()

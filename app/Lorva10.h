@@ -91,7 +91,13 @@ private slots:
     void slot_KatTRDlg();
     void slot_GrafikDlg();
 
+protected:
+    // Closes the open windows of the model first; one kept open by its
+    // unsaved-changes question keeps the main window open too.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    bool m_ModelReplaced = false;  // after a model load: the open windows hold the old model
     void createActions();
     void connectFileDlg();
     void applyLeapYear(int year);

@@ -40,6 +40,7 @@ private slots:
     void questionBoxDefaultsToNo();
     void qtDialogsInRussian();
     void referenceBooksOpenOnce();
+    void closingAsksForUnsavedWindows();
     void enterOpensLevelWindows();
 };
 
@@ -323,6 +324,45 @@ void TstMainWindow::referenceBooksOpenOnce()
     w.ui->Grafik_Show->click();
     QCOMPARE(w.findChildren<CGrafik *>().size(), 1);
     QVERIFY(!w.ui->mainToolBar->actions().contains(w.ui->GuidChartLoad));
+    delete w.m_pAbout;
+}
+
+// Closing the main window closes the model's windows first: an unsaved edit
+// is asked about, and "Отмена" keeps both windows open.
+void TstMainWindow::closingAsksForUnsavedWindows()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QByteArray stored = env.readFile("kat_lin.xml");
+    Lorva10 w;
+    w.show();
+    w.ui->KatLin_Show->click();
+    CDlgKatLin *book = w.m_pKatLin;
+    QVERIFY(book && book->isVisible());
+    QTableWidgetItem *cell = book->table()->item(0, 0);
+    QVERIFY(cell);
+    const QString name = cell->text();
+    cell->setText(name + " изм");
+
+    env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(book->isVisible());
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    QCOMPARE(env.readFile("kat_lin.xml"), stored);
+
+    env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+    QVERIFY(w.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w.m_pKatLin);
+    QVERIFY(env.readFile("kat_lin.xml").contains((name + " изм").toUtf8()));
+
+    // nothing unsaved: no question
+    env.ui.clear();
+    w.show();
+    w.ui->KatLin_Show->click();
+    QVERIFY(w.close());
+    QCOMPARE(env.ui.count("unsaved"), 0);
     delete w.m_pAbout;
 }
 
