@@ -2,6 +2,7 @@
 
 #include "CDlgKatLin.h"
 #include "CGraph_DMS.h"
+#include "CeditLine04.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CRegimShow.h"
@@ -9,6 +10,7 @@
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "CDlgTblFid04.h"
+#include "CDlgTblUch04.h"
 #include "CDlgTblUchFID.h"
 #include "CDlgVvodRES.h"
 #include "CDlgZP.h"
@@ -146,6 +148,7 @@ void Lorva10::LoadTree()
     setFeederLines04Factory([](QWidget *owner) -> QWidget * { return new CDlgTblFid04(owner); });
     setRegimeDisplayFactory(createRegimeDisplay);
     setFeederSchemeEditorFactory(createFeederSchemeEditor);
+    setLine04SchemeEditorFactory(createLine04SchemeEditor);
     m_pTree->show();
 }
 

@@ -5,15 +5,44 @@
 #include "SectionCheck.h"
 #include "UiSeam.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTableWidget>
+
+namespace {
+Line04EditorFactory &editorFactory()
+{
+    static Line04EditorFactory f;
+    return f;
+}
+
+// Nominal voltage of the supply centre of these keys; UNOM when it has no row.
+double supplyCentreUnom(const QStringList &keys)
+{
+    if (!QFile::exists(Lorva_PATH + "zentr.xml"))
+        return UNOM;
+    for (const QStringList &row : ReadShablonXML("zentr", {"npes", "nres", "nzp", "unom"}, "ZP"))
+        if (row.mid(0, 3) == keys.mid(0, 3)) {
+            bool ok = false;
+            const double u = row[3].toDouble(&ok);
+            return ok ? u : 0;
+        }
+    return UNOM;
+}
+}  // namespace
+
+void setLine04SchemeEditorFactory(Line04EditorFactory factory)
+{
+    editorFactory() = std::move(factory);
+}
 
 CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     : CTableDialog(parent), m_Keys(keys)
 {
     if (m_Keys.size() != 5)
         m_Keys = QStringList{NPES, NRES, NZP, NFID, NLIN};
+    m_Names = pNameRas;
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -27,7 +56,7 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     connect(SaveButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_saveVtv);
     connect(SxemaEdit, &QPushButton::clicked, this, &CDlgTblUch04::slot_EditSx);
     connect(SxemaLin, &QPushButton::clicked, this, &CDlgTblUch04::slot_ShowSx);
-    SxemaEdit->setEnabled(false);  // no scheme editor in this build
+    SxemaEdit->setEnabled(bool(editorFactory()));
     LoadVtv();
     tableWgt->verticalHeader()->hide();
 }
@@ -306,7 +335,10 @@ bool CDlgTblUch04::saveSections(bool ask)
 
 void CDlgTblUch04::slot_EditSx()
 {
-    // the line scheme editor is not part of this build; the button is off
+    if (!editorFactory())
+        return;
+    if (QWidget *w = editorFactory()(this, m_Keys, supplyCentreUnom(m_Keys), m_Names))
+        w->show();
 }
 
 void CDlgTblUch04::reloadRows()

@@ -4,6 +4,15 @@
 #include "CTableDialog.h"
 #include "ui_CDlgTblUch04.h"
 
+#include <functional>
+
+// Opener of the 0.4 kV line scheme editor: owner, the line's keys (npes..nlin),
+// the feeder's nominal voltage (kV) and the names of the entered objects.
+// "Редактор схемы" stays disabled while no opener is set.
+using Line04EditorFactory = std::function<QWidget *(QWidget *owner, const QStringList &keys,
+                                                    double unom, const QStringList &names)>;
+void setLine04SchemeEditorFactory(Line04EditorFactory factory);
+
 class CDlgTblUch04 : public CTableDialog, public Ui_CDlgTblUch04
 {
     Q_OBJECT
@@ -59,6 +68,7 @@ private:
     void refresh(int row, int col, bool force);
 
     QStringList m_Keys;
+    QStringList m_Names;      // the names of the entered objects at opening
     QTableWidgetItem *m_pLastItem = nullptr;  // row shown in the panel last
     int m_CurCol = 0;
     bool m_Loaded = false;

@@ -5,8 +5,6 @@
 #include "Transf2.h"
 #include "UiSeam.h"
 
-#include <QHash>
-#include <QPointer>
 
 CGraph_DMS::CGraph_DMS(QWidget *)
     : CGraph_DMS(SchemeObject::currentFeeder())
@@ -81,15 +79,5 @@ bool CGraph_DMS::findsKind(int kind) const
 
 QWidget *createFeederSchemeEditor(QWidget *)
 {
-    static QHash<QString, QPointer<CGraph_DMS>> open;
-    const SchemeObject feeder = SchemeObject::currentFeeder();
-    if (CGraph_DMS *w = open.value(feeder.id())) {
-        w->show();
-        w->raise();
-        w->activateWindow();
-        return w;
-    }
-    auto *w = new CGraph_DMS(feeder);
-    open.insert(feeder.id(), w);
-    return w;
+    return schemeEditorFor<CGraph_DMS>(SchemeObject::currentFeeder());
 }

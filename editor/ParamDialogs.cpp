@@ -28,8 +28,16 @@ QStringList namesOf(const TableRows &catalog)
 
 // ---- fields ----------------------------------------------------------------
 
+ParamFields::~ParamFields()
+{
+    clear();
+}
+
 void ParamFields::clear()
 {
+    for (const QMetaObject::Connection &c : qAsConst(m_Picks))
+        QObject::disconnect(c);
+    m_Picks.clear();
     m_Fields.clear();
 }
 
@@ -64,6 +72,9 @@ void ParamFields::brand(QComboBox *box, const QStringList &brands, const QString
     box->setCurrentIndex(index < 0 && box->count() > 0 ? 0 : index);
     m_Fields.append({box, col, QString()});
     m_Fields.last().start = state(m_Fields.last());
+    const int field = m_Fields.size() - 1;
+    m_Picks << QObject::connect(box, QOverload<int>::of(&QComboBox::activated),
+                                [this, field](int) { m_Fields[field].picked = true; });
 }
 
 void ParamFields::decimal(QDoubleSpinBox *spin, const QStringList &row, int col)
@@ -106,7 +117,7 @@ QString ParamFields::value(const Field &f) const
 QStringList ParamFields::apply(QStringList row) const
 {
     for (const Field &f : m_Fields)
-        if (f.col < row.size() && state(f) != f.start)
+        if (f.col < row.size() && (f.picked || state(f) != f.start))
             row[f.col] = value(f);
     return row;
 }

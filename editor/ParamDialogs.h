@@ -25,11 +25,13 @@ class QSpinBox;
 class ParamFields
 {
 public:
+    ~ParamFields();
     void clear();
     void text(QLineEdit *edit, const QStringList &row, int col);
     void flag(QCheckBox *box, const QStringList &row, int col);
     // Brands in catalogue order; the stored brand is matched with the given
-    // case sensitivity, and shown as an extra entry when it is not there.
+    // case sensitivity, and shown as an extra entry when it is not there. A
+    // brand the user picks is written as the box spells it.
     void brand(QComboBox *box, const QStringList &brands, const QStringList &row, int col,
                Qt::CaseSensitivity cs);
     // Decimal value shown with the box's decimals; written in fixed notation
@@ -44,8 +46,10 @@ private:
     struct Field {
         QWidget *widget;
         int col;
-        QString start;   // the control's state when shown
+        QString start;          // the control's state when shown
+        bool picked = false;    // a brand the user picked (also the one shown)
     };
+    QVector<QMetaObject::Connection> m_Picks;
     QString state(const Field &f) const;
     QString value(const Field &f) const;
     QVector<Field> m_Fields;

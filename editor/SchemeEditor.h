@@ -7,7 +7,9 @@
 
 #include "ui_CGraph_DMS.h"
 
+#include <QHash>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -71,3 +73,19 @@ protected:
     QWidget *m_pNodeMenuWidget = nullptr;
     QWidget *m_pBranchMenuWidget = nullptr;
 };
+
+// One editor window of class W per object: the open one is shown and
+// raised, or a new one is made.
+template <class W> W *schemeEditorFor(const SchemeObject &object)
+{
+    static QHash<QString, QPointer<W>> open;
+    if (W *w = open.value(object.id())) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
+    }
+    auto *w = new W(object);
+    open.insert(object.id(), w);
+    return w;
+}
