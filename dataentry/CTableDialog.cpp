@@ -50,12 +50,18 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
     m_pTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_pTable->setSortingEnabled(true);
     // rows of this owner saved by another window (a scheme editor) are read
-    // again while this dialog holds no unsaved changes of its own
+    // again; while this dialog holds unsaved changes of its own the user is
+    // told that its save writes only those
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
             [this](const QString &base, const QStringList &owner, const QObject *writer) {
-                if (writer != this && base == m_Base && owner == m_OwnerKeys
-                    && !hasUnsavedChanges())
+                if (writer == this || base != m_Base || owner != m_OwnerKeys)
+                    return;
+                if (!hasUnsavedChanges())
                     reloadRows();
+                else
+                    ShowWarning("Предупреждение",
+                                "Строки этой таблицы сохранены в другом окне. В таблице есть "
+                                "несохраненные изменения: при сохранении будут записаны только они");
             });
 }
 

@@ -10,6 +10,8 @@
 #include "VLKL_Item.h"
 
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTransform>
 
 SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
@@ -49,7 +51,11 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
         setWindowTitle(m_Object.names[2]);
     SaveXmLButton->setEnabled(true);
     m_pSchemeScene->LoadModel();
-    resize(1750, 850);
+    // the form's size, within the screen (title bar and frame included)
+    QSize size(1750, 850);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 40));
+    resize(size);
 
     sceneScaleCombo->addItems({"25%", "50%", "100%", "200%", "400%"});
     sceneScaleCombo->setCurrentIndex(2);

@@ -663,8 +663,10 @@ void TstUchFid::rowsSavedElsewhereReadAgain()
     dlg.slot_delRow();
     rows << sec("4", "Еще из схемы", "13", "14", "1", "АС-35", "0.3", "", "", "10");
     writeRows(env, rows);
+    env.ui.clear();
     TableEvents::announce("uch_fid", {"1", "2", "3", "4"}, &editor);
     QCOMPARE(dlg.tableWgt->rowCount(), 4);
+    QVERIFY(env.ui.has("notice", "сохранены в другом окне"));
     QSignalSpy written(TableEvents::instance(), &TableEvents::rowsWritten);
     env.ui.answers = {false};
     dlg.slot_saveVtv();

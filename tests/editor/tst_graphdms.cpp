@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -86,6 +87,7 @@ private slots:
     void rowsWrittenElsewhere();
     void damagedSchemeFile();
     void rotate();
+    void stacking();
     void zoomFindNavigateColour();
     void deleteAndMenus();
     void feederWindowOpensItsEditor();
@@ -109,6 +111,10 @@ void TestGraphDMS::built()
     CGraph_DMS w(ef::feeder());
     QCOMPARE(w.windowTitle(), QString("Ф-1"));
     QCOMPARE(w.pos(), QPoint(2, 10));
+    // the form's 1750 x 850 within the screen
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.width() < 1750);
+    QVERIFY(screen.contains(QRect(w.pos(), w.size() + QSize(6, 30))));
     QCOMPARE(w.sceneScaleCombo->count(), 5);
     QCOMPARE(w.sceneScaleCombo->currentText(), QString("100%"));
     QVERIFY(w.ViewParam->isChecked());
@@ -304,6 +310,29 @@ void TestGraphDMS::rotate()
     const ReadSxem stored = ef::storedFeeder();
     QCOMPARE(stored.m_Transfs[0][sx::TRotate], QString("720"));
     QCOMPARE(stored.m_Nodes[1].mid(2, 2), (QStringList{"8", "25"}));
+}
+
+void TestGraphDMS::stacking()
+{
+    Small f;
+    CGraph_DMS w(ef::feeder());
+    BusItem *n2 = ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "2");
+    auto *tr = ef::objectItem<Transf2>(w.m_pScene, SchemeKind::Transformer, "9");
+    n2->setPos(340, 150);   // over the transformer, turned about its centre
+    QVERIFY(n2->collidesWithItem(tr));
+    // nothing selected: nothing moves
+    w.toFrontButton->click();
+    QCOMPARE(n2->zValue(), 5.0);
+    // the node above the transformer it touches (z 1100)
+    n2->setSelected(true);
+    w.toFrontButton->click();
+    QCOMPARE(n2->zValue(), 1100.1);
+    // the transformer below everything it touches
+    n2->setSelected(false);
+    tr->setSelected(true);
+    w.sendBackButton->click();
+    QVERIFY(tr->zValue() <= 0);
+    QVERIFY(tr->zValue() < n2->zValue());
 }
 
 void TestGraphDMS::zoomFindNavigateColour()
