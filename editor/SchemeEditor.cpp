@@ -9,6 +9,7 @@
 #include "UiSeam.h"
 #include "VLKL_Item.h"
 
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -77,6 +78,24 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
     m_ScaleIndex = 2;
     ViewParam->setChecked(true);
     m_pView->setBackgroundBrush(QBrush(m_pSchemeScene->m_BkColor, Qt::SolidPattern));
+    m_SavedBk = rgbText(m_pView->backgroundBrush().color());
+}
+
+bool SchemeEditorWindow::hasUnsavedChanges() const
+{
+    return m_pSchemeScene->m_Changed || m_pSchemeScene->drawingChanged()
+           || rgbText(m_pView->backgroundBrush().color()) != m_SavedBk;
+}
+
+void SchemeEditorWindow::closeEvent(QCloseEvent *event)
+{
+    if (hasUnsavedChanges()
+        && !MayCloseUnsaved(windowTitle(), [this] { return SaveGraphToXML(); })) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+    deleteLater();
 }
 
 // ---- pop-up menus ----------------------------------------------------------
@@ -282,8 +301,10 @@ bool SchemeEditorWindow::SaveGraphToXML()
     record.m_Key = m_Object.keys;
     record.m_Key << m_BkRgb;
     const bool schemeOk = writeScheme(record);
-    if (schemeOk)
+    if (schemeOk) {
         m_pSchemeScene->schemeSaved(record);
+        m_SavedBk = m_BkRgb;
+    }
     bool rowsOk = true;
     if (m_pSchemeScene->m_Changed)
         rowsOk = m_pSchemeScene->SaveModel();

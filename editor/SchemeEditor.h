@@ -20,6 +20,8 @@ public:
     ~SchemeEditorWindow() override;
 
     SchemeScene *scene() const { return m_pSchemeScene; }
+    // Row edits, a drawing or a background not saved yet.
+    bool hasUnsavedChanges() const;
     const SchemeObject &object() const { return m_Object; }
 
     QPointF m_MenuScreenPos;
@@ -67,11 +69,15 @@ protected:
     bool SaveGraphToXML();
     // The first selected item above (or below) everything it touches.
     void restack(bool front);
+    // Unsaved changes are asked about; a closed editor goes, so that the
+    // next request reads the files anew.
+    void closeEvent(QCloseEvent *event) override;
 
     SchemeObject m_Object;
     SchemeScene *m_pSchemeScene = nullptr;
     QWidget *m_pNodeMenuWidget = nullptr;
     QWidget *m_pBranchMenuWidget = nullptr;
+    QString m_SavedBk;   // background colour text as opened or saved last
 };
 
 // One editor window of class W per object: the open one is shown and

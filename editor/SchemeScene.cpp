@@ -242,11 +242,21 @@ void SchemeScene::LoadSxems(int mode)
         m_Sxema = updatedRecord();
     }
     AddXMLGraph();
+    if (mode == 0)
+        m_Drawn = currentRecord();
 }
 
 void SchemeScene::schemeSaved(const SxemaFid &saved)
 {
     m_Sxema = saved;
+    m_Drawn = saved;
+}
+
+bool SchemeScene::drawingChanged() const
+{
+    const SxemaFid now = currentRecord();
+    return now.m_Nodes != m_Drawn.m_Nodes || now.m_Lines != m_Drawn.m_Lines
+           || now.m_Transfs != m_Drawn.m_Transfs;
 }
 
 SxemaFid SchemeScene::currentRecord() const
@@ -508,6 +518,11 @@ QString SchemeScene::guidBranch() const
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->kind != SchemeKind::Node)
             top = qMax<qint64>(top, sxInt(o->key));
+    // lines not drawn are saved again: their keys are taken as well
+    for (const QStringList &r : m_Undrawn.m_Lines)
+        top = qMax<qint64>(top, sxInt(r.value(sx::LKey)));
+    for (const QStringList &r : m_Undrawn.m_Transfs)
+        top = qMax<qint64>(top, sxInt(r.value(sx::TKey)));
     return QString::number(top + 1);
 }
 

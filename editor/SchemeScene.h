@@ -104,6 +104,8 @@ public:
     // After a successful write of the scheme: it becomes the base the
     // drawing is rebuilt from.
     void schemeSaved(const SxemaFid &saved);
+    // Does the drawing differ from the one opened or saved last?
+    bool drawingChanged() const;
     // Reads the object's rows again (after another window saved them);
     // false when the scene holds unsaved row changes and nothing was read.
     bool reloadRows();
@@ -139,6 +141,7 @@ public:
     QStringList m_NewLineRow;
     SxemaFid m_Sxema;         // the record the drawing is built from
     SxemaFid m_Undrawn;       // rows of m_Sxema that gave no item
+    SxemaFid m_Drawn;         // the drawing as opened or saved last
     // stored label values (xkt, ykt, hide) of objects drawn without a label
     QHash<QString, QStringList> m_Unlabelled;
     QVector<QString> m_Keys, m_Names, m_StartNodes, m_EndNodes;

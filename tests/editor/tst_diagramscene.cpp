@@ -253,10 +253,13 @@ void TestDiagramScene::newNumbers()
         QCOMPARE(h.scene.guidBranch(), QString("8"));
     }
     {
-        // a drawn node without a row is never given again
-        ef::storeFeederScheme("1", {{"20", "116", "25", "8", "12", "0", "0", "0"}}, {}, {});
+        // a drawn node without a row is never given again, nor the key of a
+        // stored line too short to draw (it is saved again)
+        ef::storeFeederScheme("1", {{"20", "116", "25", "8", "12", "0", "0", "0"}},
+                              {{"5,5", "40", "0", "0", "0"}}, {});
         Host h;
         QCOMPARE(h.scene.guidNode(), QString("13"));
+        QCOMPARE(h.scene.guidBranch(), QString("41"));
         h.scene.m_pMenuNode = h.node("12");
         h.scene.AddLine();
         QVERIFY(h.node("13"));

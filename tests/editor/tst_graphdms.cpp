@@ -88,6 +88,8 @@ private slots:
     void damagedSchemeFile();
     void rotate();
     void stacking();
+    void layoutAnewAndUpdate();
+    void closeAsksAboutUnsaved();
     void zoomFindNavigateColour();
     void deleteAndMenus();
     void feederWindowOpensItsEditor();
@@ -333,6 +335,88 @@ void TestGraphDMS::stacking()
     w.sendBackButton->click();
     QVERIFY(tr->zValue() <= 0);
     QVERIFY(tr->zValue() < n2->zValue());
+}
+
+void TestGraphDMS::layoutAnewAndUpdate()
+{
+    Small f;
+    CGraph_DMS w(ef::feeder());
+    DiagramScene *s = w.m_pScene;
+    auto node = [s](const QString &key) { return ef::objectItem<BusItem>(s, SchemeKind::Node, key); };
+    node("3")->moveBy(100, 0);
+    // both questions answered No: nothing changes
+    f.env.ui.answers = {true, true};
+    w.UpdateButton->click();
+    w.CreateSxemButton->click();
+    QCOMPARE(f.env.ui.texts("ask"), (QStringList{"Обновить существующую схему?",
+                                                 "Существующая схема будет заменена новой. Продолжить?"}));
+    QCOMPARE(node("3")->pos(), QPointF(440, 276.25));
+    // update: the drawing as it stands
+    f.env.ui.answers = {false};
+    w.UpdateButton->click();
+    QCOMPARE(node("3")->pos(), QPointF(440, 276.25));
+    // anew: node 3 a branch of one section above the trunk (row 0), node 2
+    // on the trunk (row 1), both in column 2
+    f.env.ui.answers = {false};
+    w.CreateSxemButton->click();
+    QCOMPARE(node("3")->pos(), QPointF(340, 116));
+    QCOMPARE(node("2")->pos(), QPointF(340, 276));
+    QVERIFY(!s->m_Changed);
+}
+
+void TestGraphDMS::closeAsksAboutUnsaved()
+{
+    Small f;
+    const QByteArray stored = f.env.readFile("sxemafid.xml");
+    auto open = [] {
+        auto *w = qobject_cast<CGraph_DMS *>(createFeederSchemeEditor(nullptr));
+        w->show();
+        return QPointer<CGraph_DMS>(w);
+    };
+    auto gone = [](const QPointer<CGraph_DMS> &w) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+    };
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    pNameRas = QStringList{"Приозерный РЭС", "ПС Южная", "Ф-1"};
+    // opened and closed: no question; the next request makes a new editor
+    QPointer<CGraph_DMS> w = open();
+    QVERIFY(w->close());
+    QVERIFY(gone(w));
+    QCOMPARE(f.env.ui.count("unsaved"), 0);
+    // a node moved: Cancel keeps the editor, Save writes and closes
+    w = open();
+    BusItem *n3 = ef::objectItem<BusItem>(w->m_pScene, SchemeKind::Node, "3");
+    n3->setSelected(true);
+    QTest::keyClick(w->m_pView, Qt::Key_D);
+    f.env.ui.unsavedAnswers = {UnsavedAnswer::Cancel, UnsavedAnswer::Save};
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QVERIFY(w->close());
+    QVERIFY(gone(w));
+    QCOMPARE(f.env.ui.count("unsaved"), 2);
+    QCOMPARE(ef::storedFeeder().m_Nodes[3][0], QString("350"));
+    // saved, then closed: no question
+    w = open();
+    w->m_pScene->m_MenuKey = "7";
+    w->m_pScene->ParamUCH(SchemeKind::Section, QPoint(0, 0));
+    w->m_pScene->m_pParamUCH->KommEdit->setText("Магистраль-2");
+    w->m_pScene->m_pParamUCH->OKButton->click();
+    w->SaveXmLButton->click();
+    QVERIFY(w->close());
+    QVERIFY(gone(w));
+    QCOMPARE(f.env.ui.count("unsaved"), 2);
+    // only the background changed: asked; Discard leaves the files
+    const QByteArray before = f.env.readFile("sxemafid.xml");
+    w = open();
+    w->m_pView->setBackgroundBrush(QColor(255, 0, 0));
+    f.env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+    QVERIFY(w->close());
+    QVERIFY(gone(w));
+    QCOMPARE(f.env.ui.count("unsaved"), 3);
+    QCOMPARE(f.env.readFile("sxemafid.xml"), before);
+    QVERIFY(before != stored);
 }
 
 void TestGraphDMS::zoomFindNavigateColour()
