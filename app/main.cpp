@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
 
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installAppStyle();
     loadQtTranslations();
     GuiUiHandler handler;
     setUiHandler(&handler);

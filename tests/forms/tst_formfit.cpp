@@ -1,5 +1,6 @@
 // Every form at its default size and the default font: the text of every
 // label, button, check box and group box title fits its widget.
+#include "AppStyle.h"
 #include "FormFit.h"
 
 #include <QAbstractButton>
@@ -128,6 +129,12 @@ QStringList groupBoxClips(const QGroupBox *g)
                                                    QStyle::SC_GroupBoxLabel, g);
     if (label.left() < 0 || label.right() >= g->width())
         return {describe(g, g->title(), label.right() + 1, g->width()) + " (title)"};
+    // the style draws the title into that rectangle, bold
+    QFont bold = g->font();
+    bold.setBold(true);
+    const int drawn = QFontMetrics(bold).horizontalAdvance(g->title());
+    if (drawn > label.width())
+        return {describe(g, g->title(), drawn, label.width()) + " (title, drawn)"};
     return {};
 }
 
@@ -165,6 +172,7 @@ private slots:
 void TstFormFit::initTestCase()
 {
     QVERIFY(allForms().size() >= 27);
+    installAppStyle();
     // the program's default font under X without a desktop's settings
     QApplication::setFont(QFont("Sans Serif", 9));
     qInfo() << "default font" << QFontInfo(QApplication::font()).family()
