@@ -3,6 +3,7 @@
 #include "CreateSxem.h"
 #include "Globals.h"
 #include "ParamDialogs.h"
+#include "SchemeMenus.h"
 #include "Transf2.h"
 #include "BusItem.h"
 
@@ -201,11 +202,9 @@ void DiagramScene::ParamUCH(int kind, QPoint screenPos)
         return;
     if (kind == SchemeKind::Section) {
         m_pParamUCH->SetUCH(m_Rows[i]);
-        m_pParamUCH->move(screenPos);
-        m_pParamUCH->show();
+        showPopupAt(m_pParamUCH, screenPos);
     } else if (kind == SchemeKind::Transformer) {
         m_pParamTR2->SetUCH(m_Rows[i], m_Object.unom);
-        m_pParamTR2->move(screenPos);
-        m_pParamTR2->show();
+        showPopupAt(m_pParamTR2, screenPos);
     }
 }

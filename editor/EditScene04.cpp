@@ -3,6 +3,7 @@
 #include "CreateSxem.h"
 #include "Globals.h"
 #include "ParamDialogs.h"
+#include "SchemeMenus.h"
 
 namespace {
 // uch_04 columns
@@ -94,6 +95,5 @@ void EditScene04::ParamUCH(int kind, QPoint screenPos)
     if (i < 0 || kind != SchemeKind::Section)
         return;
     m_pParamUCH->SetUCH(m_Rows[i]);
-    m_pParamUCH->move(screenPos);
-    m_pParamUCH->show();
+    showPopupAt(m_pParamUCH, screenPos);
 }

@@ -1,5 +1,8 @@
 #include "SchemeMenus.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QtMath>
 
 namespace {
@@ -68,16 +71,38 @@ QPoint menuScreenPoint(QPointF p)
     return QPoint(int(qFloor(p.x() + 0.5)), int(qFloor(p.y() + 0.5)));
 }
 
+void showPopupAt(QWidget *popup, QPoint topLeft)
+{
+    popup->move(topLeft);
+    popup->show();
+    const QScreen *screen = QGuiApplication::screenAt(topLeft);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = popup->frameGeometry();
+    QPoint shift;
+    if (frame.right() > room.right())
+        shift.rx() = room.right() - frame.right();
+    if (frame.bottom() > room.bottom())
+        shift.ry() = room.bottom() - frame.bottom();
+    if (frame.left() + shift.x() < room.left())
+        shift.rx() = room.left() - frame.left();
+    if (frame.top() + shift.y() < room.top())
+        shift.ry() = room.top() - frame.top();
+    if (!shift.isNull())
+        popup->move(popup->pos() + shift);
+}
+
 void popupNodeMenu(QWidget *menu, QPointF screenPos)
 {
     const QPoint p = menuScreenPoint(screenPos);
-    menu->move(p.x() + 20, p.y() - 40);
-    menu->show();
+    showPopupAt(menu, QPoint(p.x() + 20, p.y() - 40));
 }
 
 void popupBranchMenu(QWidget *menu, QPointF screenPos)
 {
     const QPoint p = menuScreenPoint(screenPos);
-    menu->move(p.x() + 20, p.y() + 20);
-    menu->show();
+    showPopupAt(menu, QPoint(p.x() + 20, p.y() + 20));
 }

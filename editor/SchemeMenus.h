@@ -66,6 +66,9 @@ private slots:
 
 // Screen point of a right press as whole pixels, halves upwards.
 QPoint menuScreenPoint(QPointF p);
+// Shows a pop-up (menu or dialog) with its top left corner at a screen
+// point, moved back inside the screen where it would stand partly outside.
+void showPopupAt(QWidget *popup, QPoint topLeft);
 // Shows a node menu 20 pixels right of and 40 above the press point.
 void popupNodeMenu(QWidget *menu, QPointF screenPos);
 // Shows a line-section menu 20 pixels right of and below the press point.

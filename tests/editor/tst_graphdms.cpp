@@ -510,7 +510,18 @@ void TestGraphDMS::deleteAndMenus()
     emit tr->TransMenu(QPointF(50, 60), "9", tr);
     QCoreApplication::processEvents();
     QVERIFY(s->m_pParamTR2->isVisible());
+    QVERIFY((s->m_pParamTR2->pos() - QPoint(70, 40)).manhattanLength() <= 4);
     s->m_pParamTR2->hide();
+    // pressed near the screen's lower right corner: menu and dialog stay on it
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    VLKL_Item *l7 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "7");
+    emit l7->BranchMenu(QPointF(screen.right() - 5, screen.bottom() - 5), "7", l7);
+    QCoreApplication::processEvents();
+    QVERIFY(screen.contains(w.m_pBranchMenu->frameGeometry()));
+    w.m_pBranchMenu->ParamButton->click();
+    QVERIFY(s->m_pParamUCH->isVisible());
+    QVERIFY(screen.contains(s->m_pParamUCH->frameGeometry()));
+    s->m_pParamUCH->hide();
     // deleting changes the drawing only: the rows are not written
     w.SaveXmLButton->click();
     QVERIFY(!QFile::exists(f.env.path("uch_fid.bak")));
