@@ -25,7 +25,7 @@ double supplyCentreUnom(const QStringList &keys)
     for (const QStringList &row : ReadShablonXML("zentr", {"npes", "nres", "nzp", "unom"}, "ZP"))
         if (row.mid(0, 3) == keys.mid(0, 3)) {
             bool ok = false;
-            const double u = row[3].toDouble(&ok);
+            const double u = row[3].trimmed().toDouble(&ok);
             return ok ? u : 0;
         }
     return UNOM;

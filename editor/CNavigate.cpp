@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,8 @@ void CNavigate::mousePressEvent(QMouseEvent *event)
 
 int saveNavigationPicture(QGraphicsScene *scene, int width, int height, const QColor &background)
 {
+    // no picture of an earlier drawing is shown for this one
+    QFile::remove(Lorva_PATH + "scene.png");
     if (width <= 0 || height <= 0)
         return 0;
     const long long h = (long long)height * 400 / width;

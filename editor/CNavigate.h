@@ -31,7 +31,8 @@ protected:
 // Renders the rectangle (0, 0, width, height) of the scene into a picture
 // 400 pixels wide (height scaled alike), filled with the background first,
 // and saves it as Lorva_PATH + "scene.png". Returns the picture height; 0
-// when the drawing has no width.
+// (and no file) when the drawing has no width or the picture would be
+// taller than 32000 pixels.
 int saveNavigationPicture(QGraphicsScene *scene, int width, int height,
                           const QColor &background = Qt::white);
 

@@ -1,11 +1,14 @@
 // Pop-up menus of the scheme editors: their form, their codes, and the road
 // from a right press on an item to a command carried out on it.
 #include "BusItem.h"
+#include "CNavigate.h"
 #include "SceneView.h"
 #include "SchemeMenus.h"
 #include "TestEnv.h"
 #include "VLKL_Item.h"
 
+#include <QFile>
+#include <QGraphicsView>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
@@ -110,6 +113,7 @@ private slots:
     void nodeRightPressOpensMenu();
     void node04MenuFromView();
     void bendPointsFromMenu();
+    void navigationPicture();
 };
 
 void TestSchemeMenus::nodeMenuForm()
@@ -326,6 +330,25 @@ void TestSchemeMenus::bendPointsFromMenu()
     line->hide();
     QTest::mouseClick(host.m_BranchMenu.AddButton, Qt::LeftButton);
     QCOMPARE(line->points().size(), 2);
+}
+
+void TestSchemeMenus::navigationPicture()
+{
+    TestEnv env;
+    QGraphicsScene scene;
+    scene.addRect(0, 0, 3200, 1600);
+    QGraphicsView view(&scene);
+    view.resize(400, 300);
+    // 3200 x 1600: a picture 400 x 200; a press at (100, 50) centres the
+    // view on (800, 400)
+    QCOMPARE(saveNavigationPicture(&scene, 3200, 1600), 200);
+    QCOMPARE(QImage(env.path("scene.png")).size(), QSize(400, 200));
+    centreFromNavigation(&view, 3200, QPointF(100, 50));
+    const QPointF centre = view.mapToScene(view.viewport()->rect().center());
+    QVERIFY(QLineF(centre, QPointF(800, 400)).length() < 2);
+    // a drawing too tall for a picture leaves none of the earlier one
+    QCOMPARE(saveNavigationPicture(&scene, 10, 1000000), 0);
+    QVERIFY(!QFile::exists(env.path("scene.png")));
 }
 
 QTEST_MAIN(TestSchemeMenus)
