@@ -102,7 +102,8 @@ void Lorva10::closeEvent(QCloseEvent *event)
                 p = p->parentWidget();
                 ++depth;
             }
-            if (p == this)
+            // the scheme editors have no parent; they close with the rest
+            if (p == this || qobject_cast<SchemeEditorWindow *>(w))
                 open.append({depth, w});
         }
         std::stable_sort(open.begin(), open.end(),

@@ -1,9 +1,11 @@
+#include "BusItem.h"
 #include "CDlgFID.h"
 #include "CDlgKatLin.h"
 #include "CDlgTblFid04.h"
 #include "CDlgTblUchFID.h"
 #include "CDlgVvodRES.h"
 #include "CDlgZP.h"
+#include "CGraph_DMS.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CTreeLorva10.h"
@@ -41,6 +43,7 @@ private slots:
     void qtDialogsInRussian();
     void referenceBooksOpenOnce();
     void closingAsksForUnsavedWindows();
+    void closingAsksForUnsavedSchemeEditor();
     void enterOpensLevelWindows();
 };
 
@@ -363,6 +366,36 @@ void TstMainWindow::closingAsksForUnsavedWindows()
     w.ui->KatLin_Show->click();
     QVERIFY(w.close());
     QCOMPARE(env.ui.count("unsaved"), 0);
+    delete w.m_pAbout;
+}
+
+// The scheme editors have no parent, yet close with the main window, asking
+// about an unsaved drawing.
+void TstMainWindow::closingAsksForUnsavedSchemeEditor()
+{
+    TestEnv env;
+    env.copyDemo();
+    Lorva10 w;
+    w.show();
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    QPointer<CGraph_DMS> editor = qobject_cast<CGraph_DMS *>(createFeederSchemeEditor(nullptr));
+    QVERIFY(editor);
+    editor->show();
+    for (const SORTED_OBJECT_INF *o : editor->m_pScene->m_Objects)
+        if (auto *node = qgraphicsitem_cast<BusItem *>(o->item))
+            node->moveBy(10, 0);
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+    QVERIFY(w.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QVERIFY(!QFile::exists(env.path("sxemafid.xml")));
     delete w.m_pAbout;
 }
 
