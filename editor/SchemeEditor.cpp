@@ -11,8 +11,6 @@
 
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTransform>
 
 SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
@@ -52,11 +50,7 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
         setWindowTitle(m_Object.names[2]);
     SaveXmLButton->setEnabled(true);
     m_pSchemeScene->LoadModel();
-    // the form's size, within the screen (title bar and frame included)
-    QSize size(1750, 850);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 40));
-    resize(size);
+    resizeWithinScreen(this, QSize(1750, 850));
 
     sceneScaleCombo->addItems({"25%", "50%", "100%", "200%", "400%"});
     sceneScaleCombo->setCurrentIndex(2);

@@ -6,6 +6,7 @@
 #include "RegimItems.h"
 #include "RegimRules.h"
 #include "RegimScene.h"
+#include "SchemeMenus.h"
 #include "UiSeam.h"
 
 #include <QColorDialog>
@@ -30,6 +31,7 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     for (int r = 0; r < 4; ++r)
         std::copy(regim::kULimits[r], regim::kULimits[r] + 10, m_ULimits[r]);
     ui.setupUi(this);
+    resizeWithinScreen(this, size());
 
     m_pScene = new RegimScene(this);
     ui.m_pView->setScene(m_pScene);
