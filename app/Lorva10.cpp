@@ -21,6 +21,9 @@
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
+#include "TableXml.h"
+#include "XmlGuard.h"
+#include "XmlScan.h"
 #include "ui_CAboutProgramm.h"
 #include "ui_Lorva10.h"
 
@@ -33,8 +36,9 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTextCodec>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 QTextCodec *g_pTextCodec = nullptr;
 const char *const kProgramCaption = "Программа ЛОРВА-10 (Версия V1.05.25)";
@@ -126,6 +130,22 @@ void Lorva10::CheckDirectory()
         if (!QDir(Lorva_PATH + name).exists())
             QDir().mkdir(Lorva_PATH + name);
     }
+    // a write the last run did not finish is completed (or was never made)
+    // before anything is read
+    QStringList completed, problems;
+    for (const QString &folder : {Lorva_PATH, Lorva_PATH + "net", Lorva_PATH + "html",
+                                  Lorva_PATH + "arxives"}) {
+        const FolderRecovery r = recoverFolder(folder);
+        completed += r.completed;
+        problems += r.problems;
+    }
+    if (!completed.isEmpty())
+        ShowWarning("Информация", "Завершена запись, прерванная при прошлом запуске программы: "
+                                      + completed.join(", "));
+    if (!problems.isEmpty())
+        ShowWarning("Предупреждение",
+                    "Не удалось завершить запись, прерванную при прошлом запуске программы: "
+                        + problems.join(", "));
 }
 
 void Lorva10::LoadTree()
@@ -220,42 +240,42 @@ QString Lorva10::statusText() const
 
 void Lorva10::ReadTools()
 {
-    QFile file(m_TaskParamPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    if (readXmlFile(m_TaskParamPath, &data) == XmlFile::Missing) {
         ShowWarning("Внимание!", "В рабочей директории нет файла " + m_TaskParamPath, this);
         return;
     }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Params"))
-            continue;
-        for (const QXmlStreamAttribute &a : xml.attributes()) {
-            const QString name = a.name().toString();
-            const QString value = a.value().toString();
-            if (name == "korPn") {
+    // a damaged file gives what stands before the damage
+    for (const auto &a : parseElementAttributes(data, "Params")) {
+        const QString &name = a.first;
+        const QString &value = a.second;
+        // a value that is no finite number would pass the controls' bounds
+        const bool finite = std::isfinite(value.toDouble());
+        if (name == "korPn") {
+            if (finite)
                 ui->kPn->setValue(value.toDouble());
-            } else if (name == "period") {
-                // an edited file may hold any number: keep to the 13 periods
-                m_MonthIndex = qBound(0, value.toInt(), 12);
-                ui->MonthCombo->setCurrentIndex(m_MonthIndex);
-            } else if (name == "year") {
-                ui->Period->setValue(value.toInt());
-            } else if (name == "temp") {
+        } else if (name == "period") {
+            // an edited file may hold any number: keep to the 13 periods
+            m_MonthIndex = qBound(0, value.toInt(), 12);
+            ui->MonthCombo->setCurrentIndex(m_MonthIndex);
+        } else if (name == "year") {
+            ui->Period->setValue(value.toInt());
+        } else if (name == "temp") {
+            if (finite)
                 ui->TempMec->setValue(value.toDouble());
-            } else if (name == "kholi") {
+        } else if (name == "kholi") {
+            if (finite)
                 ui->kHoliday->setValue(value.toDouble());
-            } else if (name == "balance") {
-                pr_Bal = value.toInt();
-            } else if (name == "tranzit") {
-                p_tranz = value.toInt();
-            } else if (name == "Izol") {
-                p_Iz = value.toInt();
-            } else if (name == "Model") {
-                m_ModelName = value;
-            }
+        } else if (name == "balance") {
+            pr_Bal = value.toInt();
+        } else if (name == "tranzit") {
+            p_tranz = value.toInt();
+        } else if (name == "Izol") {
+            p_Iz = value.toInt();
+        } else if (name == "Model") {
+            m_ModelName = value;
         }
     }
-    file.close();
     ui->checkBalance->setChecked(pr_Bal != 0);
     ui->checkTranzit->setChecked(p_tranz != 0);
     ui->checkIzol->setChecked(p_Iz != 0);
@@ -293,12 +313,14 @@ void Lorva10::slot_SaveTools()
     xml.writeAttribute("balance", ui->checkBalance->isChecked() ? "1" : "0");
     xml.writeAttribute("tranzit", ui->checkTranzit->isChecked() ? "1" : "0");
     xml.writeAttribute("Izol", ui->checkIzol->isChecked() ? "1" : "0");
-    xml.writeAttribute("Model", m_ModelName);
+    xml.writeAttribute("Model", xmlSafeText(m_ModelName));
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
 
-    if (!writeFileAtomic(m_TaskParamPath, data)) {
+    // the file must read back before it replaces the old one
+    if (xml.hasError() || countXmlElements(data, "Params") != 1
+        || !writeFileAtomic(m_TaskParamPath, data)) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
         return;
     }

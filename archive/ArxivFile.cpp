@@ -2,12 +2,16 @@
 
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
+#include "XmlScan.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace {
 
@@ -61,7 +65,9 @@ QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status)
 {
     QVector<ResPoter> blocks;
     ResPoter current;
-    QXmlStreamReader xml(data);
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -83,19 +89,29 @@ QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status)
 
 QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    switch (readXmlFile(path, &data)) {
+    case XmlFile::Missing:
         if (status)
             *status = ArxivRead::Missing;
         return {};
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        if (status)
+            *status = ArxivRead::Incomplete;
+        return {};
+    case XmlFile::Ok:
+        break;
     }
-    return parseArxivBlocks(file.readAll(), status);
+    return parseArxivBlocks(data, status);
 }
 
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
 {
     ResPoter block;
-    QXmlStreamReader xml(data);
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -109,12 +125,13 @@ ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
     return block;
 }
 
-QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks)
+QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QXmlStreamWriter xml(&buffer);
+    int rows = 0;
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
@@ -123,22 +140,47 @@ QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks)
     xml.writeAttribute("modeling_authority", "TAVIR");
     for (const ResPoter &block : blocks) {
         xml.writeStartElement("PoteriEn");
-        xml.writeAttribute("period", block.period);
-        xml.writeAttribute("year", block.year);
-        xml.writeAttribute("npes", block.npes);
-        xml.writeAttribute("nres", block.nres);
-        xml.writeAttribute("type", block.type);
+        xml.writeAttribute("period", xmlSafeText(block.period));
+        xml.writeAttribute("year", xmlSafeText(block.year));
+        xml.writeAttribute("npes", xmlSafeText(block.npes));
+        xml.writeAttribute("nres", xmlSafeText(block.nres));
+        xml.writeAttribute("type", xmlSafeText(block.type));
         for (const QStringList &row : block.rows) {
             xml.writeStartElement("ResArxiv");
             for (int j = 0; j < attrArx.size(); ++j)
-                xml.writeAttribute(attrArx[j], j < row.size() ? row[j] : QString());
+                xml.writeAttribute(attrArx[j], j < row.size() ? xmlSafeText(row[j]) : QString());
             xml.writeEndElement();
         }
         xml.writeEndElement();
+        rows += block.rows.size();
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (error) {
+        error->clear();
+        // every block and row must read back
+        if (xml.hasError())
+            *error = "ошибка записи XML";
+        else if (countXmlElements(data, "PoteriEn") != blocks.size()
+                 || countXmlElements(data, "ResArxiv") != rows)
+            *error = "записанный документ не читается";
+    }
     return data;
+}
+
+QString nonFiniteValue(const ResPoter &block)
+{
+    // ener_stor and every column after it hold numbers
+    for (const QStringList &row : block.rows)
+        for (int j = 2; j < row.size() && j < attrArx.size(); ++j) {
+            bool ok = false;
+            const QString text = row[j].trimmed();
+            const double v = text.toDouble(&ok);
+            const QString lower = text.toLower();
+            if ((ok && !std::isfinite(v)) || lower.contains("nan") || lower.contains("inf"))
+                return row.value(1) + ", " + attrArx[j] + " = " + row[j];
+        }
+    return QString();
 }
 
 void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block)
@@ -175,6 +217,13 @@ bool SaveArxiv()
         ShowWarning(kMergeTitle, "Файл результатов поврежден, данные не добавлены -" + poteriPath);
         return false;
     }
+    // a result that is no number would stay in every later report
+    const QString bad = nonFiniteValue(block);
+    if (!bad.isEmpty()) {
+        ShowWarning(kMergeTitle, "В файле результатов недопустимое значение (" + bad
+                                     + "), данные не добавлены -" + poteriPath);
+        return false;
+    }
 
     if (!QFile::exists(arxivPath)) {
         if (!writeFileAtomic(arxivPath, poteriBytes)) {
@@ -199,7 +248,13 @@ bool SaveArxiv()
     }
 
     mergeArxivBlock(blocks, block);
-    if (!writeFileAtomic(arxivPath, arxivXmlBytes(blocks), Lorva_PATH + "arxiv10.bak")) {
+    QString error;
+    const QByteArray data = arxivXmlBytes(blocks, &error);
+    if (!error.isEmpty()) {
+        ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath + " (" + error + ")");
+        return false;
+    }
+    if (!writeFileAtomic(arxivPath, data, Lorva_PATH + "arxiv10.bak")) {
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
         return false;
     }

@@ -35,8 +35,14 @@ ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status = nullptr);
 
 // The whole document for these blocks: declaration, root ArxivPot with
 // created and modeling_authority, one PoteriEn per block with all 27 row
-// attributes of every row.
-QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks);
+// attributes of every row. Characters XML cannot carry are written as
+// U+FFFD. When error is given it receives why the document is unfit to be
+// written (left empty when it reads back with every block and row).
+QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error = nullptr);
+
+// The first value of a number column that is infinite or not a number
+// ("row name, column = value"), empty when there is none.
+QString nonFiniteValue(const ResPoter &block);
 
 // Puts block into the list: every block with the same year, period, npes and
 // nres takes the new header and rows in place; with no such block it is

@@ -97,7 +97,9 @@ bool CDlgArxiv::ReadArxiv(ArxivRead *status)
 bool CDlgArxiv::SaveDelArxiv(const QVector<ResPoter> &blocks)
 {
     const QString path = arxivPath();
-    if (!writeFileAtomic(path, arxivXmlBytes(blocks), Lorva_PATH + "arxiv10.bak")) {
+    QString error;
+    const QByteArray data = arxivXmlBytes(blocks, &error);
+    if (!error.isEmpty() || !writeFileAtomic(path, data, Lorva_PATH + "arxiv10.bak")) {
         ShowWarning("Предупреждение",
                     "Невозможно создать файл -" + path + "\nДанные из архива не удалены", this);
         return false;

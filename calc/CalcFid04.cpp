@@ -256,6 +256,24 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
     m_W04 = E + Wneg;
     m_W04own = qMin(own, m_W04);
 
+    // extreme data (a length of 1e308, say) gives values that are no numbers:
+    // nothing of them is shown or used
+    QVector<double> all{sumN, sumL, sumL3, sumL1, sumW, sumdW, sumdW3, sumNJ, maxdU, sumNF,
+                        sumNdn, sumNdr, sumNkz, sumNtg, m_W04, own};
+    all << (sumW > 0 ? sumdW / sumW * 100 : 0.0);
+    for (const Line &l : ls)
+        all << l.n << l.L << l.L3 << l.L1 << l.F << l.dn << l.dr << l.kz << l.tg << l.J << l.W
+            << l.dW << l.dW3 << l.dU << (l.W > 0 ? l.dW / l.W * 100 : 0.0);
+    if (!calc::usable(all)) {
+        m_Finite = false;
+        m_dW04 = 0;
+        m_W04own = 0;
+        m_W04 = calc::usable(m_W04) ? m_W04 : 0.0;
+        m_Warnings << "...**** Результат расчета сети 0,4 кВ не является конечным числом. "
+                      "Проверьте параметры линий 0,4 кВ";
+        ls.clear();
+    }
+
     for (const Line &l : ls) {
         m_Rows.append(QStringList{"0",
                                   l.name,
@@ -278,7 +296,8 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.dU)});
     }
     const double avg = sumN > 0 ? sumN : 1.0;
-    m_Rows.append(QStringList{"1",
+    if (m_Finite)
+        m_Rows.append(QStringList{"1",
                               "Всего по " + fidName,
                               QString(),
                               totalCell(sumN),

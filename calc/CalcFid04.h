@@ -26,6 +26,7 @@ public:
     double m_W04 = 0;             // energy into the 0.4 kV network, thousand kWh
     double m_W04own = 0;          // part of it in lines with a length, at most m_W04
     QStringList m_Warnings;       // calculation warnings ("*" weights)
+    bool m_Finite = true;         // false: the data gave no usable numbers (no rows then)
 
 private:
     void Calculate(const QStringList *fiderRow, const TableRows &lines, int mode, double energy);

@@ -4,6 +4,7 @@
 #include "CalcFid04.h"
 #include "CalcRadial.h"
 #include "CalcSession.h"
+#include "Katalog.h"
 #include "ReportFiles.h"
 #include "UiSeam.h"
 
@@ -293,6 +294,20 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 m_FidResults.append(zeros);
             continue;
         }
+        // extreme data (a value such as 1e308) gives results that are no
+        // numbers: such a feeder is not calculated and nothing of it is kept
+        auto notCalculated = [&]() {
+            m_Log.append("**** Результат расчета не является конечным числом. "
+                         "Проверьте данные фидера и его участков");
+            m_FidNames.last() = display + "<br>Ошибка расчета";
+            lastName = m_FidNames.last();
+            if (withResults)
+                m_FidResults.append(zeros);
+        };
+        if (!calc::usable(QVector<double>{Wgiven, tg, days, k, G, Pmin, Pmax})) {
+            notCalculated();
+            continue;
+        }
 
         const double Pavg = W / days / 24;
         if (Pavg > m_SumS * 0.001 && m_SumS > 0) {
@@ -438,12 +453,16 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         const double Ltot = EA;
         const double Wtr = Pnotown24 * 24 * days;
         const double supply = W;
+        if (!calc::usable(QVector<double>{Ltot, Wtr, EL, ET, EX, du, sump, dPline24, dPtr24,
+                                          XXown24, m_SumTransit})) {
+            notCalculated();
+            continue;
+        }
         const double E04 = FeederEnergy04(r, Wgiven, Ltot, Wtr, supply, nSec, rasDoli, dola04,
                                           ener04, changedRows);
 
         const int first = firstFider.value(fid, r);
         CalcFid04 f04(&storedFider.at(first), lines04.value(fid), 0, E04);
-        m_Rows04 += f04.m_Rows;
         m_Log += f04.m_Warnings;
 
         LossVector v(kLossVectorSize, 0.0);
@@ -470,6 +489,11 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         v[21] = v[19] + v[20];
         v[22] = v[12] * 1000 / (24 * days);  // kW, like values 17 to 21
         v[23] = v[21] + v[22];
+        if (!f04.m_Finite || !calc::usable(v)) {
+            notCalculated();
+            continue;
+        }
+        m_Rows04 += f04.m_Rows;
         if (v[11] > Wgiven)
             m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
                          + two(Wgiven));

@@ -65,6 +65,13 @@ CalcRadial::CalcRadial()
     }
 
     m_Log.append("================================= " + m_ZpName + " ================== ");
+    if (!calc::usable(m_ZpEnerStor)) {
+        // shown and summed with the results: an extreme value would spoil them
+        m_Log.append("**** Отпуск электроэнергии ЦП задан неверно (" + QString::number(m_ZpEnerStor)
+                     + ") и не учитывается");
+        ++m_ErrCount;
+        m_ZpEnerStor = 0;
+    }
 
     m_U1 = std::sqrt(0.3 * m_ZpUmin * m_ZpUmin + 0.7 * m_ZpUmax * m_ZpUmax);
     m_U2 = std::sqrt(0.3 * m_ZpUmax * m_ZpUmax + 0.7 * m_ZpUmin * m_ZpUmin);

@@ -305,7 +305,9 @@ public:
         QString periodText;       // page period caption
     };
     // Fills m_NodeNames, m_UchKeys and the 24 arrays; mode 1 writes the
-    // section report. Returns the largest single-section drop, %.
+    // section report. Returns the largest single-section drop, %; NaN (with
+    // a log line, zero arrays and no page) when the data give values that
+    // are no usable numbers.
     double SectionResults(const SectionRegime &r, const QString &fidName, int mode);
     // The mean-load per-section results of the last MeanLoadFlow.
     double MeanSectionResults(const MeanFlow &flow, double days, const QString &fidName,

@@ -2,6 +2,7 @@
 // regime display and the section report.
 #include "CalcRadial.h"
 #include "HtmlReport.h"
+#include "Katalog.h"
 
 #include <cmath>
 
@@ -214,6 +215,22 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         m_dWq.append(m_NodedWq.value(n) / c);
         m_dWpxx.append(m_NodedWpxx.value(n) / c);
         m_dWqxx.append(m_NodedWqxx.value(n) / c);
+    }
+
+    // extreme data gives values that are no numbers: no page, no arrays to show
+    bool finite = calc::usable(m_Umax) && calc::usable(m_Uavg);
+    for (QVector<double> *a : arrays)
+        finite = finite && calc::usable(*a);
+    if (!finite) {
+        m_Log.append("**** Результаты по участкам фидера не являются конечными числами. "
+                     "Проверьте данные фидера и его участков");
+        if (r.countErrors)
+            ++m_ErrCount;
+        for (QVector<double> *a : arrays)
+            a->fill(0);
+        m_Umax.fill(0);
+        m_Uavg.fill(0);
+        return std::nan("");
     }
 
     bool check = true;

@@ -1,5 +1,6 @@
 // Short-circuit currents at every node of the feeders of a supply centre.
 #include "CalcRadial.h"
+#include "Katalog.h"
 #include "CalcSession.h"
 
 #include "HtmlReport.h"
@@ -230,6 +231,21 @@ int CalcRadial::CalcTKZ(int ib)
             const int b = m_NodeFeedBr[i];
             m_TkzSumR[i] = m_TkzSumR[p] + m_BrR[b];
             m_TkzSumX[i] = m_TkzSumX[p] + m_BrX[b];
+        }
+        // extreme data (a length of 1e308, say) gives impedances that are no
+        // numbers: the feeder is then not calculated
+        bool finite = calc::usable(m_TkzSumR) && calc::usable(m_TkzSumX)
+                      && calc::usable(m_BrR) && calc::usable(m_BrX) && calc::usable(m_BrRatio)
+                      && calc::usable(QVector<double>{rs, xs});
+        if (!finite) {
+            m_Log.append("**** Сопротивления участков фидера не являются конечными числами. "
+                         "Проверьте данные фидера и его участков");
+            ++m_ErrCount;
+            m_SecHeader.append(QStringLiteral("<tr>\n"));
+            m_SecHeader.append(cell(HtmlEsc(name) + "- Ошибка расчета"));
+            m_SecHeader.append(QStringLiteral("</tr>\n"));
+            m_FidNames.last() = name + "<br>Ошибка расчета";
+            continue;
         }
         for (int i = 1; i < m_nNodes; ++i) {
             if (m_NodeLevel[i] < 0 || !currents)

@@ -151,3 +151,16 @@ LoadKatalogTrans::LoadKatalogTrans(double u)
     for (const QStringList &row : rows)
         AddRow(row, u);
 }
+
+bool calc::usable(double v)
+{
+    return std::isfinite(v) && std::abs(v) <= 1e15;
+}
+
+bool calc::usable(const QVector<double> &values)
+{
+    for (double v : values)
+        if (!usable(v))
+            return false;
+    return true;
+}

@@ -85,4 +85,8 @@ int integer(const QString &text);
 // A transformer of nominal voltage unom serves a network of u kV: unom lies
 // strictly within 0.8 .. 1.2 of u (every transformer when u is 0).
 bool inVoltageBand(double unom, double u);
+// A result the program can show and add up: finite and within 1e15 either
+// way (extreme data, such as a length of 1e308, gives none).
+bool usable(double v);
+bool usable(const QVector<double> &values);
 }

@@ -4,11 +4,11 @@
 #include "ObjectOps.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -33,46 +33,35 @@ const QVector<NetTable> &netTables()
     return tables;
 }
 
+namespace {
+QVector<RowElement> netSpecs()
+{
+    QVector<RowElement> specs;
+    for (const NetTable &d : netTables())
+        specs.append({d.rowElem, d.attrs});
+    return specs;
+}
+} // namespace
+
 NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *error)
 {
-    const QVector<NetTable> &defs = netTables();
     tables->clear();
-    tables->resize(defs.size());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    tables->resize(netTables().size());
+    QByteArray data;
+    switch (readXmlFile(path, &data, error)) {
+    case XmlFile::Missing:
         return NetRead::Missing;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        return NetRead::Damaged;
+    case XmlFile::Ok:
+        break;
     }
-    QHash<QString, int> tableOf;
-    QVector<QHash<QString, int>> columnOf(defs.size());
-    for (int t = 0; t < defs.size(); ++t) {
-        tableOf.insert(defs[t].rowElem, t);
-        for (int j = defs[t].attrs.size() - 1; j >= 0; --j)
-            columnOf[t].insert(defs[t].attrs[j], j);
-    }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const int t = tableOf.value(xml.name().toString(), -1);
-        if (t < 0)
-            continue;
-        QStringList row;
-        const int size = defs[t].attrs.size();
-        row.reserve(size);
-        for (int j = 0; j < size; ++j)
-            row.append(QString());
-        for (const QXmlStreamAttribute &a : xml.attributes()) {
-            const int j = columnOf[t].value(a.name().toString(), -1);
-            if (j >= 0)
-                row[j] = a.value().toString().trimmed();
-        }
-        (*tables)[t].append(row);
-    }
-    if (xml.hasError()) {
+    QString parseError;
+    *tables = parseTablesXml(data, netSpecs(), &parseError);
+    if (!parseError.isEmpty()) {
         if (error)
-            *error = xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+            *error = parseError;
         return NetRead::Damaged;
     }
     return NetRead::Complete;
@@ -91,6 +80,7 @@ bool CreateNet(const QString &path)
     xml.writeStartElement("Net10");
     xml.writeAttribute("created", nowStamp());
     xml.writeAttribute("modeling_authority", "TAVIR");
+    QVector<int> counts;
     for (const NetTable &d : defs) {
         TableRead status = TableRead::Complete;
         const TableRows rows = ReadShablonXML(d.base, d.attrs, d.rowElem, &status);
@@ -99,11 +89,12 @@ bool CreateNet(const QString &path)
                                     + " прочитана не полностью");
             return false;
         }
+        counts.append(rows.size());
         xml.writeStartElement(d.section);
         for (const QStringList &row : rows) {
             xml.writeStartElement(d.rowElem);
             for (int j = 0; j < d.attrs.size(); ++j)
-                xml.writeAttribute(d.attrs[j], row.value(j));
+                xml.writeAttribute(d.attrs[j], xmlSafeText(row.value(j)));
             xml.writeEndElement();
         }
         xml.writeEndElement();
@@ -111,6 +102,17 @@ bool CreateNet(const QString &path)
     xml.writeEndElement();
     xml.writeEndDocument();
     buffer.close();
+    // the file must read back with every row
+    QString readBack;
+    QVector<int> readCounts;
+    if (!xml.hasError()) {
+        for (const TableRows &rows : parseTablesXml(data, netSpecs(), &readBack))
+            readCounts.append(rows.size());
+    }
+    if (xml.hasError() || !readBack.isEmpty() || readCounts != counts) {
+        ShowWarning(kWarn, "Невозможно создать файл -" + path + " (записанный документ не читается)");
+        return false;
+    }
     if (!writeFileAtomic(path, data)) {
         ShowWarning(kWarn, "Невозможно создать файл -" + path);
         return false;

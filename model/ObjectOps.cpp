@@ -5,6 +5,7 @@
 #include "UiSeam.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -222,42 +223,34 @@ QVector<int> nameOrder(const TableRows &rows, int nameColumn)
 
 bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored)
 {
-    struct Done {
-        QString base;
-        QString path;
-        bool existed;
-        bool haveOld;  // the previous content is at hand
-        QByteArray old;
-    };
-    QVector<Done> done;
+    // every document is made and checked before any file is touched
+    QVector<FileWrite> files;
     for (const TableUpdate &u : tables) {
         const QString path = Lorva_PATH + u.base + ".xml";
-        Done d{u.base, path, QFile::exists(path), false, QByteArray()};
-        if (d.existed) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) {
-                d.old = f.readAll();
-                d.haveOld = f.error() == QFileDevice::NoError;
-            }
+        QString error;
+        const QByteArray data = tableXmlBytes(u.attrs, u.rowElem, u.rootElem, u.rows, path, &error);
+        if (!error.isEmpty()) {
+            ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
+            return false;
         }
-        if (saveShablonXML(u.base, u.attrs, u.rowElem, u.rootElem, u.rows, true)) {
-            done.append(d);
-            continue;
-        }
-        // Put back what was already written, newest first.
-        for (int i = done.size() - 1; i >= 0; --i) {
-            const Done &w = done[i];
-            bool ok = false;
-            if (!w.existed)
-                ok = QFile::remove(w.path);
-            else if (w.haveOld)
-                ok = writeFileAtomic(w.path, w.old);
-            if (!ok && notRestored)
-                notRestored->append(w.base);
-        }
-        return false;
+        files.append({path, data, Lorva_PATH + u.base + ".bak"});
     }
-    return true;
+    QString failed;
+    switch (writeFilesAtomic(files, &failed)) {
+    case CommitResult::Done:
+        return true;
+    case CommitResult::NotWritten:
+        ShowWarning(kWarn, "Невозможно создать файл -" + failed);
+        return false;
+    case CommitResult::Pending:
+        break;
+    }
+    // written, but not every file could be put in place yet
+    ShowWarning(kWarn, "Невозможно создать файл -" + failed
+                           + ". Запись будет завершена при следующем запуске программы");
+    if (notRestored)
+        notRestored->append(QFileInfo(failed).completeBaseName());
+    return false;
 }
 
 bool CreateNewObj(int level)

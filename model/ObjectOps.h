@@ -56,8 +56,11 @@ struct TableUpdate {
     TableRows rows;
 };
 
-// Writes the tables in order (an empty table is written with its root and no
-// rows). When one write fails, the tables written before it are put back as
-// they were; the bases that could not be put back are listed in notRestored.
-// True when every table was written.
+// Writes the tables as one commit (an empty table is written with its root
+// and no rows): every new file is written beside the old one first, then all
+// are switched together (writeFilesAtomic), so that even a killed process
+// leaves the model wholly old or wholly new. A failure is reported; when the
+// files were written but could not all be switched, the bases still waiting
+// are listed in notRestored (the next start completes them). True when every
+// table was written.
 bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored = nullptr);

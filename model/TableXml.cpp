@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 #include "XmlScan.h"
 
 #include <QBuffer>
@@ -48,96 +49,147 @@ struct Columns {
     }
 };
 
-// Collects the rows of one element name from a one-pass scan.
+QStringList emptyRow(int width)
+{
+    QStringList row;
+    row.reserve(width);
+    for (int j = 0; j < width; ++j)
+        row.append(QString());
+    return row;
+}
+
+// Collects the rows of the element names of the specs from a one-pass scan.
 class RowCollector : public XmlScanHandler
 {
 public:
-    RowCollector(const QStringList &attrs, const QString &rowElem, TableRows &rows)
-        : m_columns(attrs), m_rowName(rowElem.toUtf8()), m_width(attrs.size()), m_rows(rows)
+    RowCollector(const QVector<RowElement> &specs, QVector<TableRows> &rows) : m_rows(rows)
     {
+        for (const RowElement &s : specs)
+            m_tables.append({Columns(s.attrs), s.rowElem.toUtf8(), int(s.attrs.size())});
     }
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
-        if (len != m_rowName.size() || memcmp(name, m_rowName.constData(), size_t(len)) != 0)
-            return true;
-        QStringList row;
-        row.reserve(m_width);
-        for (int j = 0; j < m_width; ++j)
-            row.append(QString());
-        for (int i = 0; i < attrs.size(); ++i) {
-            const int k = m_columns.find(attrs[i], i);
-            if (k < 0)
+        for (int t = 0; t < m_tables.size(); ++t) {
+            const Table &table = m_tables[t];
+            if (len != table.rowName.size()
+                || memcmp(name, table.rowName.constData(), size_t(len)) != 0)
                 continue;
-            const QString value = attrs[i].value();
-            for (int j : m_columns.positions[k])
-                row[j] = value;
+            QStringList row = emptyRow(table.width);
+            for (int i = 0; i < attrs.size(); ++i) {
+                const int k = table.columns.find(attrs[i], i);
+                if (k < 0)
+                    continue;
+                const QString value = attrs[i].value();
+                for (int j : table.columns.positions[k])
+                    row[j] = value;
+            }
+            m_rows[t].append(row);
+            break;
         }
-        m_rows.append(row);
         return true;
     }
 
 private:
-    const Columns m_columns;
-    const QByteArray m_rowName;
-    const int m_width;
-    TableRows &m_rows;
+    struct Table {
+        Columns columns;
+        QByteArray rowName;
+        int width;
+    };
+    QVector<Table> m_tables;
+    QVector<TableRows> &m_rows;
 };
 
 // The reference reader, for everything the fast one leaves.
-TableRows streamParse(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
-                      QString *error)
+QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement> &specs,
+                               QString *error)
 {
-    TableRows rows;
-    QXmlStreamReader xml(data);
+    QVector<TableRows> rows(specs.size());
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != rowElem)
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
-        QStringList row;
-        row.reserve(attrs.size());
-        for (int j = 0; j < attrs.size(); ++j)
-            row.append(QString());
-        for (const QXmlStreamAttribute &a : xml.attributes()) {
-            const QStringRef name = a.name();
-            for (int j = 0; j < attrs.size(); ++j)
-                if (attrs[j] == name)
-                    row[j] = a.value().toString().trimmed();
+        const QStringRef elem = xml.name();
+        for (int t = 0; t < specs.size(); ++t) {
+            if (elem != specs[t].rowElem)
+                continue;
+            const QStringList &attrs = specs[t].attrs;
+            QStringList row = emptyRow(attrs.size());
+            for (const QXmlStreamAttribute &a : xml.attributes()) {
+                const QStringRef name = a.name();
+                for (int j = 0; j < attrs.size(); ++j)
+                    if (attrs[j] == name)
+                        row[j] = a.value().toString().trimmed();
+            }
+            rows[t].append(row);
+            break;
         }
-        rows.append(row);
     }
     if (xml.hasError() && error)
-        *error = xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+        *error = input.error(xml);
     return rows;
 }
 
 }  // namespace
 
+QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &specs,
+                                  QString *error, bool allowFast)
+{
+    if (allowFast) {
+        QVector<TableRows> rows(specs.size());
+        RowCollector collector(specs, rows);
+        if (scanXml(data, collector) == XmlScan::Done)
+            return rows;
+    }
+    return streamParse(data, specs, error);
+}
+
+QVector<QPair<QString, QString>> parseElementAttributes(const QByteArray &data,
+                                                        const QString &elem, QString *error)
+{
+    QVector<QPair<QString, QString>> out;
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != elem)
+            continue;
+        for (const QXmlStreamAttribute &a : xml.attributes())
+            out.append({a.name().toString(), a.value().toString()});
+    }
+    if (xml.hasError() && error)
+        *error = input.error(xml);
+    return out;
+}
+
 TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
                         QString *error, bool allowFast)
 {
-    TableRows rows;
-    if (allowFast) {
-        RowCollector collector(attrs, rowElem, rows);
-        if (scanXml(data, collector) == XmlScan::Done)
-            return rows;
-        rows.clear();
-    }
-    return streamParse(data, attrs, rowElem, error);
+    return parseTablesXml(data, {{rowElem, attrs}}, error, allowFast).value(0);
 }
 
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status)
 {
     const QString path = Lorva_PATH + base + ".xml";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    QString error;
+    switch (readXmlFile(path, &data, &error)) {
+    case XmlFile::Missing:
         ShowWarning(kTitle, "Отсутствует файл -" + path);
         if (status)
             *status = TableRead::Missing;
         return TableRows();
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
+        if (status)
+            *status = TableRead::Incomplete;
+        return TableRows();
+    case XmlFile::Ok:
+        break;
     }
-    const QByteArray data = file.readAll();
-    file.close();
-    QString error;
     TableRows rows = parseTableXml(data, attrs, rowElem, &error);
     if (!error.isEmpty())
         ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
@@ -148,7 +200,7 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
 
 QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,
                          const QString &rootElem, const TableRows &rows,
-                         const QString &pathForWarnings)
+                         const QString &pathForWarnings, QString *error)
 {
     QByteArray data;
     QBuffer buffer(&data);
@@ -167,12 +219,19 @@ QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,
                 ShowWarning(kTitle, "Размер данных нарушен, файл -" + pathForWarnings);
                 break;
             }
-            xml.writeAttribute(attrs[j], row[j]);
+            xml.writeAttribute(attrs[j], xmlSafeText(row[j]));
         }
         xml.writeEndElement();
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (error) {
+        error->clear();
+        if (xml.hasError())
+            *error = "ошибка записи XML";
+        else if (countXmlElements(data, rowElem.toUtf8()) != rows.size())
+            *error = "записанный документ не читается";
+    }
     return data;
 }
 
@@ -184,7 +243,12 @@ bool saveShablonXML(const QString &base, const QStringList &attrs, const QString
         return false;
     }
     const QString path = Lorva_PATH + base + ".xml";
-    const QByteArray data = tableXmlBytes(attrs, rowElem, rootElem, rows, path);
+    QString error;
+    const QByteArray data = tableXmlBytes(attrs, rowElem, rootElem, rows, path, &error);
+    if (!error.isEmpty()) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        return false;
+    }
     if (!writeFileAtomic(path, data, Lorva_PATH + base + ".bak")) {
         ShowWarning(kTitle, "Невозможно создать файл -" + path);
         return false;

@@ -10,7 +10,8 @@ enum class TableRead {
 
 // Reads Lorva_PATH + base + ".xml": every element named rowElem becomes a row
 // with one value per name of attrs. A missing file warns "Отсутствует файл -";
-// an XML error warns once that the file was read incompletely. A table that
+// an XML error, or a file beyond the readers' bounds (XmlGuard.h), warns once
+// that the file was read incompletely. A table that
 // was not read Complete (or Missing) must never be written back.
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status = nullptr);
@@ -28,8 +29,27 @@ bool saveShablonXML(const QString &base, const QStringList &attrs, const QString
 TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
                         QString *error = nullptr, bool allowFast = true);
 
+// The rows of several element names at once, one table per spec; the same
+// rules as parseTableXml.
+struct RowElement {
+    QString rowElem;
+    QStringList attrs;
+};
+QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &specs,
+                                  QString *error = nullptr, bool allowFast = true);
+
+// The attributes (name and value as the reader gives it, not trimmed) of
+// every element named elem, in document order; error receives the reason
+// when the document is malformed or beyond the readers' bounds.
+QVector<QPair<QString, QString>> parseElementAttributes(const QByteArray &data,
+                                                        const QString &elem,
+                                                        QString *error = nullptr);
+
 // The XML text saveShablonXML writes for these rows (also used by writers of
-// files that bundle several tables).
+// files that bundle several tables). Characters XML cannot carry are written
+// as U+FFFD. When error is given it receives why the document is unfit to be
+// written (the XML writer failed, or the bytes do not read back as the rows),
+// and is left empty when the document is sound.
 QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,
                          const QString &rootElem, const TableRows &rows,
-                         const QString &pathForWarnings);
+                         const QString &pathForWarnings, QString *error = nullptr);

@@ -1,9 +1,14 @@
 #include "XmlScan.h"
 
+#include "XmlGuard.h"
+
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QVector>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -102,6 +107,108 @@ bool valueOk(const char *b, const char *e)
 
 } // namespace
 
+namespace {
+
+// UTF-8 to UTF-16 keeping a leading U+FEFF, which QString::fromUtf8 drops.
+QString fromUtf8Kept(const char *b, int n)
+{
+    QString out;
+    while (n >= 3 && memcmp(b, "\xEF\xBB\xBF", 3) == 0) {
+        out += QChar(0xFEFF);
+        b += 3;
+        n -= 3;
+    }
+    return out.isEmpty() ? QString::fromUtf8(b, n) : out + QString::fromUtf8(b, n);
+}
+
+// The UTF-8 bytes of a code point (QString::fromUcs4 would drop a U+FEFF).
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Name hash for the duplicate check.
+uint nameHash(const char *b, int n)
+{
+    uint h = 2166136261u;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(b[i])) * 16777619u;
+    return h;
+}
+
+// The attribute names of one element: pairwise for a few, by hash beyond.
+class NameSet
+{
+public:
+    void clear()
+    {
+        m_hashed = false;
+    }
+    // false when a is already among attrs
+    bool add(const RawAttrs &attrs, const RawAttr &a)
+    {
+        if (!m_hashed) {
+            for (const RawAttr &o : attrs)
+                if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
+                    return false;
+            if (attrs.size() < kPairwise)
+                return true;
+            // from now on by hash
+            std::fill(std::begin(m_slots), std::end(m_slots), -1);
+            m_hashed = true;
+            for (int i = 0; i < attrs.size(); ++i)
+                insert(attrs, i);
+            return true;
+        }
+        const uint h = nameHash(a.nb, a.nl);
+        for (uint k = h & kMask;; k = (k + 1) & kMask) {
+            const int i = m_slots[k];
+            if (i < 0)
+                break;
+            const RawAttr &o = attrs[i];
+            if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
+                return false;
+        }
+        return true;
+    }
+    // records the last attribute of attrs (after add said it is new)
+    void added(const RawAttrs &attrs)
+    {
+        if (m_hashed)
+            insert(attrs, attrs.size() - 1);
+    }
+
+private:
+    static constexpr int kPairwise = 8;
+    static constexpr uint kMask = 255;  // more than twice kXmlMaxAttributes slots
+    void insert(const RawAttrs &attrs, int i)
+    {
+        const RawAttr &a = attrs[i];
+        uint k = nameHash(a.nb, a.nl) & kMask;
+        while (m_slots[k] >= 0)
+            k = (k + 1) & kMask;
+        m_slots[k] = i;
+    }
+    bool m_hashed = false;
+    int m_slots[kMask + 1];
+};
+
+} // namespace
+
 bool RawAttr::named(const QByteArray &name) const
 {
     return nl == name.size() && memcmp(nb, name.constData(), size_t(nl)) == 0;
@@ -116,7 +223,7 @@ QString RawAttr::value() const
             break;
         }
     if (plain)
-        return QString::fromUtf8(vb, int(ve - vb)).trimmed();
+        return fromUtf8Kept(vb, int(ve - vb)).trimmed();
     QByteArray buf;
     buf.reserve(int(ve - vb));
     for (const char *q = vb; q < ve; ++q) {
@@ -131,13 +238,13 @@ QString RawAttr::value() const
             const char *semi = static_cast<const char *>(memchr(q, ';', size_t(ve - q)));
             const char32_t ch = semi ? entityCode(q + 1, semi) : 0;
             if (ch)
-                buf.append(QString::fromUcs4(&ch, 1).toUtf8());
+                appendUtf8(buf, ch);
             q = semi ? semi : ve;
         } else {
             buf.append(c);
         }
     }
-    return QString::fromUtf8(buf).trimmed();
+    return fromUtf8Kept(buf.constData(), buf.size()).trimmed();
 }
 
 XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
@@ -156,13 +263,15 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
         static const QRegularExpression form(
             "^<\\?xml\\s+version\\s*=\\s*([\"'])1\\.0\\1"
             "(\\s+encoding\\s*=\\s*([\"'])[Uu][Tt][Ff]-8\\3)?\\s*$");
-        if (!form.match(QString::fromLatin1(rest.left(close))).hasMatch())
+        // every byte counts: a NUL must not end the text checked
+        if (!form.match(QString::fromLatin1(rest.constData(), close)).hasMatch())
             return XmlScan::Unsupported;
         p += close + 2;
     }
     QVector<QByteArray> stack;
     bool rootDone = false;
     RawAttrs attrs;
+    NameSet names;
     while (true) {
         while (p < end && isSpace(*p))
             ++p;
@@ -194,6 +303,7 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
             ++p;
         const int nameLen = int(p - nb);
         attrs.clear();
+        names.clear();
         bool closed = false;
         while (true) {
             const char *before = p;
@@ -234,10 +344,11 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
             if (!a.ve || !valueOk(a.vb, a.ve))
                 return XmlScan::Unsupported;
             p = a.ve + 1;
-            for (const RawAttr &o : attrs)
-                if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
-                    return XmlScan::Unsupported;  // attribute given twice
+            // an attribute given twice, or too many to be a row
+            if (attrs.size() >= kXmlMaxAttributes || !names.add(attrs, a))
+                return XmlScan::Unsupported;
             attrs.append(a);
+            names.added(attrs);
         }
         if (!handler.start(nb, nameLen, attrs))
             return XmlScan::Stopped;
@@ -247,4 +358,38 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
             rootDone = true;
     }
     return rootDone ? XmlScan::Done : XmlScan::Unsupported;
+}
+
+namespace {
+class ElementCounter : public XmlScanHandler
+{
+public:
+    explicit ElementCounter(const QByteArray &name) : m_name(name) {}
+    bool start(const char *name, int len, const RawAttrs &) override
+    {
+        if (len == m_name.size() && memcmp(name, m_name.constData(), size_t(len)) == 0)
+            ++count;
+        return true;
+    }
+    int count = 0;
+
+private:
+    const QByteArray &m_name;
+};
+} // namespace
+
+int countXmlElements(const QByteArray &data, const QByteArray &name)
+{
+    ElementCounter counter(name);
+    if (scanXml(data, counter) == XmlScan::Done)
+        return counter.count;
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
+    const QString wanted = QString::fromUtf8(name);
+    int count = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == wanted)
+            ++count;
+    return xml.hasError() ? -1 : count;
 }

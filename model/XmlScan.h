@@ -35,3 +35,7 @@ enum class XmlScan {
 };
 
 XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler);
+
+// Number of elements named name in a well-formed document; -1 when the
+// document is malformed.
+int countXmlElements(const QByteArray &data, const QByteArray &name);

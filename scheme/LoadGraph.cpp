@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -359,7 +360,7 @@ bool LoadGraph::SaveModel(const QString &path)
     xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
     xml.writeStartElement("sxemes");
-    xml.writeAttribute("name", path);
+    xml.writeAttribute("name", xmlSafeText(path));
     xml.writeAttribute("created", nowStamp());
     xml.writeAttribute("modeling_authority", "BRUSO-14");
     xml.writeAttribute("background-color", QString());
@@ -382,7 +383,7 @@ bool LoadGraph::SaveModel(const QString &path)
         xml.writeAttribute("unom", f1(n.Unom));
         xml.writeAttribute("type", QString::number(n.type));
         xml.writeAttribute("keyLink", QString::number(n.number));
-        xml.writeAttribute("name", n.name);
+        xml.writeAttribute("name", xmlSafeText(n.name));
         label();
         xml.writeEndElement();
     }
@@ -390,10 +391,10 @@ bool LoadGraph::SaveModel(const QString &path)
         if (b.TR1 != 0 || b.geometry.isEmpty())
             continue;
         xml.writeStartElement("electric-line");
-        xml.writeAttribute("points", b.geometry);
+        xml.writeAttribute("points", xmlSafeText(b.geometry));
         xml.writeAttribute("unom", f1(b.U));
-        xml.writeAttribute("keyLink", b.id);
-        xml.writeAttribute("name", b.name);
+        xml.writeAttribute("keyLink", xmlSafeText(b.id));
+        xml.writeAttribute("name", xmlSafeText(b.name));
         label();
         xml.writeEndElement();
     }
@@ -404,22 +405,22 @@ bool LoadGraph::SaveModel(const QString &path)
         if (parts.size() <= 4)
             continue;
         xml.writeStartElement(parts.size() == 5 ? "transformer" : "transformer_3");
-        xml.writeAttribute("x", parts[0]);
-        xml.writeAttribute("y", parts[1]);
-        xml.writeAttribute("w", parts[2]);
-        xml.writeAttribute("h", parts[3]);
+        xml.writeAttribute("x", xmlSafeText(parts[0]));
+        xml.writeAttribute("y", xmlSafeText(parts[1]));
+        xml.writeAttribute("w", xmlSafeText(parts[2]));
+        xml.writeAttribute("h", xmlSafeText(parts[3]));
         xml.writeAttribute("u_vn", f1(b.U));
         if (parts.size() == 6)
             xml.writeAttribute("u_sn", f1(double(float(parts[5].toDouble()))));
         xml.writeAttribute("u_nn", f1(double(float(parts[4].toDouble()))));
-        xml.writeAttribute("keyLink", b.id);
-        xml.writeAttribute("name", b.name);
+        xml.writeAttribute("keyLink", xmlSafeText(b.id));
+        xml.writeAttribute("name", xmlSafeText(b.name));
         label();
         xml.writeEndElement();
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (!writeFileAtomic(path, data)) {
+    if (xml.hasError() || !writeFileAtomic(path, data)) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
         if (m_LogOpen) {
             log("\n ", "**** Невозможно создать файл -" + path);

@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 #include "XmlScan.h"
 
 #include <QBuffer>
@@ -89,18 +90,10 @@ bool sameIdentity(const QStringList &a, const QStringList &b, int identity)
     return true;
 }
 
-QString errorText(const QXmlStreamReader &xml)
+// Reads a scheme file whole within the readers' bounds.
+XmlFile readWhole(const QString &path, QByteArray &data)
 {
-    return xml.errorString() + ", строка " + QString::number(xml.lineNumber());
-}
-
-bool readWhole(const QString &path, QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    data = file.readAll();
-    return data.size() == file.size();  // a short read counts as unreadable
+    return readXmlFile(path, &data);
 }
 
 void writeRow(QXmlStreamWriter &xml, const char *elem, const QStringList &names,
@@ -117,9 +110,16 @@ void readStored(const SxemaKind &kind, const QStringList &key, SxemaBlock &block
                 QString &bgColor, TableRead &status)
 {
     QByteArray data;
-    if (!readWhole(Lorva_PATH + kind.fileBase + ".xml", data)) {
+    switch (readWhole(Lorva_PATH + kind.fileBase + ".xml", data)) {
+    case XmlFile::Missing:
         status = TableRead::Missing;
         return;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        status = TableRead::Incomplete;
+        return;
+    case XmlFile::Ok:
+        break;
     }
     QString error;
     bool found = false;
@@ -140,7 +140,7 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
     QVector<SxemaBlock> blocks;
     if (QFile::exists(path)) {
         QByteArray data;
-        if (!readWhole(path, data)) {
+        if (readWhole(path, data) != XmlFile::Ok) {
             ShowWarning(kTitle, "Невозможно прочитать файл -" + path);
             return false;
         }
@@ -157,7 +157,13 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
         }
     }
     mergeSxemaBlock(blocks, block, kind.identity);
-    if (!writeFileAtomic(path, sxemaXmlBytes(blocks, kind), Lorva_PATH + kind.fileBase + ".bak")) {
+    QString error;
+    const QByteArray data = sxemaXmlBytes(blocks, kind, true, &error);
+    if (!error.isEmpty()) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        return false;
+    }
+    if (!writeFileAtomic(path, data, Lorva_PATH + kind.fileBase + ".bak")) {
         ShowWarning(kTitle, "Невозможно создать файл -" + path);
         return false;
     }
@@ -343,7 +349,9 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
     }
     QVector<SxemaBlock> blocks;
     SxemaBlock current;
-    QXmlStreamReader xml(data);
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -360,7 +368,7 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
     if (current.hasRows())
         blocks.append(current);
     if (xml.hasError() && error)
-        *error = errorText(xml);
+        *error = input.error(xml);
     return blocks;
 }
 
@@ -379,7 +387,9 @@ SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const Q
     }
     SxemaBlock block;
     bool inBlock = false;
-    QXmlStreamReader xml(data);
+    const XmlInput input(data);
+    QXmlStreamReader xml;
+    input.attach(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -400,7 +410,7 @@ SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const Q
     if (found)
         *found = inBlock;
     if (xml.hasError() && error)
-        *error = errorText(xml);
+        *error = input.error(xml);
     return block;
 }
 
@@ -493,12 +503,76 @@ QByteArray fastXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind
 
 } // namespace
 
-QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind, bool allowFast)
+namespace {
+
+bool rowsSafe(const TableRows &rows)
 {
+    for (const QStringList &row : rows)
+        for (const QString &v : row)
+            if (!isXmlSafe(v))
+                return false;
+    return true;
+}
+
+void makeSafe(QStringList &values)
+{
+    for (QString &v : values)
+        v = xmlSafeText(v);
+}
+
+// The blocks with every text XML cannot carry made safe (shared when all are).
+QVector<SxemaBlock> safeBlocks(const QVector<SxemaBlock> &blocks)
+{
+    bool safe = true;
+    for (const SxemaBlock &b : blocks) {
+        for (const QString &v : b.key)
+            safe = safe && isXmlSafe(v);
+        safe = safe && rowsSafe(b.nodes) && rowsSafe(b.lines) && rowsSafe(b.transfs);
+    }
+    if (safe)
+        return blocks;
+    QVector<SxemaBlock> out = blocks;
+    for (SxemaBlock &b : out) {
+        makeSafe(b.key);
+        for (TableRows *rows : {&b.nodes, &b.lines, &b.transfs})
+            for (QStringList &row : *rows)
+                makeSafe(row);
+    }
+    return out;
+}
+
+// Why the written document is unfit (empty when it reads back whole).
+QString checkWritten(const QByteArray &data, const QVector<SxemaBlock> &blocks,
+                     const SxemaKind &kind)
+{
+    int nodes = 0, lines = 0, transfs = 0;
+    for (const SxemaBlock &b : blocks) {
+        nodes += b.nodes.size();
+        lines += b.lines.size();
+        transfs += kind.transfs ? b.transfs.size() : 0;
+    }
+    if (countXmlElements(data, kind.blockElem) != blocks.size()
+        || countXmlElements(data, "Node") != nodes || countXmlElements(data, "Line") != lines
+        || (kind.transfs && countXmlElements(data, "Transf") != transfs))
+        return "записанный документ не читается";
+    return QString();
+}
+
+} // namespace
+
+QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &unsafeBlocks, const SxemaKind &kind,
+                         bool allowFast, QString *error)
+{
+    const QVector<SxemaBlock> blocks = safeBlocks(unsafeBlocks);
+    if (error)
+        error->clear();
     if (allowFast) {
         const QByteArray fast = fastXmlBytes(blocks, kind);
-        if (!fast.isEmpty())
+        if (!fast.isEmpty()) {
+            if (error)
+                *error = checkWritten(fast, blocks, kind);
             return fast;
+        }
     }
     QByteArray data;
     QBuffer buffer(&data);
@@ -525,6 +599,8 @@ QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kin
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (error)
+        *error = xml.hasError() ? QString("ошибка записи XML") : checkWritten(data, blocks, kind);
     return data;
 }
 

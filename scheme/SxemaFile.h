@@ -110,10 +110,12 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
 SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const QStringList &key,
                           bool *found = nullptr, QString *error = nullptr, bool allowFast = true);
 
-// The whole document for these blocks. allowFast false forces the stream
-// writer (tests compare the two).
+// The whole document for these blocks; characters XML cannot carry are
+// written as U+FFFD. allowFast false forces the stream writer (tests compare
+// the two). When error is given it receives why the document is unfit to be
+// written (left empty when it reads back with every block and row).
 QByteArray sxemaXmlBytes(const QVector<SxemaBlock> &blocks, const SxemaKind &kind,
-                         bool allowFast = true);
+                         bool allowFast = true, QString *error = nullptr);
 
 // Puts block into the list: every block with the same identity is replaced by
 // it in place; with none it is appended.

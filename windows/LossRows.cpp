@@ -182,5 +182,10 @@ bool writePoteriFile(const PoteriHeader &h, const TableRows &rows)
     block.nres = h.nres;
     block.type = h.type;
     block.rows = rows;
-    return writeFileAtomic(Lorva_PATH + "poteri.xml", arxivXmlBytes({block}));
+    // a result that is no number never reaches the file (nor the archive)
+    if (!nonFiniteValue(block).isEmpty())
+        return false;
+    QString error;
+    const QByteArray data = arxivXmlBytes({block}, &error);
+    return error.isEmpty() && writeFileAtomic(Lorva_PATH + "poteri.xml", data);
 }

@@ -46,6 +46,9 @@ private slots:
     void damagedResultFileRefused();
     void missingResultFile();
     void failedWriteKeepsArchiveAndBackup();
+    void textXmlCannotCarryIsReplaced();
+    void nonFiniteResultRefused_data();
+    void nonFiniteResultRefused();
 };
 
 void TestArxivFile::readingRules()
@@ -281,6 +284,60 @@ void TestArxivFile::failedWriteKeepsArchiveAndBackup()
     }
     QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
     QVERIFY(!env.ui.has("notice", "Данные добалены"));
+}
+
+void TestArxivFile::textXmlCannotCarryIsReplaced()
+{
+    // a lone surrogate used to garble every element written after it
+    ResPoter b;
+    b.year = "2025";
+    b.period = "1";
+    b.npes = "1";
+    b.nres = QString("2") + QChar(0xD800);
+    for (int i = 0; i < 5; ++i) {
+        QStringList row;
+        for (int j = 0; j < attrArx.size(); ++j)
+            row << QString::number(i);
+        row[1] = i == 1 ? QString("ф") + QChar(0xDC00) + QChar(2) : QString("ф");
+        b.rows << row;
+    }
+    QString error;
+    const QByteArray data = arxivXmlBytes({b, b}, &error);
+    QVERIFY(error.isEmpty());
+    ArxivRead st;
+    const QVector<ResPoter> back = parseArxivBlocks(data, &st);
+    QCOMPARE(st, ArxivRead::Complete);
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(back[1].rows.size(), 5);
+    QCOMPARE(back[0].nres, QString("2") + QChar(0xFFFD));
+    QCOMPARE(back[0].rows[1][1], QString("ф") + QChar(0xFFFD) + QChar(0xFFFD));
+}
+
+void TestArxivFile::nonFiniteResultRefused_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("inf") << "inf";
+    QTest::newRow("-inf") << "-inf";
+    QTest::newRow("nan") << "nan";
+    QTest::newRow("infinity") << "Infinity";
+}
+
+void TestArxivFile::nonFiniteResultRefused()
+{
+    QFETCH(QString, value);
+    TestEnv env;
+    const QByteArray archive = doc(block("2025", "1", "1", "1", "000", {"SUM:a:1.000"}));
+    env.writeFile("arxiv10.xml", archive);
+    env.writeFile("poteri.xml",
+                  doc(block("2025", "2", "1", "1", "000", {"SUM:a:" + value})));
+    QVERIFY(!SaveArxiv());
+    QVERIFY(env.ui.has("notice", "недопустимое значение"));
+    QVERIFY(!env.ui.has("notice", "Данные добалены в архив"));
+    QCOMPARE(env.readFile("arxiv10.xml"), archive);
+    // no archive yet: the first merge copies nothing either
+    QFile::remove(env.path("arxiv10.xml"));
+    QVERIFY(!SaveArxiv());
+    QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
 }
 
 QTEST_GUILESS_MAIN(TestArxivFile)

@@ -128,3 +128,37 @@ FileSizeLimit::~FileSizeLimit()
     setrlimit(RLIMIT_FSIZE, &lim);
     std::signal(SIGXFSZ, m_oldHandler);
 }
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+ObeyFilePermissions::ObeyFilePermissions()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        m_saved[3 * i] = data[i].effective;
+        m_saved[3 * i + 1] = data[i].permitted;
+        m_saved[3 * i + 2] = data[i].inheritable;
+    }
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
+                           | (1u << CAP_FOWNER));
+    m_changed = syscall(SYS_capset, &header, data) == 0;
+}
+
+ObeyFilePermissions::~ObeyFilePermissions()
+{
+    if (!m_changed)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    for (int i = 0; i < 2; ++i) {
+        data[i].effective = m_saved[3 * i];
+        data[i].permitted = m_saved[3 * i + 1];
+        data[i].inheritable = m_saved[3 * i + 2];
+    }
+    syscall(SYS_capset, &header, data);
+}

@@ -73,3 +73,19 @@ private:
     unsigned long m_oldCur = 0;
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// While alive, this process obeys file permissions even as root (the
+// capabilities that override them are switched off), so that a read-only
+// folder refuses writes in tests.
+class ObeyFilePermissions
+{
+public:
+    ObeyFilePermissions();
+    ~ObeyFilePermissions();
+    ObeyFilePermissions(const ObeyFilePermissions &) = delete;
+    ObeyFilePermissions &operator=(const ObeyFilePermissions &) = delete;
+
+private:
+    unsigned int m_saved[6] = {};
+    bool m_changed = false;
+};

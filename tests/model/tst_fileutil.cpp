@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <unistd.h>
+
 class TstFileUtil : public QObject
 {
     Q_OBJECT
@@ -10,7 +13,45 @@ private slots:
     void sanitiser_data();
     void sanitiser();
     void atomicWriteRotatesBackup();
+    void temporaryFilesAreHidden();
+    void abortAtEveryStepOfOneWrite();
+    void commitWritesAllFiles();
+    void abortAtEveryStepOfACommit();
+    void failureAtEveryStepOfACommit();
+    void staleFilesAreCleaned();
+    void readOnlyFolderIsRefused();
 };
+
+namespace {
+
+// Thrown by the fault hook: the writer stops at that point as if the
+// process had been killed (none of its clean-up runs).
+struct Killed {
+};
+
+// Files of the folder, hidden ones included.
+QStringList allFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Sets a hook that counts the steps and acts at step `at` (1-based): kill
+// throws Killed, otherwise the step fails. Returns the counter.
+std::shared_ptr<int> hookAt(int at, bool kill)
+{
+    auto count = std::make_shared<int>(0);
+    setFileFaultHook([count, at, kill](const char *, const QString &) {
+        if (++*count != at)
+            return true;
+        if (kill)
+            throw Killed();
+        return false;
+    });
+    return count;
+}
+
+} // namespace
+
 
 void TstFileUtil::sanitiser_data()
 {
@@ -46,6 +87,246 @@ void TstFileUtil::atomicWriteRotatesBackup()
     // a target that cannot be written: nothing changes
     QVERIFY(!writeFileAtomic(env.path("missing/dir/a.xml"), "x"));
     QCOMPARE(QDir(env.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TstFileUtil::temporaryFilesAreHidden()
+{
+    // a listing of plain files never shows a writer's temporary file
+    TestEnv env;
+    bool seen = false;
+    setFileFaultHook([&](const char *step, const QString &) {
+        if (QString(step) == "rename")
+            for (const QString &f : QDir(env.path()).entryList(QDir::Files))
+                seen = seen || f != "a.xml";
+        return true;
+    });
+    QVERIFY(writeFileAtomic(env.path("a.xml"), "one", env.path("a.bak")));
+    QVERIFY(writeFileAtomic(env.path("a.xml"), "two", env.path("a.bak")));
+    setFileFaultHook(nullptr);
+    QVERIFY(!seen);
+    QCOMPARE(allFiles(env.path()), (QStringList{"a.bak", "a.xml"}));
+    QVERIFY(isTemporaryFileName(".a.xml.123.lorva-tmp"));
+    QVERIFY(isTemporaryFileName(".lorva-commit"));
+    QVERIFY(!isTemporaryFileName("a.xml"));
+    QVERIFY(!isTemporaryFileName("модель.xml"));
+}
+
+void TstFileUtil::abortAtEveryStepOfOneWrite()
+{
+    // killed at any step: the file is old or new, a complete backup exists,
+    // and after the start-up recovery no temporary file is left
+    int outcomes[2] = {0, 0};
+    for (int at = 1;; ++at) {
+        TestEnv env;
+        env.writeFile("a.xml", "old");
+        env.writeFile("a.bak", "older");
+        const QByteArray big(3 << 20, 'n');  // several chunks
+        hookAt(at, true);
+        bool killed = false;
+        try {
+            writeFileAtomic(env.path("a.xml"), big, env.path("a.bak"));
+        } catch (const Killed &) {
+            killed = true;
+        }
+        setFileFaultHook(nullptr);
+        const QByteArray now = env.readFile("a.xml");
+        const QByteArray bak = env.readFile("a.bak");
+        QVERIFY2(now == "old" || now == big, qPrintable(QString::number(at)));
+        QVERIFY2(bak == "older" || bak == "old", qPrintable(QString::number(at)));
+        recoverFolder(env.path());
+        QCOMPARE(env.readFile("a.xml"), now);
+        // once the new file is in place the backup is the previous one
+        QCOMPARE(env.readFile("a.bak"), now == big ? QByteArray("old") : bak);
+        QCOMPARE(allFiles(env.path()), (QStringList{"a.bak", "a.xml"}));
+        ++outcomes[now == big];
+        if (!killed)
+            break;
+    }
+    QVERIFY(outcomes[0] > 3);
+    QVERIFY(outcomes[1] >= 1);
+}
+
+namespace {
+QVector<FileWrite> threeFiles(const TestEnv &env, const QByteArray &tag)
+{
+    QVector<FileWrite> files;
+    for (const char *name : {"a", "b", "c"})
+        files.append({env.path(QString(name) + ".xml"), tag + name,
+                      env.path(QString(name) + ".bak")});
+    return files;
+}
+
+void writeOld(const TestEnv &env)
+{
+    for (const char *name : {"a", "b", "c"}) {
+        env.writeFile(QString(name) + ".xml", QByteArray("old-") + name);
+        env.writeFile(QString(name) + ".bak", QByteArray("older-") + name);
+    }
+}
+
+// "old" or "new" when every file is of that generation, with the backups
+// that belong to it; "mixed" otherwise.
+QString generation(const TestEnv &env)
+{
+    QSet<QString> gens;
+    for (const char *name : {"a", "b", "c"}) {
+        const QByteArray now = env.readFile(QString(name) + ".xml");
+        const QByteArray bak = env.readFile(QString(name) + ".bak");
+        if (now == QByteArray("old-") + name && bak == QByteArray("older-") + name)
+            gens << "old";
+        else if (now == QByteArray("new-") + name && bak == QByteArray("old-") + name)
+            gens << "new";
+        else
+            gens << "mixed";
+    }
+    return gens.size() == 1 ? *gens.begin() : "mixed";
+}
+} // namespace
+
+void TstFileUtil::commitWritesAllFiles()
+{
+    TestEnv env;
+    writeOld(env);
+    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-")), CommitResult::Done);
+    QCOMPARE(generation(env), QString("new"));
+    QCOMPARE(allFiles(env.path()).size(), 6);
+    // files of two folders are refused
+    QVector<FileWrite> two = threeFiles(env, "x");
+    QDir().mkpath(env.path("sub"));
+    two[1].path = env.path("sub/b.xml");
+    QString failed;
+    QCOMPARE(writeFilesAtomic(two, &failed), CommitResult::NotWritten);
+    QCOMPARE(generation(env), QString("new"));
+}
+
+void TstFileUtil::abortAtEveryStepOfACommit()
+{
+    // killed at any step: after the start-up recovery all files are old or
+    // all are new, each with its backup, and no temporary file is left
+    int outcomes[2] = {0, 0};
+    for (int at = 1;; ++at) {
+        TestEnv env;
+        writeOld(env);
+        hookAt(at, true);
+        bool killed = false;
+        try {
+            writeFilesAtomic(threeFiles(env, "new-"));
+        } catch (const Killed &) {
+            killed = true;
+        }
+        setFileFaultHook(nullptr);
+        const FolderRecovery r = recoverFolder(env.path());
+        QVERIFY(r.problems.isEmpty());
+        const QString gen = generation(env);
+        QVERIFY2(gen != "mixed", qPrintable(QString::number(at)));
+        QCOMPARE(allFiles(env.path()).size(), 6);
+        ++outcomes[gen == "new"];
+        if (!killed)
+            break;
+    }
+    QVERIFY(outcomes[0] > 3);
+    QVERIFY(outcomes[1] > 3);
+}
+
+void TstFileUtil::failureAtEveryStepOfACommit()
+{
+    // a step that fails: the commit is reported as not written (nothing
+    // changed) or, after the commit point, as pending and completed at the
+    // next start
+    for (int at = 1;; ++at) {
+        TestEnv env;
+        writeOld(env);
+        const auto count = hookAt(at, false);
+        QString failed;
+        const CommitResult result = writeFilesAtomic(threeFiles(env, "new-"), &failed);
+        setFileFaultHook(nullptr);
+        if (result == CommitResult::NotWritten) {
+            QCOMPARE(generation(env), QString("old"));
+            QVERIFY(!failed.isEmpty());
+        }
+        recoverFolder(env.path());
+        QCOMPARE(generation(env), result == CommitResult::NotWritten ? QString("old")
+                                                                      : QString("new"));
+        QCOMPARE(allFiles(env.path()).size(), 6);
+        if (*count < at)
+            break;  // no step failed: done
+    }
+}
+
+void TstFileUtil::staleFilesAreCleaned()
+{
+    TestEnv env;
+    const QString dead = "999999";  // no such process
+    const QString live = QString::number(getppid());
+    env.writeFile("t.xml", "new");
+    env.writeFile("t.bak", "older");
+    // the previous table, left when the process died after the switch
+    env.writeFile(".t.bak." + dead + ".lorva-bak", "old");
+    // a stage of a single write, a stage without journal, a journal stage
+    env.writeFile(".t.xml." + dead + ".lorva-tmp", "partial");
+    env.writeFile(".t.xml.lorva-new", "uncommitted");
+    env.writeFile(".lorva-commit." + dead + ".lorva-tmp", "LORVA");
+    // the earlier writer's backup, the only one left
+    env.writeFile("u.xml", "new");
+    env.writeFile("u.bak.tmp", "old");
+    // the same, but the backup is there: stale
+    env.writeFile("v.xml", "new");
+    env.writeFile("v.bak", "old");
+    env.writeFile("v.bak.tmp", "old");
+    // a file of a writer still at work stays
+    env.writeFile(".w.xml." + live + ".lorva-tmp", "busy");
+    env.writeFile("model.part", "user file");
+    recoverFolder(env.path());
+    QCOMPARE(env.readFile("t.bak"), QByteArray("old"));
+    QCOMPARE(env.readFile("u.bak"), QByteArray("old"));
+    QCOMPARE(env.readFile("v.bak"), QByteArray("old"));
+    QCOMPARE(allFiles(env.path()),
+             (QStringList{".w.xml." + live + ".lorva-tmp", "model.part", "t.bak", "t.xml", "u.bak",
+                          "u.xml", "v.bak", "v.xml"}));
+
+    // a backup stage that is still the table (killed before the switch) goes
+    TestEnv env2;
+    env2.writeFile("t.xml", "old");
+    env2.writeFile("t.bak", "older");
+    QVERIFY(::link(QFile::encodeName(env2.path("t.xml")).constData(),
+                   QFile::encodeName(env2.path(".t.bak." + dead + ".lorva-bak")).constData())
+            == 0);
+    recoverFolder(env2.path());
+    QCOMPARE(env2.readFile("t.bak"), QByteArray("older"));
+    QCOMPARE(allFiles(env2.path()), (QStringList{"t.bak", "t.xml"}));
+
+    // a damaged journal undoes its commit
+    TestEnv env3;
+    env3.writeFile("a.xml", "old");
+    env3.writeFile(".a.xml.lorva-new", "new");
+    env3.writeFile(".lorva-commit", "LORVA-COMMIT 1\nbroken\n");
+    const FolderRecovery r = recoverFolder(env3.path());
+    QCOMPARE(r.problems.size(), 1);
+    QCOMPARE(env3.readFile("a.xml"), QByteArray("old"));
+    QCOMPARE(allFiles(env3.path()), QStringList{"a.xml"});
+}
+
+void TstFileUtil::readOnlyFolderIsRefused()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("ro"));
+    env.writeFile("ro/a.xml", "old");
+    env.writeFile("ro/a.bak", "older");
+    QFile::setPermissions(env.path("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    bool single, commit;
+    {
+        ObeyFilePermissions obey;
+        QString error;
+        single = writeFileAtomic(env.path("ro/a.xml"), "new", env.path("ro/a.bak"), &error);
+        commit = writeFilesAtomic({{env.path("ro/a.xml"), "new", env.path("ro/a.bak")}})
+                 == CommitResult::Done;
+    }
+    QFile::setPermissions(env.path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!single);
+    QVERIFY(!commit);
+    QCOMPARE(env.readFile("ro/a.xml"), QByteArray("old"));
+    QCOMPARE(env.readFile("ro/a.bak"), QByteArray("older"));
+    QCOMPARE(allFiles(env.path("ro")), (QStringList{"a.bak", "a.xml"}));
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)

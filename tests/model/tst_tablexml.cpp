@@ -22,6 +22,11 @@ private slots:
     void fastReaderMatchesReference_data();
     void fastReaderMatchesReference();
     void fastReaderOnRandomDocuments();
+    void textXmlCannotCarryIsReplaced_data();
+    void textXmlCannotCarryIsReplaced();
+    void boundsMakeAFileDamaged_data();
+    void boundsMakeAFileDamaged();
+    void manyAttributesReadInLinearTime();
 };
 
 void TstTableXml::writesExactFormat()
@@ -178,6 +183,31 @@ void TstTableXml::fastReaderMatchesReference_data()
     QTest::newRow("cdata") << QByteArray("<r><RES npes=\"1\"/><![CDATA[x]]></r>");
     QTest::newRow("windows-1251 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r><RES name=\"\xCA\"/></r>");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("NUL in declaration")
+        << QByteArray("<?xml version=\"1.0\"\0 junk?>", 27) + "<r><RES npes=\"1\"/></r>";
+    QTest::newRow("U+FEFF starts a value") << QByteArray("<r><RES npes=\"\xEF\xBB\xBF" "1\" "
+                                                        "name=\"&#xFEFF;&#xFEFF;a\"/></r>");
+    QTest::newRow("64 attributes") << [] {
+        QByteArray d = "<r><RES";
+        for (int i = 0; i < 63; ++i)
+            d += " a" + QByteArray::number(i) + "=\"1\"";
+        return d + " npes=\"5\"/></r>";
+    }();
+    QTest::newRow("65 attributes") << [] {
+        QByteArray d = "<r><RES npes=\"1\"/><RES";
+        for (int i = 0; i < 64; ++i)
+            d += " a" + QByteArray::number(i) + "=\"1\"";
+        return d + " npes=\"5\"/></r>";
+    }();
+    QTest::newRow("duplicate among many") << [] {
+        QByteArray d = "<r><RES";
+        for (int i = 0; i < 40; ++i)
+            d += " a" + QByteArray::number(i) + "=\"1\"";
+        return d + " a17=\"5\"/></r>";
+    }();
+    QTest::newRow("doctype") << QByteArray("<!DOCTYPE r [<!ENTITY e \"x\">]><r><RES name=\"&e;\"/></r>");
+    QTest::newRow("doctype after a row")
+        << QByteArray("<?xml version=\"1.0\"?><!-- <!DOCTYPE r> --><r><RES npes=\"1\"/></r>");
 }
 
 void TstTableXml::fastReaderMatchesReference()
@@ -194,7 +224,8 @@ void TstTableXml::fastReaderOnRandomDocuments()
 {
     // random documents made of the pieces tables contain, some of them broken
     QRandomGenerator rng(12345);
-    const QStringList pieces{"a", " ", "&amp;", "&lt;", "\"", "'", "К", "ё", "\t", "\n", "5.5", "&#65;", ">"};
+    const QStringList pieces{"a", " ", "&amp;", "&lt;", "\"", "'", "К", "ё", "\t", "\n", "5.5", "&#65;", ">",
+                             "\xef\xbb\xbf", "&#xFEFF;"};
     const QStringList list{"npes", "name", "temp", "name"};  // a name listed twice
     for (int doc = 0; doc < 300; ++doc) {
         QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root a=\"1\">\n";
@@ -224,6 +255,101 @@ void TstTableXml::fastReaderOnRandomDocuments()
         QVERIFY2(fast == ref, text.constData());
         QVERIFY2(fastError.isEmpty() == refError.isEmpty(), text.constData());
     }
+}
+
+void TstTableXml::textXmlCannotCarryIsReplaced_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");
+    const QChar bad(0xFFFD);
+    // a workbook cell cut inside a surrogate pair
+    QTest::newRow("lone high surrogate") << QString("ab") + QChar(0xD83D) << QString("ab") + bad;
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDE00)) + "x" << QString(bad) + "x";
+    QTest::newRow("pair kept") << QString::fromUcs4(U"a\U0001F600") << QString::fromUcs4(U"a\U0001F600");
+    QTest::newRow("control") << QString("a") + QChar(1) + "b" + QChar(0x1F) << QString("a") + bad + "b" + bad;
+    QTest::newRow("non-characters") << QString(QChar(0xFFFE)) + QChar(0xFFFF) << QString(bad) + bad;
+    QTest::newRow("NUL") << QString("1") + QChar(0) << QString("1") + bad;
+}
+
+void TstTableXml::textXmlCannotCarryIsReplaced()
+{
+    // every row after the bad value used to be lost, the write reported done
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    TestEnv env;
+    TableRows rows;
+    for (int i = 0; i < 9; ++i)
+        rows.append({"1", "1", "1", QString::number(i + 1), i == 3 ? value : "фидер"});
+    for (QStringList &r : rows)
+        while (r.size() < attrFid.size())
+            r << "0";
+    QVERIFY(saveShablonXML("fider", attrFid, "FIDER", "net10_fider", rows));
+    TableRead st;
+    const TableRows back = ReadShablonXML("fider", attrFid, "FIDER", &st);
+    QCOMPARE(st, TableRead::Complete);
+    QCOMPARE(back.size(), 9);
+    QCOMPARE(back[3][4], stored);
+    QCOMPARE(back[8][3], QString("9"));
+    QCOMPARE(env.ui.count("notice"), 0);
+    // the writer's own check of a document
+    QString error;
+    tableXmlBytes(attrFid, "FIDER", "net10_fider", rows, "", &error);
+    QVERIFY(error.isEmpty());
+}
+
+void TstTableXml::boundsMakeAFileDamaged_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<int>("rows");
+    QByteArray many = "<r><RES npes=\"1\"/><RES";
+    for (int i = 0; i < 100000; ++i)
+        many += " a" + QByteArray::number(i) + "=\"\"";
+    many += "/><RES npes=\"3\"/></r>";
+    QTest::newRow("100000 attributes") << many << 1;
+    QTest::newRow("100000 attributes after a comment") << "<!--c-->" + many << 1;
+    QByteArray utf16 = QByteArray("\xFF\xFE")
+                       + QByteArray(reinterpret_cast<const char *>(QString::fromLatin1(many).utf16()),
+                                    many.size() * 2);
+    QTest::newRow("100000 attributes, UTF-16") << utf16 << 1;
+    QTest::newRow("internal DTD") << QByteArray("<!DOCTYPE r [<!ATTLIST RES a CDATA \"1\">]>"
+                                                "<r><RES npes=\"1\"/></r>") << 0;
+}
+
+void TstTableXml::boundsMakeAFileDamaged()
+{
+    QFETCH(QByteArray, doc);
+    QFETCH(int, rows);
+    TestEnv env;
+    env.writeFile("res.xml", doc);
+    QElapsedTimer timer;
+    timer.start();
+    TableRead st;
+    const TableRows back = ReadShablonXML("res", attrRES, "RES", &st);
+    // a watchdog, not a measurement: the pairwise checks took minutes here
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(st, TableRead::Incomplete);
+    QCOMPARE(back.size(), rows);
+    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью -"));
+}
+
+void TstTableXml::manyAttributesReadInLinearTime()
+{
+    // 64 attributes per row, the most a row may have: both readers agree and
+    // take about as long per byte as for ordinary rows
+    QByteArray doc = "<r>";
+    for (int row = 0; row < 3000; ++row) {
+        doc += "<RES npes=\"" + QByteArray::number(row) + "\"";
+        for (int i = 0; i < 63; ++i)
+            doc += " x" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        doc += "/>";
+    }
+    doc += "</r>";
+    QString fastError, refError;
+    const TableRows fast = parseTableXml(doc, attrRES, "RES", &fastError, true);
+    const TableRows ref = parseTableXml(doc, attrRES, "RES", &refError, false);
+    QCOMPARE(fast.size(), 3000);
+    QCOMPARE(fast, ref);
+    QVERIFY(fastError.isEmpty() && refError.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstTableXml)

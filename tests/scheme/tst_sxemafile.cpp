@@ -98,6 +98,7 @@ private slots:
     void fastReaderMatchesReference();
     void fastReaderOnRandomDocuments();
     void fastWriterMatchesReference();
+    void textXmlCannotCarryIsReplaced();
 };
 
 void TstSxemaFile::firstSaveWritesExactFormat()
@@ -545,6 +546,11 @@ void TstSxemaFile::fastReaderMatchesReference_data()
     QTest::newRow("rows before block") << head + "<r><Node x=\"5\"/>" + block + "</r>";
     QTest::newRow("nested deeper") << head + "<r><g><FidID npes=\"1\" nres=\"2\" nzp=\"3\" nfid=\"2\"><x><Transf key=\"t\"/></x></FidID></g></r>";
     QTest::newRow("line file") << head + "<r><LinID npes=\"1\"/><Node x=\"1\"/><Transf x=\"1\"/></r>";
+    QTest::newRow("NUL in declaration")
+        << QByteArray("<?xml version=\"1.0\"\0?>", 22) + "<r>" + block + "</r>";
+    QTest::newRow("U+FEFF starts a value")
+        << head + "<r><FidID npes=\"\xEF\xBB\xBF" "1\" nres=\"2\" nzp=\"3\" nfid=\"1\">"
+                  "<Node x=\"\xEF\xBB\xBF\" key=\"&#xFEFF;k\"/></FidID></r>";
 }
 
 void TstSxemaFile::fastReaderMatchesReference()
@@ -558,7 +564,8 @@ void TstSxemaFile::fastReaderOnRandomDocuments()
 {
     QRandomGenerator rng(7);
     const QStringList pieces{"1", "2", "3", " 4 ", "a&b", "<x>", "\"q\"", "'", "\t", "\n", "к", "",
-                             "1,2 3,4", "rgb(1,2,3)", "\r\n", "&amp;", "\xe2\x82\xac"};
+                             "1,2 3,4", "rgb(1,2,3)", "\r\n", "&amp;", "\xe2\x82\xac",
+                             "\xef\xbb\xbf"};
     auto text = [&]() {
         QString s;
         const int n = int(rng.bounded(3));
@@ -644,6 +651,26 @@ void TstSxemaFile::fastWriterMatchesReference()
             QCOMPARE(a, b);
         }
     }
+}
+
+void TstSxemaFile::textXmlCannotCarryIsReplaced()
+{
+    // a lone surrogate used to garble every element written after it
+    TestEnv env;
+    setFeeder("1", "2", "3", "1");
+    SxemaFid s = scheme("1", "a");
+    s.m_Lines[0][1] = QString("k") + QChar(0xD83D);
+    s.m_Nodes[0][7] = QString(QChar(1));
+    QVERIFY(saveSxemaXML(s));
+    QVERIFY(saveSxemaXML(scheme("2", "b")));
+    const ReadSxem back;
+    QCOMPARE(back.m_Status, TableRead::Complete);
+    QCOMPARE(back.m_Nodes.size(), 2);
+    QCOMPARE(back.m_Lines.value(0).value(1), QString("k") + QChar(0xFFFD));
+    QCOMPARE(back.m_Nodes[0][7], QString(QChar(0xFFFD)));
+    QCOMPARE(back.m_Transfs.size(), 1);
+    setFeeder("1", "2", "3", "2");
+    QCOMPARE(ReadSxem().m_Transfs.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstSxemaFile)

@@ -54,6 +54,7 @@ private slots:
     void emptyRuns();
     void poteriWrittenAndReadBack();
     void poteriWriteFailureKeepsFile();
+    void poteriNeverHoldsNonFinite();
 };
 
 void TestLossRows::voltageClassOf_data()
@@ -284,6 +285,17 @@ void TestLossRows::poteriWriteFailureKeepsFile()
         QVERIFY(!writePoteriFile({"1", "2025", "1", "0", "000"}, rows));
     }
     QCOMPARE(env.readFile("poteri.xml"), QByteArray("previous"));
+}
+
+void TestLossRows::poteriNeverHoldsNonFinite()
+{
+    TestEnv env;
+    env.writeFile("poteri.xml", "previous");
+    for (double bad : {qInf(), -qInf(), qQNaN()}) {
+        TableRows rows{resultRow("1", "a", vec(1)), resultRow("2", "b", vec(bad))};
+        QVERIFY(!writePoteriFile({"1", "2025", "1", "0", "000"}, rows));
+        QCOMPARE(env.readFile("poteri.xml"), QByteArray("previous"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLossRows)

@@ -1,0 +1,282 @@
+#include "XmlGuard.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QXmlStreamReader>
+
+#include <cstring>
+
+namespace {
+
+template <typename C>
+bool startsWith(const C *p, const C *e, const char *what)
+{
+    for (; *what; ++what, ++p)
+        if (p >= e || *p != C(static_cast<unsigned char>(*what)))
+            return false;
+    return true;
+}
+
+template <typename C>
+const C *findChar(const C *p, const C *e, char c)
+{
+    for (; p < e; ++p)
+        if (*p == C(c))
+            return p;
+    return nullptr;
+}
+
+template <>
+const char *findChar(const char *p, const char *e, char c)
+{
+    return p < e ? static_cast<const char *>(memchr(p, c, size_t(e - p))) : nullptr;
+}
+
+// First place of what at or after p, nullptr when there is none.
+template <typename C>
+const C *search(const C *p, const C *e, const char *what)
+{
+    while ((p = findChar(p, e, what[0])) != nullptr) {
+        if (startsWith(p, e, what))
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+// Walks the markup the way an XML reader divides it (comments, CDATA,
+// processing instructions and quoted attribute values can hold "<", ">" and
+// "=" freely) and finds the first DOCTYPE or start tag with too many
+// attributes. Where the markup is malformed the reader stops by itself, so
+// only its well-formed parts need to be exact.
+template <typename C>
+qint64 violation(const C *const b, const C *const e, QString *reason)
+{
+    const C *p = b;
+    while ((p = findChar(p, e, '<')) != nullptr) {
+        const C *const tag = p++;
+        if (p >= e)
+            break;
+        if (*p == C('!')) {
+            if (startsWith(p, e, "!--")) {
+                p = search(p + 3, e, "-->");
+            } else if (startsWith(p, e, "![CDATA[")) {
+                p = search(p + 8, e, "]]>");
+            } else if (startsWith(p, e, "!DOCTYPE")) {
+                if (reason)
+                    *reason = "объявление DOCTYPE не допускается";
+                return tag - b;
+            }
+            if (!p)
+                break;
+            continue;
+        }
+        if (*p == C('?')) {
+            p = search(p + 1, e, "?>");
+            if (!p)
+                break;
+            continue;
+        }
+        if (*p == C('/'))
+            continue;
+        int attributes = 0;
+        C quote = 0;
+        for (; p < e; ++p) {
+            const C c = *p;
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else if (c == C('<'))
+                    break;
+            } else if (c == C('"') || c == C('\'')) {
+                quote = c;
+            } else if (c == C('=')) {
+                if (++attributes > kXmlMaxAttributes) {
+                    if (reason)
+                        *reason = QString("у элемента больше %1 атрибутов").arg(kXmlMaxAttributes);
+                    return tag - b;
+                }
+            } else if (c == C('>') || c == C('<')) {
+                break;
+            }
+        }
+    }
+    return -1;
+}
+
+// The codec of a document that is not UTF-8, nullptr for UTF-8 (or an
+// encoding no codec knows, which the reader then reports itself).
+QTextCodec *foreignCodec(const QByteArray &data)
+{
+    if (data.size() >= 4) {
+        const uchar *u = reinterpret_cast<const uchar *>(data.constData());
+        const char *name = nullptr;
+        if ((u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)
+            || (u[0] == 0 && u[1] == 0 && u[2] == 0 && u[3] == 0x3C))
+            name = "UTF-32BE";
+        else if ((u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0)
+                 || (u[0] == 0x3C && u[1] == 0 && u[2] == 0 && u[3] == 0))
+            name = "UTF-32LE";
+        else if ((u[0] == 0xFE && u[1] == 0xFF) || (u[0] == 0 && u[1] == 0x3C))
+            name = "UTF-16BE";
+        else if ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0x3C && u[1] == 0))
+            name = "UTF-16LE";
+        if (name)
+            return QTextCodec::codecForName(name);
+    }
+    int start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(start, 5) != "<?xml")
+        return nullptr;
+    const int close = data.indexOf("?>", start);
+    if (close < 0)
+        return nullptr;
+    static const QRegularExpression enc("\\sencoding\\s*=\\s*([\"'])([A-Za-z][A-Za-z0-9._-]*)\\1");
+    const QRegularExpressionMatch m =
+        enc.match(QString::fromLatin1(data.constData() + start, close - start));
+    if (!m.hasMatch())
+        return nullptr;
+    QTextCodec *codec = QTextCodec::codecForName(m.captured(2).toLatin1());
+    return codec && codec->mibEnum() != 106 ? codec : nullptr;
+}
+
+template <typename C>
+qint64 lineAt(const C *b, qint64 offset)
+{
+    qint64 line = 1;
+    for (qint64 i = 0; i < offset; ++i)
+        if (b[i] == C('\n'))
+            ++line;
+    return line;
+}
+
+} // namespace
+
+qint64 xmlBoundsViolation(const char *data, qint64 size, QString *reason)
+{
+    return violation(data, data + size, reason);
+}
+
+qint64 xmlBoundsViolation(const QString &text, QString *reason)
+{
+    const ushort *b = text.utf16();
+    return violation(b, b + text.size(), reason);
+}
+
+XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return XmlFile::Missing;
+    }
+    if (file.size() > kXmlMaxFileBytes) {
+        if (error)
+            *error = QString("файл больше %1 МБ").arg(kXmlMaxFileBytes >> 20);
+        return XmlFile::TooLarge;
+    }
+    *data = file.read(kXmlMaxFileBytes + 1);
+    if (data->size() > kXmlMaxFileBytes) {
+        data->clear();
+        if (error)
+            *error = QString("файл больше %1 МБ").arg(kXmlMaxFileBytes >> 20);
+        return XmlFile::TooLarge;
+    }
+    if (file.error() != QFileDevice::NoError || data->size() != file.size()) {
+        if (error)
+            *error = "файл прочитан не полностью";
+        return XmlFile::ReadError;
+    }
+    return XmlFile::Ok;
+}
+
+XmlInput::XmlInput(const QByteArray &data)
+{
+    QTextCodec *codec = foreignCodec(data);
+    qint64 cut = -1;
+    if (codec) {
+        m_decoded = true;
+        m_text = codec->toUnicode(data);
+        if (m_text.startsWith(QChar(0xFEFF)))
+            m_text.remove(0, 1);
+        cut = xmlBoundsViolation(m_text, &m_reason);
+        if (cut >= 0) {
+            m_cutLine = lineAt(m_text.utf16(), cut);
+            m_text.truncate(int(cut));
+        }
+    } else {
+        m_bytes = data;
+        cut = xmlBoundsViolation(data.constData(), data.size(), &m_reason);
+        if (cut >= 0) {
+            m_cutLine = lineAt(data.constData(), cut);
+            m_bytes.truncate(int(cut));
+        }
+    }
+}
+
+void XmlInput::attach(QXmlStreamReader &xml) const
+{
+    if (m_decoded)
+        xml.addData(m_text);
+    else
+        xml.addData(m_bytes);
+}
+
+QString XmlInput::error(const QXmlStreamReader &xml) const
+{
+    if (!xml.hasError())
+        return QString();
+    if (!m_reason.isEmpty() && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        return m_reason + ", строка " + QString::number(m_cutLine);
+    return xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+}
+
+bool isXmlSafe(const QString &text)
+{
+    const ushort *p = text.utf16();
+    const ushort *const e = p + text.size();
+    for (; p < e; ++p) {
+        const ushort u = *p;
+        if (u >= 0x20 && u < 0xD800)
+            continue;
+        if (u < 0x20) {
+            if (u != 9 && u != 10 && u != 13)
+                return false;
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            if (p + 1 >= e || p[1] < 0xDC00 || p[1] > 0xDFFF)
+                return false;
+            ++p;
+        } else if ((u >= 0xDC00 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString xmlSafeText(const QString &text)
+{
+    if (isXmlSafe(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = text[i].unicode();
+        if (u < 0x20 && u != 9 && u != 10 && u != 13) {
+            out += QChar(0xFFFD);
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < n && text[i + 1].unicode() >= 0xDC00 && text[i + 1].unicode() <= 0xDFFF) {
+                out += text[i];
+                out += text[++i];
+            } else {
+                out += QChar(0xFFFD);
+            }
+        } else if ((u >= 0xDC00 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF) {
+            out += QChar(0xFFFD);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

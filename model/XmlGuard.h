@@ -1,0 +1,60 @@
+#pragma once
+// What every XML reader and writer of the program shares: the bounds that
+// keep a reading linear in the size of the file, and text that XML can carry.
+#include <QByteArray>
+#include <QString>
+
+class QXmlStreamReader;
+
+// At most this many attributes per element: a reader compares the names of
+// one element pairwise, so more would make a small file take minutes.
+constexpr int kXmlMaxAttributes = 64;
+// Larger files are not read at all.
+constexpr qint64 kXmlMaxFileBytes = qint64(512) << 20;
+
+enum class XmlFile {
+    Ok,
+    Missing,   // no such file, or it cannot be opened
+    TooLarge,  // beyond kXmlMaxFileBytes
+    ReadError  // the file could not be read whole
+};
+
+// Reads a whole XML file within the size bound; error receives the reason.
+XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);
+
+// The document for QXmlStreamReader with its work bounded. An element with
+// more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)
+// ends the document there: the reader sees the part before it and stops
+// with an error, as at any other damage. A document in another encoding
+// than UTF-8 is decoded first.
+class XmlInput
+{
+public:
+    explicit XmlInput(const QByteArray &data);
+    // Gives the document to the reader (call once, on a new reader).
+    void attach(QXmlStreamReader &xml) const;
+    // After the reading: empty when the whole document was read, else why
+    // and where it stopped.
+    QString error(const QXmlStreamReader &xml) const;
+    // The bound that cut the document (empty when none did).
+    const QString &cutReason() const { return m_reason; }
+
+private:
+    QByteArray m_bytes;  // UTF-8 (or undecodable) document, possibly cut
+    QString m_text;      // decoded document of another encoding, possibly cut
+    bool m_decoded = false;
+    QString m_reason;
+    qint64 m_cutLine = 0;
+};
+
+// Where a document breaks the bounds: the offset of the offending markup in
+// units (bytes or UTF-16 units), -1 when it does not; reason says what.
+qint64 xmlBoundsViolation(const char *data, qint64 size, QString *reason);
+qint64 xmlBoundsViolation(const QString &text, QString *reason);
+
+// True when every character of text may stand in an XML document.
+bool isXmlSafe(const QString &text);
+// text with every character XML cannot carry (a lone surrogate, U+FFFE,
+// U+FFFF, a control character other than tab, line feed and carriage
+// return) replaced by U+FFFD.
+QString xmlSafeText(const QString &text);
