@@ -18,6 +18,9 @@ struct Line {
 
 QString two(double v)
 {
+    // a message about extreme data names no "inf" or "nan"
+    if (!std::isfinite(v))
+        return QStringLiteral("(не число)");
     return QString::number(v, 'f', 2);
 }
 

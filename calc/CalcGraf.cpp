@@ -43,6 +43,9 @@ inline QString at(const QStringList &row, int j)
 
 QString two(double v)
 {
+    // a message about extreme data names no "inf" or "nan"
+    if (!std::isfinite(v))
+        return QStringLiteral("(не число)");
     return QString::number(v, 'f', 2);
 }
 
@@ -460,6 +463,10 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         }
         const double E04 = FeederEnergy04(r, Wgiven, Ltot, Wtr, supply, nSec, rasDoli, dola04,
                                           ener04, changedRows);
+        if (!calc::usable(E04)) {
+            notCalculated();
+            continue;
+        }
 
         const int first = firstFider.value(fid, r);
         CalcFid04 f04(&storedFider.at(first), lines04.value(fid), 0, E04);

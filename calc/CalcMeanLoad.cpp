@@ -43,6 +43,9 @@ inline QString at(const QStringList &row, int j)
 
 QString two(double v)
 {
+    // a message about extreme data names no "inf" or "nan"
+    if (!std::isfinite(v))
+        return QStringLiteral("(не число)");
     return QString::number(v, 'f', 2);
 }
 }  // namespace
@@ -92,7 +95,8 @@ double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr,
         m_Log.append(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04)
                      + " превышает отпуск в фидер = " + two(supply));
 
-    if (pk_Nagr == 1.0) {
+    // a value that is no usable number is never written into the table
+    if (pk_Nagr == 1.0 && calc::usable(E04) && calc::usable(share)) {
         const QString e04Text = QString::number(E04, 'f', 3);
         const QString shareText = two(share);
         if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
@@ -300,6 +304,10 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         }
         const double E04 = FeederEnergy04(r, Wgiven, Ltot, Wtr, supply, nSec, rasDoli, dola04,
                                           ener04, changedRows);
+        if (!calc::usable(E04)) {
+            notCalculated();
+            continue;
+        }
 
         const int first = firstFider.value(fid, r);
         const TableRows lines = lines04.value(fid);

@@ -27,7 +27,7 @@ public:
     // Energy into the 0.4 kV network of a feeder (thousand kWh) from its given
     // energy, its losses and the energy of transformers not its own, with the
     // log checks; row r of m_FiderRows takes the new ener04/dola04r when they
-    // changed (load correction factor 1 only).
+    // changed (load correction factor 1 only) and are usable numbers.
     double FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply, int nSec,
                           int rasDoli, double dola04, double ener04, QVector<int> &changedRows);
     // Daily-graph method, same arguments.

@@ -20,11 +20,17 @@ inline QString at(const QStringList &row, int j)
 // Class row of the key, created with n zeros when missing.
 QVector<double> &classRow(QMap<int, QVector<double>> &rows, double value, int n)
 {
-    const int key = int(value);  // truncated towards zero
+    const int key = int(qBound(-2.0e9, value, 2.0e9));  // truncated towards zero
     auto it = rows.find(key);
     if (it == rows.end())
         it = rows.insert(key, QVector<double>(n, 0.0));
     return it.value();
+}
+// A catalogue or table value for the statistics: one that is no usable
+// number (extreme data such as 1e308) counts as 0, like a text that is none.
+double stat(double v)
+{
+    return calc::usable(v) ? v : 0.0;
 }
 }  // namespace
 
@@ -72,9 +78,9 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
             const QString brand = at(row, cBrand);
             if (at(row, cKind) == QLatin1String("2")) {
                 const int i = katTr.Find(brand);
-                const double s = i >= 0 ? katTr.S[i] : 10000.0;
-                const double px = i >= 0 ? katTr.Px[i] : 0.0;
-                const double qx = i >= 0 ? katTr.Qx[i] : 0.0;
+                const double s = i >= 0 ? stat(katTr.S[i]) : 10000.0;
+                const double px = i >= 0 ? stat(katTr.Px[i]) : 0.0;
+                const double qx = i >= 0 ? stat(katTr.Qx[i]) : 0.0;
                 if (off == QLatin1String("0")) {
                     all[15] += px;
                     bal[15] += qx;
@@ -109,10 +115,10 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
                 // A brand missing from the book counts as an overhead
                 // aluminium wire of 240 mm2.
                 const int i = katLin.Find(brand);
-                const double f = i >= 0 ? katLin.S[i] : 240.0;
+                const double f = i >= 0 ? stat(katLin.S[i]) : 240.0;
                 const bool cable = i >= 0 && katLin.KL[i] == 1;
                 const bool steel = i >= 0 && katLin.Material[i] >= 3;
-                const double len = calc::num(at(row, cLen));
+                const double len = stat(calc::num(at(row, cLen)));
                 if (calc::integer(at(row, cStart)) == 0)
                     all[4] = f;
                 QVector<double> &cls = classRow(lines, f, 15);

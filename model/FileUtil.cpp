@@ -18,6 +18,7 @@
 namespace {
 
 FileFaultHook g_hook;
+bool g_sync = true;
 
 const char *const kJournal = ".lorva-commit";
 const char *const kLock = ".lorva-commit.lock";
@@ -63,6 +64,8 @@ QString hiddenBeside(const QString &path, const char *suffix, bool withPid)
 
 void syncFolder(const QString &folder)
 {
+    if (!g_sync)
+        return;
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -120,7 +123,7 @@ bool writeSynced(const QString &path, const QByteArray &data, const QString &mod
     }
     if (ok && !step("sync", path, error))
         ok = false;
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && g_sync && ::fsync(fd) != 0) {
         setErrno(error, path);
         ok = false;
     }
@@ -324,6 +327,11 @@ bool sameFile(const QString &a, const QString &b)
 void setFileFaultHook(FileFaultHook hook)
 {
     g_hook = std::move(hook);
+}
+
+void setFileSyncEnabled(bool on)
+{
+    g_sync = on;
 }
 
 bool isTemporaryFileName(const QString &fileName)

@@ -57,6 +57,11 @@ bool isTemporaryFileName(const QString &fileName);
 using FileFaultHook = std::function<bool(const char *step, const QString &path)>;
 void setFileFaultHook(FileFaultHook hook);
 
+// Test seam: with false the writers skip the fsync calls (the steps and
+// their hooks stay); tests need no protection against a power loss, and
+// syncing every report page makes them slow. On by default.
+void setFileSyncEnabled(bool on);
+
 // Turns a name taken from the model (object name, typed text) into one safe
 // path component: no "/" or "\", no control characters, no leading dots or
 // blanks, at most maxLength characters and 200 bytes, never empty.

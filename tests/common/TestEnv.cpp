@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "FileUtil.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -54,6 +56,8 @@ bool UiRecorder::has(const QString &kind, const QString &part) const
 
 TestEnv::TestEnv()
 {
+    // no test needs its files to survive a power loss
+    setFileSyncEnabled(false);
     resetGlobals();
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
