@@ -202,9 +202,10 @@ bool switchFile(const QString &target, const QString &stage, const QString &bak,
             removeFile(bakStage);
         return false;
     }
-    // a failure here leaves the backup stage for recoverFolder
-    if (!bakStage.isEmpty())
-        renameFile(bakStage, bak, nullptr);
+    // a failure here leaves the backup stage for recoverFolder; a rename onto
+    // another link of the same file does nothing and leaves it too
+    if (!bakStage.isEmpty() && renameFile(bakStage, bak, nullptr))
+        removeFile(bakStage);
     return true;
 }
 
@@ -497,7 +498,8 @@ FolderRecovery recoverFolder(const QString &folder)
             const QString target = base + "/" + bak.chopped(4) + ".xml";
             if (exists(target) && !sameFile(path, target)
                 && (name.endsWith(".lorva-bak") || !exists(bakPath))) {
-                if (::rename(native(path).constData(), native(bakPath).constData()) == 0)
+                if (::rename(native(path).constData(), native(bakPath).constData()) == 0
+                    && !exists(path))
                     continue;
             }
         }

@@ -1,0 +1,148 @@
+// Child process of tst_killwrites: runs one kind of write in a working
+// directory prepared by the test, and is killed with SIGKILL by the test at a
+// random moment, or kills itself at a given step of the file writers.
+//
+//   killwrites_child <kind> <dir> step <n>   the write once; SIGKILL at step n
+//                                           (0: none; prints "steps <count>")
+//   killwrites_child <kind> <dir> loop       the write over and over, switching
+//                                           between the states A and B; prints
+//                                           "ready" first
+#include "ArxivFile.h"
+#include "CTreeImport10.h"
+#include "FileUtil.h"
+#include "Globals.h"
+#include "Lorva10.h"
+#include "LossRows.h"
+#include "NetExchange.h"
+#include "ObjectOps.h"
+#include "SxemaFile.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+#include "XmlGuard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Answers Yes to every question, shows nothing.
+class Silent : public UiHandler
+{
+public:
+    void notice(const QString &, const QString &, QObject *) override {}
+    bool ask(const QString &, const QString &) override { return false; }
+    void openViewer(const QString &, const QString &) override {}
+};
+
+// The rows a state stands for: the test wrote "<base>.A" and "<base>.B"
+// files with the rows of each state beside the tables.
+TableRows stateRows(const QString &file, const QStringList &attrs, const QString &rowElem)
+{
+    QByteArray data;
+    readXmlFile(Lorva_PATH + file, &data);
+    return parseTableXml(data, attrs, rowElem);
+}
+
+int g_steps = 0;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 4)
+        return 2;
+    const QString kind = argv[1];
+    QDir::setCurrent(argv[2]);
+    Lorva_PATH = QDir::currentPath() + "/";
+    const bool loop = QString(argv[3]) == "loop";
+    const int killAt = argc > 4 ? QString(argv[4]).toInt() : 0;
+    Silent silent;
+    setUiHandler(&silent);
+    setFileSyncEnabled(false);  // a kill, not a power loss
+    if (!loop)
+        setFileFaultHook([killAt](const char *, const QString &) {
+            if (++g_steps == killAt)
+                ::raise(SIGKILL);
+            return true;
+        });
+
+    std::unique_ptr<Lorva10> window;
+    if (kind == "settings" || kind == "import") {
+        window.reset(new Lorva10);
+        delete window->m_pAbout;
+        window->m_pAbout = nullptr;
+    }
+    const TableRows fiderA = stateRows("fider.A", attrFid, "FIDER");
+    const TableRows fiderB = stateRows("fider.B", attrFid, "FIDER");
+    const TableRows rowsA = stateRows("poteri.A", attrArx, "ResArxiv");
+    const TableRows rowsB = stateRows("poteri.B", attrArx, "ResArxiv");
+    QByteArray poteriA, poteriB;
+    readXmlFile(Lorva_PATH + "poteri.A", &poteriA);
+    readXmlFile(Lorva_PATH + "poteri.B", &poteriB);
+    QByteArray sxA, sxB;
+    readXmlFile(Lorva_PATH + "sxema.A", &sxA);
+    readXmlFile(Lorva_PATH + "sxema.B", &sxB);
+
+    // one write towards state A (even) or B (odd)
+    auto write = [&](int i) {
+        const bool b = i % 2 == 1;
+        if (kind == "table") {
+            saveShablonXML("fider", attrFid, "FIDER", "net10_fider", b ? fiderB : fiderA);
+        } else if (kind == "archive") {
+            // the merge of one result file into the archive
+            QFile::remove(Lorva_PATH + "poteri.xml");
+            QFile::copy(Lorva_PATH + (b ? "poteri.B" : "poteri.A"), Lorva_PATH + "poteri.xml");
+            SaveArxiv();
+        } else if (kind == "poteri") {
+            writePoteriFile({"1", "2025", "1", "1", "000"}, b ? rowsB : rowsA);
+        } else if (kind == "settings") {
+            window->m_ModelName = b ? "B" : "A";
+            window->slot_SaveTools();
+        } else if (kind == "netsave") {
+            CreateNet(Lorva_PATH + "net/model.xml");
+        } else if (kind == "netload") {
+            LoadNet(Lorva_PATH + (b ? "net/B.xml" : "net/A.xml"));
+        } else if (kind == "import") {
+            auto *dlg = new CTreeImport10(window.get());
+            dlg->LoadTables(Lorva_PATH + "net/A.xml");
+            QStandardItemModel *model = dlg->itemModel();
+            dlg->TreeView->setCurrentIndex(model->index(1, 0, model->index(0, 0)));
+            dlg->CopyButton->click();
+            dlg->AddButton->click();
+            delete dlg;
+        } else if (kind == "paste") {
+            NPES = "1";
+            NRES = "1";
+            NZP = "1";
+            InsertObj({"1", "1", "1", "1"});
+        } else if (kind == "scheme") {
+            const QVector<SxemaBlock> blocks = parseSxemaBlocks(b ? sxB : sxA, sxemaFidKind());
+            SxemaFid s;
+            s.m_Key = blocks.value(0).key;
+            s.m_Nodes = blocks.value(0).nodes;
+            s.m_Lines = blocks.value(0).lines;
+            s.m_Transfs = blocks.value(0).transfs;
+            saveSxemaXML(s);
+        }
+    };
+
+    if (!loop) {
+        write(1);
+        printf("steps %d\n", g_steps);
+        fflush(stdout);
+        return 0;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    for (int i = 1;; ++i)
+        write(i);
+}

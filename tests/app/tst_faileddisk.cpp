@@ -1,0 +1,337 @@
+// A failing disk: every kind of write runs once in a read-only working
+// directory and once with a failure injected at each step of the file
+// writers. Every failure must be reported, no success message may appear
+// after a failure, and nothing may be lost: the files hold the old state, or
+// (a commit that failed after its commit point) the new state once the next
+// start has completed it.
+#include "ArxivFile.h"
+#include "CDlgRES.h"
+#include "CTreeImport10.h"
+#include "FileUtil.h"
+#include "LevelWindowHost.h"
+#include "Lorva10.h"
+#include "NetExchange.h"
+#include "ObjectOps.h"
+#include "SxemaFile.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "XmlGuard.h"
+
+#include <QDir>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class FakeTree : public QWidget, public LevelWindowHost
+{
+public:
+    void Refresh(bool) override {}
+    void levelWindowDestroyed(int, QWidget *) override {}
+};
+
+// The parsed content of the files a kind writes (the "created" stamps aside).
+QString state(const QStringList &files)
+{
+    QStringList out;
+    for (const QString &f : files) {
+        QByteArray data;
+        const XmlFile st = readXmlFile(Lorva_PATH + f, &data);
+        if (st == XmlFile::Missing) {
+            out << f + ": none";
+            continue;
+        }
+        // every element with its attributes, the stamps left out
+        QXmlStreamReader xml(data);
+        QStringList elems;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                QString e = xml.name().toString();
+                for (const QXmlStreamAttribute &a : xml.attributes())
+                    if (a.name() != QLatin1String("created"))
+                        e += " " + a.name().toString() + "=" + a.value().toString();
+                elems << e;
+            }
+        out << f + (xml.hasError() ? ": damaged" : ": " + elems.join("|"));
+    }
+    return out.join("\n");
+}
+
+struct Kind {
+    QStringList files;                  // what the write changes
+    std::function<void()> prepare;      // in the demo working directory
+    std::function<void()> run;          // the user's action
+    QStringList success;                // texts of its success messages
+};
+
+const QStringList kModel{"pes.xml", "res.xml", "zentr.xml", "fider.xml", "uch_fid.xml",
+                         "fider04.xml", "uch_04.xml", "kat_lin.xml", "kat_tr.xml"};
+
+std::unique_ptr<Lorva10> g_window;
+std::unique_ptr<CTreeImport10> g_import;
+
+Kind kind(const QString &name)
+{
+    Kind k;
+    if (name == "table") {
+        k.files = QStringList{"fider.xml", "fider.bak"};
+        k.prepare = [] {
+            saveShablonXML("fider", attrFid, "FIDER", "net10_fider",
+                           ReadShablonXML("fider", attrFid, "FIDER"));
+        };
+        k.run = [] {
+            TableRows rows = ReadShablonXML("fider", attrFid, "FIDER");
+            rows[0][4] = "новое имя";
+            saveShablonXML("fider", attrFid, "FIDER", "net10_fider", rows);
+        };
+    } else if (name == "archive") {
+        k.files = QStringList{"arxiv10.xml", "arxiv10.bak"};
+        k.prepare = [] {
+            QStringList row;
+            for (int j = 0; j < attrArx.size(); ++j)
+                row << "1.000";
+            ResPoter b{"2024", "1", "1", "1", "000", TableRows{row}};
+            writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes({b}));
+            b.year = "2025";
+            QFile f(Lorva_PATH + "poteri.xml");
+            f.open(QIODevice::WriteOnly);
+            f.write(arxivXmlBytes({b}));
+        };
+        k.run = [] { SaveArxiv(); };
+        k.success = QStringList{"Данные добалены в архив"};
+    } else if (name == "poteri") {
+        k.files = QStringList{"poteri.xml"};
+        k.prepare = [] {
+            QStringList row;
+            for (int j = 0; j < attrArx.size(); ++j)
+                row << "0";
+            writeFileAtomic(Lorva_PATH + "poteri.xml",
+                            arxivXmlBytes({ResPoter{"1", "1", "1", "1", "0", TableRows{row}}}));
+        };
+        k.run = [] {
+            pMec = "1";
+            pYear = "2025";
+            TmRas = 31;
+            NamePeriod = "Январь 2025 г.";
+            pk_Nagr = 1;
+            UROV = 1;
+            NPES = "1";
+            NRES = "1";
+            FakeTree tree;
+            auto *w = new CDlgRES("1,1", &tree);
+            w->CalcRES->click();
+            delete w;
+        };
+    } else if (name == "settings") {
+        k.files = QStringList{"taskparam.xml"};
+        k.run = [] {
+            g_window.reset(new Lorva10);
+            delete g_window->m_pAbout;
+            g_window->m_pAbout = nullptr;
+            g_window->m_ModelName = "новая";
+            g_window->slot_SaveTools();
+            g_window.reset();
+        };
+        k.success = QStringList{"Данные сохранены"};
+    } else if (name == "netsave") {
+        k.files = QStringList{"net/model.xml"};
+        k.prepare = [] {
+            QDir().mkpath(Lorva_PATH + "net");
+            CreateNet(Lorva_PATH + "net/model.xml");
+            TableRows pes = ReadShablonXML("pes", attrPES, "PES");
+            pes[0][1] = "другое";
+            saveShablonXML("pes", attrPES, "PES", "net10_PES", pes);
+        };
+        k.run = [] { CreateNet(Lorva_PATH + "net/model.xml"); };
+        k.success = QStringList{"Модель сети сохранена"};
+    } else if (name == "netload") {
+        k.files = kModel;
+        k.prepare = [] {
+            QDir().mkpath(Lorva_PATH + "net");
+            for (const NetTable &t : netTables()) {
+                TableRows rows = ReadShablonXML(t.base, t.attrs, t.rowElem);
+                if (!rows.isEmpty() && !rows[0].isEmpty())
+                    rows[0].last() += "1";
+                saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, rows);
+            }
+            CreateNet(Lorva_PATH + "net/B.xml");
+            for (const NetTable &t : netTables())
+                saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem,
+                               ReadShablonXML(t.base, t.attrs, t.rowElem).mid(0, 1));
+        };
+        k.run = [] { LoadNet(Lorva_PATH + "net/B.xml"); };
+    } else if (name == "import") {
+        k.files = kModel.mid(0, 7);
+        k.prepare = [] {
+            QDir().mkpath(Lorva_PATH + "net");
+            CreateNet(Lorva_PATH + "net/A.xml");
+            for (const NetTable &t : netTables())
+                saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem,
+                               ReadShablonXML(t.base, t.attrs, t.rowElem));
+        };
+        k.run = [] {
+            g_window.reset(new Lorva10);
+            delete g_window->m_pAbout;
+            g_window->m_pAbout = nullptr;
+            auto *dlg = new CTreeImport10(g_window.get());
+            dlg->LoadTables(Lorva_PATH + "net/A.xml");
+            QStandardItemModel *model = dlg->itemModel();
+            dlg->TreeView->setCurrentIndex(model->index(1, 0, model->index(0, 0)));
+            dlg->CopyButton->click();
+            dlg->AddButton->click();
+            delete dlg;
+            g_window.reset();
+        };
+        k.success = QStringList{"добавлена выбраннвя информация"};
+    } else if (name == "paste") {
+        k.files = kModel.mid(0, 7);
+        k.prepare = [] {
+            for (const NetTable &t : netTables())
+                saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem,
+                               ReadShablonXML(t.base, t.attrs, t.rowElem));
+        };
+        k.run = [] {
+            NPES = "1";
+            NRES = "1";
+            NZP = "2";
+            InsertObj({"1", "1", "1", "1"});
+        };
+        k.success = QStringList{"Объект добавлен"};
+    } else if (name == "scheme") {
+        k.files = QStringList{"sxemafid.xml", "sxemafid.bak"};
+        auto scheme = [](const QString &tag) {
+            SxemaFid s;
+            s.m_Key = QStringList{"1", "1", "1", "1", "rgb(1,2,3)"};
+            s.m_Nodes = {{"1", "2", "3", "4", tag, "0", "0", "0"}};
+            return s;
+        };
+        k.prepare = [scheme] {
+            NPES = NRES = NZP = NFID = "1";
+            saveSxemaXML(scheme("a"));
+            saveSxemaXML(scheme("a"));
+        };
+        k.run = [scheme] {
+            NPES = NRES = NZP = NFID = "1";
+            saveSxemaXML(scheme("b"));
+        };
+        k.success = QStringList{"Данные сохранены"};
+    }
+    return k;
+}
+
+bool anyOf(const UiRecorder &ui, const QStringList &texts)
+{
+    for (const QString &t : texts)
+        if (ui.has("notice", t))
+            return true;
+    return false;
+}
+
+void recoverAll()
+{
+    for (const char *sub : {"", "net", "html", "arxives"})
+        recoverFolder(Lorva_PATH + sub);
+}
+
+} // namespace
+
+class TstFailedDisk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void failures_data();
+    void failures();
+};
+
+void TstFailedDisk::failures_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
+                          "paste", "scheme"})
+        QTest::newRow(k) << QString(k);
+}
+
+void TstFailedDisk::failures()
+{
+    QFETCH(QString, name);
+    const Kind k = kind(name);
+    auto fresh = [&](TestEnv &env) {
+        env.copyDemo();
+        QDir().mkpath(env.path("html"));
+        if (k.prepare)
+            k.prepare();
+        env.ui.clear();
+        env.ui.defaultAnswer = false;  // Yes to every question
+    };
+    // the state a write leaves when nothing fails
+    QString newState;
+    int steps = 0;
+    {
+        TestEnv env;
+        fresh(env);
+        setFileFaultHook([&](const char *, const QString &) {
+            ++steps;
+            return true;
+        });
+        k.run();
+        setFileFaultHook(nullptr);
+        newState = state(k.files);
+        if (!k.success.isEmpty())
+            QVERIFY2(anyOf(env.ui, k.success),
+                     qPrintable(name + "\n" + env.ui.texts("notice").join("\n")));
+    }
+    int reported = 0, cases = 0;
+    // a failure at each step, then a read-only directory (step 0)
+    for (int at = steps; at >= 0; --at) {
+        TestEnv env;
+        fresh(env);
+        const QString oldState = state(k.files);
+        QVERIFY(oldState != newState);
+        int count = 0;
+        if (at > 0) {
+            setFileFaultHook([&](const char *, const QString &) { return ++count != at; });
+            k.run();
+            setFileFaultHook(nullptr);
+        } else {
+            const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            for (const char *sub : {"", "net", "html"})
+                QFile::setPermissions(env.path(sub), QFile::ReadOwner | QFile::ExeOwner);
+            {
+                ObeyFilePermissions obey;
+                k.run();
+            }
+            for (const char *sub : {"", "net", "html"})
+                QFile::setPermissions(env.path(sub), rw);
+        }
+        ++cases;
+        const QString what = name + (at > 0 ? ", failure at step " + QString::number(at)
+                                             : QString(", read-only directory"));
+        const bool succeeded = !k.success.isEmpty() && anyOf(env.ui, k.success);
+        const bool failed = env.ui.has("notice", "Невозможно") || env.ui.has("notice", "не ")
+                            || env.ui.has("notice", "Ошибка");
+        const QString now = state(k.files);
+        recoverAll();
+        const QString after = state(k.files);
+        if (now == newState || (after == newState && !failed)) {
+            // the write was done (a failure after it left only the backup's
+            // rename to the next start): success only
+            QVERIFY2(after == newState, qPrintable(what));
+            QVERIFY2(k.success.isEmpty() || succeeded,
+                     qPrintable(what + "\n" + env.ui.texts("notice").join("\n")));
+        } else {
+            // reported, never as a success, and nothing lost
+            QVERIFY2(failed, qPrintable(what + "\n" + env.ui.texts("notice").join("\n")));
+            QVERIFY2(!succeeded, qPrintable(what));
+            QVERIFY2(after == oldState || after == newState, qPrintable(what + "\n" + after));
+            ++reported;
+        }
+    }
+    qInfo("%s: %d failing writes (%d steps and a read-only directory), %d reported, "
+          "0 silent, 0 with data lost", qPrintable(name), cases, steps, reported);
+}
+
+QTEST_MAIN(TstFailedDisk)
+#include "tst_faileddisk.moc"

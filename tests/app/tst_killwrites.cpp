@@ -1,0 +1,519 @@
+// Writes killed with SIGKILL: a child process (killwrites_child) runs one
+// kind of write and dies at every step of the file writers in turn, then at
+// random moments while it writes over and over. After the start-up recovery
+// every file must read completely and hold the old or the new state, a
+// complete backup must exist, the tables must agree with each other, and no
+// temporary file may be left.
+#include "ArxivFile.h"
+#include "FileUtil.h"
+#include "NetExchange.h"
+#include "SxemaFile.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "XmlGuard.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const char *kChild = KILLWRITES_CHILD;
+
+struct Table {
+    QString base;
+    QStringList attrs;
+    QString rowElem;
+    QString rootElem;
+};
+
+QVector<Table> modelTables()
+{
+    QVector<Table> out;
+    for (const NetTable &t : netTables())
+        out.append({t.base, t.attrs, t.rowElem, t.rootElem});
+    return out;
+}
+
+// Rows of a file, empty with ok false when it does not read completely.
+TableRows rowsOf(const QString &path, const QStringList &attrs, const QString &rowElem, bool *ok)
+{
+    QByteArray data;
+    QString error;
+    *ok = readXmlFile(path, &data) == XmlFile::Ok;
+    const TableRows rows = parseTableXml(data, attrs, rowElem, &error);
+    *ok = *ok && error.isEmpty();
+    return rows;
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    QStringList out;
+    for (const QString &f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isTemporaryFileName(f))
+            out << f;
+    return out;
+}
+
+void recoverAll(const QString &dir)
+{
+    for (const char *sub : {"", "net", "html", "arxives"})
+        recoverFolder(dir + "/" + sub);
+}
+
+TableRows withSuffix(TableRows rows, int column, const QString &suffix)
+{
+    for (QStringList &r : rows)
+        r[column] += suffix;
+    return rows;
+}
+
+// More sections, so that a write lasts long enough to be hit.
+void enlargeSections(int count)
+{
+    TableRows uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    QStringList row = uch.first();
+    for (int i = 0; i < count; ++i) {
+        row[attrUchFid.indexOf("name")] = "участок " + QString::number(i);
+        row[attrUchFid.indexOf("key")] = QString::number(1000 + i);
+        uch.append(row);
+    }
+    QVERIFY(saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", uch));
+}
+
+void writeTableFile(const QString &file, const QStringList &attrs, const QString &rowElem,
+                    const TableRows &rows)
+{
+    QFile f(Lorva_PATH + file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(tableXmlBytes(attrs, rowElem, "r", rows, file));
+}
+
+QVector<TableRows> readModel(bool *ok)
+{
+    QVector<TableRows> out;
+    *ok = true;
+    for (const Table &t : modelTables()) {
+        bool one = false;
+        out << rowsOf(Lorva_PATH + t.base + ".xml", t.attrs, t.rowElem, &one);
+        *ok = *ok && one;
+    }
+    return out;
+}
+
+// Every table written once more, so that each has its backup.
+void saveAllTables()
+{
+    for (const Table &t : modelTables())
+        QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem,
+                               ReadShablonXML(t.base, t.attrs, t.rowElem)));
+}
+
+struct Figures {
+    int trials = 0;
+    int stepKills = 0;
+    int randomKills = 0;
+    int violations = 0;
+};
+
+} // namespace
+
+class TstKillWrites : public QObject
+{
+    Q_OBJECT
+private slots:
+    void kills_data();
+    void kills();
+
+private:
+    // What one kind keeps constant across a kill; empty when it holds.
+    QString check(const QString &kind);
+    void prepare(const QString &kind);
+    QVector<TableRows> m_modelA, m_modelB;
+    TableRows m_fiderA, m_fiderB;
+    QVector<ResPoter> m_arxivA, m_arxivB;
+    QVector<SxemaBlock> m_sxemaA, m_sxemaB;
+    int m_importCounts[5] = {};
+    QMap<QString, int> m_sectionsOf;  // nfid -> sections, of the feeders pasted from
+};
+
+void TstKillWrites::kills_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
+                          "paste", "scheme"})
+        QTest::newRow(k) << QString(k);
+}
+
+void TstKillWrites::prepare(const QString &kind)
+{
+    QDir().mkpath(Lorva_PATH + "net");
+    QDir().mkpath(Lorva_PATH + "html");
+    if (kind == "table") {
+        TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+        for (int i = 0; i < 3000; ++i) {
+            QStringList r = fider.first();
+            r[3] = QString::number(100 + i);
+            fider << r;
+        }
+        m_fiderA = withSuffix(fider, 4, " A");
+        m_fiderB = withSuffix(fider, 4, " B");
+        writeTableFile("fider.A", attrFid, "FIDER", m_fiderA);
+        writeTableFile("fider.B", attrFid, "FIDER", m_fiderB);
+        QVERIFY(saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_fiderA));
+        QVERIFY(saveShablonXML("fider", attrFid, "FIDER", "net10_fider", m_fiderA));
+    } else if (kind == "archive" || kind == "poteri") {
+        auto result = [](const QString &tag) {
+            TableRows rows;
+            for (int i = 0; i < 40; ++i) {
+                QStringList r;
+                for (int j = 0; j < attrArx.size(); ++j)
+                    r << QString::number(i * j) + ".000";
+                r[0] = QString::number(i);
+                r[1] = tag + QString::number(i);
+                rows << r;
+            }
+            return rows;
+        };
+        ResPoter a{"2025", "1", "1", "1", "000", result("A")};
+        ResPoter b = a;
+        b.rows = result("B");
+        QVector<ResPoter> others;
+        for (int k = 0; k < 150; ++k) {
+            ResPoter o = a;
+            o.year = QString::number(1800 + k);  // none of them 2025
+            others << o;
+        }
+        {
+            QFile fa(Lorva_PATH + "poteri.A"), fb(Lorva_PATH + "poteri.B");
+            QVERIFY(fa.open(QIODevice::WriteOnly) && fb.open(QIODevice::WriteOnly));
+            fa.write(arxivXmlBytes({a}));
+            fb.write(arxivXmlBytes({b}));
+        }
+        m_arxivA = others + QVector<ResPoter>{a};
+        m_arxivB = others + QVector<ResPoter>{b};
+        if (kind == "archive") {
+            QVERIFY(writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(m_arxivA),
+                                    Lorva_PATH + "arxiv10.bak"));
+            QVERIFY(writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(m_arxivA),
+                                    Lorva_PATH + "arxiv10.bak"));
+        } else {
+            QVERIFY(QFile::copy(Lorva_PATH + "poteri.A", Lorva_PATH + "poteri.xml"));
+        }
+    } else if (kind == "settings") {
+        QFile f(Lorva_PATH + "taskparam.xml");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<TaskTool><Params korPn=\"1.00\" period=\"0\" year=\"2025\" temp=\"-8.5\" "
+                "kholi=\"0.80\" balance=\"0\" tranzit=\"0\" Izol=\"1\" Model=\"A\"/></TaskTool>");
+    } else if (kind == "netsave") {
+        enlargeSections(3000);
+        QVERIFY(CreateNet(Lorva_PATH + "net/model.xml"));
+    } else if (kind == "netload") {
+        bool ok = false;
+        enlargeSections(2000);
+        QVERIFY(CreateNet(Lorva_PATH + "net/A.xml"));
+        m_modelA = readModel(&ok);
+        // B: other names, fewer sections
+        QVector<TableRows> b = m_modelA;
+        for (int t = 0; t < 7; ++t) {
+            const QStringList &attrs = modelTables()[t].attrs;
+            const int name = attrs.contains("name") ? attrs.indexOf("name") : attrs.indexOf("nazv");
+            b[t] = withSuffix(b[t], name, " B");
+        }
+        b[4].resize(b[4].size() / 2);
+        for (int t = 0; t < b.size(); ++t) {
+            const Table &d = modelTables()[t];
+            QVERIFY(saveShablonXML(d.base, d.attrs, d.rowElem, d.rootElem, b[t]));
+        }
+        QVERIFY(CreateNet(Lorva_PATH + "net/B.xml"));
+        m_modelB = readModel(&ok);
+        QVERIFY(!LoadNet(Lorva_PATH + "net/A.xml"));
+        QVERIFY(!LoadNet(Lorva_PATH + "net/A.xml"));
+    } else if (kind == "import") {
+        enlargeSections(2000);
+        saveAllTables();
+        QVERIFY(CreateNet(Lorva_PATH + "net/A.xml"));
+        // rows of district 1,2 in res, zentr, fider, uch_fid, fider04
+        const char *bases[] = {"res", "zentr", "fider", "uch_fid", "fider04"};
+        for (int t = 0; t < 5; ++t) {
+            const Table &d = modelTables()[t + 1];
+            m_importCounts[t] = 0;
+            for (const QStringList &r : ReadShablonXML(bases[t], d.attrs, d.rowElem))
+                m_importCounts[t] += r[0] == "1" && r[1] == "2";
+        }
+    } else if (kind == "paste") {
+        enlargeSections(2000);
+        saveAllTables();
+        for (const QStringList &r : ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"))
+            if (r[0] == "1" && r[1] == "1" && r[2] == "1")
+                ++m_sectionsOf[r[3]];
+    } else if (kind == "scheme") {
+        auto block = [](const QString &nfid, const QString &tag, int nodes) {
+            SxemaBlock b;
+            b.keyNames = attrSxFidKey;
+            b.key = QStringList{"1", "1", "1", nfid, "rgb(1,2,3)"};
+            for (int i = 0; i < nodes; ++i)
+                b.nodes << QStringList{QString::number(i), "2", "3", "4", tag, "0", "0", "0"};
+            b.lines << QStringList{"1,1 2,2", tag, "0", "0", "0"};
+            return b;
+        };
+        QVector<SxemaBlock> others;
+        for (int k = 2; k < 200; ++k)
+            others << block(QString::number(k), "o", 20);
+        m_sxemaA = QVector<SxemaBlock>{block("1", "A", 30)} + others;
+        m_sxemaB = QVector<SxemaBlock>{block("1", "B", 10)} + others;
+        QFile fa(Lorva_PATH + "sxema.A"), fb(Lorva_PATH + "sxema.B");
+        QVERIFY(fa.open(QIODevice::WriteOnly) && fb.open(QIODevice::WriteOnly));
+        fa.write(sxemaXmlBytes({m_sxemaA.first()}, sxemaFidKind()));
+        fb.write(sxemaXmlBytes({m_sxemaB.first()}, sxemaFidKind()));
+        QVERIFY(writeFileAtomic(Lorva_PATH + "sxemafid.xml", sxemaXmlBytes(m_sxemaA, sxemaFidKind()),
+                                Lorva_PATH + "sxemafid.bak"));
+        QVERIFY(writeFileAtomic(Lorva_PATH + "sxemafid.xml", sxemaXmlBytes(m_sxemaA, sxemaFidKind()),
+                                Lorva_PATH + "sxemafid.bak"));
+    }
+}
+
+namespace {
+QString describeBlocks(const QVector<SxemaBlock> &blocks)
+{
+    QStringList out;
+    for (const SxemaBlock &b : blocks) {
+        QStringList rows;
+        for (const TableRows *t : {&b.nodes, &b.lines, &b.transfs})
+            for (const QStringList &r : *t)
+                rows << r.join(',');
+        out << b.key.join(',') + ":" + rows.join(';');
+    }
+    return out.join('|');
+}
+
+bool sameArxiv(const QVector<ResPoter> &a, const QVector<ResPoter> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].year != b[i].year || a[i].period != b[i].period || a[i].npes != b[i].npes
+            || a[i].nres != b[i].nres || a[i].type != b[i].type || a[i].rows != b[i].rows)
+            return false;
+    return true;
+}
+} // namespace
+
+QString TstKillWrites::check(const QString &kind)
+{
+    const QString dir = Lorva_PATH;
+    for (const char *sub : {"", "net", "html", "arxives"}) {
+        const QStringList left = hiddenFiles(dir + sub);
+        if (!left.isEmpty())
+            return "temporary files left: " + left.join(", ");
+    }
+    bool ok = false;
+    if (kind == "table") {
+        for (const char *file : {"fider.xml", "fider.bak"}) {
+            const TableRows rows = rowsOf(dir + file, attrFid, "FIDER", &ok);
+            if (!ok || (rows != m_fiderA && rows != m_fiderB))
+                return QString(file) + " is neither old nor new";
+        }
+    } else if (kind == "archive") {
+        for (const char *file : {"arxiv10.xml", "arxiv10.bak"}) {
+            ArxivRead st;
+            const QVector<ResPoter> blocks = readArxivFile(dir + file, &st);
+            if (st != ArxivRead::Complete || (!sameArxiv(blocks, m_arxivA) && !sameArxiv(blocks, m_arxivB)))
+                return QString(file) + " is neither old nor new";
+        }
+    } else if (kind == "poteri") {
+        ArxivRead st;
+        const QVector<ResPoter> blocks = readArxivFile(dir + "poteri.xml", &st);
+        if (st != ArxivRead::Complete || blocks.size() != 1
+            || (blocks[0].rows != m_arxivA.last().rows && blocks[0].rows != m_arxivB.last().rows))
+            return "poteri.xml is neither old nor new";
+    } else if (kind == "settings") {
+        QByteArray data;
+        QString error;
+        readXmlFile(dir + "taskparam.xml", &data);
+        const auto attrs = parseElementAttributes(data, "Params", &error);
+        QString model = "?";
+        for (const auto &a : attrs)
+            if (a.first == "Model")
+                model = a.second;
+        if (!error.isEmpty() || attrs.size() < 9 || (model != "A" && model != "B"))
+            return "taskparam.xml is neither old nor new (" + error + ")";
+    } else if (kind == "netsave") {
+        QVector<TableRows> net;
+        if (readNetFile(dir + "net/model.xml", &net) != NetRead::Complete)
+            return "net/model.xml does not read completely";
+        const QVector<TableRows> model = readModel(&ok);
+        if (net != model)
+            return "net/model.xml does not hold the model";
+    } else if (kind == "netload") {
+        const QVector<TableRows> model = readModel(&ok);
+        if (!ok)
+            return "a table does not read completely";
+        if (model != m_modelA && model != m_modelB)
+            return "the model is mixed";
+        for (const Table &t : modelTables()) {
+            const TableRows bak = rowsOf(dir + t.base + ".bak", t.attrs, t.rowElem, &ok);
+            if (!ok)
+                return t.base + ".bak does not read completely";
+        }
+    } else if (kind == "import" || kind == "paste") {
+        const QVector<TableRows> model = readModel(&ok);
+        if (!ok)
+            return "a table does not read completely";
+        for (const Table &t : modelTables().mid(0, 6)) {
+            rowsOf(dir + t.base + ".bak", t.attrs, t.rowElem, &ok);
+            if (!ok)
+                return t.base + ".bak does not read completely";
+        }
+        if (kind == "import") {
+            // every imported enterprise holds the whole district
+            for (const QStringList &pes : model[0]) {
+                if (pes[1] != "Импорт данных")
+                    continue;
+                for (int t = 0; t < 5; ++t) {
+                    int n = 0;
+                    for (const QStringList &r : model[t + 1])
+                        n += r[0] == pes[0];
+                    if (n != m_importCounts[t])
+                        return QString("import %1: table %2 holds %3 rows, not %4")
+                            .arg(pes[0], modelTables()[t + 1].base)
+                            .arg(n)
+                            .arg(m_importCounts[t]);
+                }
+            }
+            // and no row belongs to an enterprise that is not there
+            QSet<QString> enterprises;
+            for (const QStringList &pes : model[0])
+                enterprises << pes[0];
+            for (int t = 1; t < 6; ++t)
+                for (const QStringList &r : model[t])
+                    if (!r[0].isEmpty() && !enterprises.contains(r[0]))
+                        return "rows without their enterprise in " + modelTables()[t].base;
+        } else {
+            // every copy of feeder 1 has all its sections, and no section is
+            // without its feeder
+            QSet<QString> feeders;
+            for (const QStringList &f : model[3]) {
+                if (f[0] != "1" || f[1] != "1" || f[2] != "1")
+                    continue;
+                feeders << f[3];
+                if (!f[4].endsWith("- копия"))
+                    continue;
+                int n = 0;
+                for (const QStringList &u : model[4])
+                    n += u[0] == "1" && u[1] == "1" && u[2] == "1" && u[3] == f[3];
+                if (n != m_sectionsOf.value("1"))
+                    return QString("the copy %1 has %2 sections, not %3")
+                        .arg(f[3])
+                        .arg(n)
+                        .arg(m_sectionsOf.value("1"));
+            }
+            for (const QStringList &u : model[4])
+                if (u[0] == "1" && u[1] == "1" && u[2] == "1" && !feeders.contains(u[3]))
+                    return "sections without their feeder " + u[3];
+        }
+    } else if (kind == "scheme") {
+        for (const char *file : {"sxemafid.xml", "sxemafid.bak"}) {
+            QByteArray data;
+            QString error;
+            readXmlFile(dir + file, &data);
+            const QString d = describeBlocks(parseSxemaBlocks(data, sxemaFidKind(), &error));
+            if (!error.isEmpty() || (d != describeBlocks(m_sxemaA) && d != describeBlocks(m_sxemaB)))
+                return QString(file) + " is neither old nor new";
+        }
+    }
+    return QString();
+}
+
+void TstKillWrites::kills()
+{
+    QFETCH(QString, kind);
+    TestEnv env;
+    env.copyDemo();
+    prepare(kind);
+    if (QTest::currentTestFailed())
+        return;
+    // a copy of the prepared directory for every trial
+    const QString seed = env.path("seed");
+    QDir().mkpath(seed);
+    for (const QString &f : QDir(env.path()).entryList(QDir::Files))
+        QFile::copy(env.path(f), seed + "/" + f);
+    QDir().mkpath(seed + "/net");
+    for (const QString &f : QDir(env.path("net")).entryList(QDir::Files))
+        QFile::copy(env.path("net/" + f), seed + "/net/" + f);
+
+    const QString work = env.path("work");
+    auto reset = [&]() {
+        QDir(work).removeRecursively();
+        for (const char *sub : {"", "/net", "/html", "/arxives"})
+            QDir().mkpath(work + sub);
+        for (const QString &f : QDir(seed).entryList(QDir::Files))
+            QFile::copy(seed + "/" + f, work + "/" + f);
+        for (const QString &f : QDir(seed + "/net").entryList(QDir::Files))
+            QFile::copy(seed + "/net/" + f, work + "/net/" + f);
+        Lorva_PATH = work + "/";
+    };
+    auto verify = [&](const QString &what) {
+        recoverAll(work);
+        const QString problem = check(kind);
+        if (!problem.isEmpty() && qEnvironmentVariableIsSet("LORVA_KILL_KEEP"))
+            { QProcess::execute("rm", {"-rf", "/tmp/rb/failed"}); QProcess::execute("cp", {"-a", work, "/tmp/rb/failed"}); qInfo("test pid %lld", QCoreApplication::applicationPid()); }
+        QVERIFY2(problem.isEmpty(), qPrintable(kind + ", " + what + ": " + problem));
+    };
+
+    Figures fig;
+    // killed at every step of the writers
+    for (int step = 1;; ++step) {
+        reset();
+        QProcess child;
+        child.start(kChild, {kind, work, "step", QString::number(step)});
+        QVERIFY(child.waitForFinished(60000));
+        ++fig.trials;
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        fig.stepKills += killed;
+        verify("killed at step " + QString::number(step));
+        if (QTest::currentTestFailed())
+            return;
+        if (!killed) {
+            QVERIFY2(child.readAllStandardOutput().startsWith("steps "), qPrintable(kind));
+            // the write was made
+            bool ok = false;
+            const QVector<TableRows> model = readModel(&ok);
+            if (kind == "import")
+                QVERIFY(model[0].size() == 2 && model[0][1][1] == "Импорт данных");
+            if (kind == "paste")
+                QVERIFY(model[3].last()[4].endsWith("- копия"));
+            if (kind == "netload")
+                QCOMPARE(model, m_modelB);
+            break;
+        }
+    }
+    // killed at random moments of a write repeated over and over
+    QRandomGenerator rng(quint32(qHash(kind)));
+    const int trials = qEnvironmentVariableIntValue("LORVA_KILL_TRIALS") > 0
+                           ? qEnvironmentVariableIntValue("LORVA_KILL_TRIALS")
+                           : 15;
+    for (int t = 0; t < trials; ++t) {
+        reset();
+        QProcess child;
+        child.start(kChild, {kind, work, "loop"});
+        QVERIFY(child.waitForReadyRead(60000));
+        QThread::usleep(rng.bounded(2000, 60000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+        ++fig.trials;
+        ++fig.randomKills;
+        verify("random kill " + QString::number(t));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("%s: %d trials (%d killed at a step, %d at a random moment), 0 files neither old nor new",
+          qPrintable(kind), fig.trials, fig.stepKills, fig.randomKills);
+}
+
+QTEST_GUILESS_MAIN(TstKillWrites)
+#include "tst_killwrites.moc"
