@@ -479,6 +479,10 @@ void writeWithSplash(const QString &title,
                      const std::function<bool()> &alive)
 {
     auto splash = std::make_unique<CSplashScreen>(nullptr);
+    // showing the waiting window lets events through: the window that asked
+    // (and the names build refers to) may be gone already
+    if (alive && !alive())
+        return;
     bool totalSet = false;
     const ParProgress progress = [&](const QString &name, int k, int total) {
         if (!totalSet) {
