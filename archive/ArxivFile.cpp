@@ -80,6 +80,7 @@ QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status)
             current.rows.append(readRow(xml));
         }
     }
+    input.finish(xml);
     if (!current.rows.isEmpty())
         blocks.append(current);
     if (status)
@@ -120,6 +121,7 @@ ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
         else if (isElement(xml, "ResArxiv"))
             block.rows.append(readRow(xml));
     }
+    input.finish(xml);
     if (status)
         *status = xml.hasError() ? ArxivRead::Incomplete : ArxivRead::Complete;
     return block;

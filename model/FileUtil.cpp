@@ -448,8 +448,15 @@ FolderRecovery recoverFolder(const QString &folder)
     const QString base = dir.absolutePath();
 
     QLockFile lock(base + "/" + kLock);
-    // another instance at work on a commit: leave its files alone
-    const bool locked = lock.tryLock(0);
+    // another instance at work on a commit: leave its files alone; a lock
+    // file without owner (its writer killed while making it) is stale
+    bool locked = lock.tryLock(0);
+    qint64 owner = 0;
+    QString host, application;
+    if (!locked && !lock.getLockInfo(&owner, &host, &application)) {
+        lock.removeStaleLockFile();
+        locked = lock.tryLock(0);
+    }
     if (locked) {
         const QString journal = base + "/" + kJournal;
         if (exists(journal)) {

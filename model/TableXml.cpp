@@ -126,6 +126,7 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
             break;
         }
     }
+    input.finish(xml);
     if (xml.hasError() && error)
         *error = input.error(xml);
     return rows;
@@ -158,6 +159,7 @@ QVector<QPair<QString, QString>> parseElementAttributes(const QByteArray &data,
         for (const QXmlStreamAttribute &a : xml.attributes())
             out.append({a.name().toString(), a.value().toString()});
     }
+    input.finish(xml);
     if (xml.hasError() && error)
         *error = input.error(xml);
     return out;

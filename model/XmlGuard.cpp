@@ -105,6 +105,17 @@ qint64 violation(const C *const b, const C *const e, QString *reason)
     return -1;
 }
 
+// The encoding named by the declaration at the start of text, empty when none.
+QString declaredEncoding(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("<?xml")))
+        return QString();
+    const int close = text.indexOf(QLatin1String("?>"));
+    static const QRegularExpression enc("\\sencoding\\s*=\\s*([\"'])([A-Za-z][A-Za-z0-9._-]*)\\1");
+    const QRegularExpressionMatch m = enc.match(text.left(close < 0 ? 0 : close));
+    return m.hasMatch() ? m.captured(2) : QString();
+}
+
 // The codec of a document that is not UTF-8, nullptr for UTF-8 (or an
 // encoding no codec knows, which the reader then reports itself).
 QTextCodec *foreignCodec(const QByteArray &data)
@@ -201,6 +212,16 @@ XmlInput::XmlInput(const QByteArray &data)
         if (m_text.startsWith(QChar(0xFEFF)))
             m_text.remove(0, 1);
         cut = xmlBoundsViolation(m_text, &m_reason);
+        // a document in UTF-16 or UTF-32 that names another encoding is
+        // damaged (read as it names it, it is garbage)
+        const QString declared = declaredEncoding(m_text).toUpper();
+        const QByteArray name = codec->name().toUpper();
+        if ((name.startsWith("UTF-16") || name.startsWith("UTF-32")) && !declared.isEmpty()
+            && !declared.startsWith(QString::fromLatin1(name.left(6)))
+            && !declared.startsWith("ISO-10646")) {
+            cut = 0;
+            m_reason = "кодировка документа не та, что объявлена";
+        }
         if (cut >= 0) {
             m_cutLine = lineAt(m_text.utf16(), cut);
             m_text.truncate(int(cut));
@@ -223,12 +244,21 @@ void XmlInput::attach(QXmlStreamReader &xml) const
         xml.addData(m_bytes);
 }
 
+void XmlInput::finish(QXmlStreamReader &xml) const
+{
+    if (m_reason.isEmpty() || !xml.atEnd())
+        return;
+    // the part before the cut may be a whole document, or end in the middle
+    if (!xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        xml.raiseError(m_reason + ", строка " + QString::number(m_cutLine));
+}
+
 QString XmlInput::error(const QXmlStreamReader &xml) const
 {
     if (!xml.hasError())
         return QString();
-    if (!m_reason.isEmpty() && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-        return m_reason + ", строка " + QString::number(m_cutLine);
+    if (xml.error() == QXmlStreamReader::CustomError)
+        return xml.errorString();
     return xml.errorString() + ", строка " + QString::number(xml.lineNumber());
 }
 

@@ -24,15 +24,25 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = null
 
 // The document for QXmlStreamReader with its work bounded. An element with
 // more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)
-// ends the document there: the reader sees the part before it and stops
-// with an error, as at any other damage. A document in another encoding
-// than UTF-8 is decoded first.
+// ends the document there: the reader sees the part before it, and finish
+// gives it the error, as at any other damage. A document in another
+// encoding than UTF-8 is decoded first.
+//
+//     const XmlInput input(data);
+//     QXmlStreamReader xml;
+//     input.attach(xml);
+//     while (!xml.atEnd()) { ... }
+//     input.finish(xml);   // then xml.hasError() as usual
 class XmlInput
 {
 public:
     explicit XmlInput(const QByteArray &data);
     // Gives the document to the reader (call once, on a new reader).
     void attach(QXmlStreamReader &xml) const;
+    // After a reading that went to the end of what it was given: the reader
+    // takes the error of a cut document (unless it met one of its own
+    // before). A reading stopped early is left alone.
+    void finish(QXmlStreamReader &xml) const;
     // After the reading: empty when the whole document was read, else why
     // and where it stopped.
     QString error(const QXmlStreamReader &xml) const;

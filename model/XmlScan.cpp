@@ -391,5 +391,6 @@ int countXmlElements(const QByteArray &data, const QByteArray &name)
     while (!xml.atEnd())
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == wanted)
             ++count;
+    input.finish(xml);
     return xml.hasError() ? -1 : count;
 }

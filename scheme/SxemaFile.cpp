@@ -365,6 +365,7 @@ QVector<SxemaBlock> parseSxemaBlocks(const QByteArray &data, const SxemaKind &ki
             addRow(xml, e, current);
         }
     }
+    input.finish(xml);
     if (current.hasRows())
         blocks.append(current);
     if (xml.hasError() && error)
@@ -407,6 +408,7 @@ SxemaBlock findSxemaBlock(const QByteArray &data, const SxemaKind &kind, const Q
             addRow(xml, e, block);
         }
     }
+    input.finish(xml);
     if (found)
         *found = inBlock;
     if (xml.hasError() && error)

@@ -1,0 +1,50 @@
+#pragma once
+// Mutations of XML files for the readers' fuzz tests, with a fixed seed, and
+// an independent judgement of whether a document is sound.
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QVector>
+
+class XmlMutator
+{
+public:
+    explicit XmlMutator(quint32 seed) : m_rng(seed) {}
+
+    // One to three mutations of seed; others may give a splice. bomb is
+    // set when the result carries an element with far more attributes than
+    // a reader accepts.
+    QByteArray mutate(const QByteArray &seed, const QVector<QByteArray> &others, bool *bomb);
+
+    QRandomGenerator &rng() { return m_rng; }
+
+private:
+    QByteArray one(QByteArray doc, const QVector<QByteArray> &others, bool *bomb);
+    int at(const QByteArray &doc) { return int(m_rng.bounded(doc.size() + 1)); }
+    QRandomGenerator m_rng;
+};
+
+// What QXmlStreamReader alone says of a document, without the program's
+// readers: well-formed, without DTD and with at most maxAttributes
+// attributes per element. Not to be used on attribute bombs (its own check
+// of duplicates is quadratic).
+bool xmlSound(const QByteArray &doc, int maxAttributes);
+
+// Figures of one reader's fuzzing, printed by the tests.
+struct FuzzFigures {
+    int cases = 0;
+    int damaged = 0;      // read and reported as damaged
+    int complete = 0;     // read completely
+    int hangs = 0;        // reads beyond the time bound
+    int silent = 0;       // damaged documents read as complete
+    int falseDamage = 0;  // sound documents reported as damaged
+    int lost = 0;         // damaged files written back
+    qint64 slowestMs = 0;
+    QString text(const QString &reader) const;
+};
+
+// Cases per reader: LORVA_FUZZ_CASES when set (a larger sweep by hand),
+// otherwise the given number.
+int fuzzCases(int byDefault);
+// The time bound of one read in ms: a watchdog against hangs, generous
+// enough for a loaded machine and sanitizer builds.
+qint64 fuzzTimeBoundMs();
