@@ -12,10 +12,12 @@
 #include "Lorva10.h"
 #include "NetExchange.h"
 #include "ObjectOps.h"
+#include "ReportFiles.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"
+#include "Xlsx.h"
 
 #include <QDir>
 #include <QStandardItemModel>
@@ -33,11 +35,34 @@ public:
     void levelWindowDestroyed(int, QWidget *) override {}
 };
 
+// The texts of a workbook's first sheet.
+QString workbookState(const QString &path)
+{
+    xlsx::Workbook wb;
+    switch (xlsx::Workbook::load(path, &wb)) {
+    case xlsx::ReadStatus::Missing:
+        return "none";
+    case xlsx::ReadStatus::Ok:
+        break;
+    default:
+        return "damaged";
+    }
+    QStringList cells;
+    for (int r = 1; r <= wb.lastRow(0); ++r)
+        for (int c = 1; c <= 3; ++c)
+            cells << wb.cellText(0, r, c);
+    return cells.join("|");
+}
+
 // The parsed content of the files a kind writes (the "created" stamps aside).
 QString state(const QStringList &files)
 {
     QStringList out;
     for (const QString &f : files) {
+        if (f.endsWith(".xlsx")) {
+            out << f + ": " + workbookState(Lorva_PATH + f);
+            continue;
+        }
         QByteArray data;
         const XmlFile st = readXmlFile(Lorva_PATH + f, &data);
         if (st == XmlFile::Missing) {
@@ -200,6 +225,19 @@ Kind kind(const QString &name)
             InsertObj({"1", "1", "1", "1"});
         };
         k.success = QStringList{"Объект добавлен"};
+    } else if (name == "workbook" || name == "new workbook") {
+        // the district exchange: an export into an existing workbook, edited
+        // in place, or into a new one
+        k.files = QStringList{"w.xlsx"};
+        auto rows = [](const QString &tag, int n) {
+            QVector<QStringList> out{{"Название", "Энергия", "Дни"}};
+            for (int i = 1; i <= n; ++i)
+                out << QStringList{"Фидер " + tag + QString::number(i), QString::number(i), "0"};
+            return out;
+        };
+        if (name == "workbook")
+            k.prepare = [rows] { SaveXlsx(Lorva_PATH + "w.xlsx", rows("a", 5)); };
+        k.run = [rows] { SaveXlsx(Lorva_PATH + "w.xlsx", rows("b", 3)); };
     } else if (name == "scheme") {
         k.files = QStringList{"sxemafid.xml", "sxemafid.bak"};
         auto scheme = [](const QString &tag) {
@@ -250,7 +288,7 @@ void TstFailedDisk::failures_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme"})
+                          "paste", "scheme", "workbook", "new workbook"})
         QTest::newRow(k) << QString(k);
 }
 

@@ -76,13 +76,8 @@ bool expectComplete(const QByteArray &doc, bool bomb)
     return !bomb && xmlSound(doc, kXmlMaxAttributes);
 }
 
-void tally(FuzzFigures &fig, bool complete, bool shouldBe, const QByteArray &doc = QByteArray())
+void tally(FuzzFigures &fig, bool complete, bool shouldBe)
 {
-    if (complete && !shouldBe && qEnvironmentVariableIsSet("LORVA_FUZZ_DUMP")) {
-        QFile f(QString("/tmp/rb/silent%1.xml").arg(fig.silent));
-        f.open(QIODevice::WriteOnly);
-        f.write(doc);
-    }
     ++fig.cases;
     if (complete)
         ++fig.complete;
@@ -101,12 +96,6 @@ void report(const QString &reader, const FuzzFigures &fig)
     QCOMPARE(fig.silent, 0);
     QCOMPARE(fig.falseDamage, 0);
     QCOMPARE(fig.lost, 0);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -149,7 +138,7 @@ void TstFuzzReaders::tables()
         env.writeFile(seed.base + ".xml", doc);
         TableRead st = TableRead::Missing;
         timed(fig, [&] { ReadShablonXML(seed.base, seed.attrs, seed.rowElem, &st); });
-        tally(fig, st == TableRead::Complete, expectComplete(doc, bomb), doc);
+        tally(fig, st == TableRead::Complete, expectComplete(doc, bomb));
         if (QTest::currentTestFailed())
             return;
         if (st != TableRead::Incomplete)
@@ -312,7 +301,7 @@ void TstFuzzReaders::scheme()
         tally(fig, complete, expectComplete(doc, bomb));
         // the reader of one scheme reports it whole only when its block is:
         // it holds the rows of that block as the whole reading gives them
-        for (const QString &nfid : {"1", "2", "4", "9"}) {
+        for (const char *nfid : {"1", "2", "4", "9"}) {
             NFID = nfid;
             ReadSxem one;
             const SxemaBlock *found = nullptr;
@@ -353,7 +342,7 @@ void TstFuzzReaders::settings()
         const QByteArray doc = m.mutate(seed, {}, &bomb);
         QString error;
         timed(fig, [&] { parseElementAttributes(doc, "Params", &error); });
-        tally(fig, error.isEmpty(), expectComplete(doc, bomb), doc);
+        tally(fig, error.isEmpty(), expectComplete(doc, bomb));
         // the main window takes what it can, every setting a number in range
         if (c % 25 == 0) {
             env.writeFile("taskparam.xml", doc);

@@ -460,8 +460,6 @@ void TstKillWrites::kills()
     auto verify = [&](const QString &what) {
         recoverAll(work);
         const QString problem = check(kind);
-        if (!problem.isEmpty() && qEnvironmentVariableIsSet("LORVA_KILL_KEEP"))
-            { QProcess::execute("rm", {"-rf", "/tmp/rb/failed"}); QProcess::execute("cp", {"-a", work, "/tmp/rb/failed"}); qInfo("test pid %lld", QCoreApplication::applicationPid()); }
         QVERIFY2(problem.isEmpty(), qPrintable(kind + ", " + what + ": " + problem));
     };
 

@@ -26,7 +26,7 @@ private slots:
     void textXmlCannotCarryIsReplaced();
     void boundsMakeAFileDamaged_data();
     void boundsMakeAFileDamaged();
-    void manyAttributesReadInLinearTime();
+    void rowsOfTheMostAttributes();
 };
 
 void TstTableXml::writesExactFormat()
@@ -332,10 +332,10 @@ void TstTableXml::boundsMakeAFileDamaged()
     QVERIFY(env.ui.has("notice", "Файл прочитан не полностью -"));
 }
 
-void TstTableXml::manyAttributesReadInLinearTime()
+void TstTableXml::rowsOfTheMostAttributes()
 {
-    // 64 attributes per row, the most a row may have: both readers agree and
-    // take about as long per byte as for ordinary rows
+    // 64 attributes per row, the most a row may have: both readers take every
+    // row and agree
     QByteArray doc = "<r>";
     for (int row = 0; row < 3000; ++row) {
         doc += "<RES npes=\"" + QByteArray::number(row) + "\"";

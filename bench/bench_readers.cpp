@@ -1,0 +1,371 @@
+// The readers and writers of the program's files, on a large legitimate
+// model and on small crafted files.
+//
+//   bench_readers [megabytes]     (default 150)
+//
+// Part 1 writes a model of about that many megabytes into a temporary
+// working directory with the table writer (atomic, synced, with backups),
+// then reads every table, writes the tables again as one commit, writes and
+// reads the whole-model file, an archive and a scheme file of the same
+// model. Part 2 feeds every reader small crafted files (one element with
+// many attributes; workbooks with many column records or with one large
+// blank sheet listed many times) and prints how each one judged them and
+// how long it took. Times are wall-clock and processor time in ms.
+#include "ArxivFile.h"
+#include "FileUtil.h"
+#include "NetExchange.h"
+#include "ObjectOps.h"
+#include "SxemaFile.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+#include "WorkbookParts.h"
+#include "Xlsx.h"
+#include "ZipPeek.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+class Silent : public UiHandler
+{
+public:
+    void notice(const QString &, const QString &, QObject *) override {}
+    bool ask(const QString &, const QString &) override { return false; }
+    void openViewer(const QString &, const QString &) override {}
+};
+
+QTextStream out(stdout);
+
+struct Timing {
+    qint64 wallMs;
+    qint64 cpuMs;
+};
+
+Timing timeIt(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    const std::clock_t c0 = std::clock();
+    t.start();
+    f();
+    return {t.elapsed(), qint64(std::clock() - c0) * 1000 / CLOCKS_PER_SEC};
+}
+
+QString mb(qint64 bytes)
+{
+    return QString::number(bytes / 1048576.0, 'f', 1) + " MB";
+}
+
+void line(const QString &what, const QString &size, const Timing &t, const QString &result)
+{
+    out << qSetFieldWidth(44) << Qt::left << what << qSetFieldWidth(11) << Qt::right << size
+        << qSetFieldWidth(9) << t.wallMs << t.cpuMs << qSetFieldWidth(0) << "  " << result
+        << "\n";
+    out.flush();
+}
+
+// Times f, which returns the result to print.
+void measure(const QString &what, const QString &size, const std::function<QString()> &f)
+{
+    QString result;
+    const Timing t = timeIt([&] { result = f(); });
+    line(what, size, t, result);
+}
+
+QString statusText(TableRead s)
+{
+    return s == TableRead::Complete ? "complete" : s == TableRead::Missing ? "missing" : "damaged";
+}
+
+qint64 fileSize(const QString &name)
+{
+    return QFileInfo(Lorva_PATH + name).size();
+}
+
+// A row of the list with the keys given and a plausible text elsewhere.
+QStringList row(const QStringList &attrs, const QStringList &keys, int i)
+{
+    QStringList r = keys;
+    for (int j = keys.size(); j < attrs.size(); ++j)
+        r << (j % 5 == 0 ? QString("Участок %1-%2").arg(i).arg(j)
+                         : QString::number(i % 997 * 0.125 + j, 'f', 3));
+    return r;
+}
+
+QVector<TableUpdate> makeModel(double megabytes)
+{
+    // one feeder: about 60 sections of 10 kV and 30 sections of 0.4 kV
+    const int feeders = qMax(1, int(megabytes * 1048576 / (60 * 330 + 30 * 240 + 5 * 260)));
+    QVector<TableUpdate> t;
+    for (const NetTable &n : netTables())
+        t.append({n.base, n.attrs, n.rowElem, n.rootElem, {}});
+    t[0].rows << QStringList{"1", "Предприятие"};
+    for (int f = 0; f < feeders; ++f) {
+        const QString res = QString::number(f / 2000 + 1), zp = QString::number(f / 20 + 1);
+        const QString fid = QString::number(f + 1);
+        if (f % 2000 == 0)
+            t[1].rows << row(attrRES, {"1", res}, f);
+        if (f % 20 == 0)
+            t[2].rows << row(attrZP, {"1", res, zp}, f);
+        t[3].rows << row(attrFid, {"1", res, zp, fid}, f);
+        for (int s = 0; s < 60; ++s)
+            t[4].rows << row(attrUchFid, {"1", res, zp, fid}, s);
+        for (int l = 0; l < 5; ++l) {
+            t[5].rows << row(attrFid04, {"1", res, zp, fid, QString::number(l + 1)}, l);
+            for (int s = 0; s < 6; ++s)
+                t[6].rows << row(attrUch04, {"1", res, zp, fid, QString::number(l + 1)}, s);
+        }
+    }
+    return t;
+}
+
+void legitimate(double megabytes)
+{
+    out << "\n1. A legitimate model of about " << megabytes << " MB\n";
+    line("what", "size", {0, 0}, "");
+    const QVector<TableUpdate> model = makeModel(megabytes);
+    qint64 total = 0;
+    for (const TableUpdate &u : model) {
+        const Timing w = timeIt([&] {
+            saveShablonXML(u.base, u.attrs, u.rowElem, u.rootElem, u.rows, true);
+        });
+        total += fileSize(u.base + ".xml");
+        line("write " + u.base + ".xml (" + QString::number(u.rows.size()) + " rows)",
+             mb(fileSize(u.base + ".xml")), w, "");
+    }
+    qint64 readTotal = 0;
+    for (const TableUpdate &u : model) {
+        TableRead st = TableRead::Missing;
+        TableRows rows;
+        const Timing r = timeIt([&] { rows = ReadShablonXML(u.base, u.attrs, u.rowElem, &st); });
+        readTotal += r.wallMs;
+        line("read " + u.base + ".xml", mb(fileSize(u.base + ".xml")), r,
+             statusText(st) + (rows == u.rows ? ", rows equal" : ", ROWS DIFFER"));
+    }
+    line("read every table", mb(total), {readTotal, 0}, "");
+    QStringList notRestored;
+    bool ok = false;
+    const Timing c = timeIt([&] { ok = writeTablesAllOrNone(model, &notRestored); });
+    line("write every table as one commit", mb(total), c, ok ? "done" : "FAILED");
+
+    QDir().mkpath(Lorva_PATH + "net");
+    const QString net = Lorva_PATH + "net/model.xml";
+    const Timing cn = timeIt([&] { ok = CreateNet(net); });
+    line("write the whole-model file", mb(QFileInfo(net).size()), cn, ok ? "done" : "FAILED");
+    QVector<TableRows> tables;
+    NetRead nst = NetRead::Missing;
+    const Timing rn = timeIt([&] { nst = readNetFile(net, &tables); });
+    line("read the whole-model file", mb(QFileInfo(net).size()), rn,
+         nst == NetRead::Complete ? "complete" : "NOT COMPLETE");
+
+    // an archive of twelve months of every feeder's results
+    QVector<ResPoter> months;
+    for (int m = 1; m <= 12; ++m) {
+        ResPoter p{"2025", QString::number(m), "1", "1", "000", {}};
+        for (const QStringList &f : model[3].rows)
+            p.rows << row(attrArx, {f.mid(0, 4).join(','), f[4]}, m);
+        months << p;
+    }
+    QString error;
+    QByteArray arxiv;
+    const Timing wa = timeIt([&] {
+        arxiv = arxivXmlBytes(months, &error);
+        ok = error.isEmpty() && writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxiv);
+    });
+    line("write arxiv10.xml (12 months)", mb(arxiv.size()), wa, ok ? "done" : "FAILED");
+    ArxivRead ast = ArxivRead::Missing;
+    const Timing ra = timeIt([&] { readArxivFile(Lorva_PATH + "arxiv10.xml", &ast); });
+    line("read arxiv10.xml", mb(arxiv.size()), ra,
+         ast == ArxivRead::Complete ? "complete" : "NOT COMPLETE");
+
+    // a scheme of every feeder
+    QVector<SxemaBlock> blocks;
+    for (const QStringList &f : model[3].rows) {
+        SxemaBlock b;
+        b.keyNames = attrSxFidKey;
+        b.key = f.mid(0, 4) << "rgb(255,255,255)";
+        for (int i = 0; i < 61; ++i)
+            b.nodes << QStringList{QString::number(10 * i), "20", "25", "8", QString::number(i),
+                                   "0", "0", "0"};
+        for (int i = 0; i < 50; ++i)
+            b.lines << QStringList{"12.0,19.0 172.5,19.0", QString::number(i), "0", "0", "0"};
+        for (int i = 0; i < 10; ++i)
+            b.transfs << QStringList{"165", "22", "40", "80", QString::number(i), "90", "0", "0",
+                                     "2"};
+        blocks << b;
+    }
+    QByteArray sxema;
+    const Timing ws = timeIt([&] {
+        sxema = sxemaXmlBytes(blocks, sxemaFidKind(), true, &error);
+        ok = error.isEmpty() && writeFileAtomic(Lorva_PATH + "sxemafid.xml", sxema);
+    });
+    line("write sxemafid.xml", mb(sxema.size()), ws, ok ? "done" : "FAILED");
+    QVector<SxemaBlock> back;
+    const Timing rs = timeIt([&] { back = parseSxemaBlocks(sxema, sxemaFidKind(), &error); });
+    line("read sxemafid.xml whole", mb(sxema.size()), rs,
+         error.isEmpty() && back.size() == blocks.size() ? "complete" : "NOT COMPLETE");
+    bool found = false;
+    const Timing rf = timeIt([&] {
+        findSxemaBlock(sxema, sxemaFidKind(), blocks.last().key, &found, &error);
+    });
+    line("read the last feeder's scheme", mb(sxema.size()), rf, found ? "found" : "NOT FOUND");
+}
+
+// An element named elem with n attributes, in a document of the given root.
+QByteArray attributeBomb(const QByteArray &root, const QByteArray &elem, int n)
+{
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">\n<" + elem;
+    for (int i = 0; i < n; ++i)
+        doc += " a" + QByteArray::number(i) + "=\"1\"";
+    return doc + "/>\n</" + root + ">\n";
+}
+
+QByteArray workbook(const QByteArray &sheet, int listed)
+{
+    QByteArray book = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships\"><sheets>";
+    for (int i = 1; i <= listed; ++i)
+        book += "<sheet name=\"Лист" + QByteArray::number(i) + "\" sheetId=\""
+                + QByteArray::number(i) + "\" r:id=\"rId1\"/>";
+    book += "</sheets></workbook>";
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    return deflatedZip({{"_rels/.rels", kRootRels},
+                        {"xl/workbook.xml", book},
+                        {"xl/_rels/workbook.xml.rels", rels},
+                        {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+QByteArray sheet(const QByteArray &before, const QByteArray &data = QByteArray())
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           + before + "<sheetData>" + data + "</sheetData></worksheet>";
+}
+
+QString xlsxStatus(xlsx::ReadStatus s)
+{
+    switch (s) {
+    case xlsx::ReadStatus::Ok:
+        return "read";
+    case xlsx::ReadStatus::TooLarge:
+        return "refused: too large";
+    case xlsx::ReadStatus::Damaged:
+        return "refused: damaged";
+    case xlsx::ReadStatus::Missing:
+        break;
+    }
+    return "missing";
+}
+
+void writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(data);
+}
+
+QString judged(bool complete)
+{
+    return complete ? "complete" : "damaged";
+}
+
+void crafted()
+{
+    out << "\n2. Small crafted files\n";
+    line("what", "size", {0, 0}, "");
+    for (int n : {25000, 50000, 100000}) {
+        const QString count = QString::number(n) + " attributes";
+        const QByteArray table = attributeBomb("net10_WireInfo", "Wire", n);
+        writeBytes(Lorva_PATH + "kat_lin.xml", table);
+        measure("kat_lin.xml, " + count, mb(table.size()), [&] {
+            TableRead st = TableRead::Missing;
+            ReadShablonXML("kat_lin", attrL, "Wire", &st);
+            return statusText(st);
+        });
+        measure("  its stream reader alone", mb(table.size()), [&] {
+            QString error;
+            parseTableXml(table, attrL, "Wire", &error, false);
+            return judged(error.isEmpty());
+        });
+        const QByteArray net = attributeBomb("LorvaNet", "FIDER", n);
+        writeBytes(Lorva_PATH + "net/bomb.xml", net);
+        measure("whole-model file, " + count, mb(net.size()), [&] {
+            QVector<TableRows> tables;
+            return judged(readNetFile(Lorva_PATH + "net/bomb.xml", &tables) == NetRead::Complete);
+        });
+        const QByteArray arxiv = attributeBomb("arxiv", "ResArxiv", n);
+        writeBytes(Lorva_PATH + "arxiv10.xml", arxiv);
+        measure("arxiv10.xml, " + count, mb(arxiv.size()), [&] {
+            ArxivRead st = ArxivRead::Missing;
+            readArxivFile(Lorva_PATH + "arxiv10.xml", &st);
+            return judged(st == ArxivRead::Complete);
+        });
+        measure("poteri.xml, " + count, mb(arxiv.size()), [&] {
+            ArxivRead st = ArxivRead::Missing;
+            parsePoteriBlock(arxiv, &st);
+            return judged(st == ArxivRead::Complete);
+        });
+        const QByteArray sx = attributeBomb("fider_sxemes", "Node", n);
+        measure("sxemafid.xml, " + count, mb(sx.size()), [&] {
+            QString error;
+            parseSxemaBlocks(sx, sxemaFidKind(), &error);
+            return judged(error.isEmpty());
+        });
+        const QByteArray params = attributeBomb("TaskParam", "Params", n);
+        measure("taskparam.xml, " + count, mb(params.size()), [&] {
+            QString error;
+            parseElementAttributes(params, "Params", &error);
+            return judged(error.isEmpty());
+        });
+    }
+    auto cols = [](int n) {
+        QByteArray c = "<cols>";
+        for (int i = 0; i < n; ++i)
+            c += "<col min=\"1\" max=\"16384\" width=\"9\"/>";
+        return c + "</cols>";
+    };
+    QByteArray attrs = "<sheetPr";
+    for (int i = 0; i < 100000; ++i)
+        attrs += " a" + QByteArray::number(i) + "=\"1\"";
+    attrs += "/>";
+    const QVector<QPair<QString, QByteArray>> books{
+        {"workbook, 16,384 column records", workbook(sheet(cols(16384)), 1)},
+        {"workbook, 20,000 column records", workbook(sheet(cols(20000)), 1)},
+        {"workbook, 200,000 column records", workbook(sheet(cols(200000)), 1)},
+        {"workbook, 100,000 attributes", workbook(sheet(attrs), 1)},
+        {"workbook, 100 MB blank sheet listed 60 times",
+         workbook(sheet(QByteArray(100 << 20, ' ')), 60)},
+    };
+    for (const auto &b : books)
+        measure(b.first, mb(b.second.size()), [&] {
+            xlsx::Workbook wb;
+            return xlsxStatus(xlsx::Workbook::loadData(b.second, &wb));
+        });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double megabytes = argc > 1 ? QString(argv[1]).toDouble() : 150;
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    Lorva_PATH = dir.path() + "/";
+    Silent silent;
+    setUiHandler(&silent);
+    out << "columns: what, size, wall ms, processor ms, result\n";
+    legitimate(megabytes);
+    crafted();
+    return 0;
+}
