@@ -1,5 +1,5 @@
 // Fuzzing of every XML reader with mutations of the demo and fixture files
-// (fixed seeds, a bounded number of cases per run; LORVA_FUZZ_CASES for a
+// (fixed seeds, a bounded number of cases per run; LORVA_FUZZ_SCALE for a
 // larger sweep by hand). A case fails on a crash or sanitizer report (the
 // process dies), a read slower than the watchdog bound, a damaged document
 // read as complete, the two readers of a document disagreeing, or a damaged
@@ -344,17 +344,16 @@ void TstFuzzReaders::settings()
         timed(fig, [&] { parseElementAttributes(doc, "Params", &error); });
         tally(fig, error.isEmpty(), expectComplete(doc, bomb));
         // the main window takes what it can, every setting a number in range
+        // (not timed: building the window is no part of the reading)
         if (c % 25 == 0) {
             env.writeFile("taskparam.xml", doc);
-            timed(fig, [&] {
-                Lorva10 w;
-                delete w.m_pAbout;
-                w.m_pAbout = nullptr;
-                QVERIFY(std::isfinite(pk_Nagr) && pk_Nagr >= 0.1 && pk_Nagr <= 2);
-                QVERIFY(std::isfinite(pT_sr) && pT_sr >= -50 && pT_sr <= 50);
-                QVERIFY(std::isfinite(pHoly));
-                QVERIFY(TmRas >= 28 && TmRas <= 366);
-            });
+            Lorva10 w;
+            delete w.m_pAbout;
+            w.m_pAbout = nullptr;
+            QVERIFY(std::isfinite(pk_Nagr) && pk_Nagr >= 0.1 && pk_Nagr <= 2);
+            QVERIFY(std::isfinite(pT_sr) && pT_sr >= -50 && pT_sr <= 50);
+            QVERIFY(std::isfinite(pHoly));
+            QVERIFY(TmRas >= 28 && TmRas <= 366);
         }
     }
     report("settings", fig);

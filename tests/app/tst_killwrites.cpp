@@ -6,6 +6,7 @@
 // temporary file may be left.
 #include "ArxivFile.h"
 #include "FileUtil.h"
+#include "Fuzz.h"
 #include "NetExchange.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
@@ -220,13 +221,13 @@ void TstKillWrites::prepare(const QString &kind)
         // B: other names, fewer sections
         QVector<TableRows> b = m_modelA;
         for (int t = 0; t < 7; ++t) {
-            const QStringList &attrs = modelTables()[t].attrs;
+            const QStringList attrs = modelTables()[t].attrs;
             const int name = attrs.contains("name") ? attrs.indexOf("name") : attrs.indexOf("nazv");
             b[t] = withSuffix(b[t], name, " B");
         }
         b[4].resize(b[4].size() / 2);
         for (int t = 0; t < b.size(); ++t) {
-            const Table &d = modelTables()[t];
+            const Table d = modelTables()[t];
             QVERIFY(saveShablonXML(d.base, d.attrs, d.rowElem, d.rootElem, b[t]));
         }
         QVERIFY(CreateNet(Lorva_PATH + "net/B.xml"));
@@ -240,7 +241,7 @@ void TstKillWrites::prepare(const QString &kind)
         // rows of district 1,2 in res, zentr, fider, uch_fid, fider04
         const char *bases[] = {"res", "zentr", "fider", "uch_fid", "fider04"};
         for (int t = 0; t < 5; ++t) {
-            const Table &d = modelTables()[t + 1];
+            const Table d = modelTables()[t + 1];
             m_importCounts[t] = 0;
             for (const QStringList &r : ReadShablonXML(bases[t], d.attrs, d.rowElem))
                 m_importCounts[t] += r[0] == "1" && r[1] == "2";
@@ -492,9 +493,7 @@ void TstKillWrites::kills()
     }
     // killed at random moments of a write repeated over and over
     QRandomGenerator rng(quint32(qHash(kind)));
-    const int trials = qEnvironmentVariableIntValue("LORVA_KILL_TRIALS") > 0
-                           ? qEnvironmentVariableIntValue("LORVA_KILL_TRIALS")
-                           : 15;
+    const int trials = faultTrials(15);
     for (int t = 0; t < trials; ++t) {
         reset();
         QProcess child;

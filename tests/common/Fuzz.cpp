@@ -175,7 +175,13 @@ QString FuzzFigures::text(const QString &reader) const
 
 int fuzzCases(int byDefault)
 {
-    const int n = qEnvironmentVariableIntValue("LORVA_FUZZ_CASES");
+    const int scale = qEnvironmentVariableIntValue("LORVA_FUZZ_SCALE");
+    return byDefault * (scale > 0 ? scale : 1);
+}
+
+int faultTrials(int byDefault)
+{
+    const int n = qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS");
     return n > 0 ? n : byDefault;
 }
 

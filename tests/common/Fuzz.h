@@ -42,9 +42,12 @@ struct FuzzFigures {
     QString text(const QString &reader) const;
 };
 
-// Cases per reader: LORVA_FUZZ_CASES when set (a larger sweep by hand),
-// otherwise the given number.
+// Cases per reader: the given number, multiplied by LORVA_FUZZ_SCALE when set
+// (a larger sweep run by hand).
 int fuzzCases(int byDefault);
+// Random kills per kind of write: LORVA_FAULT_TRIALS when set (a larger sweep
+// run by hand), otherwise the given number.
+int faultTrials(int byDefault);
 // The time bound of one read in ms: a watchdog against hangs, generous
 // enough for a loaded machine and sanitizer builds.
 qint64 fuzzTimeBoundMs();

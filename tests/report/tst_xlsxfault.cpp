@@ -3,6 +3,7 @@
 // write, and checks that the workbook is the old one or the new one,
 // complete. The figures go to the test output.
 #include "ReportFiles.h"
+#include "Fuzz.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
 
@@ -142,10 +143,7 @@ void TstXlsxFault::killedWrites()
 
     Tally tally;
     QRandomGenerator rng(0xdead0000u + quint32(kind));
-    // LORVA_FAULT_TRIALS sets another number for a larger sweep run by hand
-    const int trials = qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS") > 0
-                           ? qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS")
-                           : 25;
+    const int trials = faultTrials(25);
     for (int i = 0; i < trials; ++i) {
         prepare();
         // kill points spread over the whole write and a little beyond

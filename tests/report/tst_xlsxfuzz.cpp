@@ -1,9 +1,10 @@
 // The workbook reader and the in-place writer on mutated workbooks: damaged
 // container bytes, damaged or hostile part XML. Fixed seeds and a fixed
-// number of cases per run (see cases()). A crash or a sanitizer report ends
+// number of cases per run (see fuzzCases()). A crash or a sanitizer report ends
 // the test; a read slower than a generous bound, a damaged workbook read as
 // complete, or an edit that changed a workbook it refused fail it. The
 // figures go to the test output.
+#include "Fuzz.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"
@@ -29,13 +30,6 @@ const char *const kFixtures[] = {"libreoffice_kept.xlsx", "libreoffice_formula.x
 // A hang guard per read, not a speed measure (sanitizer builds included).
 constexpr qint64 kSlowMs = 5000;
 
-// Cases per fixture and kind; LORVA_FUZZ_SCALE multiplies them for a larger
-// sweep run by hand.
-int cases(int base)
-{
-    const int scale = qEnvironmentVariableIntValue("LORVA_FUZZ_SCALE");
-    return base * (scale > 0 ? scale : 1);
-}
 
 struct Figures
 {
@@ -178,7 +172,7 @@ void TstXlsxFuzz::containerBytes()
         const QByteArray good = fixtureBytes(name);
         QVERIFY(!good.isEmpty());
         const auto ranges = dataRanges(good);
-        for (int i = 0, n = cases(120); i < n; ++i) {
+        for (int i = 0, n = fuzzCases(120); i < n; ++i) {
             QByteArray bad = good;
             bool damaged = false;  // a member the reader needs lost a byte of its data
             const int kind = int(rng.bounded(4));
@@ -246,7 +240,7 @@ void TstXlsxFuzz::partXml()
         for (int m = 0; m < members.size(); ++m)
             if (readPart(members[m].first))
                 parts << m;
-        for (int i = 0, n = cases(160); i < n; ++i) {
+        for (int i = 0, n = fuzzCases(160); i < n; ++i) {
             auto changed = members;
             const int m = parts[int(rng.bounded(parts.size()))];
             QByteArray &xml = changed[m].second;
