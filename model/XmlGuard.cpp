@@ -187,7 +187,9 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
             *error = QString("файл больше %1 МБ").arg(kXmlMaxFileBytes >> 20);
         return XmlFile::TooLarge;
     }
-    *data = file.read(kXmlMaxFileBytes + 1);
+    // as much as the file holds and one byte more, to notice a file that grew
+    // (asking for the bound would allocate it on every read)
+    *data = file.read(qMin(file.size(), kXmlMaxFileBytes) + 1);
     if (data->size() > kXmlMaxFileBytes) {
         data->clear();
         if (error)

@@ -1182,7 +1182,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
         why = QStringLiteral("cannot read the workbook");
         return fail(EditStatus::Unreadable);
     }
-    const QByteArray original = f.read(Workbook::kMaxFileSize + 1);
+    const QByteArray original = f.read(qMin(f.size(), Workbook::kMaxFileSize) + 1);
     f.close();
 
     ZipArchive zip;

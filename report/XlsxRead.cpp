@@ -534,7 +534,7 @@ ReadStatus Workbook::load(const QString &path, Workbook *out)
         return ReadStatus::TooLarge;
     if (!f.open(QIODevice::ReadOnly))
         return ReadStatus::Damaged;
-    return loadData(f.read(kMaxFileSize + 1), out);
+    return loadData(f.read(qMin(f.size(), kMaxFileSize) + 1), out);
 }
 
 } // namespace xlsx
