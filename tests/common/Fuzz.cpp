@@ -39,6 +39,9 @@ QByteArray XmlMutator::mutate(const QByteArray &seed, const QVector<QByteArray> 
     const int n = 1 + int(m_rng.bounded(3));
     for (int i = 0; i < n; ++i)
         doc = one(doc, others, bomb);
+    // a later mutation may have cut the bomb short or away: below 1,000 of
+    // its attributes the exact judgement (xmlSound) is quick enough
+    *bomb = *bomb && doc.count("\" q") >= 1000;
     return doc;
 }
 

@@ -11,8 +11,8 @@ public:
     explicit XmlMutator(quint32 seed) : m_rng(seed) {}
 
     // One to three mutations of seed; others may give a splice. bomb is
-    // set when the result carries an element with far more attributes than
-    // a reader accepts.
+    // set when the result still carries at least 1,000 of the attributes a
+    // mutation piled onto one element (far more than a reader accepts).
     QByteArray mutate(const QByteArray &seed, const QVector<QByteArray> &others, bool *bomb);
 
     QRandomGenerator &rng() { return m_rng; }
