@@ -8,6 +8,7 @@
 #include "CDlgRES.h"
 #include "CTreeImport10.h"
 #include "FileUtil.h"
+#include "Fuzz.h"
 #include "LevelWindowHost.h"
 #include "Lorva10.h"
 #include "NetExchange.h"
@@ -323,7 +324,10 @@ void TstFailedDisk::failures()
     }
     int reported = 0, cases = 0;
     // a failure at each step, then a read-only directory (step 0)
+    const int stride = faultStepStride();
     for (int at = steps; at >= 0; --at) {
+        if (at > 0 && (steps - at) % stride != 0 && at != 1)
+            continue;
         TestEnv env;
         fresh(env);
         const QString oldState = state(k.files);

@@ -465,8 +465,8 @@ void TstKillWrites::kills()
     };
 
     Figures fig;
-    // killed at every step of the writers
-    for (int step = 1;; ++step) {
+    // killed at every step of the writers (every few in sanitizer builds)
+    for (int step = 1;; step += faultStepStride()) {
         reset();
         QProcess child;
         child.start(kChild, {kind, work, "step", QString::number(step)});

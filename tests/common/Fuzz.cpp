@@ -182,10 +182,22 @@ int fuzzCases(int byDefault)
     return byDefault * (scale > 0 ? scale : 1);
 }
 
+#ifdef LORVA_SANITIZED
+constexpr int kSanitizedShare = 3;
+#else
+constexpr int kSanitizedShare = 1;
+#endif
+
 int faultTrials(int byDefault)
 {
     const int n = qEnvironmentVariableIntValue("LORVA_FAULT_TRIALS");
-    return n > 0 ? n : byDefault;
+    return n > 0 ? n : qMax(1, byDefault / kSanitizedShare);
+}
+
+int faultStepStride()
+{
+    const int n = qEnvironmentVariableIntValue("LORVA_FAULT_STRIDE");
+    return n > 0 ? n : kSanitizedShare;
 }
 
 qint64 fuzzTimeBoundMs()

@@ -46,8 +46,13 @@ struct FuzzFigures {
 // (a larger sweep run by hand).
 int fuzzCases(int byDefault);
 // Random kills per kind of write: LORVA_FAULT_TRIALS when set (a larger sweep
-// run by hand), otherwise the given number.
+// run by hand), otherwise the given number (a third of it in sanitizer
+// builds, where every child process starts slowly).
 int faultTrials(int byDefault);
+// Every how many writer steps a failure or kill is injected: LORVA_FAULT_STRIDE
+// when set, otherwise 1 (every step), 3 in sanitizer builds. The plain build
+// covers every step; the sanitizer build looks for memory faults on a sample.
+int faultStepStride();
 // The time bound of one read in ms: a watchdog against hangs, generous
 // enough for a loaded machine and sanitizer builds.
 qint64 fuzzTimeBoundMs();
