@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -80,6 +81,7 @@ private slots:
     void schemeCannotBeWritten();
     void manyBranchesAtOneNode();
     void voltageAboveLastClass();
+    void command();
 };
 
 void TstLoadGraph::busWithoutTransformers()
@@ -322,6 +324,31 @@ void TstLoadGraph::voltageAboveLastClass()
     // the largest symbol sizes are used
     QCOMPARE(g.m_Branches[0].geometry, QString("1000.0,505.0,30.0,60.0,10.0"));
     QCOMPARE(g.m_Nodes[0].thickness, 10.0);
+}
+
+// The converter's command: converts the folder it is given, and fails with
+// the missing table named when an input table is missing.
+void TstLoadGraph::command()
+{
+    TestEnv env;
+    writeInput(env, {"1|ПС-1|10|1", "2|ТП-2|0.4|0"}, {"1|20|10|0"}, {"T1|Т-1|1|2|0.04"});
+    QProcess run;
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(run.readAllStandardOutput()).startsWith("Схема записана: "));
+    QVERIFY(env.readFile("sxema_base.xml").contains("name=\"ТП-2\""));
+
+    QVERIFY(QFile::remove(env.path("vtv.xml")));
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(run.readAllStandardError())
+                .contains("**** Отсутствует файл -" + env.path("vtv.xml")));
+
+    run.start(LORVA_GRAPH_EXE, {env.path("no such folder")});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstLoadGraph)
