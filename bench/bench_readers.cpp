@@ -3,11 +3,11 @@
 //
 //   bench_readers [megabytes]     (default 150)
 //
-// Part 1 writes a model of about that many megabytes into a temporary
+// First it writes a model of about that many megabytes into a temporary
 // working directory with the table writer (atomic, synced, with backups),
 // then reads every table, writes the tables again as one commit, writes and
 // reads the whole-model file, an archive and a scheme file of the same
-// model. Part 2 feeds every reader small crafted files (one element with
+// model. Then it feeds every reader small crafted files (one element with
 // many attributes; workbooks with many column records or with one large
 // blank sheet listed many times) and prints how each one judged them and
 // how long it took. Times are wall-clock and processor time in ms.

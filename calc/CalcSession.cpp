@@ -143,7 +143,7 @@ bool WriteBackFider(const TableRows &before, const TableRows &after, const QVect
         return true;
     SaveOptions o;
     o.conflicts = SaveOptions::KeepFile;
-    const SaveOutcome out = saveTableRows(TableSpec::fider(), e, o).outcome;
+    const SaveOutcome out = saveTableRows(TableShape::fider(), e, o).outcome;
     return out == SaveOutcome::Saved || out == SaveOutcome::NothingToSave;
 }
 }  // namespace calc

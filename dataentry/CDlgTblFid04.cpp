@@ -217,7 +217,7 @@ bool CDlgTblFid04::saveLines(bool ask)
     const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04", &status);
     if (status != TableRead::Complete)
         return true;  // the reader has said why; the sections stay
-    TrackedRows sections(TableSpec::uch04());
+    TrackedRows sections(TableShape::uch04());
     TableRows mine;
     for (const QStringList &row : rows)
         if (row.mid(0, 4) == m_Keys && drop.contains(checkInt(row.value(4))))

@@ -341,9 +341,9 @@ bool CDlgVvodRES::hasUnsavedChanges() const
            || unsaved(tableTR, m_SnapUch);
 }
 
-SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableSpec &spec, TableRows &snapshot)
+SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableShape &shape, TableRows &snapshot)
 {
-    const SaveResult r = saveTableRows(spec, edits(t, snapshot));
+    const SaveResult r = saveTableRows(shape, edits(t, snapshot));
     if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
         return r.outcome;
     // the table shows what the file holds now; no change flag is set by it
@@ -374,24 +374,24 @@ SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableSpec &spec, TableRo
     t->blockSignals(blocked);
     t->viewport()->update();
     // open section tables and scheme editors of these feeders read them again
-    if (r.outcome == SaveOutcome::Saved && spec.base == "uch_fid")
+    if (r.outcome == SaveOutcome::Saved && shape.base == "uch_fid")
         for (const QString &key : qAsConst(m_LoadedFid))
-            TableEvents::announce(spec.base, QStringList{m_Npes, m_Nres} + key.split(','), this);
+            TableEvents::announce(shape.base, QStringList{m_Npes, m_Nres} + key.split(','), this);
     return r.outcome;
 }
 
 bool CDlgVvodRES::saveAll()
 {
     bool ok = true;
-    auto one = [&](bool changed, QTableWidget *t, const TableSpec &spec, TableRows &snap) {
+    auto one = [&](bool changed, QTableWidget *t, const TableShape &shape, TableRows &snap) {
         if (!changed)
             return;
-        const SaveOutcome o = saveOne(t, spec, snap);
+        const SaveOutcome o = saveOne(t, shape, snap);
         ok = ok && (o == SaveOutcome::Saved || o == SaveOutcome::NothingToSave);
     };
-    one(m_bChangedZP, tableZP, TableSpec::zentr(), m_SnapZP);
-    one(m_bChangedFid, tableFid, TableSpec::fider(), m_SnapFid);
-    one(m_bChangedTR, tableTR, TableSpec::uchFid(), m_SnapUch);
+    one(m_bChangedZP, tableZP, TableShape::zentr(), m_SnapZP);
+    one(m_bChangedFid, tableFid, TableShape::fider(), m_SnapFid);
+    one(m_bChangedTR, tableTR, TableShape::uchFid(), m_SnapUch);
     if (tableZP->rowCount() > 0 && m_bChangedFid)
         ShowFider();  // rows deleted from the file meanwhile have left the table
     if (ok)
@@ -433,7 +433,7 @@ bool CDlgVvodRES::Save04(int column, double value)
     for (const QStringList &r : rows)
         if (ourDistrict(r) && (wholeDistrict || r.value(2) == m_NZP))
             lines.append(r);
-    TrackedRows tracked(TableSpec::fider04());
+    TrackedRows tracked(TableShape::fider04());
     tracked.load(lines);
     for (QStringList &r : tracked.rows())
         if (column >= 0 && column < r.size())

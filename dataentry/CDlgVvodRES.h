@@ -67,7 +67,7 @@ private:
     QString cell(QTableWidget *t, int row, const QStringList &attrs, const char *name) const;
     // Saves what the table changed since its snapshot onto a fresh read;
     // afterwards the table shows the file's rows and takes them as snapshot.
-    SaveOutcome saveOne(QTableWidget *t, const TableSpec &spec, TableRows &snapshot);
+    SaveOutcome saveOne(QTableWidget *t, const TableShape &shape, TableRows &snapshot);
     // Saves the changed tables; "Данные сохранены" when all went well.
     bool saveAll();
     static RowEdits edits(const QTableWidget *t, const TableRows &snapshot);

@@ -175,9 +175,9 @@ void CTableDialog::setRowIdentity(int numberColumn, int nameColumn)
     m_NameColumn = nameColumn;
 }
 
-TableSpec CTableDialog::tableSpec() const
+TableShape CTableDialog::tableShape() const
 {
-    TableSpec t;
+    TableShape t;
     t.base = m_Base;
     t.attrs = m_Attrs;
     t.rowElem = m_RowElem;
@@ -335,7 +335,7 @@ bool CTableDialog::saveTable(bool ask)
     SaveOptions o;
     o.confirm = ask;
     o.callerOrder = true;  // the dialog's rows in the order shown
-    const SaveResult r = saveTableRows(tableSpec(), edits(), o);
+    const SaveResult r = saveTableRows(tableShape(), edits(), o);
     if (!reportSaved(r))
         return false;
     if (r.outcome == SaveOutcome::Saved)

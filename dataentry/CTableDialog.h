@@ -109,7 +109,7 @@ protected:
     // them: a column numbering the rows of one owner, or a column naming a
     // row of a table without owner (-1 none).
     void setRowIdentity(int numberColumn, int nameColumn = -1);
-    TableSpec tableSpec() const;
+    TableShape tableShape() const;
     // Snapshot row a table row was loaded from, -1 for a row added here.
     int originOf(int row) const;
     // Takes the rows as shown now as the state without unsaved changes

@@ -21,7 +21,7 @@ enum {
 SectionTable feederSectionTable()
 {
     SectionTable t;
-    t.spec = TableSpec::uchFid();
+    t.shape = TableShape::uchFid();
     t.colName = F_NAME;
     t.colStart = F_NYZLN;
     t.colEnd = F_NYZLK;

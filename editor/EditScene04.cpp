@@ -16,7 +16,7 @@ enum {
 SectionTable line04SectionTable()
 {
     SectionTable t;
-    t.spec = TableSpec::uch04();
+    t.shape = TableShape::uch04();
     t.colName = L_NAME;
     t.colStart = L_NYZLN;
     t.colEnd = L_NYZLK;

@@ -63,7 +63,7 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
     // rows of this object written by another window (the sections table)
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
             [this](const QString &base, const QStringList &owner, const QObject *writer) {
-                if (writer != m_pSchemeScene && base == m_pSchemeScene->table().spec.base
+                if (writer != m_pSchemeScene && base == m_pSchemeScene->table().shape.base
                     && owner == m_Object.keys)
                     rowsSavedElsewhere();
             });

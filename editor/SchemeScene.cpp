@@ -112,7 +112,7 @@ double SchemeScene::classWidth() const
 
 bool SchemeScene::ownsRow(const QStringList &row) const
 {
-    for (int i = 0; i < m_Table.spec.keyColumns; ++i)
+    for (int i = 0; i < m_Table.shape.keyColumns; ++i)
         if (row.value(i) != m_Object.keys.value(i))
             return false;
     return true;
@@ -120,7 +120,7 @@ bool SchemeScene::ownsRow(const QStringList &row) const
 
 void SchemeScene::readRows()
 {
-    m_AllRows = ReadShablonXML(m_Table.spec.base, m_Table.spec.attrs, m_Table.spec.rowElem,
+    m_AllRows = ReadShablonXML(m_Table.shape.base, m_Table.shape.attrs, m_Table.shape.rowElem,
                                &m_ReadStatus);
     m_Rows.clear();
     for (const QStringList &row : qAsConst(m_AllRows))
@@ -668,7 +668,7 @@ bool SchemeScene::SaveModel()
     edits.snapshot = m_LoadedRows;
     edits.current = m_Rows;
     edits.origin = m_Origin;
-    const SaveResult r = saveTableRows(m_Table.spec, edits);
+    const SaveResult r = saveTableRows(m_Table.shape, edits);
     if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
         return false;
     // what the file holds now is the new base of the rows
@@ -680,6 +680,6 @@ bool SchemeScene::SaveModel()
     indexRows();
     m_Changed = false;
     if (r.outcome == SaveOutcome::Saved)
-        TableEvents::announce(m_Table.spec.base, m_Object.keys, this);
+        TableEvents::announce(m_Table.shape.base, m_Object.keys, this);
     return true;
 }

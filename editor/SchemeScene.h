@@ -54,7 +54,7 @@ private:
 
 // The section table of a scene and the columns it reads.
 struct SectionTable {
-    TableSpec spec;   // file, columns, leading key columns
+    TableShape shape;   // file, columns, leading key columns
     int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
 };
 

@@ -34,12 +34,12 @@ const QVector<NetTable> &netTables()
 }
 
 namespace {
-QVector<RowElement> netSpecs()
+QVector<RowElement> netShapes()
 {
-    QVector<RowElement> specs;
+    QVector<RowElement> shapes;
     for (const NetTable &d : netTables())
-        specs.append({d.rowElem, d.attrs});
-    return specs;
+        shapes.append({d.rowElem, d.attrs});
+    return shapes;
 }
 } // namespace
 
@@ -58,7 +58,7 @@ NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *er
         break;
     }
     QString parseError;
-    *tables = parseTablesXml(data, netSpecs(), &parseError);
+    *tables = parseTablesXml(data, netShapes(), &parseError);
     if (!parseError.isEmpty()) {
         if (error)
             *error = parseError;
@@ -106,7 +106,7 @@ bool CreateNet(const QString &path)
     QString readBack;
     QVector<int> readCounts;
     if (!xml.hasError()) {
-        for (const TableRows &rows : parseTablesXml(data, netSpecs(), &readBack))
+        for (const TableRows &rows : parseTablesXml(data, netShapes(), &readBack))
             readCounts.append(rows.size());
     }
     if (xml.hasError() || !readBack.isEmpty() || readCounts != counts) {

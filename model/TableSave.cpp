@@ -5,38 +5,38 @@
 
 #include <QHash>
 
-TableSpec TableSpec::pes()
+TableShape TableShape::pes()
 {
     return {"pes", attrPES, "PES", "net10_PES", 1, -1, -1};
 }
 
-TableSpec TableSpec::res()
+TableShape TableShape::res()
 {
     return {"res", attrRES, "RES", "net10_RES", 2, -1, -1};
 }
 
-TableSpec TableSpec::zentr()
+TableShape TableShape::zentr()
 {
     return {"zentr", attrZP, "ZP", "net10_ZP", 3, -1, -1};
 }
 
-TableSpec TableSpec::fider()
+TableShape TableShape::fider()
 {
     return {"fider", attrFid, "FIDER", "net10_fider", 4, -1, -1};
 }
 
-TableSpec TableSpec::uchFid()
+TableShape TableShape::uchFid()
 {
     return {"uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", 4,
             int(attrUchFid.indexOf("key")), -1};
 }
 
-TableSpec TableSpec::fider04()
+TableShape TableShape::fider04()
 {
     return {"fider04", attrFid04, "FID04", "net10_Fid04", 4, int(attrFid04.indexOf("nlin")), -1};
 }
 
-TableSpec TableSpec::uch04()
+TableShape TableShape::uch04()
 {
     return {"uch_04", attrUch04, "UCH_04", "net10_uch_04", 5, int(attrUch04.indexOf("key")), -1};
 }
@@ -55,7 +55,7 @@ QStringList normalised(const QStringList &row, int width)
     return out;
 }
 
-QString identity(const TableSpec &t, const QStringList &row)
+QString identity(const TableShape &t, const QStringList &row)
 {
     if (t.keyColumns <= 0 && t.nameColumn < 0)
         return QString();
@@ -78,7 +78,7 @@ QString identity(const TableSpec &t, const QStringList &row)
 }
 
 // «name» (1,2,3) for questions.
-QString rowLabel(const TableSpec &t, const QStringList &row)
+QString rowLabel(const TableShape &t, const QStringList &row)
 {
     QString name;
     for (const char *col : {"name", "nazv"}) {
@@ -114,7 +114,7 @@ bool askKeepWindow(const SaveOptions &o, int &questions, const QString &text)
 
 } // namespace
 
-SaveResult saveTableRows(const TableSpec &t, const RowEdits &edits, const SaveOptions &opt)
+SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
 {
     SaveResult result;
     result.stored = edits.current;

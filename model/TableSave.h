@@ -25,7 +25,7 @@
 //
 // Typical use (one feeder's sections, or one row of a level window):
 //
-//     TrackedRows rows(TableSpec::uchFid());
+//     TrackedRows rows(TableShape::uchFid());
 //     rows.load(sectionsOfTheFeeder);         // snapshot = rows as read
 //     rows.rows()[i][col] = "...";            // edit
 //     rows.append(newRow);  rows.remove(j);   // add, delete
@@ -36,7 +36,7 @@
 #include <QVector>
 
 // A model table file and how its rows are told apart.
-struct TableSpec {
+struct TableShape {
     QString base;        // file name without ".xml"
     QStringList attrs;   // columns
     QString rowElem;     // row element
@@ -50,13 +50,13 @@ struct TableSpec {
     // identifies a row on its own (-1 none).
     int nameColumn = -1;
 
-    static TableSpec pes();
-    static TableSpec res();
-    static TableSpec zentr();
-    static TableSpec fider();
-    static TableSpec uchFid();
-    static TableSpec fider04();
-    static TableSpec uch04();
+    static TableShape pes();
+    static TableShape res();
+    static TableShape zentr();
+    static TableShape fider();
+    static TableShape uchFid();
+    static TableShape fider04();
+    static TableShape uch04();
 };
 
 enum class SaveOutcome {
@@ -97,7 +97,7 @@ struct SaveResult {
     int questions = 0;  // conflict questions asked
 };
 
-SaveResult saveTableRows(const TableSpec &table, const RowEdits &edits,
+SaveResult saveTableRows(const TableShape &table, const RowEdits &edits,
                          const SaveOptions &options = SaveOptions());
 
 // True for Saved and NothingToSave, after showing "Данные сохранены" (title
@@ -109,9 +109,9 @@ inline bool reportSaved(const SaveResult &result) { return reportSaved(result.ou
 class TrackedRows
 {
 public:
-    explicit TrackedRows(const TableSpec &table) : m_Table(table) {}
+    explicit TrackedRows(const TableShape &table) : m_Table(table) {}
 
-    const TableSpec &table() const { return m_Table; }
+    const TableShape &table() const { return m_Table; }
     // Takes rows as read from the file: they become the snapshot and the
     // current rows.
     void load(const TableRows &rows);
@@ -133,6 +133,6 @@ public:
     SaveResult save(const SaveOptions &options = SaveOptions());
 
 private:
-    TableSpec m_Table;
+    TableShape m_Table;
     RowEdits m_Edits;
 };

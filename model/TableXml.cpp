@@ -58,13 +58,13 @@ QStringList emptyRow(int width)
     return row;
 }
 
-// Collects the rows of the element names of the specs from a one-pass scan.
+// Collects the rows of the element names of the shapes from a one-pass scan.
 class RowCollector : public XmlScanHandler
 {
 public:
-    RowCollector(const QVector<RowElement> &specs, QVector<TableRows> &rows) : m_rows(rows)
+    RowCollector(const QVector<RowElement> &shapes, QVector<TableRows> &rows) : m_rows(rows)
     {
-        for (const RowElement &s : specs)
+        for (const RowElement &s : shapes)
             m_tables.append({Columns(s.attrs), s.rowElem.toUtf8(), int(s.attrs.size())});
     }
     bool start(const char *name, int len, const RawAttrs &attrs) override
@@ -100,10 +100,10 @@ private:
 };
 
 // The reference reader, for everything the fast one leaves.
-QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement> &specs,
+QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement> &shapes,
                                QString *error)
 {
-    QVector<TableRows> rows(specs.size());
+    QVector<TableRows> rows(shapes.size());
     const XmlInput input(data);
     QXmlStreamReader xml;
     input.attach(xml);
@@ -111,10 +111,10 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringRef elem = xml.name();
-        for (int t = 0; t < specs.size(); ++t) {
-            if (elem != specs[t].rowElem)
+        for (int t = 0; t < shapes.size(); ++t) {
+            if (elem != shapes[t].rowElem)
                 continue;
-            const QStringList &attrs = specs[t].attrs;
+            const QStringList &attrs = shapes[t].attrs;
             QStringList row = emptyRow(attrs.size());
             for (const QXmlStreamAttribute &a : xml.attributes()) {
                 const QStringRef name = a.name();
@@ -134,16 +134,16 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
 
 }  // namespace
 
-QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &specs,
+QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &shapes,
                                   QString *error, bool allowFast)
 {
     if (allowFast) {
-        QVector<TableRows> rows(specs.size());
-        RowCollector collector(specs, rows);
+        QVector<TableRows> rows(shapes.size());
+        RowCollector collector(shapes, rows);
         if (scanXml(data, collector) == XmlScan::Done)
             return rows;
     }
-    return streamParse(data, specs, error);
+    return streamParse(data, shapes, error);
 }
 
 QVector<QPair<QString, QString>> parseElementAttributes(const QByteArray &data,

@@ -29,13 +29,13 @@ bool saveShablonXML(const QString &base, const QStringList &attrs, const QString
 TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const QString &rowElem,
                         QString *error = nullptr, bool allowFast = true);
 
-// The rows of several element names at once, one table per spec; the same
+// The rows of several element names at once, one table per shape; the same
 // rules as parseTableXml.
 struct RowElement {
     QString rowElem;
     QStringList attrs;
 };
-QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &specs,
+QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &shapes,
                                   QString *error = nullptr, bool allowFast = true);
 
 // The attributes (name and value as the reader gives it, not trimmed) of

@@ -637,16 +637,16 @@ def line_prefix(tip, f):
 def net04_rows(dn, tps):
     """Rows (nomtp, nazv, tip_lin, kol_vo, dlina, dlina3f, dlina1f, f_faz, d_n,
     d_rasp, k_zap, tg, wp) of one feeder's 0.4 kV network, in line order."""
-    spec = NET04[dn]
-    k = NET04_KINDS[spec["kind"]]
-    rng = Lcg(spec["seed"])
+    shape = NET04[dn]
+    k = NET04_KINDS[shape["kind"]]
+    rng = Lcg(shape["seed"])
     own = [s for s in tps if s.meter == "0"]
-    if spec["tps"]:
-        own = own[:spec["tps"]]
+    if shape["tps"]:
+        own = own[:shape["tps"]]
     rows = []
     for i, s in enumerate(own):
         total = k["lines"][s.rating]
-        named = spec["named"].get(i, [])
+        named = shape["named"].get(i, [])
         for r in named:
             rows.append((s.tp_no,) + r)
         n = total - sum(r[2] for r in named)

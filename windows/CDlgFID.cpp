@@ -177,7 +177,7 @@ void CDlgFID::slot_Save()
 
 bool CDlgFID::saveRow()
 {
-    switch (m_Form.save(TableSpec::fider(), m_Keys)) {
+    switch (m_Form.save(TableShape::fider(), m_Keys)) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:

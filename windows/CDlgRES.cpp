@@ -301,7 +301,7 @@ bool CDlgRES::saveRow()
 {
     m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
     pT_RES = m_TRes;
-    switch (m_Form.save(TableSpec::res(), {m_Npes, m_Nres})) {
+    switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres})) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:

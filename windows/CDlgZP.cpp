@@ -165,7 +165,7 @@ bool CDlgZP::saveRow()
 {
     // UNOM follows the voltage field (its stored value while not edited)
     UNOM = unomValue();
-    switch (m_Form.save(TableSpec::zentr(), m_Keys)) {
+    switch (m_Form.save(TableShape::zentr(), m_Keys)) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:

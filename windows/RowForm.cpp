@@ -149,7 +149,7 @@ void RowForm::refresh(const QStringList &fileRow)
     }
 }
 
-RowForm::SaveState RowForm::save(const TableSpec &table, const QStringList &keys)
+RowForm::SaveState RowForm::save(const TableShape &table, const QStringList &keys)
 {
     if (!m_Loaded)
         return SaveState::Missing;

@@ -57,7 +57,7 @@ public:
     // the table (nothing written); Failed when the save was refused or failed
     // (the user has been told).
     enum class SaveState { Saved, Missing, Failed };
-    SaveState save(const TableSpec &table, const QStringList &keys);
+    SaveState save(const TableShape &table, const QStringList &keys);
 
     // The file's row after a calculation or another window changed it: the
     // fields the user has not edited show it, and it becomes the snapshot

@@ -147,11 +147,11 @@ void TstFuzzReaders::tables()
         // of rows it read before the damage nor by an object operation
         const int level = QStringList{"pes", "res", "zentr", "fider"}.indexOf(seed.base);
         if (level >= 0) {
-            TableSpec spec = level == 0 ? TableSpec::pes()
-                             : level == 1 ? TableSpec::res()
-                             : level == 2 ? TableSpec::zentr()
-                                          : TableSpec::fider();
-            TrackedRows rows(spec);
+            TableShape shape = level == 0 ? TableShape::pes()
+                             : level == 1 ? TableShape::res()
+                             : level == 2 ? TableShape::zentr()
+                                          : TableShape::fider();
+            TrackedRows rows(shape);
             rows.load(parseTableXml(good[seed.base], seed.attrs, seed.rowElem));
             rows.rows()[0][level + 1] = "изменено";
             const SaveResult r = rows.save();

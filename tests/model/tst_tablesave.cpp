@@ -33,14 +33,14 @@ int cEnerp() { return attrFid.indexOf("enerp"); }
 int cEner04() { return attrFid.indexOf("ener04"); }
 int cTg() { return attrFid.indexOf("tg_fid"); }
 
-TableRows stored(const TableSpec &t)
+TableRows stored(const TableShape &t)
 {
     TableRead st = TableRead::Missing;
     const TableRows rows = ReadShablonXML(t.base, t.attrs, t.rowElem, &st);
     return st == TableRead::Complete ? rows : TableRows();
 }
 
-void writeRows(const TableSpec &t, const TableRows &rows)
+void writeRows(const TableShape &t, const TableRows &rows)
 {
     QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, rows));
 }
@@ -157,7 +157,7 @@ void TstTableSave::mergeCases()
 
     for (const Case &c : cases) {
         TestEnv env;
-        const TableSpec t = TableSpec::fider();
+        const TableShape t = TableShape::fider();
         writeRows(t, startRows());
         TrackedRows w(t);
         w.load(stored(t));
@@ -186,7 +186,7 @@ void TstTableSave::mergeCases()
 void TstTableSave::keyEditKeepsIdentity()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     TrackedRows w(t);
     w.load(stored(t));
@@ -205,7 +205,7 @@ void TstTableSave::sectionIdentityByNumber()
     // a section changed in the file is found by its key within the feeder;
     // rows without a usable key are found by their texts only
     TestEnv env;
-    const TableSpec t = TableSpec::uchFid();
+    const TableShape t = TableShape::uchFid();
     auto sec = [](const QString &key, const QString &name, const QString &a, const QString &b) {
         QStringList v;
         for (int i = 0; i < attrUchFid.size(); ++i)
@@ -247,7 +247,7 @@ void TstTableSave::callerOrderBlock()
     // another owner's rows around this window's rows: the window's rows are
     // written as one block in its order where its first row stood
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     TableRows rows = startRows();
     rows.insert(1, fid("8", "other"));
     rows[1][2] = "2";
@@ -267,7 +267,7 @@ void TstTableSave::newRowsOfOwnerFollowIt()
 {
     // with the file's order a new row follows the window's row before it
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, {fid("1", "A"), fid("9", "X"), fid("2", "B")});
     TrackedRows w(t);
     w.load(stored(t));
@@ -280,7 +280,7 @@ void TstTableSave::newRowsOfOwnerFollowIt()
 void TstTableSave::nothingToSaveWritesNothing()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     const QByteArray before = env.readFile("fider.xml");
     QFile::remove(env.path("fider.bak"));
@@ -298,7 +298,7 @@ void TstTableSave::nothingToSaveWritesNothing()
 void TstTableSave::confirmNoCancels()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     TrackedRows w(t);
     w.load(stored(t));
@@ -318,7 +318,7 @@ void TstTableSave::confirmNoCancels()
 void TstTableSave::incompleteReadRefused()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     TrackedRows w(t);
     w.load(stored(t));
@@ -338,7 +338,7 @@ void TstTableSave::incompleteReadRefused()
 void TstTableSave::missingFileRefused()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     TrackedRows w(t);
     w.load(stored(t));
@@ -348,20 +348,20 @@ void TstTableSave::missingFileRefused()
     QVERIFY(!QFile::exists(env.path("fider.xml")));
 
     // a table that did not exist when the window read it is created
-    TrackedRows fresh(TableSpec::fider04());
+    TrackedRows fresh(TableShape::fider04());
     fresh.load(TableRows());
     QStringList line;
     for (int i = 0; i < attrFid04.size(); ++i)
         line << "1";
     fresh.append(line);
     QCOMPARE(fresh.save().outcome, SaveOutcome::Saved);
-    QCOMPARE(stored(TableSpec::fider04()).size(), 1);
+    QCOMPARE(stored(TableShape::fider04()).size(), 1);
 }
 
 void TstTableSave::failedWriteChangesNothing()
 {
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     const QByteArray before = env.readFile("fider.xml");
     TrackedRows w(t);
@@ -393,7 +393,7 @@ void TstTableSave::calculationPolicyKeepsFile()
     // a calculation writes back only its cells; the file wins without a
     // question where it changed them meanwhile
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     RowEdits e;
     e.snapshot = stored(t);
@@ -419,7 +419,7 @@ void TstTableSave::trackedRowsRebase()
     // after a save the window holds the file's rows and a second save with
     // no edit writes nothing
     TestEnv env;
-    const TableSpec t = TableSpec::fider();
+    const TableShape t = TableShape::fider();
     writeRows(t, startRows());
     TrackedRows w(t);
     w.load(stored(t));
