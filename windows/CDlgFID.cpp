@@ -9,9 +9,9 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 
-#include <QDateTime>
 #include <QEvent>
-#include <QFileInfo>
+#include <QCryptographicHash>
+#include <QFile>
 
 namespace {
 
@@ -200,10 +200,15 @@ bool CDlgFID::saveRow()
 
 QString CDlgFID::fileStamp() const
 {
-    const QFileInfo fi(Lorva_PATH + "fider.xml");
-    return fi.exists() ? fi.lastModified().toString(Qt::ISODateWithMs) + "/"
-                             + QString::number(fi.size())
-                       : QString();
+    // by content: two writes within the file system's time resolution and of
+    // the same size leave the modification time and size as they were
+    QFile file(Lorva_PATH + "fider.xml");
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 void CDlgFID::refreshFromFile()
