@@ -2,8 +2,10 @@
 
 #include "BusItem.h"
 #include "CNavigate.h"
+#include "Globals.h"
 #include "SchemeMenus.h"
 #include "TableEvents.h"
+#include "TableXml.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "UiSeam.h"
@@ -288,8 +290,29 @@ void SchemeEditorWindow::slot_SaveGraph()
     SaveGraphToXML();
 }
 
+bool SchemeEditorWindow::objectInModel() const
+{
+    const bool line = m_Object.keys.size() > 4;
+    TableRead status = TableRead::Missing;
+    const TableRows rows = line ? ReadShablonXML("fider04", attrFid04, "FID04", &status)
+                                : ReadShablonXML("fider", attrFid, "FIDER", &status);
+    if (status != TableRead::Complete)
+        return false;  // the reader has said why
+    for (const QStringList &r : rows)
+        if (r.mid(0, m_Object.keys.size()) == m_Object.keys)
+            return true;
+    ShowWarning("Предупреждение",
+                QString(line ? "Линия 0,4 кВ удалена из модели в другом окне"
+                             : "Фидер удален из модели в другом окне")
+                    + ". Схема и участки не сохранены");
+    return false;
+}
+
 bool SchemeEditorWindow::SaveGraphToXML()
 {
+    // a scheme and rows of a deleted object would stay behind without it
+    if (!objectInModel())
+        return false;
     m_BkRgb = rgbText(m_pView->backgroundBrush().color());
     SxemaFid record = m_pSchemeScene->currentRecord();
     record.m_Key = m_Object.keys;

@@ -67,6 +67,9 @@ protected:
     virtual bool findsKind(int kind) const = 0;
     // Saves the scheme, then the changed rows; one message on success.
     bool SaveGraphToXML();
+    // Whether the object's own row (fider, or fider04 for a line) is still in
+    // the model; a warning when it was deleted meanwhile.
+    bool objectInModel() const;
     // The first selected item above (or below) everything it touches.
     void restack(bool front);
     // Unsaved changes are asked about; a closed editor goes, so that the

@@ -62,9 +62,34 @@ inline void writeFeederRows(const TableRows &rows)
     saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", rows, true);
 }
 
+// The objects' own rows: feeders 1..3 of centre 1,1,1, lines 1..3 of feeder 1.
+inline void writeObjectRows()
+{
+    TableRows fider, lines;
+    for (const QString n : {"1", "2", "3"}) {
+        QStringList f;
+        for (int i = 0; i < attrFid.size(); ++i)
+            f << QString();
+        f[0] = f[1] = f[2] = "1";
+        f[3] = n;
+        f[4] = "Ф-" + n;
+        fider << f;
+        QStringList l;
+        for (int i = 0; i < attrFid04.size(); ++i)
+            l << QString();
+        l[0] = l[1] = l[2] = l[3] = "1";
+        l[4] = n;
+        l[5] = "Линия " + n;
+        lines << l;
+    }
+    saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider, true);
+    saveShablonXML("fider04", attrFid04, "FID04", "net10_Fid04", lines, true);
+}
+
 inline void writeLineRows(const TableRows &rows)
 {
     saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04", rows, true);
+    writeObjectRows();
 }
 
 inline TableRows feederRows()
@@ -90,6 +115,7 @@ inline void writeSmallFeeder(bool transformer = false)
         rows << uchFid("1", "ТП-1", "2", "8", "2", "ТМ-250/10", "", "9");
     rows << uchFid("2", "Чужой тр-р", "1", "2", "2", "ТМ-250/10", "", "2");
     writeFeederRows(rows);
+    writeObjectRows();
 }
 
 inline void writeCatalogues()

@@ -4,6 +4,7 @@
 #include "BusItem.h"
 #include "CDlgFID.h"
 #include "CGraph_DMS.h"
+#include "CeditLine04.h"
 #include "CNavigate.h"
 #include "CRegimShow.h"
 #include "EditorFixture.h"
@@ -84,6 +85,7 @@ private slots:
     void labelsDeletedAndHidden();
     void rowsOntoFreshTable();
     void keysFixedAtOpening();
+    void objectDeletedMeanwhile();
     void rowsWrittenElsewhere();
     void damagedSchemeFile();
     void rotate();
@@ -232,6 +234,48 @@ void TestGraphDMS::keysFixedAtOpening()
     QCOMPARE(ef::storedFeeder("2").m_Nodes.size(), 1);   // untouched
     QCOMPARE(rowOf(ef::feederRows(), "1", "10")[7], QString("9"));
     QVERIFY(rowOf(ef::feederRows(), "2", "10").isEmpty());
+}
+
+// A feeder or a 0.4 kV line deleted in another window while its editor was
+// open: a save writes neither its scheme nor section rows back.
+void TestGraphDMS::objectDeletedMeanwhile()
+{
+    Small f;
+    ef::writeLineRows({ef::uch04("1", "Магистраль", "0", "1", "А-50", "А-35", "140", "1")});
+    std::unique_ptr<SchemeEditorWindow> editors[] = {
+        std::make_unique<CGraph_DMS>(ef::feeder()), std::make_unique<CeditLine04>(ef::line04())};
+    for (auto &w : editors) {
+        SchemeScene *s = w->scene();
+        s->m_pMenuNode = ef::objectItem<BusItem>(s, SchemeKind::Node, "1");
+        s->AddLine();
+    }
+    // both deleted elsewhere: their own rows gone (sections left to the test)
+    const auto without = [](const QString &base, const QStringList &attrs, const QString &elem,
+                            const QString &root, int keyCount) {
+        TableRows kept;
+        for (const QStringList &r : ReadShablonXML(base, attrs, elem))
+            if (r.value(keyCount - 1) != "1")
+                kept << r;
+        QVERIFY(saveShablonXML(base, attrs, elem, root, kept, true));
+    };
+    without("fider", attrFid, "FIDER", "net10_fider", 4);
+    without("fider04", attrFid04, "FID04", "net10_Fid04", 5);
+    const QStringList files{"sxemafid.xml", "sxema04.xml", "uch_fid.xml", "uch_04.xml"};
+    QList<QByteArray> before;
+    for (const QString &name : files)
+        before << f.env.readFile(name);
+    f.env.ui.clear();
+    for (auto &w : editors)
+        w->SaveXmLButton->click();
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(f.env.readFile(files[i]), before[i]);
+    QCOMPARE(f.env.ui.texts("notice"),
+             (QStringList{"Фидер удален из модели в другом окне. Схема и участки не сохранены",
+                          "Линия 0,4 кВ удалена из модели в другом окне. Схема и участки не "
+                          "сохранены"}));
+    QVERIFY(!f.env.ui.has("notice", "Данные сохранены"));
+    for (auto &w : editors)
+        QVERIFY(w->hasUnsavedChanges());
 }
 
 void TestGraphDMS::rowsWrittenElsewhere()
