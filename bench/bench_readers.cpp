@@ -17,6 +17,7 @@
 #include "ObjectOps.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
+#include "QuietUi.h"
 #include "UiSeam.h"
 #include "WorkbookParts.h"
 #include "Xlsx.h"
@@ -33,14 +34,6 @@
 #include <functional>
 
 namespace {
-
-class Silent : public UiHandler
-{
-public:
-    void notice(const QString &, const QString &, QObject *) override {}
-    bool ask(const QString &, const QString &) override { return false; }
-    void openViewer(const QString &, const QString &) override {}
-};
 
 QTextStream out(stdout);
 
@@ -227,25 +220,6 @@ QByteArray attributeBomb(const QByteArray &root, const QByteArray &elem, int n)
     return doc + "/>\n</" + root + ">\n";
 }
 
-QByteArray workbook(const QByteArray &sheet, int listed)
-{
-    QByteArray book = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                      "relationships\"><sheets>";
-    for (int i = 1; i <= listed; ++i)
-        book += "<sheet name=\"Лист" + QByteArray::number(i) + "\" sheetId=\""
-                + QByteArray::number(i) + "\" r:id=\"rId1\"/>";
-    book += "</sheets></workbook>";
-    const QByteArray rels =
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-    return deflatedZip({{"_rels/.rels", kRootRels},
-                        {"xl/workbook.xml", book},
-                        {"xl/_rels/workbook.xml.rels", rels},
-                        {"xl/worksheets/sheet1.xml", sheet}});
-}
-
 QByteArray sheet(const QByteArray &before, const QByteArray &data = QByteArray())
 {
     return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -339,12 +313,12 @@ void crafted()
         attrs += " a" + QByteArray::number(i) + "=\"1\"";
     attrs += "/>";
     const QVector<QPair<QString, QByteArray>> books{
-        {"workbook, 16,384 column records", workbook(sheet(cols(16384)), 1)},
-        {"workbook, 20,000 column records", workbook(sheet(cols(20000)), 1)},
-        {"workbook, 200,000 column records", workbook(sheet(cols(200000)), 1)},
-        {"workbook, 100,000 attributes", workbook(sheet(attrs), 1)},
+        {"workbook, 16,384 column records", workbookListing(sheet(cols(16384)), 1)},
+        {"workbook, 20,000 column records", workbookListing(sheet(cols(20000)), 1)},
+        {"workbook, 200,000 column records", workbookListing(sheet(cols(200000)), 1)},
+        {"workbook, 100,000 attributes", workbookListing(sheet(attrs), 1)},
         {"workbook, 100 MB blank sheet listed 60 times",
-         workbook(sheet(QByteArray(100 << 20, ' ')), 60)},
+         workbookListing(sheet(QByteArray(100 << 20, ' ')), 60)},
     };
     for (const auto &b : books)
         measure(b.first, mb(b.second.size()), [&] {
@@ -362,7 +336,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     Lorva_PATH = dir.path() + "/";
-    Silent silent;
+    QuietUi silent;
     setUiHandler(&silent);
     out << "columns: what, size, wall ms, processor ms, result\n";
     legitimate(megabytes);

@@ -17,6 +17,7 @@
 #include "CDlgVvodRES.h"
 #include "CGrafik.h"
 #include "TableXml.h"
+#include "QuietUi.h"
 #include "UiSeam.h"
 
 #include <QApplication>
@@ -29,14 +30,6 @@
 #include <functional>
 
 namespace {
-class Silent : public UiHandler
-{
-public:
-    void notice(const QString &, const QString &, QObject *) override {}
-    bool ask(const QString &, const QString &) override { return false; }  // Yes
-    void openViewer(const QString &, const QString &) override {}
-};
-
 QStringList filled(const QStringList &attrs, const QMap<QString, QString> &v, int i)
 {
     QStringList r;
@@ -66,7 +59,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     Lorva_PATH = dir.path() + "/";
-    Silent silent;
+    QuietUi silent;
     setUiHandler(&silent);
     NPES = "1";
     NRES = "1";

@@ -17,6 +17,7 @@
 #include "ObjectOps.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
+#include "QuietUi.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 
@@ -31,15 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Answers Yes to every question, shows nothing.
-class Silent : public UiHandler
-{
-public:
-    void notice(const QString &, const QString &, QObject *) override {}
-    bool ask(const QString &, const QString &) override { return false; }
-    void openViewer(const QString &, const QString &) override {}
-};
 
 // The rows a state stands for: the test wrote "<base>.A" and "<base>.B"
 // files with the rows of each state beside the tables.
@@ -65,7 +57,7 @@ int main(int argc, char *argv[])
     Lorva_PATH = QDir::currentPath() + "/";
     const bool loop = QString(argv[3]) == "loop";
     const int killAt = argc > 4 ? QString(argv[4]).toInt() : 0;
-    Silent silent;
+    QuietUi silent;
     setUiHandler(&silent);
     setFileSyncEnabled(false);  // a kill, not a power loss
     if (!loop)

@@ -468,24 +468,6 @@ QByteArray sheetWith(const QByteArray &before, const QByteArray &data = "<row r=
            + "<sheetData>" + data + "</sheetData></worksheet>";
 }
 
-QByteArray bookOf(const QByteArray &sheet, int listed = 1)
-{
-    QByteArray book = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
-    for (int i = 1; i <= listed; ++i)
-        book += "<sheet name=\"Лист" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i)
-                + "\" r:id=\"rId1\"/>";
-    book += "</sheets></workbook>";
-    const QByteArray rels =
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-    return deflatedZip({{"_rels/.rels", kRootRels},
-                        {"xl/workbook.xml", book},
-                        {"xl/_rels/workbook.xml.rels", rels},
-                        {"xl/worksheets/sheet1.xml", sheet}});
-}
-
 } // namespace
 
 void TstXlsx::workIsBounded_data()
@@ -493,29 +475,29 @@ void TstXlsx::workIsBounded_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
     // one record per column at most: 20,000 whole-sheet records are damage
-    QTest::newRow("20,000 column records") << bookOf(sheetWith(colRecords(20000)))
+    QTest::newRow("20,000 column records") << workbookListing(sheetWith(colRecords(20000)))
                                            << int(ReadStatus::Damaged);
-    QTest::newRow("200,000 column records") << bookOf(sheetWith(colRecords(200000)))
+    QTest::newRow("200,000 column records") << workbookListing(sheetWith(colRecords(200000)))
                                             << int(ReadStatus::Damaged);
     QByteArray attrs = "<sheetPr";
     for (int i = 0; i < 100000; ++i)
         attrs += " a" + QByteArray::number(i) + "=\"1\"";
     attrs += "/>";
-    QTest::newRow("100,000 attributes") << bookOf(sheetWith(attrs)) << int(ReadStatus::Damaged);
-    QTest::newRow("1,000 attributes") << bookOf(sheetWith(attrs.left(attrs.indexOf(" a1000=")) + "/>"))
+    QTest::newRow("100,000 attributes") << workbookListing(sheetWith(attrs)) << int(ReadStatus::Damaged);
+    QTest::newRow("1,000 attributes") << workbookListing(sheetWith(attrs.left(attrs.indexOf(" a1000=")) + "/>"))
                                       << int(ReadStatus::Ok);
     QTest::newRow("deep nesting")
-        << bookOf(sheetWith(QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)))
+        << workbookListing(sheetWith(QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)))
         << int(ReadStatus::Damaged);
     QTest::newRow("nesting of 200")
-        << bookOf(sheetWith(QByteArray("<x>").repeated(200) + QByteArray("</x>").repeated(200)))
+        << workbookListing(sheetWith(QByteArray("<x>").repeated(200) + QByteArray("</x>").repeated(200)))
         << int(ReadStatus::Ok);
     // 65 MB of blank sheet, listed 60 times: the unpacked total of one read counts
     const QByteArray blank = sheetWith(QByteArray(65 << 20, ' '));
-    QTest::newRow("one big blank sheet listed 60 times") << bookOf(blank, 60)
+    QTest::newRow("one big blank sheet listed 60 times") << workbookListing(blank, 60)
                                                          << int(ReadStatus::TooLarge);
     QTest::newRow("a blank sheet listed 5 times")
-        << bookOf(sheetWith(QByteArray(4 << 20, ' ')), 5) << int(ReadStatus::Ok);
+        << workbookListing(sheetWith(QByteArray(4 << 20, ' ')), 5) << int(ReadStatus::Ok);
 }
 
 void TstXlsx::workIsBounded()
@@ -535,14 +517,14 @@ void TstXlsx::columnRecordsAreRanges()
     // 16,384 records over the whole sheet (the most a sheet may hold): read
     // as ranges, the last record wins
     Workbook wb;
-    QCOMPARE(Workbook::loadData(bookOf(sheetWith(colRecords(16384))), &wb), ReadStatus::Ok);
+    QCOMPARE(Workbook::loadData(workbookListing(sheetWith(colRecords(16384))), &wb), ReadStatus::Ok);
     const double last = (qRound((9 + 16383 % 7) * 7.0) - 5) / 7.0;
     QCOMPARE(wb.columnWidth(0, 1), last);
     QCOMPARE(wb.columnWidth(0, 16384), last);
     // overlapping records: later ones win where they overlap
     QByteArray cols = "<cols><col min=\"1\" max=\"10\" width=\"20\"/><col min=\"4\" max=\"5\" width=\"30\"/>"
                       "<col min=\"9\" max=\"12\" width=\"40\"/></cols>";
-    QCOMPARE(Workbook::loadData(bookOf(sheetWith(cols)), &wb), ReadStatus::Ok);
+    QCOMPARE(Workbook::loadData(workbookListing(sheetWith(cols)), &wb), ReadStatus::Ok);
     const QVector<double> expect{20, 20, 20, 30, 30, 20, 20, 20, 40, 40, 40, 40, 0};
     for (int c = 1; c <= expect.size(); ++c) {
         const double stored = expect[c - 1];
