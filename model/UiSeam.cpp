@@ -4,6 +4,7 @@
 
 namespace {
 UiHandler *g_handler = nullptr;
+int g_waitDepth = 0;
 }
 
 UiHandler *setUiHandler(UiHandler *handler)
@@ -51,3 +52,29 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
     }
     return false;
 }
+
+WaitScope::WaitScope(const QString &title)
+{
+    if (g_waitDepth++ == 0 && g_handler)
+        g_handler->waitBegin(title);
+}
+
+WaitScope::~WaitScope()
+{
+    if (--g_waitDepth == 0 && g_handler)
+        g_handler->waitEnd();
+}
+
+void WaitScope::step(const QString &text, qint64 done, qint64 total)
+{
+    if (g_handler)
+        g_handler->waitStep(text, done, total);
+}
+
+void WaitProgress(const QString &text, qint64 done, qint64 total)
+{
+    if (g_waitDepth > 0 && g_handler)
+        g_handler->waitStep(text, done, total);
+}
+
+bool WaitActive() { return g_waitDepth > 0; }

@@ -28,6 +28,17 @@ public:
         (void)title;
         return UnsavedAnswer::Cancel;
     }
+    // The waiting window of a long command (see WaitScope): opened with a
+    // title, told what is being done and how far (done of total; total <= 0:
+    // no bar), closed at the end. Called only for the outermost scope.
+    virtual void waitBegin(const QString &title) { (void)title; }
+    virtual void waitStep(const QString &text, qint64 done, qint64 total)
+    {
+        (void)text;
+        (void)done;
+        (void)total;
+    }
+    virtual void waitEnd() {}
 };
 
 // Installs a handler (not owned); returns the previous one. With no handler,
@@ -46,3 +57,24 @@ UnsavedAnswer AskUnsaved(const QString &question, const QString &title);
 // изменения?" under title; true when the window may close (discarded, or
 // saved and save returned true).
 bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save);
+
+// A command that may take more than a second shows a waiting window while a
+// WaitScope lives. Scopes nest: an inner one (a reader called by a command)
+// reports into the window of the outermost. step() is cheap: the handler
+// decides how often it repaints.
+class WaitScope
+{
+public:
+    explicit WaitScope(const QString &title);
+    ~WaitScope();
+    WaitScope(const WaitScope &) = delete;
+    WaitScope &operator=(const WaitScope &) = delete;
+
+    void step(const QString &text, qint64 done = -1, qint64 total = -1);
+};
+
+// Reports progress into the open waiting window, if any (code deep in a
+// command that has no scope of its own).
+void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
+// True while some WaitScope lives.
+bool WaitActive();

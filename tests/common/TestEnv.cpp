@@ -166,3 +166,18 @@ ObeyFilePermissions::~ObeyFilePermissions()
     }
     syscall(SYS_capset, &header, data);
 }
+
+void UiRecorder::waitBegin(const QString &title)
+{
+    waitTitles << title;
+    waitOpen = true;
+}
+
+void UiRecorder::waitStep(const QString &text, qint64, qint64)
+{
+    ++waitSteps;
+    if (waitTexts.isEmpty() || waitTexts.last() != text)
+        waitTexts << text;
+}
+
+void UiRecorder::waitEnd() { waitOpen = false; }

@@ -28,6 +28,14 @@ public:
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
+    // Waiting windows: titles opened, steps reported (kept apart from events).
+    QStringList waitTitles;
+    QStringList waitTexts;
+    int waitSteps = 0;
+    bool waitOpen = false;
+    void waitBegin(const QString &title) override;
+    void waitStep(const QString &text, qint64 done, qint64 total) override;
+    void waitEnd() override;
 
     int count(const QString &kind) const;
     QStringList texts(const QString &kind) const;
