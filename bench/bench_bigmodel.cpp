@@ -1,0 +1,42 @@
+// Writes the large model of BigModel.h into a folder and prints its size and
+// the floor P measured on it.
+//
+//   bench_bigmodel [megabytes [folder]]     (default 160 MB, a temporary folder)
+//
+// With a folder the model stays there, e.g. to start the program on it.
+#include "BigModel.h"
+#include "Globals.h"
+#include "QuietUi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;
+    QTemporaryDir temp;
+    const QString folder = args.size() > 2 ? QDir(args[2]).absolutePath() : temp.path();
+    QDir().mkpath(folder);
+    QuietUi quiet;
+    setUiHandler(&quiet);
+    QTextStream out(stdout);
+    BigModel m;
+    const double make = secondsOf([&] { m = makeBigModel(folder, BigModelOptions::ofSize(megabytes)); });
+    if (!m.ok) {
+        out << "could not write the model into " << folder << "\n";
+        return 1;
+    }
+    out << m.districts << " districts, " << m.centres << " centres, " << m.feeders << " feeders, "
+        << m.sections << " sections, " << m.lines04 << " 0.4 kV lines, " << m.sections04
+        << " 0.4 kV sections: " << QString::number(m.tableBytes / 1048576.0, 'f', 1)
+        << " MB of tables, written in " << QString::number(make, 'f', 1) << " s\n";
+    out << "large feeder " << m.bigFeeder.join(',') << ", calculated feeder "
+        << m.calcFeeder.join(',') << ", 0.4 kV line " << m.line04.join(',') << "\n";
+    out << "P = " << QString::number(floorSeconds(folder), 'f', 3) << " s\n";
+    setUiHandler(nullptr);
+    return 0;
+}
