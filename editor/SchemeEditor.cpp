@@ -10,6 +10,7 @@
 #include "Transf2.h"
 #include "UiSeam.h"
 #include "VLKL_Item.h"
+#include "WindowFit.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -52,7 +53,6 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
         setWindowTitle(m_Object.names[2]);
     SaveXmLButton->setEnabled(true);
     m_pSchemeScene->LoadModel();
-    resizeWithinScreen(this, QSize(1750, 850));
 
     sceneScaleCombo->addItems({"25%", "50%", "100%", "200%", "400%"});
     sceneScaleCombo->setCurrentIndex(2);
@@ -71,6 +71,8 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
             });
 
     move(2, 10);
+    // the form's size within the screen, so the whole toolbar can be reached
+    fitWindowToScreen(this, QSize(1750, 850));
     m_ScaleIndex = 2;
     ViewParam->setChecked(true);
     m_pView->setBackgroundBrush(QBrush(m_pSchemeScene->m_BkColor, Qt::SolidPattern));

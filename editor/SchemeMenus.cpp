@@ -95,13 +95,6 @@ void showPopupAt(QWidget *popup, QPoint topLeft)
         popup->move(popup->pos() + shift);
 }
 
-void resizeWithinScreen(QWidget *window, QSize size)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 40));
-    window->resize(size);
-}
-
 void popupNodeMenu(QWidget *menu, QPointF screenPos)
 {
     const QPoint p = menuScreenPoint(screenPos);

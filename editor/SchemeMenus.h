@@ -70,9 +70,6 @@ QPoint menuScreenPoint(QPointF p);
 // point, moved back inside the screen where it would stand partly outside.
 void showPopupAt(QWidget *popup, QPoint topLeft);
 
-// Resizes a scheme window to its form's size, within the screen (title bar
-// and frame included), so its whole toolbar can be reached.
-void resizeWithinScreen(QWidget *window, QSize size);
 // Shows a node menu 20 pixels right of and 40 above the press point.
 void popupNodeMenu(QWidget *menu, QPointF screenPos);
 // Shows a line-section menu 20 pixels right of and below the press point.

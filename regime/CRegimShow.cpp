@@ -8,6 +8,7 @@
 #include "RegimScene.h"
 #include "SchemeMenus.h"
 #include "UiSeam.h"
+#include "WindowFit.h"
 
 #include <QColorDialog>
 #include <QTransform>
@@ -31,7 +32,7 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     for (int r = 0; r < 4; ++r)
         std::copy(regim::kULimits[r], regim::kULimits[r] + 10, m_ULimits[r]);
     ui.setupUi(this);
-    resizeWithinScreen(this, size());
+    fitWindowToScreen(this);
 
     m_pScene = new RegimScene(this);
     ui.m_pView->setScene(m_pScene);

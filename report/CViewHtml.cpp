@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "HtmlReport.h"
+#include "WindowFit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -49,6 +50,7 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     textEdit->setDocument(m_pDoc);
     textEdit->setWordWrapMode(QTextOption::WordWrap);
     placeInCascade();
+    fitWindowToScreen(this);
     show();
 }
 

@@ -2,6 +2,7 @@
 #include "HtmlReport.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
+#include "WindowFit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -68,6 +70,9 @@ private slots:
     void previewPaintsPages();
     void numberCellsStayWhole();
     void viewersCascade();
+    void opensWithinScreen();
+    void fitRule_data();
+    void fitRule();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -341,6 +346,65 @@ void TstViewer::viewersCascade()
     QCOMPARE(e->pos(), QPoint(20, 20));
     e->close();
     processDeletes();
+}
+
+void TstViewer::opensWithinScreen()
+{
+    // the form's 1003 x 794 is larger than the offscreen screen: every viewer
+    // of a cascade lies wholly on it, frame and title bar included
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(room.width() < 1003 && room.height() < 794);
+    std::vector<std::unique_ptr<CViewHtml>> viewers;
+    for (int i = 0; i < 4; ++i) {
+        const QString title = QString("Страница %1").arg(i);
+        HtmlBody(title, "", {"</tr></table>"}, 0);
+        viewers.emplace_back(new CViewHtml(title, "html", nullptr));
+        const CViewHtml &v = *viewers.back();
+        QCOMPARE(v.pos(), QPoint(20 + 30 * i, 20 + 30 * i));
+        QVERIFY2(room.contains(QRect(v.pos(), v.size() + QSize(8, 40))),
+                 qPrintable(QString("%1x%2").arg(v.width()).arg(v.height())));
+        QVERIFY(v.width() >= room.width() * 3 / 4);
+    }
+}
+
+void TstViewer::fitRule_data()
+{
+    // on the offscreen screen of 800 x 600 with a frame of 8 x 40
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("fittedPos");
+    QTest::addColumn<QSize>("fittedSize");
+    QTest::newRow("fits as it is") << QPoint(50, 60) << QSize(704, 419)
+                                   << QPoint(50, 60) << QSize(704, 419);
+    QTest::newRow("larger than the screen") << QPoint(0, 0) << QSize(1750, 850)
+                                            << QPoint(0, 0) << QSize(792, 560);
+    QTest::newRow("a little out: smaller where it stands") << QPoint(20, 20) << QSize(1003, 794)
+                                                           << QPoint(20, 20) << QSize(772, 540);
+    QTest::newRow("far out: moved back") << QPoint(500, 400) << QSize(600, 300)
+                                         << QPoint(192, 260) << QSize(600, 300);
+    QTest::newRow("above and left of the screen") << QPoint(-50, -30) << QSize(300, 200)
+                                                  << QPoint(0, 0) << QSize(300, 200);
+}
+
+void TstViewer::fitRule()
+{
+    QFETCH(QPoint, pos);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, fittedPos);
+    QFETCH(QSize, fittedSize);
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 600));
+    QWidget w;
+    w.setMinimumSize(900, 100);  // a minimum beyond the screen gives way
+    w.move(pos);
+    fitWindowToScreen(&w, size);
+    QCOMPARE(w.pos(), fittedPos);
+    QCOMPARE(w.size(), fittedSize);
+    // without a size the window keeps its own, within the screen
+    fitWindowToScreen(&w);
+    QCOMPARE(w.pos(), fittedPos);
+    QCOMPARE(w.size(), fittedSize);
 }
 
 QTEST_MAIN(TstViewer)

@@ -1,0 +1,15 @@
+#pragma once
+// The one sizing rule of every window: it opens within the available area of
+// its screen (title bar and frame included), sized down to it.
+#include <QSize>
+
+class QWidget;
+
+// Resizes a top-level window to size (its current size when size is not
+// valid), no larger than the available area of its screen, and keeps it on
+// that area: a window that would stand out by less than a quarter of its
+// size is made smaller where it stands, one further out is moved back. The
+// minimum size is lowered where the screen is smaller. Call it after the
+// window's own move(), before it is shown.
+void fitWindowToScreen(QWidget *window, QSize size = QSize());
+
