@@ -1,82 +1,50 @@
 #include "CDlgVvodRES.h"
 
 #include "DSBDelegate.h"
+#include "DistrictRowsModel.h"
 #include "FileUtil.h"
+#include "HtmlReport.h"
 #include "ReportFiles.h"
 #include "TableEvents.h"
 #include "TableSave.h"
 #include "UiSeam.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QRegularExpression>
-#include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 
 namespace {
 const char *kHeaderStyle = "::section{Background-color:rgb(190,190,190)}";
 
-void setHeaders(QTableWidget *t, const QStringList &attrs,
-                const QList<QPair<QString, QString>> &labels,
+void setHeaders(DistrictRowsModel *m, const QList<QPair<QString, QString>> &labels,
                 const QList<QPair<QString, QString>> &tips = {})
 {
-    QStringList texts;
-    for (int c = 0; c < attrs.size(); ++c)
-        texts << QString();
     for (const auto &l : labels)
-        texts[attrs.indexOf(l.first)] = l.second;
-    t->setHorizontalHeaderLabels(texts);
-    for (const auto &tip : tips)
-        t->horizontalHeaderItem(attrs.indexOf(tip.first))->setToolTip(tip.second);
-}
-
-// item data of a row's column-0 cell: the snapshot row it was loaded from
-const int kOriginRole = Qt::UserRole + 0x5a7e;
-
-// Fills a table with its rows in one go (no row-by-row insertion, no
-// sorting, no repaint); each row's first cell remembers its snapshot row.
-void fillTable(QTableWidget *t, const TableRows &rows)
-{
-    const bool sorting = t->isSortingEnabled();
-    t->setSortingEnabled(false);
-    const bool updates = t->updatesEnabled();
-    t->setUpdatesEnabled(false);
-    t->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < t->columnCount(); ++c)
-            t->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
-        t->item(r, 0)->setData(kOriginRole, r);
+        m->setHeader(m->attrs().indexOf(l.first), l.second);
+    for (const auto &tip : tips) {
+        const int c = m->attrs().indexOf(tip.first);
+        m->setHeader(c, m->headerData(c, Qt::Horizontal).toString(), tip.second);
     }
-    t->setUpdatesEnabled(updates);
-    t->setSortingEnabled(sorting);
 }
 
-int originOf(const QTableWidget *t, int row)
-{
-    const QTableWidgetItem *it = t->item(row, 0);
-    bool ok = false;
-    const int o = it ? it->data(kOriginRole).toInt(&ok) : -1;
-    return ok ? o : -1;
-}
-
-void showOnly(QTableWidget *t, const QStringList &attrs, const QStringList &shown)
+void showOnly(QTableView *t, const QStringList &attrs, const QStringList &shown)
 {
     for (int c = 0; c < attrs.size(); ++c)
         t->setColumnHidden(c, !shown.contains(attrs[c]));
 }
 
-TableRows allRows(const QTableWidget *t)
+const QChar kSep(0x1f);
+
+QString keyOf(const QStringList &row, const QVector<int> &columns)
 {
-    TableRows rows;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        QStringList v;
-        for (int c = 0; c < t->columnCount(); ++c)
-            v << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        rows << v;
-    }
-    return rows;
+    QString key;
+    for (int c : columns)
+        key += row.value(c).trimmed() + kSep;
+    return key;
 }
 
 const QStringList kFidXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
@@ -87,6 +55,14 @@ const QStringList kTpXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
                                "nyzln", "nyzlk", "kod_el", "nagr"};
 const QStringList kTpXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid", "название",
                                 "начало ветви", "конец ветви", "марка", "энергия"};
+const char *kImportTitle = "Загрузка из Xlsx файла";
+const char *kExportTitle = "Сохранение в Xlsx файл";
+
+bool isTransformerWithEnergy(const DistrictRowsModel *m, int row)
+{
+    static const int tip = attrUchFid.indexOf("tip_el"), tipn = attrUchFid.indexOf("tip_nagr");
+    return m->text(row, tip) == "2" && m->text(row, tipn) == "1";
+}
 } // namespace
 
 CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
@@ -110,13 +86,6 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 // the district window tracks this dialog through a guarded pointer
 CDlgVvodRES::~CDlgVvodRES() = default;
 
-QString CDlgVvodRES::cell(QTableWidget *t, int row, const QStringList &attrs,
-                          const char *name) const
-{
-    const QTableWidgetItem *it = t->item(row, attrs.indexOf(name));
-    return it ? it->text() : QString();
-}
-
 bool CDlgVvodRES::ourDistrict(const QStringList &row) const
 {
     return row.value(0) == m_Npes && row.value(1) == m_Nres;
@@ -124,14 +93,16 @@ bool CDlgVvodRES::ourDistrict(const QStringList &row) const
 
 bool CDlgVvodRES::LoadVtv()
 {
+    WaitScope wait("Ввод информации по центрам питания");
     m_Npes = NPES;
     m_Nres = NRES;
-    for (QTableWidget *t : {tableZP, tableFid, tableTR})
+    m_ModelZP = new DistrictRowsModel(attrZP, this);
+    m_ModelFid = new DistrictRowsModel(attrFid, this);
+    m_ModelTR = new DistrictRowsModel(attrUchFid, this);
+    for (QTableView *t : {tableZP, tableFid, tableTR})
         t->horizontalHeader()->setStyleSheet(kHeaderStyle);
-    tableZP->setColumnCount(attrZP.size());
-    tableFid->setColumnCount(attrFid.size());
-    tableTR->setColumnCount(attrUchFid.size());
 
+    wait.step("Чтение таблицы res");
     const TableRows res = ReadShablonXML("res", attrRES, "RES");
     for (const QStringList &r : res)
         if (ourDistrict(r)) {
@@ -144,13 +115,17 @@ bool CDlgVvodRES::LoadVtv()
     ExportTP->setText(m_NameRES + " - ТП");
     ImportTP->setText(m_NameRES + " - ТП");
 
+    wait.step("Чтение таблицы zentr");
     m_RowsZP = ReadShablonXML("zentr", attrZP, "ZP");
+    wait.step("Чтение таблицы fider");
     m_RowsFid = ReadShablonXML("fider", attrFid, "FIDER");
+    wait.step("Чтение таблицы uch_fid");
     m_RowsUch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
     m_NFID = "1";
     m_NZP = "1";
 
-    // sections and feeders by their owner, in file order
+    // the district's rows: each centre, its feeders, their sections, in file order
+    wait.step("Отбор строк района");
     QHash<QString, QVector<int>> fidByZp, uchByFid;
     for (int i = 0; i < m_RowsFid.size(); ++i)
         if (ourDistrict(m_RowsFid[i]))
@@ -158,41 +133,45 @@ bool CDlgVvodRES::LoadVtv()
     for (int i = 0; i < m_RowsUch.size(); ++i)
         if (ourDistrict(m_RowsUch[i]))
             uchByFid[m_RowsUch[i].value(2) + "," + m_RowsUch[i].value(3)].append(i);
-
+    TableRows zps, fids, uchs;
+    QSet<QString> loadedZP;
     for (const QStringList &zp : qAsConst(m_RowsZP)) {
         if (!ourDistrict(zp))
             continue;
-        m_SnapZP.append(zp);
+        zps.append(zp);
         m_NZP = zp.value(2);
-        if (m_LoadedZP.contains(m_NZP))
+        if (loadedZP.contains(m_NZP))
             continue;  // a repeated centre shows its feeders once
-        m_LoadedZP.insert(m_NZP);
+        loadedZP.insert(m_NZP);
         for (int f : fidByZp.value(m_NZP)) {
             const QStringList &fid = m_RowsFid[f];
-            m_SnapFid.append(fid);
+            fids.append(fid);
             m_NFID = fid.value(3);
             const QString key = m_NZP + "," + m_NFID;
             if (m_LoadedFid.contains(key))
                 continue;
             m_LoadedFid.insert(key);
             for (int u : uchByFid.value(key))
-                m_SnapUch.append(m_RowsUch[u]);
+                uchs.append(m_RowsUch[u]);
         }
     }
-    fillTable(tableZP, m_SnapZP);
-    fillTable(tableFid, m_SnapFid);
-    tableTR->setSortingEnabled(false);
-    fillTable(tableTR, m_SnapUch);
-    tableTR->setSortingEnabled(true);
+    m_ModelZP->setRows(zps);
+    m_ModelFid->setRows(fids);
+    m_ModelTR->setRows(uchs);
+    buildIndexes();
+    tableZP->setModel(m_ModelZP);
+    tableFid->setModel(m_ModelFid);
+    tableTR->setModel(m_ModelTR);
+    m_ModelZP->showAll();
 
-    setHeaders(tableZP, attrZP,
+    setHeaders(m_ModelZP,
                {{"npes", "1"}, {"nres", "2"}, {"nzp", "3"}, {"name", "Название ЦП"},
                 {"dnzp", "ДН ЦП"}, {"ener_stor", "Отпуск с шин ЦП"}, {"tg_zp", "Tg"},
                 {"unom", "Uном"}, {"umax", "Uмах"}, {"umin", "Uмин"}, {"k_zapol", "Кзап"},
                 {"k_for", "Кфор"}, {"k_min", "Кмин"}, {"tip_ras", "Тип расчета"},
                 {"nom_graf", "Номер граф"}},
                {{"dnzp", "Диспетчерский номер ЦП"}});
-    setHeaders(tableFid, attrFid,
+    setHeaders(m_ModelFid,
                {{"npes", "1"}, {"nres", "2"}, {"nzp", "3"}, {"nfid", "4"},
                 {"name", "Название фидера"}, {"dnfid", "ДН"}, {"podkl", "Отключен"},
                 {"enerp", "Отпуск 3-20 кВ"}, {"ener04", "Отпуск 0.4 кВ"}, {"ras_doli", "Вид"},
@@ -208,7 +187,7 @@ bool CDlgVvodRES::LoadVtv()
                 {"tg_fid", "Тангенс реактивной нагрузки"},
                 {"k_zapol", "Коэффициент заполнения графика"},
                 {"k_for", "Коэффициент формы графика (для расчета по коэффициенту формы)"}});
-    setHeaders(tableTR, attrUchFid,
+    setHeaders(m_ModelTR,
                {{"npes", "npes"}, {"nres", "nres"}, {"nzp", "nzp"}, {"nfid", "nfid"},
                 {"name", "Комментарий"}, {"name1", "Комментарий-2"}, {"nyzln", "Начало"},
                 {"nyzlk", "Конец"}, {"tip_el", "Тип"}, {"kod_el", "Элемент"}, {"dl", "Длина"},
@@ -225,14 +204,16 @@ bool CDlgVvodRES::LoadVtv()
                                  "k_zapol", "k_for"});
     showOnly(tableTR, attrUchFid, {"name", "nagr"});
 
-    connect(tableZP, &QTableWidget::cellClicked, this, &CDlgVvodRES::slot_RowChanged);
-    connect(tableFid, &QTableWidget::cellClicked, this, &CDlgVvodRES::slot_FiderRowChanged);
-    connect(tableZP, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_ZPChanged);
-    connect(tableFid, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_FidChanged);
-    connect(tableTR, &QTableWidget::itemChanged, this, &CDlgVvodRES::slot_TRChanged);
-    for (QTableWidget *t : {tableZP, tableFid, tableTR})
+    connect(tableZP, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { slot_RowChanged(i.row(), i.column()); });
+    connect(tableFid, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { slot_FiderRowChanged(i.row(), i.column()); });
+    connect(m_ModelZP, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_ZPChanged);
+    connect(m_ModelFid, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_FidChanged);
+    connect(m_ModelTR, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_TRChanged);
+    for (QTableView *t : {tableZP, tableFid, tableTR})
         t->resizeColumnsToContents();
-    if (tableZP->rowCount() > 0)
+    if (m_ModelZP->rowCount() > 0)
         slot_RowChanged(0, 0);
 
     auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
@@ -258,142 +239,135 @@ bool CDlgVvodRES::LoadVtv()
     return false;
 }
 
+void CDlgVvodRES::buildIndexes()
+{
+    m_FidByZp.clear();
+    m_TrByFid.clear();
+    const int fzp = attrFid.indexOf("nzp");
+    for (int r = 0; r < m_ModelFid->rows().size(); ++r)
+        m_FidByZp[m_ModelFid->text(r, fzp)].append(r);
+    const int tzp = attrUchFid.indexOf("nzp"), tfid = attrUchFid.indexOf("nfid");
+    for (int r = 0; r < m_ModelTR->rows().size(); ++r)
+        if (isTransformerWithEnergy(m_ModelTR, r))
+            m_TrByFid[m_ModelTR->text(r, tzp) + "," + m_ModelTR->text(r, tfid)].append(r);
+}
+
 void CDlgVvodRES::slot_RowChanged(int row, int)
 {
-    if (row < 0 || row >= tableZP->rowCount())
+    const int held = m_ModelZP->heldRow(row);
+    if (held < 0)
         return;
-    m_NZP = cell(tableZP, row, attrZP, "nzp");
+    m_NZP = m_ModelZP->text(held, attrZP.indexOf("nzp"));
     ShowFider();
 }
 
 void CDlgVvodRES::ShowFider()
 {
-    const bool was = tableFid->blockSignals(true);
-    bool first = true;
-    for (int r = 0; r < tableFid->rowCount(); ++r) {
-        const bool show = cell(tableFid, r, attrFid, "nzp") == m_NZP;
-        tableFid->setRowHidden(r, !show);
-        if (show && first) {
-            first = false;
-            m_nRowFid = r;
-            m_NFID = cell(tableFid, r, attrFid, "nfid");
-            tableFid->setCurrentCell(r, attrFid.indexOf("name"));
-        }
+    m_ModelFid->show(m_FidByZp.value(m_NZP));
+    if (m_ModelFid->rowCount() > 0) {
+        m_nRowFid = 0;
+        m_NFID = m_ModelFid->text(m_ModelFid->heldRow(0), attrFid.indexOf("nfid"));
+        tableFid->setCurrentIndex(m_ModelFid->index(0, attrFid.indexOf("name")));
     }
-    tableFid->blockSignals(was);
     ShowTr();
 }
 
 void CDlgVvodRES::slot_FiderRowChanged(int row, int)
 {
-    if (row < 0 || row >= tableFid->rowCount())
+    const int held = m_ModelFid->heldRow(row);
+    if (held < 0)
         return;
     m_nRowFid = row;
-    m_NFID = cell(tableFid, row, attrFid, "nfid");
+    m_NFID = m_ModelFid->text(held, attrFid.indexOf("nfid"));
     ShowTr();
 }
 
 void CDlgVvodRES::ShowTr()
 {
-    for (int r = 0; r < tableTR->rowCount(); ++r) {
-        const bool show = cell(tableTR, r, attrUchFid, "nzp") == m_NZP
-                          && cell(tableTR, r, attrUchFid, "nfid") == m_NFID
-                          && cell(tableTR, r, attrUchFid, "tip_el") == "2"
-                          && cell(tableTR, r, attrUchFid, "tip_nagr") == "1";
-        tableTR->setRowHidden(r, !show);
-    }
+    m_ModelTR->show(m_TrByFid.value(m_NZP + "," + m_NFID));
     tableTR->resizeColumnsToContents();
 }
 
-void CDlgVvodRES::slot_ZPChanged(QTableWidgetItem *) { m_bChangedZP = true; }
-void CDlgVvodRES::slot_FidChanged(QTableWidgetItem *) { m_bChangedFid = true; }
-void CDlgVvodRES::slot_TRChanged(QTableWidgetItem *) { m_bChangedTR = true; }
-
-RowEdits CDlgVvodRES::edits(const QTableWidget *t, const TableRows &snapshot)
-{
-    RowEdits e;
-    e.snapshot = snapshot;
-    e.current = allRows(t);
-    for (int r = 0; r < t->rowCount(); ++r)
-        e.origin.append(originOf(t, r));
-    return e;
-}
-
-bool CDlgVvodRES::unsaved(const QTableWidget *t, const TableRows &snapshot)
-{
-    const RowEdits e = edits(t, snapshot);
-    if (e.current.size() != e.snapshot.size())
-        return true;
-    for (int r = 0; r < e.current.size(); ++r) {
-        const int o = e.origin[r];
-        if (o < 0 || o >= e.snapshot.size())
-            return true;
-        for (int c = 0; c < e.snapshot[o].size(); ++c)
-            if (e.current[r].value(c).trimmed() != e.snapshot[o][c].trimmed())
-                return true;
-    }
-    return false;
-}
+void CDlgVvodRES::slot_ZPChanged(int, int) { m_bChangedZP = true; }
+void CDlgVvodRES::slot_FidChanged(int, int) { m_bChangedFid = true; }
+void CDlgVvodRES::slot_TRChanged(int, int) { m_bChangedTR = true; }
 
 bool CDlgVvodRES::hasUnsavedChanges() const
 {
-    return unsaved(tableZP, m_SnapZP) || unsaved(tableFid, m_SnapFid)
-           || unsaved(tableTR, m_SnapUch);
-}
-
-SaveOutcome CDlgVvodRES::saveOne(QTableWidget *t, const TableShape &shape, TableRows &snapshot)
-{
-    const SaveResult r = saveTableRows(shape, edits(t, snapshot));
-    if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
-        return r.outcome;
-    // the table shows what the file holds now; no change flag is set by it
-    const bool blocked = t->blockSignals(true);
-    const bool sorting = t->isSortingEnabled();
-    t->setSortingEnabled(false);
-    snapshot.clear();
-    for (int row = r.stored.size() - 1; row >= 0; --row)
-        if (!r.inFile.value(row))
-            t->removeRow(row);
-    int row = 0;
-    for (int k = 0; k < r.stored.size(); ++k) {
-        if (!r.inFile.value(k))
-            continue;
-        const QStringList &v = r.stored[k];
-        for (int c = 0; c < v.size() && c < t->columnCount(); ++c) {
-            QTableWidgetItem *it = t->item(row, c);
-            if (!it)
-                t->setItem(row, c, it = new QTableWidgetItem);
-            if (it->text() != v[c])
-                it->setText(v[c]);
-        }
-        t->item(row, 0)->setData(kOriginRole, snapshot.size());
-        snapshot.append(v);
-        ++row;
-    }
-    t->setSortingEnabled(sorting);
-    t->blockSignals(blocked);
-    t->viewport()->update();
-    // open section tables and scheme editors of these feeders read them again
-    if (r.outcome == SaveOutcome::Saved && shape.base == "uch_fid")
-        for (const QString &key : qAsConst(m_LoadedFid))
-            TableEvents::announce(shape.base, QStringList{m_Npes, m_Nres} + key.split(','), this);
-    return r.outcome;
+    return m_ModelZP->unsaved() || m_ModelFid->unsaved() || m_ModelTR->unsaved();
 }
 
 bool CDlgVvodRES::saveAll()
 {
-    bool ok = true;
-    auto one = [&](bool changed, QTableWidget *t, const TableShape &shape, TableRows &snap) {
-        if (!changed)
-            return;
-        const SaveOutcome o = saveOne(t, shape, snap);
-        ok = ok && (o == SaveOutcome::Saved || o == SaveOutcome::NothingToSave);
+    struct Part {
+        bool changed;
+        DistrictRowsModel *model;
+        TableShape shape;
     };
-    one(m_bChangedZP, tableZP, TableShape::zentr(), m_SnapZP);
-    one(m_bChangedFid, tableFid, TableShape::fider(), m_SnapFid);
-    one(m_bChangedTR, tableTR, TableShape::uchFid(), m_SnapUch);
-    if (tableZP->rowCount() > 0 && m_bChangedFid)
-        ShowFider();  // rows deleted from the file meanwhile have left the table
+    const Part parts[] = {{m_bChangedZP, m_ModelZP, TableShape::zentr()},
+                          {m_bChangedFid, m_ModelFid, TableShape::fider()},
+                          {m_bChangedTR, m_ModelTR, TableShape::uchFid()}};
+    QVector<TableEdits> tables;
+    QVector<DistrictRowsModel *> models;
+    for (const Part &p : parts) {
+        if (!p.changed)
+            continue;
+        RowEdits e;
+        e.snapshot = p.model->snapshot();
+        e.current = p.model->rows();
+        e.origin.resize(e.current.size());
+        for (int i = 0; i < e.origin.size(); ++i)
+            e.origin[i] = i;
+        tables.append({p.shape, e});
+        models.append(p.model);
+    }
+    if (tables.isEmpty()) {
+        ShowWarning("Информация", "Данные сохранены");
+        return true;
+    }
+    WaitScope wait("Сохранение");
+    wait.step("Запись таблиц района");
+    const QVector<SaveResult> results = saveTableRowsTogether(tables);
+    bool ok = true;
+    bool sectionsWritten = false;
+    for (int i = 0; i < results.size(); ++i) {
+        const SaveResult &r = results[i];
+        if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave) {
+            ok = false;
+            continue;
+        }
+        // the table shows what the file holds now
+        TableRows now;
+        now.reserve(r.stored.size());
+        for (int k = 0; k < r.stored.size(); ++k)
+            if (r.inFile.value(k))
+                now.append(r.stored[k]);
+        models[i]->setRows(now);
+        sectionsWritten = sectionsWritten
+                          || (r.outcome == SaveOutcome::Saved && models[i] == m_ModelTR);
+    }
+    if (ok) {
+        // the same centre and feeder stay current, as far as they are still there
+        const QString nfid = m_NFID;
+        buildIndexes();
+        m_ModelZP->showAll();
+        m_ModelFid->show(m_FidByZp.value(m_NZP));
+        int current = -1;
+        for (int r = 0; r < m_ModelFid->rowCount() && current < 0; ++r)
+            if (m_ModelFid->text(m_ModelFid->heldRow(r), attrFid.indexOf("nfid")) == nfid)
+                current = r;
+        if (current >= 0) {
+            m_nRowFid = current;
+            tableFid->setCurrentIndex(m_ModelFid->index(current, attrFid.indexOf("name")));
+            ShowTr();
+        } else {
+            ShowFider();
+        }
+    }
+    // open section tables and scheme editors of these feeders read them again
+    if (sectionsWritten)
+        for (const QString &key : qAsConst(m_LoadedFid))
+            TableEvents::announce("uch_fid", QStringList{m_Npes, m_Nres} + key.split(','), this);
     if (ok)
         ShowWarning("Информация", "Данные сохранены");
     return ok;
@@ -448,54 +422,65 @@ void CDlgVvodRES::slot_saveDR() { Save04(attrFid04.indexOf("d_rasp"), SpinDR->va
 
 QString CDlgVvodRES::fidXlsxPath() const
 {
-    return pathInFolder(QDir(Lorva_PATH).absolutePath(), m_NameRES + " - фидера.xlsx");
+    return pathInFolder(QDir(Lorva_PATH).absolutePath(),
+                        fileNameWithSuffix(m_NameRES, " - фидера.xlsx"));
 }
 
 QString CDlgVvodRES::tpXlsxPath() const
 {
-    return pathInFolder(QDir(Lorva_PATH).absolutePath(), m_NameRES + " - ТП.xlsx");
+    return pathInFolder(QDir(Lorva_PATH).absolutePath(), fileNameWithSuffix(m_NameRES, " - ТП.xlsx"));
+}
+
+void CDlgVvodRES::exportRows(const QString &path, const QVector<QStringList> &rows,
+                             const QString &what)
+{
+    if (QFileInfo::exists(path)
+        && MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", kExportTitle))
+        return;
+    bool ok = false;
+    {
+        WaitScope wait(kExportTitle);
+        wait.step("Запись файла " + QFileInfo(path).fileName());
+        ok = SaveXlsx(path, rows);
+    }
+    if (ok)
+        ShowWarning("Информация", "Данные сохранены в файл " + path + "\nЗаписано строк: "
+                                      + QString::number(rows.size() - 1) + " (" + what + ")");
 }
 
 void CDlgVvodRES::slot_ExportFid()
 {
-    if (MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", "Сохранение в Xlsx файл"))
-        return;
     QVector<QStringList> rows{kFidXlsxHeader};
-    for (int r = 0; r < tableFid->rowCount(); ++r) {
+    QVector<int> cols;
+    for (const QString &a : kFidXlsxAttrs)
+        cols << attrFid.indexOf(a);
+    for (const QStringList &r : m_ModelFid->rows()) {
         QStringList v;
-        for (const QString &a : kFidXlsxAttrs)
-            v << cell(tableFid, r, attrFid, a.toLatin1().constData());
+        for (int c : qAsConst(cols))
+            v << r.value(c);
         rows << v;
     }
-    SaveXlsx(fidXlsxPath(), rows);
+    exportRows(fidXlsxPath(), rows, "фидеры района");
 }
 
 void CDlgVvodRES::slot_ExportTP()
 {
-    if (MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", "Сохранение в Xlsx файл"))
-        return;
     QVector<QStringList> rows{kTpXlsxHeader};
-    for (int r = 0; r < tableTR->rowCount(); ++r) {
-        if (cell(tableTR, r, attrUchFid, "tip_el") != "2"
-            || cell(tableTR, r, attrUchFid, "tip_nagr") != "1")
+    QVector<int> cols;
+    for (const QString &a : kTpXlsxAttrs)
+        cols << attrUchFid.indexOf(a);
+    for (int r = 0; r < m_ModelTR->rows().size(); ++r) {
+        if (!isTransformerWithEnergy(m_ModelTR, r))
             continue;
         QStringList v;
-        for (const QString &a : kTpXlsxAttrs)
-            v << cell(tableTR, r, attrUchFid, a.toLatin1().constData());
+        for (int c : qAsConst(cols))
+            v << m_ModelTR->text(r, c);
         rows << v;
     }
-    SaveXlsx(tpXlsxPath(), rows);
+    exportRows(tpXlsxPath(), rows, "трансформаторы района с заданной энергией");
 }
 
 namespace {
-void setText(QTableWidget *t, int row, int col, const QString &text)
-{
-    if (QTableWidgetItem *it = t->item(row, col))
-        it->setText(text);
-    else
-        t->setItem(row, col, new QTableWidgetItem(text));
-}
-
 QString columnLetter(int index)
 {
     QString s;
@@ -508,113 +493,178 @@ QString limitText(double v)
 {
     return QString::number(v, 'f', 3).remove(QRegularExpression("\\.?0+$"));
 }
+
+// "5, 6, 9" (the first ones of a long list)
+QString rowList(const QVector<int> &rows)
+{
+    const int shown = 20;
+    QStringList out;
+    for (int i = 0; i < rows.size() && i < shown; ++i)
+        out << QString::number(rows[i]);
+    QString text = out.join(", ");
+    if (rows.size() > shown)
+        text += " … (всего " + QString::number(rows.size()) + ")";
+    return text;
+}
 } // namespace
 
-QStringList CDlgVvodRES::readWorkbook(const QString &path, int columns,
-                                      const QVector<ImportColumn> &checked)
+bool CDlgVvodRES::readWorkbook(const QString &path, const QStringList &header, XlsxRows *out)
 {
-    QString sheet;
-    const QStringList lines = LoadXlsx(path, columns, &sheet);
-    QVector<QStringList> rows;
+    *out = ReadXlsxRows(path, header.size(), header);
+    if (out->status == XlsxRows::Ok)
+        return true;
+    ShowWarning("Ошибка", XlsxReadError(out->status, path));
+    return false;
+}
+
+bool CDlgVvodRES::checkValues(const QString &path, const XlsxRows &x, const QVector<int> &rows,
+                              const QVector<ImportColumn> &checked)
+{
     QStringList bad;
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList parts = lines[i].split(';');
-        if (parts.size() != columns + 1) {
-            ShowWarning("Ошибка", "Неверный формат Xlsx файла");
-            return {};
-        }
-        for (QString &p : parts)
-            p = p.trimmed();
-        // every value taken into the model is checked against its cell editor
+    for (int i : rows) {
         for (const ImportColumn &c : checked) {
-            const QString &text = parts[c.part];
+            const QString &text = x.rows[i][c.part];
             bool ok = false;
             const double v = text.toDouble(&ok);
             if (ok && std::isfinite(v) && v >= c.min && v <= c.max)
                 continue;
-            bad << "лист «" + sheet + "», строка " + QString::number(i + 2) + ", столбец "
-                       + columnLetter(c.part) + " (" + c.header + "): «" + text
+            bad << "лист «" + x.sheet + "», строка " + QString::number(x.rowNumbers[i])
+                       + ", столбец " + columnLetter(c.part) + " (" + c.header + "): «" + text
                        + "», допустимо число от " + limitText(c.min) + " до " + limitText(c.max);
         }
-        rows.append(parts);
     }
-    if (!bad.isEmpty()) {
-        const int shown = 30;
-        QString text = "Данные из файла " + path + " не загружены: в нем " + QString::number(bad.size())
-                       + " неверных значений.\n" + QStringList(bad.mid(0, shown)).join("\n");
-        if (bad.size() > shown)
-            text += "\n… и еще " + QString::number(bad.size() - shown);
-        ShowWarning("Ошибка", text);
-        return {};
-    }
-    QStringList out;
-    for (const QStringList &r : rows)
-        out << r.join(';');
-    return out;
+    if (bad.isEmpty())
+        return true;
+    const int shown = 30;
+    QString text = "Данные из файла " + path + " не загружены: в нем " + QString::number(bad.size())
+                   + " неверных значений.\n" + QStringList(bad.mid(0, shown)).join("\n");
+    if (bad.size() > shown)
+        text += "\n… и еще " + QString::number(bad.size() - shown);
+    ShowWarning("Ошибка", text);
+    return false;
 }
 
-CDlgVvodRES::ImportColumn CDlgVvodRES::importColumn(const QTableWidget *t,
-                                                    const QStringList &attrs, const char *attr,
-                                                    int part, const QString &header) const
+CDlgVvodRES::ImportColumn CDlgVvodRES::importColumn(const QTableView *t, const DistrictRowsModel *m,
+                                                    const char *attr, int part,
+                                                    const QString &header) const
 {
     ImportColumn c;
     c.part = part;
     c.header = header;
-    if (const auto *d = qobject_cast<const DSBDelegate *>(
-            t->itemDelegateForColumn(attrs.indexOf(attr)))) {
+    if (const auto *d = qobject_cast<const DSBDelegate *>(t->itemDelegateForColumn(m->column(attr)))) {
         c.min = d->minimum();
         c.max = d->maximum();
     }
     return c;
 }
 
+void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
+                             const QVector<int> &keyColumns, const QVector<int> &keyParts,
+                             const QVector<QPair<int, int>> &targets, const QTableView *view,
+                             const QStringList &header, const QString &what)
+{
+    WaitScope wait(kImportTitle);
+    // the held rows by their keys
+    QHash<QString, QVector<int>> byKey;
+    byKey.reserve(m->rows().size());
+    for (int r = 0; r < m->rows().size(); ++r)
+        byKey[keyOf(m->rows()[r], keyColumns)].append(r);
+
+    QVector<int> taken, noKey, foreign, unknown;
+    QVector<QVector<int>> targetsOf(x.rows.size());
+    for (int i = 0; i < x.rows.size(); ++i) {
+        if (i % 4096 == 0)
+            wait.step("Сопоставление строк", i, x.rows.size());
+        const QStringList &cells = x.rows[i];
+        bool complete = true;
+        for (int p : keyParts)
+            complete = complete && !cells[p].isEmpty();
+        if (!complete) {
+            noKey << x.rowNumbers[i];
+            continue;
+        }
+        if (cells[0] != m_Npes || cells[1] != m_Nres) {
+            foreign << x.rowNumbers[i];
+            continue;
+        }
+        const auto it = byKey.constFind(keyOf(cells, keyParts));
+        if (it == byKey.constEnd()) {
+            unknown << x.rowNumbers[i];
+            continue;
+        }
+        targetsOf[i] = *it;
+        taken << i;
+    }
+    // what is taken is checked whole before anything changes
+    QVector<ImportColumn> checked;
+    for (const auto &t : targets)
+        checked << importColumn(view, m, m->attrs()[t.second].toLatin1().constData(), t.first,
+                                header[t.first]);
+    if (!checkValues(path, x, taken, checked))
+        return;
+    int changed = 0;
+    for (int i : qAsConst(taken))
+        for (int r : targetsOf[i])
+            for (const auto &t : targets)
+                changed += m->setText(r, t.second, x.rows[i][t.first]);
+
+    QString text = "Прочитан файл " + path + ", лист «" + x.sheet + "»: строк с данными "
+                   + QString::number(x.rows.size()) + ".\nПринято строк: "
+                   + QString::number(taken.size()) + " (" + what + "), изменено значений: "
+                   + QString::number(changed) + ".";
+    const int skipped = noKey.size() + foreign.size() + unknown.size();
+    if (skipped == 0 && x.blankRows == 0) {
+        text += "\nПропущенных строк нет.";
+    } else {
+        text += "\nПропущено строк: " + QString::number(skipped + x.blankRows) + ":";
+        if (x.blankRows > 0)
+            text += "\n- пустых строк: " + QString::number(x.blankRows);
+        if (!foreign.isEmpty())
+            text += "\n- строк другого предприятия или района (не " + m_Npes + ", " + m_Nres
+                    + "), не загружены: " + QString::number(foreign.size()) + ", строки "
+                    + rowList(foreign);
+        if (!unknown.isEmpty())
+            text += "\n- строк, коды которых не найдены в районе: " + QString::number(unknown.size())
+                    + ", строки " + rowList(unknown);
+        if (!noKey.isEmpty())
+            text += "\n- строк с незаполненным кодом: " + QString::number(noKey.size())
+                    + ", строки " + rowList(noKey);
+    }
+    ShowWarning(kImportTitle, text);
+}
+
 void CDlgVvodRES::slot_ImportFid()
 {
-    if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
+    if (MsgBox("Загрузить информацию из Xlsx файла?", kImportTitle))
         return;
-    const int cNres = attrFid.indexOf("nres"), cNzp = attrFid.indexOf("nzp"),
-              cNfid = attrFid.indexOf("nfid");
-    static const char *const kTargets[] = {"podkl", "enerp", "ener04", "tg_fid", "k_zapol"};
-    QVector<ImportColumn> checked;
-    for (int i = 0; i < 5; ++i)
-        checked << importColumn(tableFid, attrFid, kTargets[i], 5 + i, kFidXlsxHeader[5 + i]);
-    // the whole workbook is checked before anything is taken
-    const QStringList lines = readWorkbook(fidXlsxPath(), 10, checked);
-    for (const QString &line : lines) {
-        const QStringList parts = line.split(';');
-        for (int r = 0; r < tableFid->rowCount(); ++r) {
-            if (tableFid->item(r, cNres)->text() != parts[1]
-                || tableFid->item(r, cNzp)->text() != parts[2]
-                || tableFid->item(r, cNfid)->text() != parts[3])
-                continue;
-            for (int i = 0; i < 5; ++i)
-                setText(tableFid, r, attrFid.indexOf(kTargets[i]), parts[5 + i]);
-        }
+    const QString path = fidXlsxPath();
+    XlsxRows x;
+    {
+        WaitScope wait(kImportTitle);
+        wait.step("Чтение файла " + QFileInfo(path).fileName());
+        if (!readWorkbook(path, kFidXlsxHeader, &x))
+            return;
     }
+    QVector<QPair<int, int>> targets;
+    for (int part = 5; part < 10; ++part)
+        targets.append({part, attrFid.indexOf(kFidXlsxAttrs[part])});
+    importRows(path, x, m_ModelFid, {0, 1, 2, 3}, {0, 1, 2, 3}, targets, tableFid, kFidXlsxHeader,
+               "фидеры");
 }
 
 void CDlgVvodRES::slot_ImportTP()
 {
-    if (MsgBox("Загрузить информацию из Xlsx файла?", "Загрузка из Xlsx файла"))
+    if (MsgBox("Загрузить информацию из Xlsx файла?", kImportTitle))
         return;
-    const int cNzp = attrUchFid.indexOf("nzp"), cNfid = attrUchFid.indexOf("nfid"),
-              cA = attrUchFid.indexOf("nyzln"), cB = attrUchFid.indexOf("nyzlk"),
-              cNagr = attrUchFid.indexOf("nagr");
-    const QStringList lines = readWorkbook(
-        tpXlsxPath(), 9, {importColumn(tableTR, attrUchFid, "nagr", 8, kTpXlsxHeader[8])});
-    // rows must not move while they are matched and changed
-    const bool sorting = tableTR->isSortingEnabled();
-    tableTR->setSortingEnabled(false);
-    for (const QString &line : lines) {
-        const QStringList parts = line.split(';');
-        for (int r = 0; r < tableTR->rowCount(); ++r) {
-            if (tableTR->item(r, cNzp)->text() != parts[2]
-                || tableTR->item(r, cNfid)->text() != parts[3]
-                || tableTR->item(r, cA)->text() != parts[5]
-                || tableTR->item(r, cB)->text() != parts[6])
-                continue;
-            setText(tableTR, r, cNagr, parts[8]);
-        }
+    const QString path = tpXlsxPath();
+    XlsxRows x;
+    {
+        WaitScope wait(kImportTitle);
+        wait.step("Чтение файла " + QFileInfo(path).fileName());
+        if (!readWorkbook(path, kTpXlsxHeader, &x))
+            return;
     }
-    tableTR->setSortingEnabled(sorting);
+    const QVector<int> keys{0, 1, 2, 3, attrUchFid.indexOf("nyzln"), attrUchFid.indexOf("nyzlk")};
+    importRows(path, x, m_ModelTR, keys, {0, 1, 2, 3, 5, 6}, {{8, attrUchFid.indexOf("nagr")}},
+               tableTR, kTpXlsxHeader, "участки");
 }

@@ -2,16 +2,22 @@
 // District data entry: the supply centres, feeders and transformers with a
 // given energy of one district, the common coefficients of its 0.4 kV lines
 // and the exchange of feeders and transformers with workbooks.
+//
+// Each table is a view over a DistrictRowsModel holding all the district's
+// rows of its model table; choosing a centre or a feeder shows that owner's
+// rows, found through an index by owner.
 #include "Globals.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "ui_CDlgVvodRES.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QSet>
 
-class QTableWidget;
-class QTableWidgetItem;
+class DistrictRowsModel;
+class QTableView;
+struct XlsxRows;
 
 class CDlgVvodRES : public QDialog, public Ui_CDlgVvodRES
 {
@@ -29,17 +35,22 @@ public:
     // centre (of the district with checkBox); returns true when written.
     bool Save04(int column, double value);
 
-    // True when a cell or row of the three tables differs from what was
-    // loaded or last saved.
+    // True when a cell of the three tables differs from what was loaded or
+    // last saved.
     bool hasUnsavedChanges() const;
 
     // The workbook files of the district.
     QString fidXlsxPath() const;
     QString tpXlsxPath() const;
 
+    // The rows of the three tables (all the district's rows, shown or not).
+    DistrictRowsModel *modelZP() const { return m_ModelZP; }
+    DistrictRowsModel *modelFid() const { return m_ModelFid; }
+    DistrictRowsModel *modelTR() const { return m_ModelTR; }
+
     QWidget *m_pOwner = nullptr;
     TableRows m_RowsZP, m_RowsFid, m_RowsUch;
-    int m_nRowFid = -1;
+    int m_nRowFid = -1;  // shown row of the current feeder
     bool m_bChangedZP = false;
     bool m_bChangedFid = false;
     bool m_bChangedTR = false;
@@ -55,22 +66,23 @@ public slots:
     void slot_ExportTP();
     void slot_ImportFid();
     void slot_ImportTP();
-    void slot_ZPChanged(QTableWidgetItem *);
-    void slot_FidChanged(QTableWidgetItem *);
-    void slot_TRChanged(QTableWidgetItem *);
+    // A cell (held row, column) of a table changed.
+    void slot_ZPChanged(int row, int col);
+    void slot_FidChanged(int row, int col);
+    void slot_TRChanged(int row, int col);
+    // A click on a shown row of the centres / feeders.
     void slot_RowChanged(int row, int col);
     void slot_FiderRowChanged(int row, int col);
     // Closing with unsaved changes asks: save, discard or cancel.
     void reject() override;
 
 private:
-    QString cell(QTableWidget *t, int row, const QStringList &attrs, const char *name) const;
-    // Saves what the table changed since its snapshot onto a fresh read;
-    // afterwards the table shows the file's rows and takes them as snapshot.
-    SaveOutcome saveOne(QTableWidget *t, const TableShape &shape, TableRows &snapshot);
-    // Saves the changed tables; "Данные сохранены" when all went well.
+    // Saves the changed tables as one commit; "Данные сохранены" when all
+    // went well.
     bool saveAll();
-    static RowEdits edits(const QTableWidget *t, const TableRows &snapshot);
+    // The held rows of each centre's feeders and each feeder's transformers
+    // with a given energy, from the models' rows.
+    void buildIndexes();
 
     // A workbook column taken into the model and the range of its editor.
     struct ImportColumn {
@@ -78,17 +90,28 @@ private:
         QString header;
         double min = 0, max = 0;
     };
-    ImportColumn importColumn(const QTableWidget *t, const QStringList &attrs, const char *attr,
+    ImportColumn importColumn(const QTableView *t, const DistrictRowsModel *m, const char *attr,
                               int part, const QString &header) const;
-    // The data lines of a workbook ("v1;v2;...;"), trimmed; none after one
-    // message when a line has the wrong number of cells or a checked value
-    // is not a number within its editor's range.
-    QStringList readWorkbook(const QString &path, int columns,
-                             const QVector<ImportColumn> &checked);
-    static bool unsaved(const QTableWidget *t, const TableRows &snapshot);
+    // Reads a workbook of ours; shows why and returns false when it cannot
+    // be read.
+    bool readWorkbook(const QString &path, const QStringList &header, XlsxRows *out);
+    // Checks the values of the rows to be taken against their editors;
+    // shows them all and returns false when one is not a number in range.
+    bool checkValues(const QString &path, const XlsxRows &x, const QVector<int> &rows,
+                     const QVector<ImportColumn> &checked);
+    // Takes the rows of a workbook whose keys (the first keyParts cells and
+    // the cells at extraKeys) name held rows of the model: the cells at
+    // targets get the workbook's values. Says what was taken and skipped.
+    void importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
+                    const QVector<int> &keyColumns, const QVector<int> &keyParts,
+                    const QVector<QPair<int, int>> &targets, const QTableView *view,
+                    const QStringList &header, const QString &what);
+    void exportRows(const QString &path, const QVector<QStringList> &rows, const QString &what);
     bool ourDistrict(const QStringList &row) const;
 
-    QString m_Npes, m_Nres;                 // the district of the dialog
-    QSet<QString> m_LoadedZP, m_LoadedFid;  // "nzp" and "nzp,nfid" shown in the tables
-    TableRows m_SnapZP, m_SnapFid, m_SnapUch;  // the tables' rows as loaded or saved
+    DistrictRowsModel *m_ModelZP = nullptr, *m_ModelFid = nullptr, *m_ModelTR = nullptr;
+    QString m_Npes, m_Nres;                  // the district of the dialog
+    QSet<QString> m_LoadedFid;               // "nzp,nfid" of the feeders held
+    QHash<QString, QVector<int>> m_FidByZp;  // nzp -> held feeder rows
+    QHash<QString, QVector<int>> m_TrByFid;  // "nzp,nfid" -> held transformer rows shown
 };

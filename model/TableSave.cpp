@@ -1,5 +1,6 @@
 #include "TableSave.h"
 
+#include "ObjectOps.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -114,7 +115,12 @@ bool askKeepWindow(const SaveOptions &o, int &questions, const QString &text)
 
 } // namespace
 
-SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
+namespace {
+
+// Steps 1 to 4 of a save: the table to write in *out. The outcome is
+// Cancelled, Refused, NothingToSave, or Saved for a table still to be written.
+SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt,
+                          TableRows *outRows)
 {
     SaveResult result;
     result.stored = edits.current;
@@ -331,14 +337,71 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
         result.outcome = SaveOutcome::NothingToSave;
         return result;
     }
-    if (!saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, out)) {
-        result.stored = edits.current;
-        result.inFile.fill(true);
-        result.outcome = SaveOutcome::Failed;
-        return result;
-    }
+    *outRows = out;
     result.outcome = SaveOutcome::Saved;
     return result;
+}
+
+void markFailed(SaveResult &result, const RowEdits &edits)
+{
+    result.stored = edits.current;
+    result.inFile = QVector<bool>(edits.current.size(), true);
+    result.outcome = SaveOutcome::Failed;
+}
+
+} // namespace
+
+SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
+{
+    TableRows out;
+    SaveResult result = mergeTableRows(t, edits, opt, &out);
+    if (result.outcome == SaveOutcome::Saved
+        && !saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, out))
+        markFailed(result, edits);
+    return result;
+}
+
+QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
+                                          const SaveOptions &options)
+{
+    QVector<SaveResult> results;
+    QVector<TableUpdate> updates;
+    SaveOptions opt = options;
+    for (const TableEdits &te : tables) {
+        TableRows out;
+        results.append(mergeTableRows(te.table, te.edits, opt, &out));
+        opt.confirm = false;  // one question for the whole save
+        const SaveOutcome o = results.last().outcome;
+        if (o == SaveOutcome::Cancelled || o == SaveOutcome::Refused) {
+            // nothing is written when one table cannot be
+            for (int i = 0; i < tables.size(); ++i) {
+                if (i >= results.size())
+                    results.append(SaveResult());
+                results[i].stored = tables[i].edits.current;
+                results[i].inFile = QVector<bool>(tables[i].edits.current.size(), true);
+                results[i].outcome = o;
+            }
+            return results;
+        }
+        if (o == SaveOutcome::Saved) {
+            if (out.isEmpty()) {
+                ShowWarning("Предупреждение", "Пустая таблица -" + te.table.base);
+                for (int i = 0; i < results.size(); ++i)
+                    markFailed(results[i], tables[i].edits);
+                for (int i = results.size(); i < tables.size(); ++i) {
+                    results.append(SaveResult());
+                    markFailed(results[i], tables[i].edits);
+                }
+                return results;
+            }
+            updates.append({te.table.base, te.table.attrs, te.table.rowElem, te.table.rootElem, out});
+        }
+    }
+    if (!updates.isEmpty() && !writeTablesAllOrNone(updates))
+        for (int i = 0; i < tables.size(); ++i)
+            if (results[i].outcome == SaveOutcome::Saved)
+                markFailed(results[i], tables[i].edits);
+    return results;
 }
 
 bool reportSaved(SaveOutcome outcome)

@@ -100,6 +100,21 @@ struct SaveResult {
 SaveResult saveTableRows(const TableShape &table, const RowEdits &edits,
                          const SaveOptions &options = SaveOptions());
 
+// One table of a save of several tables.
+struct TableEdits {
+    TableShape table;
+    RowEdits edits;
+};
+
+// Saves several tables as saveTableRows saves one, as one commit: every table
+// is merged onto a fresh read first (one "Сохранить изменения?" with
+// confirm), then all tables that changed are written together
+// (writeTablesAllOrNone), so the files are all old or all new. When one table
+// is refused or the write fails, none is written and every result says so;
+// Cancelled likewise. One result per table, in the order given.
+QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
+                                          const SaveOptions &options = SaveOptions());
+
 // True for Saved and NothingToSave, after showing "Данные сохранены" (title
 // "Информация"); false otherwise (the failure has been shown already).
 bool reportSaved(SaveOutcome outcome);

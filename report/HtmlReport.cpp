@@ -93,21 +93,40 @@ QString HtmlEsc(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString reportPageName(const QString &title)
+namespace {
+
+// The sanitised name within length and bytes; a longer one is cut and told
+// apart from others sharing the cut part by a short hash of the whole name.
+QString boundedName(const QString &title, int maxLength, int maxBytes)
 {
     const QString whole = safeFileName(title, 1 << 20);
-    if (whole.size() <= kPageNameLength && whole.toUtf8().size() <= kPageNameBytes)
+    if (whole.size() <= maxLength && whole.toUtf8().size() <= maxBytes)
         return whole;
     // Too long: cut, and tell titles that share the cut part apart by a
     // short hash of the whole title. The result is short enough to come
     // back unchanged, so the page name of a page name is itself.
     const QString tag = "~" + QString::fromLatin1(
         QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-    QString cut = whole.left(kPageNameLength - tag.size());
+    QString cut = whole.left(maxLength - tag.size());
     while (!cut.isEmpty()
-           && (cut.toUtf8().size() + tag.size() > kPageNameBytes || QChar(cut.back()).isHighSurrogate()))
+           && (cut.toUtf8().size() + tag.size() > maxBytes || QChar(cut.back()).isHighSurrogate()))
         cut.chop(1);
     return cut.trimmed() + tag;
+}
+
+} // namespace
+
+QString reportPageName(const QString &title)
+{
+    return boundedName(title, kPageNameLength, kPageNameBytes);
+}
+
+QString fileNameWithSuffix(const QString &name, const QString &suffix)
+{
+    // as long as a page name with its ".html" may be
+    return boundedName(name, kPageNameLength + 5 - suffix.size(),
+                       kPageNameBytes + 5 - suffix.toUtf8().size())
+           + suffix;
 }
 
 QString reportPagePath(const QString &title)

@@ -29,5 +29,9 @@ QString HtmlEsc(const QString &text);
 
 // The page name of a report title: one safe file-name component without "/".
 QString reportPageName(const QString &title);
+// A file name made of a model name and a suffix of ours (" - ТП.xlsx"): the
+// name is cut as a page name is, the suffix kept whole, so that two suffixes
+// give two files however long the name.
+QString fileNameWithSuffix(const QString &name, const QString &suffix);
 // Full path of the page file of a report title.
 QString reportPagePath(const QString &title);

@@ -94,7 +94,9 @@ QStringList LoadXlsx(QString path, int columns, QString *sheetName)
     }
     if (status != xlsx::ReadStatus::Ok) {
         ShowWarning(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Ошибка чтения файла ") + path);
+                    XlsxReadError(status == xlsx::ReadStatus::TooLarge ? XlsxRows::TooLarge
+                                                                       : XlsxRows::Damaged,
+                                  path));
         return lines;
     }
     const int sheet = targetSheet(wb);
@@ -109,6 +111,102 @@ QStringList LoadXlsx(QString path, int columns, QString *sheetName)
         lines << line;
     }
     return lines;
+}
+
+QString XlsxReadError(XlsxRows::Status status, const QString &path)
+{
+    switch (status) {
+    case XlsxRows::Ok:
+        break;
+    case XlsxRows::Missing:
+        return QString::fromUtf8("Файл не найден ") + path;
+    case XlsxRows::TooLarge:
+        return QString::fromUtf8("Ошибка чтения файла ") + path
+               + QString::fromUtf8(": книга больше, чем программа читает (файл до %1 МБ, "
+                                   "распакованные данные до %2 МБ, до %3 ячеек, до %4 частей)")
+                     .arg(xlsx::Workbook::kMaxFileSize >> 20)
+                     .arg(xlsx::Workbook::kMaxUnpackedSize >> 20)
+                     .arg(xlsx::Workbook::kMaxCells)
+                     .arg(xlsx::Workbook::kMaxEntries);
+    case XlsxRows::Damaged:
+        return QString::fromUtf8("Ошибка чтения файла ") + path
+               + QString::fromUtf8(": файл поврежден или не является книгой Excel (.xlsx)");
+    }
+    return QString();
+}
+
+namespace {
+
+bool holdsData(const xlsx::Workbook &wb, int sheet, int columns)
+{
+    for (int r = wb.nextRow(sheet, 2); r > 0; r = wb.nextRow(sheet, r + 1))
+        for (int c = 1; c <= columns; ++c)
+            if (!wb.cellText(sheet, r, c).trimmed().isEmpty())
+                return true;
+    return false;
+}
+
+bool startsWithHeader(const xlsx::Workbook &wb, int sheet, const QStringList &header)
+{
+    if (header.isEmpty())
+        return false;
+    for (int c = 0; c < header.size(); ++c)
+        if (wb.cellText(sheet, 1, c + 1).trimmed() != header[c])
+            return false;
+    return true;
+}
+
+} // namespace
+
+XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &header)
+{
+    XlsxRows out;
+    xlsx::Workbook wb;
+    switch (xlsx::Workbook::load(path, &wb)) {
+    case xlsx::ReadStatus::Ok:
+        break;
+    case xlsx::ReadStatus::Missing:
+        out.status = XlsxRows::Missing;
+        return out;
+    case xlsx::ReadStatus::TooLarge:
+        out.status = XlsxRows::TooLarge;
+        return out;
+    case xlsx::ReadStatus::Damaged:
+        out.status = XlsxRows::Damaged;
+        return out;
+    }
+    QVector<int> candidates;
+    const int list1 = wb.sheetIndex(QString::fromUtf8("Лист1"));
+    if (list1 >= 0)
+        candidates << list1;
+    if (wb.activeSheet() != list1)
+        candidates << wb.activeSheet();
+    int sheet = -1;
+    for (int s : candidates)
+        if (sheet < 0 && startsWithHeader(wb, s, header))
+            sheet = s;
+    for (int s : candidates)
+        if (sheet < 0 && holdsData(wb, s, columns))
+            sheet = s;
+    if (sheet < 0)
+        sheet = candidates.value(0, 0);
+    out.sheet = wb.sheetName(sheet);
+    int lastRead = 1;
+    for (int r = wb.nextRow(sheet, 2); r > 0; r = wb.nextRow(sheet, r + 1)) {
+        QStringList cells;
+        bool any = false;
+        for (int c = 1; c <= columns; ++c) {
+            cells << wb.cellText(sheet, r, c).trimmed();
+            any = any || !cells.last().isEmpty();
+        }
+        if (!any)
+            continue;
+        out.rowNumbers << r;
+        out.rows << cells;
+        lastRead = r;
+    }
+    out.blankRows = lastRead - 1 - out.rows.size();
+    return out;
 }
 
 void SaveCsv(QString path, QVector<QStringList> rows, QString header)

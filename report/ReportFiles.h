@@ -21,5 +21,25 @@ bool SaveXlsx(QString path, QVector<QStringList> rows);
 // receives the name of the sheet read.
 QStringList LoadXlsx(QString path, int columns, QString *sheet = nullptr);
 
+// The data rows of one sheet of a workbook, cell by cell.
+struct XlsxRows {
+    enum Status { Ok, Missing, TooLarge, Damaged };
+    Status status = Ok;
+    QString sheet;              // the sheet read
+    QVector<int> rowNumbers;    // spreadsheet row of each row read
+    QVector<QStringList> rows;  // its first `columns` cells, trimmed
+    int blankRows = 0;          // rows up to the last one read that hold nothing in those columns
+};
+
+// Reads every row from row 2 to the last row of the sheet that holds a value
+// in the first `columns` columns; blank rows are skipped and counted. The
+// sheet: of "Лист1" and the active sheet, the first whose row 1 begins with
+// the header texts given, else the first holding a data row, else "Лист1"
+// (the active sheet when there is none). Shows nothing.
+XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &header = QStringList());
+
+// The message for a workbook that could not be read: the path and the reason.
+QString XlsxReadError(XlsxRows::Status status, const QString &path);
+
 void SaveCsv(QString path, QVector<QStringList> rows, QString header);
 QStringList LoadCsv(QString path);

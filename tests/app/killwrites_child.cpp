@@ -8,7 +8,9 @@
 //                                           between the states A and B; prints
 //                                           "ready" first
 #include "ArxivFile.h"
+#include "CDlgVvodRES.h"
 #include "CTreeImport10.h"
+#include "DistrictRowsModel.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Lorva10.h"
@@ -124,6 +126,19 @@ int main(int argc, char *argv[])
             s.m_Lines = blocks.value(0).lines;
             s.m_Transfs = blocks.value(0).transfs;
             saveSxemaXML(s);
+        } else if (kind == "entry") {
+            // the district data entry: a centre, feeder and section value of
+            // every row of district 1,1 set to the state's tag, then saved
+            NPES = "1";
+            NRES = "1";
+            CDlgVvodRES dlg(nullptr);
+            const QString tag = b ? "222" : "111";
+            const QPair<DistrictRowsModel *, const char *> cells[] = {
+                {dlg.modelZP(), "ener_stor"}, {dlg.modelFid(), "enerp"}, {dlg.modelTR(), "nagr"}};
+            for (const auto &c : cells)
+                for (int r = 0; r < c.first->rows().size(); ++r)
+                    c.first->setText(r, c.first->column(c.second), tag);
+            dlg.slot_saveVtv();
         }
     };
 

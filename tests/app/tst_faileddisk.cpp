@@ -6,6 +6,8 @@
 // start has completed it.
 #include "ArxivFile.h"
 #include "CDlgRES.h"
+#include "CDlgVvodRES.h"
+#include "DistrictRowsModel.h"
 #include "CTreeImport10.h"
 #include "FileUtil.h"
 #include "Fuzz.h"
@@ -239,6 +241,24 @@ Kind kind(const QString &name)
         if (name == "workbook")
             k.prepare = [rows] { SaveXlsx(Lorva_PATH + "w.xlsx", rows("a", 5)); };
         k.run = [rows] { SaveXlsx(Lorva_PATH + "w.xlsx", rows("b", 3)); };
+    } else if (name == "entry") {
+        // the district data entry saves its three tables together
+        k.files = QStringList{"zentr.xml", "fider.xml", "uch_fid.xml"};
+        k.prepare = [] {
+            for (const NetTable &t : netTables())
+                saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem,
+                               ReadShablonXML(t.base, t.attrs, t.rowElem));
+        };
+        k.run = [] {
+            NPES = "1";
+            NRES = "1";
+            CDlgVvodRES dlg(nullptr);
+            dlg.modelZP()->setText(0, dlg.modelZP()->column("ener_stor"), "777");
+            dlg.modelFid()->setText(0, dlg.modelFid()->column("enerp"), "778");
+            dlg.modelTR()->setText(0, dlg.modelTR()->column("nagr"), "779");
+            dlg.slot_saveVtv();
+        };
+        k.success = QStringList{"Данные сохранены"};
     } else if (name == "scheme") {
         k.files = QStringList{"sxemafid.xml", "sxemafid.bak"};
         auto scheme = [](const QString &tag) {
@@ -289,7 +309,7 @@ void TstFailedDisk::failures_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme", "workbook", "new workbook"})
+                          "paste", "scheme", "workbook", "new workbook", "entry"})
         QTest::newRow(k) << QString(k);
 }
 

@@ -114,6 +114,21 @@ void saveAllTables()
                                ReadShablonXML(t.base, t.attrs, t.rowElem)));
 }
 
+// The tables of the district data entry and the column its writes tag.
+struct EntryTable {
+    QString base;
+    QStringList attrs;
+    QString rowElem, root;
+    const char *column;
+};
+
+QVector<EntryTable> entryTables()
+{
+    return {{"zentr", attrZP, "ZP", "net10_ZP", "ener_stor"},
+            {"fider", attrFid, "FIDER", "net10_fider", "enerp"},
+            {"uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", "nagr"}};
+}
+
 struct Figures {
     int trials = 0;
     int stepKills = 0;
@@ -146,7 +161,7 @@ void TstKillWrites::kills_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme"})
+                          "paste", "scheme", "entry"})
         QTest::newRow(k) << QString(k);
 }
 
@@ -252,6 +267,17 @@ void TstKillWrites::prepare(const QString &kind)
         for (const QStringList &r : ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"))
             if (r[0] == "1" && r[1] == "1" && r[2] == "1")
                 ++m_sectionsOf[r[3]];
+    } else if (kind == "entry") {
+        // district 1,1 in state A: tag 111 in a column of each of its tables
+        enlargeSections(3000);
+        for (const EntryTable &t : entryTables()) {
+            TableRows rows = ReadShablonXML(t.base, t.attrs, t.rowElem);
+            for (QStringList &r : rows)
+                if (r[0] == "1" && r[1] == "1")
+                    r[t.attrs.indexOf(t.column)] = "111";
+            QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.root, rows));
+            QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.root, rows));
+        }
     } else if (kind == "scheme") {
         auto block = [](const QString &nfid, const QString &tag, int nodes) {
             SxemaBlock b;
@@ -417,6 +443,22 @@ QString TstKillWrites::check(const QString &kind)
                 if (u[0] == "1" && u[1] == "1" && u[2] == "1" && !feeders.contains(u[3]))
                     return "sections without their feeder " + u[3];
         }
+    } else if (kind == "entry") {
+        // the three tables hold one state together, each file and its backup whole
+        QSet<QString> tags;
+        for (const EntryTable &t : entryTables()) {
+            const TableRows rows = rowsOf(dir + t.base + ".xml", t.attrs, t.rowElem, &ok);
+            if (!ok)
+                return t.base + ".xml does not read completely";
+            for (const QStringList &r : rows)
+                if (r[0] == "1" && r[1] == "1")
+                    tags << r[t.attrs.indexOf(t.column)];
+            rowsOf(dir + t.base + ".bak", t.attrs, t.rowElem, &ok);
+            if (!ok)
+                return t.base + ".bak does not read completely";
+        }
+        if (tags.size() != 1)
+            return "the tables are mixed: " + QStringList(tags.values()).join(", ");
     } else if (kind == "scheme") {
         for (const char *file : {"sxemafid.xml", "sxemafid.bak"}) {
             QByteArray data;

@@ -1,9 +1,13 @@
 #include "CDlgVvodRES.h"
 #include "DSBDelegate.h"
+#include "DistrictRowsModel.h"
+#include "FileUtil.h"
+#include "Xlsx.h"
 #include "ReportFiles.h"
 #include "TableTestUtil.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QPointer>
 #include <QtTest>
 
@@ -74,13 +78,35 @@ void writeDistrict(TestEnv &env, const QString &name = "Северный РЭС"
     NRES = "2";
 }
 
-QStringList shownColumn(QTableWidget *t, int col)
+// Texts of a column of the rows a table shows, top to bottom.
+QStringList shownColumn(QTableView *t, int col)
 {
     QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (!t->isRowHidden(r))
-            out << t->item(r, col)->text();
+    for (int r = 0; r < t->model()->rowCount(); ++r)
+        out << t->model()->index(r, col).data().toString();
     return out;
+}
+
+// Clicks a shown cell with the mouse.
+void clickCell(QTableView *t, int row, int col)
+{
+    const QRect rect = t->visualRect(t->model()->index(row, col));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// Held row whose cell in column holds text, -1 when none.
+int heldRow(const DistrictRowsModel *m, const char *column, const QString &text)
+{
+    for (int r = 0; r < m->rows().size(); ++r)
+        if (m->text(r, m->column(column)) == text)
+            return r;
+    return -1;
+}
+
+// A cell edited as the table's editor would set it.
+void editShown(QTableView *t, int row, int col, const QString &text)
+{
+    t->model()->setData(t->model()->index(row, col), text);
 }
 
 int col(const QStringList &attrs, const char *name)
@@ -113,6 +139,13 @@ private slots:
     void demoSavedUnchanged();
     void closeAsksAboutUnsavedChanges();
     void importRefusesBadCells();
+    void importMatchesShuffledRowsByKeys();
+    void importRefusesOtherDistricts();
+    void importReadsPastBlankRowsAndFindsTheSheet();
+    void importSaysWhyAWorkbookIsUnreadable();
+    void semicolonsStayInTheirCells();
+    void longNamesKeepTwoWorkbooks();
+    void saveWritesTheThreeTablesTogether();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -123,13 +156,13 @@ void TstVvodRES::loadShowsDistrict()
     QCOMPARE(dlg.windowTitle(), QString("Ввод информации по центрам питания Северный РЭС"));
     QCOMPARE(dlg.ExportFid->text(), QString("Северный РЭС - фидера"));
     QCOMPARE(dlg.ImportTP->text(), QString("Северный РЭС - ТП"));
-    QCOMPARE(dlg.tableZP->rowCount(), 2);
-    QCOMPARE(dlg.tableFid->rowCount(), 3);  // the feeder of an unknown centre is not loaded
-    QCOMPARE(dlg.tableTR->rowCount(), 5);
+    QCOMPARE(dlg.modelZP()->rows().size(), 2);
+    QCOMPARE(dlg.modelFid()->rows().size(), 3);  // the feeder of an unknown centre is not loaded
+    QCOMPARE(dlg.modelTR()->rows().size(), 5);
     QCOMPARE(shownColumn(dlg.tableFid, col(attrFid, "name")), (QStringList{"Ф-1", "Ф-2"}));
     QCOMPARE(dlg.m_NFID, QString("1"));
-    QCOMPARE(dlg.tableFid->currentColumn(), col(attrFid, "name"));
-    QCOMPARE(dlg.tableFid->currentRow(), 0);
+    QCOMPARE(dlg.tableFid->currentIndex().column(), col(attrFid, "name"));
+    QCOMPARE(dlg.tableFid->currentIndex().row(), 0);
     QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "name")), QStringList{"ТП-1"});
     QVERIFY(dlg.tableZP->isColumnHidden(col(attrZP, "TKZ")));
     QVERIFY(!dlg.tableZP->isColumnHidden(col(attrZP, "k_for")));
@@ -163,7 +196,7 @@ void TstVvodRES::clickingCentresAndFeeders()
     QVERIFY(!dlg.m_bChangedFid);
     // sorting the transformers keeps their cells together
     clickCell(dlg.tableZP, 0, col(attrZP, "name"));
-    dlg.tableTR->sortItems(col(attrUchFid, "name"), Qt::DescendingOrder);
+    dlg.tableTR->sortByColumn(col(attrUchFid, "name"), Qt::DescendingOrder);
     clickCell(dlg.tableFid, 0, col(attrFid, "name"));
     QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"150"});
 }
@@ -186,15 +219,9 @@ void TstVvodRES::saveKeepsOtherRows()
     TestEnv env;
     writeDistrict(env);
     D dlg(nullptr);
-    dlg.tableZP->item(1, col(attrZP, "ener_stor"))->setText("555");
-    dlg.tableFid->item(1, col(attrFid, "enerp"))->setText("321");
-    const int tp = [&] {
-        for (int r = 0; r < dlg.tableTR->rowCount(); ++r)
-            if (dlg.tableTR->item(r, col(attrUchFid, "name"))->text() == "ТП-1")
-                return r;
-        return -1;
-    }();
-    dlg.tableTR->item(tp, col(attrUchFid, "nagr"))->setText("175");
+    editShown(dlg.tableZP, 1, col(attrZP, "ener_stor"), "555");
+    editShown(dlg.tableFid, 1, col(attrFid, "enerp"), "321");
+    editShown(dlg.tableTR, 0, col(attrUchFid, "nagr"), "175");  // ТП-1, the one shown
     QVERIFY(dlg.m_bChangedZP && dlg.m_bChangedFid && dlg.m_bChangedTR);
     NRES = "3";  // the tree moved on: the dialog keeps its district
     env.ui.answers = {false, false};
@@ -238,7 +265,7 @@ void TstVvodRES::saveKeepsRowsChangedMeanwhile()
     TestEnv env;
     writeDistrict(env);
     D dlg(nullptr);
-    dlg.tableFid->item(0, col(attrFid, "enerp"))->setText("1");
+    editShown(dlg.tableFid, 0, col(attrFid, "enerp"), "1");
     // another window adds a feeder of another district after the dialog opened
     writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
                QList<QStringList>{fid("2", "1", "1", "Ф-1"), fid("3", "1", "1", "Чужой"),
@@ -258,7 +285,7 @@ void TstVvodRES::failedWriteNotReportedSaved()
     writeDistrict(env);
     const QByteArray before = env.readFile("fider.xml");
     D dlg(nullptr);
-    dlg.tableFid->item(0, col(attrFid, "enerp"))->setText("1");
+    editShown(dlg.tableFid, 0, col(attrFid, "enerp"), "1");
     env.ui.answers = {false};
     {
         FileSizeLimit limit(600);
@@ -273,9 +300,9 @@ void TstVvodRES::failedWriteNotReportedSaved()
     env.writeFile("uch_fid.xml", cut);
     env.ui.clear();
     D broken(nullptr);
-    QVERIFY(broken.tableTR->rowCount() > 0);
-    for (int r = 0; r < broken.tableTR->rowCount(); ++r)
-        broken.tableTR->item(r, col(attrUchFid, "nagr"))->setText("1");
+    QVERIFY(broken.modelTR()->rows().size() > 0);
+    for (int r = 0; r < broken.modelTR()->rows().size(); ++r)
+        broken.modelTR()->setText(r, col(attrUchFid, "nagr"), "1");
     env.ui.answers = {false};
     broken.slot_saveVtv();
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
@@ -334,26 +361,38 @@ void TstVvodRES::exportImportFeeders()
     TestEnv env;
     writeDistrict(env);
     D dlg(nullptr);
-    env.ui.answers = {false, false};
+    env.ui.answers = {false};
     dlg.ExportFid->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Существующий Xlsx файл будет изменен. Продолжить?"});
+    // no workbook yet: nothing to ask about; the export says what it wrote
+    QCOMPARE(env.ui.count("ask"), 0);
     const QString path = env.path("Северный РЭС - фидера.xlsx");
     QVERIFY(QFile::exists(path));
+    QVERIFY(env.ui.has("notice", "Данные сохранены в файл " + QDir(env.path()).absolutePath()
+                                     + "/Северный РЭС - фидера.xlsx\nЗаписано строк: 3"));
+    env.ui.clear();
+    dlg.ExportFid->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Существующий Xlsx файл будет изменен. Продолжить?"});
     QStringList lines = LoadXlsx(path, 10);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QString("1;2;1;1;Ф-1;0;100;0;0.4;0;"));
+    env.ui.clear();
+    env.ui.answers = {false};
     dlg.ImportFid->click();
     QVERIFY(!dlg.m_bChangedFid);  // the same texts change nothing
+    QVERIFY(env.ui.has("notice", "строк с данными 3.\nПринято строк: 3 (фидеры), изменено значений: 0."));
 
     // the energy of a feeder of another centre edited in the workbook
     QVector<QStringList> rows{{"Кодировка npes", "nres", "nzp", "nfid", "название", "отключено, дней",
                                "энергия", "энергия 0.4", "тангенс", "Кзап"},
-                              {"7", "2", "2", "1", "x", "2", "456.5", "12", "0.33", "0.6"},
+                              {"1", "2", "2", "1", "x", "2", "456.5", "12", "0.33", "0.6"},
                               {"1", "2", "8", "8", "nobody", "1", "1", "1", "1", "1"}};
     QVERIFY(SaveXlsx(path, rows));
+    env.ui.clear();
     env.ui.answers = {false, false};
     dlg.ImportFid->click();
     QVERIFY(dlg.m_bChangedFid);
+    QVERIFY(env.ui.has("notice", "Принято строк: 1 (фидеры), изменено значений: 5."));
+    QVERIFY(env.ui.has("notice", "строк, коды которых не найдены в районе: 1, строки 3"));
     dlg.SaveButt->click();
     const TableRows f = stored("fider", attrFid, "FIDER");
     QCOMPARE(f[4][4], QString("Ф-21"));
@@ -406,18 +445,20 @@ void TstVvodRES::importFormatAndMissingFile()
     env.ui.answers = {false};
     dlg.ImportFid->click();
     QVERIFY(env.ui.has("notice", "Файл не найден "));
+    QCOMPARE(env.ui.count("notice"), 1);
     QVERIFY(!dlg.m_bChangedFid);
+    // a workbook is taken whole or not at all: a bad value refuses every row
     QVector<QStringList> rows{{"h"}, {"1", "2", "1", "1", "a", "3", "1", "1", "1", "1"},
-                              {"1", "2", "1", "2", "a;b", "3", "1", "1", "1", "1"},
+                              {"1", "2", "1", "2", "b", "3", "x", "1", "1", "1"},
                               {"1", "2", "2", "1", "c", "3", "1", "1", "1", "1"}};
     QVERIFY(SaveXlsx(env.path("Северный РЭС - фидера.xlsx"), rows));
     env.ui.clear();
     env.ui.answers = {false};
     dlg.ImportFid->click();
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Неверный формат Xlsx файла"});
-    // a workbook is taken whole or not at all: the lines before it neither
-    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "podkl"))->text(), QString("0"));
-    QCOMPARE(dlg.tableFid->item(2, col(attrFid, "podkl"))->text(), QString("0"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "не загружены"));
+    QCOMPARE(dlg.modelFid()->text(0, col(attrFid, "podkl")), QString("0"));
+    QCOMPARE(dlg.modelFid()->text(2, col(attrFid, "podkl")), QString("0"));
     QVERIFY(!dlg.m_bChangedFid);
     env.ui.answers = {true};
     dlg.ImportTP->click();  // answered No: nothing read
@@ -449,7 +490,7 @@ void TstVvodRES::demoSavedUnchanged()
     const TableRows z = stored("zentr", attrZP, "ZP"), f = stored("fider", attrFid, "FIDER"),
                     u = stored("uch_fid", attrUchFid, "UCH_FID");
     D dlg(nullptr);
-    QVERIFY(dlg.tableZP->rowCount() > 0);
+    QVERIFY(dlg.modelZP()->rows().size() > 0);
     dlg.m_bChangedZP = dlg.m_bChangedFid = dlg.m_bChangedTR = true;
     env.ui.answers = {false};
     dlg.slot_saveVtv();
@@ -485,7 +526,7 @@ void TstVvodRES::closeAsksAboutUnsavedChanges()
     }
     QPointer<D> dlg = new D(nullptr);
     dlg->show();
-    dlg->tableFid->item(0, col(attrFid, "enerp"))->setText("77");
+    editShown(dlg->tableFid, 0, col(attrFid, "enerp"), "77");
     env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
     dlg->close();
     flushDeletes();
@@ -528,7 +569,7 @@ void TstVvodRES::importRefusesBadCells()
     QVERIFY(!text.contains("строка 2"));
     // nothing taken, not even the good row
     QVERIFY(!dlg.m_bChangedFid);
-    QCOMPARE(dlg.tableFid->item(0, col(attrFid, "enerp"))->text(), QString("100"));
+    QCOMPARE(dlg.modelFid()->text(0, col(attrFid, "enerp")), QString("100"));
     env.ui.answers = {false};
     dlg.slot_saveVtv();
     QCOMPARE(env.readFile("fider.xml"), fiderBefore);
@@ -551,7 +592,9 @@ void TstVvodRES::importRefusesBadCells()
     env.ui.clear();
     env.ui.answers = {false};
     dlg.ImportFid->click();
-    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(!env.ui.has("notice", "не загружены"));
+    QVERIFY(env.ui.has("notice", "Принято строк: 2 (фидеры)"));
     QVERIFY(dlg.m_bChangedFid);
     env.ui.answers = {false};
     dlg.slot_saveVtv();
@@ -559,6 +602,293 @@ void TstVvodRES::importRefusesBadCells()
     QCOMPARE(f[0][col(attrFid, "enerp")], QString("150"));
     QCOMPARE(f[3][col(attrFid, "enerp")], QString("99999.999"));
     QCOMPARE(f[3][col(attrFid, "podkl")], QString("3.5"));
+}
+
+namespace {
+const QStringList kFidHeader{"Кодировка npes", "nres", "nzp", "nfid", "название", "отключено, дней",
+                             "энергия", "энергия 0.4", "тангенс", "Кзап"};
+const QStringList kTpHeader{"Кодировка npes", "nres", "nzp", "nfid", "название", "начало ветви",
+                            "конец ветви", "марка", "энергия"};
+
+// A district of 3 centres of 6 feeders each, every feeder with a line and 4
+// transformers with a given energy, and an enterprise 2 with the same keys.
+void writeBigDistrict(TestEnv &env)
+{
+    QList<QStringList> z, f, u;
+    for (const QString &npes : {"1", "2"})
+        for (int c = 1; c <= 3; ++c) {
+            QStringList zr = zp("2", QString::number(c), "ПС-" + QString::number(c));
+            zr[0] = npes;
+            z << zr;
+            for (int k = 1; k <= 6; ++k) {
+                QStringList fr = fid("2", QString::number(c), QString::number(k), "Ф");
+                fr[0] = npes;
+                f << fr;
+                QStringList line = uch("2", QString::number(c), QString::number(k), "0", "1", "1", "", "");
+                line[0] = npes;
+                u << line;
+                for (int t = 0; t < 4; ++t) {
+                    QStringList tr = uch("2", QString::number(c), QString::number(k), "1",
+                                         QString::number(t + 2), "2", "1", "1");
+                    tr[0] = npes;
+                    u << tr;
+                }
+            }
+        }
+    writeTable(env, "res", "net10_RES", "RES", attrRES,
+               QList<QStringList>{{"1", "2", "Северный РЭС", "", "0", ""},
+                                  {"2", "2", "Северный РЭС", "", "0", ""}});
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP, z);
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid, f);
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid, u);
+    NPES = "1";
+    NRES = "2";
+}
+
+// A value that names its row's keys: 100 * centre + 10 * feeder + node.
+QString valueOf(int centre, int feeder, int node = 0)
+{
+    return QString::number(100 * centre + 10 * feeder + node);
+}
+} // namespace
+
+void TstVvodRES::importMatchesShuffledRowsByKeys()
+{
+    TestEnv env;
+    writeBigDistrict(env);
+    D dlg(nullptr);
+    QVector<QStringList> fids, tps;
+    for (int c = 1; c <= 3; ++c)
+        for (int k = 1; k <= 6; ++k) {
+            const QString nzp = QString::number(c), nfid = QString::number(k);
+            fids << QStringList{"1", "2", nzp, nfid, "Ф", "1", valueOf(c, k), "2", "0.5", "0.5"};
+            for (int t = 0; t < 4; ++t)
+                tps << QStringList{"1", "2", nzp, nfid, "ТП", "1", QString::number(t + 2), "ТМ",
+                                   valueOf(c, k, t + 2)};
+        }
+    QRandomGenerator rng(7);
+    std::shuffle(fids.begin(), fids.end(), rng);
+    std::shuffle(tps.begin(), tps.end(), rng);
+    QVERIFY(SaveXlsx(dlg.fidXlsxPath(), QVector<QStringList>{kFidHeader} + fids));
+    QVERIFY(SaveXlsx(dlg.tpXlsxPath(), QVector<QStringList>{kTpHeader} + tps));
+    env.ui.answers = {false, false};
+    dlg.ImportFid->click();
+    dlg.ImportTP->click();
+    QVERIFY(env.ui.has("notice", "Принято строк: 18 (фидеры), изменено значений: 90."));
+    QVERIFY(env.ui.has("notice", "Принято строк: 72 (участки), изменено значений: 72."));
+    QCOMPARE(env.ui.count("notice"), 2);
+    const DistrictRowsModel *f = dlg.modelFid();
+    QCOMPARE(f->rows().size(), 18);
+    for (const QStringList &r : f->rows())
+        QCOMPARE(r[col(attrFid, "enerp")], valueOf(r[2].toInt(), r[3].toInt()));
+    const DistrictRowsModel *u = dlg.modelTR();
+    QCOMPARE(u->rows().size(), 90);
+    for (const QStringList &r : u->rows()) {
+        const bool tp = r[col(attrUchFid, "tip_el")] == "2";
+        QCOMPARE(r[col(attrUchFid, "nagr")],
+                 tp ? valueOf(r[2].toInt(), r[3].toInt(), r[col(attrUchFid, "nyzlk")].toInt())
+                    : QString("0"));
+    }
+    // the other enterprise's rows are untouched by the save
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    for (const QStringList &r : stored("fider", attrFid, "FIDER"))
+        QCOMPARE(r[col(attrFid, "enerp")], r[0] == "1" ? valueOf(r[2].toInt(), r[3].toInt())
+                                                       : QString("100"));
+}
+
+void TstVvodRES::importRefusesOtherDistricts()
+{
+    TestEnv env;
+    writeBigDistrict(env);
+    // enterprise 2's district of the same name writes the same workbooks
+    NPES = "2";
+    D twin(nullptr);
+    env.ui.answers = {false};
+    twin.ExportFid->click();
+    NPES = "1";
+    D dlg(nullptr);
+    QCOMPARE(dlg.fidXlsxPath(), twin.fidXlsxPath());
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(!dlg.m_bChangedFid);
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString text = env.ui.texts("notice").value(0);
+    QVERIFY2(text.contains("Принято строк: 0 (фидеры), изменено значений: 0."), qPrintable(text));
+    QVERIFY2(text.contains("строк другого предприятия или района (не 1, 2), не загружены: 18, "
+                           "строки 2, 3, 4"),
+             qPrintable(text));
+
+    // mixed: our rows are taken, a row of district 1,3 and one of enterprise 2 are not
+    QVERIFY(SaveXlsx(dlg.fidXlsxPath(),
+                     {kFidHeader, {"1", "2", "1", "1", "Ф", "0", "555", "0", "0", "0"},
+                      {"1", "3", "1", "1", "Ф", "0", "666", "0", "0", "0"},
+                      {"2", "2", "1", "2", "Ф", "0", "777", "0", "0", "0"},
+                      {"", "2", "1", "2", "Ф", "0", "888", "0", "0", "0"}}));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(env.ui.has("notice", "Принято строк: 1 (фидеры)"));
+    QVERIFY(env.ui.has("notice", "не загружены: 2, строки 3, 4"));
+    QVERIFY(env.ui.has("notice", "строк с незаполненным кодом: 1, строки 5"));
+    QCOMPARE(dlg.modelFid()->text(0, col(attrFid, "enerp")), QString("555"));
+    QCOMPARE(dlg.modelFid()->text(1, col(attrFid, "enerp")), QString("100"));
+}
+
+void TstVvodRES::importReadsPastBlankRowsAndFindsTheSheet()
+{
+    TestEnv env;
+    writeBigDistrict(env);
+    D dlg(nullptr);
+    // an empty "Лист1" and the data on the active sheet, with blank rows
+    // between the feeders and one far down
+    xlsx::Workbook wb;
+    wb.addSheet("Лист1");
+    const int data = wb.addSheet("Данные");
+    wb.setActiveSheet(data);
+    const QList<int> at{1, 2, 3, 6, 7, 150000};
+    QVector<QStringList> rows{kFidHeader};
+    for (int k = 1; k <= 5; ++k)
+        rows << QStringList{"1", "2", "1", QString::number(k), "Ф", "0", valueOf(1, k), "0", "0", "0"};
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < rows[i].size(); ++c)
+            QVERIFY(wb.writeText(data, at[i], c + 1, rows[i][c]));
+    QVERIFY(wb.writeText(data, 4, 12, "заметка вне таблицы"));
+    QVERIFY(wb.save(dlg.fidXlsxPath()));
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString text = env.ui.texts("notice").value(0);
+    QVERIFY2(text.contains("лист «Данные»: строк с данными 5.\nПринято строк: 5"), qPrintable(text));
+    QVERIFY2(text.contains("пустых строк: 149994"), qPrintable(text));
+    for (int k = 1; k <= 5; ++k)
+        QCOMPARE(dlg.modelFid()->text(k - 1, col(attrFid, "enerp")), valueOf(1, k));
+}
+
+void TstVvodRES::importSaysWhyAWorkbookIsUnreadable()
+{
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    QVERIFY(SaveXlsx(dlg.fidXlsxPath(), {kFidHeader}));
+    QFile f(dlg.fidXlsxPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    // a member that claims to unpack to 2 GB
+    const int cd = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(cd > 0);
+    bytes[cd + 24] = '\xff';
+    bytes[cd + 25] = '\xff';
+    bytes[cd + 26] = '\xff';
+    bytes[cd + 27] = '\x7f';
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY2(env.ui.has("notice", "книга больше, чем программа читает"),
+             qPrintable(env.ui.texts("notice").value(0)));
+    env.writeFile("Северный РЭС - фидера.xlsx", "nonsense");
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(env.ui.has("notice", "файл поврежден или не является книгой Excel"));
+    QVERIFY(!dlg.m_bChangedFid);
+}
+
+void TstVvodRES::semicolonsStayInTheirCells()
+{
+    TestEnv env;
+    writeDistrict(env);
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
+               QList<QStringList>{fid("2", "1", "1", "Ф-1; ввод &amp; резерв"), fid("2", "1", "2", "Ф-2;")});
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
+               QList<QStringList>{uch("2", "1", "1", "1", "2", "2", "1", "150", "ТП;1")});
+    D dlg(nullptr);
+    env.ui.answers = {false, false};
+    dlg.ExportFid->click();
+    dlg.ExportTP->click();
+    xlsx::Workbook wb;
+    QCOMPARE(xlsx::Workbook::load(dlg.fidXlsxPath(), &wb), xlsx::ReadStatus::Ok);
+    QCOMPARE(wb.cellText(0, 2, 5), QString("Ф-1; ввод &amp; резерв"));
+    // edited in the workbook and read back: every cell where it was
+    QVERIFY(SaveXlsx(dlg.fidXlsxPath(), {kFidHeader, {"1", "2", "1", "1", "Ф;1", "1", "11", "2", "0.5", "0.5"},
+                                         {"1", "2", "1", "2", "Ф-2;", "1", "22", "2", "0.5", "0.5"}}));
+    QVERIFY(SaveXlsx(dlg.tpXlsxPath(), {kTpHeader, {"1", "2", "1", "1", "ТП;1", "1", "2", ";", "33"}}));
+    env.ui.clear();
+    env.ui.answers = {false, false};
+    dlg.ImportFid->click();
+    dlg.ImportTP->click();
+    QVERIFY(!env.ui.has("notice", "Ошибка"));
+    QVERIFY(!env.ui.has("notice", "Неверный формат"));
+    QCOMPARE(dlg.modelFid()->text(0, col(attrFid, "enerp")), QString("11"));
+    QCOMPARE(dlg.modelFid()->text(1, col(attrFid, "enerp")), QString("22"));
+    QCOMPARE(dlg.modelFid()->text(0, col(attrFid, "name")), QString("Ф-1; ввод &amp; резерв"));
+    QCOMPARE(dlg.modelTR()->text(0, col(attrUchFid, "nagr")), QString("33"));
+}
+
+void TstVvodRES::longNamesKeepTwoWorkbooks()
+{
+    for (int length : {90, 98, 150, 400}) {
+        TestEnv env;
+        writeDistrict(env, QString(length, QChar(0x0416)) + " РЭС");
+        D dlg(nullptr);
+        const QString fidName = QFileInfo(dlg.fidXlsxPath()).fileName();
+        const QString tpName = QFileInfo(dlg.tpXlsxPath()).fileName();
+        QVERIFY2(fidName.endsWith(" - фидера.xlsx"), qPrintable(fidName));
+        QVERIFY2(tpName.endsWith(" - ТП.xlsx"), qPrintable(tpName));
+        QVERIFY(fidName.toUtf8().size() <= 200 && tpName.toUtf8().size() <= 200);
+        QVERIFY(fidName.startsWith(QString(20, QChar(0x0416))));
+        env.ui.answers = {false, false};
+        dlg.ExportFid->click();
+        dlg.ExportTP->click();
+        QCOMPARE(LoadXlsx(dlg.fidXlsxPath(), 10).size(), 3);
+        QCOMPARE(LoadXlsx(dlg.tpXlsxPath(), 9).size(), 3);
+    }
+    // two long names alike in their first part give other files
+    TestEnv env;
+    const QString stem(160, QChar(0x0416));
+    writeDistrict(env, stem + " 1");
+    const QString first = D(nullptr).fidXlsxPath();
+    writeDistrict(env, stem + " 2");
+    QVERIFY(D(nullptr).fidXlsxPath() != first);
+}
+
+void TstVvodRES::saveWritesTheThreeTablesTogether()
+{
+    TestEnv env;
+    writeDistrict(env);
+    const QByteArray zentr = env.readFile("zentr.xml"), fider = env.readFile("fider.xml"),
+                     uchFid = env.readFile("uch_fid.xml");
+    D dlg(nullptr);
+    editShown(dlg.tableZP, 0, col(attrZP, "ener_stor"), "1");
+    editShown(dlg.tableFid, 0, col(attrFid, "enerp"), "2");
+    editShown(dlg.tableTR, 0, col(attrUchFid, "nagr"), "3");
+    // the switch of the last file fails: none of the three changes
+    bool failing = true;
+    setFileFaultHook([&failing](const char *step, const QString &path) {
+        return !(failing && QByteArray(step) == "write" && path.contains("uch_fid"));
+    });
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    setFileFaultHook(nullptr);
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.readFile("zentr.xml"), zentr);
+    QCOMPARE(env.readFile("fider.xml"), fider);
+    QCOMPARE(env.readFile("uch_fid.xml"), uchFid);
+    QVERIFY(dlg.hasUnsavedChanges());
+    // then all three are written
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(stored("zentr", attrZP, "ZP")[1][col(attrZP, "ener_stor")], QString("1"));
+    QCOMPARE(stored("fider", attrFid, "FIDER")[0][col(attrFid, "enerp")], QString("2"));
+    QCOMPARE(stored("uch_fid", attrUchFid, "UCH_FID")[1][col(attrUchFid, "nagr")], QString("3"));
+    QVERIFY(!dlg.hasUnsavedChanges());
 }
 
 QTEST_MAIN(TstVvodRES)

@@ -8,6 +8,7 @@
 #include "CDlgTblFid04.h"
 #include "CDlgTblUchFID.h"
 #include "CDlgVvodRES.h"
+#include "DistrictRowsModel.h"
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "LevelWindowHost.h"
@@ -107,16 +108,13 @@ int column(const QStringList &attrs, const char *name)
 }
 
 // Row of a data-entry table whose key cells are keys.
-int entryRow(QTableWidget *t, const QString &keys)
+// Held row of the data entry's table whose leading keys are keys.
+int entryRow(const DistrictRowsModel *t, const QString &keys)
 {
     const int n = keys.count(',') + 1;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        QStringList k;
-        for (int c = 0; c < n; ++c)
-            k << t->item(r, c)->text();
-        if (k.join(",") == keys)
+    for (int r = 0; r < t->rows().size(); ++r)
+        if (QStringList(t->rows()[r].mid(0, n)).join(",") == keys)
             return r;
-    }
     return -1;
 }
 
@@ -177,18 +175,18 @@ void TestSaveScenarios::dataEntryKeepsSectionsSavedElsewhere()
     QCOMPARE(sectionCount("1,1,1,1"), before + 1);
 
     // one transformer energy typed in the data entry, then saved
-    QTableWidget *tr = entry->tableTR;
+    DistrictRowsModel *tr = entry->modelTR();
     int row = -1;
-    for (int r = 0; r < tr->rowCount() && row < 0; ++r)
-        if (tr->item(r, column(attrUchFid, "tip_el"))->text() == "2"
-            && tr->item(r, column(attrUchFid, "tip_nagr"))->text() == "1")
+    for (int r = 0; r < tr->rows().size() && row < 0; ++r)
+        if (tr->text(r, column(attrUchFid, "tip_el")) == "2"
+            && tr->text(r, column(attrUchFid, "tip_nagr")) == "1")
             row = r;
     QVERIFY(row >= 0);
-    const QString keys = QStringList{tr->item(row, 0)->text(), tr->item(row, 1)->text(),
-                                     tr->item(row, 2)->text(), tr->item(row, 3)->text()}
+    const QString keys = QStringList{tr->text(row, 0), tr->text(row, 1), tr->text(row, 2),
+                                     tr->text(row, 3)}
                              .join(",");
-    const QString key = tr->item(row, column(attrUchFid, "key"))->text();
-    tr->item(row, column(attrUchFid, "nagr"))->setText("123.456");
+    const QString key = tr->text(row, column(attrUchFid, "key"));
+    QVERIFY(tr->setText(row, column(attrUchFid, "nagr"), "123.456"));
     env.ui.clear();
     env.ui.answers = {false};
     entry->slot_saveVtv();
@@ -224,13 +222,13 @@ void TestSaveScenarios::dataEntryKeepsRunResults()
     setCells("zentr", attrZP, "ZP", "net10_ZP", "1,1,2", {{"umax", "6.35"}});
 
     // the data entry edits feeder 1,1,1,2 and centre 1
-    QTableWidget *f = entry->tableFid;
+    DistrictRowsModel *f = entry->modelFid();
     const int fr = entryRow(f, "1,1,1,2");
     QVERIFY(fr >= 0);
-    f->item(fr, column(attrFid, "enerp"))->setText("1700.5");
-    QTableWidget *z = entry->tableZP;
+    QVERIFY(f->setText(fr, column(attrFid, "enerp"), "1700.5"));
+    DistrictRowsModel *z = entry->modelZP();
     const int zr = entryRow(z, "1,1,1");
-    z->item(zr, column(attrZP, "tg_zp"))->setText("0.44");
+    QVERIFY(z->setText(zr, column(attrZP, "tg_zp"), "0.44"));
     env.ui.clear();
     env.ui.answers = {false};
     entry->slot_saveVtv();
@@ -243,7 +241,7 @@ void TestSaveScenarios::dataEntryKeepsRunResults()
     QCOMPARE(zentr("1,1,1", "tg_zp"), QString("0.44"));
     QCOMPARE(zentr("1,1,2", "umax"), QString("6.35"));
     // the data entry now shows what the file holds
-    QCOMPARE(f->item(entryRow(f, "1,1,2,1"), column(attrFid, "ener04"))->text(), e04Run);
+    QCOMPARE(f->text(entryRow(f, "1,1,2,1"), column(attrFid, "ener04")), e04Run);
     QVERIFY(!entry->hasUnsavedChanges());
     delete entry;
 }

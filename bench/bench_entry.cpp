@@ -1,0 +1,155 @@
+// The district data entry on a large district: opening it, clicking feeders
+// and centres, exporting and importing the transformer workbook, saving.
+// Figures are multiples of R, reading every model table once with the
+// program's reader in the same run, and of reading the workbook imported.
+//
+//   bench_entry [feeders [tp-rows]]     (default 3000 feeders in one district,
+//                                        an import of 60000 transformer rows)
+#include "BigModel.h"
+#include "CDlgVvodRES.h"
+#include "DistrictRowsModel.h"
+#include "Globals.h"
+#include "QuietUi.h"
+#include "ReportFiles.h"
+#include "TableXml.h"
+#include "Xlsx.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+QString fmt(double v, int decimals = 2)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int feeders = args.size() > 1 ? args[1].toInt() : 3000;
+    const int tpRows = args.size() > 2 ? args[2].toInt() : 60000;
+    QuietUi quiet;
+    setUiHandler(&quiet);
+    QTextStream out(stdout);
+
+    QTemporaryDir dir;
+    BigModelOptions o;
+    o.feeders = feeders;
+    o.feedersPerCentre = 10;
+    o.centresPerDistrict = std::max(1, feeders / o.feedersPerCentre);  // one district
+    const BigModel m = makeBigModel(dir.path(), o);
+    if (!m.ok) {
+        out << "could not write the model\n";
+        return 1;
+    }
+    QDir::setCurrent(dir.path());
+    Lorva_PATH = dir.path() + "/";
+    out << m.districts << " district(s), " << m.feeders << " feeders, " << m.sections
+        << " sections, " << fmt(m.tableBytes / 1048576.0, 1) << " MB of tables\n";
+
+    // R: every model table read once; its memory
+    struct T {
+        const char *base;
+        QStringList attrs;
+        const char *elem;
+    };
+    const T tables[] = {{"pes", attrPES, "PES"},        {"res", attrRES, "RES"},
+                        {"zentr", attrZP, "ZP"},        {"fider", attrFid, "FIDER"},
+                        {"uch_fid", attrUchFid, "UCH_FID"}, {"fider04", attrFid04, "FID04"},
+                        {"uch_04", attrUch04, "UCH_04"}};
+    resetPeakResident();
+    const qint64 base = peakResidentBytes();
+    double r = 0;
+    {
+        QVector<TableRows> held;
+        r = secondsOf([&] {
+            for (const T &t : tables)
+                held.append(ReadShablonXML(t.base, t.attrs, t.elem));
+        });
+    }
+    const qint64 readerPeak = peakResidentBytes() - base;
+    out << "R = " << fmt(r, 3) << " s, reader's peak memory " << fmt(readerPeak / 1048576.0, 0)
+        << " MB\n";
+
+    NPES = m.district.value(0);
+    NRES = m.district.value(1);
+    resetPeakResident();
+    const qint64 base2 = peakResidentBytes();
+    CDlgVvodRES *dlg = nullptr;
+    const double open = secondsOf([&] {
+        dlg = new CDlgVvodRES(nullptr);
+        dlg->show();
+        QApplication::processEvents();
+    });
+    const qint64 openPeak = peakResidentBytes() - base2;
+    out << "open: " << fmt(open, 3) << " s = " << fmt(open / r) << " R (target <= 1.5 R); "
+        << dlg->modelZP()->rows().size() << " centres, " << dlg->modelFid()->rows().size()
+        << " feeders, " << dlg->modelTR()->rows().size() << " sections held\n";
+    out << "open peak memory: " << fmt(openPeak / 1048576.0, 0) << " MB = "
+        << fmt(double(openPeak) / std::max<qint64>(1, readerPeak)) << " x the reader's (target <= 2)\n";
+
+    // clicks: every feeder of a few centres, then the centres
+    QVector<double> fidClicks, zpClicks;
+    for (int c = 0; c < std::min(dlg->tableZP->model()->rowCount(), 30); c += 3) {
+        zpClicks << secondsOf([&] {
+            dlg->slot_RowChanged(c, 0);
+            QApplication::processEvents();
+        });
+        for (int f = 0; f < dlg->tableFid->model()->rowCount(); ++f)
+            fidClicks << secondsOf([&] {
+                dlg->slot_FiderRowChanged(f, 0);
+                QApplication::processEvents();
+            });
+    }
+    const double fidMax = fidClicks.isEmpty() ? 0 : *std::max_element(fidClicks.begin(), fidClicks.end());
+    out << "feeder click: median " << fmt(median(fidClicks) * 1000, 1) << " ms, max "
+        << fmt(fidMax * 1000, 1) << " ms over " << fidClicks.size() << " (target <= 50 ms); centre click median "
+        << fmt(median(zpClicks) * 1000, 1) << " ms\n";
+
+    // the transformer workbook: exported, cut to tp-rows rows, read, imported
+    const double exportTime = secondsOf([&] { dlg->slot_ExportTP(); });
+    QVector<QStringList> rows;
+    {
+        xlsx::Workbook wb;
+        xlsx::Workbook::load(dlg->tpXlsxPath(), &wb);
+        const int last = std::min(wb.lastRow(0), tpRows + 1);
+        for (int i = 1; i <= last; ++i) {
+            QStringList row;
+            for (int c = 1; c <= 9; ++c)
+                row << wb.cellText(0, i, c);
+            if (i > 1)
+                row[8] = QString::number(i);  // a new energy for every row
+            rows << row;
+        }
+    }
+    QFile::remove(dlg->tpXlsxPath());
+    SaveXlsx(dlg->tpXlsxPath(), rows);
+    xlsx::Workbook check;
+    const double readBook = secondsOf([&] { xlsx::Workbook::load(dlg->tpXlsxPath(), &check); });
+    const double import = secondsOf([&] { dlg->slot_ImportTP(); });
+    out << "export of the transformers: " << fmt(exportTime, 3) << " s\n";
+    out << "import of " << rows.size() - 1 << " transformer rows: " << fmt(import, 3) << " s = "
+        << fmt(import / readBook) << " x reading that workbook (" << fmt(readBook, 3)
+        << " s; target <= 2)\n";
+    const double save = secondsOf([&] { dlg->slot_saveVtv(); });
+    out << "save of the imported energies (zentr, fider, uch_fid as one commit where changed): "
+        << fmt(save, 3) << " s = " << fmt(save / r) << " R\n";
+    delete dlg;
+    setUiHandler(nullptr);
+    return 0;
+}
