@@ -687,7 +687,7 @@ void TstVvodRES::importMatchesShuffledRowsByKeys()
         const bool tp = r[col(attrUchFid, "tip_el")] == "2";
         QCOMPARE(r[col(attrUchFid, "nagr")],
                  tp ? valueOf(r[2].toInt(), r[3].toInt(), r[col(attrUchFid, "nyzlk")].toInt())
-                    : QString("0"));
+                    : QString());
     }
     // the other enterprise's rows are untouched by the save
     env.ui.answers = {false};

@@ -260,7 +260,8 @@ void TstReportFiles::missingAndDamagedFiles()
     env.writeFile("плохой.xlsx", "это не книга");
     QCOMPARE(LoadXlsx(env.path("плохой.xlsx"), 3), QStringList());
     QCOMPARE(env.ui.count("notice"), 1);
-    QCOMPARE(env.ui.events[0].text, "Ошибка чтения файла " + env.path("плохой.xlsx"));
+    QCOMPARE(env.ui.events[0].text, "Ошибка чтения файла " + env.path("плохой.xlsx")
+                                        + ": файл поврежден или не является книгой Excel (.xlsx)");
 
     // a file we cannot read is never replaced
     env.ui.clear();
