@@ -5,6 +5,9 @@
 //
 //   bench_entry [feeders [tp-rows]]     (default 3000 feeders in one district,
 //                                        an import of 60000 transformer rows)
+//
+// Peak memory is measured in child processes (bench_entry --memory reader|open
+// folder npes nres), each from its own start.
 #include "BigModel.h"
 #include "CDlgVvodRES.h"
 #include "DistrictRowsModel.h"
@@ -16,12 +19,61 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
+
+struct T {
+    const char *base;
+    QStringList attrs;
+    const char *elem;
+};
+
+const T kTables[] = {{"pes", attrPES, "PES"},           {"res", attrRES, "RES"},
+                     {"zentr", attrZP, "ZP"},           {"fider", attrFid, "FIDER"},
+                     {"uch_fid", attrUchFid, "UCH_FID"}, {"fider04", attrFid04, "FID04"},
+                     {"uch_04", attrUch04, "UCH_04"}};
+
+// Child: the peak memory one action adds to a started process.
+int memoryChild(const QStringList &args)
+{
+    QuietUi quiet;
+    setUiHandler(&quiet);
+    QDir::setCurrent(args[3]);
+    Lorva_PATH = args[3] + "/";
+    const qint64 base = peakResidentBytes();
+    if (args[2] == "reader") {
+        QVector<TableRows> held;
+        for (const T &t : kTables)
+            held.append(ReadShablonXML(t.base, t.attrs, t.elem));
+    } else {
+        NPES = args[4];
+        NRES = args[5];
+        auto *dlg = new CDlgVvodRES(nullptr);
+        dlg->show();
+        QApplication::processEvents();
+        delete dlg;
+    }
+    printf("peak %lld\n", (long long)(peakResidentBytes() - base));
+    setUiHandler(nullptr);
+    return 0;
+}
+
+qint64 childPeak(const QString &what, const QString &folder, const QStringList &district)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            QStringList{"--memory", what, folder} + district);
+    p.waitForFinished(-1);
+    const QByteArray out = p.readAllStandardOutput();
+    const int at = out.indexOf("peak ");
+    return at < 0 ? 0 : out.mid(at + 5).trimmed().toLongLong();
+}
 
 QString fmt(double v, int decimals = 2)
 {
@@ -41,6 +93,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.value(1) == "--memory" && args.size() >= 6)
+        return memoryChild(args);
     const int feeders = args.size() > 1 ? args[1].toInt() : 3000;
     const int tpRows = args.size() > 2 ? args[2].toInt() : 60000;
     QuietUi quiet;
@@ -62,41 +116,29 @@ int main(int argc, char **argv)
     out << m.districts << " district(s), " << m.feeders << " feeders, " << m.sections
         << " sections, " << fmt(m.tableBytes / 1048576.0, 1) << " MB of tables\n";
 
-    // R: every model table read once; its memory
-    struct T {
-        const char *base;
-        QStringList attrs;
-        const char *elem;
-    };
-    const T tables[] = {{"pes", attrPES, "PES"},        {"res", attrRES, "RES"},
-                        {"zentr", attrZP, "ZP"},        {"fider", attrFid, "FIDER"},
-                        {"uch_fid", attrUchFid, "UCH_FID"}, {"fider04", attrFid04, "FID04"},
-                        {"uch_04", attrUch04, "UCH_04"}};
-    resetPeakResident();
-    const qint64 base = peakResidentBytes();
+    // R: every model table read once
     double r = 0;
     {
         QVector<TableRows> held;
         r = secondsOf([&] {
-            for (const T &t : tables)
+            for (const T &t : kTables)
                 held.append(ReadShablonXML(t.base, t.attrs, t.elem));
         });
     }
-    const qint64 readerPeak = peakResidentBytes() - base;
+    const QStringList district{m.district.value(0), m.district.value(1)};
+    const qint64 readerPeak = childPeak("reader", dir.path(), district);
+    const qint64 openPeak = childPeak("open", dir.path(), district);
     out << "R = " << fmt(r, 3) << " s, reader's peak memory " << fmt(readerPeak / 1048576.0, 0)
         << " MB\n";
 
-    NPES = m.district.value(0);
-    NRES = m.district.value(1);
-    resetPeakResident();
-    const qint64 base2 = peakResidentBytes();
+    NPES = district[0];
+    NRES = district[1];
     CDlgVvodRES *dlg = nullptr;
     const double open = secondsOf([&] {
         dlg = new CDlgVvodRES(nullptr);
         dlg->show();
         QApplication::processEvents();
     });
-    const qint64 openPeak = peakResidentBytes() - base2;
     out << "open: " << fmt(open, 3) << " s = " << fmt(open / r) << " R (target <= 1.5 R); "
         << dlg->modelZP()->rows().size() << " centres, " << dlg->modelFid()->rows().size()
         << " feeders, " << dlg->modelTR()->rows().size() << " sections held\n";

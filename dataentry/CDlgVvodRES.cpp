@@ -211,6 +211,8 @@ bool CDlgVvodRES::LoadVtv()
     connect(m_ModelZP, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_ZPChanged);
     connect(m_ModelFid, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_FidChanged);
     connect(m_ModelTR, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_TRChanged);
+    // the columns fit the feeders of every centre, not only the first one's
+    m_ModelFid->showAll();
     for (QTableView *t : {tableZP, tableFid, tableTR})
         t->resizeColumnsToContents();
     if (m_ModelZP->rowCount() > 0)
