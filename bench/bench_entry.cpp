@@ -34,10 +34,13 @@ struct T {
     const char *elem;
 };
 
-const T kTables[] = {{"pes", attrPES, "PES"},           {"res", attrRES, "RES"},
-                     {"zentr", attrZP, "ZP"},           {"fider", attrFid, "FIDER"},
-                     {"uch_fid", attrUchFid, "UCH_FID"}, {"fider04", attrFid04, "FID04"},
-                     {"uch_04", attrUch04, "UCH_04"}};
+QVector<T> modelTables()
+{
+    return {{"pes", attrPES, "PES"},           {"res", attrRES, "RES"},
+            {"zentr", attrZP, "ZP"},           {"fider", attrFid, "FIDER"},
+            {"uch_fid", attrUchFid, "UCH_FID"}, {"fider04", attrFid04, "FID04"},
+            {"uch_04", attrUch04, "UCH_04"}};
+}
 
 // Child: the peak memory one action adds to a started process.
 int memoryChild(const QStringList &args)
@@ -49,7 +52,7 @@ int memoryChild(const QStringList &args)
     const qint64 base = peakResidentBytes();
     if (args[2] == "reader") {
         QVector<TableRows> held;
-        for (const T &t : kTables)
+        for (const T &t : modelTables())
             held.append(ReadShablonXML(t.base, t.attrs, t.elem));
     } else {
         NPES = args[4];
@@ -121,7 +124,7 @@ int main(int argc, char **argv)
     {
         QVector<TableRows> held;
         r = secondsOf([&] {
-            for (const T &t : kTables)
+            for (const T &t : modelTables())
                 held.append(ReadShablonXML(t.base, t.attrs, t.elem));
         });
     }
