@@ -37,14 +37,23 @@ void showOnly(QTableView *t, const QStringList &attrs, const QStringList &shown)
         t->setColumnHidden(c, !shown.contains(attrs[c]));
 }
 
-const QChar kSep(0x1f);
-
-QString keyOf(const QStringList &row, const QVector<int> &columns)
+// A hash of the key cells of a row; rows with equal hashes are compared cell
+// by cell (sameKey).
+uint keyHash(const QStringList &row, const QVector<int> &columns)
 {
-    QString key;
+    uint h = 0;
     for (int c : columns)
-        key += row.value(c).trimmed() + kSep;
-    return key;
+        h = h * 31u + qHash(QStringRef(&row.at(c)).trimmed());
+    return h;
+}
+
+bool sameKey(const QStringList &a, const QVector<int> &ca, const QStringList &b,
+             const QVector<int> &cb)
+{
+    for (int i = 0; i < ca.size(); ++i)
+        if (QStringRef(&a.at(ca[i])).trimmed() != QStringRef(&b.at(cb[i])).trimmed())
+            return false;
+    return true;
 }
 
 const QStringList kFidXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
@@ -567,10 +576,13 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
 {
     WaitScope wait(kImportTitle);
     // the held rows by their keys
-    QHash<QString, QVector<int>> byKey;
-    byKey.reserve(m->rows().size());
-    for (int r = 0; r < m->rows().size(); ++r)
-        byKey[keyOf(m->rows()[r], keyColumns)].append(r);
+    const TableRows &held = m->rows();
+    const int width = m->attrs().size();
+    QMultiHash<uint, int> byKey;
+    byKey.reserve(held.size());
+    for (int r = held.size() - 1; r >= 0; --r)
+        if (held[r].size() >= width)
+            byKey.insert(keyHash(held[r], keyColumns), r);
 
     QVector<int> taken, noKey, foreign, unknown;
     QVector<QVector<int>> targetsOf(x.rows.size());
@@ -589,12 +601,15 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
             foreign << x.rowNumbers[i];
             continue;
         }
-        const auto it = byKey.constFind(keyOf(cells, keyParts));
-        if (it == byKey.constEnd()) {
+        QVector<int> &rows = targetsOf[i];
+        const uint h = keyHash(cells, keyParts);
+        for (auto it = byKey.constFind(h); it != byKey.constEnd() && it.key() == h; ++it)
+            if (sameKey(held[*it], keyColumns, cells, keyParts))
+                rows.append(*it);
+        if (rows.isEmpty()) {
             unknown << x.rowNumbers[i];
             continue;
         }
-        targetsOf[i] = *it;
         taken << i;
     }
     // what is taken is checked whole before anything changes
