@@ -4,6 +4,7 @@
 #include "Lorva10.h"
 #include "NetExchange.h"
 #include "ObjectOps.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -75,9 +76,13 @@ bool CTreeImport10::LoadTables(QString file)
 {
     for (TableRows &rows : m_FileRows)
         rows.clear();
-    QVector<TableRows> tables;
+    for (TableFile &t : m_File)
+        t = TableFile();
+    // the rows lie in the file as byte ranges; only the enterprises and
+    // districts are read for the tree, a copied district's rows when copied
+    QVector<TableFile> tables;
     QString error;
-    const NetRead status = readNetFile(file, &tables, &error);
+    const NetRead status = scanNetFile(file, &tables, &error);
     if (status == NetRead::Missing) {
         ShowWarning("Предупреждение", "Отсутствует файл -" + file);
         LoadTree();
@@ -92,7 +97,9 @@ bool CTreeImport10::LoadTables(QString file)
     }
     // the exchange file holds the six tables first, in this order
     for (int t = 0; t < FileCount; ++t)
-        m_FileRows[t] = tables.value(t);
+        m_File[t] = tables.value(t);
+    m_FileRows[FilePES] = m_File[FilePES].rows();
+    m_FileRows[FileRES] = m_File[FileRES].rows();
     LoadTree();
     return false;
 }
@@ -164,12 +171,7 @@ void CTreeImport10::slot_copyObj()
     m_CopyNres = keys[1];
     m_CopyName = name;
     for (int t = FileRES; t < FileCount; ++t) {
-        TableRows &copy = m_CopyRows[t - 1];
-        copy.clear();
-        for (const QStringList &row : m_FileRows[t]) {
-            if (row.value(0) == m_CopyNpes && row.value(1) == m_CopyNres)
-                copy.append(row);
-        }
+        m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
     }
     ShowWarning("Информация", name + " скопирован");
     AddButton->setEnabled(true);
@@ -177,13 +179,15 @@ void CTreeImport10::slot_copyObj()
 
 void CTreeImport10::slot_addObj()
 {
-    // Read every working table completely before anything is written.
-    TableRows rows[FileCount];
+    // Read every working table completely before anything is written; its
+    // rows are copied as they stand, the district's rows follow them.
+    WaitScope wait("Добавление данных");
+    TableFile work[FileCount];
     for (int t = 0; t < FileCount; ++t) {
         const WorkTable &w = kWork[t];
-        TableRead status = TableRead::Complete;
-        rows[t] = ReadShablonXML(w.base, *w.attrs, w.rowElem, &status);
-        if (status == TableRead::Incomplete) {
+        work[t] = TableFile::read(w.base, *w.attrs, w.rowElem);
+        reportTableRead(work[t], w.base);
+        if (work[t].status() == TableRead::Incomplete) {
             ShowWarning("Ошибка", QString("Данные не добавлены: таблица %1 прочитана не полностью. "
                                           "Модель не изменена")
                                       .arg(w.base));
@@ -191,32 +195,54 @@ void CTreeImport10::slot_addObj()
         }
     }
 
-    const QString npes = nextObjectKey(rows[FilePES], 0, QStringList());
+    qlonglong top = 0;
+    for (int i = 0; i < work[FilePES].size(); ++i) {
+        bool ok = false;
+        const qlonglong k = work[FilePES].key(i, 0).toLongLong(&ok);
+        if (ok && k > top)
+            top = k;
+    }
+    const QString npes = QString::number(top + 1);
+    TableRows added[FileCount];
     QStringList pesRow = emptyRow(attrPES.size());
     pesRow[0] = npes;
     pesRow[1] = "Импорт данных";
-    rows[FilePES].append(pesRow);
+    added[FilePES].append(pesRow);
     for (int t = FileRES; t < FileCount; ++t) {
         for (QStringList row : m_CopyRows[t - 1]) {
             row[0] = npes;
-            rows[t].append(row);
+            added[t].append(row);
         }
     }
-    if (rows[FileFID04].isEmpty())
-        rows[FileFID04].append(emptyRow(attrFid04.size()));
+    if (work[FileFID04].size() + added[FileFID04].size() == 0)
+        added[FileFID04].append(emptyRow(attrFid04.size()));
 
     // All tables or none; a table that stays empty is left as it was.
-    QVector<TableUpdate> updates;
+    QVector<FileWrite> files;
     for (int t : {FileRES, FilePES, FileZP, FileFID, FileUCH, FileFID04}) {
         const WorkTable &w = kWork[t];
-        if (rows[t].isEmpty()) {
+        if (work[t].size() + added[t].size() == 0) {
             ShowWarning("Предупреждение", QString("Пустая таблица -") + w.base);
             continue;
         }
-        updates.append({w.base, *w.attrs, w.rowElem, w.rootElem, rows[t]});
+        wait.step(QString("Таблица ") + w.base);
+        TableWriter writer(*w.attrs, w.rowElem, w.rootElem);
+        for (int i = 0; i < work[t].size(); ++i)
+            writer.copyFrom(work[t], i);
+        for (const QStringList &row : qAsConst(added[t]))
+            writer.row(row);
+        const QString path = Lorva_PATH + w.base + ".xml";
+        QString error;
+        const QByteArray data = writer.finish(&error, path);
+        if (!error.isEmpty()) {
+            ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
+            ShowWarning("Ошибка", "Данные не добавлены. Модель не изменена");
+            return;
+        }
+        files.append({path, data, Lorva_PATH + w.base + ".bak"});
     }
     QStringList notRestored;
-    if (!writeTablesAllOrNone(updates, &notRestored)) {
+    if (!writeFilesAllOrNone(files, &notRestored)) {
         if (notRestored.isEmpty())
             ShowWarning("Ошибка", "Данные не добавлены. Модель не изменена");
         else

@@ -3,6 +3,7 @@
 // and 0.4 kV lines, from a saved model file into the working model under a new
 // enterprise "Импорт данных".
 #include "Globals.h"
+#include "TableFile.h"
 #include "ui_CTreeImport10.h"
 
 #include <QDialog>
@@ -39,7 +40,8 @@ private:
     enum { FilePES, FileRES, FileZP, FileFID, FileUCH, FileFID04, FileCount };
 
     Lorva10 *m_pOwner = nullptr;
-    TableRows m_FileRows[FileCount];
+    TableFile m_File[FileCount];       // the file's tables, as byte ranges
+    TableRows m_FileRows[FileCount];   // enterprises and districts, read
     TableRows m_CopyRows[FileCount - 1];  // res, zentr, fider, uch_fid, fider04
     QStandardItemModel *m_pModel = nullptr;
     int m_Level = 0;

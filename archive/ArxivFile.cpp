@@ -1,6 +1,7 @@
 #include "ArxivFile.h"
 
 #include "FileUtil.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
@@ -12,6 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -59,10 +61,310 @@ bool isElement(const QXmlStreamReader &xml, const char *name)
     return xml.name() == QLatin1String(name);
 }
 
+// The writer's text of one block, as arxivXmlBytes lays it out.
+void appendBlock(QByteArray &out, const ResPoter &block)
+{
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> n;
+        for (const QString &a : attrArx)
+            n.append(" " + a.toUtf8() + "=\"");
+        return n;
+    }();
+    out += "  <PoteriEn period=\"";
+    appendXmlAttributeValue(out, block.period);
+    out += "\" year=\"";
+    appendXmlAttributeValue(out, block.year);
+    out += "\" npes=\"";
+    appendXmlAttributeValue(out, block.npes);
+    out += "\" nres=\"";
+    appendXmlAttributeValue(out, block.nres);
+    out += "\" type=\"";
+    appendXmlAttributeValue(out, block.type);
+    if (block.rows.isEmpty()) {
+        out += "\"/>\n";
+        return;
+    }
+    out += "\">\n";
+    for (const QStringList &row : block.rows) {
+        out += "    <ResArxiv";
+        for (int j = 0; j < names.size(); ++j) {
+            out += names[j];
+            if (j < row.size())
+                appendXmlAttributeValue(out, row[j]);
+            out += '"';
+        }
+        out += "/>\n";
+    }
+    out += "  </PoteriEn>\n";
+}
+
+QByteArray documentStart()
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArxivPot created=\"";
+    appendXmlAttributeValue(out, nowStamp());
+    out += "\" modeling_authority=\"TAVIR\"";
+    return out;
+}
+
+int countTags(const QByteArray &text, int from, const QByteArray &name)
+{
+    return countStartTags(text.constData() + from, text.constData() + text.size(), name);
+}
+
+const QList<QByteArray> &headerNames()
+{
+    static const QList<QByteArray> n{"period", "year", "npes", "nres", "type"};
+    return n;
+}
+
+// The blocks of an archive document as they are read: headers and rows
+// (rows: when wanted), or where each block lies when the document has the
+// writer's plain shape (root > PoteriEn > ResArxiv).
+class ArxivScanner : public XmlScanHandler
+{
+public:
+    struct Block {
+        ResPoter header;  // rows only when decoded
+        int begin = 0, end = 0;
+        int rows = 0;
+        bool canonical = false;
+        bool gapBefore = false;  // "\n  " since the previous block
+    };
+
+    ArxivScanner(const QByteArray &data, bool decode) : m_data(data), m_decode(decode) {}
+
+    QVector<Block> blocks;
+    bool regular = true;       // only PoteriEn under the root, only ResArxiv in them
+    TableRows loose;           // rows before the first block (not regular)
+
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        const int depth = m_depth++;
+        const QByteArray n = QByteArray::fromRawData(name, len);
+        if (n == "PoteriEn") {
+            if (depth != 1)
+                regular = false;
+            Block b;
+            b.begin = int(name - 1 - m_data.constData());
+            b.gapBefore = b.begin >= m_lastEnd + 3 && m_lastEnd > 0
+                          && memcmp(m_data.constData() + m_lastEnd, "\n  ", 3) == 0
+                          && b.begin == m_lastEnd + 3;
+            for (const RawAttr &a : attrs) {
+                if (a.named("period")) b.header.period = a.untrimmed();
+                else if (a.named("year")) b.header.year = a.untrimmed();
+                else if (a.named("npes")) b.header.npes = a.untrimmed();
+                else if (a.named("nres")) b.header.nres = a.untrimmed();
+                else if (a.named("type")) b.header.type = a.untrimmed();
+            }
+            qint64 expected = -1;
+            if (attrs.size() == headerNames().size()) {
+                expected = 1 + len + 1;
+                for (int j = 0; j < attrs.size() && expected >= 0; ++j) {
+                    const RawAttr &a = attrs[j];
+                    if (!a.named(headerNames()[j]) || a.vb[-1] != '"'
+                        || !xmlValueInWriterForm(a.vb, a.ve, false))
+                        expected = -1;
+                    else
+                        expected += 1 + a.nl + 2 + (a.ve - a.vb) + 1;
+                }
+            }
+            b.canonical = expected >= 0 && b.begin + expected < m_data.size()
+                          && m_data.at(int(b.begin + expected - 1)) == '>';
+            m_rowEnd = int(b.begin + expected);
+            blocks.append(b);
+            m_inBlock = true;
+        } else if (n == "ResArxiv") {
+            if (depth != 2 || !m_inBlock) {
+                regular = false;
+                if (m_decode && blocks.isEmpty()) {
+                    loose.append(rowOf(attrs));
+                    return true;
+                }
+            }
+            if (blocks.isEmpty())
+                return true;
+            Block &b = blocks.last();
+            ++b.rows;
+            if (m_decode)
+                b.header.rows.append(rowOf(attrs));
+            if (b.canonical) {
+                const int begin = int(name - 1 - m_data.constData());
+                qint64 expected = -1;
+                if (begin == m_rowEnd + 5 && memcmp(m_data.constData() + m_rowEnd, "\n    ", 5) == 0
+                    && attrs.size() == attrArx.size()) {
+                    expected = 1 + len + 2;
+                    for (int j = 0; j < attrs.size() && expected >= 0; ++j) {
+                        const RawAttr &a = attrs[j];
+                        if (a.nl != m_arxNames[j].size() || !a.named(m_arxNames[j])
+                            || a.vb[-1] != '"' || !xmlValueInWriterForm(a.vb, a.ve, true))
+                            expected = -1;
+                        else
+                            expected += 1 + a.nl + 2 + (a.ve - a.vb) + 1;
+                    }
+                }
+                if (expected < 0)
+                    b.canonical = false;
+                m_rowEnd = int(begin + expected);  // checked at the row's end
+            }
+        } else if (depth != 0) {
+            regular = false;
+        }
+        return true;
+    }
+    void end(const char *after) override
+    {
+        const int depth = --m_depth;
+        const int at = int(after - m_data.constData());
+        if (depth == 2 && !blocks.isEmpty() && blocks.last().canonical && at != m_rowEnd)
+            blocks.last().canonical = false;
+        if (depth == 1 && m_inBlock && !blocks.isEmpty()) {
+            Block &b = blocks.last();
+            b.end = at;
+            // the block ends "\n  </PoteriEn>" right after its last row
+            if (b.canonical && (b.rows == 0 || at != m_rowEnd + 14
+                                || memcmp(m_data.constData() + m_rowEnd, "\n  </PoteriEn>", 14) != 0))
+                b.canonical = false;
+            m_lastEnd = at;
+            m_inBlock = false;
+        }
+    }
+
+private:
+    QStringList rowOf(const RawAttrs &attrs)
+    {
+        QStringList row;
+        row.reserve(attrArx.size());
+        for (int j = 0; j < attrArx.size(); ++j)
+            row.append(QString());
+        for (int i = 0; i < attrs.size(); ++i) {
+            int j = i < m_arxNames.size() && attrs[i].named(m_arxNames[i]) ? i : -1;
+            for (int k = 0; j < 0 && k < m_arxNames.size(); ++k)
+                if (attrs[i].named(m_arxNames[k]))
+                    j = k;
+            if (j >= 0)
+                row[j] = attrs[i].value();
+        }
+        return row;
+    }
+
+    const QByteArray &m_data;
+    bool m_decode;
+    int m_depth = 0;
+    bool m_inBlock = false;
+    int m_rowEnd = 0, m_lastEnd = 0;
+    const QList<QByteArray> m_arxNames = [] {
+        QList<QByteArray> n;
+        for (const QString &a : attrArx)
+            n.append(a.toUtf8());
+        return n;
+    }();
+};
+
+// An archive document made of copies of blocks of a scanned one (as bytes,
+// where they stand in the writer's layout) and blocks written anew.
+class BlockWriter
+{
+public:
+    explicit BlockWriter(const QByteArray &source) : m_src(source), m_out(documentStart())
+    {
+        m_headerEnd = m_out.size();
+        m_out.reserve(source.size() + (1 << 16));
+    }
+    void copy(const ArxivScanner::Block &b)
+    {
+        if (!b.canonical) {
+            // read the block again in full and write it as the writer does
+            ArxivRead st = ArxivRead::Complete;
+            const QVector<ResPoter> one =
+                parseArxivBlocks(QByteArray::fromRawData(m_src.constData() + b.begin,
+                                                         b.end - b.begin), &st);
+            for (const ResPoter &p : one)
+                write(p);
+            return;
+        }
+        ++m_blocks;
+        m_rows += b.rows;
+        if (m_runBegin >= 0 && b.gapBefore && b.begin == m_runEnd + 3) {
+            m_runEnd = b.end;
+            return;
+        }
+        flush();
+        m_runBegin = b.begin;
+        m_runEnd = b.end;
+    }
+    void write(const ResPoter &block)
+    {
+        flush();
+        open();
+        appendBlock(m_out, block);
+        ++m_blocks;
+        m_rows += block.rows.size();
+    }
+    QByteArray finish(QString *error)
+    {
+        flush();
+        if (m_opened)
+            m_out += "</ArxivPot>\n";
+        else
+            m_out += "/>\n";
+        error->clear();
+        if (countTags(m_out, m_headerEnd, "PoteriEn") != m_blocks
+            || countTags(m_out, m_headerEnd, "ResArxiv") != m_rows)
+            *error = "записанный документ не читается";
+        QByteArray out;
+        out.swap(m_out);
+        return out;
+    }
+
+private:
+    void open()
+    {
+        if (!m_opened) {
+            m_out += ">\n";
+            m_opened = true;
+        }
+    }
+    void flush()
+    {
+        if (m_runBegin < 0)
+            return;
+        open();
+        m_out += "  ";
+        m_out.append(m_src.constData() + m_runBegin, m_runEnd - m_runBegin);
+        m_out += '\n';
+        m_runBegin = -1;
+    }
+    const QByteArray &m_src;
+    QByteArray m_out;
+    int m_headerEnd = 0;
+    bool m_opened = false;
+    int m_blocks = 0, m_rows = 0;
+    int m_runBegin = -1, m_runEnd = -1;
+};
+
+bool sameBlock(const ResPoter &a, const ResPoter &b)
+{
+    return a.period == b.period && a.year == b.year && a.npes == b.npes && a.nres == b.nres;
+}
+
 } // namespace
 
 QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status)
 {
+    {
+        // plain documents in one pass over the bytes
+        ArxivScanner scan(data, true);
+        if (scanXml(data, scan) == XmlScan::Done && scan.loose.isEmpty()) {
+            QVector<ResPoter> out;
+            out.reserve(scan.blocks.size());
+            for (ArxivScanner::Block &b : scan.blocks)
+                if (!b.header.rows.isEmpty())
+                    out.append(std::move(b.header));
+            if (status)
+                *status = ArxivRead::Complete;
+            return out;
+        }
+    }
     QVector<ResPoter> blocks;
     ResPoter current;
     const XmlInput input(data);
@@ -129,42 +431,25 @@ ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
 
 QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter xml(&buffer);
+    QByteArray data = documentStart();
+    const int headerEnd = data.size();
     int rows = 0;
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument();
-    xml.writeStartElement("ArxivPot");
-    xml.writeAttribute("created", nowStamp());
-    xml.writeAttribute("modeling_authority", "TAVIR");
-    for (const ResPoter &block : blocks) {
-        xml.writeStartElement("PoteriEn");
-        xml.writeAttribute("period", xmlSafeText(block.period));
-        xml.writeAttribute("year", xmlSafeText(block.year));
-        xml.writeAttribute("npes", xmlSafeText(block.npes));
-        xml.writeAttribute("nres", xmlSafeText(block.nres));
-        xml.writeAttribute("type", xmlSafeText(block.type));
-        for (const QStringList &row : block.rows) {
-            xml.writeStartElement("ResArxiv");
-            for (int j = 0; j < attrArx.size(); ++j)
-                xml.writeAttribute(attrArx[j], j < row.size() ? xmlSafeText(row[j]) : QString());
-            xml.writeEndElement();
+    if (blocks.isEmpty()) {
+        data += "/>\n";
+    } else {
+        data += ">\n";
+        for (const ResPoter &block : blocks) {
+            appendBlock(data, block);
+            rows += block.rows.size();
         }
-        xml.writeEndElement();
-        rows += block.rows.size();
+        data += "</ArxivPot>\n";
     }
-    xml.writeEndElement();
-    xml.writeEndDocument();
     if (error) {
         error->clear();
         // every block and row must read back
-        if (xml.hasError())
-            *error = "ошибка записи XML";
-        else if (countXmlElements(data, "PoteriEn") != blocks.size()
-                 || countXmlElements(data, "ResArxiv") != rows)
+        if (countTags(data, headerEnd, "PoteriEn") != blocks.size()
+            || countTags(data, headerEnd, "ResArxiv") != rows
+            || countXmlElements(data, "ResArxiv") != rows)
             *error = "записанный документ не читается";
     }
     return data;
@@ -236,22 +521,54 @@ bool SaveArxiv()
         return true;
     }
 
-    ArxivRead arxivStatus = ArxivRead::Complete;
-    QVector<ResPoter> blocks = readArxivFile(arxivPath, &arxivStatus);
-    if (arxivStatus == ArxivRead::Missing) {
+    WaitScope wait("Запись результатов в архив");
+    QByteArray stored;
+    switch (readXmlFile(arxivPath, &stored)) {
+    case XmlFile::Missing:
         ShowWarning(kMergeTitle, "Невозможно прочитать файл -" + arxivPath);
         return false;
-    }
-    // Writing back what was read before the damage would drop the rest.
-    if (arxivStatus == ArxivRead::Incomplete) {
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
         ShowWarning(kMergeTitle,
                     "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
         return false;
+    case XmlFile::Ok:
+        break;
     }
-
-    mergeArxivBlock(blocks, block);
     QString error;
-    const QByteArray data = arxivXmlBytes(blocks, &error);
+    QByteArray data;
+    ArxivScanner scan(stored, false);
+    if (scanXml(stored, scan) == XmlScan::Done && scan.regular) {
+        // the stored blocks are copied; the new one takes the place of those
+        // of its period and object, or goes to the end
+        BlockWriter w(stored);
+        bool matched = false;
+        for (const ArxivScanner::Block &b : qAsConst(scan.blocks)) {
+            if (b.rows == 0)
+                continue;
+            if (sameBlock(b.header, block)) {
+                w.write(block);
+                matched = true;
+            } else {
+                w.copy(b);
+            }
+        }
+        if (!matched)
+            w.write(block);
+        data = w.finish(&error);
+    } else {
+        ArxivRead arxivStatus = ArxivRead::Complete;
+        QVector<ResPoter> blocks = parseArxivBlocks(stored, &arxivStatus);
+        // Writing back what was read before the damage would drop the rest.
+        if (arxivStatus != ArxivRead::Complete) {
+            ShowWarning(kMergeTitle,
+                        "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
+            return false;
+        }
+        mergeArxivBlock(blocks, block);
+        data = arxivXmlBytes(blocks, &error);
+    }
+    stored.clear();
     if (!error.isEmpty()) {
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath + " (" + error + ")");
         return false;
@@ -262,4 +579,56 @@ bool SaveArxiv()
     }
     ShowWarning("Информация", "Данные добалены в архив");
     return true;
+}
+
+ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
+                            const std::function<bool(const ResPoter &)> &drop, QString *error)
+{
+    QString why;
+    QByteArray stored;
+    if (readXmlFile(path, &stored, &why) != XmlFile::Ok) {
+        if (error)
+            *error = why;
+        return ArxivEdit::Refused;
+    }
+    QByteArray data;
+    int dropped = 0;
+    ArxivScanner scan(stored, false);
+    if (scanXml(stored, scan) == XmlScan::Done && scan.regular) {
+        BlockWriter w(stored);
+        for (const ArxivScanner::Block &b : qAsConst(scan.blocks)) {
+            if (b.rows == 0)
+                continue;
+            if (drop(b.header))
+                ++dropped;
+            else
+                w.copy(b);
+        }
+        data = w.finish(&why);
+    } else {
+        ArxivRead st = ArxivRead::Complete;
+        const QVector<ResPoter> blocks = parseArxivBlocks(stored, &st);
+        if (st != ArxivRead::Complete) {
+            if (error)
+                *error = "файл прочитан не полностью";
+            return ArxivEdit::Refused;
+        }
+        QVector<ResPoter> kept;
+        for (const ResPoter &b : blocks) {
+            if (drop(b))
+                ++dropped;
+            else
+                kept.append(b);
+        }
+        data = arxivXmlBytes(kept, &why);
+    }
+    stored.clear();
+    if (dropped == 0)
+        return ArxivEdit::NothingToDo;
+    if (!why.isEmpty() || !writeFileAtomic(path, data, bakPath, &why)) {
+        if (error)
+            *error = why;
+        return ArxivEdit::Failed;
+    }
+    return ArxivEdit::Done;
 }

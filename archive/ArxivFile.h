@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // One stored calculation: header texts as read and its result rows, each
 // row 27 texts in attrArx order.
 struct ResPoter {
@@ -48,6 +50,19 @@ QString nonFiniteValue(const ResPoter &block);
 // nres takes the new header and rows in place; with no such block it is
 // appended at the end.
 void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block);
+
+// Rewrites the archive at path without the blocks drop() picks (by their
+// header: year, period, npes, nres, type; rows not read), copying the other
+// blocks as they stand. The previous file is kept as bakPath.
+enum class ArxivEdit {
+    Done,         // written
+    NothingToDo,  // drop picked no block: nothing written
+    Refused,      // the file is missing or was not read completely
+    Failed        // the write failed: the file is as it was
+};
+ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
+                            const std::function<bool(const ResPoter &header)> &drop,
+                            QString *error = nullptr);
 
 // Merges Lorva_PATH + "poteri.xml" into Lorva_PATH + "arxiv10.xml" (previous
 // file kept as arxiv10.bak) and tells the user the outcome. Returns true when

@@ -241,19 +241,32 @@ bool CDlgArxiv::rereadForDeletion(QVector<ResPoter> *raw)
 
 bool CDlgArxiv::removeMarked(QVector<ResPoter> raw)
 {
-    // The blocks are written back as read, not as shown.
-    QVector<ResPoter> keptRaw;
+    Q_UNUSED(raw);
+    // The blocks of the ticked periods go; every other block is copied from
+    // the file as it stands (a merge made while the window was open stays).
+    QSet<QString> marked;
     QVector<RaionPot> kept;
-    keptRaw.reserve(raw.size());
     kept.reserve(m_Records.size());
-    for (int i = 0; i < m_Records.size() && i < raw.size(); ++i) {
-        if (m_Records[i].sel)
-            continue;
-        keptRaw.append(raw[i]);
-        kept.append(m_Records[i]);
+    auto headerKey = [](const QString &year, const QString &period, const QString &npes,
+                        const QString &nres) {
+        return QStringList{year, period, npes, nres}.join(QChar(0x1f));
+    };
+    for (const RaionPot &b : qAsConst(m_Records)) {
+        if (b.sel)
+            marked.insert(headerKey(b.year, b.period, b.npes, b.nres));
+        else
+            kept.append(b);
     }
-    if (!SaveDelArxiv(keptRaw))
+    QString error;
+    const ArxivEdit done = deleteArxivBlocks(
+        arxivPath(), Lorva_PATH + "arxiv10.bak",
+        [&](const ResPoter &h) { return marked.contains(headerKey(h.year, h.period, h.npes, h.nres)); },
+        &error);
+    if (done == ArxivEdit::Refused || done == ArxivEdit::Failed) {
+        ShowWarning("Предупреждение",
+                    "Невозможно создать файл -" + arxivPath() + "\nДанные из архива не удалены", this);
         return false;
+    }
     m_Records = kept;
     refreshTable();
     ShowWarning("Предупреждение", "Данные удалены из архива", this);

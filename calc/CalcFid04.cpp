@@ -2,6 +2,7 @@
 
 #include "HtmlReport.h"
 #include "Katalog.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -48,7 +49,7 @@ inline QString col(const QStringList &row, int j)
 
 CalcFid04::CalcFid04(QString nfid, int mode, double energy)
 {
-    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    const TableRows fider = ReadOwnerRows("fider", attrFid, "FIDER", {NPES, NRES, NZP, nfid});
     const QStringList *fiderRow = nullptr;
     for (const QStringList &row : fider) {
         if (row.size() >= 4 && row[0] == NPES && row[1] == NRES && row[2] == NZP
@@ -59,7 +60,7 @@ CalcFid04::CalcFid04(QString nfid, int mode, double energy)
     }
     TableRows lines;
     if (fiderRow) {
-        const TableRows all = ReadShablonXML("fider04", attrFid04, "FID04");
+        const TableRows all = ReadOwnerRows("fider04", attrFid04, "FID04", {NPES, NRES, NZP, nfid});
         for (const QStringList &row : all)
             if (row.size() >= 4 && row[0] == NPES && row[1] == NRES && row[2] == NZP
                 && row[3] == nfid)

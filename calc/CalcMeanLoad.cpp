@@ -5,6 +5,7 @@
 #include "CalcSession.h"
 #include "Katalog.h"
 #include "ReportFiles.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 
 #include <cmath>
@@ -143,14 +144,14 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         for (int r : session->CentreRows("fider04", attrFid04, "FID04", m_Npes, m_Nres, m_Nzp))
             lines04[at(f04[r], 3)].append(f04[r]);
     } else {
-        SetSectionRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
-        m_FiderRows = ReadShablonXML("fider", attrFid, "FIDER", &fiderStatus);
+        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
+        m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp}, &fiderStatus);
         for (int r = 0; r < m_FiderRows.size(); ++r) {
             const QStringList &row = m_FiderRows[r];
             if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
                 fiderCentre.append(r);
         }
-        const TableRows f04 = ReadShablonXML("fider04", attrFid04, "FID04");
+        const TableRows f04 = ReadOwnerRows("fider04", attrFid04, "FID04", {m_Npes, m_Nres, m_Nzp});
         for (const QStringList &row : f04)
             if (at(row, 0) == m_Npes && at(row, 1) == m_Nres && at(row, 2) == m_Nzp)
                 lines04[at(row, 3)].append(row);

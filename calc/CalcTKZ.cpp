@@ -5,6 +5,7 @@
 
 #include "HtmlReport.h"
 #include "ReportFiles.h"
+#include "TableFile.h"
 #include "TableXml.h"
 
 #include <QHash>
@@ -156,8 +157,8 @@ int CalcRadial::CalcTKZ(int ib)
         fidRows = session->Rows("fider", attrFid, "FIDER");
         fidCentre = session->CentreRows("fider", attrFid, "FIDER", m_Npes, m_Nres, m_Nzp);
     } else {
-        SetSectionRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
-        fidRows = ReadShablonXML("fider", attrFid, "FIDER");
+        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
+        fidRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp});
         for (int r = 0; r < fidRows.size(); ++r) {
             const QStringList &fr = fidRows.at(r);
             if (fr.size() > cName && fr[cNpes] == m_Npes && fr[cNres] == m_Nres

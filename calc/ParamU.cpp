@@ -3,6 +3,7 @@
 #include "CalcSession.h"
 #include "Globals.h"
 #include "Katalog.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -51,7 +52,7 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
         uch = session->Rows("uch_fid", attrUchFid, "UCH_FID");
         centreRows = session->CentreRows("uch_fid", attrUchFid, "UCH_FID", npes, nres, nzp);
     } else {
-        uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+        uch = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {npes, nres, nzp});
         for (int r = 0; r < uch.size(); ++r) {
             const QStringList &row = uch.at(r);
             if (at(row, cNpes) == npes && at(row, cNres) == nres && at(row, cNzp) == nzp)

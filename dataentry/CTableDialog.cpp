@@ -1,6 +1,7 @@
 #include "CTableDialog.h"
 
 #include "TableEvents.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 
 #include <QCloseEvent>
@@ -100,7 +101,7 @@ bool CTableDialog::ownsRow(const QStringList &row) const
 
 void CTableDialog::loadTable()
 {
-    const TableRows rows = ReadShablonXML(m_Base, m_Attrs, m_RowElem, &m_ReadStatus);
+    const TableRows rows = ReadOwnerRows(m_Base, m_Attrs, m_RowElem, m_OwnerKeys, &m_ReadStatus);
     m_Snapshot.clear();
     for (const QStringList &row : rows)
         if (ownsRow(row))

@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "ObjectOps.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
@@ -47,6 +48,58 @@ NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *er
 {
     tables->clear();
     tables->resize(netTables().size());
+    QVector<TableFile> files;
+    const NetRead status = scanNetFile(path, &files, error);
+    for (int t = 0; t < files.size() && t < tables->size(); ++t)
+        (*tables)[t] = files[t].rows();
+    return status;
+}
+
+bool CreateNet(const QString &path)
+{
+    WaitScope wait("Сохранение модели сети");
+    const QVector<NetTable> &defs = netTables();
+    // the rows are copied as they stand in the table files; the written
+    // document is checked by its counts of row elements
+    TableWriter w(QStringList(), QString(), "Net10");
+    for (const NetTable &d : defs) {
+        wait.step("Таблица " + d.base, &d - defs.data(), defs.size());
+        const TableFile file = TableFile::read(d.base, d.attrs, d.rowElem);
+        reportTableRead(file, d.base);
+        if (file.status() == TableRead::Incomplete) {
+            ShowWarning(kError, "Модель сети не сохранена: таблица " + d.base
+                                    + " прочитана не полностью");
+            return false;
+        }
+        if (file.size() == 0) {
+            w.raw("  <" + d.section.toUtf8() + "/>\n");
+            continue;
+        }
+        w.raw("  <" + d.section.toUtf8() + ">\n");
+        w.setShape(d.attrs, d.rowElem);
+        w.setIndent(4);
+        for (int i = 0; i < file.size(); ++i)
+            w.copyFrom(file, i);
+        w.raw("  </" + d.section.toUtf8() + ">\n");
+    }
+    QString error;
+    const QByteArray data = w.finish(&error, path);
+    if (!error.isEmpty()) {
+        ShowWarning(kWarn, "Невозможно создать файл -" + path + " (записанный документ не читается)");
+        return false;
+    }
+    wait.step("Запись файла " + path);
+    if (!writeFileAtomic(path, data)) {
+        ShowWarning(kWarn, "Невозможно создать файл -" + path);
+        return false;
+    }
+    ShowWarning(kInfo, "Модель сети сохранена");
+    return true;
+}
+
+NetRead scanNetFile(const QString &path, QVector<TableFile> *tables, QString *error)
+{
+    tables->clear();
     QByteArray data;
     switch (readXmlFile(path, &data, error)) {
     case XmlFile::Missing:
@@ -57,75 +110,23 @@ NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *er
     case XmlFile::Ok:
         break;
     }
-    QString parseError;
-    *tables = parseTablesXml(data, netShapes(), &parseError);
-    if (!parseError.isEmpty()) {
-        if (error)
-            *error = parseError;
-        return NetRead::Damaged;
-    }
+    *tables = TableFile::scan(data, netShapes());
+    for (const TableFile &t : qAsConst(*tables))
+        if (t.status() != TableRead::Complete) {
+            if (error)
+                *error = t.error();
+            return NetRead::Damaged;
+        }
     return NetRead::Complete;
-}
-
-bool CreateNet(const QString &path)
-{
-    const QVector<NetTable> &defs = netTables();
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter xml(&buffer);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument();
-    xml.writeStartElement("Net10");
-    xml.writeAttribute("created", nowStamp());
-    xml.writeAttribute("modeling_authority", "TAVIR");
-    QVector<int> counts;
-    for (const NetTable &d : defs) {
-        TableRead status = TableRead::Complete;
-        const TableRows rows = ReadShablonXML(d.base, d.attrs, d.rowElem, &status);
-        if (status == TableRead::Incomplete) {
-            ShowWarning(kError, "Модель сети не сохранена: таблица " + d.base
-                                    + " прочитана не полностью");
-            return false;
-        }
-        counts.append(rows.size());
-        xml.writeStartElement(d.section);
-        for (const QStringList &row : rows) {
-            xml.writeStartElement(d.rowElem);
-            for (int j = 0; j < d.attrs.size(); ++j)
-                xml.writeAttribute(d.attrs[j], xmlSafeText(row.value(j)));
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    buffer.close();
-    // the file must read back with every row
-    QString readBack;
-    QVector<int> readCounts;
-    if (!xml.hasError()) {
-        for (const TableRows &rows : parseTablesXml(data, netShapes(), &readBack))
-            readCounts.append(rows.size());
-    }
-    if (xml.hasError() || !readBack.isEmpty() || readCounts != counts) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path + " (записанный документ не читается)");
-        return false;
-    }
-    if (!writeFileAtomic(path, data)) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path);
-        return false;
-    }
-    ShowWarning(kInfo, "Модель сети сохранена");
-    return true;
 }
 
 bool LoadNet(const QString &path)
 {
+    WaitScope wait("Загрузка модели сети");
     const QVector<NetTable> &defs = netTables();
-    QVector<TableRows> tables;
-    switch (readNetFile(path, &tables)) {
+    QVector<TableFile> tables;
+    wait.step("Чтение файла " + path);
+    switch (scanNetFile(path, &tables)) {
     case NetRead::Missing:
         ShowWarning(kWarn, "Отсутствует файл -" + path);
         return true;
@@ -135,30 +136,44 @@ bool LoadNet(const QString &path)
     case NetRead::Complete:
         break;
     }
-    if (tables[0].isEmpty()) {
+    if (tables[0].size() == 0) {
         ShowWarning(kWarn, "В файле нет данных о сети, модель не загружена -" + path);
         return true;
     }
-    QVector<TableUpdate> updates;
+    QVector<FileWrite> files;
     for (int t = 0; t < defs.size(); ++t) {
         const NetTable &d = defs[t];
-        TableRows &rows = tables[t];
-        if (rows.isEmpty()) {
+        const TableFile &rows = tables[t];
+        wait.step("Таблица " + d.base, t, defs.size());
+        TableWriter w(d.attrs, d.rowElem, d.rootElem);
+        if (rows.size() == 0) {
             if (d.rowElem == "FID04" || d.rowElem == "UCH_04") {
                 QStringList row;
                 for (int j = 0; j < d.attrs.size(); ++j)
                     row.append(QString());
-                rows.append(row);
+                w.row(row);
             } else if (d.rowElem == "Wire" || d.rowElem == "Trans") {
                 // a model without a reference book keeps the one in place
                 ShowWarning(kWarn, "Пустая таблица -" + d.base);
                 continue;
             }
         }
-        updates.append({d.base, d.attrs, d.rowElem, d.rootElem, rows});
+        for (int i = 0; i < rows.size(); ++i)
+            w.copyFrom(rows, i);
+        const QString target = Lorva_PATH + d.base + ".xml";
+        QString error;
+        const QByteArray data = w.finish(&error, target);
+        if (!error.isEmpty()) {
+            ShowWarning(kWarn, "Невозможно создать файл -" + target + " (" + error + ")");
+            ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
+            return true;
+        }
+        files.append({target, data, Lorva_PATH + d.base + ".bak"});
     }
+    tables.clear();
+    wait.step("Запись таблиц");
     QStringList notRestored;
-    if (writeTablesAllOrNone(updates, &notRestored))
+    if (writeFilesAllOrNone(files, &notRestored))
         return false;
     if (notRestored.isEmpty())
         ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");

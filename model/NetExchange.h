@@ -3,6 +3,7 @@
 // reference books bundled in one XML file (root "Net10", one section per
 // table, the rows inside it).
 #include "Globals.h"
+#include "TableFile.h"
 
 struct NetTable {
     QString section;   // section element of the exchange file
@@ -26,6 +27,10 @@ enum class NetRead {
 // order; rows are gathered by their element name wherever they stand.
 // Shows no message.
 NetRead readNetFile(const QString &path, QVector<TableRows> *tables, QString *error = nullptr);
+
+// The nine tables of an exchange file as byte ranges (TableFile.h), in
+// netTables() order: rows are decoded only when asked for. Shows no message.
+NetRead scanNetFile(const QString &path, QVector<TableFile> *tables, QString *error = nullptr);
 
 // Writes the current model tables into the exchange file at path (replacing
 // it atomically). Shows "Модель сети сохранена" and returns true on success;

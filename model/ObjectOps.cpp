@@ -1,6 +1,7 @@
 #include "ObjectOps.h"
 
 #include "FileUtil.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -101,7 +102,9 @@ QStringList defaultRow(int level, const QStringList &keys)
     return {};
 }
 
-// The tables one operation works on: each read once, written back together.
+// The tables one operation works on: each read once (as byte ranges and
+// owner keys), changed row by row, and written back together: untouched
+// rows are copied as they stand, changed and new rows are written anew.
 class Session
 {
 public:
@@ -115,8 +118,12 @@ public:
         // Older models may have no file of 0.4 kV sections: nothing follows then.
         if (t == TUch04 && !QFile::exists(Lorva_PATH + d.base + ".xml"))
             return true;
-        TableRead status = TableRead::Complete;
-        m_rows[t] = ReadShablonXML(d.base, *d.attrs, d.rowElem, &status);
+        WaitProgress(m_what.isEmpty() ? QString() : "Чтение " + QString(d.base) + ".xml");
+        Table &tab = m_tables[t];
+        tab.file = TableFile::read(d.base, *d.attrs, d.rowElem);
+        reportTableRead(tab.file, d.base);
+        tab.dropped = QVector<bool>(tab.file.size(), false);
+        const TableRead status = tab.file.status();
         // a file that is there but cannot be opened is no empty table
         const bool unreadable = status == TableRead::Missing
                                 && QFile::exists(Lorva_PATH + d.base + ".xml");
@@ -134,21 +141,97 @@ public:
         return true;
     }
 
-    TableRows &rows(int t) { return m_rows[t]; }
-    void touch(int t) { m_changed[t] = true; }
+    const TableFile &file(int t) const { return m_tables[t].file; }
+    // Rows of table t owned by the first keys.size() keys, in file order.
+    QVector<int> rowsOf(int t, const QStringList &keys) const
+    {
+        return m_tables[t].file.rowsOf(keys);
+    }
+    QStringList row(int t, int i) const
+    {
+        const Table &tab = m_tables[t];
+        auto it = tab.replaced.constFind(i);
+        return it != tab.replaced.constEnd() ? it.value() : tab.file.row(i);
+    }
+    void replace(int t, int i, const QStringList &row)
+    {
+        m_tables[t].replaced.insert(i, row);
+        m_tables[t].changed = true;
+    }
+    void drop(int t, int i)
+    {
+        m_tables[t].dropped[i] = true;
+        m_tables[t].changed = true;
+    }
+    void append(int t, const QStringList &row)
+    {
+        m_tables[t].appended.append(row);
+        m_tables[t].changed = true;
+    }
+    // The whole table anew, in the order of the rows given (file rows by
+    // index): a sort.
+    void reorder(int t, const QVector<int> &order)
+    {
+        m_tables[t].order = order;
+        m_tables[t].changed = true;
+    }
+    // One more than the largest key at column level among the rows of table
+    // t owned by parent (the rows appended by this operation count too).
+    QString nextKey(int t, int level, const QStringList &parent) const
+    {
+        const Table &tab = m_tables[t];
+        qlonglong best = 0;
+        for (int i : tab.file.rowsOf(parent)) {
+            bool ok = false;
+            const qlonglong k = tab.file.key(i, level).toLongLong(&ok);
+            if (ok && k > best)
+                best = k;
+        }
+        // rows appended by this operation count too
+        return QString::number(qMax(best + 1, nextObjectKey(tab.appended, level, parent).toLongLong()));
+    }
 
     // Writes every changed table, all or none.
     bool commit()
     {
-        QVector<TableUpdate> updates;
+        QVector<FileWrite> files;
         for (int t = 0; t < TCount; ++t) {
-            if (!m_changed[t])
+            const Table &tab = m_tables[t];
+            if (!tab.changed)
                 continue;
             const TableDef &d = tableDef(t);
-            updates.append({d.base, *d.attrs, d.rowElem, d.rootElem, m_rows[t]});
+            WaitProgress("Запись " + QString(d.base) + ".xml");
+            TableWriter w(*d.attrs, d.rowElem, d.rootElem);
+            auto put = [&](int i) {
+                if (tab.dropped[i])
+                    return;
+                auto it = tab.replaced.constFind(i);
+                if (it != tab.replaced.constEnd())
+                    w.row(it.value());
+                else
+                    w.copyFrom(tab.file, i);
+            };
+            if (!tab.order.isEmpty()) {
+                for (int i : tab.order)
+                    put(i);
+            } else {
+                for (int i = 0; i < tab.file.size(); ++i)
+                    put(i);
+            }
+            for (const QStringList &row : tab.appended)
+                w.row(row);
+            const QString path = Lorva_PATH + d.base + ".xml";
+            QString error;
+            QByteArray data = w.finish(&error, path);
+            if (!error.isEmpty()) {
+                ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
+                ShowWarning(kError, m_what + ". Модель не изменена");
+                return false;
+            }
+            files.append({path, data, Lorva_PATH + d.base + ".bak"});
         }
         QStringList notRestored;
-        if (writeTablesAllOrNone(updates, &notRestored))
+        if (writeFilesAllOrNone(files, &notRestored))
             return true;
         if (notRestored.isEmpty())
             ShowWarning(kError, m_what + ". Модель не изменена");
@@ -159,9 +242,16 @@ public:
     }
 
 private:
+    struct Table {
+        TableFile file;
+        QHash<int, QStringList> replaced;
+        QVector<bool> dropped;
+        TableRows appended;
+        QVector<int> order;
+        bool changed = false;
+    };
     QString m_what;
-    TableRows m_rows[TCount];
-    bool m_changed[TCount] = {};
+    Table m_tables[TCount];
 };
 
 // Copies (copy = true) or re-keys the rows below the object `keys` of `level`
@@ -169,27 +259,17 @@ private:
 void carryRowsBelow(Session &s, int level, const QStringList &keys, const QStringList &dest,
                     bool copy)
 {
-    const int n = level + 1;
     for (int t = level + 1; t < TCount; ++t) {
-        TableRows &rows = s.rows(t);
-        const int count = rows.size();
-        TableRows copies;
-        bool changed = false;
-        for (int i = 0; i < count; ++i) {
-            if (!keysMatch(rows[i], keys, n))
-                continue;
-            if (copy) {
-                QStringList c = rows[i];
-                rekey(c, dest);
-                copies.append(c);
-            } else {
-                rekey(rows[i], dest);
-            }
-            changed = true;
+        const QVector<int> rows = s.rowsOf(t, keys);
+        const TableRows texts = s.file(t).rows(rows);
+        for (int n = 0; n < rows.size(); ++n) {
+            QStringList c = texts[n];
+            rekey(c, dest);
+            if (copy)
+                s.append(t, c);
+            else
+                s.replace(t, rows[n], c);
         }
-        rows += copies;
-        if (changed)
-            s.touch(t);
     }
 }
 
@@ -221,20 +301,8 @@ QVector<int> nameOrder(const TableRows &rows, int nameColumn)
     return order;
 }
 
-bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored)
+bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestored)
 {
-    // every document is made and checked before any file is touched
-    QVector<FileWrite> files;
-    for (const TableUpdate &u : tables) {
-        const QString path = Lorva_PATH + u.base + ".xml";
-        QString error;
-        const QByteArray data = tableXmlBytes(u.attrs, u.rowElem, u.rootElem, u.rows, path, &error);
-        if (!error.isEmpty()) {
-            ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
-            return false;
-        }
-        files.append({path, data, Lorva_PATH + u.base + ".bak"});
-    }
     QString failed;
     switch (writeFilesAtomic(files, &failed)) {
     case CommitResult::Done:
@@ -253,6 +321,23 @@ bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRe
     return false;
 }
 
+bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored)
+{
+    // every document is made and checked before any file is touched
+    QVector<FileWrite> files;
+    for (const TableUpdate &u : tables) {
+        const QString path = Lorva_PATH + u.base + ".xml";
+        QString error;
+        const QByteArray data = tableXmlBytes(u.attrs, u.rowElem, u.rootElem, u.rows, path, &error);
+        if (!error.isEmpty()) {
+            ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
+            return false;
+        }
+        files.append({path, data, Lorva_PATH + u.base + ".bak"});
+    }
+    return writeFilesAllOrNone(files, notRestored);
+}
+
 bool CreateNewObj(int level)
 {
     if (level < 0 || level > 3)
@@ -260,11 +345,9 @@ bool CreateNewObj(int level)
     Session s("Объект не создан");
     if (!s.load(level))
         return false;
-    TableRows &own = s.rows(level);
     QStringList keys = destinationParent(level);
-    keys.append(nextObjectKey(own, level, keys));
-    own.append(defaultRow(level, keys));
-    s.touch(level);
+    keys.append(s.nextKey(level, level, keys));
+    s.append(level, defaultRow(level, keys));
     return s.commit();
 }
 
@@ -273,30 +356,30 @@ int InsertObj(const QStringList &keys)
     const int level = keys.size() - 1;
     if (level < 1 || level > 3)  // enterprises are not copied
         return 1;
+    WaitScope wait("Вставка объекта");
     Session s("Объект не добавлен");
     if (!s.loadRange(level, TCount - 1))
         return 1;
-    TableRows &own = s.rows(level);
-    const int src = findFirst(own, keys, level + 1);
-    if (src < 0) {
+    const QVector<int> found = s.rowsOf(level, keys);
+    if (found.isEmpty()) {
         ShowWarning(kWarn, "Копируемый объект не найден");
         return 1;
     }
+    const QStringList source = s.row(level, found.first());
     QStringList dest = destinationParent(level);
-    dest.append(nextObjectKey(own, level, dest));
+    dest.append(s.nextKey(level, level, dest));
     QStringList row;
     if (level == 1) {
         // a pasted district starts without dispatcher name and temperature
         row = emptyRow(attrRES.size());
         rekey(row, dest);
-        row[2] = own[src].value(2) + "- копия";
+        row[2] = source.value(2) + "- копия";
     } else {
-        row = own[src];
+        row = source;
         rekey(row, dest);
         row[nameColumn(level)] += "- копия";
     }
-    own.append(row);
-    s.touch(level);
+    s.append(level, row);
     carryRowsBelow(s, level, keys, dest, true);
     if (!s.commit())
         return 1;
@@ -309,19 +392,20 @@ int ChangeObj(const QStringList &keys)
     const int level = keys.size() - 1;
     if (level < 1 || level > 3)  // enterprises are not moved
         return 1;
+    WaitScope wait("Перенос объекта");
     Session s("Объект не перемещен");
     if (!s.loadRange(level, TCount - 1))
         return 1;
-    TableRows &own = s.rows(level);
-    const int src = findFirst(own, keys, level + 1);
-    if (src < 0) {
+    const QVector<int> found = s.rowsOf(level, keys);
+    if (found.isEmpty()) {
         ShowWarning(kWarn, "Переносимый объект не найден");
         return 1;
     }
     QStringList dest = destinationParent(level);
-    dest.append(nextObjectKey(own, level, dest));
-    rekey(own[src], dest);
-    s.touch(level);
+    dest.append(s.nextKey(level, level, dest));
+    QStringList row = s.row(level, found.first());
+    rekey(row, dest);
+    s.replace(level, found.first(), row);
     carryRowsBelow(s, level, keys, dest, false);
     if (!s.commit())
         return 1;
@@ -335,26 +419,17 @@ bool DeleteObj(int level, const QString &npes, const QString &nres, const QStrin
     if (level < 0 || level > 3)
         return false;
     const QStringList keys = QStringList{npes, nres, nzp, nfid}.mid(0, level + 1);
-    const int n = level + 1;
+    WaitScope wait("Удаление объекта");
     Session s("Объект не удален");
     if (!s.loadRange(level, TCount - 1))
         return false;
     for (int t = level; t < TCount; ++t) {
-        TableRows &rows = s.rows(t);
-        TableRows kept;
-        kept.reserve(rows.size());
-        bool removedOne = false;
-        for (const QStringList &row : rows) {
-            // an enterprise row goes alone; below it every matching row goes
-            const bool drop = keysMatch(row, keys, n) && !(t == TPes && removedOne);
-            if (drop)
-                removedOne = true;
-            else
-                kept.append(row);
-        }
-        if (removedOne) {
-            rows = kept;
-            s.touch(t);
+        const QVector<int> rows = s.rowsOf(t, keys);
+        // an enterprise row goes alone; below it every matching row goes
+        for (int i : rows) {
+            s.drop(t, i);
+            if (t == TPes)
+                break;
         }
     }
     return s.commit();
@@ -369,14 +444,14 @@ int UpdateObj(int level, const QString &name, const QString &npes, const QString
     Session s("Название не сохранено");
     if (!s.load(level))
         return 1;
-    TableRows &own = s.rows(level);
-    const int i = findFirst(own, keys, level + 1);
-    if (i < 0) {
+    const QVector<int> found = s.rowsOf(level, keys);
+    if (found.isEmpty()) {
         ShowWarning(kWarn, "Объект не найден, название не сохранено");
         return 1;
     }
-    own[i][nameColumn(level)] = name;
-    s.touch(level);
+    QStringList row = s.row(level, found.first());
+    row[nameColumn(level)] = name;
+    s.replace(level, found.first(), row);
     return s.commit() ? 0 : 1;
 }
 
@@ -388,14 +463,9 @@ bool SortObj(int level)
     Session s("Таблица не отсортирована");
     if (!s.load(level))
         return false;
-    const TableRows &rows = s.rows(level);
+    const TableRows rows = s.file(level).rows();
     if (rows.isEmpty())  // the writer refuses an empty table with its warning
         return saveShablonXML(d.base, *d.attrs, d.rowElem, d.rootElem, rows);
-    TableRows sorted;
-    sorted.reserve(rows.size());
-    for (int i : nameOrder(rows, nameColumn(level)))
-        sorted.append(rows[i]);
-    s.rows(level) = sorted;
-    s.touch(level);
+    s.reorder(level, nameOrder(rows, nameColumn(level)));
     return s.commit();
 }

@@ -11,6 +11,7 @@
 // Every operation reads each table it needs once. When a table cannot be read
 // completely the operation changes nothing; when a write fails, the tables
 // already written are put back as they were and the failure is reported.
+#include "FileUtil.h"
 #include "Globals.h"
 
 // Appends a default object of the level under the parent given by NPES, NRES,
@@ -64,3 +65,7 @@ struct TableUpdate {
 // are listed in notRestored (the next start completes them). True when every
 // table was written.
 bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored = nullptr);
+
+// Table files whose documents are made already, written as one commit with
+// the reports of writeTablesAllOrNone.
+bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestored = nullptr);

@@ -1,10 +1,12 @@
 #include "TableSave.h"
 
 #include "ObjectOps.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
 #include <QHash>
+#include <QSet>
 
 TableShape TableShape::pes()
 {
@@ -113,14 +115,54 @@ bool askKeepWindow(const SaveOptions &o, int &questions, const QString &text)
     return !MsgBox(text, kTitle);
 }
 
+// The file rows whose owner keys are those of some snapshot row; every row
+// of a table without owner keys.
+QVector<int> candidateRows(const TableFile &file, const TableShape &t, const TableRows &snap)
+{
+    const int k = qMin(t.keyColumns, file.keyCount());
+    if (k <= 0 || t.nameColumn >= 0)
+        return file.rowsOf({});
+    QSet<QVector<int>> owners;
+    for (const QStringList &r : snap) {
+        QVector<int> ids;
+        for (int c = 0; c < k; ++c) {
+            const int id = file.keyId(c, r.value(c));
+            if (id < 0)
+                break;
+            ids.append(id);
+        }
+        if (ids.size() == k)
+            owners.insert(ids);
+    }
+    QVector<int> out;
+    if (owners.isEmpty())
+        return out;
+    const QVector<int> only = owners.size() == 1 ? *owners.begin() : QVector<int>();
+    QVector<int> ids(k);
+    for (int i = 0; i < file.size(); ++i) {
+        for (int c = 0; c < k; ++c)
+            ids[c] = file.keyIdAt(i, c);
+        if (only.isEmpty() ? owners.contains(ids) : ids == only)
+            out.append(i);
+    }
+    return out;
+}
+
 } // namespace
 
 namespace {
 
-// Steps 1 to 4 of a save: the table to write in *out. The outcome is
-// Cancelled, Refused, NothingToSave, or Saved for a table still to be written.
+// A merged table ready to be written: its document, or empty (no row).
+struct Merged {
+    QByteArray doc;
+    bool empty = false;
+};
+
+// Steps 1 to 4 of a save: the document to write in *out. The outcome is
+// Cancelled, Refused, NothingToSave, Saved for a table still to be written,
+// or Failed (a document that does not read back, reported).
 SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt,
-                          TableRows *outRows)
+                          Merged *out)
 {
     SaveResult result;
     result.stored = edits.current;
@@ -133,8 +175,9 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 
     const int width = t.attrs.size();
     const QString path = Lorva_PATH + t.base + ".xml";
-    TableRead status = TableRead::Missing;
-    const TableRows read = ReadShablonXML(t.base, t.attrs, t.rowElem, &status);
+    const TableFile file = TableFile::read(t);
+    reportTableRead(file, t.base);
+    const TableRead status = file.status();
     if (status == TableRead::Incomplete
         || (status == TableRead::Missing && !edits.snapshot.isEmpty())) {
         ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл "
@@ -146,16 +189,22 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         return result;
     }
 
-    TableRows fresh, snap, cur;
-    fresh.reserve(read.size());
-    for (const QStringList &r : read)
-        fresh.append(normalised(r, width));
+    TableRows snap, cur;
     snap.reserve(edits.snapshot.size());
     for (const QStringList &r : edits.snapshot)
         snap.append(normalised(r, width));
     cur.reserve(edits.current.size());
     for (const QStringList &r : edits.current)
         cur.append(normalised(r, width));
+
+    // Only the file's rows that can be the caller's are read: those with
+    // the owner keys of a snapshot row (both ways of finding a snapshot row
+    // need its keys); every other row is copied as it stands.
+    const QVector<int> cand = candidateRows(file, t, snap);
+    TableRows fresh;
+    fresh.reserve(cand.size());
+    for (const QStringList &r : file.rows(cand))
+        fresh.append(normalised(r, width));
 
     // ---- the snapshot rows in the fresh table
     QVector<int> snapToFresh(snap.size(), -1);
@@ -268,30 +317,57 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             freshDeleted[j] = true;
     }
 
-    // ---- the table to write
-    TableRows out;
-    out.reserve(fresh.size() + cur.size());
+    // ---- the table to write: per file row, the rows of the caller's
+    // subset that stand there (-1 a copy of the file row as it is)
+    struct Item {
+        int source = -1;              // file row copied, or
+        const QStringList *row = nullptr;  // texts written
+    };
+    QVector<int> subOf(file.size(), -1);
+    for (int s = 0; s < cand.size(); ++s)
+        subOf[cand[s]] = s;
+    QVector<Item> items;
+    items.reserve(file.size() + cur.size());
+    auto freshItem = [&](int s) {
+        Item it;
+        if (merged[s] == fresh[s])
+            it.source = cand[s];
+        else
+            it.row = &merged[s];
+        items.append(it);
+    };
+    auto newItem = [&](const QStringList &row) {
+        Item it;
+        it.row = &row;
+        items.append(it);
+    };
     if (opt.callerOrder) {
         int anchor = -1;
         for (int j = 0; j < fresh.size() && anchor < 0; ++j)
             if (freshTaken[j] >= 0 && (snapUser[freshTaken[j]] >= 0 || freshDeleted[j]))
                 anchor = j;
-        TableRows block;
-        for (int k = 0; k < cur.size(); ++k) {
-            if (state[k] == Matched)
-                block.append(merged[curFresh[k]]);
-            else if (state[k] == New)
-                block.append(cur[k]);
-        }
-        for (int j = 0; j < fresh.size(); ++j) {
+        auto block = [&]() {
+            for (int k = 0; k < cur.size(); ++k) {
+                if (state[k] == Matched)
+                    freshItem(curFresh[k]);
+                else if (state[k] == New)
+                    newItem(cur[k]);
+            }
+        };
+        for (int i = 0; i < file.size(); ++i) {
+            const int j = subOf[i];
+            if (j < 0) {
+                items.append({i, nullptr});
+                continue;
+            }
             if (j == anchor)
-                out += block;
+                block();
             const bool callers = freshTaken[j] >= 0 && snapUser[freshTaken[j]] >= 0;
             if (!callers && !freshDeleted[j])
-                out.append(merged[j]);
+                freshItem(j);
         }
         if (anchor < 0)
-            out += block;
+            block();
     } else {
         // a new row follows the caller's row before it, else precedes the
         // one after it, else goes to the end
@@ -316,16 +392,21 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             else
                 atEnd.append(k);
         }
-        for (int j = 0; j < fresh.size(); ++j) {
+        for (int i = 0; i < file.size(); ++i) {
+            const int j = subOf[i];
+            if (j < 0) {
+                items.append({i, nullptr});
+                continue;
+            }
             for (int k : before.value(j))
-                out.append(cur[k]);
+                newItem(cur[k]);
             if (!freshDeleted[j])
-                out.append(merged[j]);
+                freshItem(j);
             for (int k : after.value(j))
-                out.append(cur[k]);
+                newItem(cur[k]);
         }
         for (int k : atEnd)
-            out.append(cur[k]);
+            newItem(cur[k]);
     }
 
     result.questions = questions;
@@ -333,12 +414,42 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         result.stored[k] = state[k] == Matched ? merged[curFresh[k]] : cur[k];
         result.inFile[k] = state[k] != Gone;
     }
-    if (out == fresh) {
+    // nothing to write when every row is the file's row at its place (by
+    // content where the caller's rows stand)
+    bool same = items.size() == file.size();
+    for (int i = 0; i < items.size() && same; ++i) {
+        const Item &it = items[i];
+        if (it.source == i)
+            continue;
+        const QStringList *text = it.row;
+        if (!text && it.source >= 0 && subOf[it.source] >= 0)
+            text = &fresh[subOf[it.source]];
+        same = text && subOf[i] >= 0 && *text == fresh[subOf[i]];
+    }
+    if (same) {
         result.outcome = SaveOutcome::NothingToSave;
         return result;
     }
-    *outRows = out;
     result.outcome = SaveOutcome::Saved;
+    if (items.isEmpty()) {
+        out->empty = true;
+        return result;
+    }
+    TableWriter w(file, t.rootElem);
+    for (const Item &it : qAsConst(items)) {
+        if (it.row)
+            w.row(*it.row);
+        else
+            w.copy(it.source);
+    }
+    QString error;
+    out->doc = w.finish(&error, path);
+    if (!error.isEmpty()) {
+        ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
+        result.stored = edits.current;
+        result.inFile.fill(true);
+        result.outcome = SaveOutcome::Failed;
+    }
     return result;
 }
 
@@ -353,11 +464,18 @@ void markFailed(SaveResult &result, const RowEdits &edits)
 
 SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
 {
-    TableRows out;
+    Merged out;
     SaveResult result = mergeTableRows(t, edits, opt, &out);
-    if (result.outcome == SaveOutcome::Saved
-        && !saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, out))
+    if (result.outcome != SaveOutcome::Saved)
+        return result;
+    const QString path = Lorva_PATH + t.base + ".xml";
+    if (out.empty) {
+        ShowWarning("Предупреждение", "Пустая таблица -" + t.base);
         markFailed(result, edits);
+    } else if (!writeFileAtomic(path, out.doc, Lorva_PATH + t.base + ".bak")) {
+        ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
+        markFailed(result, edits);
+    }
     return result;
 }
 
@@ -365,39 +483,42 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
                                           const SaveOptions &options)
 {
     QVector<SaveResult> results;
-    QVector<TableUpdate> updates;
+    QVector<FileWrite> files;
     SaveOptions opt = options;
+    auto allAs = [&](SaveOutcome o) {
+        for (int i = 0; i < tables.size(); ++i) {
+            if (i >= results.size())
+                results.append(SaveResult());
+            results[i].stored = tables[i].edits.current;
+            results[i].inFile = QVector<bool>(tables[i].edits.current.size(), true);
+            results[i].outcome = o;
+        }
+    };
     for (const TableEdits &te : tables) {
-        TableRows out;
+        Merged out;
         results.append(mergeTableRows(te.table, te.edits, opt, &out));
         opt.confirm = false;  // one question for the whole save
         const SaveOutcome o = results.last().outcome;
         if (o == SaveOutcome::Cancelled || o == SaveOutcome::Refused) {
             // nothing is written when one table cannot be
-            for (int i = 0; i < tables.size(); ++i) {
-                if (i >= results.size())
-                    results.append(SaveResult());
-                results[i].stored = tables[i].edits.current;
-                results[i].inFile = QVector<bool>(tables[i].edits.current.size(), true);
-                results[i].outcome = o;
-            }
+            allAs(o);
+            return results;
+        }
+        if (o == SaveOutcome::Failed) {
+            allAs(SaveOutcome::Failed);
             return results;
         }
         if (o == SaveOutcome::Saved) {
-            if (out.isEmpty()) {
+            if (out.empty) {
                 ShowWarning("Предупреждение", "Пустая таблица -" + te.table.base);
-                for (int i = 0; i < results.size(); ++i)
-                    markFailed(results[i], tables[i].edits);
-                for (int i = results.size(); i < tables.size(); ++i) {
-                    results.append(SaveResult());
-                    markFailed(results[i], tables[i].edits);
-                }
+                allAs(SaveOutcome::Failed);
                 return results;
             }
-            updates.append({te.table.base, te.table.attrs, te.table.rowElem, te.table.rootElem, out});
+            files.append({Lorva_PATH + te.table.base + ".xml", out.doc,
+                          Lorva_PATH + te.table.base + ".bak"});
         }
     }
-    if (!updates.isEmpty() && !writeTablesAllOrNone(updates))
+    if (!files.isEmpty() && !writeFilesAllOrNone(files))
         for (int i = 0; i < tables.size(); ++i)
             if (results[i].outcome == SaveOutcome::Saved)
                 markFailed(results[i], tables[i].edits);

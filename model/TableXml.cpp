@@ -1,6 +1,7 @@
 #include "TableXml.h"
 
 #include "FileUtil.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
@@ -19,35 +20,7 @@ const char *kTitle = "Предупреждение";
 
 namespace {
 
-// Attribute names of the caller's list, with every column a name fills.
-struct Columns {
-    QVector<QByteArray> names;
-    QVector<QVector<int>> positions;
-
-    explicit Columns(const QStringList &attrs)
-    {
-        for (int j = 0; j < attrs.size(); ++j) {
-            const QByteArray name = attrs[j].toUtf8();
-            const int k = names.indexOf(name);
-            if (k >= 0) {
-                positions[k].append(j);
-            } else {
-                names.append(name);
-                positions.append(QVector<int>{j});
-            }
-        }
-    }
-    // index into names, trying the expected position first
-    int find(const RawAttr &a, int hint) const
-    {
-        if (hint >= 0 && hint < names.size() && a.named(names[hint]))
-            return hint;
-        for (int k = 0; k < names.size(); ++k)
-            if (a.named(names[k]))
-                return k;
-        return -1;
-    }
-};
+using Columns = AttrColumns;
 
 QStringList emptyRow(int width)
 {
@@ -58,6 +31,47 @@ QStringList emptyRow(int width)
     return row;
 }
 
+// Texts of one column shared between rows: a value equal to the row
+// before's, or a short value met before, is the same QString (one copy in
+// memory for the keys, flags and brands repeated over the rows).
+class ColumnTexts
+{
+public:
+    QString text(const RawAttr &a)
+    {
+        const int len = int(a.ve - a.vb);
+        if (m_hasLast && len == m_lastRaw.size()
+            && memcmp(a.vb, m_lastRaw.constData(), size_t(len)) == 0)
+            return m_last;
+        QString value;
+        if (len <= kShort) {
+            const QByteArray raw = QByteArray::fromRawData(a.vb, len);
+            auto it = m_short.constFind(raw);
+            if (it != m_short.constEnd()) {
+                value = it.value();
+            } else {
+                value = a.value();
+                if (m_short.size() < kMaxShort)
+                    m_short.insert(QByteArray(a.vb, len), value);
+            }
+        } else {
+            value = a.value();
+        }
+        m_lastRaw = QByteArray(a.vb, len);
+        m_last = value;
+        m_hasLast = true;
+        return value;
+    }
+
+private:
+    static constexpr int kShort = 12;
+    static constexpr int kMaxShort = 4096;
+    QHash<QByteArray, QString> m_short;
+    QByteArray m_lastRaw;
+    QString m_last;
+    bool m_hasLast = false;
+};
+
 // Collects the rows of the element names of the shapes from a one-pass scan.
 class RowCollector : public XmlScanHandler
 {
@@ -65,12 +79,13 @@ public:
     RowCollector(const QVector<RowElement> &shapes, QVector<TableRows> &rows) : m_rows(rows)
     {
         for (const RowElement &s : shapes)
-            m_tables.append({Columns(s.attrs), s.rowElem.toUtf8(), int(s.attrs.size())});
+            m_tables.append({Columns(s.attrs), s.rowElem.toUtf8(), int(s.attrs.size()),
+                             QVector<ColumnTexts>(s.attrs.size())});
     }
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
         for (int t = 0; t < m_tables.size(); ++t) {
-            const Table &table = m_tables[t];
+            Table &table = m_tables[t];
             if (len != table.rowName.size()
                 || memcmp(name, table.rowName.constData(), size_t(len)) != 0)
                 continue;
@@ -79,14 +94,22 @@ public:
                 const int k = table.columns.find(attrs[i], i);
                 if (k < 0)
                     continue;
-                const QString value = attrs[i].value();
-                for (int j : table.columns.positions[k])
+                const QVector<int> &at = table.columns.positions[k];
+                const QString value = table.texts[at.first()].text(attrs[i]);
+                for (int j : at)
                     row[j] = value;
             }
             m_rows[t].append(row);
+            if ((++m_count & 0xFFFF) == 0)
+                WaitProgress(QString(), name - m_base, m_size);
             break;
         }
         return true;
+    }
+    void setDocument(const QByteArray &data)
+    {
+        m_base = data.constData();
+        m_size = data.size();
     }
 
 private:
@@ -94,9 +117,13 @@ private:
         Columns columns;
         QByteArray rowName;
         int width;
+        QVector<ColumnTexts> texts;
     };
     QVector<Table> m_tables;
     QVector<TableRows> &m_rows;
+    const char *m_base = nullptr;
+    qint64 m_size = 0;
+    qint64 m_count = 0;
 };
 
 // The reference reader, for everything the fast one leaves.
@@ -140,6 +167,7 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
     if (allowFast) {
         QVector<TableRows> rows(shapes.size());
         RowCollector collector(shapes, rows);
+        collector.setDocument(data);
         if (scanXml(data, collector) == XmlScan::Done)
             return rows;
     }
@@ -204,37 +232,10 @@ QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,
                          const QString &rootElem, const TableRows &rows,
                          const QString &pathForWarnings, QString *error)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter xml(&buffer);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument();
-    xml.writeStartElement(rootElem);
-    xml.writeAttribute("created", nowStamp());
-    xml.writeAttribute("modeling_authority", "TAVIR");
-    for (const QStringList &row : rows) {
-        xml.writeStartElement(rowElem);
-        for (int j = 0; j < attrs.size(); ++j) {
-            if (j >= row.size()) {
-                ShowWarning(kTitle, "Размер данных нарушен, файл -" + pathForWarnings);
-                break;
-            }
-            xml.writeAttribute(attrs[j], xmlSafeText(row[j]));
-        }
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (error) {
-        error->clear();
-        if (xml.hasError())
-            *error = "ошибка записи XML";
-        else if (countXmlElements(data, rowElem.toUtf8()) != rows.size())
-            *error = "записанный документ не читается";
-    }
-    return data;
+    TableWriter w(attrs, rowElem, rootElem);
+    for (const QStringList &row : rows)
+        w.row(row);
+    return w.finish(error, pathForWarnings);
 }
 
 bool saveShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
@@ -244,16 +245,8 @@ bool saveShablonXML(const QString &base, const QStringList &attrs, const QString
         ShowWarning(kTitle, "Пустая таблица -" + base);
         return false;
     }
-    const QString path = Lorva_PATH + base + ".xml";
-    QString error;
-    const QByteArray data = tableXmlBytes(attrs, rowElem, rootElem, rows, path, &error);
-    if (!error.isEmpty()) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
-        return false;
-    }
-    if (!writeFileAtomic(path, data, Lorva_PATH + base + ".bak")) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path);
-        return false;
-    }
-    return true;
+    TableWriter w(attrs, rowElem, rootElem);
+    for (const QStringList &row : rows)
+        w.row(row);
+    return writeTableDocument(base, w);
 }

@@ -76,10 +76,31 @@ unsigned int entityCode(const char *b, const char *e)
 
 // An attribute value this scan can take: no "<", no control characters,
 // known entities, valid UTF-8.
+// True when none of the 8 bytes of w is below 0x20, at or above 0x80, '&'
+// or '<': such a word needs no closer look.
+inline bool plainWord(quint64 w)
+{
+    const quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [&](quint64 x) { return (x - ones) & ~x & highs; };
+    if (w & highs)
+        return false;
+    // bytes below 0x20: adding 0x60 leaves them without the high bit
+    if (~(w + 0x6060606060606060ull) & highs)
+        return false;
+    return !hasZero(w ^ (ones * '&')) && !hasZero(w ^ (ones * '<'));
+}
+
 bool valueOk(const char *b, const char *e)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(b);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(e);
+    while (end - p >= 8) {
+        quint64 w;
+        memcpy(&w, p, 8);
+        if (!plainWord(w))
+            break;
+        p += 8;
+    }
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
@@ -209,12 +230,41 @@ private:
 
 } // namespace
 
+AttrColumns::AttrColumns(const QStringList &attrs)
+{
+    for (int j = 0; j < attrs.size(); ++j) {
+        const QByteArray name = attrs[j].toUtf8();
+        const int k = names.indexOf(name);
+        if (k >= 0) {
+            positions[k].append(j);
+        } else {
+            names.append(name);
+            positions.append(QVector<int>{j});
+        }
+    }
+}
+
+int AttrColumns::find(const RawAttr &a, int hint) const
+{
+    if (hint >= 0 && hint < names.size() && a.named(names[hint]))
+        return hint;
+    for (int k = 0; k < names.size(); ++k)
+        if (a.named(names[k]))
+            return k;
+    return -1;
+}
+
 bool RawAttr::named(const QByteArray &name) const
 {
     return nl == name.size() && memcmp(nb, name.constData(), size_t(nl)) == 0;
 }
 
 QString RawAttr::value() const
+{
+    return untrimmed().trimmed();
+}
+
+QString RawAttr::untrimmed() const
 {
     bool plain = true;
     for (const char *q = vb; q < ve; ++q)
@@ -223,7 +273,7 @@ QString RawAttr::value() const
             break;
         }
     if (plain)
-        return fromUtf8Kept(vb, int(ve - vb)).trimmed();
+        return fromUtf8Kept(vb, int(ve - vb));
     QByteArray buf;
     buf.reserve(int(ve - vb));
     for (const char *q = vb; q < ve; ++q) {
@@ -244,7 +294,7 @@ QString RawAttr::value() const
             buf.append(c);
         }
     }
-    return fromUtf8Kept(buf.constData(), buf.size()).trimmed();
+    return fromUtf8Kept(buf.constData(), buf.size());
 }
 
 XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
@@ -294,6 +344,7 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
             ++p;
             stack.removeLast();
             rootDone = stack.isEmpty();
+            handler.end(p);
             continue;
         }
         if (!nameStart(static_cast<unsigned char>(*p)))
@@ -352,10 +403,13 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
         }
         if (!handler.start(nb, nameLen, attrs))
             return XmlScan::Stopped;
-        if (!closed)
+        if (!closed) {
             stack.append(QByteArray(nb, nameLen));
-        else if (stack.isEmpty())
-            rootDone = true;
+        } else {
+            if (stack.isEmpty())
+                rootDone = true;
+            handler.end(p);
+        }
     }
     return rootDone ? XmlScan::Done : XmlScan::Unsupported;
 }

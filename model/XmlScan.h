@@ -7,7 +7,9 @@
 // with it.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
+#include <QVector>
 
 struct RawAttr {
     const char *nb;  // name
@@ -17,15 +19,32 @@ struct RawAttr {
     bool named(const QByteArray &name) const;
     // the value with entities replaced, white space normalised and trimmed
     QString value() const;
+    // the same, not trimmed (as QXmlStreamReader gives it)
+    QString untrimmed() const;
 };
 using RawAttrs = QVarLengthArray<RawAttr, 12>;
+
+// The columns a caller's attribute list fills, by attribute name (a name the
+// list holds twice fills both columns).
+struct AttrColumns {
+    QVector<QByteArray> names;
+    QVector<QVector<int>> positions;
+
+    explicit AttrColumns(const QStringList &attrs);
+    // index into names, trying the expected position first; -1 for a name
+    // the list does not hold
+    int find(const RawAttr &a, int hint) const;
+};
 
 class XmlScanHandler
 {
 public:
     virtual ~XmlScanHandler() = default;
-    // A start element; false stops the scan.
+    // A start element; false stops the scan. The tag begins at name - 1.
     virtual bool start(const char *name, int len, const RawAttrs &attrs) = 0;
+    // The element opened last closes; after points behind its end tag (or
+    // behind the "/>" of an empty-element tag).
+    virtual void end(const char *after) { (void)after; }
 };
 
 enum class XmlScan {

@@ -5,6 +5,7 @@
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamReports.h"
+#include "TableFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -101,7 +102,7 @@ void CDlgFID::LoadFID()
         break;
     }
 
-    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    const TableRows fider = ReadOwnerRows("fider", attrFid, "FIDER", m_Keys);
     for (const QStringList &row : fider) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2]
             || row[3] != m_Keys[3])
@@ -220,7 +221,7 @@ void CDlgFID::refreshFromFile()
         return;
     m_FileStamp = stamp;
     TableRead status = TableRead::Missing;
-    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER", &status);
+    const TableRows fider = ReadOwnerRows("fider", attrFid, "FIDER", m_Keys, &status);
     if (status != TableRead::Complete)
         return;
     for (const QStringList &row : fider) {

@@ -1,7 +1,10 @@
 #include "ArxivFile.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QXmlStreamWriter>
 #include <QtTest>
 
 namespace {
@@ -29,6 +32,65 @@ QByteArray doc(const QByteArray &blocks)
 
 int col(const char *name) { return attrArx.indexOf(name); }
 
+// The archive writer as the program had it: every block through
+// QXmlStreamWriter.
+QByteArray referenceBytes(const QVector<ResPoter> &blocks)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement("ArxivPot");
+    xml.writeAttribute("created", "01.01.2026 00:00:00");
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    for (const ResPoter &block : blocks) {
+        xml.writeStartElement("PoteriEn");
+        xml.writeAttribute("period", xmlSafeText(block.period));
+        xml.writeAttribute("year", xmlSafeText(block.year));
+        xml.writeAttribute("npes", xmlSafeText(block.npes));
+        xml.writeAttribute("nres", xmlSafeText(block.nres));
+        xml.writeAttribute("type", xmlSafeText(block.type));
+        for (const QStringList &row : block.rows) {
+            xml.writeStartElement("ResArxiv");
+            for (int j = 0; j < attrArx.size(); ++j)
+                xml.writeAttribute(attrArx[j], j < row.size() ? xmlSafeText(row[j]) : QString());
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return data;
+}
+
+QByteArray stampless(QByteArray data)
+{
+    const int at = data.indexOf(" created=\"");
+    if (at >= 0 && at < 400) {
+        const int end = data.indexOf('"', at + 10);
+        data.replace(at + 10, end - at - 10, "01.01.2026 00:00:00");
+    }
+    return data;
+}
+
+ResPoter month(const QString &year, const QString &period, const QString &nres, int rows,
+               const QString &odd = QString())
+{
+    ResPoter b{year, period, "1", nres, "010", {}};
+    for (int i = 0; i < rows; ++i) {
+        QStringList r;
+        for (int j = 0; j < attrArx.size(); ++j)
+            r << QString::number(i * 1.5 + j, 'f', 3);
+        r[0] = QString("1,%1,%2").arg(nres).arg(i);
+        r[1] = "ф." + QString::number(i) + odd;
+        b.rows << r;
+    }
+    return b;
+}
+
 } // namespace
 
 class TestArxivFile : public QObject
@@ -49,6 +111,10 @@ private slots:
     void textXmlCannotCarryIsReplaced();
     void nonFiniteResultRefused_data();
     void nonFiniteResultRefused();
+    void writerIsTheWholeWriter();
+    void mergeEqualsTheWholePath_data();
+    void mergeEqualsTheWholePath();
+    void deletionEqualsTheWholePath();
 };
 
 void TestArxivFile::readingRules()
@@ -338,6 +404,95 @@ void TestArxivFile::nonFiniteResultRefused()
     QFile::remove(env.path("arxiv10.xml"));
     QVERIFY(!SaveArxiv());
     QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
+}
+
+// Odd texts and empty blocks: the same bytes as QXmlStreamWriter's.
+void TestArxivFile::writerIsTheWholeWriter()
+{
+    QVector<ResPoter> blocks{month("2025", " 1 ", "0", 3, " & <\"Ж\"> \t"),
+                             ResPoter{"2025", "2", "1", "0", "000", {}},
+                             month("2024", "13", "2", 2, QString(QChar(0xD800)) + "\r\n")};
+    blocks[0].rows[1][5] = QString(QChar(0xA0)) + "x";
+    blocks[0].rows[2].removeLast();  // a short row gets an empty value
+    QString error;
+    QCOMPARE(stampless(arxivXmlBytes(blocks, &error)), referenceBytes(blocks));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(stampless(arxivXmlBytes({})), referenceBytes({}));
+}
+
+// The merge copies the stored blocks and splices the new one in: the file
+// is what merging the read blocks and writing them all gives.
+void TestArxivFile::mergeEqualsTheWholePath_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("period");
+    QVector<ResPoter> plain;
+    for (int m = 1; m <= 12; ++m)
+        plain << month("2025", QString::number(m), m % 3 ? "1" : "2", 4, m == 5 ? " & <Ж>" : "");
+    const QByteArray written = arxivXmlBytes(plain);
+    QTest::newRow("replace a month") << written << "5";
+    QTest::newRow("append a month") << written << "13";
+    QTest::newRow("by another program") << doc(
+        "  <Other x=\"1\"/>\n"
+        "  <PoteriEn year=\"2025\" period=\"5\" npes=\"1\" nres=\"1\" type=\"010\">\n"
+        "    <ResArxiv name=\" a \" id=\"1\"/>\n  </PoteriEn>\n"
+        "  <PoteriEn period=\"4\" year=\"2025\" npes=\"1\"/>\n"
+        "  <PoteriEn period='6' year=\"2025\" npes=\"1\" nres=\"1\" type=\"0\"><ResArxiv id=\"x\"/></PoteriEn>\n")
+                                     << "5";
+    QTest::newRow("blocks in other forms") << doc(
+        "  <PoteriEn year=\"2025\" period=\"5\" npes=\"1\" nres=\"1\" type=\"010\">\n"
+        "    <ResArxiv name=\" a \" id=\"1\"/>\n  </PoteriEn>\n"
+        "  <PoteriEn period=\"4\" year=\"2025\" npes=\"1\"/>\n"
+        "  <PoteriEn period='6' year=\"2025\" npes=\"1\" nres=\"1\" type=\"0\"><ResArxiv id=\"x\"/></PoteriEn>\n")
+                                         << "6";
+    QByteArray crlf = written;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("CRLF") << crlf << "7";
+    QByteArray oneOdd = written;
+    oneOdd.replace("<PoteriEn period=\"3\" year=\"2025\"", "<PoteriEn year=\"2025\" period=\"3\"");
+    QTest::newRow("one block in another order") << oneOdd << "13";
+}
+
+void TestArxivFile::mergeEqualsTheWholePath()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, period);
+    TestEnv env;
+    env.writeFile("arxiv10.xml", archive);
+    const ResPoter block = month("2025", period, "1", 3, " новый");
+    env.writeFile("poteri.xml", arxivXmlBytes({block}));
+    QVector<ResPoter> expected = parseArxivBlocks(archive);
+    mergeArxivBlock(expected, parsePoteriBlock(arxivXmlBytes({block})));
+    QVERIFY(SaveArxiv());
+    QCOMPARE(stampless(env.readFile("arxiv10.xml")), referenceBytes(expected));
+    QCOMPARE(env.readFile("arxiv10.bak"), archive);
+}
+
+void TestArxivFile::deletionEqualsTheWholePath()
+{
+    TestEnv env;
+    QVector<ResPoter> blocks;
+    for (int m = 1; m <= 12; ++m)
+        blocks << month(m < 7 ? "2024" : "2025", QString::number(m), "1", 3);
+    const QByteArray before = arxivXmlBytes(blocks);
+    env.writeFile("arxiv10.xml", before);
+    const QString path = env.path("arxiv10.xml"), bak = env.path("arxiv10.bak");
+    auto drop = [](const ResPoter &h) { return h.period == "3" || h.year == "2025"; };
+    QCOMPARE(deleteArxivBlocks(path, bak, drop), ArxivEdit::Done);
+    QVector<ResPoter> kept;
+    for (const ResPoter &b : blocks)
+        if (!drop(b))
+            kept << b;
+    QCOMPARE(stampless(env.readFile("arxiv10.xml")), referenceBytes(kept));
+    QCOMPARE(env.readFile("arxiv10.bak"), before);
+    QCOMPARE(deleteArxivBlocks(path, bak, drop), ArxivEdit::NothingToDo);
+    // a damaged archive is not rewritten
+    QByteArray cut = env.readFile("arxiv10.xml");
+    cut.chop(30);
+    env.writeFile("arxiv10.xml", cut);
+    QCOMPARE(deleteArxivBlocks(path, bak, [](const ResPoter &) { return true; }),
+             ArxivEdit::Refused);
+    QCOMPARE(env.readFile("arxiv10.xml"), cut);
 }
 
 QTEST_GUILESS_MAIN(TestArxivFile)

@@ -1,0 +1,871 @@
+#include "TableFile.h"
+
+#include "FileUtil.h"
+#include "TableSave.h"
+#include "UiSeam.h"
+#include "XmlGuard.h"
+#include "XmlScan.h"
+
+#include <QHash>
+
+#include <cstring>
+
+namespace {
+
+const char *kTitle = "Предупреждение";
+
+struct RowRef {
+    quint32 begin = 0, end = 0;
+    bool canonical = false;  // in the writer's layout, byte for byte
+    quint8 gap = 255;        // the bytes since the previous row: "\n" and this many blanks (255: other)
+};
+
+} // namespace
+
+struct TableFile::Data {
+    QByteArray bytes;
+    QStringList attrs;
+    QString rowElem;
+    TableRead status = TableRead::Missing;
+    QString error;
+    bool byRange = false;
+    QVector<RowRef> refs;
+    TableRows parsed;
+    int keyCount = 0;
+    QVector<qint32> keyIds;             // size() * keyCount
+    QVector<QVector<QString>> keyTexts; // per key column: id -> text
+    int count() const { return byRange ? refs.size() : parsed.size(); }
+};
+
+namespace {
+
+const QStringList kOwnerKeys{"npes", "nres", "nzp", "nfid", "nlin"};
+
+bool isSpaceCode(uint cp)
+{
+    return cp < 0x10000 && QChar(ushort(cp)).isSpace();
+}
+
+// The code point of the UTF-8 sequence at p (valid, lead byte >= 0x80).
+uint decodeAt(const unsigned char *p)
+{
+    if (p[0] < 0xE0)
+        return (uint(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    if (p[0] < 0xF0)
+        return (uint(p[0] & 0x0F) << 12) | (uint(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return 0x10000;  // beyond the plane of spaces
+}
+
+} // namespace
+
+bool xmlValueInWriterForm(const char *b, const char *e, bool trimmedOnRead)
+{
+    if (b == e)
+        return true;
+    for (const char *p = b; p < e; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '>')
+            return false;
+        if (c == '&') {
+            const int left = int(e - p);
+            if (left >= 5 && memcmp(p, "&amp;", 5) == 0)
+                p += 4;
+            else if (left >= 4 && (memcmp(p, "&lt;", 4) == 0 || memcmp(p, "&gt;", 4) == 0))
+                p += 3;
+            else if (left >= 6 && memcmp(p, "&quot;", 6) == 0)
+                p += 5;
+            else
+                return false;
+        }
+    }
+    if (!trimmedOnRead)
+        return true;
+    const unsigned char *ub = reinterpret_cast<const unsigned char *>(b);
+    const unsigned char *ue = reinterpret_cast<const unsigned char *>(e);
+    if (*ub == ' ' || (*ub >= 0x80 && isSpaceCode(decodeAt(ub))))
+        return false;
+    const unsigned char *last = ue - 1;
+    if (*last == ' ')
+        return false;
+    if (*last >= 0x80) {
+        while (last > ub && (*last & 0xC0) == 0x80)
+            --last;
+        if (isSpaceCode(decodeAt(last)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A value whose text is its bytes (no entity, blank or non-ASCII byte).
+bool plainKey(const char *b, const char *e)
+{
+    for (const char *p = b; p < e; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c >= 0x80 || c == '&')
+            return false;
+    }
+    return true;
+}
+
+using Columns = AttrColumns;
+
+QStringList blankRow(int width)
+{
+    QStringList row;
+    row.reserve(width);
+    for (int j = 0; j < width; ++j)
+        row.append(QString());
+    return row;
+}
+
+// Decodes the one element of a row range.
+class RowDecoder : public XmlScanHandler
+{
+public:
+    RowDecoder(const Columns &columns, int width) : m_columns(columns), row(blankRow(width)) {}
+    bool start(const char *, int, const RawAttrs &attrs) override
+    {
+        for (int i = 0; i < attrs.size(); ++i) {
+            const int k = m_columns.find(attrs[i], i);
+            if (k < 0)
+                continue;
+            const QString value = attrs[i].value();
+            for (int j : m_columns.positions[k])
+                row[j] = value;
+        }
+        return false;  // one element only
+    }
+
+private:
+    const Columns &m_columns;
+
+public:
+    QStringList row;
+};
+
+// Interns the texts of one owner key column.
+struct KeyColumn {
+    QByteArray name;
+    QHash<QByteArray, int> ids;  // UTF-8 of the text -> id
+    QVector<QString> texts;
+    QByteArray lastRaw;
+    int lastId = -1;
+
+    int idOfText(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        auto it = ids.constFind(utf8);
+        if (it != ids.constEnd())
+            return it.value();
+        const int id = texts.size();
+        ids.insert(utf8, id);
+        texts.append(text);
+        return id;
+    }
+    int idOf(const RawAttr *a)
+    {
+        if (!a)
+            return idOfText(QString());
+        const int len = int(a->ve - a->vb);
+        if (lastId >= 0 && len == lastRaw.size() && memcmp(a->vb, lastRaw.constData(), size_t(len)) == 0)
+            return lastId;
+        int id;
+        if (plainKey(a->vb, a->ve)) {
+            const QByteArray raw = QByteArray::fromRawData(a->vb, len);
+            auto it = ids.constFind(raw);
+            if (it != ids.constEnd()) {
+                id = it.value();
+            } else {
+                id = texts.size();
+                ids.insert(QByteArray(a->vb, len), id);
+                texts.append(QString::fromLatin1(a->vb, len));
+            }
+        } else {
+            id = idOfText(a->value());
+        }
+        lastRaw = QByteArray(a->vb, len);
+        lastId = id;
+        return id;
+    }
+};
+
+// Records the row ranges of the shapes' elements.
+class RangeScanner : public XmlScanHandler
+{
+public:
+    struct Shape {
+        QByteArray name;
+        QList<QByteArray> attrNames;
+        QVector<KeyColumn> keys;
+        TableFile::Data *d = nullptr;
+        quint32 lastEnd = 0;
+        bool any = false;
+        qint64 expected = -1;  // canonical length of the open row, -1 not canonical
+    };
+
+    RangeScanner(const QByteArray &data, QVector<Shape> &shapes)
+        : m_base(data.constData()), m_size(data.size()), m_shapes(shapes)
+    {
+    }
+
+    bool nested = false;
+
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        if (m_open >= 0) {
+            nested = true;  // a row holding elements: not by range
+            return false;
+        }
+        for (int t = 0; t < m_shapes.size(); ++t) {
+            Shape &s = m_shapes[t];
+            if (len != s.name.size() || memcmp(name, s.name.constData(), size_t(len)) != 0)
+                continue;
+            RowRef ref;
+            ref.begin = quint32(name - 1 - m_base);
+            if (s.any) {
+                const char *g = m_base + s.lastEnd;
+                const char *ge = m_base + ref.begin;
+                if (g < ge && *g == '\n') {
+                    const char *q = g + 1;
+                    while (q < ge && *q == ' ')
+                        ++q;
+                    if (q == ge && ge - g - 1 < 255)
+                        ref.gap = quint8(ge - g - 1);
+                }
+            }
+            for (int k = 0; k < s.keys.size(); ++k) {
+                const RawAttr *found = nullptr;
+                if (k < attrs.size() && attrs[k].named(s.keys[k].name)) {
+                    found = &attrs[k];
+                } else {
+                    for (const RawAttr &a : attrs)
+                        if (a.named(s.keys[k].name)) {
+                            found = &a;
+                            break;
+                        }
+                }
+                s.d->keyIds.append(s.keys[k].idOf(found));
+            }
+            s.expected = -1;
+            if (attrs.size() == s.attrNames.size()) {
+                qint64 expected = 1 + len + 2;
+                bool ok = true;
+                for (int j = 0; j < attrs.size() && ok; ++j) {
+                    const RawAttr &a = attrs[j];
+                    ok = a.named(s.attrNames[j]) && a.vb[-1] == '"' && xmlValueInWriterForm(a.vb, a.ve, true);
+                    expected += 1 + a.nl + 2 + (a.ve - a.vb) + 1;
+                }
+                if (ok)
+                    s.expected = expected;
+            }
+            s.d->refs.append(ref);
+            m_open = t;
+            if ((++m_rows & 0xFFFF) == 0)
+                WaitProgress(QString(), ref.begin, m_size);
+            return true;
+        }
+        return true;
+    }
+    void end(const char *after) override
+    {
+        if (m_open < 0)
+            return;
+        Shape &s = m_shapes[m_open];
+        RowRef &ref = s.d->refs.last();
+        ref.end = quint32(after - m_base);
+        ref.canonical = s.expected >= 0 && qint64(ref.end - ref.begin) == s.expected;
+        s.lastEnd = ref.end;
+        s.any = true;
+        m_open = -1;
+    }
+
+private:
+    const char *m_base;
+    qint64 m_size;
+    QVector<Shape> &m_shapes;
+    int m_open = -1;
+    qint64 m_rows = 0;
+};
+
+void internParsedKeys(TableFile::Data &d)
+{
+    QVector<KeyColumn> keys(d.keyCount);
+    d.keyIds.reserve(d.parsed.size() * d.keyCount);
+    for (const QStringList &row : qAsConst(d.parsed))
+        for (int k = 0; k < d.keyCount; ++k)
+            d.keyIds.append(keys[k].idOfText(row.value(k)));
+    d.keyTexts.resize(d.keyCount);
+    for (int k = 0; k < d.keyCount; ++k)
+        d.keyTexts[k] = keys[k].texts;
+}
+
+QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
+                                                     const QVector<RowElement> &shapes)
+{
+    QVector<std::shared_ptr<TableFile::Data>> out;
+    QVector<RangeScanner::Shape> scan(shapes.size());
+    for (int t = 0; t < shapes.size(); ++t) {
+        auto d = std::make_shared<TableFile::Data>();
+        d->bytes = data;
+        d->attrs = shapes[t].attrs;
+        d->rowElem = shapes[t].rowElem;
+        d->keyCount = ownerKeyCount(d->attrs);
+        out.append(d);
+        RangeScanner::Shape &s = scan[t];
+        s.name = shapes[t].rowElem.toUtf8();
+        for (const QString &a : shapes[t].attrs)
+            s.attrNames.append(a.toUtf8());
+        s.keys.resize(d->keyCount);
+        for (int k = 0; k < d->keyCount; ++k)
+            s.keys[k].name = d->attrs[k].toUtf8();
+        s.d = d.get();
+    }
+    RangeScanner scanner(data, scan);
+    if (scanXml(data, scanner) == XmlScan::Done && !scanner.nested) {
+        for (int t = 0; t < shapes.size(); ++t) {
+            TableFile::Data &d = *out[t];
+            d.byRange = true;
+            d.status = TableRead::Complete;
+            d.keyTexts.resize(d.keyCount);
+            for (int k = 0; k < d.keyCount; ++k)
+                d.keyTexts[k] = scan[t].keys[k].texts;
+        }
+        return out;
+    }
+    // the reference reader, rows decoded
+    QString error;
+    const QVector<TableRows> rows = parseTablesXml(data, shapes, &error, false);
+    for (int t = 0; t < shapes.size(); ++t) {
+        TableFile::Data &d = *out[t];
+        d.bytes.clear();
+        d.refs.clear();
+        d.keyIds.clear();
+        d.byRange = false;
+        d.parsed = rows.value(t);
+        d.status = error.isEmpty() ? TableRead::Complete : TableRead::Incomplete;
+        d.error = error;
+        internParsedKeys(d);
+    }
+    return out;
+}
+
+// A content hash of four lanes (the file is unchanged when size and hash are).
+struct ContentHash {
+    quint64 h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                    0x27D4EB2F165667C5ull};
+    bool operator==(const ContentHash &o) const { return memcmp(h, o.h, sizeof h) == 0; }
+};
+
+ContentHash hashOf(const QByteArray &data)
+{
+    ContentHash c;
+    const char *p = data.constData();
+    const qint64 n = data.size();
+    qint64 i = 0;
+    const quint64 m1 = 0x87C37B91114253D5ull, m2 = 0x4CF5AD432745937Full;
+    for (; i + 32 <= n; i += 32) {
+        quint64 w[4];
+        memcpy(w, p + i, 32);
+        for (int l = 0; l < 4; ++l) {
+            quint64 x = (c.h[l] ^ (w[l] * m1));
+            c.h[l] = ((x << 31) | (x >> 33)) * m2;
+        }
+    }
+    quint64 tail[4] = {0, 0, 0, 0};
+    memcpy(tail, p + i, size_t(n - i));
+    for (int l = 0; l < 4; ++l) {
+        quint64 x = c.h[l] ^ (tail[l] * m1) ^ quint64(n);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        c.h[l] = x;
+    }
+    return c;
+}
+
+struct CacheEntry {
+    qint64 size = -1;
+    ContentHash hash;
+    std::shared_ptr<const TableFile::Data> data;  // index only: bytes cleared
+};
+
+QHash<QString, CacheEntry> &scanCache()
+{
+    static QHash<QString, CacheEntry> cache;
+    return cache;
+}
+
+std::shared_ptr<const TableFile::Data> emptyData()
+{
+    static const auto d = std::make_shared<const TableFile::Data>();
+    return d;
+}
+
+} // namespace
+
+const QStringList &ownerKeyNames()
+{
+    return kOwnerKeys;
+}
+
+int ownerKeyCount(const QStringList &attrs)
+{
+    int n = 0;
+    while (n < kOwnerKeys.size() && n < attrs.size() && attrs[n] == kOwnerKeys[n])
+        ++n;
+    return n;
+}
+
+TableFile::TableFile() : d(emptyData()) {}
+
+TableFile TableFile::read(const QString &base, const QStringList &attrs, const QString &rowElem)
+{
+    const QString path = Lorva_PATH + base + ".xml";
+    TableFile f;
+    auto fresh = std::make_shared<Data>();
+    fresh->attrs = attrs;
+    fresh->rowElem = rowElem;
+    fresh->keyCount = ownerKeyCount(attrs);
+    fresh->keyTexts.resize(fresh->keyCount);
+    QByteArray data;
+    QString error;
+    switch (readXmlFile(path, &data, &error)) {
+    case XmlFile::Missing:
+        fresh->status = TableRead::Missing;
+        fresh->error = error;
+        f.d = fresh;
+        return f;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        fresh->status = TableRead::Incomplete;
+        fresh->error = error;
+        f.d = fresh;
+        return f;
+    case XmlFile::Ok:
+        break;
+    }
+    WaitProgress("Чтение " + base + ".xml");
+    const QString cacheKey = path + QChar(0x1f) + rowElem + QChar(0x1f) + attrs.join(QChar(0x1f));
+    const ContentHash hash = hashOf(data);
+    auto it = scanCache().constFind(cacheKey);
+    if (it != scanCache().constEnd() && it->size == data.size() && it->hash == hash) {
+        auto copy = std::make_shared<Data>(*it->data);
+        copy->bytes = data;
+        f.d = copy;
+        return f;
+    }
+    f.d = scanShapes(data, {{rowElem, attrs}}).first();
+    if (f.d->byRange && f.d->status == TableRead::Complete) {
+        auto index = std::make_shared<Data>(*f.d);
+        index->bytes.clear();
+        scanCache().insert(cacheKey, {data.size(), hash, index});
+    } else {
+        scanCache().remove(cacheKey);
+    }
+    return f;
+}
+
+TableFile TableFile::read(const TableShape &shape)
+{
+    return read(shape.base, shape.attrs, shape.rowElem);
+}
+
+QVector<TableFile> TableFile::scan(const QByteArray &data, const QVector<RowElement> &shapes)
+{
+    QVector<TableFile> out;
+    for (const auto &d : scanShapes(data, shapes)) {
+        TableFile f;
+        f.d = d;
+        out.append(f);
+    }
+    return out;
+}
+
+TableRead TableFile::status() const { return d->status; }
+QString TableFile::error() const { return d->error; }
+const QStringList &TableFile::attrs() const { return d->attrs; }
+const QString &TableFile::rowElem() const { return d->rowElem; }
+int TableFile::size() const { return d->count(); }
+int TableFile::keyCount() const { return d->keyCount; }
+bool TableFile::byRange() const { return d->byRange; }
+
+QByteArray TableFile::rowBytes(int i) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size())
+        return QByteArray();
+    const RowRef &r = d->refs[i];
+    return d->bytes.mid(int(r.begin), int(r.end - r.begin));
+}
+
+QStringList TableFile::row(int i) const
+{
+    if (i < 0 || i >= size())
+        return QStringList();
+    if (!d->byRange)
+        return d->parsed[i];
+    const Columns columns(d->attrs);
+    RowDecoder decoder(columns, d->attrs.size());
+    const RowRef &r = d->refs[i];
+    scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)),
+            decoder);
+    return decoder.row;
+}
+
+TableRows TableFile::rows(const QVector<int> &which) const
+{
+    TableRows out;
+    out.reserve(which.size());
+    if (!d->byRange) {
+        for (int i : which)
+            out.append(d->parsed.value(i));
+        return out;
+    }
+    const Columns columns(d->attrs);
+    for (int i : which) {
+        if (i < 0 || i >= d->refs.size()) {
+            out.append(QStringList());
+            continue;
+        }
+        RowDecoder decoder(columns, d->attrs.size());
+        const RowRef &r = d->refs[i];
+        scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)),
+                decoder);
+        out.append(decoder.row);
+    }
+    return out;
+}
+
+TableRows TableFile::rows() const
+{
+    if (!d->byRange)
+        return d->parsed;
+    QVector<int> all(size());
+    for (int i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return rows(all);
+}
+
+QString TableFile::key(int i, int c) const
+{
+    if (i < 0 || i >= size() || c < 0 || c >= d->keyCount)
+        return QString();
+    return d->keyTexts[c].value(d->keyIds[i * d->keyCount + c]);
+}
+
+int TableFile::keyIdAt(int i, int c) const
+{
+    if (i < 0 || i >= size() || c < 0 || c >= d->keyCount)
+        return -1;
+    return d->keyIds[i * d->keyCount + c];
+}
+
+int TableFile::keyId(int c, const QString &text) const
+{
+    if (c < 0 || c >= d->keyCount || c >= d->keyTexts.size())
+        return -1;
+    return d->keyTexts[c].indexOf(text);
+}
+
+bool TableFile::owned(int i, const QStringList &keys) const
+{
+    if (keys.size() > d->keyCount || i < 0 || i >= size())
+        return false;
+    for (int c = 0; c < keys.size(); ++c)
+        if (d->keyTexts[c].value(d->keyIds[i * d->keyCount + c]) != keys[c])
+            return false;
+    return true;
+}
+
+QVector<int> TableFile::rowsOf(const QStringList &keys) const
+{
+    QVector<int> out;
+    const int n = size();
+    if (keys.isEmpty()) {
+        out.resize(n);
+        for (int i = 0; i < n; ++i)
+            out[i] = i;
+        return out;
+    }
+    if (keys.size() > d->keyCount)
+        return out;
+    QVector<int> ids;
+    for (int c = 0; c < keys.size(); ++c) {
+        const int id = keyId(c, keys[c]);
+        if (id < 0)
+            return out;
+        ids.append(id);
+    }
+    const int stride = d->keyCount;
+    const qint32 *k = d->keyIds.constData();
+    for (int i = 0; i < n; ++i) {
+        bool match = true;
+        for (int c = 0; c < ids.size() && match; ++c)
+            match = k[i * stride + c] == ids[c];
+        if (match)
+            out.append(i);
+    }
+    return out;
+}
+
+TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
+                        const QStringList &keys, TableRead *status)
+{
+    const TableFile f = TableFile::read(base, attrs, rowElem);
+    if (status)
+        *status = f.status();
+    reportTableRead(f, base);
+    if (keys.size() > f.keyCount()) {
+        // keys beyond the owner columns: compared on the decoded rows
+        TableRows out;
+        for (const QStringList &row : f.rows(f.rowsOf(keys.mid(0, f.keyCount())))) {
+            bool match = true;
+            for (int c = f.keyCount(); c < keys.size() && match; ++c)
+                match = row.value(c) == keys[c];
+            if (match)
+                out.append(row);
+        }
+        return out;
+    }
+    return f.rows(f.rowsOf(keys));
+}
+
+// ---- the writer
+
+void appendXmlAttributeValue(QByteArray &out, const QString &value)
+{
+    const QString safe = xmlSafeText(value);
+    const ushort *p = safe.utf16();
+    const int n = safe.size();
+    int plainFrom = 0;
+    auto flush = [&](int to) {
+        if (to > plainFrom)
+            out += QStringView(safe).mid(plainFrom, to - plainFrom).toUtf8();
+    };
+    for (int i = 0; i < n; ++i) {
+        const char *esc = nullptr;
+        switch (p[i]) {
+        case '<': esc = "&lt;"; break;
+        case '>': esc = "&gt;"; break;
+        case '&': esc = "&amp;"; break;
+        case '"': esc = "&quot;"; break;
+        case '\t': esc = "&#9;"; break;
+        case '\n': esc = "&#10;"; break;
+        case '\r': esc = "&#13;"; break;
+        default: continue;
+        }
+        flush(i);
+        out += esc;
+        plainFrom = i + 1;
+    }
+    flush(n);
+}
+
+TableWriter::TableWriter(const TableFile &source, const QString &rootElem)
+    : TableWriter(source.attrs(), source.rowElem(), rootElem)
+{
+    m_Source = source;
+}
+
+TableWriter::TableWriter(const QStringList &attrs, const QString &rowElem,
+                         const QString &rootElem)
+    : m_RootElem(rootElem.toUtf8())
+{
+    setShape(attrs, rowElem);
+    m_Doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    m_Doc += m_RootElem;
+    m_Doc += " created=\"";
+    appendXmlAttributeValue(m_Doc, nowStamp());
+    m_Doc += "\" modeling_authority=\"TAVIR\"";
+    m_HeaderEnd = m_Doc.size();
+}
+
+void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)
+{
+    flushRun();
+    m_ShapeOf = nullptr;
+    m_Attrs = attrs;
+    m_RowElem = rowElem.toUtf8();
+    m_AttrPrefix.clear();
+    for (const QString &a : attrs)
+        m_AttrPrefix.append(" " + a.toUtf8() + "=\"");
+}
+
+void TableWriter::setIndent(int spaces)
+{
+    flushRun();
+    m_Indent = QByteArray(spaces, ' ');
+}
+
+void TableWriter::open()
+{
+    if (!m_Opened) {
+        m_Doc += ">\n";
+        m_Opened = true;
+    }
+}
+
+void TableWriter::flushRun()
+{
+    if (m_RunFirst < 0)
+        return;
+    const QVector<RowRef> &refs = m_RunData->refs;
+    const quint32 b = refs[m_RunFirst].begin, e = refs[m_RunLast].end;
+    open();
+    m_Doc += m_Indent;
+    m_Doc.append(m_RunData->bytes.constData() + b, int(e - b));
+    m_Doc += '\n';
+    m_RunFirst = m_RunLast = -1;
+    m_RunData = nullptr;
+    m_Kept.clear();
+}
+
+void TableWriter::copyFrom(const TableFile &source, int i)
+{
+    const TableFile::Data *d = source.d.get();
+    if (i < 0 || i >= d->count())
+        return;
+    if (d != m_ShapeOf) {
+        // rows of this source keep the written columns and element
+        m_ShapeOf = d;
+        m_SameShape = d->attrs == m_Attrs && d->rowElem.toUtf8() == m_RowElem;
+    }
+    if (!d->byRange || !d->refs[i].canonical || !m_SameShape) {
+        flushRun();
+        serialise(source.row(i));
+        return;
+    }
+    ++m_Rows;
+    ++m_Counts[m_RowElem];
+    if (m_RunFirst >= 0 && m_RunData == d && i == m_RunLast + 1
+        && d->refs[i].gap == m_Indent.size()) {
+        m_RunLast = i;
+        return;
+    }
+    flushRun();
+    m_RunFirst = m_RunLast = i;
+    m_RunData = d;
+    m_Kept.append(source);  // the bytes stay alive until the run is written
+}
+
+void TableWriter::copy(int sourceRow)
+{
+    copyFrom(m_Source, sourceRow);
+}
+
+void TableWriter::row(const QStringList &texts)
+{
+    flushRun();
+    serialise(texts);
+}
+
+void TableWriter::raw(const QByteArray &line)
+{
+    flushRun();
+    open();
+    m_Doc += line;
+}
+
+void TableWriter::serialise(const QStringList &texts)
+{
+    open();
+    m_Doc += m_Indent;
+    const int from = m_Doc.size();
+    m_Doc += '<';
+    m_Doc += m_RowElem;
+    for (int j = 0; j < m_AttrPrefix.size(); ++j) {
+        if (j >= texts.size()) {
+            ++m_Short;
+            break;
+        }
+        m_Doc += m_AttrPrefix[j];
+        appendXmlAttributeValue(m_Doc, texts[j]);
+        m_Doc += '"';
+    }
+    m_Doc += "/>";
+    m_Written.append({from, m_Doc.size()});
+    m_Doc += '\n';
+    ++m_Rows;
+    ++m_Counts[m_RowElem];
+}
+
+int countStartTags(const char *p, const char *const e, const QByteArray &name)
+{
+    int count = 0;
+    while ((p = static_cast<const char *>(memchr(p, '<', size_t(e - p)))) != nullptr) {
+        ++p;
+        if (e - p > name.size() && memcmp(p, name.constData(), size_t(name.size())) == 0) {
+            const char c = p[name.size()];
+            if (c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\n' || c == '\r')
+                ++count;
+        }
+    }
+    return count;
+}
+
+namespace {
+class Acceptor : public XmlScanHandler
+{
+public:
+    bool start(const char *, int, const RawAttrs &) override { return true; }
+};
+} // namespace
+
+QByteArray TableWriter::finish(QString *error, const QString &pathForWarnings)
+{
+    flushRun();
+    for (int i = 0; i < m_Short; ++i)
+        ShowWarning(kTitle, "Размер данных нарушен, файл -" + pathForWarnings);
+    if (error) {
+        error->clear();
+        // the rows serialised here read back; copied ones were read before
+        for (const QPair<int, int> &r : qAsConst(m_Written)) {
+            Acceptor a;
+            const QByteArray one =
+                QByteArray::fromRawData(m_Doc.constData() + r.first, r.second - r.first);
+            if (scanXml(one, a) != XmlScan::Done && countXmlElements(one, m_RowElem) != 1) {
+                *error = "записанный документ не читается";
+                break;
+            }
+        }
+        const char *b = m_Doc.constData() + m_HeaderEnd, *e = m_Doc.constData() + m_Doc.size();
+        for (auto it = m_Counts.constBegin(); it != m_Counts.constEnd() && error->isEmpty(); ++it)
+            if (countStartTags(b, e, it.key()) != it.value())
+                *error = "записанный документ не читается";
+    }
+    m_Written.clear();
+    if (!m_Opened) {
+        m_Doc += "/>\n";
+    } else {
+        m_Doc += "</" + m_RootElem + ">\n";
+    }
+    QByteArray out;
+    out.swap(m_Doc);
+    return out;
+}
+
+void reportTableRead(const TableFile &file, const QString &base)
+{
+    const QString path = Lorva_PATH + base + ".xml";
+    if (file.status() == TableRead::Missing)
+        ShowWarning(kTitle, "Отсутствует файл -" + path);
+    else if (file.status() == TableRead::Incomplete)
+        ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + file.error() + ")");
+}
+
+bool writeTableDocument(const QString &base, TableWriter &w)
+{
+    const QString path = Lorva_PATH + base + ".xml";
+    QString error;
+    const QByteArray data = w.finish(&error, path);
+    if (!error.isEmpty()) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        return false;
+    }
+    if (!writeFileAtomic(path, data, Lorva_PATH + base + ".bak")) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,442 @@
+// Table files by byte range: the scan, per-object reads, the writer that
+// copies untouched rows, and every writer built on it, against the whole-table
+// path (every row read and written anew by QXmlStreamWriter).
+#include "FileUtil.h"
+#include "NetExchange.h"
+#include "ObjectOps.h"
+#include "TableFile.h"
+#include "TableSave.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "XmlGuard.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTextCodec>
+#include <QXmlStreamWriter>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+// The whole-table writer as the program had it: every row through
+// QXmlStreamWriter.
+QByteArray referenceBytes(const QStringList &attrs, const QString &rowElem,
+                          const QString &rootElem, const TableRows &rows)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(rootElem);
+    xml.writeAttribute("created", "01.01.2025 00:00:00");
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    for (const QStringList &row : rows) {
+        xml.writeStartElement(rowElem);
+        for (int j = 0; j < attrs.size() && j < row.size(); ++j)
+            xml.writeAttribute(attrs[j], xmlSafeText(row[j]));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return data;
+}
+
+// The document with its time of writing replaced by the reference's.
+QByteArray stampless(QByteArray data)
+{
+    const int at = data.indexOf(" created=\"");
+    if (at >= 0 && at < 400) {
+        const int end = data.indexOf('"', at + 10);
+        data.replace(at + 10, end - at - 10, "01.01.2025 00:00:00");
+    }
+    return data;
+}
+
+QByteArray fileBytes(const QString &base)
+{
+    QFile f(Lorva_PATH + base + ".xml");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+TableRows readAll(const TableShape &t)
+{
+    TableRead st = TableRead::Missing;
+    const TableRows rows = ReadShablonXML(t.base, t.attrs, t.rowElem, &st);
+    return st == TableRead::Complete ? rows : TableRows();
+}
+
+QVector<TableShape> modelShapes()
+{
+    return {TableShape::pes(), TableShape::res(), TableShape::zentr(), TableShape::fider(),
+            TableShape::uchFid(), TableShape::fider04(), TableShape::uch04()};
+}
+
+// The file as the whole-table path writes the rows it holds.
+QByteArray normalForm(const TableShape &t)
+{
+    return referenceBytes(t.attrs, t.rowElem, t.rootElem, readAll(t));
+}
+
+// Texts the writers must carry: entities, blanks, other planes, characters
+// XML cannot hold.
+QString oddText(QRandomGenerator &rnd)
+{
+    static const QStringList parts{
+        "a", "Ж", "&", "<", ">", "\"", "'", " ", "\t", "\n", "\r", "\r\n", "&amp;", "é",
+        QString(QChar(0xA0)), QString(QChar(0x2003)), QString(QChar(0x3000)), QString(QChar(0xFEFF)),
+        QString::fromUcs4(U"\U0001F600"), QString(QChar(0xD800)), QString(QChar(0xFFFE)),
+        QString(QChar(1)), QString(QChar(0x7F)), QString(QChar(0x85)), "1.5", ""};
+    QString s;
+    const int n = int(rnd.bounded(6));
+    for (int i = 0; i < n; ++i)
+        s += parts[int(rnd.bounded(parts.size()))];
+    return s;
+}
+
+void setTimes(const QString &path, qint64 secs)
+{
+    struct utimbuf t;
+    t.actime = t.modtime = time_t(secs);
+    utime(QFile::encodeName(path).constData(), &t);
+}
+
+} // namespace
+
+class TestTableFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writerIsTheWholeTableWriter();
+    void copiesAreByteForByte();
+    void otherProgramsFiles_data();
+    void otherProgramsFiles();
+    void ownerRows();
+    void savesEqualTheWholeTablePath();
+    void objectOperationsWriteTheNormalForm();
+    void netFileRoundTrip();
+    void indexNotUsedAfterChange();
+    void damagedFileRefused();
+};
+
+// Every value, odd ones too: the writer gives the bytes QXmlStreamWriter
+// gives, and they read back as the reader reads them.
+void TestTableFile::writerIsTheWholeTableWriter()
+{
+    TestEnv env;
+    QRandomGenerator rnd(7);
+    const QStringList attrs{"npes", "nres", "name", "x"};
+    TableRows rows;
+    for (int i = 0; i < 400; ++i)
+        rows << QStringList{QString::number(i % 3), oddText(rnd), oddText(rnd), oddText(rnd)};
+    QString error;
+    const QByteArray ours = tableXmlBytes(attrs, "R", "root", rows, QString(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(stampless(ours), referenceBytes(attrs, "R", "root", rows));
+    QCOMPARE(stampless(tableXmlBytes(attrs, "R", "root", {}, QString())),
+             referenceBytes(attrs, "R", "root", {}));
+    // copied row by row from a scan of itself: the document the whole-table
+    // path writes for the rows as they read back (blanks at the ends trimmed)
+    const TableFile scanned = TableFile::scan(ours, {{"R", attrs}}).first();
+    QVERIFY(scanned.byRange());
+    const TableRows back = parseTableXml(ours, attrs, "R");
+    QCOMPARE(scanned.rows(), back);
+    TableWriter w(scanned, "root");
+    for (int i = 0; i < scanned.size(); ++i)
+        w.copy(i);
+    QCOMPARE(stampless(w.finish(&error)), referenceBytes(attrs, "R", "root", back));
+    QVERIFY(error.isEmpty());
+}
+
+// Rows of the demo are copied as they stand (one run), and a model made of
+// them reads back row for row.
+void TestTableFile::copiesAreByteForByte()
+{
+    TestEnv env;
+    env.copyDemo();
+    for (const TableShape &t : modelShapes()) {
+        const QByteArray before = fileBytes(t.base);
+        const TableFile f = TableFile::read(t);
+        QCOMPARE(f.status(), TableRead::Complete);
+        QVERIFY(f.byRange());
+        TableWriter w(f, t.rootElem);
+        for (int i = 0; i < f.size(); ++i)
+            w.copy(i);
+        QString error;
+        const QByteArray out = w.finish(&error);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(stampless(out), normalForm(t));
+        QCOMPARE(stampless(before), stampless(out));
+        QCOMPARE(f.rows(), readAll(t));
+    }
+}
+
+// Files another program wrote are read as before and written, after a
+// save, as the whole-table path writes them.
+void TestTableFile::otherProgramsFiles_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray rows =
+        "<R npes=\"1\" nres=\"2\" name=\"a\" x=\"1\"/>"
+        "<R x='2' name=\" b &amp; c \" nres=\"2\" npes=\"1\" extra=\"z\"/>"
+        "<R npes=\"1\" nres=\"3\" name=\"&#1046;&#x416;\" x=\"&lt;3&gt;\"></R>"
+        "<R npes=\"1\" nres=\"2\" name=\"tab\there\" x=\"4\"   />";
+    QTest::newRow("attribute order, entities, blanks")
+        << QByteArray("<?xml version=\"1.0\"?><root>" + rows + "</root>");
+    QTest::newRow("BOM and CRLF")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>\r\n  "
+                      + QByteArray(rows).replace("/><", "/>\r\n  <") + "\r\n</root>\r\n");
+    QTest::newRow("comments and nesting")
+        << QByteArray("<root><!-- by hand --><g>" + rows + "</g></root>");
+    QTextCodec *utf16 = QTextCodec::codecForName("UTF-16LE");
+    QTest::newRow("UTF-16")
+        << QByteArray("\xFF\xFE")
+               + utf16->fromUnicode(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?><root>"
+                                                      + rows + "</root>"));
+}
+
+void TestTableFile::otherProgramsFiles()
+{
+    QFETCH(QByteArray, data);
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "name", "x"};
+    const TableShape t{"t", attrs, "R", "root", 2, -1, -1};
+    env.writeFile("t.xml", data);
+    const TableRows before = readAll(t);
+    QCOMPARE(before.size(), 4);
+    QCOMPARE(ReadOwnerRows("t", attrs, "R", {"1", "2"}),
+             (TableRows{before[0], before[1], before[3]}));
+    // one cell of district 3 changes
+    TrackedRows mine(t);
+    mine.load(ReadOwnerRows("t", attrs, "R", {"1", "3"}));
+    mine.rows()[0][3] = "5";
+    QCOMPARE(mine.save().outcome, SaveOutcome::Saved);
+    TableRows expected = before;
+    expected[2][3] = "5";
+    QCOMPARE(readAll(t), expected);
+    QCOMPARE(stampless(fileBytes("t")), referenceBytes(attrs, "R", "root", expected));
+}
+
+void TestTableFile::ownerRows()
+{
+    TestEnv env;
+    env.copyDemo();
+    for (const TableShape &t : modelShapes()) {
+        const TableRows all = readAll(t);
+        QSet<QString> owners;
+        for (const QStringList &r : all)
+            for (int n = 1; n <= qMin(4, t.keyColumns); ++n)
+                owners.insert(QStringList(r.mid(0, n)).join(','));
+        owners.insert("9,9");
+        for (const QString &o : owners) {
+            const QStringList keys = o.split(',');
+            TableRows expected;
+            for (const QStringList &r : all)
+                if (r.mid(0, keys.size()) == keys)
+                    expected << r;
+            TableRead st = TableRead::Missing;
+            QCOMPARE(ReadOwnerRows(t.base, t.attrs, t.rowElem, keys, &st), expected);
+            QCOMPARE(st, TableRead::Complete);
+        }
+    }
+    env.ui.clear();
+    TableRead st = TableRead::Complete;
+    QVERIFY(ReadOwnerRows("nothing", attrPES, "PES", {"1"}, &st).isEmpty());
+    QCOMPARE(st, TableRead::Missing);
+    QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+}
+
+// A save of a few cells, deleted and added rows of one owner: the file is
+// the one the whole-table path writes for the merged rows.
+void TestTableFile::savesEqualTheWholeTablePath()
+{
+    TestEnv env;
+    env.copyDemo();
+    for (const TableShape &t : modelShapes()) {
+        if (t.keyColumns < 4)
+            continue;
+        const TableRows all = readAll(t);
+        // the sections or lines of a feeder, the feeders of a centre
+        const int n = t.numberColumn >= 0 ? 4 : 3;
+        const QStringList owner = all.first().mid(0, n);
+        TrackedRows mine(t);
+        mine.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, owner));
+        QVERIFY(mine.rows().size() > 1);
+        mine.rows()[0][4] = "новое & <имя>";
+        mine.remove(1);
+        QStringList added = mine.rows()[0];
+        added[t.numberColumn >= 0 ? t.numberColumn : 5] = "977";
+        mine.append(added);
+        QCOMPARE(mine.save().outcome, SaveOutcome::Saved);
+        // the same through the rows of the whole table: the first row of the
+        // owner changed, the second gone, the new one after the owner's last
+        TableRows expected;
+        int ownerRow = 0, last = -1;
+        for (const QStringList &r : all) {
+            if (r.mid(0, n) != owner) {
+                expected << r;
+                continue;
+            }
+            if (ownerRow == 0) {
+                QStringList c = r;
+                c[4] = "новое & <имя>";
+                expected << c;
+                last = expected.size() - 1;
+            } else if (ownerRow > 1) {
+                expected << r;
+                last = expected.size() - 1;
+            }
+            ++ownerRow;
+        }
+        expected.insert(last + 1, added);
+        QCOMPARE(readAll(t), expected);
+        QCOMPARE(stampless(fileBytes(t.base)),
+                 referenceBytes(t.attrs, t.rowElem, t.rootElem, expected));
+    }
+}
+
+// After every object operation each table is in the whole-table writer's
+// form and holds the rows the operation meant.
+void TestTableFile::objectOperationsWriteTheNormalForm()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QVector<TableShape> shapes = modelShapes();
+    auto check = [&](const char *what) {
+        for (const TableShape &t : shapes)
+            QVERIFY2(stampless(fileBytes(t.base)) == normalForm(t),
+                     qPrintable(QString(what) + ": " + t.base));
+    };
+    const int sections = readAll(TableShape::uchFid()).size();
+    NPES = "1";
+    NRES = "2";
+    QCOMPARE(InsertObj({"1", "1", "1"}), 0);
+    check("paste");
+    QVERIFY(readAll(TableShape::uchFid()).size() > sections);
+    QCOMPARE(ChangeObj({"1", "1", "2"}), 0);
+    check("move");
+    QVERIFY(DeleteObj(1, "1", "1", "", ""));
+    check("delete");
+    QVERIFY(SortObj(3));
+    check("sort");
+    QCOMPARE(UpdateObj(2, "ЦП & <новый>", "1", "2", "1", ""), 0);
+    check("rename");
+    QVERIFY(CreateNewObj(3));
+    check("create");
+}
+
+// Whole-model file: written as QXmlStreamWriter wrote it, read back into the
+// same tables.
+void TestTableFile::netFileRoundTrip()
+{
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("net"));
+    const QString net = env.path("net/m.xml");
+    QVERIFY(CreateNet(net));
+    QFile f(net);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray ours = stampless(f.readAll());
+    // the reference: sections of rows, every row through QXmlStreamWriter
+    QByteArray ref;
+    QBuffer buffer(&ref);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement("Net10");
+    xml.writeAttribute("created", "01.01.2025 00:00:00");
+    xml.writeAttribute("modeling_authority", "TAVIR");
+    QVector<TableRows> before;
+    for (const NetTable &d : netTables()) {
+        const TableRows rows = readAll({d.base, d.attrs, d.rowElem, d.rootElem, 0, -1, -1});
+        before << rows;
+        xml.writeStartElement(d.section);
+        for (const QStringList &row : rows) {
+            xml.writeStartElement(d.rowElem);
+            for (int j = 0; j < d.attrs.size(); ++j)
+                xml.writeAttribute(d.attrs[j], xmlSafeText(row.value(j)));
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    QCOMPARE(ours, ref);
+    // another model in place, then this one loaded back
+    QVERIFY(DeleteObj(0, "1", "", "", ""));
+    QVERIFY(!LoadNet(net));
+    for (int t = 0; t < netTables().size(); ++t) {
+        const NetTable &d = netTables()[t];
+        const TableShape s{d.base, d.attrs, d.rowElem, d.rootElem, 0, -1, -1};
+        QCOMPARE(readAll(s), before[t]);
+        QCOMPARE(stampless(fileBytes(d.base)), normalForm(s));
+    }
+}
+
+// The kept index of a file is never used once the file changed: by a save
+// of this process, or by another program leaving the same size and time.
+void TestTableFile::indexNotUsedAfterChange()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableShape t = TableShape::fider();
+    const QString path = env.path("fider.xml");
+    QByteArray data = fileBytes("fider");
+    QFileInfo info(path);
+    const qint64 mtime = info.lastModified().toSecsSinceEpoch();
+    QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "1"}).size() == 1);
+    // the same size, the same time: feeder 1 becomes 7 (one byte each)
+    const int at = data.indexOf("nfid=\"1\"");
+    QVERIFY(at > 0);
+    data[at + 6] = '7';
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    setTimes(path, mtime);
+    QCOMPARE(QFileInfo(path).size(), info.size());
+    QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "1"}).isEmpty());
+    QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "7"}).size(), 1);
+    // a save of this process through the shared path
+    TrackedRows rows(t);
+    rows.load(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "7"}));
+    rows.rows()[0][3] = "8";
+    QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
+    QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "7"}).isEmpty());
+    QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "8"}).size(), 1);
+}
+
+// A damaged file is read up to the damage and never written back.
+void TestTableFile::damagedFileRefused()
+{
+    TestEnv env;
+    env.copyDemo();
+    QByteArray data = fileBytes("uch_fid");
+    data.chop(40);
+    env.writeFile("uch_fid.xml", data);
+    TableRead st = TableRead::Complete;
+    const TableRows mine = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {"1", "1", "1", "1"}, &st);
+    QCOMPARE(st, TableRead::Incomplete);
+    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью"));
+    TrackedRows rows(TableShape::uchFid());
+    rows.load(mine);
+    rows.rows()[0][4] = "x";
+    QCOMPARE(rows.save().outcome, SaveOutcome::Refused);
+    QCOMPARE(fileBytes("uch_fid"), data);
+    NPES = "1";
+    QCOMPARE(InsertObj({"1", "1"}), 1);
+    QCOMPARE(fileBytes("uch_fid"), data);
+}
+
+QTEST_MAIN(TestTableFile)
+#include "tst_tablefile.moc"
