@@ -227,6 +227,7 @@ void CTreeImport10::slot_addObj()
         }
         wait.step(QString("Таблица ") + w.base);
         TableWriter writer(*w.attrs, w.rowElem, w.rootElem);
+        writer.reserve(work[t].bytes() + qint64(added[t].size()) * 320 + (1 << 16));
         for (int i = 0; i < work[t].size(); ++i)
             writer.copyFrom(work[t], i);
         for (const QStringList &row : qAsConst(added[t]))

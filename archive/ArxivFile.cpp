@@ -268,7 +268,8 @@ public:
     explicit BlockWriter(const QByteArray &source) : m_src(source), m_out(documentStart())
     {
         m_headerEnd = m_out.size();
-        m_out.reserve(source.size() + (1 << 16));
+        m_out.reserve(source.size() + (1 << 20));
+        adviseLargeBuffer(m_out.data(), m_out.capacity());
     }
     void copy(const ArxivScanner::Block &b)
     {

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamWriter>
 
@@ -62,6 +63,11 @@ bool CreateNet(const QString &path)
     // the rows are copied as they stand in the table files; the written
     // document is checked by its counts of row elements
     TableWriter w(QStringList(), QString(), "Net10");
+    qint64 total = 0;
+    for (const NetTable &d : defs)
+        total += QFileInfo(Lorva_PATH + d.base + ".xml").size();
+    // rows gain two blanks of indentation in the sections
+    w.reserve(total + total / 100 + (1 << 16));
     for (const NetTable &d : defs) {
         wait.step("Таблица " + d.base, &d - defs.data(), defs.size());
         const TableFile file = TableFile::read(d.base, d.attrs, d.rowElem);
@@ -146,6 +152,8 @@ bool LoadNet(const QString &path)
         const TableFile &rows = tables[t];
         wait.step("Таблица " + d.base, t, defs.size());
         TableWriter w(d.attrs, d.rowElem, d.rootElem);
+        // rows lose two blanks of indentation in the table file
+        w.reserve(qint64(rows.size()) * 320 + (1 << 16));
         if (rows.size() == 0) {
             if (d.rowElem == "FID04" || d.rowElem == "UCH_04") {
                 QStringList row;

@@ -202,6 +202,7 @@ public:
             const TableDef &d = tableDef(t);
             WaitProgress("Запись " + QString(d.base) + ".xml");
             TableWriter w(*d.attrs, d.rowElem, d.rootElem);
+            w.reserve(tab.file.bytes() + tab.appended.size() * 320 + (1 << 16));
             auto put = [&](int i) {
                 if (tab.dropped[i])
                     return;

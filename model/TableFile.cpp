@@ -322,6 +322,12 @@ QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
             s.keys[k].name = d->attrs[k].toUtf8();
         s.d = d.get();
     }
+    for (int t = 0; t < shapes.size(); ++t) {
+        // about one row per 250 bytes of the document, shared by the shapes
+        const int rows = int(data.size() / 250 / shapes.size()) + 16;
+        out[t]->refs.reserve(rows);
+        out[t]->keyIds.reserve(rows * out[t]->keyCount);
+    }
     RangeScanner scanner(data, scan);
     if (scanXml(data, scanner) == XmlScan::Done && !scanner.nested) {
         for (int t = 0; t < shapes.size(); ++t) {
@@ -490,6 +496,7 @@ const QString &TableFile::rowElem() const { return d->rowElem; }
 int TableFile::size() const { return d->count(); }
 int TableFile::keyCount() const { return d->keyCount; }
 bool TableFile::byRange() const { return d->byRange; }
+qint64 TableFile::bytes() const { return d->byRange ? d->bytes.size() : 0; }
 
 QByteArray TableFile::rowBytes(int i) const
 {
@@ -679,6 +686,17 @@ TableWriter::TableWriter(const QStringList &attrs, const QString &rowElem,
     appendXmlAttributeValue(m_Doc, nowStamp());
     m_Doc += "\" modeling_authority=\"TAVIR\"";
     m_HeaderEnd = m_Doc.size();
+}
+
+void TableWriter::reserve(qint64 bytes)
+{
+    if (bytes <= m_Doc.capacity() || bytes >= (qint64(1) << 31) - 4096)
+        return;
+    QByteArray grown;
+    grown.reserve(int(bytes));
+    adviseLargeBuffer(grown.data(), bytes);
+    grown += m_Doc;
+    m_Doc.swap(grown);
 }
 
 void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)

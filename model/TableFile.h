@@ -30,6 +30,11 @@
 
 struct TableShape;
 
+// Asks the system to back a large buffer not yet touched with huge pages:
+// a fresh buffer of a hundred megabytes otherwise costs tens of thousands
+// of page faults. Does nothing for small buffers. (Used by readXmlFile too.)
+void adviseLargeBuffer(void *data, qint64 size);
+
 // The owner key names, in the order tables carry them.
 const QStringList &ownerKeyNames();
 // How many of the leading columns of attrs are owner keys.
@@ -76,6 +81,8 @@ public:
 
     // True when the rows lie as byte ranges (the one-pass scan took the file).
     bool byRange() const;
+    // Size of the document read (0 when not read by range).
+    qint64 bytes() const;
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
 
@@ -116,6 +123,9 @@ public:
     // Markup between rows (a section's tags), a whole line.
     void raw(const QByteArray &line);
     int rows() const { return m_Rows; }
+    // Room for a document of about this many bytes (a large one is then
+    // written without growing).
+    void reserve(qint64 bytes);
 
     // The document. error receives why it is unfit to be written: a row
     // written here that does not read back, or a count of row elements that

@@ -436,6 +436,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         return result;
     }
     TableWriter w(file, t.rootElem);
+    w.reserve(file.bytes() + (1 << 16));
     for (const Item &it : qAsConst(items)) {
         if (it.row)
             w.row(*it.row);

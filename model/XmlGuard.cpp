@@ -1,11 +1,15 @@
 #include "XmlGuard.h"
 
+#include "TableFile.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -174,6 +178,17 @@ qint64 xmlBoundsViolation(const QString &text, QString *reason)
     return violation(b, b + text.size(), reason);
 }
 
+void adviseLargeBuffer(void *data, qint64 size)
+{
+    const uintptr_t huge = uintptr_t(2) << 20;
+    if (size < qint64(8 * huge))
+        return;
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(huge - 1);
+    if (e > b)
+        madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
+}
+
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {
     QFile file(path);
@@ -189,7 +204,11 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     }
     // as much as the file holds and one byte more, to notice a file that grew
     // (asking for the bound would allocate it on every read)
-    *data = file.read(qMin(file.size(), kXmlMaxFileBytes) + 1);
+    data->clear();
+    data->resize(int(qMin(file.size(), kXmlMaxFileBytes) + 1));
+    adviseLargeBuffer(data->data(), data->size());
+    const qint64 got = file.read(data->data(), data->size());
+    data->resize(int(qMax<qint64>(got, 0)));
     if (data->size() > kXmlMaxFileBytes) {
         data->clear();
         if (error)
