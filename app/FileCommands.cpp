@@ -140,7 +140,10 @@ void Lorva10::slot_FilSelected(QString name)
             break;
         }
         m_pImport = new CTreeImport10(this);
-        m_pImport->LoadTables(Lorva_PATH + "net/" + name);
+        {
+            WaitScope wait("Добавление данных");
+            m_pImport->LoadTables(Lorva_PATH + "net/" + name);
+        }
         m_pImport->show();
         break;
     default:

@@ -12,6 +12,7 @@
 void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
 {
     QWidget *owner = qobject_cast<QWidget *>(parent);
+    WaitWindow::Aside aside(m_Wait);
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
     box.exec();
 }
@@ -29,6 +30,7 @@ QMessageBox *createQuestionBox(const QString &question, const QString &title)
 bool GuiUiHandler::ask(const QString &question, const QString &title)
 {
     QMessageBox *box = createQuestionBox(question, title);
+    WaitWindow::Aside aside(m_Wait);
     const int answer = box->exec();
     delete box;
     return answer != QMessageBox::Yes;
@@ -44,6 +46,7 @@ UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &t
     box.button(QMessageBox::Cancel)->setText("Отмена");
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
+    WaitWindow::Aside aside(m_Wait);
     switch (box.exec()) {
     case QMessageBox::Save:
         return UnsavedAnswer::Save;

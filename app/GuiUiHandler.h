@@ -1,5 +1,6 @@
 #pragma once
 // The real message boxes, question box and report viewers of the program.
+#include "CSplashScreen.h"
 #include "UiSeam.h"
 
 class QMessageBox;
@@ -11,6 +12,15 @@ public:
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
+    void waitBegin(const QString &title) override { m_Wait.begin(title); }
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        m_Wait.step(text, done, total);
+    }
+    void waitEnd() override { m_Wait.end(); }
+
+private:
+    WaitWindow m_Wait;
 };
 
 // The Yes/No question box (not yet shown): Arial 12 bold, question icon,

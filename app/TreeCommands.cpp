@@ -81,11 +81,14 @@ void CTreeLorva10::pasteOrMove(bool move)
                          : MsgBox("Добавить " + m_CopyName + " после " + currentName(), "Вставка");
     if (no)
         return;
+    WaitScope wait(move ? "Перенос" : "Вставка");
+    wait.step((move ? "Перенос " : "Вставка ") + m_CopyName);
     if (move)
         ChangeObj(m_CopyKeys);
     else
         InsertObj(m_CopyKeys);
     m_pasteArmed = false;
+    wait.step("Чтение дерева объектов");
     LoadTree();
 }
 
@@ -107,7 +110,10 @@ void CTreeLorva10::slot_delObj()
         return;
     if (modifyTree())
         return;
+    WaitScope wait("Удаление");
+    wait.step("Удаление " + currentName());
     DeleteObj(m_Level, NPES, NRES, NZP, NFID);
+    wait.step("Чтение дерева объектов");
     LoadTree();
 }
 
@@ -117,8 +123,13 @@ void CTreeLorva10::slot_SortObj()
     if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию ? ", "Сортировка"))
         return;
     const QString name = currentName();
-    SortObj(m_Level);
-    LoadTree();
+    {
+        WaitScope wait("Сортировка");
+        wait.step("Сортировка " + word(kPluralWord, m_Level));
+        SortObj(m_Level);
+        wait.step("Чтение дерева объектов");
+        LoadTree();
+    }
     LineFind->setText(name);
     slot_Find();
 }

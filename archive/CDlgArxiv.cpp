@@ -62,7 +62,10 @@ void CDlgArxiv::LoadArxiv()
     m_Npes = NPES;
     m_Nres = m_iPES ? QString("0") : NRES;
 
-    ReadArxiv();
+    {
+        WaitScope wait("Чтение архива потерь");
+        ReadArxiv();
+    }
 
     connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &CDlgArxiv::slot_MetodComboChanged, Qt::UniqueConnection);
@@ -182,6 +185,7 @@ void CDlgArxiv::slot_showArxiv()
         return;
     }
     period += m_Year + " года";
+    WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
     HtmlBody(kEnergyReportTitle, period, energyReportBody(m_Rows, m_iPES, captions), 1);
 }
@@ -195,6 +199,7 @@ void CDlgArxiv::slot_showPower()
     }
     period += m_Year + " года";
     // rows of the periods are paired by id, as in the energy report
+    WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
     HtmlBody(kPowerReportTitle, period, powerReportBody(m_Rows), 1);
 }
@@ -207,6 +212,7 @@ void CDlgArxiv::slot_showExcel()
         return;
     }
     texts.period += m_Year + " года";
+    WaitScope wait("Формы по архиву потерь");
     m_Rows = combineMarked();
     for (const QString &name : qAsConst(pNameRas))
         texts.names += " " + name;
@@ -276,8 +282,11 @@ bool CDlgArxiv::removeMarked(QVector<ResPoter> raw)
 void CDlgArxiv::slot_delRow()
 {
     QVector<ResPoter> raw;
-    if (!rereadForDeletion(&raw))
-        return;
+    {
+        WaitScope wait("Чтение архива потерь");
+        if (!rereadForDeletion(&raw))
+            return;
+    }
     const int count = markTicked(nullptr, nullptr, QString());
     if (count == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для удаления", this);
@@ -287,14 +296,18 @@ void CDlgArxiv::slot_delRow()
         count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";
     if (MsgBox(question, "Удаление данных из архива"))
         return;
+    WaitScope wait("Удаление данных из архива");
     removeMarked(raw);
 }
 
 void CDlgArxiv::slot_EraseArxiv()
 {
     QVector<ResPoter> raw;
-    if (!rereadForDeletion(&raw))
-        return;
+    {
+        WaitScope wait("Чтение архива потерь");
+        if (!rereadForDeletion(&raw))
+            return;
+    }
     int count = 0;
     for (RaionPot &b : m_Records) {
         b.sel = b.year == m_Year;
@@ -308,5 +321,6 @@ void CDlgArxiv::slot_EraseArxiv()
     if (MsgBox("Удалить данные за " + m_Year + " год по всем ПЭС и РЭС архива?",
                "Предупреждение"))
         return;
+    WaitScope wait("Удаление данных из архива");
     removeMarked(raw);
 }

@@ -214,6 +214,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         if (!wholeCentre && fid != nfid)
             continue;
         const QString name = at(row, c.name);
+        WaitProgress(QStringLiteral("Расчет ") + name, processed,
+                     wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
                          + fid);
         m_Log.append("--------------------- " + name + " --------------------- ");

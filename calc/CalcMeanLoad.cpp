@@ -174,6 +174,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         if (!wholeCentre && fid != nfid)
             continue;
         const QString name = at(row, c.name);
+        WaitProgress(QStringLiteral("Расчет ") + name, processed,
+                     wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
                          + fid);
         m_Log.append("--------------------- " + name + " --------------------- ");

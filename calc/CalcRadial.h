@@ -12,6 +12,12 @@
 
 #include <memory>
 
+// Title of the short-circuit page of a supply centre (every feeder of it),
+// and the line under the title: the currents are estimates Unom/|Z|
+// without the root of three, transformer rows on the 0.4 kV side.
+QString tkzPageTitle(const QString &centreName);
+QString tkzPageNote();
+
 class CalcRadial
 {
 public:

@@ -7,6 +7,7 @@
 #include "ReportFiles.h"
 #include "TableFile.h"
 #include "TableXml.h"
+#include "UiSeam.h"
 
 #include <QHash>
 
@@ -140,6 +141,17 @@ void buildImpedanceBranches(CalcRadial &c, QVector<int> &conBranch)
 
 }  // namespace
 
+QString tkzPageTitle(const QString &centreName)
+{
+    return QStringLiteral("Расчет ТКЗ по участкам фидеров ЦП ") + centreName;
+}
+
+QString tkzPageNote()
+{
+    return QStringLiteral("Токи КЗ - оценка Uном/|Z| без деления на √3 (не ток трехфазного КЗ); "
+                          "в строках трансформаторов ток приведен к стороне 0,4 кВ");
+}
+
 int CalcRadial::CalcTKZ(int ib)
 {
     OpenCatalogues();
@@ -204,6 +216,7 @@ int CalcRadial::CalcTKZ(int ib)
         if (fr.size() <= cName)
             continue;
         const QString name = fr[cName];
+        WaitProgress(QStringLiteral("Расчет ") + name, feeders, fidCentre.size());
         lastName = name;
         ++feeders;
         m_Log.append("--------------------- " + name + " --------------------- ");
@@ -311,7 +324,13 @@ int CalcRadial::CalcTKZ(int ib)
     CloseCatalogues();
     m_GraphVariant = wasGraph;
 
-    HtmlBody("Расчет ТКЗ по участкам фидера " + lastName, NamePeriod, m_SecHeader, 1);
+    // the page lists every feeder of the centre; a line under the title
+    // says what kind of current the figures are
+    QStringList page{QStringLiteral("<caption><h3 align = 'left'>") + tkzPageNote()
+                         + QStringLiteral("</h3></caption>\n"),
+                     pageTableStart()};
+    page += m_SecHeader;
+    HtmlBody(tkzPageTitle(m_ZpName), NamePeriod, page, 2);
     if (feeders == 0)
         m_Log.append("Для ЦП " + m_ZpName + " не заведены фидера");
     if (feeders == 0 || m_ErrCount > 0)

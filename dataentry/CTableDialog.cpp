@@ -333,6 +333,8 @@ bool CTableDialog::selectFirstContaining(const QString &text, int column)
 
 bool CTableDialog::saveTable(bool ask)
 {
+    // a large table (all sections of the model) takes a while to rewrite
+    WaitScope wait("Сохранение таблицы");
     SaveOptions o;
     o.confirm = ask;
     o.callerOrder = true;  // the dialog's rows in the order shown

@@ -2,16 +2,88 @@
 
 #include "Globals.h"
 #include "HtmlReport.h"
+#include "UiSeam.h"
 #include "WindowFit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+
+namespace {
+
+// Characters of a page parsed in one go, about: a longer page is parsed in
+// pieces cut between two of its tables, each piece a bounded step.
+constexpr int kPieceChars = 256 * 1024;
+const QLatin1String kTableCut("</table>\n<table");
+const QLatin1String kBodyStyle("<body style");
+
+// Where the pieces of a page end: after a "</table>\n" that another table
+// follows, kPieceChars or more after the last cut; the last at the page's end.
+QVector<int> pieceEnds(const QString &page)
+{
+    QVector<int> ends;
+    for (int i = page.indexOf(kTableCut, kPieceChars); i >= 0;
+         i = page.indexOf(kTableCut, ends.last() + kPieceChars))
+        ends.append(i + int(qstrlen("</table>\n")));
+    ends.append(page.size());
+    return ends;
+}
+
+// The start tag of the last body style line in [from, to) of the page, or
+// the given one when there is none.
+QString lastBodyStyle(const QString &page, int from, int to, const QString &previous)
+{
+    QString tag = previous;
+    for (int i = page.indexOf(kBodyStyle, from); i >= 0 && i < to;
+         i = page.indexOf(kBodyStyle, i + 1)) {
+        const int end = page.indexOf(QLatin1Char('>'), i);
+        if (end < 0 || end >= to)
+            break;
+        tag = page.mid(i, end + 1 - i);
+    }
+    return tag;
+}
+
+} // namespace
+
+void loadHtmlInPieces(QTextDocument *doc, const QString &page, const QString &title)
+{
+    const QVector<int> ends = pieceEnds(page);
+    if (ends.size() == 1) {
+        doc->setHtml(page);
+        return;
+    }
+    // each further piece is parsed within the page's head and the body style
+    // that stands before it, as it would be within the whole page
+    const int body = page.indexOf(QLatin1String("<body>"));
+    const QString head = body < 0 ? QString() : page.left(body + 6);
+    const QString step = QString::fromUtf8("Открытие страницы ") + title;
+    WaitScope wait(QString::fromUtf8("Открытие отчета"));
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    wait.step(step, 0, page.size());
+    doc->setHtml(page.left(ends[0]));
+    QString style = lastBodyStyle(page, 0, ends[0], QString());
+    QTextCursor cursor(doc);
+    for (int k = 1; k < ends.size(); ++k) {
+        wait.step(step, ends[k - 1], page.size());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertHtml(head + style + page.mid(ends[k - 1], ends[k] - ends[k - 1]));
+        style = lastBodyStyle(page, ends[k - 1], ends[k], style);
+    }
+    wait.step(step, page.size(), page.size());
+    doc->setUndoRedoEnabled(undo);
+}
 
 CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(parent)
 {
@@ -43,7 +115,7 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     wrap.setWrapMode(QTextOption::WordWrap);
     m_pDoc->setDefaultTextOption(wrap);
     if (html)
-        m_pDoc->setHtml(m_Text);
+        loadHtmlInPieces(m_pDoc, m_Text, name);
     else
         m_pDoc->setPlainText(m_Text);
     textEdit->setCurrentFont(font);
@@ -108,9 +180,78 @@ QTextDocument *CViewHtml::makePrintDocument() const
     return doc;
 }
 
+namespace {
+
+// Room kept free at the right of a printed page: a table's border may stand
+// a pixel or two out of the width the table is given.
+constexpr qreal kPrintRightRoom = 8;
+
+// The right edge of the content laid out on pages of the given width: of
+// the tables, and of the text of blocks (wider than the page where cells
+// that must not wrap need more room).
+qreal contentWidth(QTextDocument *doc, qreal width)
+{
+    doc->setPageSize(QSizeF(width, 1e9));
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    qreal need = 0;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        need = std::max(need, layout->frameBoundingRect(frame).right());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (!b.text().isEmpty())
+            need = std::max(need, layout->blockBoundingRect(b).right());
+    return need;
+}
+
+// The narrowest page width, from the printable width up, on which nothing
+// of the content sticks out.
+qreal widthForContent(QTextDocument *doc, qreal printable)
+{
+    if (!doc->property("lorvaPrintRoom").toBool()) {
+        QTextFrameFormat root = doc->rootFrame()->frameFormat();
+        root.setRightMargin(root.rightMargin() + kPrintRightRoom);
+        doc->rootFrame()->setFrameFormat(root);
+        doc->setProperty("lorvaPrintRoom", true);
+    }
+    qreal width = printable;
+    for (int i = 0; i < 4; ++i) {
+        const qreal need = contentWidth(doc, width);
+        if (need <= width + 0.5)
+            break;
+        width = std::ceil(need) + kPrintRightRoom;
+    }
+    return width;
+}
+
+} // namespace
+
+void fitToPrinter(QTextDocument *doc, QPrinter *printer)
+{
+    // laid out in the printer's pixels, on pages as wide as the content
+    // needs and as tall as the paper's proportion gives: printing scales
+    // such a page down onto the paper as a whole
+    doc->documentLayout()->setPaintDevice(printer);
+    const qreal paperWidth = printer->width();
+    const qreal paperHeight = printer->height();
+    if (paperWidth <= 0 || paperHeight <= 0)
+        return;
+    const qreal width = widthForContent(doc, paperWidth);
+    doc->setPageSize(QSizeF(width, width * paperHeight / paperWidth));
+}
+
+bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
+{
+    const QPageLayout::Orientation was = printer->pageLayout().orientation();
+    printer->setPageOrientation(QPageLayout::Portrait);
+    doc->documentLayout()->setPaintDevice(printer);
+    const bool wider = widthForContent(doc, printer->width()) > printer->width() + 0.5;
+    printer->setPageOrientation(was);
+    return wider;
+}
+
 void CViewHtml::printTo(QPrinter *printer) const
 {
     std::unique_ptr<QTextDocument> doc(makePrintDocument());
+    fitToPrinter(doc.get(), printer);
     doc->print(printer);
 }
 
@@ -119,11 +260,16 @@ void CViewHtml::OnPrintPreviewClick(bool)
     if (!m_pDoc)
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    auto *dialog = new QPrintPreviewDialog(&printer);
     std::unique_ptr<QTextDocument> doc(makePrintDocument());
+    // a table wider than a portrait page is shown on a landscape one
+    if (widerThanPortrait(doc.get(), &printer))
+        printer.setPageOrientation(QPageLayout::Landscape);
+    auto *dialog = new QPrintPreviewDialog(&printer);
     QTextDocument *printed = doc.get();
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-            [printed](QPrinter *p) { printed->print(p); });
+    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [printed](QPrinter *p) {
+        fitToPrinter(printed, p);
+        printed->print(p);
+    });
     dialog->exec();
     delete dialog;
 }

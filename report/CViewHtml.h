@@ -10,6 +10,20 @@
 class QPrinter;
 class QTextDocument;
 
+// Gives the document the HTML page; a long page is parsed in pieces cut
+// between its tables (as the page writer cuts long tables), with the
+// waiting window told the progress, so no step freezes the program for
+// long. The document is the same as setHtml of the whole page gives.
+void loadHtmlInPieces(QTextDocument *doc, const QString &page, const QString &title);
+
+// Lays a print copy out for the printer so that every column is on the
+// paper: pages as wide as the content needs, scaled down onto the paper's
+// printable width when printed.
+void fitToPrinter(QTextDocument *doc, QPrinter *printer);
+// Whether the content is wider than the printable width of a portrait page
+// of the printer (where a landscape page helps).
+bool widerThanPortrait(QTextDocument *doc, QPrinter *printer);
+
 class CViewHtml : public QWidget, public Ui_CViewHtml
 {
     Q_OBJECT
@@ -29,7 +43,8 @@ public:
     // A copy of the current content of the window for printing; the caller
     // owns it.
     QTextDocument *makePrintDocument() const;
-    // Prints the current content on printer, as the print preview does.
+    // Prints the current content on printer, as the print preview does,
+    // fitted to the paper's width (fitToPrinter).
     void printTo(QPrinter *printer) const;
 
 public slots:

@@ -5,6 +5,9 @@
 #include "UiSeam.h"
 
 #include <QCryptographicHash>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,7 +62,114 @@ bool isNumberText(const QString &cell)
     return digit;
 }
 
+// The next tag of the name (such as "<tr") in [from, to): the name followed
+// by '>' or a blank; -1 when there is none.
+int findTag(const QString &s, QLatin1String name, int from, int to)
+{
+    while (from < to) {
+        const int i = s.indexOf(name, from);
+        const int after = i + name.size();
+        if (i < 0 || after >= to)
+            return -1;
+        if (s[after] == QLatin1Char('>') || s[after].isSpace())
+            return i;
+        from = after;
+    }
+    return -1;
+}
+
+// The most rows a cell of the row spans (1 when none spans more).
+int rowSpanOf(const QStringRef &row)
+{
+    int most = 1;
+    const QLatin1String key("rowspan=");
+    for (int i = row.indexOf(key); i >= 0; i = row.indexOf(key, i + key.size())) {
+        int k = i + key.size();
+        if (k < row.size() && (row.at(k) == QLatin1Char('"') || row.at(k) == QLatin1Char('\'')))
+            ++k;
+        int span = 0;
+        while (k < row.size() && row.at(k).isDigit() && span < 1000000)
+            span = span * 10 + row.at(k++).digitValue();
+        most = std::max(most, span);
+    }
+    return most;
+}
+
+// Appends the rows of one table, [begin, end) of s, cut into parts of at
+// most maxRows data rows; tag is the table's start tag.
+void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int begin, int end,
+                     int maxRows)
+{
+    QVector<int> starts;
+    for (int i = findTag(s, QLatin1String("<tr"), begin, end); i >= 0;
+         i = findTag(s, QLatin1String("<tr"), i + 3, end))
+        starts.append(i);
+    starts.append(end);
+    const int rows = starts.size() - 1;
+    auto row = [&](int k) { return s.midRef(starts[k], starts[k + 1] - starts[k]); };
+    // the first row heads the table (some pages head it with bold cells)
+    int header = std::min(rows, 1);
+    while (header < rows && (row(header).contains(QLatin1String("<th"))
+                             || !row(header).contains(QLatin1String("<td"))))
+        ++header;
+    if (rows - header <= maxRows) {
+        out += s.midRef(begin, end - begin);
+        return;
+    }
+    // what opens every part: the text before the first row and the header rows
+    const QStringRef lead = s.midRef(begin, starts[header] - begin);
+    out += lead;
+    int inPart = 0;
+    int spanLeft = 0;  // rows still covered by a cell above
+    for (int k = header; k < rows; ++k) {
+        if (inPart >= maxRows && spanLeft == 0) {
+            out += QLatin1String("</table>\n");
+            out += tag;
+            out += lead;
+            inPart = 0;
+        }
+        const QStringRef r = row(k);
+        out += r;
+        ++inPart;
+        spanLeft = std::max(spanLeft - 1, rowSpanOf(r) - 1);
+    }
+}
+
 } // namespace
+
+QString splitLongTables(const QString &markup, int maxRows)
+{
+    if (maxRows < 1)
+        return markup;
+    QString out;
+    out.reserve(markup.size() + markup.size() / 16);
+    const QLatin1String table("<table");
+    int from = 0;
+    while (true) {
+        const int open = findTag(markup, table, from, markup.size());
+        const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
+        if (tagEnd < 0)
+            break;
+        const int close = markup.indexOf(QLatin1String("</table>"), tagEnd);
+        const int next = findTag(markup, table, tagEnd, markup.size());
+        if (next >= 0 && (close < 0 || next < close))
+            break;  // a table within a table: the rest stays as it is
+        // a table left open ends with the page body
+        int end = close;
+        if (end < 0)
+            end = markup.indexOf(QLatin1String("</body>"), tagEnd);
+        if (end < 0)
+            end = markup.size();
+        out += markup.midRef(from, tagEnd + 1 - from);
+        appendTableRows(out, markup, markup.midRef(open, tagEnd + 1 - open), tagEnd + 1, end,
+                        maxRows);
+        from = end;
+        if (close < 0)
+            break;
+    }
+    out += markup.midRef(from);
+    return out;
+}
 
 QString numberCellsNoWrap(const QString &markup)
 {
@@ -134,11 +244,10 @@ QString reportPagePath(const QString &title)
     return pathInFolder(Lorva_PATH + "html", reportPageName(title) + ".html");
 }
 
-void HtmlBody(QString title, QString period, QStringList body, int mode)
+QString reportPageText(const QString &title, const QString &period, const QStringList &body,
+                       int mode, int maxTableRows, const QString &stamp)
 {
-    const QString stamp = nowStamp();
     const QString safeTitle = HtmlEsc(title);
-
     QString page;
     page += "<html><head><title>" + safeTitle + "</title>\n";
     // no "qrichtext" marker: in that mode the viewer ignores white-space
@@ -147,7 +256,8 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
     page += "<style type='text/css'>p, li { white-space: pre-wrap; } </style></head><body>\n";
     page += QString::fromUtf8("<caption><h1 align = 'center'>Программа расчета потерь "
                               "электроэнергии в радиальных сетях 0,4 - 20 кВ ЛОРВА-10</h1>\n");
-    page += "<caption><h2 align = 'center'>" + safeTitle + " (" + stamp + ")</h2>\n";
+    page += "<caption><h2 align = 'center'>" + safeTitle + " ("
+            + (stamp.isNull() ? nowStamp() : stamp) + ")</h2>\n";
     if (!period.isEmpty())
         page += QString::fromUtf8("<caption><h2 align = 'center'>Расчетный период: ")
                 + HtmlEsc(period) + "</h2>\n";
@@ -158,16 +268,24 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
         page += "</h3>\n";
     }
     page += kBodyStyle;
-    if (mode == 0 || mode == 1) {
-        page += kTableStart;
-        page += "<tr>";
-    }
+    if (mode == 0 || mode == 1)
+        page += pageTableStart();
     page += numberCellsNoWrap(body.join(QString()));
     page += "</body></html>\n";
+    return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
+}
 
+QString pageTableStart()
+{
+    return QString::fromLatin1(kTableStart) + "<tr>";
+}
+
+void HtmlBody(QString title, QString period, QStringList body, int mode)
+{
+    const QByteArray page = reportPageText(title, period, body, mode).toUtf8();
     const QString name = reportPageName(title);
     const QString path = reportPagePath(title);
-    if (!writeFileAtomic(path, page.toUtf8())) {
+    if (!writeFileAtomic(path, page)) {
         ShowWarning(QString::fromUtf8("Некорректное имя файла"),
                     QString::fromUtf8("Ошибка записи в файл ") + path);
         return;

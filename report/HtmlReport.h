@@ -8,13 +8,37 @@
 // the body. The title, the period and the names of pNameRas are escaped; the
 // body pieces are markup and go in as they are (callers escape model texts
 // with HtmlEsc), except that table cells holding only numbers are marked
-// not to wrap (numberCellsNoWrap).
+// not to wrap (numberCellsNoWrap), and long tables are cut into parts with
+// their header repeated (splitLongTables).
 void HtmlBody(QString title, QString period, QStringList body, int mode);
 
 // The markup with every table cell whose text holds only numbers (digits,
 // signs, points, commas, "%", blanks and line breaks) marked
 // style='white-space:nowrap', so that a narrow window never breaks a number.
 QString numberCellsNoWrap(const QString &markup);
+
+// Data rows of one table of a page at most: a longer table is written as
+// several tables of the same start tag and header rows, so that a page of
+// any size opens and lays out in bounded steps.
+constexpr int kPageTableRows = 200;
+
+// The markup with every table of more than maxRows data rows cut into
+// tables of at most maxRows data rows. Each part repeats the table's start
+// tag and its header rows (the first row and the rows after it holding
+// header cells or no cell at all); the parts follow one another as "</table>\n<table". A cut never
+// falls inside cells spanning several rows, nor in a table holding another.
+QString splitLongTables(const QString &markup, int maxRows = kPageTableRows);
+
+// The text of the page HtmlBody writes, with the time of writing stamp
+// (now when null) and tables of at most maxTableRows data rows (0: as the
+// body gives them).
+QString reportPageText(const QString &title, const QString &period, const QStringList &body,
+                       int mode, int maxTableRows = kPageTableRows,
+                       const QString &stamp = QString());
+
+// The main table's start as the page writer writes it in modes 0 and 1
+// (the table tag and "<tr>"), for a mode 2 page that puts lines before it.
+QString pageTableStart();
 
 // Header rows of the loss summary table; 0 adds the voltage-loss column.
 QStringList TableHtml(int mode);

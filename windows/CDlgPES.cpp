@@ -2,7 +2,6 @@
 
 #include "ArxivFile.h"
 #include "CalcSession.h"
-#include "CSplashScreen.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
 #include "ParamReports.h"
@@ -11,6 +10,7 @@
 #include "UiSeam.h"
 #include "ZpEngine.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 
@@ -67,7 +67,8 @@ void CDlgPES::slot_CalcPES()
     if (!beginRun())
         return;
     QPointer<CDlgPES> self(this);
-    auto splash = std::make_unique<CSplashScreen>(nullptr);
+    // the waiting window stays until the pages and the log are shown
+    WaitScope wait(QString::fromUtf8("Расчет потерь"));
 
     // the whole run uses the settings it was started with, whatever is
     // changed meanwhile while events are let through
@@ -102,7 +103,7 @@ void CDlgPES::slot_CalcPES()
         for (const QStringList &row : res)
             if (row[0] == m_Npes)
                 total += zpOfRes.value(m_Npes + "," + row[1]).size();
-        splash->setTotal(total);
+        wait.step(QString(), 0, total);  // nothing calculated yet
 
         const ZpCalculator calculate = zpCalculator();
         int done = 0;
@@ -131,7 +132,8 @@ void CDlgPES::slot_CalcPES()
                 m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
                 m_ZpUnom.append(numberOf(zp[cUnom]));
                 m_Table04 += r.rows04;
-                splash->stepDone(++done, r.name);
+                wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
+                QCoreApplication::processEvents();
                 if (!self)
                     return;  // the window went away while events were let through
             }
@@ -141,7 +143,7 @@ void CDlgPES::slot_CalcPES()
     }
 
     SavePoteri();
-    splash.reset();
+    wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml();
     endRun();
 }
@@ -198,6 +200,7 @@ void CDlgPES::slot_SaveArxiv()
 {
     if (isRunning())
         return;
+    WaitScope wait(QString::fromUtf8("Запись результатов в архив"));
     SaveArxiv();
 }
 

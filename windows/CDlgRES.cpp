@@ -2,7 +2,6 @@
 
 #include "ArxivFile.h"
 #include "CalcSession.h"
-#include "CSplashScreen.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
@@ -15,6 +14,7 @@
 #include "Xlsx.h"
 #include "ZpEngine.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -105,7 +105,8 @@ void CDlgRES::slot_CalcRES()
     if (!beginRun())
         return;
     QPointer<CDlgRES> self(this);
-    auto splash = std::make_unique<CSplashScreen>(nullptr);
+    // the waiting window stays until the pages and the log are shown
+    WaitScope wait(QString::fromUtf8("Расчет потерь"));
 
     // the whole run uses the settings it was started with, whatever is
     // changed meanwhile while events are let through
@@ -136,7 +137,8 @@ void CDlgRES::slot_CalcRES()
         for (int i = 0; i < zentr.size(); ++i)
             if (zentr[i][0] == m_Npes && zentr[i][1] == m_Nres)
                 centres.append(i);
-        splash->setTotal(centres.size());
+        const int steps = centres.size();
+        wait.step(QString(), 0, steps);  // nothing calculated yet
 
         const ZpCalculator calculate = zpCalculator();
         int done = 0;
@@ -167,14 +169,15 @@ void CDlgRES::slot_CalcRES()
             }
             m_ZpFeederBounds.append(m_FeederNames.size());
             m_Table04 += r.rows04;
-            splash->stepDone(++done, r.name);
+            wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, steps);
+            QCoreApplication::processEvents();
             if (!self)
                 return;  // the window went away while events were let through
         }
     }
 
     SavePoteri();
-    splash.reset();
+    wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
     endRun();
@@ -252,6 +255,7 @@ void CDlgRES::slot_SaveArx()
 {
     if (isRunning())
         return;
+    WaitScope wait(QString::fromUtf8("Запись результатов в архив"));
     SaveArxiv();
 }
 

@@ -1,14 +1,15 @@
 #include "ParamReports.h"
 
 #include "CLevelDlg.h"
-#include "CSplashScreen.h"
 #include "CalcSession.h"
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamU.h"
 #include "TableXml.h"
+#include "UiSeam.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMap>
 
@@ -478,25 +479,24 @@ void writeWithSplash(const QString &title,
                      const std::function<QStringList(const ParProgress &, bool *)> &build,
                      const std::function<bool()> &alive)
 {
-    auto splash = std::make_unique<CSplashScreen>(nullptr);
-    // showing the waiting window lets events through: the window that asked
-    // (and the names build refers to) may be gone already
+    // the waiting window stays until the page is shown
+    WaitScope wait(QString::fromUtf8("Параметры фидеров"));
+    // events are let through once before the first centre and once per
+    // centre: the window that asked (and the names build refers to) may be
+    // gone meanwhile
+    QCoreApplication::processEvents();
     if (alive && !alive())
         return;
-    bool totalSet = false;
     const ParProgress progress = [&](const QString &name, int k, int total) {
-        if (!totalSet) {
-            splash->setTotal(total);
-            totalSet = true;
-        }
-        splash->stepDone(k - 1, name);
+        wait.step(QString::fromUtf8("Расчет ") + name, k - 1, total);
+        QCoreApplication::processEvents();
         return !alive || alive();
     };
     bool ok = true;
     const QStringList lines = build(progress, &ok);
-    splash.reset();
     if (!ok || (alive && !alive()))
         return;
+    wait.step(QString::fromUtf8("Запись отчета"));
     HtmlBody(title, QString(), lines, 2);
 }
 } // namespace

@@ -39,6 +39,10 @@ EngineCall &replacement()
 
 void runEngine(const EngineRequest &request)
 {
+    // the waiting window stays until the engine's pages and logs are shown
+    WaitScope wait(request.kind == EngineRequest::ShortCircuit
+                       ? QString::fromUtf8("Расчет токов КЗ")
+                       : QString::fromUtf8("Расчет потерь"));
     if (replacement())
         replacement()(request);
     else

@@ -107,6 +107,7 @@ private slots:
     void escapedNames();
     void sessionRun();
     void demoCentre();
+    void pageOfTheCentre();
 };
 
 void TstCalcTkz::singleLine()
@@ -125,9 +126,9 @@ void TstCalcTkz::singleLine()
     QCOMPARE(c.m_FidNames, QStringList{"Ф-1"});
     QVERIFY(c.m_FidKeys.isEmpty());
     // the page is shown, no log when nothing went wrong
-    QVERIFY(e.env.ui.has("viewer", reportPageName("Расчет ТКЗ по участкам фидера Ф-1")));
+    QVERIFY(e.env.ui.has("viewer", reportPageName(tkzPageTitle("ПС Южная"))));
     QVERIFY(!e.env.ui.has("viewer", "TKZ.log"));
-    const QString page = pageText("Расчет ТКЗ по участкам фидера Ф-1");
+    const QString page = pageText(tkzPageTitle("ПС Южная"));
     QVERIFY(page.contains("Ток КЗ, А"));
     QVERIFY(page.contains("<td align='center' style='white-space:nowrap'>830</td>"));
 }
@@ -265,7 +266,7 @@ void TstCalcTkz::ring()
     QVERIFY(rowCells(c, "Ф-1").isEmpty());  // no feeder row, no section rows
     // the next feeder is calculated; the page carries the last feeder's name
     QCOMPARE(c.m_TkzIk[c.NodeIndex(1)], 830);
-    QVERIFY(!pageText("Расчет ТКЗ по участкам фидера Ф-2").isEmpty());
+    QVERIFY(!pageText(tkzPageTitle("ПС Южная")).isEmpty());
     QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете TKZ.log"));
 }
 
@@ -294,7 +295,7 @@ void TstCalcTkz::zeroNominalVoltage()
     CalcRadial c;
     c.CalcTKZ(1000);
     QVERIFY(c.m_Log.contains("**** Не задано номинальное напряжение ЦП: токи КЗ не рассчитываются"));
-    const QString page = pageText("Расчет ТКЗ по участкам фидера Ф-1");
+    const QString page = pageText(tkzPageTitle("ПС Южная"));
     QVERIFY(!page.isEmpty());
     QVERIFY(!page.contains(">nan<", Qt::CaseInsensitive));
     QVERIFY(!page.contains(">-nan<", Qt::CaseInsensitive));
@@ -325,7 +326,7 @@ void TstCalcTkz::noFeeders()
     QCOMPARE(c.m_SecHeader.size(), 11);  // the header cells and their row end
     QVERIFY(c.m_Log.contains("Для ЦП ПС Южная не заведены фидера"));
     QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете TKZ.log"));
-    QVERIFY(!pageText("Расчет ТКЗ по участкам фидера ").isEmpty());
+    QVERIFY(!pageText(tkzPageTitle("ПС Южная")).isEmpty());
 }
 
 void TstCalcTkz::escapedNames()
@@ -334,7 +335,7 @@ void TstCalcTkz::escapedNames()
     e.model({feeder("1", "Ф<1>&")}, {line(0, 1, "L21", 1, {{"name", "<b>уч</b>"}})});
     CalcRadial c;
     c.CalcTKZ(1000);
-    const QString page = pageText("Расчет ТКЗ по участкам фидера Ф<1>&");
+    const QString page = pageText(tkzPageTitle("ПС Южная"));
     QVERIFY(page.contains("Ф&lt;1&gt;&amp;"));
     QVERIFY(page.contains("&lt;b&gt;уч&lt;/b&gt;"));
     QVERIFY(!page.contains("<b>уч</b>"));
@@ -394,9 +395,33 @@ void TstCalcTkz::demoCentre()
         }
     }
     QVERIFY(checked > 0);
-    const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName("Расчет ТКЗ по участкам фидера " + c.m_FidNames.last()) + ".html"));
+    const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName(tkzPageTitle(c.m_ZpName)) + ".html"));
     QVERIFY(page.contains("Ток КЗ, А"));
     QVERIFY(!env.ui.has("viewer", "TKZ.log"));
+}
+
+void TstCalcTkz::pageOfTheCentre()
+{
+    // one page for all feeders of the centre, titled by the centre, with a
+    // line under the title telling what the currents are
+    Env e;
+    e.model({feeder("1", "Ф-1"), feeder("2", "Ф-2")},
+            {line(0, 1, "L21", 1), line(0, 1, "L21", 1, {{"nfid", "2"}, {"name", "уч2"}})});
+    CalcRadial c;
+    c.CalcTKZ(1000);
+    QCOMPARE(tkzPageTitle("ПС 110/10 кВ"), QString("Расчет ТКЗ по участкам фидеров ЦП ПС 110/10 кВ"));
+    QCOMPARE(e.env.ui.texts("viewer"), QStringList{reportPageName(tkzPageTitle("ПС Южная"))});
+    const QString page = pageText(tkzPageTitle("ПС Южная"));
+    const int title = page.indexOf("<h2 align = 'center'>Расчет ТКЗ по участкам фидеров ЦП ПС Южная (");
+    const int note = page.indexOf("<caption><h3 align = 'left'>" + tkzPageNote() + "</h3></caption>");
+    const int table = page.indexOf("<table ");
+    QVERIFY(title > 0);
+    QVERIFY(note > title && table > note);
+    QVERIFY(tkzPageNote().contains("Uном/|Z|") && tkzPageNote().contains("√3")
+            && tkzPageNote().contains("0,4 кВ"));
+    QCOMPARE(page.count("<table "), 1);
+    QVERIFY(page.indexOf(">Ф-1</td>") > table && page.indexOf(">Ф-2</td>") > table);
+    QVERIFY(page.mid(table).startsWith(pageTableStart() + "<td align='center'><span"));
 }
 
 QTEST_GUILESS_MAIN(TstCalcTkz)

@@ -75,6 +75,9 @@ private slots:
     void headerCellSyntax();
     void numberCellsDoNotWrap_data();
     void numberCellsDoNotWrap();
+    void longTablesCut_data();
+    void longTablesCut();
+    void pageWriterCutsLongTables();
 };
 
 void TstHtmlReport::pageText_data()
@@ -323,6 +326,83 @@ void TstHtmlReport::numberCellsDoNotWrap()
     QFETCH(QString, markup);
     QFETCH(QString, expected);
     QCOMPARE(numberCellsNoWrap(markup), expected);
+}
+
+void TstHtmlReport::longTablesCut_data()
+{
+    // at most two data rows a table
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("expected");
+    const QString t = "<table border='1'>\n";
+    const QString head = "<tr><th rowspan=\"2\">Н</th><th>А</th></tr><tr><th>Б</th></tr><tr></tr>";
+    auto rows = [](int from, int to) {
+        QString r;
+        for (int i = from; i <= to; ++i)
+            r += QString("<tr BGCOLOR = '#FFFFFF'><td>%1</td><td>%1.5</td></tr>\n").arg(i);
+        return r;
+    };
+    QTest::newRow("short table as it is")
+        << "<p>x</p>" + t + head + rows(1, 2) + "</table>\n<p>y</p>"
+        << "<p>x</p>" + t + head + rows(1, 2) + "</table>\n<p>y</p>";
+    QTest::newRow("header rows repeated")
+        << "<body>" + t + head + rows(1, 5) + "</table>\n<caption>Итог</caption>"
+        << "<body>" + t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 4) + "</table>\n"
+               + t + head + rows(5, 5) + "</table>\n<caption>Итог</caption>";
+    const QString bold = "<tr><td align='center'><span style=\" font-weight:600; \">Начало</td>"
+                         "</tr>\n";
+    QTest::newRow("first row of bold cells heads")
+        << t + bold + rows(1, 3) + "</table>"
+        << t + bold + rows(1, 2) + "</table>\n" + t + bold + rows(3, 3) + "</table>";
+    const QString spanned = "<tr><td rowspan='3'>ЦП</td><td>1</td></tr>\n<tr><td>2</td></tr>\n"
+                            "<tr><td>3</td></tr>\n";
+    QTest::newRow("no cut within spanned rows")
+        << t + head + spanned + rows(4, 5) + "</table>"
+        << t + head + spanned + "</table>\n" + t + head + rows(4, 5) + "</table>";
+    QTest::newRow("table left open ends with the body")
+        << t + head + rows(1, 3) + "</body></html>\n"
+        << t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 3) + "</body></html>\n";
+    QTest::newRow("each table on its own")
+        << t + head + rows(1, 3) + "</table>\n" + t + head + rows(4, 4) + "</table>"
+        << t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 3) + "</table>\n" + t
+               + head + rows(4, 4) + "</table>";
+    const QString inner = "<tr><td><table><tr><td>в</td></tr></table></td></tr>";
+    QTest::newRow("table within a table as it is")
+        << t + head + rows(1, 3) + inner + rows(4, 5) + "</table>"
+        << t + head + rows(1, 3) + inner + rows(4, 5) + "</table>";
+    QTest::newRow("no table") << "<p>5</p>" << "<p>5</p>";
+}
+
+void TstHtmlReport::longTablesCut()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, expected);
+    QCOMPARE(splitLongTables(markup, 2), expected);
+}
+
+void TstHtmlReport::pageWriterCutsLongTables()
+{
+    // a body of 450 rows: tables of 200, 200 and 50 rows, each with the header
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QStringList body = TableHtml(0);
+    for (int i = 0; i < 450; ++i)
+        body << QString("<tr BGCOLOR='#FFFFFF'><td align='center'>Ф-%1</td></tr>\n").arg(i);
+    body << "</table>\n";
+    HtmlBody("Длинная", "", body, 1);
+    const QString page = QString::fromUtf8(env.readFile("html/Длинная.html"));
+    QCOMPARE(page.count("<table "), 3);
+    QCOMPARE(page.count("<th rowspan=\"4\">Название</th>"), 3);
+    QCOMPARE(page.count("</table>\n<table "), 2);
+    const QStringList parts = page.split("</table>\n<table ");
+    QCOMPARE(parts[0].count("<tr BGCOLOR"), 200);
+    QCOMPARE(parts[1].count("<tr BGCOLOR"), 200);
+    QCOMPARE(parts[2].count("<tr BGCOLOR"), 50);
+    QVERIFY(parts[1].contains("Ф-399</td>") && parts[2].contains("Ф-400</td>"));
+    // the same page without cuts is the body as given
+    const QString whole = reportPageText("Длинная", "", body, 1, 0, "STAMP");
+    QCOMPARE(whole.count("<table "), 1);
+    QCOMPARE(withoutStamp(page), reportPageText("Длинная", "", body, 1, kPageTableRows, "STAMP"));
+    QCOMPARE(splitLongTables(whole), withoutStamp(page));
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)

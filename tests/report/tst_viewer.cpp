@@ -1,5 +1,6 @@
 #include "CViewHtml.h"
 #include "HtmlReport.h"
+#include "PageCells.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"
@@ -73,6 +74,7 @@ private slots:
     void opensWithinScreen();
     void fitRule_data();
     void fitRule();
+    void longPageInPieces();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -405,6 +407,64 @@ void TstViewer::fitRule()
     fitWindowToScreen(&w);
     QCOMPARE(w.pos(), fittedPos);
     QCOMPARE(w.size(), fittedSize);
+}
+
+void TstViewer::longPageInPieces()
+{
+    // a page of 4000 rows is parsed in pieces between its tables, with the
+    // waiting window told how far; the document is the one the whole page
+    // gives at once
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    pNameRas = QStringList{"Северные сети", "Район"};
+    QStringList body = Tab04Html();
+    for (int i = 0; i < 4000; ++i) {
+        const QString td = i % 7 == 0 ? "<td align='center'><span style=\" font-weight:600; \">"
+                                      : "<td align='center'>";
+        QString row = QString("<tr BGCOLOR = '%1'>").arg(i % 7 == 0 ? "#CCEEDD" : "#FFFFFF");
+        row += td + QString("ТП-%1 &lt;Л-%2&gt;").arg(i).arg(i % 5) + "</td>" + td + "ВЛ</td>";
+        for (int c = 3; c <= 18; ++c)
+            row += td + QString::number(i * 0.37 + c, 'f', 2) + "</td>";
+        body << row + "</tr>\n";
+    }
+    body << "</table>\n<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
+    HtmlBody("Длинная страница", "Январь 2025", body, 1);
+    const QString page = QString::fromUtf8(env.readFile("html/Длинная страница.html"));
+    QVERIFY(page.size() > 4 * 256 * 1024);
+    QCOMPARE(page.count("</table>\n<table"), 19);  // parts of 200 rows
+
+    env.ui.clear();
+    QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);
+    QVERIFY(v->isLoaded());
+    QCOMPARE(env.ui.waitTitles, QStringList{"Открытие отчета"});
+    QVERIFY(env.ui.waitSteps >= 5);
+    QVERIFY(!env.ui.waitOpen);
+    QVERIFY(v->textEdit->document()->isUndoRedoEnabled());
+
+    QTextDocument *shown = v->textEdit->document();
+    QTextDocument whole;
+    whole.setDefaultFont(shown->defaultFont());
+    whole.setHtml(page);
+    QCOMPARE(shown->toPlainText(), whole.toPlainText());
+    QCOMPARE(pageTables(*shown), pageTables(whole));
+    QCOMPARE(pageTextOutsideTables(*shown), pageTextOutsideTables(whole));
+    // the cells keep their fonts (the page's body style) in every piece
+    QCOMPARE(shown->blockCount(), whole.blockCount());
+    for (QTextBlock a = shown->begin(), b = whole.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        QVERIFY2(a.charFormat().font() == b.charFormat().font(),
+                 qPrintable(QString::number(a.blockNumber()) + " " + a.text() + " | "
+                            + a.charFormat().font().toString() + " | "
+                            + b.charFormat().font().toString()));
+        QCOMPARE(a.blockFormat().alignment(), b.blockFormat().alignment());
+    }
+    v->close();
+    processDeletes();
+
+    // a short page is given at once, with no waiting window
+    env.ui.waitTitles.clear();
+    HtmlBody("Короткая", "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
+    std::unique_ptr<CViewHtml> s(new CViewHtml("Короткая", "html", nullptr));
+    QVERIFY(env.ui.waitTitles.isEmpty());
 }
 
 QTEST_MAIN(TstViewer)

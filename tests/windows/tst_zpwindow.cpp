@@ -4,6 +4,7 @@
 #include "CalcSession.h"
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
+#include "CalcRadial.h"
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
@@ -660,7 +661,7 @@ void TestZpWindow::demoCentre()
     env.ui.clear();
     QVERIFY(w->TkzZP->value() > 0);
     w->CalcTKZfid->click();
-    QVERIFY(env.ui.has("viewer", reportPageName("Расчет ТКЗ по участкам фидера")));
+    QVERIFY(env.ui.has("viewer", reportPageName(tkzPageTitle(w->m_NameZP))));
 
     // the parameter report of the demo centre
     env.ui.clear();

@@ -1,0 +1,260 @@
+// Report pages and the program's freezes on the large model.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pages [megabytes [folder]]
+//
+// Makes the large model of BigModel.h as one district (3,000 feeders at the
+// default 160 MB), measures the floor P and R (every model table read once
+// with the program's reader), then runs the district's loss calculation and
+// its parameter report, a supply centre's calculation and short circuits
+// and one feeder's calculation through the windows' code, each with the
+// viewers it opens, and prints per command its time and its longest freeze:
+// the longest time between two moments the program lets events through (a
+// step of the waiting window, which lets them through every 100 ms, a
+// viewer opened, the start and the end), and afterwards the longest gap of
+// the event loop while the shown pages finish their layout. Last it opens
+// the largest page again: the time until it is shown, per megabyte and as a
+// share of R, and the longest gap until its layout is done.
+#include "BigModel.h"
+#include "CDlgRES.h"
+#include "CViewHtml.h"
+#include "Globals.h"
+#include "HtmlReport.h"
+#include "LevelWindowHost.h"
+#include "ParamReports.h"
+#include "TableXml.h"
+#include "UiSeam.h"
+#include "WindowEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QElapsedTimer g_clock;
+
+double now() { return g_clock.nsecsElapsed() / 1e9; }
+
+// The seam of the program with the real viewers, letting events through as
+// the waiting window does, and noting the longest time between two passes.
+class FreezeMeter : public UiHandler
+{
+public:
+    void notice(const QString &title, const QString &text, QObject *) override
+    {
+        notices << title + ": " + text;
+    }
+    bool ask(const QString &, const QString &) override { return false; }  // Yes
+    void openViewer(const QString &name, const QString &kind) override
+    {
+        mark();
+        auto *v = new CViewHtml(name, kind, nullptr);
+        if (v->isLoaded())
+            viewers << v;
+        pass();
+    }
+    void waitBegin(const QString &) override { pass(); }
+    void waitStep(const QString &, qint64, qint64) override
+    {
+        ++steps;
+        if (now() - m_Last >= 0.1)
+            pass();
+    }
+    void waitEnd() override { pass(); }
+
+    void start()
+    {
+        longest = 0;
+        steps = 0;
+        m_Last = now();
+    }
+    void pass()
+    {
+        mark();
+        QCoreApplication::processEvents();
+        m_Last = now();
+    }
+    void mark() { longest = std::max(longest, now() - m_Last); }
+
+    double longest = 0;
+    int steps = 0;
+    QStringList notices;
+    QVector<QPointer<CViewHtml>> viewers;
+
+private:
+    double m_Last = 0;
+};
+
+class NoHost : public QWidget, public LevelWindowHost
+{
+public:
+    void Refresh(bool) override {}
+    void levelWindowDestroyed(int, QWidget *) override {}
+};
+
+// Runs the event loop until the shown viewers' scroll ranges stay the same
+// for half a second (their layout is done); the longest gap between two
+// rounds of the loop.
+double settleLayout(const QVector<QPointer<CViewHtml>> &viewers, double limit = 120)
+{
+    double longest = 0;
+    double last = now(), stableSince = now();
+    QVector<int> ranges;
+    const double end = now() + limit;
+    while (now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double t = now();
+        longest = std::max(longest, t - last);
+        last = t;
+        QVector<int> r;
+        for (const auto &v : viewers)
+            if (v)
+                r << v->textEdit->verticalScrollBar()->maximum();
+        if (r != ranges) {
+            ranges = r;
+            stableSince = t;
+        } else if (t - stableSince > 0.5) {
+            break;
+        }
+    }
+    return longest;
+}
+
+void closeViewers(FreezeMeter &ui)
+{
+    for (const auto &v : ui.viewers)
+        delete v.data();
+    ui.viewers.clear();
+}
+
+QString fmt(double v, int decimals = 2) { return QString::number(v, 'f', decimals); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    g_clock.start();
+    const QStringList args = app.arguments();
+    const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;
+    QTemporaryDir temp;
+    const QString folder = args.size() > 2 ? QDir(args[2]).absolutePath() : temp.path();
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    Lorva_PATH = folder + "/";
+    QTextStream out(stdout);
+
+    BigModelOptions o = BigModelOptions::ofSize(megabytes);
+    o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
+    const BigModel m = makeBigModel(folder, o);
+    if (!m.ok) {
+        out << "could not write the model into " << folder << "\n";
+        return 1;
+    }
+    out << m.districts << " district, " << m.centres << " centres, " << m.feeders
+        << " feeders, " << fmt(m.tableBytes / 1048576.0, 1) << " MB of tables\n";
+    const double p = floorSeconds(folder);
+    const double r = secondsOf([] {
+        ReadShablonXML("pes", attrPES, "PES");
+        ReadShablonXML("res", attrRES, "RES");
+        ReadShablonXML("zentr", attrZP, "ZP");
+        ReadShablonXML("fider", attrFid, "FIDER");
+        ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+        ReadShablonXML("fider04", attrFid04, "FID04");
+        ReadShablonXML("uch_04", attrUch04, "UCH_04");
+    });
+    out << "P = " << fmt(p, 3) << " s, R = " << fmt(r, 3) << " s\n\n";
+    out << "command                          time, s   longest freeze, s   steps   layout gap, s\n";
+    out.flush();
+
+    FreezeMeter ui;
+    setUiHandler(&ui);
+    pMec = "1";
+    pYear = "2025";
+    TmRas = 31;
+    NamePeriod = "Январь 2025 г.";
+    pT_sr = -8.5;
+    pk_Nagr = 1.0;
+
+    auto measure = [&](const QString &name, const std::function<void()> &command) {
+        ui.start();
+        const double t0 = now();
+        command();
+        ui.mark();
+        const double t = now() - t0;
+        const double gap = settleLayout(ui.viewers);
+        out << name.leftJustified(32) << fmt(t).rightJustified(8) << fmt(ui.longest).rightJustified(20)
+            << QString::number(ui.steps).rightJustified(8) << fmt(gap).rightJustified(16) << "\n";
+        out.flush();
+        closeViewers(ui);
+    };
+
+    const QStringList d = m.district, c = m.centre, f = m.calcFeeder;
+    NoHost host;
+    measure("district loss calculation", [&] {
+        NPES = d[0];
+        NRES = d[1];
+        UROV = 1;
+        CDlgRES w(d[0] + "," + d[1], &host);
+        w.CalcRES->click();
+    });
+    measure("district parameter report", [&] { writeResParamReport(d[0], d[1], "РЭС"); });
+    auto engine = [&](EngineRequest::Kind kind, const QString &nfid, int mode) {
+        NPES = c[0];
+        NRES = c[1];
+        NZP = c[2];
+        NFID = nfid.isEmpty() ? NFID : nfid;
+        UNOM = 10;
+        pT_RES = -8.5;
+        EngineRequest q;
+        q.kind = kind;
+        q.nfid = nfid;
+        q.mode = mode;
+        q.ib = 6400;
+        runEngine(q);
+    };
+    measure("supply centre calculation", [&] { engine(EngineRequest::MeanLoad, QString(), 0); });
+    measure("supply centre short circuits", [&] { engine(EngineRequest::ShortCircuit, QString(), 0); });
+    measure("one feeder's calculation", [&] { engine(EngineRequest::MeanLoad, f[3], 1); });
+
+    // the largest page, opened again
+    QString largest;
+    qint64 largestBytes = 0;
+    QDirIterator it(folder + "/html", {"*.html"}, QDir::Files);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.size() > largestBytes) {
+            largestBytes = file.size();
+            largest = file.completeBaseName();
+        }
+    }
+    const double mb = largestBytes / 1048576.0;
+    out << "\nlargest page \"" << largest << "\": " << fmt(mb) << " MB\n";
+    for (int run = 0; run < 3; ++run) {
+        ui.start();
+        const double t0 = now();
+        ui.openViewer(largest, "html");
+        const double shown = now() - t0;
+        const double gap = settleLayout(ui.viewers);
+        const double laidOut = now() - t0 - 0.5;  // less the quiet half second
+        out << "opened in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB = "
+            << fmt(shown / r) << " R; longest freeze " << fmt(ui.longest) << " s; layout done in "
+            << fmt(laidOut) << " s, longest gap " << fmt(gap) << " s\n";
+        out.flush();
+        closeViewers(ui);
+    }
+    for (const QString &n : qAsConst(ui.notices))
+        out << "notice: " << n << "\n";
+    setUiHandler(nullptr);
+    return 0;
+}
