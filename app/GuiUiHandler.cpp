@@ -4,23 +4,50 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedPointer>
 #include <QTranslator>
 #include <QWidget>
 
+QMessageBox *createMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                              QMessageBox::StandardButtons buttons, QWidget *parent)
+{
+    // a text too long for the screen is shown shortened; the details hold it whole
+    const int kShown = 1200;
+    const bool shorten = text.size() > kShown;
+    QString shown = text;
+    if (shorten) {
+        int head = kShown - 200;
+        if (text.at(head - 1).isHighSurrogate())
+            --head;
+        int tail = text.size() - 200;
+        if (text.at(tail).isLowSurrogate())
+            ++tail;
+        shown = text.left(head) + " … " + text.mid(tail);
+    }
+    auto *box = new QMessageBox(icon, title, shown, buttons, parent);
+    // names from the model are shown as typed, never as markup
+    box->setTextFormat(Qt::PlainText);
+    if (shorten)
+        box->setDetailedText(text);
+    return box;
+}
+
 void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
 {
-    QWidget *owner = qobject_cast<QWidget *>(parent);
     WaitWindow::Aside aside(m_Wait);
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
-    box.exec();
+    QMessageBox *box = createMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+                                        qobject_cast<QWidget *>(parent));
+    box->exec();
+    delete box;
 }
 
 QMessageBox *createQuestionBox(const QString &question, const QString &title)
 {
-    auto *box = new QMessageBox(QMessageBox::Question, title, question,
-                                QMessageBox::Yes | QMessageBox::No, nullptr);
+    QMessageBox *box = createMessageBox(QMessageBox::Question, title, question,
+                                        QMessageBox::Yes | QMessageBox::No, nullptr);
     box->setFont(QFont("Arial", 12, QFont::Bold));
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
@@ -38,8 +65,10 @@ bool GuiUiHandler::ask(const QString &question, const QString &title)
 
 UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &title)
 {
-    QMessageBox box(QMessageBox::Question, title, question,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, nullptr);
+    QScopedPointer<QMessageBox> owned(createMessageBox(
+        QMessageBox::Question, title, question,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, nullptr));
+    QMessageBox &box = *owned;
     box.setFont(QFont("Arial", 12, QFont::Bold));
     box.button(QMessageBox::Save)->setText("Сохранить");
     box.button(QMessageBox::Discard)->setText("Не сохранять");
@@ -60,6 +89,11 @@ UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &t
 void GuiUiHandler::openViewer(const QString &name, const QString &kind)
 {
     new CViewHtml(name, kind, nullptr);
+}
+
+void setRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 bool loadQtTranslations()

@@ -3,7 +3,7 @@
 #include "CSplashScreen.h"
 #include "UiSeam.h"
 
-class QMessageBox;
+#include <QMessageBox>
 
 class GuiUiHandler : public UiHandler
 {
@@ -23,9 +23,20 @@ private:
     WaitWindow m_Wait;
 };
 
+// Every box of the program (not yet shown): its text is plain text, so a
+// name holding markup shows as typed. A text of more than 1200 characters
+// is shown shortened in the middle, and whole in the box's details.
+QMessageBox *createMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                              QMessageBox::StandardButtons buttons, QWidget *parent);
+
 // The Yes/No question box (not yet shown): Arial 12 bold, question icon,
 // No as the default and the Escape answer.
 QMessageBox *createQuestionBox(const QString &question, const QString &title);
+
+// Makes Russian the default locale of every widget: calendars, dates and the
+// numbers shown in spin boxes follow it, whatever the machine's LANG. The
+// tables are read and written in the C locale regardless.
+void setRussianLocale();
 
 // Installs Qt's Russian translations (qtbase_ru from Qt's translations
 // folder) on the application, so that the toolkit's own texts (message box

@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     installAppStyle();
+    setRussianLocale();
     loadQtTranslations();
     GuiUiHandler handler;
     setUiHandler(&handler);
