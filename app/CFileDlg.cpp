@@ -14,6 +14,7 @@ CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
     setWindowModality(Qt::WindowModal);
     move(400, 200);
     connect(OKButt, &QPushButton::clicked, this, &CFileDlg::OK);
+    connect(CancelButt, &QPushButton::clicked, this, &QWidget::hide);
     connect(FileList, &QListWidget::itemClicked, this, &CFileDlg::Fill);
 }
 
@@ -39,8 +40,12 @@ void CFileDlg::CreateList(int mode, const QString &folder, const QString &source
     }
     m_Files = fileNames(m_Folder);
     FileList->addItems(m_Files);
-    if (!m_Files.isEmpty())
-        lineEdit->setText(m_Files.first());
+    // each command starts with the first name of its own folder (empty when
+    // it has none), never a name typed for another; typing replaces it
+    lineEdit->setText(m_Files.value(0));
+    lineEdit->selectAll();
+    if (mode != 1)
+        lineEdit->setFocus();
 }
 
 void CFileDlg::Fill()

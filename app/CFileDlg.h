@@ -14,7 +14,9 @@ public:
     explicit CFileDlg(QWidget *parent = nullptr);
 
     // mode 0: copy source under the typed name; 1: choose an existing file;
-    // 2: type a name for a new file. folder ends with "/".
+    // 2: type a name for a new file. folder ends with "/". The name field
+    // starts with the folder's first file name (empty without files),
+    // selected so that typing replaces it.
     void CreateList(int mode, const QString &folder, const QString &source);
 
     // Names of the plain, visible files of folder, ordered ignoring case.

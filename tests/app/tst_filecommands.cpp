@@ -26,6 +26,7 @@ private slots:
     void typedNameStaysInsideItsFolder_data();
     void typedNameStaysInsideItsFolder();
     void emptyNameIsNotChosen();
+    void eachCommandStartsWithItsOwnName();
     void noRowChosen_data();
     void noRowChosen();
     void copyOntoItselfIsRefused();
@@ -287,6 +288,48 @@ void TstFileCommands::emptyNameIsNotChosen()
     QCOMPARE(env.ui.events.last().title, QString());
     QVERIFY(!win.w.m_pFileDlg->isVisible());
     QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
+}
+
+void TstFileCommands::eachCommandStartsWithItsOwnName()
+{
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("arxiv10.xml", "<Arxiv10/>");
+    Window win;
+    CFileDlg *dlg = win.w.m_pFileDlg;
+    env.ui.clear();
+    // a name typed for the model, then the command left by "Отмена"
+    env.ui.answers = {false};
+    win.w.ui->Model_Save->click();
+    dlg->lineEdit->setText("demo_copy");
+    QCOMPARE(dlg->CancelButt->text(), QString("Отмена"));
+    dlg->CancelButt->click();
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
+
+    // the archive command does not start with it: its folder is empty
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    QCOMPARE(dlg->lineEdit->text(), QString());
+    QTest::keyClicks(dlg->lineEdit, "arx_2025");
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2025"));
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxives/arx_2025"), QByteArray("<Arxiv10/>"));
+    QVERIFY(!QFile::exists(env.path("arxives/demo_copyarx_2025")));
+
+    // with a file there its name is offered, selected: typing replaces it
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2025"));
+    QTest::keyClicks(dlg->lineEdit, "arx_2026");
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2026"));
+    dlg->CancelButt->click();
+    env.ui.answers = {false};
+    win.w.ui->Model_Save->click();
+    QCOMPARE(dlg->lineEdit->text(), QString());
+    dlg->CancelButt->click();
+    QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
+    QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files), QStringList{"arx_2025"});
 }
 
 void TstFileCommands::noRowChosen_data()
