@@ -6,6 +6,9 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QStandardItemModel>
 
 namespace {
@@ -59,6 +62,30 @@ const char *kBranchStyle =
     "QTreeView::branch:!has-children:!has-siblings:adjoins-item{border-image:url(:/res/branch_end.png)}"
     "QTreeView::branch:has-siblings:!adjoins-item{border-image:url(:/res/vline.png)}";
 
+// Shows an object's whole name as a tooltip where the tree cuts it.
+class NameTipDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString name = index.data().toString();
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyle *style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        const QRect visible = textRect.intersected(view->viewport()->rect());
+        if (opt.fontMetrics.horizontalAdvance(name) + 6 > visible.width())
+            QToolTip::showText(event->globalPos(), name, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
+
 } // namespace
 
 CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
@@ -79,6 +106,7 @@ CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
     connect(SortButton, &QPushButton::clicked, this, &CTreeLorva10::slot_SortObj);
     LoadTree();
     TreeView->setStyleSheet(kBranchStyle);
+    TreeView->setItemDelegateForColumn(0, new NameTipDelegate(TreeView));
     m_CopyKeys.clear();
 }
 

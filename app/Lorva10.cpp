@@ -19,6 +19,7 @@
 #include "CTreeImport10.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
+#include "NetExchange.h"
 #include "Globals.h"
 #include "UiSeam.h"
 #include "TableXml.h"
@@ -33,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTextCodec>
@@ -146,6 +148,27 @@ void Lorva10::CheckDirectory()
         ShowWarning("Предупреждение",
                     "Не удалось завершить запись, прерванную при прошлом запуске программы: "
                         + problems.join(", "));
+
+    // absent files are named once, not one box per file as they are read
+    QStringList absent, absentPaths;
+    QStringList files{"taskparam.xml"};
+    for (const NetTable &t : netTables())
+        files << t.base + ".xml";
+    files << "grafiki.xml";
+    for (const QString &f : qAsConst(files)) {
+        if (!QFileInfo::exists(Lorva_PATH + f)) {
+            absent << f;
+            absentPaths << Lorva_PATH + f;
+        }
+    }
+    setAnnouncedMissingFiles(absentPaths);
+    m_SettingsAnnounced = absent.contains("taskparam.xml");
+    if (!absent.isEmpty())
+        ShowWarning("Внимание!",
+                    "В рабочей папке " + QDir::toNativeSeparators(Lorva_PATH)
+                        + " нет файлов: " + absent.join(", ")
+                        + ". Они будут созданы при сохранении данных.",
+                    this);
 }
 
 void Lorva10::LoadTree()
@@ -170,6 +193,8 @@ void Lorva10::LoadTree()
     setRegimeDisplayFactory(createRegimeDisplay);
     setFeederSchemeEditorFactory(createFeederSchemeEditor);
     setLine04SchemeEditorFactory(createLine04SchemeEditor);
+    // the tree takes the room the window gains, the tool box keeps its width
+    ui->centralLayout->insertWidget(0, m_pTree, 1);
     m_pTree->show();
 }
 
@@ -213,6 +238,7 @@ void Lorva10::createActions()
     pYear = ui->Period->text();
     pMec = QString::number(m_MonthIndex + 1);
     setPeriodName();
+    showStatus();  // also without a settings file: the defaults are in use
 
     connect(ui->SaveToolButt, &QPushButton::clicked, this, &Lorva10::slot_SaveTools);
     connect(ui->AboutPrg, &QAction::triggered, this, &Lorva10::slot_AboutPrg);
@@ -230,6 +256,15 @@ void Lorva10::createActions()
     connect(ui->Model_Add, &QPushButton::clicked, this, &Lorva10::slot_Import10);
 }
 
+void Lorva10::showStatus()
+{
+    if (!m_pStatusLabel) {
+        m_pStatusLabel = new QLabel(this);
+        statusBar()->addWidget(m_pStatusLabel, 0);
+    }
+    m_pStatusLabel->setText(statusText());
+}
+
 QString Lorva10::statusText() const
 {
     return QString("Расчетный период: %1 %2 год. Модель сети  %3")
@@ -242,7 +277,8 @@ void Lorva10::ReadTools()
 {
     QByteArray data;
     if (readXmlFile(m_TaskParamPath, &data) == XmlFile::Missing) {
-        ShowWarning("Внимание!", "В рабочей директории нет файла " + m_TaskParamPath, this);
+        if (!m_SettingsAnnounced)
+            ShowWarning("Внимание!", "В рабочей директории нет файла " + m_TaskParamPath, this);
         return;
     }
     // a damaged file gives what stands before the damage
@@ -284,8 +320,7 @@ void Lorva10::ReadTools()
     p_tranz = ui->checkTranzit->isChecked() ? 1 : 0;
     p_Iz = ui->checkIzol->isChecked() ? 1 : 0;
 
-    m_pStatusLabel = new QLabel(statusText(), this);
-    statusBar()->addWidget(m_pStatusLabel, 0);
+    showStatus();
 
     pHoly = ui->kHoliday->value();
     pT_sr = pT_RES = ui->TempMec->value();
@@ -324,11 +359,7 @@ void Lorva10::slot_SaveTools()
         ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
         return;
     }
-    if (!m_pStatusLabel) {
-        m_pStatusLabel = new QLabel(this);
-        statusBar()->addWidget(m_pStatusLabel, 0);
-    }
-    m_pStatusLabel->setText(statusText());
+    showStatus();
     ShowWarning("Информация", "Данные сохранены");
 }
 
@@ -340,6 +371,8 @@ void Lorva10::MonthComboChanged(int index)
     TmRas = m_Days[index];
     setPeriodName();
     pMec = QString::number(index + 1);
+    // the status line names the period the calculations use
+    showStatus();
 }
 
 void Lorva10::YearChanged(int val)
@@ -348,6 +381,7 @@ void Lorva10::YearChanged(int val)
     TmRas = m_Days[qBound(0, ui->MonthCombo->currentIndex(), 12)];
     setPeriodName();
     pYear = ui->Period->text();
+    showStatus();
 }
 
 void Lorva10::slot_HolidayChanged(double val) { pHoly = val; }

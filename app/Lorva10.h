@@ -63,6 +63,8 @@ public:
 
     // Status-line text for the current controls.
     QString statusText() const;
+    // Shows it in the status line (creating the label on first use).
+    void showStatus();
 
 signals:
     void signalSxemeDialogSelected(QString Data);
@@ -97,7 +99,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    bool m_ModelReplaced = false;  // after a model load: the open windows hold the old model
+    bool m_ModelReplaced = false;
+    bool m_SettingsAnnounced = false;  // the start-up named the absent settings file  // after a model load: the open windows hold the old model
     void createActions();
     void connectFileDlg();
     void applyLeapYear(int year);

@@ -199,6 +199,16 @@ TableRows parseTableXml(const QByteArray &data, const QStringList &attrs, const 
     return parseTablesXml(data, {{rowElem, attrs}}, error, allowFast).value(0);
 }
 
+namespace {
+QStringList &announcedMissing()
+{
+    static QStringList paths;
+    return paths;
+}
+} // namespace
+
+void setAnnouncedMissingFiles(const QStringList &paths) { announcedMissing() = paths; }
+
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status)
 {
@@ -207,7 +217,8 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
     QString error;
     switch (readXmlFile(path, &data, &error)) {
     case XmlFile::Missing:
-        ShowWarning(kTitle, "Отсутствует файл -" + path);
+        if (!announcedMissing().contains(path))
+            ShowWarning(kTitle, "Отсутствует файл -" + path);
         if (status)
             *status = TableRead::Missing;
         return TableRows();

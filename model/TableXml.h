@@ -16,6 +16,11 @@ enum class TableRead {
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status = nullptr);
 
+// Table files the user has been told are absent (the start-up names them
+// once): reading one of them while it is still absent gives no rows without
+// a warning of its own.
+void setAnnouncedMissingFiles(const QStringList &paths);
+
 // Rewrites Lorva_PATH + base + ".xml" atomically; the previous file becomes
 // the ".bak" copy once the new one is in place. An empty row list is refused
 // with "Пустая таблица -" unless allowEmpty is set. Returns true on success;

@@ -5,6 +5,7 @@
 #include "CDlgTblUchFID.h"
 #include "CDlgVvodRES.h"
 #include "CDlgZP.h"
+#include "CDlgZPtime.h"
 #include "CGraph_DMS.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
@@ -15,7 +16,10 @@
 #include "TestEnv.h"
 #include "ui_Lorva10.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QScreen>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,9 +28,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QToolTip>
 #include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
+
+#include <memory>
 
 class TstMainWindow : public QObject
 {
@@ -40,6 +47,10 @@ private slots:
     void saveAndReread();
     void failedSaveIsReported();
     void questionBoxDefaultsToNo();
+    void hostileNamesShownAsTyped_data();
+    void hostileNamesShownAsTyped();
+    void calendarIsRussian();
+    void treeTakesTheRoomAndTipsLongNames();
     void qtDialogsInRussian();
     void referenceBooksOpenOnce();
     void closingAsksForUnsavedWindows();
@@ -62,12 +73,13 @@ void TstMainWindow::firstStartInEmptyDirectory()
         Lorva10 w;
         for (const char *dir : {"net", "html", "arxives"})
             QVERIFY(QDir(env.path(dir)).exists());
-        // the settings file, then the four object tables the tree reads
-        QCOMPARE(env.ui.count("notice"), 5);
+        // one box names every absent file, instead of one box per file read
+        QCOMPARE(env.ui.count("notice"), 1);
         QCOMPARE(env.ui.events[0].title, QString("Внимание!"));
-        QCOMPARE(env.ui.events[0].text, "В рабочей директории нет файла " + env.path("taskparam.xml"));
-        for (const char *table : {"pes", "res", "zentr", "fider"})
-            QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path(table) + ".xml"));
+        QCOMPARE(env.ui.events[0].text,
+                 "В рабочей папке " + env.path() + "/ нет файлов: taskparam.xml, pes.xml, "
+                 "res.xml, zentr.xml, fider.xml, uch_fid.xml, fider04.xml, uch_04.xml, "
+                 "kat_lin.xml, kat_tr.xml, grafiki.xml. Они будут созданы при сохранении данных.");
         QVERIFY(w.m_pTree && !w.m_pTree->isHidden());
         QCOMPARE(Lorva_PATH, env.path() + "/");
         QCOMPARE(TmRas, 31);
@@ -79,7 +91,9 @@ void TstMainWindow::firstStartInEmptyDirectory()
         QCOMPARE(pT_RES, 0.0);
         QCOMPARE(pHoly, 0.0);
         QCOMPARE(pr_Bal + p_tranz + p_Iz, 0);
-        QVERIFY(w.m_pStatusLabel == nullptr);
+        // the period in use is shown also before the first save
+        QVERIFY(w.m_pStatusLabel);
+        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 год. Модель сети  "));
         QCOMPARE(OS, QString("UNIX"));
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
         QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
@@ -141,10 +155,11 @@ void TstMainWindow::firstEnterpriseInEmptyDirectory()
     QCOMPARE(tree->TreeView->currentIndex().data().toString(), QString("Новый ПЭС"));
     QVERIFY(tree->AddLow->isEnabled() && tree->VxodButton->isEnabled());
 
-    // the lower levels follow from it
+    // the lower levels follow from it; the absent tables were named at the start
     env.ui.answers = {false};
     tree->AddLow->click();
     QCOMPARE(env.ui.texts("ask").last(), QString("Добавить РЭС ?"));
+    QCOMPARE(env.ui.count("notice"), 0);
     QCOMPARE(ReadShablonXML("res", attrRES, "RES"),
              (TableRows{{"1", "1", "Новый РЭС", "", "", ""}}));
     QCOMPARE(tree->currentLevel(), 1);
@@ -183,7 +198,7 @@ void TstMainWindow::settingsFile()
     TestEnv env;
     env.writeFile("taskparam.xml", settings(params));
     Lorva10 w;
-    QCOMPARE(env.ui.count("notice"), 4);  // no object tables here
+    QCOMPARE(env.ui.count("notice"), 1);  // one box names the absent tables
     QTEST(TmRas, "days");
     QTEST(NamePeriod, "name");
     QTEST(pMec, "mec");
@@ -209,6 +224,11 @@ void TstMainWindow::yearAndPeriodChanges()
     QCOMPARE(TmRas, 28);
     QCOMPARE(pYear, QString("2025"));
     QCOMPARE(NamePeriod, QString("Февраль 2025 года"));
+    // the status line names the period the calculations use, before any save
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Февраль 2025 год. Модель сети  "));
+    w.ui->MonthCombo->setCurrentIndex(2);
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Март 2025 год. Модель сети  "));
+    QCOMPARE(NamePeriod, QString("Март 2025 года"));
     w.ui->MonthCombo->setCurrentIndex(12);
     QCOMPARE(TmRas, 365);
     QCOMPARE(pMec, QString("13"));
@@ -219,8 +239,8 @@ void TstMainWindow::yearAndPeriodChanges()
     QCOMPARE(pT_RES, 20.0);  // only the settings file and level windows set it
     w.ui->checkIzol->setChecked(true);
     QCOMPARE(p_Iz, 1);
-    // the status line follows saves, not control changes
-    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Февраль 2024 год. Модель сети  "));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Год 2025 год. Модель сети  "));
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));  // no file written
     delete w.m_pAbout;
 }
 
@@ -280,6 +300,129 @@ void TstMainWindow::questionBoxDefaultsToNo()
         QCOMPARE(box->clickedButton(), box->button(QMessageBox::No));
         delete box;
     }
+}
+
+void TstMainWindow::hostileNamesShownAsTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup") << QString("<b>Северные</b> &amp; <i>сети</i> <img src=x>");
+    QTest::newRow("bidi controls") << QString::fromUtf8("ПЭС \u202Eexe.вба\u202C \u200Fюг");
+    QTest::newRow("semicolons") << QString("ф;10-01;;А;");
+    QTest::newRow("newlines") << QString("Север\nные\r\nсети");
+    QTest::newRow("10000 characters") << QString(10000, QChar(0x042F));
+}
+
+void TstMainWindow::hostileNamesShownAsTyped()
+{
+    QFETCH(QString, name);
+    TestEnv env;
+    env.copyDemo();
+    // a district of that name (districts can be copied)
+    TableRows res = ReadShablonXML("res", attrRES, "RES");
+    res[0][2] = name;
+    QVERIFY(saveShablonXML("res", attrRES, "RES", "net10_RES", res));
+    const QString stored = ReadShablonXML("res", attrRES, "RES").value(0).value(2);
+    QVERIFY(!stored.isEmpty());
+    Lorva10 w;
+    delete w.m_pAbout;
+    CTreeLorva10 *tree = w.m_pTree;
+    tree->TreeView->setCurrentIndex(
+        tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0)));
+    QCOMPARE(tree->TreeView->currentIndex().data().toString(), stored);
+    env.ui.clear();
+    env.ui.answers = {false, true};
+    tree->CopyButton->click();
+    tree->InsertButton->click();  // answered No
+    QCOMPARE(env.ui.texts("notice"), QStringList{stored + " скопирован"});
+    QCOMPARE(env.ui.texts("ask").last(), "Добавить " + stored + " после " + stored);
+
+    // every box shows its text as plain text, whole or (too long for the
+    // screen) shortened with the whole text in its details
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto &e : qAsConst(env.ui.events)) {
+        std::unique_ptr<QMessageBox> box(
+            e.kind == "ask" ? createQuestionBox(e.text, e.title)
+                            : createMessageBox(QMessageBox::Warning, e.title, e.text,
+                                               QMessageBox::Ok, nullptr));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        if (e.text.size() <= 1200) {
+            QCOMPARE(label->text(), e.text);
+            QVERIFY(box->detailedText().isEmpty());
+        } else {
+            QCOMPARE(box->detailedText(), e.text);
+            QVERIFY(label->text().startsWith(e.text.left(500)));
+            QVERIFY(label->text().endsWith(e.text.right(100)));
+        }
+        box->show();
+        QVERIFY2(box->height() <= room.height() && box->width() <= room.width(),
+                 qPrintable(QString("%1 x %2").arg(box->width()).arg(box->height())));
+    }
+}
+
+void TstMainWindow::treeTakesTheRoomAndTipsLongNames()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QString longName = "ПС 110/35/10 кВ Заречная, СШ 10 кВ, секция 2, "
+                             "ячейка 14, фидер к лесозаводу и поселку Приозерный";
+    TableRows pes = ReadShablonXML("pes", attrPES, "PES");
+    pes[0][1] = longName;
+    QVERIFY(saveShablonXML("pes", attrPES, "PES", "net10_PES", pes));
+    Lorva10 w;
+    delete w.m_pAbout;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CTreeLorva10 *tree = w.m_pTree;
+    const int treeWidth = tree->width();
+    const int boxWidth = w.ui->tabMain1->width();
+    QCOMPARE(tree->parentWidget(), w.centralWidget());
+    // a larger window gives its room to the tree; the tool box keeps its width
+    w.resize(w.width() + 300, w.height() + 100);
+    QApplication::processEvents();
+    QCOMPARE(tree->width(), treeWidth + 300);
+    QCOMPARE(w.ui->tabMain1->width(), boxWidth);
+    QVERIFY(tree->height() > w.ui->tabMain1->height() - 40);
+    QVERIFY(tree->TreeView->width() >= treeWidth + 290);
+
+    // a name the tree cuts has its whole text as a tooltip; a short one none
+    w.resize(w.width() - 300, w.height() - 100);
+    QApplication::processEvents();
+    QTreeView *view = tree->TreeView;
+    const QModelIndex longIndex = tree->itemModel()->index(0, 0);
+    QCOMPARE(longIndex.data().toString(), longName);
+    QVERIFY(view->fontMetrics().horizontalAdvance(longName) > view->viewport()->width());
+    auto tipAt = [view](const QModelIndex &index) {
+        QToolTip::hideText();
+        for (int i = 0; i < 40 && QToolTip::isVisible(); ++i)
+            QTest::qWait(50);
+        const QPoint at = view->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(longIndex), longName);
+    view->expand(longIndex);
+    const QModelIndex shortIndex = tree->itemModel()->index(0, 0, longIndex);
+    QVERIFY(shortIndex.isValid());
+    QVERIFY(view->fontMetrics().horizontalAdvance(shortIndex.data().toString()) + 60
+            < view->viewport()->width());
+    QCOMPARE(tipAt(shortIndex), QString());
+}
+
+void TstMainWindow::calendarIsRussian()
+{
+    const QLocale before;
+    setRussianLocale();
+    CDlgZPtime dlg("ЦП", nullptr);
+    const QCalendarWidget *calendar = dlg.dateTop->calendarWidget();
+    QVERIFY(calendar);
+    QCOMPARE(calendar->locale().language(), QLocale::Russian);
+    QCOMPARE(calendar->locale().standaloneMonthName(1), QString("январь"));
+    QCOMPARE(calendar->locale().dayName(1, QLocale::ShortFormat), QString("пн"));
+    QLocale::setDefault(before);
 }
 
 void TstMainWindow::qtDialogsInRussian()
