@@ -72,7 +72,7 @@ bool CDlgKatLin::LoadLine()
 void CDlgKatLin::fillRow(int row, const QStringList &values)
 {
     for (int c = 0; c < tableWgt->columnCount(); ++c) {
-        auto *it = new QTableWidgetItem(values.value(c));
+        auto *it = new NumberSortItem(values.value(c));
         if (c == colKL) {
             it->setCheckState(values.value(c) == "1" ? Qt::Checked : Qt::Unchecked);
             it->setText(QString());

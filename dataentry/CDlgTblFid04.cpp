@@ -57,7 +57,7 @@ QComboBox *CDlgTblFid04::makeTypeBox(int row)
 {
     QTableWidgetItem *cell = tableWgt->item(row, colTipLin);
     if (!cell)
-        tableWgt->setItem(row, colTipLin, cell = new QTableWidgetItem);
+        tableWgt->setItem(row, colTipLin, cell = new NumberSortItem);
     auto *box = new QComboBox;
     box->addItems(m_TipLin);
     box->setCurrentIndex(typeIndex(cell->text()));
@@ -130,6 +130,13 @@ void CDlgTblFid04::LoadFid04()
         tableWgt->setItemDelegateForColumn(c, share);
     tableWgt->setItemDelegateForColumn(colWp, energy);
     tableWgt->resizeColumnsToContents();
+    // the type lists are made later, for the rows in view: their column
+    // takes the width of a list showing its longest entry
+    QComboBox sample;
+    sample.setFont(tableWgt->font());
+    sample.addItems(m_TipLin);
+    tableWgt->setColumnWidth(colTipLin,
+                             qMax(tableWgt->columnWidth(colTipLin), sample.sizeHint().width()));
     if (tableWgt->rowCount() > 0)
         selectRowAndFocus(0, colNazv);
 }

@@ -57,6 +57,10 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     connect(SxemaEdit, &QPushButton::clicked, this, &CDlgTblUch04::slot_EditSx);
     connect(SxemaLin, &QPushButton::clicked, this, &CDlgTblUch04::slot_ShowSx);
     SxemaEdit->setEnabled(bool(editorFactory()));
+    // the line's scheme is shown by the scheme editor; this button has no
+    // view of its own
+    SxemaLin->setEnabled(false);
+    SxemaLin->setToolTip("Схема линии показывается в окне \"Редактор схемы\"");
     LoadVtv();
     tableWgt->verticalHeader()->hide();
 }
@@ -72,7 +76,7 @@ void CDlgTblUch04::LoadVtv()
                    {{colNyzln, "Номер начала участка"},
                     {colNyzlk, "Номер конца участка"},
                     {colKodEl, "Марка основного провода"},
-                    {colKodEl0, "Марка нудевого провода"},
+                    {colKodEl0, "Марка нулевого провода"},
                     {colDl, "Длина участка, м"},
                     {colTipNagr, "Тип нагрузки"},
                     {colWa, "Нагрузка фазы А"},
@@ -81,10 +85,7 @@ void CDlgTblUch04::LoadVtv()
     loadTable();
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         m_RowShow << 1;
-    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
-    for (const QStringList &k : qAsConst(m_KatLin))
-        m_KatLinNames << k.value(0);
-    m_KatLinNames.sort();
+    readBrands();
     if (tableWgt->rowCount() == 0)
         slot_addRow();
     takeShownRows();  // the first new section is no edit
@@ -93,8 +94,7 @@ void CDlgTblUch04::LoadVtv()
     connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUch04::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
 
-    Markacombo->addItems(m_KatLinNames);
-    Markacombo_0->addItems(m_KatLinNames);
+    fillBrandLists();
 
     m_pLastItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -112,6 +112,34 @@ void CDlgTblUch04::LoadVtv()
     m_Loaded = true;
 }
 
+void CDlgTblUch04::readBrands()
+{
+    m_KatLin = ReadShablonXML("kat_lin", m_attrKatLin, "Wire");
+    m_KatLinNames.clear();
+    for (const QStringList &k : qAsConst(m_KatLin))
+        m_KatLinNames << k.value(0);
+    m_KatLinNames.sort();
+}
+
+void CDlgTblUch04::fillBrandLists()
+{
+    // filling the lists writes nothing into a row
+    const QSignalBlocker b1(Markacombo), b2(Markacombo_0);
+    Markacombo->clear();
+    Markacombo_0->clear();
+    Markacombo->addItems(m_KatLinNames);
+    Markacombo_0->addItems(m_KatLinNames);
+}
+
+void CDlgTblUch04::booksWritten()
+{
+    readBrands();
+    fillBrandLists();
+    const int row = panelRow();
+    if (row >= 0)
+        refresh(row, m_CurCol, true);
+}
+
 void CDlgTblUch04::slot_RowChanged(int row, int col)
 {
     refresh(row, col, false);
@@ -123,7 +151,7 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
         return;
     QTableWidgetItem *anchor = tableWgt->item(row, 0);
     if (!anchor) {
-        anchor = new QTableWidgetItem;
+        anchor = new NumberSortItem;
         tableWgt->setItem(row, 0, anchor);
     }
     m_pCurItem = anchor;

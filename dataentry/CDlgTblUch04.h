@@ -58,6 +58,10 @@ public slots:
 protected:
     bool saveForClose() override;
     void reloadRows() override;
+    void booksWritten() override;
+    // The brands of the wire book, sorted, and the panel's lists of them.
+    void readBrands();
+    void fillBrandLists();
 
 private:
     bool saveSections(bool ask);

@@ -63,6 +63,10 @@ void CDlgTblUchFID::LoadVtv()
                                        || c == colNyzlk || c == colKodEl));
     connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUchFID::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
+    // long comments are cut (their whole text is the cell's tooltip) so
+    // that the nodes and the element stay in view
+    for (int c : {colName, colName1})
+        tableWgt->setColumnWidth(c, qMin(tableWgt->columnWidth(c), 240));
 
     m_pMarkaItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -99,6 +103,16 @@ void CDlgTblUchFID::LoadKatLinTR()
     m_KatTr = ReadShablonXML("kat_tr", m_attrKatTr, "Trans");
 }
 
+void CDlgTblUchFID::booksWritten()
+{
+    LoadKatLinTR();
+    // the panel's list is made again for its row
+    m_pMarkaItem = nullptr;
+    const int row = panelRow();
+    if (row >= 0)
+        slot_RowChanged(row, 0);
+}
+
 namespace {
 // Shows a stored value in a spin box; the box clamps and rounds what it
 // shows, the row keeps its text (signals are blocked while a row is shown).
@@ -131,7 +145,7 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
         return;
     QTableWidgetItem *anchor = tableWgt->item(row, 0);
     if (!anchor) {
-        anchor = new QTableWidgetItem;
+        anchor = new NumberSortItem;
         tableWgt->setItem(row, 0, anchor);
     }
     m_pCurItem = anchor;

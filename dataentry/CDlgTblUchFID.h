@@ -60,6 +60,7 @@ public slots:
 protected:
     bool saveForClose() override;
     void reloadRows() override;
+    void booksWritten() override;
 
 private:
     // The brands offered for a line (the wire book) or a transformer (the

@@ -12,10 +12,55 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 // item data of a row's column-0 cell: a number given to the row when it
 // was loaded or first saved, which sorting carries along
 const int kTagRole = Qt::UserRole + 0x5a7e;
+}
+
+NumberSortItem::NumberSortItem(const QString &text) : QTableWidgetItem(text) { classify(); }
+
+QTableWidgetItem *NumberSortItem::clone() const { return new NumberSortItem(*this); }
+
+void NumberSortItem::setData(int role, const QVariant &value)
+{
+    QTableWidgetItem::setData(role, value);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        classify();
+}
+
+QVariant NumberSortItem::data(int role) const
+{
+    if (role == Qt::ToolTipRole) {
+        const QVariant own = QTableWidgetItem::data(role);
+        if (own.isValid())
+            return own;
+        const QString t = text();
+        return t.size() > 24 ? QVariant(t) : QVariant();
+    }
+    return QTableWidgetItem::data(role);
+}
+
+void NumberSortItem::classify()
+{
+    const QString t = text().trimmed();
+    bool ok = false;
+    m_Number = t.toDouble(&ok);
+    m_Rank = t.isEmpty() ? 0 : (ok && std::isfinite(m_Number) ? 1 : 2);
+}
+
+bool NumberSortItem::operator<(const QTableWidgetItem &other) const
+{
+    const auto *o = dynamic_cast<const NumberSortItem *>(&other);
+    if (!o)
+        return QTableWidgetItem::operator<(other);
+    if (m_Rank != o->m_Rank)
+        return m_Rank < o->m_Rank;
+    if (m_Rank == 1 && m_Number != o->m_Number)
+        return m_Number < o->m_Number;
+    return text() < o->text();
 }
 
 CTableDialog::SortingOff::SortingOff(QTableWidget *table)
@@ -48,6 +93,8 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
     m_pTable->horizontalHeader()->setStyleSheet(
         "::section{Background-color:rgb(190,190,190)}");
     m_pTable->verticalHeader()->hide();
+    // cells the view makes (typing into an empty cell) sort by number too
+    m_pTable->setItemPrototype(new NumberSortItem);
     m_pTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_pTable->setSortingEnabled(true);
     // rows of this owner saved by another window (a scheme editor) are read
@@ -55,6 +102,8 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
     // told that its save writes only those
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
             [this](const QString &base, const QStringList &owner, const QObject *writer) {
+                if (writer != this && base != m_Base && (base == "kat_lin" || base == "kat_tr"))
+                    booksWritten();
                 if (writer == this || base != m_Base || owner != m_OwnerKeys)
                     return;
                 if (!hasUnsavedChanges())
@@ -149,7 +198,7 @@ void CTableDialog::setTag(int row, int tag)
 {
     QTableWidgetItem *it = m_pTable->item(row, 0);
     if (!it) {
-        it = new QTableWidgetItem;
+        it = new NumberSortItem;
         m_pTable->setItem(row, 0, it);
     }
     it->setData(kTagRole, tag);
@@ -209,7 +258,7 @@ bool CTableDialog::hasUnsavedChanges() const
 void CTableDialog::fillRow(int row, const QStringList &values)
 {
     for (int c = 0; c < m_pTable->columnCount(); ++c)
-        m_pTable->setItem(row, c, new QTableWidgetItem(values.value(c)));
+        m_pTable->setItem(row, c, new NumberSortItem(values.value(c)));
 }
 
 QStringList CTableDialog::rowValues(int row) const
@@ -232,7 +281,7 @@ int CTableDialog::appendRow(const QStringList &values)
         fillRow(r, values);
         anchor = m_pTable->item(r, 0);
         if (!anchor) {
-            anchor = new QTableWidgetItem;
+            anchor = new NumberSortItem;
             m_pTable->setItem(r, 0, anchor);
         }
     }
@@ -388,7 +437,7 @@ void CTableDialog::updateRow(int row, const QStringList &values)
         if (QTableWidgetItem *it = m_pTable->item(row, c))
             it->setText(values.value(c));
         else
-            m_pTable->setItem(row, c, new QTableWidgetItem(values.value(c)));
+            m_pTable->setItem(row, c, new NumberSortItem(values.value(c)));
     }
 }
 
@@ -424,7 +473,7 @@ void CTableDialog::setCell(int col, const QString &text)
     if (QTableWidgetItem *it = m_pTable->item(row, col))
         it->setText(text);
     else
-        m_pTable->setItem(row, col, new QTableWidgetItem(text));
+        m_pTable->setItem(row, col, new NumberSortItem(text));
 }
 
 void CTableDialog::setListColumn(int col, std::function<QComboBox *(int)> make)

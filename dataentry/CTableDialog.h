@@ -10,13 +10,31 @@
 #include <QDialog>
 #include <QHash>
 #include <QStringList>
+#include <QTableWidgetItem>
 
 #include <functional>
 
 class QComboBox;
 class QTableWidget;
-class QTableWidgetItem;
 class QCloseEvent;
+
+// A table cell that sorts by number where both cells hold numbers (node
+// numbers 2 before 11); empty cells come first, texts after the numbers.
+class NumberSortItem : public QTableWidgetItem
+{
+public:
+    explicit NumberSortItem(const QString &text = QString());
+    QTableWidgetItem *clone() const override;
+    void setData(int role, const QVariant &value) override;
+    // A long text is its own tooltip, for a column too narrow to show it.
+    QVariant data(int role) const override;
+    bool operator<(const QTableWidgetItem &other) const override;
+
+private:
+    void classify();
+    int m_Rank = 0;  // 0 empty, 1 number, 2 other text
+    double m_Number = 0;
+};
 
 class CTableDialog : public QDialog
 {
@@ -129,6 +147,9 @@ protected:
     // Reads the dialog's rows from the file again (after another window
     // saved rows of this owner); dialogs with an edit panel refill it.
     virtual void reloadRows();
+    // A reference book (kat_lin, kat_tr) was saved in another window: a
+    // dialog with lists of brands reads them again. The default does nothing.
+    virtual void booksWritten() {}
     // Saves for the close question ("Сохранить"): the dialog's own save
     // without asking again. True when saved.
     virtual bool saveForClose() { return saveTable(false); }

@@ -146,7 +146,7 @@ void TstGrafik::addCopyDelete()
     TestEnv env;
     writeGrafiki(env, {graph("9", repeat("2", 24)), graph("10", repeat("4", 24))});
     CGrafik dlg(nullptr);
-    QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"9", "10"}));  // text order, descending
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"10", "9"}));  // by number, descending
     dlg.tableWgt->clearSelection();
     dlg.AddButton->click();
     QCOMPARE(dlg.tableWgt->rowCount(), 3);
@@ -164,7 +164,7 @@ void TstGrafik::addCopyDelete()
     const int copy = sel[0].row();
     QCOMPARE(dlg.tableWgt->item(copy, 0)->text(), QString("10"));
     QCOMPARE(dlg.tableWgt->item(copy, 24)->text(), QString("4"));
-    QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"9", "10", "10", "0"}));
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"10", "10", "9", "0"}));
 
     dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, 0, "9"), 0);
     env.ui.answers = {true};
@@ -198,7 +198,7 @@ void TstGrafik::saveAndReread()
         CGrafik dlg(nullptr);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"2", "12", "1"}));
+        QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"12", "2", "1"}));
         const int row = rowWith(dlg.tableWgt, 0, "12");
         QVERIFY(typeIntoCell(dlg.tableWgt, row, 5, "12.345", row, 0));  // two decimals
         QCOMPARE(dlg.tableWgt->item(rowWith(dlg.tableWgt, 0, "12"), 5)->text(), QString("12.34"));
@@ -210,23 +210,24 @@ void TstGrafik::saveAndReread()
     }
     const TableRows saved = storedRows("grafiki", graphAttrs(), "nomgr");
     QCOMPARE(saved.size(), 3);
+    // saved in the order shown: graph numbers ascending by value
     QCOMPARE(saved[0], graph("1", repeat("1", 24)));
     QStringList twelve = repeat("3", 24);
     twelve[4] = "12.34";
-    QCOMPARE(saved[1], graph("12", twelve));
-    QCOMPARE(saved[2], graph("2", morning));
+    QCOMPARE(saved[1], graph("2", morning));
+    QCOMPARE(saved[2], graph("12", twelve));
     const QByteArray text = env.readFile("grafiki.xml");
     QVERIFY(text.contains("<grafiki created="));
     QVERIFY(text.contains("<nomgr nom=\"1\" t1=\"1\""));
     QVERIFY(QFile::exists(env.path("grafiki.bak")));
     // reopened: each graph's hours beside its own number
     CGrafik again(nullptr);
-    QCOMPARE(columnTexts(again.tableWgt, 0), QStringList({"2", "12", "1"}));
+    QCOMPARE(columnTexts(again.tableWgt, 0), QStringList({"12", "2", "1"}));
     for (int r = 0; r < 3; ++r) {
         QStringList row;
         for (int c = 0; c < 25; ++c)
             row << again.tableWgt->item(r, c)->text();
-        QCOMPARE(row, saved.value(r == 0 ? 2 : (r == 1 ? 1 : 0)));
+        QCOMPARE(row, saved.value(2 - r));
     }
 }
 

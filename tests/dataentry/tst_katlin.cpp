@@ -316,11 +316,12 @@ void TstKatLin::valuesStayBesideNamesUnderSort()
     QCOMPARE(dlg.tableWgt->item(dlg.tableWgt->currentRow(), 0)->text(), QString());
     env.ui.answers = {false};
     dlg.slot_saveLine();
-    // saved in the order shown: cross-sections ascending as text, new row first
+    // saved in the order shown: cross-sections ascending by value, the new
+    // row (no cross-section) first
     QStringList names;
     for (const QStringList &r : savedKatLin())
         names << r[0];
-    QCOMPARE(names, QStringList({"", "А", "Г", "Б", "В"}));
+    QCOMPARE(names, QStringList({"", "Г", "Б", "В", "А"}));
 }
 
 void TstKatLin::findCycles()

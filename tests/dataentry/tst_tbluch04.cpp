@@ -1,5 +1,6 @@
 #include "CDlgTblUch04.h"
 #include "DSBDelegate.h"
+#include "TableEvents.h"
 #include "TableTestUtil.h"
 
 #include <QPointer>
@@ -59,6 +60,8 @@ private slots:
     void takesKeysFromGlobals();
     void addAfterLargestNode();
     void brandsInPanel();
+    void savedBookRefreshesBrandLists();
+    void nodesSortByValue();
     void loadKind();
     void phaseFilters();
     void panelFollowsItsRowWhenSorted();
@@ -155,6 +158,38 @@ void TstUch04::brandsInPanel()
     // the extra entry is gone once another row is shown
     clickCell(dlg.tableWgt, 0, C::colName);
     QCOMPARE(dlg.Markacombo_0->findText("нет"), -1);
+}
+
+void TstUch04::savedBookRefreshesBrandLists()
+{
+    TestEnv env;
+    env.writeFile("kat_lin.xml", xmlTable("net10_WireInfo", ""));
+    writeRows(env, {sec("2", "a", "0", "1", "А-50", "А-35")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    QCOMPARE(dlg.Markacombo->count(), 1);  // the row's brand only
+    writeKatLin(env);
+    QObject book;
+    TableEvents::announce("kat_lin", {}, &book);
+    QCOMPARE(dlg.Markacombo->count(), 4);
+    QCOMPARE(dlg.Markacombo_0->count(), 4);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("А-50"));
+    QCOMPARE(dlg.Markacombo_0->currentText(), QString("А-35"));
+    QVERIFY(!dlg.hasUnsavedChanges());
+}
+
+void TstUch04::nodesSortByValue()
+{
+    TestEnv env;
+    writeKatLin(env);
+    QList<QStringList> rows;
+    for (int n : {1, 11, 13, 19, 2, 20})
+        rows << sec("2", QString("s%1").arg(n), QString::number(n), QString::number(n + 1));
+    writeRows(env, rows);
+    C dlg(nullptr, keys);
+    dlg.tableWgt->sortItems(C::colNyzln, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzln),
+             (QStringList{"1", "2", "11", "13", "19", "20"}));
 }
 
 void TstUch04::loadKind()

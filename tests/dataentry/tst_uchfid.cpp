@@ -105,6 +105,8 @@ private slots:
     void transformerPanel();
     void outOfRangeValueShownNotWritten();
     void panelFollowsItsRowWhenSorted();
+    void numbersSortByValue();
+    void savedBookRefreshesBrandLists();
     void brandListsByVoltage();
     void filtersAndFind();
     void copyAndDelete();
@@ -309,6 +311,69 @@ void TstUchFid::panelFollowsItsRowWhenSorted()
     QCOMPARE(cellText(dlg.tableWgt, r, C::colKbal), QString("1"));
     QCOMPARE(cellText(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "Ветка"), C::colDl),
              QString("0.7"));
+}
+
+void TstUchFid::numbersSortByValue()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows;
+    for (int n : {1, 11, 13, 19, 2, 20, 3})
+        rows << sec("4", QString("У%1").arg(n), QString::number(n), QString::number(n + 100), "1",
+                    "АС-70", "1", "", "", QString::number(n));
+    rows << sec("4", "без номера", "", "200", "1", "АС-70", "1", "", "", "50");
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.tableWgt->sortItems(C::colNyzln, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzln),
+             (QStringList{"", "1", "2", "3", "11", "13", "19", "20"}));
+    dlg.tableWgt->sortItems(C::colNyzlk, Qt::DescendingOrder);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzlk),
+             (QStringList{"200", "120", "119", "113", "111", "103", "102", "101"}));
+    // a cell typed into a new row sorts by number too
+    const int r = dlg.tableWgt->rowCount();
+    dlg.tableWgt->setRowCount(r + 1);
+    QTableWidgetItem *typed = dlg.tableWgt->itemPrototype()->clone();
+    typed->setText("5");
+    dlg.tableWgt->setItem(r, C::colNyzln, typed);
+    dlg.tableWgt->sortItems(C::colNyzln, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzln).mid(1),
+             (QStringList{"1", "2", "3", "5", "11", "13", "19", "20"}));
+    // texts that are no numbers follow the numbers
+    QTableWidgetItem *text = dlg.tableWgt->item(rowWith(dlg.tableWgt, C::colName, "У3"),
+                                                C::colNyzln);
+    text->setText("1а");
+    dlg.tableWgt->sortItems(C::colNyzln, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzln).mid(1),
+             (QStringList{"1", "2", "5", "11", "13", "19", "20", "1а"}));
+}
+
+void TstUchFid::savedBookRefreshesBrandLists()
+{
+    // a sections table opened before the wire book was filled offers the
+    // brands once the book is saved in its window
+    TestEnv env;
+    writeCatalogues(env);
+    env.writeFile("kat_lin.xml", xmlTable("net10_WireInfo", ""));
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "Головной"), C::colName);
+    QCOMPARE(dlg.Markacombo->count(), 1);  // only the row's own brand, not in the book
+    env.writeFile("kat_lin.xml",
+                  xmlTable("net10_WireInfo", xmlRow("Wire", {"name", "KL"}, {"АС-70", "0"})
+                                                 + xmlRow("Wire", {"name", "KL"}, {"АС-50", "0"})));
+    QObject book;
+    TableEvents::announce("kat_lin", {}, &book);
+    QStringList items;
+    for (int i = 0; i < dlg.Markacombo->count(); ++i)
+        items << dlg.Markacombo->itemText(i);
+    QCOMPARE(items, (QStringList{"АС-50", "АС-70"}));
+    QCOMPARE(dlg.Markacombo->currentText(), QString("АС-70"));
+    QVERIFY(!dlg.hasUnsavedChanges());  // reading the book is no edit
 }
 
 void TstUchFid::brandListsByVoltage()

@@ -1,12 +1,26 @@
 // Every form at its default size and the default font: the text of every
 // label, button, check box and group box title fits its widget.
 #include "AppStyle.h"
+#include "CDlgKatLin.h"
+#include "CDlgKatTR.h"
+#include "CDlgTblFid04.h"
+#include "CDlgTblUch04.h"
+#include "CDlgTblUchFID.h"
+#include "CGrafik.h"
 #include "FormFit.h"
+#include "Globals.h"
+#include "TestEnv.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
+#include <QTableWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -158,6 +172,114 @@ QStringList cutOff(const QWidget *w, const QWidget *top)
     return {};
 }
 
+QStringList windowClips(const QWidget *top)
+{
+    QStringList clips;
+    for (const QLabel *l : top->findChildren<QLabel *>())
+        if (l->isVisibleTo(top) && !l->text().isEmpty())
+            clips += labelClips(l) + cutOff(l, top);
+    for (const QAbstractButton *b : top->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(top) && !qobject_cast<const QAbstractItemView *>(b->parentWidget()))
+            clips += buttonClips(b) + cutOff(b, top);
+    // a group box's frame may run out of sight; its title and its
+    // children may not
+    for (const QGroupBox *g : top->findChildren<QGroupBox *>())
+        if (g->isVisibleTo(top))
+            clips += groupBoxClips(g) + (g->title().isEmpty() ? QStringList() : cutOff(g, top));
+    return clips;
+}
+
+// Header and cell texts wider than their column (a cut text with its whole
+// text as tooltip is fine), lists in cells whose current entry is cut, and
+// with wholeView shown columns beyond the table's view.
+QStringList tableClips(const QTableWidget *t, bool wholeView)
+{
+    QStringList clips;
+    const int view = t->viewport()->width();
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        if (t->isColumnHidden(c))
+            continue;
+        const int width = t->columnWidth(c);
+        const QString name = t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text()
+                                                        : QString::number(c);
+        const int right = t->columnViewportPosition(c) + width;
+        if (wholeView && right > view)
+            clips << QString("column \"%1\" ends at %2 px, view %3 px").arg(name).arg(right).arg(view);
+        QStyleOptionHeader opt;
+        opt.initFrom(t->horizontalHeader());
+        opt.text = name;
+        opt.section = c;
+        const QSize header = t->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(),
+                                                           t->horizontalHeader());
+        if (header.width() > width)
+            clips << QString("header \"%1\": %2 px, column %3 px").arg(name).arg(header.width()).arg(width);
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->isRowHidden(r))
+                continue;
+            if (const auto *box = qobject_cast<const QComboBox *>(t->cellWidget(r, c))) {
+                QStyleOptionComboBox o;
+                o.initFrom(box);
+                o.rect = QRect(0, 0, width, t->rowHeight(r));
+                const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &o,
+                                                                 QStyle::SC_ComboBoxEditField, box);
+                const int need = box->fontMetrics().horizontalAdvance(box->currentText());
+                if (need > field.width())
+                    clips << QString("list in \"%1\" row %2 \"%3\": %4 px, room %5 px")
+                                 .arg(name).arg(r).arg(box->currentText()).arg(need).arg(field.width());
+                continue;
+            }
+            const QTableWidgetItem *it = t->item(r, c);
+            if (!it || it->text().isEmpty() || it->toolTip() == it->text())
+                continue;
+            const int need = QFontMetrics(t->font()).horizontalAdvance(it->text()) + margin;
+            if (need > width)
+                clips << QString("cell \"%1\" row %2 \"%3\": %4 px, column %5 px")
+                             .arg(name).arg(r).arg(it->text()).arg(need).arg(width);
+        }
+    }
+    return clips;
+}
+
+// The demo's first feeder, which has lines, transformers and 0.4 kV lines.
+void setKeys()
+{
+    NPES = "1";
+    NRES = "1";
+    NZP = "1";
+    NFID = "1";
+    NLIN = "1";
+    UNOM = 10;
+}
+
+QWidget *openTableWindow(const QString &kind, QWidget *opener)
+{
+    if (kind == "sections")
+        return new CDlgTblUchFID(opener);
+    if (kind == "lines04")
+        return new CDlgTblFid04(opener);
+    if (kind == "sections04")
+        return new CDlgTblUch04(opener, {"1", "1", "1", "1", "1"});
+    if (kind == "katlin")
+        return new CDlgKatLin(opener);
+    if (kind == "kattr")
+        return new CDlgKatTR(opener);
+    if (kind == "grafik")
+        return new CGrafik(opener);
+    return nullptr;
+}
+
+// First row of the sections table whose element kind (1 line, 2
+// transformer) is kind.
+int rowOfKind(const QTableWidget *t, int kind)
+{
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, CDlgTblUchFID::colTipEl)
+            && t->item(r, CDlgTblUchFID::colTipEl)->text() == QString::number(kind))
+            return r;
+    return -1;
+}
+
 } // namespace
 
 class TstFormFit : public QObject
@@ -167,6 +289,10 @@ private slots:
     void initTestCase();
     void textsFit_data();
     void textsFit();
+    void formsFitSmallScreen_data();
+    void formsFitSmallScreen();
+    void tableWindowsFit_data();
+    void tableWindowsFit();
 };
 
 void TstFormFit::initTestCase()
@@ -193,19 +319,70 @@ void TstFormFit::textsFit()
     std::unique_ptr<QWidget> window(allForms()[index].build());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QStringList clips;
-    const QWidget *top = window.get();
-    for (const QLabel *l : window->findChildren<QLabel *>())
-        if (l->isVisibleTo(top) && !l->text().isEmpty())
-            clips += labelClips(l) + cutOff(l, top);
-    for (const QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (b->isVisibleTo(top))
-            clips += buttonClips(b) + cutOff(b, top);
-    // a group box's frame may run out of sight; its title and its
-    // children may not
-    for (const QGroupBox *g : window->findChildren<QGroupBox *>())
-        if (g->isVisibleTo(top))
-            clips += groupBoxClips(g) + (g->title().isEmpty() ? QStringList() : cutOff(g, top));
+    const QStringList clips = windowClips(window.get());
+    QVERIFY2(clips.isEmpty(), qPrintable("\n  " + clips.join("\n  ")));
+}
+
+void TstFormFit::formsFitSmallScreen_data() { textsFit_data(); }
+
+void TstFormFit::formsFitSmallScreen()
+{
+    // a laptop's 1366 x 768 with a panel: every window's default size, frame
+    // and title bar included, fits the room left
+    QFETCH(int, index);
+    std::unique_ptr<QWidget> window(allForms()[index].build());
+    // the report viewer, the scheme editor and the regime display are sized
+    // down to the screen when they open
+    const QByteArray name = allForms()[index].name;
+    if (!window->isWindow() || name == "CViewHtml" || name == "CGraph_DMS" || name == "CRegimShow")
+        return;
+    const QSize room(1366, 768 - 32);
+    const QSize need = window->size() + QSize(8, 40);
+    QVERIFY2(need.width() <= room.width() && need.height() <= room.height(),
+             qPrintable(QString("%1 x %2").arg(need.width()).arg(need.height())));
+}
+
+void TstFormFit::tableWindowsFit_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("kind");  // the row kind shown in the panel
+    QTest::newRow("sections, a line") << "sections" << 1;
+    QTest::newRow("sections, a transformer") << "sections" << 2;
+    QTest::newRow("0.4 kV lines") << "lines04" << 0;
+    QTest::newRow("0.4 kV sections") << "sections04" << 0;
+    QTest::newRow("wire book") << "katlin" << 0;
+    QTest::newRow("transformer book") << "kattr" << 0;
+    QTest::newRow("load graphs") << "grafik" << 0;
+}
+
+void TstFormFit::tableWindowsFit()
+{
+    // the real table windows at their default size on the demo: texts of
+    // the window, of the headers and of the cells fit, and every shown
+    // column can be seen without scrolling
+    QFETCH(QString, window);
+    QFETCH(int, kind);
+    TestEnv env;
+    env.copyDemo();
+    setKeys();
+    std::unique_ptr<QWidget> w(openTableWindow(window, nullptr));
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *table = w->findChild<QTableWidget *>();
+    QVERIFY(table && table->rowCount() > 0);
+    if (kind > 0) {
+        // a row of that kind shown in the panel
+        const int row = rowOfKind(table, kind);
+        QVERIFY(row >= 0);
+        table->setCurrentCell(row, 4);
+        emit table->cellClicked(row, 4);
+    }
+    QApplication::processEvents();
+    // the sections tables show all their columns; the books and the graphs
+    // (24 hours) scroll sideways
+    const bool wholeView = window == "sections" || window == "sections04" || window == "lines04";
+    QStringList clips = windowClips(w.get()) + tableClips(table, wholeView);
     QVERIFY2(clips.isEmpty(), qPrintable("\n  " + clips.join("\n  ")));
 }
 
