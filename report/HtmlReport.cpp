@@ -283,7 +283,6 @@ QString pageTableStart()
 void HtmlBody(QString title, QString period, QStringList body, int mode)
 {
     const QByteArray page = reportPageText(title, period, body, mode).toUtf8();
-    const QString name = reportPageName(title);
     const QString path = reportPagePath(title);
     if (!writeFileAtomic(path, page)) {
         ShowWarning(QString::fromUtf8("Некорректное имя файла"),
@@ -291,7 +290,7 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
         return;
     }
     if (mode == 1 || mode == 2)
-        OpenViewer(name, "html");
+        OpenViewer(title, "html");  // the viewer finds the page by its title
 }
 
 QStringList TableHtml(int mode)
@@ -323,7 +322,7 @@ QStringList Tab04Html()
       << th("Доля<br>потреб-<br>ления<br>1-2 опор", 1, 3)
       << th("Доля<br>насе-<br>ления,<br>%", 1, 3) << th("Коэф-т<br>запол-<br>нения", 1, 3)
       << th("Коэф-т<br>реак-<br>тивной<br>нагрузки", 1, 3)
-      << th("Плот-<br>ность<br>тока, А", 1, 3) << th("Отпуск в<br>сеть,<br>тыс.кВт.ч", 1, 3)
+      << th("Плот-<br>ность<br>тока,<br>А/мм²", 1, 3) << th("Отпуск в<br>сеть,<br>тыс.кВт.ч", 1, 3)
       << th("Потери электроэнергии", 4) << th("Потери<br>напря-<br>жения в<br>сети, %", 1, 3);
     h << "</tr><tr>";
     h << th("магис-<br>трали", 1, 2) << th("3 фазных<br>ответв-<br>лений", 1, 2)

@@ -98,7 +98,8 @@ void CDlgFID::LoadFID()
         m_Names.append(row[3]);
         UNOM = numberOf(row[4]);
         m_Unom = UNOM;
-        m_TipRas = int(numberOf(row[6]));
+        if (!storedWhole(row[6], &m_TipRas))
+            m_TipRas = 0;
         break;
     }
 

@@ -188,12 +188,12 @@ void CDlgPES::SaveHtml()
 
 void CDlgPES::slot_ShowPES()
 {
-    OpenViewer(reportPageName(lossPageTitle(m_Name)), "html");
+    showReportPage(lossPageTitle(m_Name));
 }
 
 void CDlgPES::slot_ShowPES04()
 {
-    OpenViewer(reportPageName(loss04PageTitle(m_Name)), "html");
+    showReportPage(loss04PageTitle(m_Name));
 }
 
 void CDlgPES::slot_SaveArxiv()

@@ -233,17 +233,17 @@ bool CDlgRES::SaveXlsx(QString path)
 
 void CDlgRES::slot_ShowRES()
 {
-    OpenViewer(reportPageName(lossPageTitle(m_Name)), "html");
+    showReportPage(lossPageTitle(m_Name));
 }
 
 void CDlgRES::slot_ShowRES04()
 {
-    OpenViewer(reportPageName(loss04PageTitle(m_Name)), "html");
+    showReportPage(loss04PageTitle(m_Name));
 }
 
 void CDlgRES::slot_ErrorRES()
 {
-    OpenViewer(kLogName, "");
+    showLogFile(kLogName);
 }
 
 void CDlgRES::slot_ShowZP()

@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "HtmlReport.h"
+#include "LossReports.h"
 #include "UiSeam.h"
 
 int rangeDays(const QDate &from, const QDate &to)
@@ -59,5 +60,5 @@ void CDlgZPtime::slot_CalcZP()
 
 void CDlgZPtime::slot_ShowZP()
 {
-    OpenViewer(reportPageName("Потери в сети 3-20 кВ ЦП " + m_NameZP), "html");
+    showReportPage("Потери в сети 3-20 кВ ЦП " + m_NameZP);
 }

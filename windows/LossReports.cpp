@@ -2,7 +2,10 @@
 
 #include "HtmlReport.h"
 #include "LossRows.h"
+#include "UiSeam.h"
 #include "Xlsx.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -48,6 +51,24 @@ QString lossPageTitle(const QString &objectName)
 QString loss04PageTitle(const QString &objectName)
 {
     return "Потери в сети 0.4 кВ " + objectName;
+}
+
+void showReportPage(const QString &title)
+{
+    if (QFileInfo::exists(reportPagePath(title)))
+        OpenViewer(title, "html");
+    else
+        ShowWarning("Информация",
+                    "Отчета \"" + title + "\" еще нет: он появится после расчета потерь");
+}
+
+void showLogFile(const QString &name)
+{
+    if (QFileInfo::exists(Lorva_PATH + name))
+        OpenViewer(name, "");
+    else
+        ShowWarning("Информация",
+                    "Журнала \"" + name + "\" еще нет: он появится после расчета потерь");
 }
 
 QString lossPercent(double value, double base)

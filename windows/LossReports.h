@@ -12,6 +12,12 @@
 QString lossPageTitle(const QString &objectName);    // "Потери в сети 0,4-20 кВ " + name
 QString loss04PageTitle(const QString &objectName);  // "Потери в сети 0.4 кВ " + name
 
+// Opens a report page written earlier; before there is one the user is
+// told that the calculation makes it.
+void showReportPage(const QString &title);
+// The same for a log of the working directory.
+void showLogFile(const QString &name);
+
 // "value / (base / 100)" with two decimals and " %", or " " when the base is
 // not above 0.
 QString lossPercent(double value, double base);

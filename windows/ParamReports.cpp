@@ -461,7 +461,7 @@ QStringList fidParamLines(const QString &npes, const QString &nres, const QStrin
 
 QString resParamTitle(const QString &name)
 {
-    return "Параметры фидеров по " + name;
+    return "Параметры фидеров: " + name;
 }
 
 QString zpParamTitle(const QString &zpName)

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <limits>
 
 double storedNumber(const QString &text)
 {
@@ -50,9 +51,51 @@ void RowForm::addNumber(QDoubleSpinBox *box, int column, Format format)
         });
 }
 
+bool storedWhole(const QString &text, int *out)
+{
+    const double v = storedNumber(text);
+    // the range is checked on the double: converting first is undefined
+    if (!(v > double(std::numeric_limits<int>::min()) - 1.0
+          && v < double(std::numeric_limits<int>::max()) + 1.0))
+        return false;
+    *out = int(v);
+    return true;
+}
+
+namespace {
+// Marks a spin box or list showing a stored text it cannot hold as a value.
+const char *const kStoredShown = "lorvaStoredShown";
+}
+
 void RowForm::addWhole(QSpinBox *box, int column)
 {
-    add(column, [box](const QString &t) { box->setValue(int(storedNumber(t))); },
+    add(column,
+        [box](const QString &t) {
+            int v = 0;
+            const bool whole = storedWhole(t, &v) && double(v) == storedNumber(t);
+            if (box->property(kStoredShown).toBool()) {
+                box->setSpecialValueText(QString());
+                box->setProperty(kStoredShown, false);
+            }
+            if (whole && v >= box->minimum() && v <= box->maximum()) {
+                box->setValue(v);
+                return;
+            }
+            // a value the box cannot hold is shown as stored (and kept as
+            // long as the user does not change the field)
+            box->setValue(box->minimum());
+            box->setSpecialValueText(t.trimmed());
+            box->setProperty(kStoredShown, true);
+            QObject::connect(box, QOverload<int>::of(&QSpinBox::valueChanged), box,
+                             [box] {
+                                 if (box->property(kStoredShown).toBool()
+                                     && box->value() != box->minimum()) {
+                                     box->setSpecialValueText(QString());
+                                     box->setProperty(kStoredShown, false);
+                                 }
+                             },
+                             Qt::UniqueConnection);
+        },
         [box] { return QString::number(box->value()); },
         [box] { return QString::number(box->value()); });
 }
@@ -68,16 +111,38 @@ void RowForm::addIndex(QComboBox *box, int column, int offset)
 {
     add(column,
         [box, offset](const QString &t) {
-            const int v = int(storedNumber(t)) - offset;
-            box->setCurrentIndex(v >= 0 && v < box->count() ? v : -1);
+            // a stored value that is no entry of the list is shown as an
+            // extra entry holding the stored text
+            for (int i = box->count() - 1; i >= 0; --i)
+                if (box->itemData(i, Qt::UserRole).toString() == kStoredShown)
+                    box->removeItem(i);
+            int v = 0;
+            const bool whole = storedWhole(t, &v) && double(v) == storedNumber(t);
+            const qint64 index = qint64(v) - offset;
+            if (whole && index >= 0 && index < box->count()) {
+                box->setCurrentIndex(int(index));
+                return;
+            }
+            box->addItem(t.trimmed(), QString(kStoredShown));
+            box->setItemData(box->count() - 1, "Значение не из списка", Qt::ToolTipRole);
+            box->setCurrentIndex(box->count() - 1);
         },
         [box] { return QString::number(box->currentIndex()); },
-        [box, offset] { return QString::number(box->currentIndex() + offset); });
+        [box, offset] {
+            if (box->currentData(Qt::UserRole).toString() == kStoredShown)
+                return box->currentText();
+            return QString::number(box->currentIndex() + offset);
+        });
 }
 
 void RowForm::addInt(int *value, int column)
 {
-    add(column, [value](const QString &t) { *value = int(storedNumber(t)); },
+    add(column,
+        [value](const QString &t) {
+            // out of the int range: no mode of the window (0)
+            if (!storedWhole(t, value))
+                *value = 0;
+        },
         [value] { return QString::number(*value); }, [value] { return QString::number(*value); });
 }
 

@@ -82,3 +82,6 @@ private:
 
 // A table text as a number (C locale); a text that is no number reads 0.
 double storedNumber(const QString &text);
+// The same as a whole number (cut towards zero); false, with *out untouched,
+// when it lies beyond the int range.
+bool storedWhole(const QString &text, int *out);

@@ -168,7 +168,8 @@ void TstHtmlReport::slashTitleNamesPageFile()
     const QString page = QString::fromUtf8(env.readFile("html/Ф-12.html"));
     QVERIFY(page.startsWith("<html><head><title>Ф-1/2</title>\n"));
     QVERIFY(page.contains("<h2 align = 'center'>Ф-1/2 ("));
-    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-12"});
+    // the viewer gets the title as it is and finds the page by it
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-1/2"});
     QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/Ф-12.html"));
     // Names that would leave the folder stay inside it.
     QCOMPARE(reportPagePath("../../x"), env.path("html/x.html"));
@@ -222,7 +223,7 @@ void TstHtmlReport::longTitlesKeepExtensionAndStayApart()
     QVERIFY(QString::fromUtf8(env.readFile("html/" + reportPageName(a) + ".html")).contains("первый"));
     QVERIFY(QString::fromUtf8(env.readFile("html/" + reportPageName(b) + ".html")).contains("второй"));
     // the viewer finds the page from the name it is given
-    QCOMPARE(env.ui.texts("viewer"), (QStringList{reportPageName(a), reportPageName(b)}));
+    QCOMPARE(env.ui.texts("viewer"), (QStringList{a, b}));
     QCOMPARE(reportPageName(reportPageName(a)), reportPageName(a));
     QCOMPARE(reportPagePath(reportPageName(b)), reportPagePath(b));
     // the same long title always names the same page; short titles are kept whole

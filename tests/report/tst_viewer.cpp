@@ -90,7 +90,7 @@ void TstViewer::opensPageOfTitle()
     TestEnv env;
     QDir().mkpath(env.path("html"));
     HtmlBody("Ф-1/2", "Май 2024", {"<th>Итог</th></tr><tr><td>12.500</td></tr></table>"}, 1);
-    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-12"});
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-1/2"});
 
     QPointer<CViewHtml> v = new CViewHtml(name, "html", nullptr);
     QVERIFY(v->isLoaded());

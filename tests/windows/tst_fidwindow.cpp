@@ -92,6 +92,8 @@ private slots:
     void childWindows();
     void parameterReport();
     void demoFeeder();
+    void hugeStoredNumbersShownAndKept_data();
+    void hugeStoredNumbersShownAndKept();
 };
 
 void TestFidWindow::opens()
@@ -134,7 +136,9 @@ void TestFidWindow::editedValues()
     auto *w = new CDlgFID("code", &tree);
     QCOMPARE(w->OtklFID->value(), 366.0);  // 400 held to the range
     QCOMPARE(w->tgFID->value(), 2.0);      // 2.5 likewise
-    QCOMPARE(w->combo04->currentIndex(), -1);  // ras_doli 5
+    // ras_doli 5 is no entry of the list: shown as stored, as an extra entry
+    QCOMPARE(w->combo04->currentIndex(), 4);
+    QCOMPARE(w->combo04->currentText(), QString("5"));
     QVERIFY(!w->checkTG->isChecked());      // "true" is not "1"
     QVERIFY(w->checkIndGR->isChecked());
     QVERIFY(w->checkPosl->isChecked());
@@ -222,7 +226,7 @@ void TestFidWindow::saveClampsAndFlags()
     auto *w = new CDlgFID("code", &tree);
     QCOMPARE(w->OtklFID->value(), 366.0);
     QCOMPARE(w->tgFID->value(), 2.0);
-    QCOMPARE(w->combo04->currentIndex(), -1);
+    QCOMPARE(w->combo04->currentText(), QString("5"));
     QVERIFY(!w->checkTG->isChecked());
     const QStringList stored = fiderRow("1,1,1,2");
     env.ui.answers = {false};
@@ -453,6 +457,55 @@ void TestFidWindow::demoFeeder()
     env.ui.clear();
     w->ParamFid->click();
     QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидера " + first[4])});
+    delete w;
+}
+
+void TestFidWindow::hugeStoredNumbersShownAndKept_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("1e308") << QString("1e308");
+    QTest::newRow("-1e308") << QString("-1e308");
+    QTest::newRow("just beyond int") << QString("2147483648");
+    QTest::newRow("fraction") << QString("2.5");
+}
+
+void TestFidWindow::hugeStoredNumbersShownAndKept()
+{
+    // whole-number fields whose stored value no control can hold: no
+    // undefined conversion, the value is shown as stored and saved as it was
+    QFETCH(QString, value);
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    TableRows rows = ReadShablonXML("fider", attrFid, "FIDER");
+    rows[0][attrFid.indexOf("ras_doli")] = value;
+    rows[0][attrFid.indexOf("nom_graf")] = value;
+    QVERIFY(saveShablonXML("fider", attrFid, "FIDER", "net10_fider", rows));
+    TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP");
+    zentr[0][attrZP.indexOf("tip_ras")] = value;
+    QVERIFY(saveShablonXML("zentr", attrZP, "ZP", "net10_ZP", zentr));
+    enter("1,1,1,1");
+    FakeTree tree;
+    auto *w = new CDlgFID("code", &tree);
+    QCOMPARE(w->combo04->currentText(), value);
+    QCOMPARE(w->nomGraf->text(), value);
+    QCOMPARE(w->m_TipRas, value == "2.5" ? 2 : 0);
+    const QStringList stored = fiderRow("1,1,1,1");
+    w->NazvFID->setText("Ф1 другой");
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QStringList expected = stored;
+    expected[attrFid.indexOf("name")] = "Ф1 другой";
+    QCOMPARE(fiderRow("1,1,1,1"), expected);
+    // shown again after the save, then replaced where the user chooses
+    QCOMPARE(w->combo04->currentText(), value);
+    w->combo04->setCurrentIndex(0);
+    w->nomGraf->setValue(3);
+    QCOMPARE(w->nomGraf->text(), QString("3"));
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QCOMPARE(fiderRow("1,1,1,1").value(attrFid.indexOf("ras_doli")), QString("1"));
+    QCOMPARE(fiderRow("1,1,1,1").value(attrFid.indexOf("nom_graf")), QString("3"));
     delete w;
 }
 

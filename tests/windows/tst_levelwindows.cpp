@@ -4,6 +4,7 @@
 #include "CDlgPES.h"
 #include "CalcSession.h"
 #include "CDlgRES.h"
+#include "HtmlReport.h"
 #include "LevelWindowHost.h"
 #include "LossRows.h"
 #include "TableXml.h"
@@ -131,6 +132,7 @@ private slots:
     void districtSaveUsesOwnKeys();
     void districtSaveWithoutRow();
     void districtRun();
+    void namesKeepSlashesAndReportsWaitForARun();
     void districtReportFlag();
     void enterpriseOpensAndRuns();
     void noReentryAndDeferredClose();
@@ -343,8 +345,57 @@ void TestLevelWindows::districtRun()
     // and the result goes into the archive
     env.ui.clear();
     w->SaveArxRES->click();
-    QVERIFY(env.ui.has("notice", "Данные добалены в архив"));
+    QVERIFY(env.ui.has("notice", "Данные добавлены в архив"));
     QCOMPARE(readArxivFile(env.path("arxiv10.xml")).size(), 1);
+    delete w;
+}
+
+void TestLevelWindows::namesKeepSlashesAndReportsWaitForARun()
+{
+    TestEnv env;
+    writeModel();
+    TableRows res = ReadShablonXML("res", attrRES, "RES");
+    res[1][2] = "ПС 110/10 кВ";
+    QVERIFY(saveShablonXML("res", attrRES, "RES", "net10_RES", res));
+    NPES = "1";
+    NRES = "2";
+    Script s;
+    s.feeders = {{"1,2,1", 1}};
+    setZpCalculator(scripted(&s));
+    QVector<HostCall> calls;
+    FakeTree tree(&calls);
+    auto *w = new CDlgRES("1,2", &tree);
+    // the window's title shows the name as it is
+    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне ПС 110/10 кВ"));
+
+    // before any calculation the show buttons say why nothing opens
+    env.ui.clear();
+    w->ShowRES->click();
+    w->ShowRES04->click();
+    w->ErrorRES->click();
+    QVERIFY(env.ui.texts("viewer").isEmpty());
+    QCOMPARE(env.ui.texts("notice"),
+             (QStringList{"Отчета \"Потери в сети 0,4-20 кВ ПС 110/10 кВ\" еще нет: он появится "
+                          "после расчета потерь",
+                          "Отчета \"Потери в сети 0.4 кВ ПС 110/10 кВ\" еще нет: он появится "
+                          "после расчета потерь",
+                          "Журнала \"Ошибки при расчете потерь.log\" еще нет: он появится после "
+                          "расчета потерь"}));
+
+    // after a run the viewers get the titles with "/", the pages have file
+    // names without it
+    env.ui.clear();
+    w->CalcRES->click();
+    QCOMPARE(env.ui.texts("viewer"),
+             (QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ", "Потери в сети 0.4 кВ ПС 110/10 кВ",
+                          "Ошибки при расчете потерь.log"}));
+    QVERIFY(QFile::exists(env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html")));
+    QCOMPARE(reportPagePath("Потери в сети 0,4-20 кВ ПС 110/10 кВ"),
+             env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html"));
+    env.ui.clear();
+    w->ShowRES->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ"});
+    QVERIFY(env.ui.texts("notice").isEmpty());
     delete w;
 }
 

@@ -551,8 +551,16 @@ void TestZpWindow::dateRangeRun()
     QPointer<CDlgZPtime> guard(dlg);
     delete w;
     QVERIFY(guard);
+    // the engine here writes no page: the button says so
+    env.ui.clear();
     dlg->ShowZP->click();
-    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Потери в сети 3-20 кВ ЦП ЦП-1")});
+    QVERIFY(env.ui.texts("viewer").isEmpty());
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Отчета \"Потери в сети 3-20 кВ ЦП ЦП-1\" еще нет: он появится после "
+                         "расчета потерь"});
+    HtmlBody("Потери в сети 3-20 кВ ЦП ЦП-1", "", {"</tr></table>"}, 0);
+    dlg->ShowZP->click();
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Потери в сети 3-20 кВ ЦП ЦП-1"});
     QCOMPARE(env.ui.events.last().title, QString("html"));
     dlg->close();
     QTRY_VERIFY(!guard);
@@ -638,9 +646,13 @@ void TestZpWindow::demoCentre()
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);
     QVERIFY(!w->m_NameZP.isEmpty());
-    const QString page = reportPageName("Потери в сети 3-20 кВ ЦП " + w->m_NameZP);
+    // the viewer gets the title as it is ("/" and all); the page's file name
+    // has none
+    const QString title = "Потери в сети 3-20 кВ ЦП " + w->m_NameZP;
+    QVERIFY(title.contains('/'));
+    const QString page = reportPageName(title);
     w->CalcZP->click();
-    QVERIFY(env.ui.texts("viewer").contains(page));
+    QVERIFY(env.ui.texts("viewer").contains(title));
     const QString month = QString::fromUtf8(env.readFile("html/" + page + ".html"));
     QVERIFY(month.contains("Январь 2025 г."));
 
@@ -651,7 +663,7 @@ void TestZpWindow::demoCentre()
     dlg->dateTop->setDate(QDate(2025, 1, 1));
     dlg->dateEnd->setDate(QDate(2025, 1, 15));
     dlg->CalcZP->click();
-    QVERIFY(env.ui.texts("viewer").contains(page));
+    QVERIFY(env.ui.texts("viewer").contains(title));
     const QString range = QString::fromUtf8(env.readFile("html/" + page + ".html"));
     QVERIFY(range.contains("с 01/01/2025 по 15/01/2025"));
     QCOMPARE(TmRas, 31);
@@ -666,9 +678,9 @@ void TestZpWindow::demoCentre()
     // the parameter report of the demo centre
     env.ui.clear();
     w->FiderParam->click();
-    const QString par = reportPageName("Параметры фидеров по ЦП " + w->m_NameZP);
+    const QString par = "Параметры фидеров по ЦП " + w->m_NameZP;
     QCOMPARE(env.ui.texts("viewer"), QStringList{par});
-    QVERIFY(env.readFile("html/" + par + ".html").contains("Всего по ЦП"));
+    QVERIFY(env.readFile("html/" + reportPageName(par) + ".html").contains("Всего по ЦП"));
     delete w;
 }
 
