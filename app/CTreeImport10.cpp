@@ -253,7 +253,7 @@ void CTreeImport10::slot_addObj()
             m_pOwner->m_pTree->LoadTree();
         return;
     }
-    ShowWarning("Информация", "В созданный ПЭС <Импорт данных> добавлена выбраннвя информация. "
+    ShowWarning("Информация", "В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
                               "Перенесите ее в нужное место");
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();

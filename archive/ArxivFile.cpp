@@ -17,7 +17,7 @@
 
 namespace {
 
-const char *kMergeTitle = "Ошибка добаления в архив";
+const char *kMergeTitle = "Ошибка добавления в архив";
 
 // Column of every attrArx name.
 const QHash<QString, int> &arxColumns()
@@ -518,7 +518,7 @@ bool SaveArxiv()
             ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
             return false;
         }
-        ShowWarning("Информация", "Данные добалены в архив");
+        ShowWarning("Информация", "Данные добавлены в архив");
         return true;
     }
 
@@ -578,7 +578,7 @@ bool SaveArxiv()
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
         return false;
     }
-    ShowWarning("Информация", "Данные добалены в архив");
+    ShowWarning("Информация", "Данные добавлены в архив");
     return true;
 }
 

@@ -335,7 +335,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             const double tgEst = Pavg > 0.01 ? m_SumQx / Pavg * 0.001 + 0.01 : 9.99;
             m_Log.append(" * Оценочные реактивные потери ХХ в фидере составляют " + two(Qxx)
                          + ", а заданный отпуск " + two(Wq) + " квар*ч");
-            m_Log.append(" Расчет был производен с учетом фактических реактивных потерь. "
+            m_Log.append(" Расчет был произведен с учетом фактических реактивных потерь. "
                          "Расчетный тангенс="
                          + two(tgEst));
         }

@@ -138,7 +138,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                     j = Imax / F;
                     Kz = 0.4 * j;
                     if (j > 3.0) {
-                        m_Log.append("* Cредняя плотность тока на участке "
+                        m_Log.append("* Средняя плотность тока на участке "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " более "
                                      + fix(j / A, 1) + " A/мм2");
@@ -156,7 +156,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                 if (F > 0) {
                     Kz = S / c / F * A * 1000;
                     if (Kz > 1.0) {
-                        m_Log.append("* Cредняя расчетная загрузка тр-ра "
+                        m_Log.append("* Средняя расчетная загрузка тр-ра "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " равна "
                                      + fix(Kz * 100 / A, 1) + "%");

@@ -129,7 +129,7 @@ Kind kind(const QString &name)
             f.write(arxivXmlBytes({b}));
         };
         k.run = [] { SaveArxiv(); };
-        k.success = QStringList{"Данные добалены в архив"};
+        k.success = QStringList{"Данные добавлены в архив"};
     } else if (name == "poteri") {
         k.files = QStringList{"poteri.xml"};
         k.prepare = [] {
@@ -213,7 +213,7 @@ Kind kind(const QString &name)
             delete dlg;
             g_window.reset();
         };
-        k.success = QStringList{"добавлена выбраннвя информация"};
+        k.success = QStringList{"добавлена выбранная информация"};
     } else if (name == "paste") {
         k.files = kModel.mid(0, 7);
         k.prepare = [] {

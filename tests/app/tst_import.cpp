@@ -154,7 +154,7 @@ void TstImport::importDistrictOfDemo()
     dlg->AddButton->click();
     QCOMPARE(env.ui.count("ask"), 0);
     QCOMPARE(env.ui.texts("notice"),
-             QStringList{"В созданный ПЭС <Импорт данных> добавлена выбраннвя информация. "
+             QStringList{"В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
                          "Перенесите ее в нужное место"});
     QVERIFY(dlg->AddButton->isEnabled());
 
@@ -292,7 +292,7 @@ void TstImport::districtWithoutSupplyCentres()
         QVERIFY(env.ui.has("notice", QString("Пустая таблица -") + base));
         QVERIFY(!QFile::exists(env.path(QString(base) + ".xml")));
     }
-    QVERIFY(env.ui.has("notice", "добавлена выбраннвя информация"));
+    QVERIFY(env.ui.has("notice", "добавлена выбранная информация"));
 }
 
 void TstImport::damagedFileIsNotRead()
@@ -349,7 +349,7 @@ void TstImport::failedWriteChangesNothing()
         dlg->AddButton->click();
     }
     QVERIFY(env.ui.has("notice", "Данные не добавлены. Модель не изменена"));
-    QVERIFY(!env.ui.has("notice", "добавлена выбраннвя информация"));
+    QVERIFY(!env.ui.has("notice", "добавлена выбранная информация"));
     for (const Table &t : kTables)
         QCOMPARE(env.readFile(QString(t.base) + ".xml"), files.value(t.base));
     QCOMPARE(win.w.m_pTree->itemModel()->rowCount(), 1);

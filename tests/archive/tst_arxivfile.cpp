@@ -201,7 +201,7 @@ void TestArxivFile::firstMergeCopiesFile()
     QVERIFY(SaveArxiv());
     QCOMPARE(env.readFile("arxiv10.xml"), poteri);
     QVERIFY(!QFile::exists(env.path("arxiv10.bak")));
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добалены в архив"});
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добавлены в архив"});
 }
 
 void TestArxivFile::sameKeyReplacedInPlace()
@@ -214,7 +214,7 @@ void TestArxivFile::sameKeyReplacedInPlace()
     env.writeFile("poteri.xml",
                   doc(block("2025", "2", "1", "2", "110", {"x:новый:5.000", "SUM:итог: 7.000 "})));
     QVERIFY(SaveArxiv());
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добалены в архив"});
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добавлены в архив"});
     QCOMPARE(env.readFile("arxiv10.bak"), archive); // the previous archive
     ArxivRead status = ArxivRead::Missing;
     const QVector<ResPoter> blocks = readArxivFile(env.path("arxiv10.xml"), &status);
@@ -295,7 +295,7 @@ void TestArxivFile::damagedArchiveRefused()
     QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
     QCOMPARE(env.ui.count("notice"), 1);
     QVERIFY(env.ui.has("notice", "прочитан не полностью"));
-    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+    QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 }
 
 void TestArxivFile::damagedResultFileRefused()
@@ -309,7 +309,7 @@ void TestArxivFile::damagedResultFileRefused()
     QVERIFY(!SaveArxiv());
     QCOMPARE(env.readFile("arxiv10.xml"), archive);
     QVERIFY(!QFile::exists(env.path("arxiv10.bak")));
-    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+    QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 }
 
 void TestArxivFile::missingResultFile()
@@ -317,7 +317,7 @@ void TestArxivFile::missingResultFile()
     TestEnv env;
     QVERIFY(!SaveArxiv());
     QCOMPARE(env.ui.count("notice"), 1);
-    QCOMPARE(env.ui.events[0].title, QString("Ошибка добаления в архив"));
+    QCOMPARE(env.ui.events[0].title, QString("Ошибка добавления в архив"));
     QCOMPARE(env.ui.events[0].text, "Нет файла " + Lorva_PATH + "poteri.xml");
     QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
 }
@@ -339,7 +339,7 @@ void TestArxivFile::failedWriteKeepsArchiveAndBackup()
     QCOMPARE(env.readFile("arxiv10.xml"), archive);
     QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
     QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
-    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+    QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 
     // the first merge fails the same way without creating the archive
     env.ui.clear();
@@ -349,7 +349,7 @@ void TestArxivFile::failedWriteKeepsArchiveAndBackup()
         QVERIFY(!SaveArxiv());
     }
     QVERIFY(!QFile::exists(env.path("arxiv10.xml")));
-    QVERIFY(!env.ui.has("notice", "Данные добалены"));
+    QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 }
 
 void TestArxivFile::textXmlCannotCarryIsReplaced()
@@ -398,7 +398,7 @@ void TestArxivFile::nonFiniteResultRefused()
                   doc(block("2025", "2", "1", "1", "000", {"SUM:a:" + value})));
     QVERIFY(!SaveArxiv());
     QVERIFY(env.ui.has("notice", "недопустимое значение"));
-    QVERIFY(!env.ui.has("notice", "Данные добалены в архив"));
+    QVERIFY(!env.ui.has("notice", "Данные добавлены в архив"));
     QCOMPARE(env.readFile("arxiv10.xml"), archive);
     // no archive yet: the first merge copies nothing either
     QFile::remove(env.path("arxiv10.xml"));

@@ -250,7 +250,7 @@ void TstMeanLoad::messages()
                                    + QString::number(qxx, 'f', 2) + ", а заданный отпуск "
                                    + QString::number(0.001 * 0.1 * 1000, 'f', 2) + " квар*ч");
     QVERIFY2(j > 0, qPrintable(c2.m_Log.join("\n")));
-    QCOMPARE(c2.m_Log.value(j + 1), QString(" Расчет был производен с учетом фактических "
+    QCOMPARE(c2.m_Log.value(j + 1), QString(" Расчет был произведен с учетом фактических "
                                             "реактивных потерь. Расчетный тангенс=9.99"));
 }
 
@@ -510,9 +510,9 @@ void TstMeanLoad::sectionMessages()
     CalcRadial c;
     c.CalcUR("1", 2, 0, 0, 0);
     const double A = 2;
-    const QString density = "* Cредняя плотность тока на участке 0 -1 более "
+    const QString density = "* Средняя плотность тока на участке 0 -1 более "
                             + QString::number(c.m_Imax[0] / 35 / A, 'f', 1) + " A/мм2";
-    const QString loading = "* Cредняя расчетная загрузка тр-ра 1 -2 равна "
+    const QString loading = "* Средняя расчетная загрузка тр-ра 1 -2 равна "
                             + QString::number(c.m_Kzmax[1] * 100 / A, 'f', 1) + "%";
     QVERIFY2(c.m_Log.contains(density), qPrintable(c.m_Log.join("\n")));
     QVERIFY(c.m_Log.contains(loading));

@@ -146,7 +146,7 @@ void TestDemoRun::districtRun()
     QVERIFY(w->SaveArxRES->isEnabled());
     env.ui.clear();
     w->SaveArxRES->click();
-    QCOMPARE(eventsText(env.ui), QString("notice | Информация | Данные добалены в архив"));
+    QCOMPARE(eventsText(env.ui), QString("notice | Информация | Данные добавлены в архив"));
     QCOMPARE(readArxivFile(env.path("arxiv10.xml")).size(), 1);
     delete w;
     QCOMPARE(tree.calls, (QStringList{"1", "on"}));

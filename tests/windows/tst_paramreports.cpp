@@ -121,8 +121,8 @@ void TestParamReports::districtReport()
     writeResParamReport("1", "1", "Район А");
     // the current-object keys are as they were
     QCOMPARE(NPES + NRES + NZP, QString("789"));
-    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по Район А")});
-    const QString s = page(env, "Параметры фидеров по Район А");
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров: Район А")});
+    const QString s = page(env, "Параметры фидеров: Район А");
 
     QVERIFY(s.contains("Ф1" + BAL));
     QVERIFY(s.contains("Ф2" + BAL));
@@ -169,7 +169,7 @@ void TestParamReports::enterpriseReport()
     NRES = "5";
     writePesParamReport("1", "ПЭС <Юг>");
     QCOMPARE(NRES, QString("5"));
-    const QString s = page(env, "Параметры фидеров по ПЭС <Юг>");
+    const QString s = page(env, "Параметры фидеров: ПЭС <Юг>");
     QVERIFY(!s.contains("Ф1"));  // no feeder rows
     QVERIFY(!s.contains("ЦП-3"));  // its only feeder has an empty v_fid
     // Район Б made no centre row: its blank subtotal follows Район А's
@@ -241,7 +241,7 @@ void TestParamReports::noSectionsAtAll()
     // one warning per supply centre, the page is still written
     QCOMPARE(env.ui.texts("notice"),
              QStringList({"Для фидера не заведены участки", "Для фидера не заведены участки"}));
-    const QString s = page(env, "Параметры фидеров по Район А");
+    const QString s = page(env, "Параметры фидеров: Район А");
     QVERIFY(s.contains("Всего по Район А" + BAL));
     QCOMPARE(env.ui.count("viewer"), 1);
 }
@@ -263,8 +263,8 @@ void TestParamReports::districtWindowButton()
         w->close();
     });
     w->ParamRES->click();
-    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по Район А")});
-    QVERIFY(page(env, "Параметры фидеров по Район А").contains("Всего по Район А" + BAL));
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров: Район А")});
+    QVERIFY(page(env, "Параметры фидеров: Район А").contains("Всего по Район А" + BAL));
     QCOMPARE(NRES, QString("2"));
     QTRY_VERIFY(!w);
 }
@@ -279,7 +279,7 @@ void TestParamReports::enterpriseWindowButton()
     auto *w = new CDlgPES("1", &tree);
     QVERIFY(w->ParamPES->isEnabled());
     w->ParamPES->click();
-    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров по ПЭС <Юг>")});
+    QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидеров: ПЭС <Юг>")});
     QCOMPARE(NRES, QString("2"));
     QVERIFY(w->ParamPES->isEnabled());
     delete w;
