@@ -7,6 +7,7 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -56,7 +57,7 @@ CTreeImport10::CTreeImport10(QWidget *parent) : QDialog(parent)
     m_pOwner = qobject_cast<Lorva10 *>(parent);
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(150, 330);
+    placeWindow(this, parent);
     connect(CopyButton, &QPushButton::clicked, this, &CTreeImport10::slot_copyObj);
     connect(AddButton, &QPushButton::clicked, this, &CTreeImport10::slot_addObj);
     CopyButton->setEnabled(false);

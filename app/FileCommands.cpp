@@ -6,6 +6,7 @@
 #include "Lorva10.h"
 #include "NetExchange.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,7 @@ bool isBareFileName(const QString &name)
 void Lorva10::File_Dlg(int mode, const QString &folder, const QString &source)
 {
     m_pFileDlg->CreateList(mode, folder, source);
-    m_pFileDlg->move(400, 200);
+    placeWindow(m_pFileDlg, this);
     m_pFileDlg->show();
     m_pFileDlg->raise();
 }

@@ -24,6 +24,7 @@
 #include "UiSeam.h"
 #include "TableXml.h"
 #include "XmlGuard.h"
+#include "WindowFit.h"
 #include "XmlScan.h"
 #include "ui_CAboutProgramm.h"
 #include "ui_Lorva10.h"
@@ -76,6 +77,7 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     createActions();
     setWindowTitle(QString::fromUtf8(kProgramCaption));
     LoadTree();
+    fitWindowToScreen(this);
 
     g_pTextCodec = QTextCodec::codecForName("UTF-8");
     QTextCodec::setCodecForLocale(g_pTextCodec);

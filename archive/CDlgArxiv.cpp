@@ -5,6 +5,7 @@
 #include "HtmlReport.h"
 #include "UiSeam.h"
 #include "Xlsx.h"
+#include "WindowPlace.h"
 
 #include <QHeaderView>
 #include <QSet>
@@ -28,7 +29,7 @@ CDlgArxiv::CDlgArxiv(QWidget *parent)
     m_iPES = 1;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(300, 60);
+    placeWindow(this, parent);
 
     if (UROV != 0)
         m_pDlgRES = parent;

@@ -2,6 +2,7 @@
 
 #include "DSBDelegate.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -22,7 +23,7 @@ CDlgKatLin::CDlgKatLin(QWidget *parent, CDlgKatLin **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(300, 160);
+    placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatLin::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatLin::slot_delRow);

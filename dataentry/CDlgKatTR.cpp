@@ -1,6 +1,7 @@
 #include "CDlgKatTR.h"
 
 #include "DSBDelegate.h"
+#include "WindowPlace.h"
 
 #include <QTableWidget>
 
@@ -10,7 +11,7 @@ CDlgKatTR::CDlgKatTR(QWidget *parent, CDlgKatTR **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatTR::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatTR::slot_delRow);

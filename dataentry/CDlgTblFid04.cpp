@@ -6,6 +6,7 @@
 #include "SectionCheck.h"
 #include "TableEvents.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -20,7 +21,7 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
     connect(Calc, &QPushButton::clicked, this, &CDlgTblFid04::slot_Calc);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_addRow);

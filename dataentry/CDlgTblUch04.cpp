@@ -4,6 +4,7 @@
 #include "ReportFiles.h"
 #include "SectionCheck.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -46,7 +47,7 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_addRow);

@@ -6,6 +6,7 @@
 #include "UiSeam.h"
 
 #include "Katalog.h"
+#include "WindowPlace.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -17,7 +18,7 @@ CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addRow);

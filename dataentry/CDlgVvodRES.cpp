@@ -8,6 +8,7 @@
 #include "TableEvents.h"
 #include "TableSave.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
     connect(VvodKZ, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveKZ);
     connect(VvodTG, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveTG);
     connect(VvodDN, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveDN);
@@ -200,7 +201,7 @@ bool CDlgVvodRES::LoadVtv()
                {{"npes", "npes"}, {"nres", "nres"}, {"nzp", "nzp"}, {"nfid", "nfid"},
                 {"name", "Комментарий"}, {"name1", "Комментарий-2"}, {"nyzln", "Начало"},
                 {"nyzlk", "Конец"}, {"tip_el", "Тип"}, {"kod_el", "Элемент"}, {"dl", "Длина"},
-                {"tip_nagr", "Тип нагрузки"}, {"nagr", "Нагрузка, мвтч"}, {"tg_tp", "Tg ТП"},
+                {"tip_nagr", "Тип нагрузки"}, {"nagr", "Нагрузка, МВт·ч"}, {"tg_tp", "Tg ТП"},
                 {"tip_graf", "График"}, {"kbal", "На балансе"}, {"uchet_top", "Учет ВН"},
                 {"podkt", "Откл"}, {"podkn", "Откл НН"}, {"ind_tg", "Инд tg"},
                 {"ind_graf", "Инд график"}, {"key", "Key"}},

@@ -1,6 +1,7 @@
 #include "CGrafik.h"
 
 #include "DSBDelegate.h"
+#include "WindowPlace.h"
 
 #include <QTableWidget>
 
@@ -14,7 +15,7 @@ CGrafik::CGrafik(QWidget *parent, CGrafik **opener) : CTableDialog(parent), m_pp
 
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    move(100, 60);
+    placeWindow(this, parent);
 
     connect(DelButton, &QPushButton::clicked, this, &CGrafik::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CGrafik::slot_addRow);

@@ -9,6 +9,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 #include <QEvent>
 #include <QCryptographicHash>
@@ -40,7 +41,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 3)
 {
     setupUi(this);
-    move(100, 60);
+    placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
     m_Form.addText(DnFID, cDn);

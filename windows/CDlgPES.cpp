@@ -9,6 +9,7 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ZpEngine.h"
+#include "WindowPlace.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -22,7 +23,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
     setupUi(this);
-    move(450, 300);
+    placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
 

@@ -13,6 +13,7 @@
 #include "UiSeam.h"
 #include "Xlsx.h"
 #include "ZpEngine.h"
+#include "WindowPlace.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -31,7 +32,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_ResTotal = zeroLoss();
     setupUi(this);
-    move(400, 360);
+    placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
     m_Nres = NRES;

@@ -1,6 +1,7 @@
 #include "CDlgTKZ.h"
 
 #include "CDlgZP.h"
+#include "WindowPlace.h"
 
 #include <cmath>
 
@@ -55,7 +56,7 @@ CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner, int current)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     adjustSize();  // the wrapped labels need more height than the form gives
-    move(500, 220);
+    placeWindow(this, owner);
     m_Unom = unom;
     m_pZP = qobject_cast<CDlgZP *>(owner);
     // "Применить" without a calculation hands the centre's current back

@@ -10,12 +10,13 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
     setupUi(this);
-    move(100, 60);
+    placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvZP, 3);
     m_Form.addText(DnZP, 4);

@@ -4,6 +4,7 @@
 #include "HtmlReport.h"
 #include "LossReports.h"
 #include "UiSeam.h"
+#include "WindowPlace.h"
 
 int rangeDays(const QDate &from, const QDate &to)
 {
@@ -21,7 +22,7 @@ CDlgZPtime::CDlgZPtime(QString nameZP, QWidget *parent)
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::Window | Qt::WindowStaysOnTopHint);
-    move(500, 220);
+    placeWindow(this, parent);
     connect(CalcZP, &QPushButton::clicked, this, &CDlgZPtime::slot_CalcZP);
     connect(ShowZP, &QPushButton::clicked, this, &CDlgZPtime::slot_ShowZP);
     const int year = QDate::currentDate().year();

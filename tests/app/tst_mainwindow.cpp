@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolTip>
+#include <QToolBar>
 #include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
@@ -56,6 +57,7 @@ private slots:
     void closingAsksForUnsavedWindows();
     void closingAsksForUnsavedSchemeEditor();
     void enterOpensLevelWindows();
+    void levelWindowsOpenBesideTheTree();
 };
 
 static QByteArray settings(const QString &params)
@@ -540,6 +542,37 @@ void TstMainWindow::closingAsksForUnsavedSchemeEditor()
     QVERIFY(!editor);
     QVERIFY(!QFile::exists(env.path("sxemafid.xml")));
     delete w.m_pAbout;
+}
+
+void TstMainWindow::levelWindowsOpenBesideTheTree()
+{
+    // a window opened from the tree leaves the tool bar and the tree free,
+    // and lies on the screen (the main window's own size is checked against
+    // 1366 x 768 by the form check: the offscreen screen is smaller)
+    TestEnv env;
+    env.copyDemo();
+    Lorva10 w;
+    delete w.m_pAbout;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    CTreeLorva10 *tree = w.m_pTree;
+    QStandardItemModel *model = tree->itemModel();
+    // the enterprise window (narrow enough for the offscreen screen)
+    tree->TreeView->setCurrentIndex(model->index(0, 0));
+    tree->VxodButton->click();
+    QWidget *enterprise = tree->levelWindow(0);
+    QVERIFY(enterprise);
+    const QRect frame(enterprise->pos(), enterprise->size() + QSize(8, 40));
+    QVERIFY(room.contains(frame));
+    const QWidget *bar = w.findChild<QToolBar *>("mainToolBar");
+    QVERIFY(bar);
+    const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    const int treeRight = tree->mapToGlobal(QPoint(tree->width(), 0)).x();
+    QVERIFY2(frame.top() >= barBottom && frame.left() >= treeRight,
+             qPrintable(QString("%1,%2 bar %3 tree %4")
+                            .arg(frame.left()).arg(frame.top()).arg(barBottom).arg(treeRight)));
+    enterprise->close();
 }
 
 void TstMainWindow::enterOpensLevelWindows()

@@ -291,6 +291,8 @@ private slots:
     void textsFit();
     void formsFitSmallScreen_data();
     void formsFitSmallScreen();
+    void placedWithinScreen_data();
+    void placedWithinScreen();
     void tableWindowsFit_data();
     void tableWindowsFit();
 };
@@ -342,6 +344,36 @@ void TstFormFit::formsFitSmallScreen()
              qPrintable(QString("%1 x %2").arg(need.width()).arg(need.height())));
 }
 
+void TstFormFit::placedWithinScreen_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *w : {"sections", "lines04", "sections04", "katlin", "kattr", "grafik"})
+        QTest::newRow(w) << QString(w);
+}
+
+void TstFormFit::placedWithinScreen()
+{
+    // opened from a window standing near the screen's right edge, a table
+    // window still lies wholly on the (offscreen 800 x 600) screen
+    QFETCH(QString, window);
+    TestEnv env;
+    env.copyDemo();
+    setKeys();
+    QWidget opener;
+    opener.resize(300, 200);
+    opener.move(600, 350);
+    opener.show();
+    std::unique_ptr<QWidget> w(openTableWindow(window, &opener));
+    QVERIFY(w);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame(w->pos(), w->size() + QSize(8, 40));
+    QVERIFY2(room.contains(frame), qPrintable(QString("%1,%2 %3 x %4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
+}
+
 void TstFormFit::tableWindowsFit_data()
 {
     QTest::addColumn<QString>("window");
@@ -367,6 +399,16 @@ void TstFormFit::tableWindowsFit()
     setKeys();
     std::unique_ptr<QWidget> w(openTableWindow(window, nullptr));
     QVERIFY(w);
+    // at the size of its form (the offscreen screen is smaller than the
+    // windows are meant for, and they open sized down to it)
+    for (const FormEntry &f : allForms()) {
+        std::unique_ptr<QWidget> bare(f.build());
+        if (bare->objectName() == w->objectName()) {
+            w->setMinimumSize(0, 0);
+            w->resize(bare->size());
+            break;
+        }
+    }
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     auto *table = w->findChild<QTableWidget *>();

@@ -8,6 +8,7 @@
 #include "WindowEngine.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -122,7 +123,9 @@ void TestFidWindow::opens()
     QVERIFY(w->KzFID->isHidden());
     QVERIFY(w->KforFID->isHidden());
     QVERIFY(w->KminFID->isHidden());
-    QCOMPARE(w->pos(), QPoint(100, 60));
+    // placed beside its opener, wholly on the screen
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(
+        QRect(w->pos(), w->size() + QSize(8, 40))));
     QCOMPARE(env.ui.count("notice"), 0);
     delete w;
 }

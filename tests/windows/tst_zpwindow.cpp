@@ -12,6 +12,7 @@
 #include "WindowEngine.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -622,7 +623,9 @@ void TestZpWindow::destroyedTellsTree()
     FakeTree tree;
     QPointer<CDlgZP> w = new CDlgZP("code", &tree);
     QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
-    QCOMPARE(w->pos(), QPoint(100, 60));
+    // placed beside its opener, wholly on the screen
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(
+        QRect(w->pos(), w->size() + QSize(8, 40))));
     w->show();
     w->close();
     QTRY_VERIFY(!w);
