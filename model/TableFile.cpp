@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "TableSave.h"
+#include "TableXml.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
@@ -866,8 +867,10 @@ QByteArray TableWriter::finish(QString *error, const QString &pathForWarnings)
 void reportTableRead(const TableFile &file, const QString &base)
 {
     const QString path = Lorva_PATH + base + ".xml";
-    if (file.status() == TableRead::Missing)
-        ShowWarning(kTitle, "Отсутствует файл -" + path);
+    if (file.status() == TableRead::Missing) {
+        if (!isAnnouncedMissing(path))
+            ShowWarning(kTitle, "Отсутствует файл -" + path);
+    }
     else if (file.status() == TableRead::Incomplete)
         ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + file.error() + ")");
 }

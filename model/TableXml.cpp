@@ -208,6 +208,7 @@ QStringList &announcedMissing()
 } // namespace
 
 void setAnnouncedMissingFiles(const QStringList &paths) { announcedMissing() = paths; }
+bool isAnnouncedMissing(const QString &path) { return announcedMissing().contains(path); }
 
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status)

@@ -20,6 +20,7 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
 // once): reading one of them while it is still absent gives no rows without
 // a warning of its own.
 void setAnnouncedMissingFiles(const QStringList &paths);
+bool isAnnouncedMissing(const QString &path);
 
 // Rewrites Lorva_PATH + base + ".xml" atomically; the previous file becomes
 // the ".bak" copy once the new one is in place. An empty row list is refused
