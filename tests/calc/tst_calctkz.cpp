@@ -126,7 +126,7 @@ void TstCalcTkz::singleLine()
     QCOMPARE(c.m_FidNames, QStringList{"Ф-1"});
     QVERIFY(c.m_FidKeys.isEmpty());
     // the page is shown, no log when nothing went wrong
-    QVERIFY(e.env.ui.has("viewer", reportPageName(tkzPageTitle("ПС Южная"))));
+    QVERIFY(e.env.ui.has("viewer", tkzPageTitle("ПС Южная")));
     QVERIFY(!e.env.ui.has("viewer", "TKZ.log"));
     const QString page = pageText(tkzPageTitle("ПС Южная"));
     QVERIFY(page.contains("Ток КЗ, А"));

@@ -676,7 +676,7 @@ void TestZpWindow::demoCentre()
     env.ui.clear();
     QVERIFY(w->TkzZP->value() > 0);
     w->CalcTKZfid->click();
-    QVERIFY(env.ui.has("viewer", reportPageName(tkzPageTitle(w->m_NameZP))));
+    QVERIFY(env.ui.has("viewer", tkzPageTitle(w->m_NameZP)));
 
     // the parameter report of the demo centre
     env.ui.clear();
