@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -168,21 +169,28 @@ ParamStats paramStats(const QString &nzp, const QStringList &fids)
 
 ParRows GroupParRows(const ParRows &rows, int n, ParMean kind)
 {
-    QMap<int, ParRow> pooled;
-    for (const ParRow &r : rows) {
-        const int key = int(at(r, 0));
-        auto it = pooled.find(key);
-        if (it == pooled.end()) {
-            ParRow first(n, 0.0);
+    // Classes by the whole part of the value, cut on the double: a catalogue
+    // value beyond the int range keeps a class of its own, shown as it is;
+    // values that are no number pool in one class after the others.
+    QMap<double, ParRow> pooled;
+    ParRow noNumber;
+    auto pool = [n](ParRow &into, const ParRow &r) {
+        if (into.isEmpty()) {
+            into = ParRow(n, 0.0);
             for (int i = 0; i < n; ++i)
-                first[i] = at(r, i);
-            pooled.insert(key, first);
+                into[i] = at(r, i);
         } else {
             for (int i = 1; i < n; ++i)
-                (*it)[i] += at(r, i);
+                into[i] += at(r, i);
         }
+    };
+    for (const ParRow &r : rows) {
+        const double v = at(r, 0);
+        pool(std::isnan(v) ? noNumber : pooled[std::trunc(v)], r);
     }
     ParRows out = pooled.values().toVector();
+    if (!noNumber.isEmpty())
+        out.append(noNumber);
     ParRow total(n, 0.0);
     double weighted = 0;
     for (const ParRow &r : qAsConst(out)) {

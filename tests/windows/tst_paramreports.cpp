@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 class FakeTree : public QWidget, public LevelWindowHost
@@ -60,6 +62,7 @@ class TestParamReports : public QObject
 private slots:
     void groupRows_data();
     void groupRows();
+    void groupRowsNoNumber();
     void rowCells();
     void districtReport();
     void enterpriseReport();
@@ -83,6 +86,24 @@ void TestParamReports::groupRows_data()
         << ParRows{{400, 1, 400}, {250, 2, 500}, {400, 1, 400}} << 0
         << ParRows{{250, 2, 500}, {400, 2, 800}, {1300.0 / 4, 4, 1300}};
     QTest::newRow("nothing: a zero total row") << ParRows{} << 0 << ParRows{{0, 0, 0}};
+    QTest::newRow("values beyond the int range keep classes of their own")
+        << ParRows{{3e9, 1, 1}, {70, 2, 3}, {3e9 + 0.5, 1, 2}, {-5e9, 1, 1}} << 1
+        << ParRows{{-5e9, 1, 1}, {70, 2, 3}, {3e9, 2, 3}, {(-5e9 + 70 * 2 + 3e9 * 2) / 5, 5, 7}};
+    QTest::newRow("an infinite rated power after the others")
+        << ParRows{{qInf(), 1, 1}, {250, 2, 500}} << 0
+        << ParRows{{250, 2, 500}, {qInf(), 1, 1}, {501.0 / 3, 3, 501}};
+}
+
+void TestParamReports::groupRowsNoNumber()
+{
+    const ParRows out = GroupParRows({{qQNaN(), 1, 1}, {70, 2, 3}, {qQNaN(), 1, 2}}, 3,
+                                     ParMean::RatedPower);
+    QCOMPARE(out.size(), 3);
+    QCOMPARE(out[0], (ParRow{70, 2, 3}));
+    QVERIFY(std::isnan(out[1][0]));
+    QCOMPARE(out[1][1], 2.0);
+    QCOMPARE(out[1][2], 3.0);
+    QCOMPARE(out[2], (ParRow{6.0 / 4, 4, 6}));
 }
 
 void TestParamReports::groupRows()
