@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QStandardItemModel>
 
@@ -78,10 +79,14 @@ public:
         const QStyle *style = view->style();
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
         const QRect visible = textRect.intersected(view->viewport()->rect());
-        if (opt.fontMetrics.horizontalAdvance(name) + 6 > visible.width())
-            QToolTip::showText(event->globalPos(), name, view->viewport(), option.rect);
-        else
+        if (opt.fontMetrics.horizontalAdvance(name) + 6 > visible.width()) {
+            // escaped: a name holding markup shows as typed
+            QToolTip::showText(event->globalPos(),
+                               Qt::convertFromPlainText(name, Qt::WhiteSpaceNormal),
+                               view->viewport(), option.rect);
+        } else {
             QToolTip::hideText();
+        }
         return true;
     }
 };

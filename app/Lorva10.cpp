@@ -262,6 +262,7 @@ void Lorva10::showStatus()
 {
     if (!m_pStatusLabel) {
         m_pStatusLabel = new QLabel(this);
+        m_pStatusLabel->setTextFormat(Qt::PlainText);  // the model name as typed
         statusBar()->addWidget(m_pStatusLabel, 0);
     }
     m_pStatusLabel->setText(statusText());

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
@@ -38,7 +39,9 @@ QVariant NumberSortItem::data(int role) const
         if (own.isValid())
             return own;
         const QString t = text();
-        return t.size() > 24 ? QVariant(t) : QVariant();
+        // escaped: a cell holding markup shows as typed
+        return t.size() > 24 ? QVariant(Qt::convertFromPlainText(t, Qt::WhiteSpaceNormal))
+                             : QVariant();
     }
     return QTableWidgetItem::data(role);
 }

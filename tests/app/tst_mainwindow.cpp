@@ -28,6 +28,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QToolBar>
 #include <QTranslator>
@@ -96,6 +97,7 @@ void TstMainWindow::firstStartInEmptyDirectory()
         // the period in use is shown also before the first save
         QVERIFY(w.m_pStatusLabel);
         QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 год. Модель сети  "));
+        QCOMPARE(w.m_pStatusLabel->textFormat(), Qt::PlainText);  // a model name as typed
         QCOMPARE(OS, QString("UNIX"));
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
         QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
@@ -368,8 +370,8 @@ void TstMainWindow::treeTakesTheRoomAndTipsLongNames()
 {
     TestEnv env;
     env.copyDemo();
-    const QString longName = "ПС 110/35/10 кВ Заречная, СШ 10 кВ, секция 2, "
-                             "ячейка 14, фидер к лесозаводу и поселку Приозерный";
+    const QString longName = "ПС 110/35/10 кВ <b>Заречная</b>, СШ 10 кВ, секция 2, "
+                             "ячейка 14, фидер к лесозаводу &amp; поселку Приозерный";
     TableRows pes = ReadShablonXML("pes", attrPES, "PES");
     pes[0][1] = longName;
     QVERIFY(saveShablonXML("pes", attrPES, "PES", "net10_PES", pes));
@@ -403,7 +405,11 @@ void TstMainWindow::treeTakesTheRoomAndTipsLongNames()
         const QPoint at = view->visualRect(index).center();
         QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        if (!QToolTip::isVisible())
+            return QString();
+        QTextDocument shown;  // as the tooltip renders it
+        shown.setHtml(QToolTip::text());
+        return shown.toPlainText();
     };
     QCOMPARE(tipAt(longIndex), longName);
     view->expand(longIndex);

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -348,6 +349,18 @@ void TstUchFid::numbersSortByValue()
     dlg.tableWgt->sortItems(C::colNyzln, Qt::AscendingOrder);
     QCOMPARE(columnTexts(dlg.tableWgt, C::colNyzln).mid(1),
              (QStringList{"1", "2", "5", "11", "13", "19", "20", "1а"}));
+
+    // a long cell has its whole text as a tooltip, markup shown as typed
+    const QString name = "<b>Отпайка</b> на &amp; <img src=x> поселок Приозерный";
+    QTableWidgetItem *named = dlg.tableWgt->item(rowWith(dlg.tableWgt, C::colName, "У2"),
+                                                 C::colName);
+    named->setText(name);
+    QTextDocument tip;
+    tip.setHtml(named->data(Qt::ToolTipRole).toString());
+    QCOMPARE(tip.toPlainText(), name);
+    QVERIFY(!dlg.tableWgt->item(rowWith(dlg.tableWgt, C::colName, "У3"), C::colName)
+                 ->data(Qt::ToolTipRole)
+                 .isValid());
 }
 
 void TstUchFid::savedBookRefreshesBrandLists()

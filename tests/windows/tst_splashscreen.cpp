@@ -64,6 +64,7 @@ void TestSplashScreen::showsProgress()
     QCOMPARE(s.pos(), QPoint(500, 220));
     QCOMPARE(s.windowTitle(), QString("Ожидание...."));
     QCOMPARE(s.m_pLabel->text(), QString());  // nothing calculated yet
+    QCOMPARE(s.m_pLabel->textFormat(), Qt::PlainText);  // names with markup as typed
     QVERIFY(!s.m_pProgress->isVisible());
 
     s.setTotal(3);
