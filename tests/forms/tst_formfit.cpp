@@ -230,7 +230,11 @@ QStringList tableClips(const QTableWidget *t, bool wholeView)
                 continue;
             }
             const QTableWidgetItem *it = t->item(r, c);
-            if (!it || it->text().isEmpty() || it->toolTip() == it->text())
+            if (!it || it->text().isEmpty())
+                continue;
+            QTextDocument tip;  // a cell whose tooltip shows its whole text
+            tip.setHtml(it->toolTip());
+            if (tip.toPlainText() == it->text())
                 continue;
             const int need = QFontMetrics(t->font()).horizontalAdvance(it->text()) + margin;
             if (need > width)
