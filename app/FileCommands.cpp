@@ -110,12 +110,19 @@ void Lorva10::slot_FilSelected(QString name)
             ShowWarning("Предупреждение", "Отсутствует файл -" + path);
             return;
         }
+        // the settings name the new model: they are written in the commit of
+        // its tables, so that the two never disagree
+        const QByteArray settings = settingsXml(name);
+        if (settings.isEmpty()) {
+            ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+            return;
+        }
         // a model that was not loaded leaves everything as it was
-        if (LoadNet(path))
+        if (LoadNet(path, {{m_TaskParamPath, settings, QString()}}))
             return;
         ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);
         m_ModelName = name;
-        slot_SaveTools();
+        showSettingsSaved();
         m_ModelReplaced = true;
         close();
         break;

@@ -73,7 +73,12 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     QApplication::processEvents();
     m_pAbout->hide();
 
-    CheckDirectory();
+    if (!CheckDirectory()) {
+        // the model may be half old, half new: nothing of it is read
+        m_StartRefused = true;
+        m_ModelReplaced = true;
+        return;
+    }
     createActions();
     setWindowTitle(QString::fromUtf8(kProgramCaption));
     LoadTree();
@@ -126,7 +131,7 @@ void Lorva10::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void Lorva10::CheckDirectory()
+bool Lorva10::CheckDirectory()
 {
     Lorva_PATH = QDir::currentPath() + "/";
     m_TaskParamPath = Lorva_PATH + "taskparam.xml";
@@ -134,22 +139,44 @@ void Lorva10::CheckDirectory()
         if (!QDir(Lorva_PATH + name).exists())
             QDir().mkdir(Lorva_PATH + name);
     }
-    // a write the last run did not finish is completed (or was never made)
-    // before anything is read
-    QStringList completed, problems;
+    // a write the last run did not finish is completed (or undone, or was
+    // never made) before anything is read
+    QStringList completed, undone, pending, problems;
+    QString undoneReason, pendingReason;
     for (const QString &folder : {Lorva_PATH, Lorva_PATH + "net", Lorva_PATH + "html",
                                   Lorva_PATH + "arxives"}) {
         const FolderRecovery r = recoverFolder(folder);
         completed += r.completed;
+        undone += r.undone;
+        pending += r.pending;
         problems += r.problems;
+        if (!r.undone.isEmpty())
+            undoneReason = r.undoneReason;
+        if (!r.pending.isEmpty())
+            pendingReason = r.pendingReason;
     }
     if (!completed.isEmpty())
         ShowWarning("Информация", "Завершена запись, прерванная при прошлом запуске программы: "
                                       + completed.join(", "));
+    if (!undone.isEmpty())
+        ShowWarning("Предупреждение",
+                    "Запись, прерванная при прошлом запуске программы, не может быть завершена ("
+                        + undoneReason + ") и отменена: файлы сохранили прежнее содержимое: "
+                        + undone.join(", "));
     if (!problems.isEmpty())
         ShowWarning("Предупреждение",
                     "Не удалось завершить запись, прерванную при прошлом запуске программы: "
                         + problems.join(", "));
+    if (!pending.isEmpty()) {
+        ShowWarning("Ошибка",
+                    "Запись нескольких файлов, прерванная при прошлом запуске программы, не может "
+                    "быть ни завершена, ни отменена ("
+                        + pendingReason + "). Файлы " + pending.join(", ")
+                        + " могут содержать часть старых и часть новых данных. Программа не будет "
+                          "запущена: обеспечьте запись в рабочую папку и запустите программу "
+                          "заново.");
+        return false;
+    }
 
     // absent files are named once, not one box per file as they are read
     QStringList absent, absentPaths;
@@ -171,6 +198,7 @@ void Lorva10::CheckDirectory()
                         + " нет файлов: " + absent.join(", ")
                         + ". Они будут созданы при сохранении данных.",
                     this);
+    return true;
 }
 
 void Lorva10::LoadTree()
@@ -330,7 +358,7 @@ void Lorva10::ReadTools()
     pk_Nagr = ui->kPn->value();
 }
 
-void Lorva10::slot_SaveTools()
+QByteArray Lorva10::settingsXml(const QString &modelName) const
 {
     QByteArray data;
     QBuffer buffer(&data);
@@ -351,19 +379,30 @@ void Lorva10::slot_SaveTools()
     xml.writeAttribute("balance", ui->checkBalance->isChecked() ? "1" : "0");
     xml.writeAttribute("tranzit", ui->checkTranzit->isChecked() ? "1" : "0");
     xml.writeAttribute("Izol", ui->checkIzol->isChecked() ? "1" : "0");
-    xml.writeAttribute("Model", xmlSafeText(m_ModelName));
+    xml.writeAttribute("Model", xmlSafeText(modelName));
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-
     // the file must read back before it replaces the old one
-    if (xml.hasError() || countXmlElements(data, "Params") != 1
-        || !writeFileAtomic(m_TaskParamPath, data)) {
+    if (xml.hasError() || countXmlElements(data, "Params") != 1)
+        return QByteArray();
+    return data;
+}
+
+void Lorva10::showSettingsSaved()
+{
+    showStatus();
+    ShowWarning("Информация", "Данные сохранены");
+}
+
+void Lorva10::slot_SaveTools()
+{
+    const QByteArray data = settingsXml(m_ModelName);
+    if (data.isEmpty() || !writeFileAtomic(m_TaskParamPath, data)) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
         return;
     }
-    showStatus();
-    ShowWarning("Информация", "Данные сохранены");
+    showSettingsSaved();
 }
 
 void Lorva10::MonthComboChanged(int index)

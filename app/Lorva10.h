@@ -32,7 +32,11 @@ public:
     explicit Lorva10(QWidget *parent = nullptr);
     ~Lorva10() override;
 
-    void CheckDirectory();
+    // Completes the writes the last run left; false when a commit of several
+    // files can be neither completed nor undone (the model may be mixed).
+    bool CheckDirectory();
+    // True when the start was refused (see CheckDirectory): nothing was read.
+    bool startRefused() const { return m_StartRefused; }
     void LoadTree();
     void ReadTools();
     // Prepares the file chooser for one command and shows it.
@@ -65,6 +69,11 @@ public:
     QString statusText() const;
     // Shows it in the status line (creating the label on first use).
     void showStatus();
+    // The settings file for the current controls naming modelName; empty when
+    // the document does not come out whole.
+    QByteArray settingsXml(const QString &modelName) const;
+    // Status line after the settings were written, and "Данные сохранены".
+    void showSettingsSaved();
 
 signals:
     void signalSxemeDialogSelected(QString Data);
@@ -99,8 +108,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    bool m_ModelReplaced = false;
-    bool m_SettingsAnnounced = false;  // the start-up named the absent settings file  // after a model load: the open windows hold the old model
+    bool m_ModelReplaced = false;  // after a model load: the open windows hold the old model
+    bool m_SettingsAnnounced = false;  // the start-up named the absent settings file
+    bool m_StartRefused = false;  // a pending commit could be neither completed nor undone
     void createActions();
     void connectFileDlg();
     void applyLeapYear(int year);

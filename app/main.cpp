@@ -13,6 +13,10 @@ int main(int argc, char *argv[])
     GuiUiHandler handler;
     setUiHandler(&handler);
     Lorva10 window;
+    if (window.startRefused()) {
+        setUiHandler(nullptr);
+        return 1;
+    }
     window.show();
     const int result = app.exec();
     setUiHandler(nullptr);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -210,12 +211,28 @@ bool switchFile(const QString &target, const QString &stage, const QString &bak,
 }
 
 // ---- the commit journal ----
+//
+// A commit of several files of one folder:
+//  1. every new content is written and synced as a stage ".<target>.lorva-new",
+//     and the present content of every target is kept as a second link (a
+//     synced copy where links are impossible), named like a backup stage;
+//  2. the journal ".lorva-commit" is put in place: the commit point;
+//  3. the stages are renamed over their targets, in journal order;
+//  4. the kept contents become the backups, and the journal goes.
+// When a stage cannot be put in place, the targets switched so far get their
+// old content back, each after its stage was made again, so that the folder
+// is as before the commit point; then the journal goes and the commit is not
+// made. Only when that fails as well does the journal stay: the files are
+// mixed until the commit is completed, and no single write may touch them
+// meanwhile (the completion would put the staged content over it).
 
 struct JournalEntry {
-    QString target;  // file names within the folder
+    QString target;      // file names within the folder
     QString stage;
-    QString bak;
-    qint64 size = 0;
+    QString old;         // the target's content before the commit; empty: none
+    QString bak;         // empty: no backup
+    qint64 size = -1;    // of the stage; -1: not known
+    bool undoable = true;  // false: nothing was kept to undo the switch with
 };
 
 QByteArray enc(const QString &name)
@@ -230,10 +247,11 @@ QString dec(const QByteArray &text)
 
 QByteArray journalText(const QVector<JournalEntry> &entries)
 {
-    QByteArray out = "LORVA-COMMIT 1\n";
+    auto name = [](const QString &n) { return n.isEmpty() ? QByteArray("-") : enc(n); };
+    QByteArray out = "LORVA-COMMIT 2\n";
     for (const JournalEntry &e : entries)
-        out += enc(e.target) + ' ' + enc(e.stage) + ' ' + (e.bak.isEmpty() ? "-" : enc(e.bak))
-               + ' ' + QByteArray::number(e.size) + '\n';
+        out += enc(e.target) + ' ' + enc(e.stage) + ' ' + name(e.old) + ' ' + name(e.bak) + ' '
+               + QByteArray::number(e.size) + '\n';
     out += "END\n";
     return out;
 }
@@ -241,7 +259,13 @@ QByteArray journalText(const QVector<JournalEntry> &entries)
 bool parseJournal(const QByteArray &text, QVector<JournalEntry> &entries)
 {
     const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 3 || lines.first() != "LORVA-COMMIT 1")
+    if (lines.size() < 3)
+        return false;
+    // version 1 (earlier writers) kept no old contents
+    const int version = lines.first() == "LORVA-COMMIT 2" ? 2
+                        : lines.first() == "LORVA-COMMIT 1" ? 1
+                                                            : 0;
+    if (version == 0)
         return false;
     bool ended = false;
     for (int i = 1; i < lines.size(); ++i) {
@@ -251,54 +275,217 @@ bool parseJournal(const QByteArray &text, QVector<JournalEntry> &entries)
             break;
         }
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 4)
+        if (parts.size() != (version == 2 ? 5 : 4))
             return false;
         JournalEntry e;
         e.target = dec(parts[0]);
         e.stage = dec(parts[1]);
-        e.bak = parts[2] == "-" ? QString() : dec(parts[2]);
+        int k = 2;
+        if (version == 2)
+            e.old = parts[k++] == "-" ? QString() : dec(parts[2]);
+        else
+            e.undoable = false;
+        e.bak = parts[k] == "-" ? QString() : dec(parts[k]);
         bool ok = false;
-        e.size = parts[3].toLongLong(&ok);
+        e.size = parts[k + 1].toLongLong(&ok);
         // names only: nothing outside the folder
-        for (const QString &n : {e.target, e.stage, e.bak})
+        for (const QString &n : {e.target, e.stage, e.old, e.bak})
             if (n.contains('/') || n == "." || n == "..")
                 return false;
         if (!ok || e.target.isEmpty() || e.stage.isEmpty())
             return false;
         entries.append(e);
     }
-    return ended;
+    return ended && !entries.isEmpty();
 }
 
-// Switches every entry whose stage is still there. Names of switched
-// targets go to switched.
-bool applyJournal(const QString &folder, const QVector<JournalEntry> &entries,
-                  QStringList *switched, QStringList *problems, QString *error)
+// The entries of a journal that cannot be read: the stages still in the
+// folder. A stage exists until its target was switched, so switching every
+// one of them completes the commit.
+QVector<JournalEntry> entriesFromStages(const QString &folder)
 {
-    bool ok = true;
+    static const QRegularExpression stageName("^\\.(.+)\\.lorva-new$");
+    QVector<JournalEntry> out;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = stageName.match(name);
+        if (!m.hasMatch())
+            continue;
+        JournalEntry e;
+        e.target = m.captured(1);
+        e.stage = name;
+        e.undoable = false;
+        out.append(e);
+    }
+    return out;
+}
+
+// The journal of folder: its entries, or those found beside it when it is
+// damaged (*damaged set). False when there is no journal.
+bool readJournal(const QString &folder, QVector<JournalEntry> *entries, bool *damaged)
+{
+    const QString journal = folder + "/" + kJournal;
+    if (!exists(journal))
+        return false;
+    QByteArray text;
+    entries->clear();
+    *damaged = !readAllOf(journal, text) || !parseJournal(text, *entries);
+    if (*damaged)
+        *entries = entriesFromStages(folder);
+    return true;
+}
+
+// Puts every stage still there in place of its target, in journal order.
+// False at the first one that cannot be (a stage of another size, a refused
+// rename); failedPath and error say which and why.
+bool switchStages(const QString &folder, const QVector<JournalEntry> &entries,
+                  QString *failedPath, QString *error)
+{
     for (const JournalEntry &e : entries) {
         const QString stage = folder + "/" + e.stage;
         const QString target = folder + "/" + e.target;
-        if (!exists(stage))
+        struct stat st;
+        if (::lstat(native(stage).constData(), &st) != 0)
             continue;  // switched before
-        if (QFileInfo(stage).size() != e.size) {
-            if (problems)
-                problems->append(target);
+        bool ok = true;
+        if (e.size >= 0 && st.st_size != e.size) {
+            if (error)
+                *error = stage + ": размер файла не совпадает с записанным";
             ok = false;
-            continue;
         }
-        if (!switchFile(target, stage, e.bak.isEmpty() ? QString() : folder + "/" + e.bak,
-                        error)) {
-            if (problems)
-                problems->append(target);
-            ok = false;
-            continue;
+        // a journal of the earlier writer kept no old content: the switch
+        // itself keeps it for the backup
+        const bool withBak = !e.undoable && e.old.isEmpty() && !e.bak.isEmpty();
+        if (!ok
+            || !(withBak ? switchFile(target, stage, folder + "/" + e.bak, error)
+                         : renameFile(stage, target, error))) {
+            if (failedPath)
+                *failedPath = target;
+            return false;
         }
-        if (switched)
-            switched->append(target);
     }
     syncFolder(folder);
-    return ok;
+    return true;
+}
+
+// Once every target holds its new content, the kept old contents become the
+// backups. One that cannot be renamed stays for recoverFolder, which makes it
+// the backup then.
+void keepOldAsBackups(const QString &folder, const QVector<JournalEntry> &entries)
+{
+    for (const JournalEntry &e : entries) {
+        if (e.old.isEmpty())
+            continue;
+        const QString old = folder + "/" + e.old;
+        if (!exists(old))
+            continue;
+        // a rename onto another link of the same file does nothing
+        if (e.bak.isEmpty() || renameFile(old, folder + "/" + e.bak, nullptr))
+            removeFile(old);
+    }
+    syncFolder(folder);
+}
+
+// Gives every switched target its old content back, after making its stage
+// again from it, so that the folder is as it was at the commit point and the
+// journal still describes a commit that can be completed. False when a target
+// cannot be put back.
+bool undoSwitches(const QString &folder, const QVector<JournalEntry> &entries, QString *error)
+{
+    // nothing is touched unless every switched target can be put back
+    for (const JournalEntry &e : entries) {
+        if (exists(folder + "/" + e.stage))
+            continue;
+        if (!e.undoable || (!e.old.isEmpty() && !exists(folder + "/" + e.old))) {
+            if (error)
+                *error = folder + "/" + e.target + ": прежнее содержимое не сохранилось";
+            return false;
+        }
+    }
+    for (const JournalEntry &e : entries) {
+        const QString stage = folder + "/" + e.stage;
+        const QString target = folder + "/" + e.target;
+        if (exists(stage))
+            continue;
+        if (exists(target) && !keepOldContent(target, stage, error)) {
+            removeFile(stage);
+            return false;
+        }
+        if (e.old.isEmpty()) {
+            // the target is new to the folder
+            if (!step("remove", target, error) || !removeFile(target)) {
+                setErrno(error, target);
+                return false;
+            }
+            continue;
+        }
+        // a further link of the old content takes the target's place, so the
+        // kept one stays for a completion of the commit
+        const QString back = hiddenBeside(target, "lorva-tmp", true);
+        if (!keepOldContent(folder + "/" + e.old, back, error)
+            || !renameFile(back, target, error)) {
+            removeFile(back);
+            return false;
+        }
+    }
+    syncFolder(folder);
+    return true;
+}
+
+void dropCommitFiles(const QString &folder, const QVector<JournalEntry> &entries)
+{
+    for (const JournalEntry &e : entries) {
+        removeFile(folder + "/" + e.stage);
+        if (!e.old.isEmpty())
+            removeFile(folder + "/" + e.old);
+    }
+    syncFolder(folder);
+}
+
+QStringList targetsOf(const QString &folder, const QVector<JournalEntry> &entries)
+{
+    QStringList out;
+    for (const JournalEntry &e : entries)
+        out << folder + "/" + e.target;
+    return out;
+}
+
+enum class Settled {
+    Completed,  // every target holds its new content
+    Undone,     // every target holds its old content; the commit is not made
+    Pending     // neither: the journal stays
+};
+
+// Completes the commit of the journal, or undoes it when a stage cannot be
+// put in place. The lock must be held. failedPath and why tell what failed.
+Settled settleCommit(const QString &folder, const QVector<JournalEntry> &entries,
+                     QString *failedPath, QString *why)
+{
+    const QString journal = folder + "/" + kJournal;
+    QString error;
+    if (switchStages(folder, entries, failedPath, &error)) {
+        keepOldAsBackups(folder, entries);
+        // a journal left now only finds its commit complete
+        if (step("remove", journal, nullptr))
+            removeFile(journal);
+        syncFolder(folder);
+        return Settled::Completed;
+    }
+    QString undoError;
+    if (undoSwitches(folder, entries, &undoError)) {
+        if (step("remove", journal, &undoError) && removeFile(journal)) {
+            syncFolder(folder);
+            dropCommitFiles(folder, entries);
+            if (why)
+                *why = error;
+            return Settled::Undone;
+        }
+        setErrno(&undoError, journal);
+    }
+    if (why)
+        *why = error + "; " + undoError;
+    return Settled::Pending;
 }
 
 // True for a live process other than this one (whose files from an earlier
@@ -323,6 +510,53 @@ bool sameFile(const QString &a, const QString &b)
     return readAllOf(a, da) && readAllOf(b, db) && da == db;
 }
 
+// The lock of a folder's commits; a lock file without owner (its writer
+// killed while making it) is stale.
+bool takeLock(QLockFile &lock, int waitMs)
+{
+    if (lock.tryLock(0))
+        return true;
+    qint64 owner = 0;
+    QString host, application;
+    if (lock.error() == QLockFile::LockFailedError
+        && !lock.getLockInfo(&owner, &host, &application)) {
+        lock.removeStaleLockFile();
+        if (lock.tryLock(0))
+            return true;
+    }
+    return lock.error() == QLockFile::LockFailedError && waitMs > 0 && lock.tryLock(waitMs);
+}
+
+QString lockProblem(const QLockFile &lock, const QString &folder)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return folder + ": папку занимает запись другой копии программы";
+    return folder + ": нет доступа на запись в папку";
+}
+
+// A file named by the journal of a commit that is still pending is not
+// written: completing the commit would put the staged content over it. Nor
+// is the commit settled here: the caller's data was made from the files as
+// they are now, and the next start settles it before anything is read.
+bool heldByPendingCommit(const QString &path, QString *error)
+{
+    const QString folder = folderOf(path);
+    if (!exists(folder + "/" + kJournal))
+        return false;
+    QVector<JournalEntry> entries;
+    bool damaged = false;
+    if (!readJournal(folder, &entries, &damaged))
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    bool named = false;
+    for (const JournalEntry &e : entries)
+        named = named || e.target == name;
+    if (named && error)
+        *error = path + ": не завершена запись нескольких файлов, в которую входит этот файл; "
+                        "он не будет изменен до следующего запуска программы";
+    return named;
+}
+
 } // namespace
 
 void setFileFaultHook(FileFaultHook hook)
@@ -337,14 +571,22 @@ void setFileSyncEnabled(bool on)
 
 bool isTemporaryFileName(const QString &fileName)
 {
-    static const QRegularExpression own("^\\..+\\.lorva-(tmp|new|bak)$");
+    static const QRegularExpression own("^\\..+\\.lorva-(tmp|new|bak|part)$");
+    static const QRegularExpression earlierWorkbook("^\\..+\\.xlsx\\.part$");
     return own.match(fileName).hasMatch() || fileName == kJournal || fileName == kLock
-           || fileName.endsWith(".bak.tmp");
+           || fileName.endsWith(".bak.tmp") || earlierWorkbook.match(fileName).hasMatch();
+}
+
+QString privateTemporaryPath(const QString &path)
+{
+    return hiddenBeside(path, "lorva-part", true);
 }
 
 bool writeFileAtomic(const QString &path, const QByteArray &data, const QString &bakPath,
                      QString *error)
 {
+    if (heldByPendingCommit(path, error))
+        return false;
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
     if (!writeSynced(stage, data, path, error))
         return false;
@@ -361,82 +603,100 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
 {
     if (files.isEmpty())
         return CommitResult::Done;
+    auto refuse = [&](const QString &path, const QString &why) {
+        if (failedPath)
+            *failedPath = path;
+        if (error)
+            *error = why;
+        return CommitResult::NotWritten;
+    };
     const QString folder = folderOf(files.first().path);
-    for (const FileWrite &f : files)
+    QSet<QString> targets;
+    for (const FileWrite &f : files) {
         if (folderOf(f.path) != folder
-            || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder)) {
-            if (failedPath)
-                *failedPath = f.path;
-            if (error)
-                *error = f.path + ": файлы одной записи должны лежать в одной папке";
-            return CommitResult::NotWritten;
-        }
+            || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder))
+            return refuse(f.path, f.path + ": файлы одной записи должны лежать в одной папке");
+        const QString name = QFileInfo(f.path).fileName();
+        if (targets.contains(name))
+            return refuse(f.path, f.path + ": файл дважды в одной записи");
+        targets.insert(name);
+    }
 
     QLockFile lock(folder + "/" + kLock);
-    if (!lock.tryLock(20000)) {
-        if (failedPath)
-            *failedPath = files.first().path;
-        if (error)
-            *error = folder + ": папку занимает другая запись";
-        return CommitResult::NotWritten;
-    }
-    // a commit left by a killed process comes first
-    if (exists(folder + "/" + kJournal)) {
-        lock.unlock();
-        recoverFolder(folder);
-        if (!lock.tryLock(20000) || exists(folder + "/" + kJournal)) {
-            if (failedPath)
-                *failedPath = files.first().path;
-            if (error)
-                *error = folder + ": не завершена прежняя запись";
-            return CommitResult::NotWritten;
-        }
-    }
+    if (!takeLock(lock, 20000))
+        return refuse(files.first().path, lockProblem(lock, folder));
+    // a commit left unfinished is settled by the next start, before anything
+    // is read: the files of this one were made from what is there now
+    if (exists(folder + "/" + kJournal))
+        return refuse(files.first().path,
+                      folder + ": не завершена прежняя запись нескольких файлов; она будет "
+                               "завершена или отменена при следующем запуске программы");
 
     QVector<JournalEntry> entries;
-    QStringList stages;
-    auto dropStages = [&]() {
-        for (const QString &s : stages)
-            removeFile(s);
-    };
+    auto dropAll = [&]() { dropCommitFiles(folder, entries); };
     for (const FileWrite &f : files) {
-        const QString stage = hiddenBeside(f.path, "lorva-new", false);
-        if (!writeSynced(stage, f.data, f.path, error)) {
-            dropStages();
+        JournalEntry e;
+        e.target = QFileInfo(f.path).fileName();
+        e.stage = QFileInfo(hiddenBeside(f.path, "lorva-new", false)).fileName();
+        e.bak = f.bakPath.isEmpty() ? QString() : QFileInfo(f.bakPath).fileName();
+        e.size = f.data.size();
+        entries.append(e);
+        if (!writeSynced(folder + "/" + e.stage, f.data, f.path, error)) {
+            dropAll();
             if (failedPath)
                 *failedPath = f.path;
             return CommitResult::NotWritten;
         }
-        stages << stage;
-        entries.append({QFileInfo(f.path).fileName(), QFileInfo(stage).fileName(),
-                        f.bakPath.isEmpty() ? QString() : QFileInfo(f.bakPath).fileName(),
-                        f.data.size()});
+    }
+    // the present contents, to give back should a switch fail
+    for (JournalEntry &e : entries) {
+        const QString target = folder + "/" + e.target;
+        if (!exists(target))
+            continue;
+        const QString old =
+            hiddenBeside(e.bak.isEmpty() ? target : folder + "/" + e.bak, "lorva-bak", true);
+        e.old = QFileInfo(old).fileName();
+        if (!keepOldContent(target, old, error)) {
+            dropAll();
+            if (failedPath)
+                *failedPath = target;
+            return CommitResult::NotWritten;
+        }
     }
     syncFolder(folder);
 
     // the commit point: the journal in place
     const QString journal = folder + "/" + kJournal;
     const QString journalStage = hiddenBeside(journal, "lorva-tmp", true);
-    if (!step("journal", journal, error) || !writeSynced(journalStage, journalText(entries), QString(), error)
+    if (!step("journal", journal, error)
+        || !writeSynced(journalStage, journalText(entries), QString(), error)
         || !renameFile(journalStage, journal, error)) {
         removeFile(journalStage);
-        dropStages();
+        dropAll();
         if (failedPath)
             *failedPath = files.first().path;
         return CommitResult::NotWritten;
     }
     syncFolder(folder);
 
-    QStringList problems;
-    if (!applyJournal(folder, entries, nullptr, &problems, error)) {
-        if (failedPath && !problems.isEmpty())
-            *failedPath = problems.first();
-        return CommitResult::Pending;
+    QString failed, why;
+    switch (settleCommit(folder, entries, &failed, &why)) {
+    case Settled::Completed:
+        return CommitResult::Done;
+    case Settled::Undone:
+        if (failedPath)
+            *failedPath = failed;
+        if (error)
+            *error = why;
+        return CommitResult::NotWritten;
+    case Settled::Pending:
+        break;
     }
-    if (step("remove", journal, error))
-        removeFile(journal);
-    syncFolder(folder);
-    return CommitResult::Done;
+    if (failedPath)
+        *failedPath = failed;
+    if (error)
+        *error = why;
+    return CommitResult::Pending;
 }
 
 FolderRecovery recoverFolder(const QString &folder)
@@ -447,38 +707,50 @@ FolderRecovery recoverFolder(const QString &folder)
         return report;
     const QString base = dir.absolutePath();
 
+    // another instance at work on a commit: leave its files alone
     QLockFile lock(base + "/" + kLock);
-    // another instance at work on a commit: leave its files alone; a lock
-    // file without owner (its writer killed while making it) is stale
-    bool locked = lock.tryLock(0);
-    qint64 owner = 0;
-    QString host, application;
-    if (!locked && !lock.getLockInfo(&owner, &host, &application)) {
-        lock.removeStaleLockFile();
-        locked = lock.tryLock(0);
-    }
-    if (locked) {
-        const QString journal = base + "/" + kJournal;
-        if (exists(journal)) {
-            QByteArray text;
-            QVector<JournalEntry> entries;
-            if (readAllOf(journal, text) && parseJournal(text, entries)) {
-                QString error;
-                applyJournal(base, entries, &report.completed, &report.problems, &error);
-            } else {
-                report.problems << journal;
-            }
-            removeFile(journal);
-            syncFolder(base);
+    const bool journal = exists(base + "/" + kJournal);
+    bool locked = takeLock(lock, journal ? 20000 : 0);
+    QSet<QString> keep;  // the files of a commit that stays pending
+    if (journal) {
+        QVector<JournalEntry> entries;
+        bool damaged = false;
+        readJournal(base, &entries, &damaged);
+        if (damaged)
+            report.problems << base + "/" + kJournal;
+        const QStringList files = targetsOf(base, entries);
+        Settled settled = Settled::Pending;
+        QString why;
+        if (locked)
+            settled = settleCommit(base, entries, nullptr, &why);
+        else
+            why = lockProblem(lock, base);
+        switch (settled) {
+        case Settled::Completed:
+            report.completed += files;
+            break;
+        case Settled::Undone:
+            report.undone += files;
+            report.undoneReason = why;
+            break;
+        case Settled::Pending:
+            report.pending += files;
+            report.pendingReason = why;
+            for (const JournalEntry &e : entries)
+                keep << e.stage << e.old;
+            keep << kJournal;
+            break;
         }
     }
 
     const QFileInfoList files =
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    static const QRegularExpression withPid("^\\.(.+)\\.(\\d+)\\.lorva-(tmp|bak)$");
+    static const QRegularExpression withPid("^\\.(.+)\\.(\\d+)\\.lorva-(tmp|bak|part)$");
     for (const QFileInfo &info : files) {
         const QString name = info.fileName();
         const QString path = info.absoluteFilePath();
+        if (keep.contains(name))
+            continue;
         if (name.endsWith(".lorva-new")) {
             // a stage without journal: its commit never happened
             if (locked)
@@ -520,10 +792,19 @@ QString safeFileName(const QString &name, int maxLength)
 {
     QString out;
     out.reserve(name.size());
-    for (const QChar c : name) {
-        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control || c == QChar(0x7f))
+    // by code point: format characters (bidi controls, zero widths) lie
+    // beyond the basic plane too
+    for (const uint c : name.toUcs4()) {
+        const QChar::Category cat = QChar::category(c);
+        if (c == '/' || c == '\\' || cat == QChar::Other_Control || cat == QChar::Other_Format
+            || c == 0x7f)
             continue;
-        out.append(c);
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(c));
+        }
     }
     int start = 0;
     while (start < out.size() && (out[start] == '.' || out[start].isSpace()))

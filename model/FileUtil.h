@@ -24,32 +24,51 @@ struct FileWrite {
 
 enum class CommitResult {
     Done,       // every file holds its new content
-    NotWritten, // nothing changed
-    Pending     // committed, but switching the files failed: the next start completes it
+    NotWritten, // every file holds its old content (a failed switch was undone)
+    Pending     // the files could be neither switched nor put back: they stay
+                // mixed until the next start completes or undoes the commit;
+                // no write touches them meanwhile
 };
 
 // Writes all files or none. Every new file is written and synced beside its
-// target first; then a journal (".lorva-commit" in the folder of the files,
-// which must all lie in one folder) records the commit and the files are
-// switched. A process killed after the journal was written leaves the commit
-// to recoverFolder, which completes it. failedPath receives the file whose
-// write failed.
+// target first, and the present content of every target is kept; then a
+// journal (".lorva-commit" in the folder of the files, which must all lie in
+// one folder) records the commit and the files are switched. When a file
+// cannot be switched, those switched before get their old content back and
+// the result is NotWritten. A process killed after the journal was written
+// leaves the commit to recoverFolder, which completes it. While a journal is
+// left in the folder, no commit is made there and no file it names is
+// written (writeFileAtomic fails): its content would be replaced when the
+// journal is settled. failedPath receives the file whose write failed.
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath = nullptr,
                               QString *error = nullptr);
 
 struct FolderRecovery {
     QStringList completed;  // files whose interrupted commit was completed
+    QStringList undone;     // files whose interrupted commit could not be completed
+                            // and was undone: they hold their content before it
+    QString undoneReason;
+    QStringList pending;    // files of a commit that could be neither completed nor
+                            // undone: they may be mixed, old and new
+    QString pendingReason;
     QStringList problems;   // what could not be put right
 };
 
-// Completes an interrupted commit in folder, turns a backup left half-rotated
-// into the backup, and removes the temporary files of interrupted writes
-// (not those of a process still running). Call at start-up, before anything
-// reads the files.
+// Completes (or, when that fails, undoes) an interrupted commit in folder,
+// turns a backup left half-rotated into the backup, and removes the temporary
+// files of interrupted writes (not those of a process still running). Call at
+// start-up, before anything reads the files. A commit that can be neither
+// completed nor undone (a folder without write access, say) is left with its
+// journal and listed in pending.
 FolderRecovery recoverFolder(const QString &folder);
 
 // True for the names of the writers' temporary files and journal.
 bool isTemporaryFileName(const QString &fileName);
+
+// A hidden temporary path beside path of this process only
+// (".<name>.<pid>.lorva-part"), for a writer that makes a file by a library
+// of its own; recoverFolder removes it once the process is gone.
+QString privateTemporaryPath(const QString &path);
 
 // Test seam: called before every step of the file writers ("write" once per
 // chunk, "sync", "link", "rename", "journal", "remove"); a hook returning
@@ -63,7 +82,8 @@ void setFileFaultHook(FileFaultHook hook);
 void setFileSyncEnabled(bool on);
 
 // Turns a name taken from the model (object name, typed text) into one safe
-// path component: no "/" or "\", no control characters, no leading dots or
+// path component: no "/" or "\", no control or format characters (such as
+// the bidi controls, which would show the name reversed), no leading dots or
 // blanks, at most maxLength characters and 200 bytes, never empty.
 QString safeFileName(const QString &name, int maxLength = 150);
 

@@ -126,7 +126,7 @@ NetRead scanNetFile(const QString &path, QVector<TableFile> *tables, QString *er
     return NetRead::Complete;
 }
 
-bool LoadNet(const QString &path)
+bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
 {
     WaitScope wait("Загрузка модели сети");
     const QVector<NetTable> &defs = netTables();
@@ -179,6 +179,7 @@ bool LoadNet(const QString &path)
         files.append({target, data, Lorva_PATH + d.base + ".bak"});
     }
     tables.clear();
+    files += extraFiles;
     wait.step("Запись таблиц");
     QStringList notRestored;
     if (writeFilesAllOrNone(files, &notRestored))

@@ -2,6 +2,7 @@
 // The whole-model exchange file: the seven object tables and the two
 // reference books bundled in one XML file (root "Net10", one section per
 // table, the rows inside it).
+#include "FileUtil.h"
 #include "Globals.h"
 #include "TableFile.h"
 
@@ -41,4 +42,6 @@ bool CreateNet(const QString &path);
 // file is read and checked first; then all tables are written or none.
 // Returns false when the model was loaded, true when it was not (a missing or
 // damaged file, a file without enterprises, a failed write), after a warning.
-bool LoadNet(const QString &path);
+// extraFiles (of the working directory, the settings say) are written in the
+// same commit: with the tables or not at all.
+bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles = {});

@@ -304,21 +304,29 @@ QVector<int> nameOrder(const TableRows &rows, int nameColumn)
 
 bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestored)
 {
-    QString failed;
-    switch (writeFilesAtomic(files, &failed)) {
+    QString failed, error;
+    switch (writeFilesAtomic(files, &failed, &error)) {
     case CommitResult::Done:
         return true;
     case CommitResult::NotWritten:
-        ShowWarning(kWarn, "Невозможно создать файл -" + failed);
+        ShowWarning(kWarn, "Невозможно создать файл -" + failed
+                               + (error.isEmpty() ? QString() : " (" + error + ")"));
         return false;
     case CommitResult::Pending:
         break;
     }
-    // written, but not every file could be put in place yet
-    ShowWarning(kWarn, "Невозможно создать файл -" + failed
-                           + ". Запись будет завершена при следующем запуске программы");
+    // neither written nor put back: every file of the commit waits for it
+    QStringList names;
+    for (const FileWrite &f : files)
+        names << QFileInfo(f.path).fileName();
+    ShowWarning(kWarn, "Невозможно создать файл -" + failed + " (" + error + "). Файлы "
+                           + names.join(", ")
+                           + " записаны не полностью и не восстановлены. Запись будет завершена "
+                             "или отменена при следующем запуске программы, до этого эти файлы "
+                             "не могут быть изменены. Перезапустите программу");
     if (notRestored)
-        notRestored->append(QFileInfo(failed).completeBaseName());
+        for (const FileWrite &f : files)
+            notRestored->append(QFileInfo(f.path).completeBaseName());
     return false;
 }
 

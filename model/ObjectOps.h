@@ -60,10 +60,11 @@ struct TableUpdate {
 // Writes the tables as one commit (an empty table is written with its root
 // and no rows): every new file is written beside the old one first, then all
 // are switched together (writeFilesAtomic), so that even a killed process
-// leaves the model wholly old or wholly new. A failure is reported; when the
-// files were written but could not all be switched, the bases still waiting
-// are listed in notRestored (the next start completes them). True when every
-// table was written.
+// leaves the model wholly old or wholly new; a file that cannot be switched
+// has the others put back. A failure is reported; when the files could be
+// neither switched nor put back, every table of the commit is listed in
+// notRestored (the next start completes or undoes the commit). True when
+// every table was written.
 bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRestored = nullptr);
 
 // Table files whose documents are made already, written as one commit with

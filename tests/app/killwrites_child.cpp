@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
         });
 
     std::unique_ptr<Lorva10> window;
-    if (kind == "settings" || kind == "import") {
+    if (kind == "settings" || kind == "import" || kind == "modelload") {
         window.reset(new Lorva10);
         delete window->m_pAbout;
         window->m_pAbout = nullptr;
@@ -118,6 +118,11 @@ int main(int argc, char *argv[])
             NRES = "1";
             NZP = "1";
             InsertObj({"1", "1", "1", "1"});
+        } else if (kind == "modelload") {
+            // "Загрузить модель": the tables and the settings naming the model
+            window->m_FileMode = 1;
+            QMetaObject::invokeMethod(window.get(), "slot_FilSelected",
+                                      Q_ARG(QString, b ? "B.xml" : "A.xml"));
         } else if (kind == "scheme") {
             const QVector<SxemaBlock> blocks = parseSxemaBlocks(b ? sxB : sxA, sxemaFidKind());
             SxemaFid s;

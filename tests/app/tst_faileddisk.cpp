@@ -17,6 +17,7 @@
 #include "ObjectOps.h"
 #include "ReportFiles.h"
 #include "SxemaFile.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"
@@ -191,6 +192,19 @@ Kind kind(const QString &name)
                                ReadShablonXML(t.base, t.attrs, t.rowElem).mid(0, 1));
         };
         k.run = [] { LoadNet(Lorva_PATH + "net/B.xml"); };
+    } else if (name == "modelload") {
+        // "Загрузить модель": the tables and the settings naming the model
+        k.files = kModel + QStringList{"taskparam.xml"};
+        k.prepare = kind("netload").prepare;
+        k.run = [] {
+            g_window.reset(new Lorva10);
+            delete g_window->m_pAbout;
+            g_window->m_pAbout = nullptr;
+            g_window->m_FileMode = 1;
+            QMetaObject::invokeMethod(g_window.get(), "slot_FilSelected", Q_ARG(QString, "B.xml"));
+            g_window.reset();
+        };
+        k.success = QStringList{"Загружена новая сеть"};
     } else if (name == "import") {
         k.files = kModel.mid(0, 7);
         k.prepare = [] {
@@ -303,13 +317,16 @@ class TstFailedDisk : public QObject
 private slots:
     void failures_data();
     void failures();
+    void failedSwitchThenSave_data();
+    void failedSwitchThenSave();
+    void pendingCommitRefusesStart();
 };
 
 void TstFailedDisk::failures_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme", "workbook", "new workbook", "entry"})
+                          "paste", "scheme", "workbook", "new workbook", "entry", "modelload"})
         QTest::newRow(k) << QString(k);
 }
 
@@ -393,6 +410,155 @@ void TstFailedDisk::failures()
     }
     qInfo("%s: %d failing writes (%d steps and a read-only directory), %d reported, "
           "0 silent, 0 with data lost", qPrintable(name), cases, steps, reported);
+}
+
+namespace {
+
+// Refuses every rename onto uch_fid.xml (a locked file); with undo set, every
+// step after the first refusal fails as well.
+void lockSections(bool undo)
+{
+    auto refused = std::make_shared<bool>(false);
+    setFileFaultHook([=](const char *step, const QString &path) {
+        if (QString(step) == "rename" && QFileInfo(path).fileName() == "uch_fid.xml") {
+            *refused = true;
+            return false;
+        }
+        return !(undo && *refused);
+    });
+}
+
+TableRows feederRows(const QString &nfid)
+{
+    TableRows out;
+    for (const QStringList &r : ReadShablonXML("fider", attrFid, "FIDER"))
+        if (r[0] == "1" && r[1] == "1" && r[2] == "1" && r[3] == nfid)
+            out << r;
+    return out;
+}
+
+int sectionsOf(const QString &nfid)
+{
+    int n = 0;
+    for (const QStringList &r : ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"))
+        n += r[0] == "1" && r[1] == "1" && r[2] == "1" && r[3] == nfid;
+    return n;
+}
+
+// A start of the program: the main window, which settles what the last run
+// left; false when it refused to start.
+bool startProgram()
+{
+    Lorva10 w;
+    delete w.m_pAbout;
+    w.m_pAbout = nullptr;
+    return !w.startRefused();
+}
+
+} // namespace
+
+void TstFailedDisk::failedSwitchThenSave_data()
+{
+    QTest::addColumn<bool>("undoFails");
+    QTest::newRow("undone at once") << false;
+    QTest::newRow("neither switched nor undone") << true;
+}
+
+void TstFailedDisk::failedSwitchThenSave()
+{
+    // A paste of feeder 1,1,1,1 whose sections table cannot be replaced, then
+    // a save of that feeder's enerp in its window, then restarts: the paste is
+    // wholly made or wholly not, and the save is never undone by the paste.
+    QFETCH(bool, undoFails);
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("html"));
+    env.ui.defaultAnswer = false;
+    const int feeders = ReadShablonXML("fider", attrFid, "FIDER").size();
+    const int sections = sectionsOf("1");
+    QVERIFY(sections > 0);
+    const int cEnerp = attrFid.indexOf("enerp");
+
+    lockSections(undoFails);
+    NPES = NRES = NZP = "1";
+    InsertObj({"1", "1", "1", "1"});
+    setFileFaultHook(nullptr);
+    QVERIFY(!env.ui.has("notice", "Объект добавлен"));
+    QVERIFY(env.ui.has("notice", "uch_fid.xml"));
+
+    TrackedRows feeder(TableShape::fider());
+    feeder.load(feederRows("1"));
+    QCOMPARE(feeder.rows().size(), 1);
+    QCOMPARE(feeder.rows()[0][cEnerp], QString("828.700"));
+    feeder.rows()[0][cEnerp] = "9999.000";
+    env.ui.clear();
+    const bool saved = reportSaved(feeder.save());
+    if (!undoFails) {
+        // the paste was undone at once: the model is the old one, and the
+        // save is a save like any other
+        QVERIFY(saved);
+        QCOMPARE(ReadShablonXML("fider", attrFid, "FIDER").size(), feeders);
+        QVERIFY(startProgram());
+        QCOMPARE(feederRows("1").value(0).value(cEnerp), QString("9999.000"));
+        QCOMPARE(ReadShablonXML("fider", attrFid, "FIDER").size(), feeders);
+        QCOMPARE(sectionsOf("1"), sections);
+        return;
+    }
+    // the commit stays: the feeder table may not be saved until it is settled
+    QVERIFY(!saved);
+    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(feederRows("1").value(0).value(cEnerp), QString("828.700"));
+
+    // a start at which the file is still locked and nothing can be undone
+    // refuses to start on the mixed model, and says so
+    env.ui.clear();
+    lockSections(true);
+    QVERIFY(!startProgram());
+    setFileFaultHook(nullptr);
+    QVERIFY(env.ui.has("notice", "не будет запущена"));
+    // the next start completes the paste: the copy with all its sections
+    env.ui.clear();
+    QVERIFY(startProgram());
+    QVERIFY(env.ui.has("notice", "Завершена запись"));
+    const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    QCOMPARE(fider.size(), feeders + 1);
+    QVERIFY(fider.last()[4].endsWith("- копия"));
+    QCOMPARE(sectionsOf(fider.last()[3]), sections);
+    // and the feeder can be saved again
+    env.ui.clear();
+    feeder.load(feederRows("1"));
+    feeder.rows()[0][cEnerp] = "9999.000";
+    QVERIFY(reportSaved(feeder.save()));
+    QVERIFY(startProgram());
+    QCOMPARE(feederRows("1").value(0).value(cEnerp), QString("9999.000"));
+}
+
+void TstFailedDisk::pendingCommitRefusesStart()
+{
+    // a commit left half done in a working folder that cannot be written
+    // now: the program does not start on the mixed model, and says why
+    TestEnv env;
+    env.copyDemo();
+    lockSections(true);
+    NPES = NRES = NZP = "1";
+    InsertObj({"1", "1", "1", "1"});
+    setFileFaultHook(nullptr);
+    QVERIFY(QFile::exists(env.path(".lorva-commit")));
+    env.ui.clear();
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::ExeOwner);
+    bool started = true;
+    {
+        ObeyFilePermissions obey;
+        started = startProgram();
+    }
+    QFile::setPermissions(env.path(), rw);
+    QVERIFY(!started);
+    QVERIFY(env.ui.has("notice", "не будет запущена"));
+    QVERIFY(QFile::exists(env.path(".lorva-commit")));
+    env.ui.clear();
+    QVERIFY(startProgram());
+    QVERIFY(env.ui.has("notice", "Завершена запись"));
 }
 
 QTEST_MAIN(TstFailedDisk)

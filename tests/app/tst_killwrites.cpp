@@ -161,7 +161,7 @@ void TstKillWrites::kills_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme", "entry"})
+                          "paste", "scheme", "entry", "modelload"})
         QTest::newRow(k) << QString(k);
 }
 
@@ -228,7 +228,7 @@ void TstKillWrites::prepare(const QString &kind)
     } else if (kind == "netsave") {
         enlargeSections(3000);
         QVERIFY(CreateNet(Lorva_PATH + "net/model.xml"));
-    } else if (kind == "netload") {
+    } else if (kind == "netload" || kind == "modelload") {
         bool ok = false;
         enlargeSections(2000);
         QVERIFY(CreateNet(Lorva_PATH + "net/A.xml"));
@@ -249,6 +249,13 @@ void TstKillWrites::prepare(const QString &kind)
         m_modelB = readModel(&ok);
         QVERIFY(!LoadNet(Lorva_PATH + "net/A.xml"));
         QVERIFY(!LoadNet(Lorva_PATH + "net/A.xml"));
+        if (kind == "modelload") {
+            QFile f(Lorva_PATH + "taskparam.xml");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<TaskTool><Params korPn=\"1.00\" period=\"0\" year=\"2025\" temp=\"-8.5\" "
+                    "kholi=\"0.80\" balance=\"0\" tranzit=\"0\" Izol=\"1\" Model=\"A.xml\"/>"
+                    "</TaskTool>");
+        }
     } else if (kind == "import") {
         enlargeSections(2000);
         saveAllTables();
@@ -376,12 +383,25 @@ QString TstKillWrites::check(const QString &kind)
         const QVector<TableRows> model = readModel(&ok);
         if (net != model)
             return "net/model.xml does not hold the model";
-    } else if (kind == "netload") {
+    } else if (kind == "netload" || kind == "modelload") {
         const QVector<TableRows> model = readModel(&ok);
         if (!ok)
             return "a table does not read completely";
         if (model != m_modelA && model != m_modelB)
             return "the model is mixed";
+        if (kind == "modelload") {
+            // the settings name the model the tables hold
+            QByteArray data;
+            QString error;
+            readXmlFile(dir + "taskparam.xml", &data);
+            QString named;
+            for (const auto &a : parseElementAttributes(data, "Params", &error))
+                if (a.first == "Model")
+                    named = a.second;
+            if (!error.isEmpty() || named != (model == m_modelA ? "A.xml" : "B.xml"))
+                return "taskparam.xml names " + named + " (" + error + "), the tables hold "
+                       + (model == m_modelA ? "A.xml" : "B.xml");
+        }
         for (const Table &t : modelTables()) {
             const TableRows bak = rowsOf(dir + t.base + ".bak", t.attrs, t.rowElem, &ok);
             if (!ok)
@@ -528,7 +548,7 @@ void TstKillWrites::kills()
                 QVERIFY(model[0].size() == 2 && model[0][1][1] == "Импорт данных");
             if (kind == "paste")
                 QVERIFY(model[3].last()[4].endsWith("- копия"));
-            if (kind == "netload")
+            if (kind == "netload" || kind == "modelload")
                 QCOMPARE(model, m_modelB);
             break;
         }

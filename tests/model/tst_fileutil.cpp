@@ -20,6 +20,9 @@ private slots:
     void failureAtEveryStepOfACommit();
     void staleFilesAreCleaned();
     void readOnlyFolderIsRefused();
+    void failedSwitchIsUndone();
+    void commitNeitherSwitchedNorUndone();
+    void pendingCommitInReadOnlyFolder();
 };
 
 namespace {
@@ -66,6 +69,15 @@ void TstFileUtil::sanitiser_data()
     QTest::newRow("only dots") << "..." << "_";
     QTest::newRow("long") << QString(400, 'x') << QString(150, 'x');
     QTest::newRow("long cyrillic") << QString(140, QChar(0x416)) << QString(100, QChar(0x416));
+    // format characters: a right-to-left override would show the name reversed
+    QTest::newRow("bidi override") << QString("РЭС") + QChar(0x202E) + "xslx.вба" << "РЭСxslx.вба";
+    QTest::newRow("zero widths")
+        << QString("a") + QChar(0x200B) + "b" + QChar(0xFEFF) + "c" + QChar(0x2066) + "d"
+        << "abcd";
+    QTest::newRow("tag beyond the basic plane")
+        << QString("a") + QString::fromUcs4(U"\U000E0001") + "b" << "ab";
+    QTest::newRow("letters beyond the basic plane")
+        << QString::fromUcs4(U"\U0001D400x") << QString::fromUcs4(U"\U0001D400x");
 }
 
 void TstFileUtil::sanitiser()
@@ -295,15 +307,30 @@ void TstFileUtil::staleFilesAreCleaned()
     QCOMPARE(env2.readFile("t.bak"), QByteArray("older"));
     QCOMPARE(allFiles(env2.path()), (QStringList{"t.bak", "t.xml"}));
 
-    // a damaged journal undoes its commit
+    // a damaged journal: its commit is made with the stages found (a target
+    // without stage was switched before), never left half made
     TestEnv env3;
     env3.writeFile("a.xml", "old");
     env3.writeFile(".a.xml.lorva-new", "new");
-    env3.writeFile(".lorva-commit", "LORVA-COMMIT 1\nbroken\n");
+    env3.writeFile("b.xml", "new b");
+    env3.writeFile(".lorva-commit", "LORVA-COMMIT 2\nbroken\n");
     const FolderRecovery r = recoverFolder(env3.path());
     QCOMPARE(r.problems.size(), 1);
-    QCOMPARE(env3.readFile("a.xml"), QByteArray("old"));
-    QCOMPARE(allFiles(env3.path()), QStringList{"a.xml"});
+    QCOMPARE(env3.readFile("a.xml"), QByteArray("new"));
+    QCOMPARE(env3.readFile("b.xml"), QByteArray("new b"));
+    QCOMPARE(allFiles(env3.path()), (QStringList{"a.xml", "b.xml"}));
+
+    // a journal of the earlier writer (no old contents kept) is completed
+    TestEnv env4;
+    writeOld(env4);
+    for (const char *name : {"a", "b", "c"})
+        env4.writeFile(QString(".%1.xml.lorva-new").arg(name), QByteArray("new-") + name);
+    env4.writeFile(".lorva-commit", "LORVA-COMMIT 1\na.xml .a.xml.lorva-new a.bak 5\n"
+                                    "b.xml .b.xml.lorva-new b.bak 5\nc.xml .c.xml.lorva-new c.bak 5\n"
+                                    "END\n");
+    QCOMPARE(recoverFolder(env4.path()).completed.size(), 3);
+    QCOMPARE(generation(env4), QString("new"));
+    QCOMPARE(allFiles(env4.path()).size(), 6);
 }
 
 void TstFileUtil::readOnlyFolderIsRefused()
@@ -327,6 +354,156 @@ void TstFileUtil::readOnlyFolderIsRefused()
     QCOMPARE(env.readFile("ro/a.xml"), QByteArray("old"));
     QCOMPARE(env.readFile("ro/a.bak"), QByteArray("older"));
     QCOMPARE(allFiles(env.path("ro")), (QStringList{"a.bak", "a.xml"}));
+}
+
+namespace {
+// Makes every rename onto a file named `target` fail, and, with undo set,
+// every step after the first such failure (the undo then fails too).
+std::shared_ptr<bool> refuseSwitchOf(const QString &target, bool undo)
+{
+    auto failedOnce = std::make_shared<bool>(false);
+    setFileFaultHook([=](const char *step, const QString &path) {
+        if (QString(step) == "rename" && QFileInfo(path).fileName() == target) {
+            *failedOnce = true;
+            return false;
+        }
+        return !(undo && *failedOnce);
+    });
+    return failedOnce;
+}
+
+bool hasJournal(const TestEnv &env)
+{
+    return QFile::exists(env.path(".lorva-commit"));
+}
+} // namespace
+
+void TstFileUtil::failedSwitchIsUndone()
+{
+    // b.xml cannot be replaced (a locked file, say): a.xml, switched before,
+    // gets its old content back at once, and nothing is left to be replayed
+    // over a later write
+    TestEnv env;
+    writeOld(env);
+    refuseSwitchOf("b.xml", false);
+    QString failed, error;
+    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-"), &failed, &error), CommitResult::NotWritten);
+    setFileFaultHook(nullptr);
+    QCOMPARE(failed, env.path("b.xml"));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(generation(env), QString("old"));
+    QVERIFY(!hasJournal(env));
+    QCOMPARE(allFiles(env.path()).size(), 6);
+    // a later save of a.xml stays through the next start
+    QVERIFY(writeFileAtomic(env.path("a.xml"), "later", env.path("a.bak")));
+    const FolderRecovery r = recoverFolder(env.path());
+    QVERIFY(r.completed.isEmpty() && r.undone.isEmpty() && r.pending.isEmpty());
+    QCOMPARE(env.readFile("a.xml"), QByteArray("later"));
+    QCOMPARE(env.readFile("b.xml"), QByteArray("old-b"));
+}
+
+void TstFileUtil::commitNeitherSwitchedNorUndone()
+{
+    // the switch of b.xml fails and so does every step of the undo: the
+    // journal stays, the files are mixed, and no single write may touch them
+    TestEnv env;
+    writeOld(env);
+    refuseSwitchOf("b.xml", true);
+    QString failed;
+    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-"), &failed), CommitResult::Pending);
+    setFileFaultHook(nullptr);
+    QVERIFY(hasJournal(env));
+    QCOMPARE(env.readFile("a.xml"), QByteArray("new-a"));
+    QCOMPARE(env.readFile("b.xml"), QByteArray("old-b"));
+
+    // no write of a file of the commit until it is settled (its data was made
+    // from the mixed files); other files may be written
+    QString error;
+    QVERIFY(!writeFileAtomic(env.path("a.xml"), "later", env.path("a.bak"), &error));
+    QVERIFY(error.contains("не завершена"));
+    QCOMPARE(writeFilesAtomic({{env.path("c.xml"), "x", QString()}}), CommitResult::NotWritten);
+    QVERIFY(writeFileAtomic(env.path("other.xml"), "free"));
+    QCOMPARE(env.readFile("a.xml"), QByteArray("new-a"));
+    QFile::remove(env.path("other.xml"));
+    // the next start completes it
+    FolderRecovery r = recoverFolder(env.path());
+    QCOMPARE(r.completed.size(), 3);
+    QVERIFY(!hasJournal(env));
+    QCOMPARE(generation(env), QString("new"));
+    QVERIFY(writeFileAtomic(env.path("a.xml"), "later", env.path("a.bak")));
+
+    // a start that can neither complete nor undo the commit (b.xml still
+    // locked, the undo failing too)
+    TestEnv env2;
+    writeOld(env2);
+    refuseSwitchOf("b.xml", true);
+    QCOMPARE(writeFilesAtomic(threeFiles(env2, "new-")), CommitResult::Pending);
+    setFileFaultHook(nullptr);
+    QVERIFY(writeFileAtomic(env2.path("other.xml"), "free"));
+    refuseSwitchOf("b.xml", true);
+    // a start that can neither complete nor undo it keeps the journal and
+    // every file of it, and says so
+    r = recoverFolder(env2.path());
+    setFileFaultHook(nullptr);
+    QCOMPARE(r.pending.size(), 3);
+    QVERIFY(!r.pendingReason.isEmpty());
+    QVERIFY(hasJournal(env2));
+    QCOMPARE(env2.readFile("a.xml"), QByteArray("new-a"));
+    QVERIFY(QFile::exists(env2.path(".b.xml.lorva-new")));
+    // a start at which only b.xml stays locked undoes the commit
+    refuseSwitchOf("b.xml", false);
+    r = recoverFolder(env2.path());
+    setFileFaultHook(nullptr);
+    QCOMPARE(r.undone.size(), 3);
+    QVERIFY(r.pending.isEmpty());
+    QCOMPARE(generation(env2), QString("old"));
+    QVERIFY(!hasJournal(env2));
+    QCOMPARE(allFiles(env2.path()).size(), 7);  // other.xml as well
+    // and then nothing is replayed
+    QVERIFY(writeFileAtomic(env2.path("a.xml"), "later", env2.path("a.bak")));
+    recoverFolder(env2.path());
+    QCOMPARE(env2.readFile("a.xml"), QByteArray("later"));
+
+    // a start that can complete it does
+    TestEnv env3;
+    writeOld(env3);
+    refuseSwitchOf("b.xml", true);
+    QCOMPARE(writeFilesAtomic(threeFiles(env3, "new-")), CommitResult::Pending);
+    setFileFaultHook(nullptr);
+    r = recoverFolder(env3.path());
+    QCOMPARE(r.completed.size(), 3);
+    QCOMPARE(generation(env3), QString("new"));
+    QCOMPARE(allFiles(env3.path()).size(), 6);
+}
+
+void TstFileUtil::pendingCommitInReadOnlyFolder()
+{
+    // a commit interrupted after its commit point, in a folder that cannot
+    // be written now: nothing can be done, and the recovery says so
+    TestEnv env;
+    QDir().mkpath(env.path("ro"));
+    for (const char *name : {"a", "b"}) {
+        env.writeFile(QString("ro/%1.xml").arg(name), QByteArray("old-") + name);
+        env.writeFile(QString("ro/.%1.xml.lorva-new").arg(name), QByteArray("new-") + name);
+    }
+    env.writeFile("ro/.lorva-commit", "LORVA-COMMIT 2\na.xml .a.xml.lorva-new - - 5\n"
+                                      "b.xml .b.xml.lorva-new - - 5\nEND\n");
+    QFile::setPermissions(env.path("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    FolderRecovery r;
+    {
+        ObeyFilePermissions obey;
+        r = recoverFolder(env.path("ro"));
+    }
+    QFile::setPermissions(env.path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(r.pending, (QStringList{env.path("ro/a.xml"), env.path("ro/b.xml")}));
+    QVERIFY(r.completed.isEmpty());
+    QVERIFY(QFile::exists(env.path("ro/.lorva-commit")));
+    // once it can be written, the start completes it
+    r = recoverFolder(env.path("ro"));
+    QCOMPARE(r.completed.size(), 2);
+    QCOMPARE(env.readFile("ro/a.xml"), QByteArray("new-a"));
+    QCOMPARE(env.readFile("ro/b.xml"), QByteArray("new-b"));
+    QCOMPARE(allFiles(env.path("ro")), (QStringList{"a.xml", "b.xml"}));
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)
