@@ -1,5 +1,7 @@
 #include "Xlsx.h"
 
+#include "FileUtil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -349,15 +351,50 @@ lxw_format *makeFormat(lxw_workbook *wb, const CellFormat &f)
     return fmt;
 }
 
-bool syncFile(const QString &path)
+// Text as a document read back gives it: XML reads every line end as "\n".
+QString readBackText(const QString &text)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    return ::fsync(f.handle()) == 0;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
 }
 
+
 } // namespace
+
+bool Workbook::readsBackFrom(const Workbook &back) const
+{
+    if (m_sheets.size() != back.m_sheets.size() || m_active != back.m_active)
+        return false;
+    auto values = [](const Sheet &sheet) {
+        int n = 0;
+        for (const auto &row : sheet.rows)
+            for (const Cell &c : row)
+                n += c.kind != Cell::Empty;
+        return n;
+    };
+    for (int s = 0; s < m_sheets.size(); ++s) {
+        const Sheet &a = m_sheets[s];
+        if (a.name != back.m_sheets[s].name || values(a) != values(back.m_sheets[s]))
+            return false;
+        for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r)
+            for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+                if (c->kind == Cell::Empty)
+                    continue;
+                const Cell b = back.cell(s, r.key(), c.key());
+                if (b.kind != c->kind)
+                    return false;
+                if (c->kind == Cell::Text && readBackText(c->text) != readBackText(b.text))
+                    return false;
+                if (c->kind == Cell::Number
+                    && std::abs(c->number - b.number)
+                           > 1e-14 * std::max(1.0, std::abs(c->number)))
+                    return false;
+            }
+    }
+    return true;
+}
 
 bool Workbook::save(const QString &path, QString *error) const
 {
@@ -367,17 +404,11 @@ bool Workbook::save(const QString &path, QString *error) const
         return false;
     };
     const QFileInfo target(path);
-    // One temporary name per workbook: a file left by a crash is taken over
-    // by the next save instead of piling up beside the workbook.
-    const QString tmpPath = target.absoluteDir().filePath("." + target.fileName() + ".part");
-    QFile reserve(tmpPath);
-    if (!reserve.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(reserve.errorString());
-    reserve.setPermissions(target.exists()
-                               ? target.permissions()
-                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                     | QFile::ReadOther);
-    reserve.close();
+    // a temporary file of this process only: two processes writing one
+    // workbook never write into the same one, and one left by a killed
+    // process is removed at the next start (recoverFolder)
+    const QString tmpPath = privateTemporaryPath(target.absoluteFilePath());
+    QFile::remove(tmpPath);
 
     lxw_workbook_options options;
     std::memset(&options, 0, sizeof(options));
@@ -444,16 +475,23 @@ bool Workbook::save(const QString &path, QString *error) const
         return fail(closed != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(closed))
                                            : QStringLiteral("cannot write a cell"));
     }
-    if (QFileInfo(tmpPath).size() <= 0 || !syncFile(tmpPath)) {
-        QFile::remove(tmpPath);
-        return fail(QStringLiteral("cannot write the workbook"));
+    QByteArray data;
+    {
+        QFile written(tmpPath);
+        if (written.open(QIODevice::ReadOnly))
+            data = written.readAll();
     }
-    if (std::rename(QFile::encodeName(tmpPath).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData())
-        != 0) {
-        QFile::remove(tmpPath);
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    }
+    QFile::remove(tmpPath);
+    // what replaces the file must read back as what was meant
+    Workbook meant = *this;
+    if (meant.m_sheets.isEmpty())
+        meant.addSheet(QString::fromUtf8("Лист1"));
+    Workbook back;
+    if (data.isEmpty() || loadData(data, &back) != ReadStatus::Ok || !meant.readsBackFrom(back))
+        return fail(QStringLiteral("the written workbook does not read back"));
+    QString why;
+    if (!writeFileAtomic(target.absoluteFilePath(), data, QString(), &why))
+        return fail(why);
     return true;
 }
 

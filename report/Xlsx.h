@@ -92,9 +92,10 @@ public:
     int nextRow(int sheet, int row) const;
     const QVector<CellFormat> &formats() const { return m_formats; }
 
-    // Writes the workbook to a temporary file beside path and renames it over
-    // path; on failure path keeps its old content. A workbook without sheets
-    // gets an empty "Лист1".
+    // Writes the workbook into a temporary file of this process beside path,
+    // reads it back, and only when it holds what was meant writes it over
+    // path atomically (writeFileAtomic); on failure path keeps its old
+    // content. A workbook without sheets gets an empty "Лист1".
     bool save(const QString &path, QString *error = nullptr) const;
 
     // Reads the workbook at path: every sheet's cells (strings, numbers,
@@ -123,6 +124,10 @@ private:
         QVector<ColumnRange> widths;  // ascending, not overlapping
     };
     bool validCell(int sheet, int row, int col) const;
+    // True when back, this workbook written and read again, holds its sheets
+    // in order, every cell value (numbers to their printed precision, line
+    // ends as XML reads them) and nothing more, and the same active sheet.
+    bool readsBackFrom(const Workbook &back) const;
     int formatIndex(const CellFormat &format);
     Cell *cellRef(int sheet, int row, int col);
 

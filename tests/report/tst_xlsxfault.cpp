@@ -2,6 +2,7 @@
 // writes, the test kills it after a random delay over the length of a whole
 // write, and checks that the workbook is the old one or the new one,
 // complete. The figures go to the test output.
+#include "FileUtil.h"
 #include "ReportFiles.h"
 #include "Fuzz.h"
 #include "TestEnv.h"
@@ -48,13 +49,14 @@ Workbook foreignBook(int n)
 
 struct Tally
 {
-    int trials = 0, old = 0, fresh = 0, missing = 0, damaged = 0, tempLeft = 0;
+    int trials = 0, old = 0, fresh = 0, missing = 0, damaged = 0, tempLeft = 0, cleanedUp = 0;
     QString text(const char *kind) const
     {
         return QString("%1: %2 kills, %3 old complete, %4 new complete, %5 without the file "
                        "(a new workbook not yet made), %6 damaged or lost, %7 with a temporary "
-                       "file left beside")
-            .arg(kind).arg(trials).arg(old).arg(fresh).arg(missing).arg(damaged).arg(tempLeft);
+                       "file left beside (%8 of them removed by the start-up cleanup)")
+            .arg(kind).arg(trials).arg(old).arg(fresh).arg(missing).arg(damaged).arg(tempLeft)
+            .arg(cleanedUp);
     }
 };
 
@@ -150,8 +152,13 @@ void TstXlsxFault::killedWrites()
         runChild(write, qint64(rng.bounded(double(full) * 1.2)));
         ++tally.trials;
         const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-        if (files.size() > (files.contains("книга.xlsx") ? 1 : 0))
+        if (files.size() > (files.contains("книга.xlsx") ? 1 : 0)) {
             ++tally.tempLeft;
+            // the start-up cleanup removes it: the writer is gone
+            recoverFolder(dir);
+            const QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+            tally.cleanedUp += after.size() == (after.contains("книга.xlsx") ? 1 : 0);
+        }
         Workbook now;
         const ReadStatus st = Workbook::load(path, &now);
         if (st == ReadStatus::Missing && kind == 2)
@@ -168,17 +175,18 @@ void TstXlsxFault::killedWrites()
     QCOMPARE(tally.damaged, 0);
     QCOMPARE(tally.old + tally.fresh + tally.missing, trials);
 
-    // what a kill left beside the workbook is taken over by the next write
+    QCOMPARE(tally.cleanedUp, tally.tempLeft);
+
+    // what a killed write of an earlier version left beside the workbook is
+    // removed at the next start as well
     prepare();
     QFile stale(dir + "/.книга.xlsx.part");
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write("половина книги");
     stale.close();
     runChild(write, -1);
-    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    if (kind == 0)  // the in-place edit does not use that name
-        left.removeAll(".книга.xlsx.part");
-    QCOMPARE(left, QStringList{"книга.xlsx"});
+    recoverFolder(dir);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"книга.xlsx"});
     Workbook now;
     QCOMPARE(Workbook::load(path, &now), ReadStatus::Ok);
     QVERIFY(now.sameCells(newBook));
