@@ -1,6 +1,7 @@
 #include "ArxivFile.h"
 
 #include "FileUtil.h"
+#include "HtmlReport.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
@@ -456,16 +457,17 @@ QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error)
     return data;
 }
 
-QString nonFiniteValue(const ResPoter &block)
+QString unusableValue(const ResPoter &block)
 {
     // ener_stor and every column after it hold numbers
     for (const QStringList &row : block.rows)
         for (int j = 2; j < row.size() && j < attrArx.size(); ++j) {
-            bool ok = false;
             const QString text = row[j].trimmed();
+            if (text.isEmpty())
+                continue;
+            bool ok = false;
             const double v = text.toDouble(&ok);
-            const QString lower = text.toLower();
-            if ((ok && !std::isfinite(v)) || lower.contains("nan") || lower.contains("inf"))
+            if (!ok || !isUsableResult(v))
                 return row.value(1) + ", " + attrArx[j] + " = " + row[j];
         }
     return QString();
@@ -506,7 +508,7 @@ bool SaveArxiv()
         return false;
     }
     // a result that is no number would stay in every later report
-    const QString bad = nonFiniteValue(block);
+    const QString bad = unusableValue(block);
     if (!bad.isEmpty()) {
         ShowWarning(kMergeTitle, "В файле результатов недопустимое значение (" + bad
                                      + "), данные не добавлены -" + poteriPath);

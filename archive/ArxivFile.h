@@ -42,9 +42,11 @@ ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status = nullptr);
 // written (left empty when it reads back with every block and row).
 QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error = nullptr);
 
-// The first value of a number column that is infinite or not a number
-// ("row name, column = value"), empty when there is none.
-QString nonFiniteValue(const ResPoter &block);
+// The first value of a number column that is no usable result: a text that
+// is no number, a value that is not finite or beyond the result bound of the
+// pages (1e15 either way) ("row name, column = value"); empty when there is
+// none. An empty value (the voltage loss of a subtotal) is allowed.
+QString unusableValue(const ResPoter &block);
 
 // Puts block into the list: every block with the same year, period, npes and
 // nres takes the new header and rows in place; with no such block it is

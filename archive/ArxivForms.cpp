@@ -2,6 +2,7 @@
 
 #include "ArxivReports.h"
 #include "FileUtil.h"
+#include "HtmlReport.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -132,6 +133,16 @@ double numOf(const QStringList &row, int col)
     return arxNumber(cellOf(row, col));
 }
 
+// A result as a number cell; one that is no usable number (a sum of the
+// periods beyond the bound) as none.
+void writeResult(Workbook &book, int sheet, int row, int col, double v, const CellFormat &f)
+{
+    if (isUsableResult(v))
+        book.writeNumber(sheet, row, col, v, f);
+    else
+        book.writeText(sheet, row, col, kNoResult, f);
+}
+
 // Rounded through its decimal text, as the form shows it.
 double rounded(double v, int decimals)
 {
@@ -246,12 +257,12 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
         book.writeText(s, rMax, 1, QString(), format(LRB, true, fill));
         for (int col = 2; col <= 17; ++col) {
             const bool edgeBold = col <= 3;
-            book.writeNumber(s, rMin, col, v.minRow[col - 2], format(LR, edgeBold, fill));
-            book.writeNumber(s, rAvg, col, v.avgRow[col - 2], format(LR, true, fill));
-            book.writeNumber(s, rMax, col, v.maxRow[col - 2], format(LRB, edgeBold, fill));
+            writeResult(book, s, rMin, col, v.minRow[col - 2], format(LR, edgeBold, fill));
+            writeResult(book, s, rAvg, col, v.avgRow[col - 2], format(LR, true, fill));
+            writeResult(book, s, rMax, col, v.maxRow[col - 2], format(LRB, edgeBold, fill));
         }
         book.writeText(s, rMin, 18, QString(), format(LR, false, fill));
-        book.writeNumber(s, rAvg, 18, v.du, format(LR, false, fill));
+        writeResult(book, s, rAvg, 18, v.du, format(LR, false, fill));
         book.writeText(s, rMax, 18, QString(), format(LRB, false, fill));
     }
     closingRow(book, s, 12 + 3 * rows.size(), last, texts.conditions);

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
 const char *const kPowerReportTitle = "Расчет потерь мощности (архив)";
 
@@ -62,6 +64,9 @@ RaionPot raionPotFromBlock(const ResPoter &block)
 
 double arxNumber(const QString &text)
 {
+    // a sum shown as none stays none in further sums
+    if (text == kNoResult)
+        return qQNaN();
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok ? v : 0.0;
@@ -93,7 +98,8 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
                 QStringList &target = sum[r];
                 for (int c = arx::EnerStor; c < arx::Count; ++c) {
                     const double add = c < row.size() ? arxNumber(row[c]) : 0.0;
-                    target[c] = QString::number(arxNumber(target[c]) + add, 'f', 2);
+                    // the months of a year may add up beyond the bound of results
+                    target[c] = resultText(arxNumber(target[c]) + add, 2);
                 }
             }
         }
@@ -136,9 +142,12 @@ bool reportRowBold(const QString &id)
 QString percentText(const QString &value, const QString &base, const QString &none)
 {
     const double hundredth = arxNumber(base) * 0.01;
+    if (std::isnan(hundredth))
+        return kNoResult;
     if (!(hundredth > 0))
         return none;
-    return QString::number(arxNumber(value) / hundredth, 'f', 2) + " %";
+    const QString share = resultText(arxNumber(value) / hundredth, 2);
+    return share == kNoResult ? share : share + " %";
 }
 
 QStringList energyReportBody(const TableRows &rows, int iPES, const QString &captions)

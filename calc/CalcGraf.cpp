@@ -530,6 +530,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             calc::WriteBackFider(storedFider, m_FiderRows, changedRows);
         }
     }
+    if (wholeCentre)
+        CheckCentreTotals();
     if (writeLog > 0)
         SaveLog("Ошибки при расчете потерь.log", m_Log);
     m_MethodCaption = " (Расчет методом суточных графиков)";

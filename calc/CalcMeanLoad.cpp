@@ -375,6 +375,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
             calc::WriteBackFider(storedFider, m_FiderRows, changedRows);
         }
     }
+    if (wholeCentre)
+        CheckCentreTotals();
     if (writeLog > 0 && m_ErrCount != 0)
         SaveLog("Ошибки при расчете потерь.log", m_Log);
     m_MethodCaption = " (Расчет методом средних нагрузок)";

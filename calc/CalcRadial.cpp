@@ -82,9 +82,10 @@ CalcRadial::CalcRadial()
     m_ZpVoltOk = m_ZpUnom > 0 && m_ZpUmin > 0 && m_ZpUmax > 0;
     m_DefRatio = m_ZpUnom > 0 ? 0.4 / m_ZpUnom : 0.0;
     if (!m_ZpVoltOk) {
-        m_Log.append("**** Не заданы напряжения ЦП (Uном = " + QString::number(m_ZpUnom, 'f', 2)
-                     + ", Umin = " + QString::number(m_ZpUmin, 'f', 2)
-                     + ", Umax = " + QString::number(m_ZpUmax, 'f', 2)
+        // the stored values as they are, short even when extreme
+        auto volt = [](double v) { return QString::number(v, 'g', 6); };
+        m_Log.append("**** Не заданы напряжения ЦП (Uном = " + volt(m_ZpUnom)
+                     + ", Umin = " + volt(m_ZpUmin) + ", Umax = " + volt(m_ZpUmax)
                      + " кВ). Расчет по ЦП не выполняется");
         ++m_ErrCount;
     }

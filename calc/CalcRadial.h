@@ -42,6 +42,12 @@ public:
     int CalcTKZ(int ib);
     // Summary report of the centre (mode 0) or of one feeder (mode 1).
     void SaveHtml(QString name, int mode, int report, QString caption);
+    // The centre's totals over m_FidResults (T[0] the centre's ener_stor).
+    LossVector CentreTotals() const;
+    // A "****" message when the totals of the whole centre are no usable
+    // numbers (a sum of many usable feeder results); the pages then show them
+    // as none and the result file is not written.
+    void CheckCentreTotals();
 
     // ---- Results read by the callers -----------------------------------
     QStringList m_Log;

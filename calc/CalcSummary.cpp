@@ -5,15 +5,16 @@
 #include "Katalog.h"
 
 namespace {
+// a sum of usable results may be none: it is shown as none
 QString fix(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return resultText(v, decimals);
 }
 
 // share of part in whole, %; 0 when there is no whole
 QString pct(double part, double whole, int decimals = 2)
 {
-    return fix(whole > 0 ? part / (whole / 100) : 0.0, decimals);
+    return shareText(part, whole, decimals);
 }
 }  // namespace
 
@@ -23,18 +24,11 @@ QString CalcRadial::HtmlName(const QString &displayName)
     return displayName.toHtmlEscaped().replace("&lt;br&gt;", "<br>");
 }
 
-void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
+LossVector CalcRadial::CentreTotals() const
 {
-    // a feeder's display name may carry the markup of its state suffix
-    name.replace("<br>", " ");
     const int len = m_VecLen > 0 ? m_VecLen : kLossVectorSize;
-    m_ZpTotals = LossVector(len, 0.0);
-    LossVector &T = m_ZpTotals;
+    LossVector T(len, 0.0);
     T[0] = m_ZpEnerStor;
-    m_SumRows = TableHtml(0);
-    const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
-    auto cell = [&](const QString &text) { return td + text + tdEnd; };
-
     for (int i = 0; i < m_FidResults.size(); ++i) {
         const LossVector &L = m_FidResults[i];
         if (L.size() < kLossVectorSize)
@@ -43,7 +37,35 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
             T[1] += L[1];
         for (int j = 2; j < kLossVectorSize; ++j)
             T[j] += L[j];
-        if (m_ReportFlag == 0)
+    }
+    return T;
+}
+
+void CalcRadial::CheckCentreTotals()
+{
+    // every feeder result is usable, but their sum need not be
+    const LossVector T = CentreTotals();
+    if (calc::usable(T) && calc::usable(T.value(0) + T.value(1)))
+        return;
+    m_Log.append("**** Итоги ЦП " + m_ZpName + " вне допустимых пределов (по модулю более "
+                 + QString::number(kResultBound, 'g') + "), они не показываются и не "
+                   "записываются. Проверьте данные фидеров");
+    ++m_ErrCount;
+}
+
+void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
+{
+    // a feeder's display name may carry the markup of its state suffix
+    name.replace("<br>", " ");
+    m_ZpTotals = CentreTotals();
+    LossVector &T = m_ZpTotals;
+    m_SumRows = TableHtml(0);
+    const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
+    auto cell = [&](const QString &text) { return td + text + tdEnd; };
+
+    for (int i = 0; m_ReportFlag != 0 && i < m_FidResults.size(); ++i) {
+        const LossVector &L = m_FidResults[i];
+        if (L.size() < kLossVectorSize)
             continue;
         QString row = m_HtmlRowWhite + cell(HtmlName(m_FidNames.value(i)));
         if (L[1] > 0) {
@@ -108,7 +130,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
             M = v;
     }
     auto cell04 = [](double v) {
-        const QString t = QString::number(v, 'f', 2);
+        const QString t = resultText(v, 2);
         return t == QLatin1String("0.00") ? QString() : t;
     };
     QStringList centre{"2", "Всего по " + name, QString()};

@@ -1,5 +1,7 @@
 #include "Katalog.h"
 
+#include "HtmlReport.h"
+
 #include "CalcSession.h"
 #include "TableXml.h"
 
@@ -154,7 +156,7 @@ LoadKatalogTrans::LoadKatalogTrans(double u)
 
 bool calc::usable(double v)
 {
-    return std::isfinite(v) && std::abs(v) <= 1e15;
+    return isUsableResult(v);
 }
 
 bool calc::usable(const QVector<double> &values)

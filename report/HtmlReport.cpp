@@ -1,5 +1,7 @@
 #include "HtmlReport.h"
 
+#include <cmath>
+
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
@@ -201,6 +203,25 @@ QString numberCellsNoWrap(const QString &markup)
 QString HtmlEsc(const QString &text)
 {
     return text.toHtmlEscaped();
+}
+
+const QString kNoResult = QStringLiteral("—");
+
+bool isUsableResult(double v)
+{
+    return std::isfinite(v) && std::abs(v) <= kResultBound;
+}
+
+QString resultText(double v, int decimals)
+{
+    return isUsableResult(v) ? QString::number(v, 'f', decimals) : kNoResult;
+}
+
+QString shareText(double part, double whole, int decimals)
+{
+    if (!(whole > 0))
+        return QString::number(0.0, 'f', decimals);
+    return resultText(part / (whole / 100), decimals);
 }
 
 namespace {

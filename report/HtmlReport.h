@@ -51,6 +51,20 @@ QStringList TabParHtml(int mode);
 // A model text made safe for a page.
 QString HtmlEsc(const QString &text);
 
+// Results beyond this magnitude, or not finite, come from extreme data: no
+// page, table or file shows them as numbers.
+constexpr double kResultBound = 1e15;
+bool isUsableResult(double v);
+// The text of a result with the given decimals; kNoResult when it is no
+// usable result (a sum of many results may be none though each one is).
+QString resultText(double v, int decimals);
+// Stands for a result that is no usable number.
+extern const QString kNoResult;
+// part as a percentage of whole with the given decimals: "0" (in the
+// decimals) when there is no whole, kNoResult when the share is no usable
+// number (a tiny whole).
+QString shareText(double part, double whole, int decimals);
+
 // The page name of a report title: one safe file-name component without "/".
 QString reportPageName(const QString &title);
 // A file name made of a model name and a suffix of ours (" - ТП.xlsx"): the

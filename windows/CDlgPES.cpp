@@ -167,11 +167,8 @@ void CDlgPES::SavePoteri()
     m_Class20 = sums.class20;
 
     const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, "0", m_RunType};
-    if (writePoteriFile(header, m_ResultRows)) {
+    if (savePoteriFile(header, m_ResultRows))
         m_PoteriWritten = true;
-    } else {
-        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
-    }
     ArxivSave->setEnabled(m_PoteriWritten && !isRunning());
 }
 

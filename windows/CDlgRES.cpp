@@ -200,11 +200,8 @@ void CDlgRES::SavePoteri()
     m_ResTotal = sums.total;
 
     const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, m_Nres, m_RunType};
-    if (writePoteriFile(header, m_ResultRows)) {
+    if (savePoteriFile(header, m_ResultRows))
         m_PoteriWritten = true;
-    } else {
-        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
-    }
     SaveArxRES->setEnabled(m_PoteriWritten && !isRunning());
 }
 

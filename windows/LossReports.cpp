@@ -37,8 +37,14 @@ int column(const char *name)
 
 QString twoDecimalsOrEmpty(double v)
 {
-    const QString s = QString::number(v, 'f', 2);
+    const QString s = resultText(v, 2);
     return s == "0.00" ? QString() : s;
+}
+
+// The number of a result cell; a result shown as none stays none.
+double resultOf(const QString &text)
+{
+    return text == kNoResult ? qQNaN() : numberOf(text);
 }
 
 } // namespace
@@ -73,8 +79,10 @@ void showLogFile(const QString &name)
 
 QString lossPercent(double value, double base)
 {
+    if (!isUsableResult(value) || !isUsableResult(base))
+        return kNoResult;
     if (base / 100.0 > 0)
-        return QString::number(value / (base / 100.0), 'f', 2) + " %";
+        return resultText(value / (base / 100.0), 2) + " %";
     return " ";
 }
 
@@ -123,12 +131,12 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
         line += cell(val("lenerp") + "<br>" + val("ener_sum"));
         line += cell(val("w_storf") + "<br>" + val("ener_stor"));
         line += cell(val("lener04") + "<br>" + val("lener04s"));
-        const double lenerp = numberOf(cellAt(row, cLenerp));
-        const double lener04 = numberOf(cellAt(row, cLener04));
+        const double lenerp = resultOf(cellAt(row, cLenerp));
+        const double lener04 = resultOf(cellAt(row, cLener04));
         for (const char *name : kLossColumns) {
             const double base = QLatin1String(name) == QLatin1String("dwp04") ? lener04 : lenerp;
             line += cell(val(name) + "<br>"
-                         + lossPercent(numberOf(cellAt(row, column(name))), base));
+                         + lossPercent(resultOf(cellAt(row, column(name))), base));
         }
         if (!caption.enterprise)
             line += cell(val("d_u"));
@@ -155,8 +163,8 @@ QStringList total04Row(const TableRows &table04, int from, int to, const QString
         if (numberOf(cellAt(row, 3)) > 0)
             ++n;
         for (int c = 3; c <= 16; ++c)
-            sum[c] += numberOf(cellAt(row, c));
-        maxDu = std::max(maxDu, numberOf(cellAt(row, 18)));
+            sum[c] += resultOf(cellAt(row, c));
+        maxDu = std::max(maxDu, resultOf(cellAt(row, 18)));
     }
     QStringList out;
     out << kind << "Всего по " + name << QString();
@@ -313,13 +321,13 @@ void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
         book.writeText(sheet, row + 1, 3, text("ener_stor"), value);
         book.writeText(sheet, row, 4, text("lener04"), value);
         book.writeText(sheet, row + 1, 4, text("lener04s"), value);
-        const double lenerp = numberOf(text("lenerp"));
-        const double lener04 = numberOf(text("lener04"));
+        const double lenerp = resultOf(text("lenerp"));
+        const double lener04 = resultOf(text("lener04"));
         int c = 5;
         for (const char *name : lossColumns) {
             const double base = QLatin1String(name) == QLatin1String("dwp04") ? lener04 : lenerp;
             book.writeText(sheet, row, c, text(name), value);
-            book.writeText(sheet, row + 1, c, lossPercent(numberOf(text(name)), base), value);
+            book.writeText(sheet, row + 1, c, lossPercent(resultOf(text(name)), base), value);
             ++c;
         }
         row += 2;

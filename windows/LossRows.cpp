@@ -2,6 +2,8 @@
 
 #include "ArxivFile.h"
 #include "FileUtil.h"
+#include "HtmlReport.h"
+#include "UiSeam.h"
 
 #include <algorithm>
 
@@ -48,10 +50,11 @@ QStringList resultRow(const QString &id, const QString &name, const LossVector &
                       int decimals, bool emptyDu)
 {
     auto at = [&v](int j) { return j < v.size() ? v[j] : 0.0; };
-    auto num = [decimals](double x) { return QString::number(x, 'f', decimals); };
+    // a sum of usable results may be none: it is written as none
+    auto num = [decimals](double x) { return resultText(x, decimals); };
     QStringList row;
     row.reserve(27);
-    row << id << name << num(at(0)) << num(at(1)) << QString::number(at(0) + at(1), 'f', 3);
+    row << id << name << num(at(0)) << num(at(1)) << resultText(at(0) + at(1), 3);
     for (int j = 2; j < kLossVectorSize; ++j)
         row << ((j == kLossDu && emptyDu) ? QString() : num(at(j)));
     return row;
@@ -173,7 +176,7 @@ PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres)
     return {pMec, pYear, npes, nres, calcTypeCode(pr_Bal, p_tranz, pk_Nagr)};
 }
 
-bool writePoteriFile(const PoteriHeader &h, const TableRows &rows)
+bool writePoteriFile(const PoteriHeader &h, const TableRows &rows, QString *unusable)
 {
     ResPoter block;
     block.period = h.period;
@@ -182,10 +185,28 @@ bool writePoteriFile(const PoteriHeader &h, const TableRows &rows)
     block.nres = h.nres;
     block.type = h.type;
     block.rows = rows;
-    // a result that is no number never reaches the file (nor the archive)
-    if (!nonFiniteValue(block).isEmpty())
+    // a result that is no usable number never reaches the file (nor the archive)
+    const QString bad = unusableValue(block);
+    if (!bad.isEmpty()) {
+        if (unusable)
+            *unusable = bad;
         return false;
+    }
     QString error;
     const QByteArray data = arxivXmlBytes({block}, &error);
     return error.isEmpty() && writeFileAtomic(Lorva_PATH + "poteri.xml", data);
+}
+
+bool savePoteriFile(const PoteriHeader &header, const TableRows &rows)
+{
+    QString unusable;
+    if (writePoteriFile(header, rows, &unusable))
+        return true;
+    if (!unusable.isEmpty())
+        ShowWarning("Ошибка", "Результаты расчета не записаны в файл " + Lorva_PATH
+                                  + "poteri.xml: итог вне допустимых пределов (" + unusable
+                                  + "). Проверьте исходные данные");
+    else
+        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
+    return false;
 }

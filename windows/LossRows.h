@@ -29,7 +29,8 @@ void addLoss(LossVector &sum, const LossVector &v);
 
 // A result row: id, name, ener_stor, lenerp, ener_sum, then the vector from
 // w_storf on; values with the given decimals, ener_sum always with three;
-// d_u left empty when emptyDu is set.
+// d_u left empty when emptyDu is set. A value that is no usable result
+// (resultText) is kNoResult.
 QStringList resultRow(const QString &id, const QString &name, const LossVector &v,
                       int decimals = 3, bool emptyDu = false);
 
@@ -88,5 +89,11 @@ struct PoteriHeader {
 PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres);
 
 // Writes Lorva_PATH + "poteri.xml" atomically. Returns false when it could
-// not be written; the previous file then stays as it was.
-bool writePoteriFile(const PoteriHeader &header, const TableRows &rows);
+// not be written; the previous file then stays as it was. Rows holding a
+// value that is no usable result are not written: unusable then names it.
+bool writePoteriFile(const PoteriHeader &header, const TableRows &rows,
+                     QString *unusable = nullptr);
+
+// writePoteriFile for a window's run: a failure is shown (rows with a total
+// beyond the bound as such). True when written.
+bool savePoteriFile(const PoteriHeader &header, const TableRows &rows);

@@ -59,14 +59,17 @@ double at(const ParRow &row, int i)
     return i >= 0 && i < row.size() ? row[i] : 0.0;
 }
 
-// 'g' 6 or 'f' 3; an exact zero is a blank.
+// 'g' 6 or 'f' 3; an exact zero is a blank; a sum beyond the bound of
+// results is shown as none.
 QString gCell(double v)
 {
-    return v == 0 ? QStringLiteral(" ") : QString::number(v, 'g', 6);
+    if (v == 0)
+        return QStringLiteral(" ");
+    return isUsableResult(v) ? QString::number(v, 'g', 6) : kNoResult;
 }
 QString fCell(double v)
 {
-    return v == 0 ? QStringLiteral(" ") : QString::number(v, 'f', 3);
+    return v == 0 ? QStringLiteral(" ") : resultText(v, 3);
 }
 
 void addInto(ParRow &sum, const ParRow &v)
@@ -77,7 +80,7 @@ void addInto(ParRow &sum, const ParRow &v)
 
 QString fix(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return resultText(v, decimals);
 }
 
 struct Feeder {
@@ -434,7 +437,8 @@ QStringList zpParamLines(const QString &npes, const QString &nres, const QString
             const double t = at(b, 4);
             type = t == 1 ? "КЛ" : (t == 2 ? "КВЛ" : "ВЛ");
         }
-        l << cell + QString::number(at(a, 4), 'g', 6) + "<br>" + type + end;
+        l << cell + (isUsableResult(at(a, 4)) ? QString::number(at(a, 4), 'g', 6) : kNoResult)
+                 + "<br>" + type + end;
         for (int i = 5; i <= 15; ++i)
             l << cell + fCell(at(a, i)) + "<br>" + fCell(at(b, i)) + end;
         l << "</tr>\n";
