@@ -4,12 +4,14 @@
 #include "Lorva10.h"
 #include "NetExchange.h"
 #include "ObjectOps.h"
+#include "RowCheck.h"
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
@@ -40,6 +42,25 @@ const WorkTable kWork[] = {
     {"uch_fid", "UCH_FID", "net10_uch_fid", &attrUchFid},
     {"fider04", "FID04", "net10_Fid04", &attrFid04},
 };
+
+// A list in a message: the first `shown` entries, then how many more.
+QString listText(const QStringList &items, int shown = 30)
+{
+    QString text = QStringList(items.mid(0, shown)).join("\n");
+    if (items.size() > shown)
+        text += "\n… и еще " + QString::number(items.size() - shown);
+    return text;
+}
+
+QString quoted(const QString &name)
+{
+    return "«" + (name.size() > 80 ? name.left(80) + "…" : name) + "»";
+}
+
+QString keysOf(const QStringList &row, int count)
+{
+    return QStringList(row.mid(0, count)).join(",");
+}
 
 QStringList emptyRow(int size)
 {
@@ -79,6 +100,7 @@ bool CTreeImport10::LoadTables(QString file)
         rows.clear();
     for (TableFile &t : m_File)
         t = TableFile();
+    m_Uch04 = TableFile();
     // the rows lie in the file as byte ranges; only the enterprises and
     // districts are read for the tree, a copied district's rows when copied
     QVector<TableFile> tables;
@@ -101,7 +123,15 @@ bool CTreeImport10::LoadTables(QString file)
         m_File[t] = tables.value(t);
     m_FileRows[FilePES] = m_File[FilePES].rows();
     m_FileRows[FileRES] = m_File[FileRES].rows();
+    // the sections of the 0.4 kV lines are not taken over; they are counted
+    // for the message of the addition
+    m_Uch04 = tables.value(FileCount);
     LoadTree();
+    if (!m_TreeNotes.isEmpty())
+        ShowWarning("Предупреждение", "В файле " + file
+                                          + " есть объекты, которые нельзя добавить, они не "
+                                            "показаны:\n"
+                                          + listText(m_TreeNotes));
     return false;
 }
 
@@ -109,13 +139,41 @@ bool CTreeImport10::LoadTree()
 {
     auto *model = new QStandardItemModel(this);
     model->setColumnCount(2);
-    QHash<QString, QVector<int>> districtsOf;
+    m_TreeNotes.clear();
+    // an enterprise or district is offered only under a key it alone holds:
+    // a copy takes every row of its keys
+    QHash<QString, int> pesCount, resCount;
+    for (const QStringList &pes : m_FileRows[FilePES])
+        ++pesCount[pes.value(0)];
     const TableRows &res = m_FileRows[FileRES];
-    for (int i = 0; i < res.size(); ++i)
-        districtsOf[res[i].value(0)].append(i);
+    for (const QStringList &r : res)
+        ++resCount[r.value(0) + "," + r.value(1)];
+    QHash<QString, QVector<int>> districtsOf;
+    for (int i = 0; i < res.size(); ++i) {
+        const QStringList &r = res[i];
+        const QString name = "РЭС " + quoted(r.value(2));
+        if (!isObjectKey(r.value(0)) || !isObjectKey(r.value(1)))
+            m_TreeNotes << name + ": ключ " + quoted(keysOf(r, 2)) + " не из целых чисел";
+        else if (resCount.value(r.value(0) + "," + r.value(1)) > 1)
+            m_TreeNotes << name + ": ключ " + keysOf(r, 2) + " повторяется в файле";
+        else if (pesCount.value(r.value(0)) != 1)
+            m_TreeNotes << name + ": в файле нет ПЭС " + r.value(0)
+                               + (pesCount.value(r.value(0)) > 1 ? " с единственным ключом" : "");
+        else
+            districtsOf[r.value(0)].append(i);
+    }
     for (const QStringList &pes : m_FileRows[FilePES]) {
-        auto *name = new QStandardItem(pes.value(1));
-        name->setEditable(false);
+        const QString name = "ПЭС " + quoted(pes.value(1));
+        if (!isObjectKey(pes.value(0))) {
+            m_TreeNotes << name + ": ключ " + quoted(pes.value(0)) + " не целое число";
+            continue;
+        }
+        if (pesCount.value(pes.value(0)) > 1) {
+            m_TreeNotes << name + ": ключ " + pes.value(0) + " повторяется в файле";
+            continue;
+        }
+        auto *item = new QStandardItem(pes.value(1));
+        item->setEditable(false);
         auto *code = new QStandardItem(pes.value(0));
         code->setEditable(false);
         for (int i : districtsOf.value(pes.value(0))) {
@@ -123,9 +181,9 @@ bool CTreeImport10::LoadTree()
             dname->setEditable(false);
             auto *dcode = new QStandardItem(res[i].value(0) + "," + res[i].value(1));
             dcode->setEditable(false);
-            name->appendRow({dname, dcode});
+            item->appendRow({dname, dcode});
         }
-        model->appendRow({name, code});
+        model->appendRow({item, code});
     }
     QItemSelectionModel *oldSelection = TreeView->selectionModel();
     TreeView->setModel(model);
@@ -174,8 +232,76 @@ void CTreeImport10::slot_copyObj()
     for (int t = FileRES; t < FileCount; ++t) {
         m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
     }
+    if (!checkCopiedRows()) {
+        for (TableRows &copy : m_CopyRows)
+            copy.clear();
+        return;
+    }
     ShowWarning("Информация", name + " скопирован");
     AddButton->setEnabled(true);
+}
+
+bool CTreeImport10::checkCopiedRows()
+{
+    // keys of the copied centres and feeders, for the rows below them
+    QStringList refused;
+    m_CopySkipped.clear();
+    struct Level {
+        int table;       // index into m_CopyRows
+        const char *base;
+        int keyCount;    // key columns of its own
+        int nameColumn;
+        const char *word;
+    };
+    const Level levels[] = {{0, "res", 2, 2, "РЭС"},       {1, "zentr", 3, 3, "ЦП"},
+                            {2, "fider", 4, 4, "фидер"},    {3, "uch_fid", 4, 4, "участок фидера"},
+                            {4, "fider04", 5, 5, "линия 0,4 кВ"}};
+    QSet<QString> owners[5];  // keys present per level
+    for (const Level &l : levels) {
+        TableRows &rows = m_CopyRows[l.table];
+        TableRows kept;
+        kept.reserve(rows.size());
+        // the owner of a section is its feeder, of a 0.4 kV line its feeder
+        const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
+        const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
+        for (const QStringList &row : qAsConst(rows)) {
+            const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn)) + " ("
+                                 + keysOf(row, l.keyCount) + ")";
+            if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
+                m_CopySkipped << what + ": в файле нет "
+                                     + (ownerKeys == 4 ? QString("фидера ") : QString("ЦП "))
+                                     + keysOf(row, ownerKeys);
+                continue;
+            }
+            // sections have no key of their own among the object keys
+            const QString key = keysOf(row, l.keyCount);
+            if (l.table != 3) {
+                if (owners[l.table].contains(key)) {
+                    refused << what + ": ключ " + key + " повторяется в файле";
+                    continue;
+                }
+                owners[l.table].insert(key);
+            }
+            const QStringList problems = rowValueProblems(l.base, row);
+            if (!problems.isEmpty()) {
+                refused << what + ": " + problems.join("; ");
+                continue;
+            }
+            kept.append(row);
+        }
+        rows = kept;
+    }
+    if (!refused.isEmpty()) {
+        ShowWarning("Ошибка", "РЭС " + quoted(m_CopyName) + " не скопирован: в файле "
+                                  + QString::number(refused.size())
+                                  + " строк с неверными значениями.\n" + listText(refused));
+        return false;
+    }
+    const int uch04 = m_Uch04.rowsOf({m_CopyNpes, m_CopyNres}).size();
+    if (uch04 > 0)
+        m_CopySkipped << "участки линий 0,4 кВ (" + QString::number(uch04)
+                             + "): при добавлении данных не переносятся";
+    return true;
 }
 
 void CTreeImport10::slot_addObj()
@@ -254,8 +380,17 @@ void CTreeImport10::slot_addObj()
             m_pOwner->m_pTree->LoadTree();
         return;
     }
-    ShowWarning("Информация", "В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
-                              "Перенесите ее в нужное место");
+    QString text = "В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
+                   "Перенесите ее в нужное место";
+    text += QString("\nДобавлено: РЭС %1, ЦП %2, фидеров %3, участков фидеров %4, линий 0,4 кВ %5.")
+                .arg(m_CopyRows[0].size())
+                .arg(m_CopyRows[1].size())
+                .arg(m_CopyRows[2].size())
+                .arg(m_CopyRows[3].size())
+                .arg(m_CopyRows[4].size());
+    if (!m_CopySkipped.isEmpty())
+        text += "\nНе добавлено:\n" + listText(m_CopySkipped);
+    ShowWarning("Информация", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();
 }

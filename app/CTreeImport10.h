@@ -7,6 +7,7 @@
 #include "ui_CTreeImport10.h"
 
 #include <QDialog>
+#include <QHash>
 
 class Lorva10;
 class QStandardItemModel;
@@ -47,4 +48,12 @@ private:
     int m_Level = 0;
     QString m_Code;
     QString m_CopyNpes, m_CopyNres, m_CopyName;
+    QStringList m_TreeNotes;    // objects of the file the tree leaves out, and why
+    QStringList m_CopySkipped;  // rows of the copied district not taken, and why
+    TableFile m_Uch04;          // the 0.4 kV sections of the file, counted only
+
+    // Checks the copied rows: false (after one message listing every refused
+    // value) when a value or key cannot be taken; rows without their owner
+    // are dropped and noted in m_CopySkipped.
+    bool checkCopiedRows();
 };

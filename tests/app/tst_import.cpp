@@ -25,6 +25,9 @@ private slots:
     void damagedFileIsNotRead();
     void missingFile();
     void failedWriteChangesNothing();
+    void refusedValuesAreListed();
+    void ambiguousDistrictsAreNotOffered();
+    void rowsWithoutOwnerAreSkipped();
 };
 
 namespace {
@@ -153,9 +156,17 @@ void TstImport::importDistrictOfDemo()
     env.ui.clear();
     dlg->AddButton->click();
     QCOMPARE(env.ui.count("ask"), 0);
+    int sections04 = 0;
+    for (const QStringList &r : ReadShablonXML("uch_04", attrUch04, "UCH_04"))
+        sections04 += r[0] == "1" && r[1] == "2";
+    QVERIFY(sections04 > 0);
+    // what was taken, and what not and why
     QCOMPARE(env.ui.texts("notice"),
              QStringList{"В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
-                         "Перенесите ее в нужное место"});
+                         "Перенесите ее в нужное место\n"
+                         "Добавлено: РЭС 1, ЦП 1, фидеров 3, участков фидеров 109, линий 0,4 кВ 28.\n"
+                         "Не добавлено:\nучастки линий 0,4 кВ ("
+                         + QString::number(sections04) + "): при добавлении данных не переносятся"});
     QVERIFY(dlg->AddButton->isEnabled());
 
     // the district and everything below it, under enterprise 2
@@ -353,6 +364,128 @@ void TstImport::failedWriteChangesNothing()
     for (const Table &t : kTables)
         QCOMPARE(env.readFile(QString(t.base) + ".xml"), files.value(t.base));
     QCOMPARE(win.w.m_pTree->itemModel()->rowCount(), 1);
+}
+
+namespace {
+// The working model's tables as files (to see that nothing was written).
+QByteArray workingFiles(const TestEnv &env)
+{
+    QByteArray all;
+    for (const Table &t : kTables)
+        all += env.readFile(QString(t.base) + ".xml");
+    return all;
+}
+} // namespace
+
+void TstImport::refusedValuesAreListed()
+{
+    // values no editor of the program would store: the copy is refused with
+    // one message naming every one of them, and nothing can be added
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/bad.xml",
+                  netFile("<PES npes=\"1\" name=\"P\"/><RES npes=\"1\" nres=\"1\" name=\"R\"/>"
+                          "<ZP npes=\"1\" nres=\"1\" nzp=\"1\" name=\"Z\" unom=\"10\"/>"
+                          "<FIDER npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"1\" name=\"F1\" enerp=\"nan\"/>"
+                          "<FIDER npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"2\" name=\"F2\" enerp=\"1e309\"/>"
+                          "<FIDER npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"3\" name=\"F3\" podkl=\"abc\""
+                          " enerp=\"100\" ind_tg=\"2\"/>"
+                          "<FIDER npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"3\" name=\"F3 again\"/>"
+                          "<UCH_FID npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"1\" name=\"U\" nagr=\"inf\""
+                          " tip_el=\"2\"/>"
+                          "<UCH_FID npes=\"1\" nres=\"1\" nzp=\"1\" nfid=\"1\" name=\"ok\" nagr=\"12.5\"/>"));
+    const QByteArray before = workingFiles(env);
+    Window win;
+    CTreeImport10 *dlg = openImport(env, win.w, "bad.xml");
+    QVERIFY(dlg);
+    env.ui.clear();
+    selectDistrict(dlg, 0, 0);
+    env.ui.answers = {false};
+    dlg->CopyButton->click();
+    QVERIFY(!dlg->AddButton->isEnabled());
+    const QStringList notices = env.ui.texts("notice");
+    QCOMPARE(notices.size(), 1);
+    const QString text = notices.first();
+    QVERIFY2(text.startsWith("РЭС «R» не скопирован: в файле 5 строк с неверными значениями."),
+             qPrintable(text));
+    for (const char *part : {"фидер «F1» (1,1,1,1): enerp «nan»: допустимо число от 0 до 999999",
+                             "фидер «F2» (1,1,1,2): enerp «1e309»",
+                             "фидер «F3» (1,1,1,3): podkl «abc»: допустимо число от 0 до 99999.999; "
+                             "ind_tg «2»: допустимо 0 или 1",
+                             "фидер «F3 again» (1,1,1,3): ключ 1,1,1,3 повторяется в файле",
+                             "участок фидера «U» (1,1,1,1): nagr «inf»"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text + "\n" + part));
+    QVERIFY(!text.contains("«ok»"));
+    dlg->AddButton->click();  // disabled: nothing happens
+    QCOMPARE(workingFiles(env), before);
+}
+
+void TstImport::ambiguousDistrictsAreNotOffered()
+{
+    // a district key held twice, one with a "," in it, a district of a
+    // missing enterprise, an enterprise key held twice: none is offered, and
+    // one message says which and why
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/m.xml",
+                  netFile("<PES npes=\"1\" name=\"P\"/><PES npes=\"5\" name=\"P5\"/>"
+                          "<PES npes=\"5\" name=\"P5 again\"/>"
+                          "<RES npes=\"1\" nres=\"1\" name=\"Twice A\"/>"
+                          "<RES npes=\"1\" nres=\"1\" name=\"Twice B\"/>"
+                          "<RES npes=\"1\" nres=\"2,3\" name=\"Comma\"/>"
+                          "<RES npes=\"9\" nres=\"1\" name=\"Orphan\"/>"
+                          "<RES npes=\"1\" nres=\"4\" name=\"Fine\"/>"));
+    Window win;
+    env.ui.clear();
+    CTreeImport10 *dlg = openImport(env, win.w, "m.xml");
+    QVERIFY(dlg);
+    QStandardItemModel *model = dlg->itemModel();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->item(0, 0)->rowCount(), 1);
+    QCOMPARE(model->item(0, 0)->child(0, 0)->text(), QString("Fine"));
+    const QStringList notices = env.ui.texts("notice");
+    QCOMPARE(notices.size(), 1);
+    for (const char *part : {"РЭС «Twice A»: ключ 1,1 повторяется в файле",
+                             "РЭС «Twice B»: ключ 1,1 повторяется в файле",
+                             "РЭС «Comma»: ключ «1,2,3» не из целых чисел",
+                             "РЭС «Orphan»: в файле нет ПЭС 9",
+                             "ПЭС «P5»: ключ 5 повторяется в файле"})
+        QVERIFY2(notices.first().contains(QString::fromUtf8(part)), qPrintable(notices.first()));
+}
+
+void TstImport::rowsWithoutOwnerAreSkipped()
+{
+    // rows of the district whose supply centre or feeder the file lacks are
+    // not taken; the message of the addition counts what was and lists them
+    TestEnv env;
+    env.copyDemo();
+    env.writeFile("net/m.xml",
+                  netFile("<PES npes=\"1\" name=\"P\"/><RES npes=\"1\" nres=\"2\" name=\"R\"/>"
+                          "<ZP npes=\"1\" nres=\"2\" nzp=\"1\" name=\"Z\"/>"
+                          "<FIDER npes=\"1\" nres=\"2\" nzp=\"1\" nfid=\"1\" name=\"F\"/>"
+                          "<FIDER npes=\"1\" nres=\"2\" nzp=\"7\" nfid=\"1\" name=\"Lost\"/>"
+                          "<UCH_FID npes=\"1\" nres=\"2\" nzp=\"1\" nfid=\"1\" name=\"U\"/>"
+                          "<UCH_FID npes=\"1\" nres=\"2\" nzp=\"1\" nfid=\"9\" name=\"V\"/>"
+                          "<FID04 npes=\"1\" nres=\"2\" nzp=\"7\" nfid=\"1\" nlin=\"1\" nazv=\"L\"/>"));
+    const int feeders = readTable(3).size();
+    Window win;
+    CTreeImport10 *dlg = openImport(env, win.w, "m.xml");
+    QVERIFY(dlg);
+    env.ui.clear();
+    copyAndAdd(env, dlg, 0, 0);
+    const QStringList notices = env.ui.texts("notice");
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices[0], QString("R скопирован"));
+    QCOMPARE(notices[1], QString("В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
+                                 "Перенесите ее в нужное место\n"
+                                 "Добавлено: РЭС 1, ЦП 1, фидеров 1, участков фидеров 1, линий 0,4 кВ 0.\n"
+                                 "Не добавлено:\n"
+                                 "фидер «Lost» (1,2,7,1): в файле нет ЦП 1,2,7\n"
+                                 "участок фидера «V» (1,2,1,9): в файле нет фидера 1,2,1,9\n"
+                                 "линия 0,4 кВ «L» (1,2,7,1,1): в файле нет фидера 1,2,7,1"));
+    const TableRows fider = readTable(3);
+    QCOMPARE(fider.size(), feeders + 1);
+    QCOMPARE(fider.last()[4], QString("F"));
 }
 
 QTEST_MAIN(TstImport)
