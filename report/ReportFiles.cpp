@@ -70,6 +70,13 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
         ShowWarning(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Ошибка чтения файла ") + path);
         return false;
+    case xlsx::EditStatus::TooLarge:
+        ShowWarning(QString::fromUtf8("Ошибка"),
+                    QString::fromUtf8("Невозможно создать файл -") + path
+                        + QString::fromUtf8("\nКнига не изменена: она слишком велика для записи "
+                                            "в нее (в распакованном виде более %1 МБ)")
+                              .arg(xlsx::Workbook::kMaxEditUnpackedSize >> 20));
+        return false;
     case xlsx::EditStatus::Refused:
         ShowWarning(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Невозможно создать файл -") + path

@@ -58,6 +58,10 @@ public:
     static constexpr int kMaxEntries = 4096;
     static constexpr qint64 kMaxCells = 4000000;
     static constexpr int kMaxColumnRecords = kMaxCols;
+    // An edit in place reads the package, rewrites and packs the sheet, and
+    // reads the result back: it takes packages of up to a quarter of what
+    // one read takes, so that it costs no more than a read at its bound.
+    static constexpr qint64 kMaxEditUnpackedSize = kMaxUnpackedSize / 4;
 
     // Adds a sheet at the end; returns its index, or -1 when the name is
     // empty, longer than 31 characters, holds one of []:*?/\ or is taken.
@@ -151,6 +155,7 @@ enum class EditStatus {
     Ok,
     Missing,      // no file at the path
     Unreadable,   // not a workbook within the reading limits; untouched
+    TooLarge,     // unpacks to more than Workbook::kMaxEditUnpackedSize; untouched
     Refused,      // the edit would break the workbook (a shared or array
                   // formula only partly overwritten); untouched
     WriteFailed   // the new file could not be made or written; untouched

@@ -1188,7 +1188,16 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     ZipArchive zip;
     Workbook before;
     PackageInfo info;
-    if (zip.open(original) != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok) {
+    const ReadStatus opened = zip.open(original);
+    // the work of an edit grows with what the package unpacks to (a small
+    // file may hold a huge blank sheet): bounded before any of it is done
+    if (opened == ReadStatus::Ok && zip.announcedSize() > Workbook::kMaxEditUnpackedSize) {
+        why = QString("the workbook unpacks to %1 MiB, more than the %2 MiB an edit in place takes")
+                  .arg(zip.announcedSize() >> 20)
+                  .arg(Workbook::kMaxEditUnpackedSize >> 20);
+        return fail(EditStatus::TooLarge);
+    }
+    if (opened != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok) {
         why = QStringLiteral("not a readable workbook");
         return fail(EditStatus::Unreadable);
     }

@@ -153,6 +153,14 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
     return ReadStatus::Ok;
 }
 
+qint64 ZipArchive::announcedSize() const
+{
+    qint64 total = 0;
+    for (const Entry &e : m_entries)
+        total += qint64(e.size);
+    return total;
+}
+
 qint64 ZipArchive::sizeOf(const QString &name) const
 {
     const auto it = m_entries.constFind(exactName(name));

@@ -42,6 +42,8 @@ public:
     // The unpacked size a member announces (0 when absent), and the total
     // handed out so far.
     qint64 sizeOf(const QString &name) const;
+    // The unpacked size all members announce together.
+    qint64 announcedSize() const;
     qint64 unpacked() const { return m_unpacked; }
 
     // A copy of the container with these members replaced (deflated anew),

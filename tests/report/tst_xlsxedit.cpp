@@ -123,6 +123,7 @@ private slots:
     void formulasCutInTwoAreRefused();
     void replacedFormulaDropsTheChain();
     void unreadableWorkbooksAreNeverWritten();
+    void hugeBlankSheetIsRefusedAtOnce();
 };
 
 void TstXlsxEdit::foreignWorkbookKeepsEverything()
@@ -514,6 +515,26 @@ void TstXlsxEdit::unreadableWorkbooksAreNeverWritten()
     QCOMPARE(editWorkbook(env.path("o.xlsx"), "Лист1", cells({{1, 1, "x"}})), EditStatus::Refused);
     QCOMPARE(env.readFile("o.xlsx"), odd);
     QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"b.xlsx", "o.xlsx"}));
+}
+
+void TstXlsxEdit::hugeBlankSheetIsRefusedAtOnce()
+{
+    // a small file whose sheet unpacks beyond what an edit takes: refused
+    // before the work, the file as it was
+    TestEnv env;
+    const int limit = int(Workbook::kMaxEditUnpackedSize);
+    const QByteArray start = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    const QByteArray big = package(sheet(start + QByteArray(limit + 1024, ' ')));
+    env.writeFile("big.xlsx", big);
+    QString why;
+    QCOMPARE(editWorkbook(env.path("big.xlsx"), "Лист1", cells({{1, 1, "x"}}), &why),
+             EditStatus::TooLarge);
+    QVERIFY(why.contains("MiB"));
+    QCOMPARE(env.readFile("big.xlsx"), big);
+    // the export says why it did not write
+    QVERIFY(!SaveXlsx(env.path("big.xlsx"), {{"a"}}));
+    QVERIFY(env.ui.has("notice", "слишком велика"));
+    QCOMPARE(env.readFile("big.xlsx"), big);
 }
 
 QTEST_GUILESS_MAIN(TstXlsxEdit)
