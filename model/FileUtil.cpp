@@ -348,6 +348,20 @@ bool switchStages(const QString &folder, const QVector<JournalEntry> &entries,
         struct stat st;
         if (::lstat(native(stage).constData(), &st) != 0)
             continue;  // switched before
+        // a stage made again by an undo that was cut short is another link
+        // of the target: the target holds the new content already (and a
+        // rename between two links of one file would do nothing)
+        struct stat tt;
+        if (::stat(native(target).constData(), &tt) == 0 && tt.st_dev == st.st_dev
+            && tt.st_ino == st.st_ino) {
+            if (!step("remove", stage, error) || !removeFile(stage)) {
+                setErrno(error, stage);
+                if (failedPath)
+                    *failedPath = target;
+                return false;
+            }
+            continue;
+        }
         bool ok = true;
         if (e.size >= 0 && st.st_size != e.size) {
             if (error)

@@ -23,6 +23,8 @@ private slots:
     void failedSwitchIsUndone();
     void commitNeitherSwitchedNorUndone();
     void pendingCommitInReadOnlyFolder();
+    void abortAtEveryStepOfAnUndo_data();
+    void abortAtEveryStepOfAnUndo();
 };
 
 namespace {
@@ -230,6 +232,9 @@ void TstFileUtil::abortAtEveryStepOfACommit()
         const FolderRecovery r = recoverFolder(env.path());
         QVERIFY(r.problems.isEmpty());
         const QString gen = generation(env);
+        if (gen == "mixed")
+            for (const QString &f : allFiles(env.path()))
+                qInfo() << f << env.readFile(f).left(20) << r.completed << r.undone << r.undoneReason;
         QVERIFY2(gen != "mixed", qPrintable(QString::number(at)));
         QCOMPARE(allFiles(env.path()).size(), 6);
         ++outcomes[gen == "new"];
@@ -504,6 +509,86 @@ void TstFileUtil::pendingCommitInReadOnlyFolder()
     QCOMPARE(env.readFile("ro/a.xml"), QByteArray("new-a"));
     QCOMPARE(env.readFile("ro/b.xml"), QByteArray("new-b"));
     QCOMPARE(allFiles(env.path("ro")), (QStringList{"a.xml", "b.xml"}));
+}
+
+void TstFileUtil::abortAtEveryStepOfAnUndo_data()
+{
+    QTest::addColumn<bool>("atStart");     // the undo of the start-up recovery
+    QTest::addColumn<bool>("stillLocked"); // the file still refused at the next start
+    QTest::addColumn<QString>("locked");   // the file that cannot be replaced
+    for (const char *locked : {"b.xml", "c.xml"})
+        for (int atStart = 0; atStart < 2; ++atStart)
+            for (int still = 0; still < 2; ++still)
+                QTest::addRow("%s, %s, then %s", locked, atStart ? "start" : "writer",
+                              still ? "locked" : "free")
+                    << bool(atStart) << bool(still) << QString(locked);
+}
+
+void TstFileUtil::abortAtEveryStepOfAnUndo()
+{
+    // a file cannot be replaced, and the process is killed at every step of
+    // the undo that follows: after the next start every file is old or every
+    // one is new, no journal is left, and a later write is never replayed over
+    QFETCH(bool, atStart);
+    QFETCH(bool, stillLocked);
+    QFETCH(QString, locked);
+    int trials = 0, outcomes[2] = {0, 0};
+    for (int at = 1;; ++at) {
+        TestEnv env;
+        writeOld(env);
+        if (atStart) {
+            refuseSwitchOf(locked, true);
+            QCOMPARE(writeFilesAtomic(threeFiles(env, "new-")), CommitResult::Pending);
+        }
+        // steps after the first refusal count
+        auto count = std::make_shared<int>(0);
+        auto refused = std::make_shared<bool>(false);
+        setFileFaultHook([=](const char *step, const QString &path) {
+            if (QString(step) == "rename" && QFileInfo(path).fileName() == locked) {
+                *refused = true;
+                return false;
+            }
+            if (*refused && ++*count == at)
+                throw Killed();
+            return true;
+        });
+        bool killed = false;
+        try {
+            if (atStart)
+                QCOMPARE(recoverFolder(env.path()).undone.size(), 3);
+            else
+                QCOMPARE(writeFilesAtomic(threeFiles(env, "new-")), CommitResult::NotWritten);
+        } catch (const Killed &) {
+            killed = true;
+        }
+        setFileFaultHook(nullptr);
+        if (QTest::currentTestFailed())
+            return;
+        if (!killed) {
+            QCOMPARE(generation(env), QString("old"));
+            QVERIFY(!hasJournal(env));
+            break;
+        }
+        ++trials;
+        if (stillLocked)
+            refuseSwitchOf(locked, false);
+        const FolderRecovery r = recoverFolder(env.path());
+        setFileFaultHook(nullptr);
+        QVERIFY(r.pending.isEmpty() && r.problems.isEmpty());
+        const QString gen = generation(env);
+        QVERIFY2(gen != "mixed", qPrintable(QString::number(at)));
+        // a locked file is never replaced: the commit is undone
+        QVERIFY2(!stillLocked || gen == "old", qPrintable(QString::number(at)));
+        QVERIFY(!hasJournal(env));
+        QCOMPARE(allFiles(env.path()).size(), 6);
+        ++outcomes[gen == "new"];
+        // a save after that start stays through the one after it
+        QVERIFY(writeFileAtomic(env.path("a.xml"), "later", env.path("a.bak")));
+        recoverFolder(env.path());
+        QCOMPARE(env.readFile("a.xml"), QByteArray("later"));
+    }
+    QVERIFY(trials > 3);
+    qInfo("%d kills in the undo, %d old, %d new, 0 mixed", trials, outcomes[0], outcomes[1]);
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)
