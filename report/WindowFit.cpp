@@ -1,6 +1,7 @@
 #include "WindowFit.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -28,18 +29,21 @@ QRect roomOf(const QWidget *window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// One axis: the window's start and length within [roomStart, roomStart + roomLen).
-void fitAxis(int &start, int &length, int frame, int roomStart, int roomLen)
+// One axis: the window's start and length within [roomStart, roomStart + roomLen);
+// it is made smaller no further than to least.
+void fitAxis(int &start, int &length, int least, int frame, int roomStart, int roomLen)
 {
     length = std::max(1, std::min(length, roomLen - frame));
     start = std::max(start, roomStart);
-    const int over = start + length + frame - (roomStart + roomLen);
+    int over = start + length + frame - (roomStart + roomLen);
     if (over <= 0)
         return;
-    if (over <= length / 4)
-        length -= over;
-    else
-        start -= over;
+    if (over <= length / 4) {
+        const int cut = std::min(over, std::max(0, length - least));
+        length -= cut;
+        over -= cut;
+    }
+    start -= over;
 }
 
 } // namespace
@@ -53,16 +57,26 @@ void fitWindowToScreen(QWidget *window, QSize size)
         window->resize(size);
         return;
     }
+    // shown, a window without a minimum of its own is as large as its
+    // layout needs
+    const QSize own = window->minimumSize();
+    QSize need(0, 0);
+    if (const QLayout *layout = window->layout()) {
+        const QSize total = layout->totalMinimumSize();
+        need = QSize(own.width() > 0 ? 0 : total.width(), own.height() > 0 ? 0 : total.height());
+    }
+    size = size.expandedTo(need);
     const QSize frame = frameAllowance(window);
     QPoint pos = window->pos();
     int w = size.width();
     int h = size.height();
-    fitAxis(pos.rx(), w, frame.width(), room.left(), room.width());
-    fitAxis(pos.ry(), h, frame.height(), room.top(), room.height());
+    fitAxis(pos.rx(), w, need.width(), frame.width(), room.left(), room.width());
+    fitAxis(pos.ry(), h, need.height(), frame.height(), room.top(), room.height());
     const QSize fitted(w, h);
-    const QSize minimum = window->minimumSize().boundedTo(fitted);
-    if (minimum != window->minimumSize())
-        window->setMinimumSize(minimum);
+    // a minimum beyond the screen gives way (one set here also holds the
+    // layout back)
+    if (own.boundedTo(fitted) != own || need.boundedTo(fitted) != need)
+        window->setMinimumSize(own.expandedTo(need).boundedTo(fitted));
     window->resize(fitted);
     if (pos != window->pos())
         window->move(pos);

@@ -379,6 +379,9 @@ void TstMainWindow::treeTakesTheRoomAndTipsLongNames()
     delete w.m_pAbout;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // the offscreen screen is smaller than the layout needs: from that size on
+    w.resize(w.size().expandedTo(w.minimumSizeHint()));
+    QApplication::processEvents();
     CTreeLorva10 *tree = w.m_pTree;
     const int treeWidth = tree->width();
     const int boxWidth = w.ui->tabMain1->width();

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -74,6 +75,8 @@ private slots:
     void opensWithinScreen();
     void fitRule_data();
     void fitRule();
+    void fitRuleWithLayout_data();
+    void fitRuleWithLayout();
     void longPageInPieces();
 };
 
@@ -406,6 +409,43 @@ void TstViewer::fitRule()
     // without a size the window keeps its own, within the screen
     fitWindowToScreen(&w);
     QCOMPARE(w.pos(), fittedPos);
+    QCOMPARE(w.size(), fittedSize);
+}
+
+void TstViewer::fitRuleWithLayout_data()
+{
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QPoint>("fittedPos");
+    QTest::addColumn<QSize>("fittedSize");
+    QTest::newRow("fitted at the size it is shown at")
+        << QSize(500, 300) << QPoint(500, 400) << QPoint(292, 260) << QSize(500, 300);
+    QTest::newRow("a little out: moved, not cut below its layout")
+        << QSize(500, 300) << QPoint(350, 60) << QPoint(292, 60) << QSize(500, 300);
+    QTest::newRow("a layout beyond the screen gives way")
+        << QSize(1000, 700) << QPoint(500, 400) << QPoint(0, 0) << QSize(792, 560);
+}
+
+void TstViewer::fitRuleWithLayout()
+{
+    // a window smaller than its layout needs grows when shown: it is fitted
+    // at that size
+    QFETCH(QSize, content);
+    QFETCH(QPoint, pos);
+    QFETCH(QPoint, fittedPos);
+    QFETCH(QSize, fittedSize);
+    QWidget w;
+    auto *layout = new QVBoxLayout(&w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setMinimumSize(content);
+    layout->addWidget(inner);
+    w.move(pos);
+    fitWindowToScreen(&w, QSize(100, 100));
+    QCOMPARE(w.pos(), fittedPos);
+    QCOMPARE(w.size(), fittedSize);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.size(), fittedSize);
 }
 
