@@ -30,10 +30,12 @@ QRect roomOf(const QWidget *window)
 }
 
 // One axis: the window's start and length within [roomStart, roomStart + roomLen);
-// it is made smaller no further than to least.
+// it is made smaller no further than to least, unless the room is smaller still.
 void fitAxis(int &start, int &length, int least, int frame, int roomStart, int roomLen)
 {
     length = std::max(1, std::min(length, roomLen - frame));
+    if (least > roomLen - frame)
+        least = 0;
     start = std::max(start, roomStart);
     int over = start + length + frame - (roomStart + roomLen);
     if (over <= 0)
