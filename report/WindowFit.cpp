@@ -30,12 +30,10 @@ QRect roomOf(const QWidget *window)
 }
 
 // One axis: the window's start and length within [roomStart, roomStart + roomLen);
-// it is made smaller no further than to least, unless the room is smaller still.
+// it is made smaller no further than to least.
 void fitAxis(int &start, int &length, int least, int frame, int roomStart, int roomLen)
 {
     length = std::max(1, std::min(length, roomLen - frame));
-    if (least > roomLen - frame)
-        least = 0;
     start = std::max(start, roomStart);
     int over = start + length + frame - (roomStart + roomLen);
     if (over <= 0)
@@ -50,7 +48,7 @@ void fitAxis(int &start, int &length, int least, int frame, int roomStart, int r
 
 } // namespace
 
-void fitWindowToScreen(QWidget *window, QSize size)
+void fitWindowToScreen(QWidget *window, QSize size, bool keepSize)
 {
     if (!size.isValid())
         size = window->size();
@@ -72,8 +70,17 @@ void fitWindowToScreen(QWidget *window, QSize size)
     QPoint pos = window->pos();
     int w = size.width();
     int h = size.height();
-    fitAxis(pos.rx(), w, need.width(), frame.width(), room.left(), room.width());
-    fitAxis(pos.ry(), h, need.height(), frame.height(), room.top(), room.height());
+    // what the window is made smaller to at most where it stands: its layout's
+    // need (unless the screen is smaller still) or, kept, its whole size
+    auto least = [keepSize](int asked, int needed, int roomLen) {
+        if (keepSize)
+            return std::min(asked, roomLen);
+        return needed > roomLen ? 0 : needed;
+    };
+    fitAxis(pos.rx(), w, least(w, need.width(), room.width() - frame.width()), frame.width(),
+            room.left(), room.width());
+    fitAxis(pos.ry(), h, least(h, need.height(), room.height() - frame.height()), frame.height(),
+            room.top(), room.height());
     const QSize fitted(w, h);
     // a minimum beyond the screen gives way (one set here also holds the
     // layout back)

@@ -36,5 +36,6 @@ void placeWindow(QWidget *window, QWidget *opener)
         }
         window->move(at + QPoint(step, step));
     }
-    fitWindowToScreen(window);
+    // moved back rather than cut: a table keeps the columns it shows
+    fitWindowToScreen(window, QSize(), true);
 }

@@ -5,7 +5,7 @@ class QWidget;
 
 // Places window, not shown yet, for opener: right of a panel inside a window
 // (the object tree), below the tool bars of a main window, or below and right
-// of another window (further for each window it already opened); then sizes
-// it down to the screen. Without an opener the window keeps its place and is
+// of another window (further for each window it already opened); then moves
+// it back onto the screen, sized down only where the screen is smaller. Without an opener the window keeps its place and is
 // only fitted to the screen.
 void placeWindow(QWidget *window, QWidget *opener);

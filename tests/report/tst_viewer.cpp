@@ -4,6 +4,7 @@
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"
+#include "WindowPlace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,6 +78,7 @@ private slots:
     void fitRule();
     void fitRuleWithLayout_data();
     void fitRuleWithLayout();
+    void placedBesideOpenerMovedBack();
     void longPageInPieces();
 };
 
@@ -447,6 +449,22 @@ void TstViewer::fitRuleWithLayout()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.size(), fittedSize);
+}
+
+void TstViewer::placedBesideOpenerMovedBack()
+{
+    // a window opening beside another near the screen's right edge is moved
+    // back whole, not cut where it stands
+    QWidget opener;
+    opener.resize(300, 200);
+    opener.move(300, 100);
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    QWidget w;
+    w.resize(500, 300);
+    placeWindow(&w, &opener);
+    QCOMPARE(w.size(), QSize(500, 300));
+    QCOMPARE(w.pos(), QPoint(800 - 500 - 8, opener.frameGeometry().top() + 30));
 }
 
 void TstViewer::longPageInPieces()
