@@ -68,6 +68,7 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     m_pAbout = new CDlgAboutPrg(nullptr);
     m_pAbout->setWindowFlags(m_pAbout->windowFlags() | Qt::WindowStaysOnTopHint);
     m_pAbout->move(500, 220);
+    fitWindowToScreen(m_pAbout);
     m_pAbout->setInfo(QString::fromUtf8(kProgramCaption));
     m_pAbout->show();
     QApplication::processEvents();

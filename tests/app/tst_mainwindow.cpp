@@ -102,6 +102,9 @@ void TstMainWindow::firstStartInEmptyDirectory()
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
         QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
         QVERIFY(!w.m_pAbout->isVisible());
+        // within the (offscreen 800 x 600) screen, frame included
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(
+            QRect(w.m_pAbout->pos(), w.m_pAbout->size() + QSize(8, 40))));
 
         env.ui.clear();
         w.slot_SaveTools();
