@@ -95,6 +95,9 @@ public:
     // and the drawn items.
     QString guidNode() const;
     QString guidBranch() const;
+    // The greatest node and branch (section) numbers of this scene.
+    qint64 topNode() const;
+    qint64 topBranch() const;
     void moveSelectedItemsByKey(int dx, int dy);
 
     // The scheme of the drawing as it stands: rows of the items, topmost

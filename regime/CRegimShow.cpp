@@ -33,6 +33,8 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
         std::copy(regim::kULimits[r], regim::kULimits[r] + 10, m_ULimits[r]);
     ui.setupUi(this);
     fitWindowToScreen(this);
+    m_Binding.setObject({NPES, NRES, NZP, NFID}, pNameRas.value(pNameRas.size() - 1));
+    m_Binding.closesWithMainWindow = false;  // it may outlive the main window
 
     m_pScene = new RegimScene(this);
     ui.m_pView->setScene(m_pScene);
