@@ -9,6 +9,7 @@
 #include "CDlgTblUchFID.h"
 #include "CDlgVvodRES.h"
 #include "CDlgZP.h"
+#include "DistrictRowsModel.h"
 #include "CFileDlg.h"
 #include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
@@ -111,6 +112,18 @@ int rowWith(QTableWidget *t, int col, const QString &text)
         if (t->item(r, col) && t->item(r, col)->text() == text)
             return r;
     return -1;
+}
+
+// Sets a cell of the held row of a data-entry table whose name is name.
+void typeInto(DistrictRowsModel *m, const QString &name, const char *attr, const QString &text)
+{
+    const int cName = m->column("name");
+    for (int r = 0; r < m->rows().size(); ++r)
+        if (m->text(r, cName) == name) {
+            QVERIFY(m->setText(r, m->column(attr), text));
+            return;
+        }
+    QFAIL(qPrintable("no row " + name));
 }
 
 template <class W> QList<W *> openWindows()
@@ -251,9 +264,7 @@ void TstBinding::modelLoadClosesEveryWindowOfTheModel()
     district->VvodRES->click();
     auto *entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
     QVERIFY(entry);
-    const int f2 = rowWith(entry->tableFid, attrFid.indexOf("name"), kFeeder2);
-    QVERIFY(f2 >= 0);
-    entry->tableFid->item(f2, attrFid.indexOf("enerp"))->setText("1800.000");
+    typeInto(entry->modelFid(), kFeeder2, "enerp", "1800.000");
     // the working model differs from the file to load: its feeder 2 has 1711.900
     QVector<QPointer<QWidget>> windows{feeder, secs, editor, district, entry};
 
@@ -317,8 +328,7 @@ void TstBinding::closingAParentAsksItsChildren()
         district->VvodRES->click();
         QPointer<CDlgVvodRES> entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
         QVERIFY(entry);
-        const int f2 = rowWith(entry->tableFid, attrFid.indexOf("name"), kFeeder2);
-        entry->tableFid->item(f2, attrFid.indexOf("enerp"))->setText("1800.000");
+        typeInto(entry->modelFid(), kFeeder2, "enerp", "1800.000");
         QPointer<CDlgRES> guard(district);
         env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
         district->close();
@@ -615,11 +625,8 @@ void TstBinding::windowOfAnObjectGoneRefusesToSave()
     CDlgRES *district = app.enter<CDlgRES>(kDistrict, 1);
     district->VvodRES->click();
     auto *entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
-    const int tp = rowWith(entry->tableTR, CDlgTblUchFID::colName, "ТП-103");
-    QVERIFY(tp >= 0);
-    entry->tableTR->item(tp, attrUchFid.indexOf("nagr"))->setText("95.5");
-    const int tp2 = rowWith(entry->tableTR, CDlgTblUchFID::colName, "ТП-107");
-    entry->tableTR->item(tp2, attrUchFid.indexOf("nagr"))->setText("60");
+    typeInto(entry->modelTR(), "ТП-103", "nagr", "95.5");
+    typeInto(entry->modelTR(), "ТП-107", "nagr", "60");
 
     const int row = rowWith(secs->tableWgt, CDlgTblUchFID::colName, "ТП-103");
     secs->tableWgt->setCurrentCell(row, CDlgTblUchFID::colName);
@@ -714,14 +721,11 @@ void TstBinding::questionsInTheWindowsWords()
     CDlgRES *district = app.enter<CDlgRES>(kDistrict, 1);
     district->VvodRES->click();
     auto *entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
-    const int cName = attrFid.indexOf("name"), cEner04 = attrFid.indexOf("ener04"),
-              cEnerp = attrFid.indexOf("enerp");
     const QStringList typed{"684.313", "400.000", "200.000"};
     const QStringList names{kFeeder1, kFeeder2, kFeeder3};
     for (int i = 0; i < 3; ++i)
-        entry->tableFid->item(rowWith(entry->tableFid, cName, names[i]), cEner04)
-            ->setText(typed[i]);
-    entry->tableFid->item(rowWith(entry->tableFid, cName, kFeeder1), cEnerp)->setText("840.000");
+        typeInto(entry->modelFid(), names[i], "ener04", typed[i]);
+    typeInto(entry->modelFid(), kFeeder1, "enerp", "840.000");
     const TableRows before = feeders();
     district->CalcRES->click();
     const TableRows calculated = feeders();
@@ -797,9 +801,7 @@ void TstBinding::noticesOnlyToWindowsWhoseRowsWereWritten()
     CDlgRES *district = app.enter<CDlgRES>(kDistrict, 1);
     district->VvodRES->click();
     auto *entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
-    const int tp = rowWith(entry->tableTR, CDlgTblUchFID::colName, "ТП-201");
-    QVERIFY(tp >= 0);
-    entry->tableTR->item(tp, attrUchFid.indexOf("nagr"))->setText("120.5");
+    typeInto(entry->modelTR(), "ТП-201", "nagr", "120.5");
     env.ui.clear();
     env.ui.answers = {false};
     entry->SaveButt->click();
