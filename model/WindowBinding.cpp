@@ -2,6 +2,8 @@
 
 #include "Globals.h"
 #include "TableEvents.h"
+#include "TableFile.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -23,8 +25,7 @@ QVector<WindowBinding *> &registry()
 
 // The table of the objects of a level (keys: 1 enterprise .. 5 line 0,4 kV).
 struct ObjectTable {
-    const char *base;
-    const char *rowElem;
+    TableShape shape;
     const char *nameAttr;
     const char *word;  // the object as messages name it
     bool feminine;
@@ -33,13 +34,18 @@ struct ObjectTable {
 const ObjectTable *objectTable(int keyCount)
 {
     static const ObjectTable tables[] = {
-        {"pes", "PES", "name", "ПЭС", false},
-        {"res", "RES", "name", "РЭС", false},
-        {"zentr", "ZP", "name", "ЦП", false},
-        {"fider", "FIDER", "name", "фидер", false},
-        {"fider04", "FID04", "nazv", "линия 0,4 кВ", true},
+        {TableShape::pes(), "name", "ПЭС", false},
+        {TableShape::res(), "name", "РЭС", false},
+        {TableShape::zentr(), "name", "ЦП", false},
+        {TableShape::fider(), "name", "фидер", false},
+        {TableShape::fider04(), "nazv", "линия 0,4 кВ", true},
     };
     return keyCount >= 1 && keyCount <= 5 ? &tables[keyCount - 1] : nullptr;
+}
+
+bool tableExists(const TableShape &t)
+{
+    return QFile::exists(Lorva_PATH + t.base + ".xml");
 }
 
 const QStringList kKeyAttrs{"npes", "nres", "nzp", "nfid", "nlin"};
@@ -116,14 +122,12 @@ void WindowBinding::setObject(const QStringList &keys, const QString &name)
     m_Folder = Lorva_PATH;
     m_Generation = g_generation;
     const ObjectTable *t = objectTable(keys.size());
-    if (!m_Name.isEmpty() || !t || !QFile::exists(Lorva_PATH + t->base + ".xml"))
+    if (!m_Name.isEmpty() || !t || !tableExists(t->shape))
         return;
-    const QStringList attrs = kKeyAttrs.mid(0, keys.size()) + QStringList{t->nameAttr};
-    for (const QStringList &row : ReadShablonXML(t->base, attrs, t->rowElem))
-        if (row.mid(0, keys.size()) == keys) {
-            m_Name = row.value(keys.size());
-            break;
-        }
+    const TableShape &shape = t->shape;
+    const TableRows rows = ReadOwnerRows(shape.base, shape.attrs, shape.rowElem, keys);
+    if (!rows.isEmpty())
+        m_Name = rows.first().value(shape.attrs.indexOf(t->nameAttr));
 }
 
 QString WindowBinding::objectText() const
@@ -156,20 +160,18 @@ bool WindowBinding::mayWrite() const
     const ObjectTable *t = objectTable(m_Keys.size());
     // no table of such objects at all: nothing here deleted the object (the
     // program never removes a table; an empty one is refused)
-    if (!t || !QFile::exists(Lorva_PATH + t->base + ".xml"))
+    if (!t || !tableExists(t->shape))
         return true;
-    TableRead status = TableRead::Missing;
-    const TableRows rows =
-        ReadShablonXML(t->base, kKeyAttrs.mid(0, m_Keys.size()), t->rowElem, &status);
-    if (status == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Таблица " + Lorva_PATH + t->base
+    const TableFile file = TableFile::read(t->shape);
+    if (file.status() == TableRead::Incomplete) {
+        reportTableRead(file, t->shape.base);
+        ShowWarning("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
                                   + ".xml прочитана не полностью, нельзя проверить, что "
                                   + objectText() + " есть в модели. " + notSaved);
         return false;
     }
-    for (const QStringList &row : rows)
-        if (row == m_Keys)
-            return true;
+    if (!file.rowsOf(m_Keys).isEmpty())
+        return true;
     ShowWarning("Предупреждение",
                 capitalised(objectText())
                     + (t->feminine ? " не найдена в модели: ее удалили или перенесли в другое "
@@ -311,34 +313,31 @@ qint64 heldNumber(NumberKind kind, const QStringList &owner)
 
 qint64 storedTopNumber(NumberKind kind, const QStringList &owner)
 {
-    QString base, rowElem;
+    TableShape shape;
     QStringList numberAttrs;
     if (kind == NumberKind::Object) {
         const ObjectTable *t = objectTable(owner.size() + 1);
         if (!t)
             return 0;
-        base = t->base;
-        rowElem = t->rowElem;
+        shape = t->shape;
         numberAttrs = QStringList{kKeyAttrs[owner.size()]};
     } else {
         if (owner.size() != 4 && owner.size() != 5)
             return 0;
-        base = owner.size() == 4 ? "uch_fid" : "uch_04";
-        rowElem = owner.size() == 4 ? "UCH_FID" : "UCH_04";
+        shape = owner.size() == 4 ? TableShape::uchFid() : TableShape::uch04();
         numberAttrs = kind == NumberKind::Section ? QStringList{"key"}
                                                   : QStringList{"nyzln", "nyzlk"};
     }
-    if (!QFile::exists(Lorva_PATH + base + ".xml"))
+    if (!tableExists(shape))
         return 0;
-    const int n = owner.size();
-    const QStringList attrs = kKeyAttrs.mid(0, n) + numberAttrs;
+    // only the owner's rows are decoded
+    QVector<int> columns;
+    for (const QString &a : numberAttrs)
+        columns.append(shape.attrs.indexOf(a));
     qint64 top = 0;
-    for (const QStringList &row : ReadShablonXML(base, attrs, rowElem)) {
-        if (!startsWith(row, owner))
-            continue;
-        for (int c = n; c < row.size(); ++c)
-            top = qMax(top, wholeNumber(row[c]));
-    }
+    for (const QStringList &row : ReadOwnerRows(shape.base, shape.attrs, shape.rowElem, owner))
+        for (int c : columns)
+            top = qMax(top, wholeNumber(row.value(c)));
     return top;
 }
 
