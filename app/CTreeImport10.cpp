@@ -9,6 +9,7 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
+#include "WindowBinding.h"
 
 #include <QHash>
 #include <QSet>
@@ -329,6 +330,8 @@ void CTreeImport10::slot_addObj()
         if (ok && k > top)
             top = k;
     }
+    // nor the number of an enterprise whose window is still open
+    top = qMax<qlonglong>(top, heldNumber(NumberKind::Object, {}));
     const QString npes = QString::number(top + 1);
     TableRows added[FileCount];
     QStringList pesRow = emptyRow(attrPES.size());

@@ -7,7 +7,9 @@
 #include "NetExchange.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
+#include "WindowBinding.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 namespace {
@@ -90,6 +92,15 @@ void Lorva10::File_DelDlg(const QString &folder)
     m_pFileDelDlg = new CFileDelDlg(folder, this);
 }
 
+void Lorva10::closeEveryWindow()
+{
+    // report viewers, regime displays: nothing of the old model stays on
+    // screen, and the program ends with its last window
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+}
+
 void Lorva10::slot_FilSelected(QString name)
 {
     switch (m_FileMode) {
@@ -110,6 +121,10 @@ void Lorva10::slot_FilSelected(QString name)
             ShowWarning("Предупреждение", "Отсутствует файл -" + path);
             return;
         }
+        // every window of the current model goes first (each with unsaved
+        // edits asks; "Отмена" cancels the load): none may save into the new one
+        if (!closeBoundWindows(boundWindows()))
+            return;
         // the settings name the new model: they are written in the commit of
         // its tables, so that the two never disagree
         const QByteArray settings = settingsXml(name);
@@ -120,11 +135,13 @@ void Lorva10::slot_FilSelected(QString name)
         // a model that was not loaded leaves everything as it was
         if (LoadNet(path, {{m_TaskParamPath, settings, QString()}}))
             return;
+        startNewModelGeneration();
         ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);
         m_ModelName = name;
         showSettingsSaved();
         m_ModelReplaced = true;
         close();
+        closeEveryWindow();
         break;
     }
     case 3: {

@@ -23,6 +23,7 @@
 #include "Globals.h"
 #include "UiSeam.h"
 #include "TableXml.h"
+#include "WindowBinding.h"
 #include "XmlGuard.h"
 #include "WindowFit.h"
 #include "XmlScan.h"
@@ -105,28 +106,16 @@ Lorva10::~Lorva10()
 void Lorva10::closeEvent(QCloseEvent *event)
 {
     if (!m_ModelReplaced) {
-        // deepest windows first: a table before the feeder window that opened it
-        QVector<QPair<int, QPointer<QWidget>>> open;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == this || !w->isVisible())
-                continue;
-            int depth = 0;
-            QWidget *p = w->parentWidget();
-            while (p && p != this) {
-                p = p->parentWidget();
-                ++depth;
-            }
-            // the scheme editors have no parent; they close with the rest
-            if (p == this || qobject_cast<SchemeEditorWindow *>(w))
-                open.append({depth, w});
-        }
-        std::stable_sort(open.begin(), open.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (const auto &entry : open) {
-            if (entry.second && entry.second->isVisible() && !entry.second->close()) {
-                event->ignore();
-                return;
-            }
+        // the windows of the model, deepest first, each with unsaved edits
+        // asking; "Отмена" keeps them all and the main window open (the
+        // regime display and the report viewers may outlive it)
+        QVector<WindowBinding *> open;
+        for (WindowBinding *b : boundWindows())
+            if (b->closesWithMainWindow)
+                open.append(b);
+        if (!closeBoundWindows(open)) {
+            event->ignore();
+            return;
         }
     }
     QMainWindow::closeEvent(event);

@@ -113,6 +113,8 @@ private:
     bool m_StartRefused = false;  // a pending commit could be neither completed nor undone
     void createActions();
     void connectFileDlg();
+    // After a model load: closes every other window still shown.
+    void closeEveryWindow();
     void applyLeapYear(int year);
     void setPeriodName();
 };

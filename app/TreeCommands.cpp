@@ -4,6 +4,7 @@
 
 #include "ObjectOps.h"
 #include "UiSeam.h"
+#include "WindowBinding.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ void CTreeLorva10::pasteOrMove(bool move)
                          : MsgBox("Добавить " + m_CopyName + " после " + currentName(), "Вставка");
     if (no)
         return;
+    // the moved object gets new keys: its windows go first, each with
+    // unsaved edits asking; "Отмена" moves nothing (the keys are set again:
+    // a save may have changed them)
+    if (move && (!closeBoundWindows(boundWindowsOf(m_CopyKeys)) || modifyTree()))
+        return;
     WaitScope wait(move ? "Перенос" : "Вставка");
     wait.step((move ? "Перенос " : "Вставка ") + m_CopyName);
     if (move)
@@ -109,6 +115,11 @@ void CTreeLorva10::slot_delObj()
                "Удаление"))
         return;
     if (modifyTree())
+        return;
+    // the windows of the object and of everything below it go first, each
+    // with unsaved edits asking; "Отмена" deletes nothing (the keys are set
+    // again: a save may have changed them)
+    if (!closeBoundWindows(boundWindowsOf(m_Code.split(','))) || modifyTree())
         return;
     WaitScope wait("Удаление");
     wait.step("Удаление " + currentName());

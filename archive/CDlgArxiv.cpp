@@ -62,6 +62,7 @@ void CDlgArxiv::LoadArxiv()
     }
     m_Npes = NPES;
     m_Nres = m_iPES ? QString("0") : NRES;
+    m_Binding.setObject(m_iPES ? QStringList{m_Npes} : QStringList{m_Npes, m_Nres});
 
     {
         WaitScope wait("Чтение архива потерь");
@@ -230,6 +231,9 @@ void CDlgArxiv::slot_showExcel()
 
 bool CDlgArxiv::rereadForDeletion(QVector<ResPoter> *raw)
 {
+    // the archive rows of an object of another model are not this window's
+    if (!m_Binding.mayWrite())
+        return false;
     // A merge made while the window was open must survive the rewrite.
     ArxivRead st = ArxivRead::Missing;
     *raw = readArxivFile(arxivPath(), &st);

@@ -5,6 +5,7 @@
 #include "ArxivFile.h"
 #include "ArxivReports.h"
 #include "Globals.h"
+#include "WindowBinding.h"
 #include "ui_CDlgArxiv.h"
 
 #include <QDialog>
@@ -66,4 +67,5 @@ private:
     bool removeMarked(QVector<ResPoter> raw);
 
     QString m_Npes, m_Nres;  // the window's object, fixed at construction
+    WindowBinding m_Binding{this};
 };

@@ -143,6 +143,7 @@ bool WriteBackFider(const TableRows &before, const TableRows &after, const QVect
         return true;
     SaveOptions o;
     o.conflicts = SaveOptions::KeepFile;
+    o.writer = "расчет потерь";
     const SaveOutcome out = saveTableRows(TableShape::fider(), e, o).outcome;
     return out == SaveOutcome::Saved || out == SaveOutcome::NothingToSave;
 }

@@ -148,10 +148,20 @@ void CDlgTblFid04::CalcMaxIN()
     int m = 0;
     for (int n : sectionLines().keys())
         m = qMax(m, n);
+    // nor that of a stored line or of a line whose window is open
+    m_MaxIN = int(qMax<qint64>(qMax<qint64>(m, topNumber(NumberKind::Object, m_Keys)) + 1,
+                               nextFreeNumber(NumberKind::Object, m_Keys)));
+}
+
+qint64 CDlgTblFid04::topNumber(NumberKind kind, const QStringList &owner) const
+{
+    if (kind != NumberKind::Object || owner != m_Keys)
+        return 0;
+    int m = 0;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         if (const QTableWidgetItem *it = tableWgt->item(r, colNlin))
             m = qMax(m, checkInt(it->text()));
-    m_MaxIN = m + 1;
+    return m;
 }
 
 QMap<int, int> CDlgTblFid04::sectionLines() const
@@ -202,6 +212,8 @@ void CDlgTblFid04::slot_delRow()
         return;
     // the line's sections go with it when the user wants so, at the next save
     const int n = checkInt(nlin);
+    if (n != 0)
+        m_DeletedLines.insert(n);
     const int count = n != 0 ? sectionLines().value(n) : 0;
     if (count > 0
         && !MsgBox("У линии есть участки (" + QString::number(count)
@@ -212,8 +224,21 @@ void CDlgTblFid04::slot_delRow()
 
 bool CDlgTblFid04::saveLines(bool ask)
 {
-    if (!saveTable(ask))
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
         return false;
+    // the windows of the lines deleted here go first (each with unsaved
+    // edits asks): nothing of them may be saved under a number given anew
+    QSet<int> gone = m_DeletedLines;
+    for (int r = 0; r < tableWgt->rowCount(); ++r)
+        gone.remove(checkInt(tableWgt->item(r, colNlin)->text()));
+    QVector<WindowBinding *> windows;
+    for (int n : qAsConst(gone))
+        windows += boundWindowsOf(m_Keys + QStringList{QString::number(n)});
+    if (!windows.isEmpty() && !closeBoundWindows(windows))
+        return false;
+    if (!saveTable(false))
+        return false;
+    m_DeletedLines.clear();
     // sections of the lines deleted, unless a line of that number is back
     QSet<int> drop = m_DropSections;
     for (int r = 0; r < tableWgt->rowCount(); ++r)

@@ -46,6 +46,7 @@ public slots:
 protected:
     void updateRow(int row, const QStringList &values) override;
     bool saveForClose() override;
+    qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
 
 private:
     void LoadFid04();
@@ -55,6 +56,7 @@ private:
     // Stored sections of this feeder's lines: line number -> count.
     QMap<int, int> sectionLines() const;
     QSet<int> m_DropSections;  // lines whose sections go at the next save
+    QSet<int> m_DeletedLines;  // lines deleted since the last save
 
     QWidget **m_ppOpener = nullptr;
     QStringList m_Keys;  // npes, nres, nzp, nfid of the window

@@ -211,20 +211,32 @@ void CDlgTblUch04::slot_OtklVNChanged(int state)
     setCell(colOtkl, state == Qt::Checked ? "1" : "0");
 }
 
-void CDlgTblUch04::CalcMaxIN()
+qint64 CDlgTblUch04::topNumber(NumberKind kind, const QStringList &owner) const
 {
+    if (owner != m_Keys || kind == NumberKind::Object)
+        return 0;
     int m = 0;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
-    m_MaxIN = m + 1;
+        m = kind == NumberKind::Section
+                ? qMax(m, checkInt(cell(r, colKey)))
+                : qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
+    return m;
+}
+
+int CDlgTblUch04::nextNumber(NumberKind kind) const
+{
+    // past the line's stored numbers and those of every open window of it
+    return int(qMax<qint64>(topNumber(kind, m_Keys) + 1, nextFreeNumber(kind, m_Keys)));
+}
+
+void CDlgTblUch04::CalcMaxIN()
+{
+    m_MaxIN = nextNumber(NumberKind::Node);
 }
 
 void CDlgTblUch04::CalcNewId()
 {
-    int m = 0;
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = qMax(m, checkInt(cell(r, colKey)));
-    m_MaxId = m + 1;
+    m_MaxId = nextNumber(NumberKind::Section);
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         if (checkInt(cell(r, colKey)) == 0)
             tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
@@ -264,10 +276,7 @@ void CDlgTblUch04::slot_copyRow()
         const int row = tableWgt->rowCount();
         tableWgt->insertRow(row);
         fillRow(row, v);
-        int m = 0;
-        for (int i = 0; i < tableWgt->rowCount(); ++i)
-            m = qMax(m, checkInt(cell(i, colKey)));
-        tableWgt->item(row, colKey)->setText(QString::number(m + 1));
+        tableWgt->item(row, colKey)->setText(QString::number(nextNumber(NumberKind::Section)));
         anchor = tableWgt->item(row, 0);
     }
     m_RowShow << 1;

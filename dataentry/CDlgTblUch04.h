@@ -57,6 +57,7 @@ public slots:
 
 protected:
     bool saveForClose() override;
+    qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
     void reloadRows() override;
     void booksWritten() override;
     // The brands of the wire book, sorted, and the panel's lists of them.
@@ -66,6 +67,8 @@ protected:
 private:
     bool saveSections(bool ask);
     void LoadVtv();
+    // A section key or node number no stored row and no open window has.
+    int nextNumber(NumberKind kind) const;
     void CalcMaxIN();
     void CalcNewId();
     void phaseFilter(bool on, int phases);

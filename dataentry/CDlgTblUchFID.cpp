@@ -300,20 +300,32 @@ void CDlgTblUchFID::slot_radioENERChanged() { NagrBoxChanged(); }
 void CDlgTblUchFID::slot_radioKZChanged() { NagrBoxChanged(); }
 void CDlgTblUchFID::slot_radioPropChanged() { NagrBoxChanged(); }
 
-void CDlgTblUchFID::CalcMaxIN()
+qint64 CDlgTblUchFID::topNumber(NumberKind kind, const QStringList &owner) const
 {
+    if (owner != m_Keys || kind == NumberKind::Object)
+        return 0;
     int m = 0;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
-    m_MaxIN = m + 1;
+        m = kind == NumberKind::Section
+                ? qMax(m, checkInt(cell(r, colKey)))
+                : qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
+    return m;
+}
+
+int CDlgTblUchFID::nextNumber(NumberKind kind) const
+{
+    // past the feeder's stored numbers and those of every open window of it
+    return int(qMax<qint64>(topNumber(kind, m_Keys) + 1, nextFreeNumber(kind, m_Keys)));
+}
+
+void CDlgTblUchFID::CalcMaxIN()
+{
+    m_MaxIN = nextNumber(NumberKind::Node);
 }
 
 void CDlgTblUchFID::CalcNewId()
 {
-    int m = 0;
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = qMax(m, checkInt(cell(r, colKey)));
-    m_MaxId = m + 1;
+    m_MaxId = nextNumber(NumberKind::Section);
     for (int r = 0; r < tableWgt->rowCount(); ++r)
         if (checkInt(cell(r, colKey)) == 0)
             tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
@@ -367,11 +379,8 @@ void CDlgTblUchFID::slot_copyRow()
         const int row = tableWgt->rowCount();
         tableWgt->insertRow(row);
         CTableDialog::fillRow(row, v);
-        int m = 0;
-        for (int i = 0; i < tableWgt->rowCount(); ++i)
-            m = qMax(m, checkInt(cell(i, colKey)));
-        m_MaxId = m;
-        tableWgt->item(row, colKey)->setText(QString::number(m + 1));
+        m_MaxId = nextNumber(NumberKind::Section);
+        tableWgt->item(row, colKey)->setText(QString::number(m_MaxId));
         anchor = tableWgt->item(row, 0);
     }
     m_RowShow << 1;

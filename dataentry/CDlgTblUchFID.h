@@ -59,6 +59,7 @@ public slots:
 
 protected:
     bool saveForClose() override;
+    qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
     void reloadRows() override;
     void booksWritten() override;
 
@@ -72,6 +73,8 @@ private:
     void LoadVtv();
     void LoadKatLinTR();
     void NagrBoxChanged();
+    // A section key or node number no stored row and no open window has.
+    int nextNumber(NumberKind kind) const;
     void CalcMaxIN();
     void CalcNewId();
     void typeFilter(bool on, int type);

@@ -91,6 +91,54 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     connect(ImportTP, &QPushButton::clicked, this, &CDlgVvodRES::slot_ImportTP);
     LoadVtv();
     tableTR->verticalHeader()->hide();
+    m_Binding.setObject({m_Npes, m_Nres}, m_NameRES);
+    m_Binding.holdsObjectsBelow = true;
+    m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
+    m_Binding.save = [this] { return saveAll(); };
+    m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
+        return heldTop(kind, owner);
+    };
+}
+
+qint64 CDlgVvodRES::heldTop(NumberKind kind, const QStringList &owner) const
+{
+    qint64 top = 0;
+    auto scan = [&](const DistrictRowsModel *m, const QStringList &columns) {
+        for (const QStringList &r : m->rows())
+            if (r.mid(0, owner.size()) == owner)
+                for (const QString &c : columns) {
+                    bool ok = false;
+                    const qint64 n = r.value(m->attrs().indexOf(c)).trimmed().toLongLong(&ok);
+                    if (ok)
+                        top = qMax(top, n);
+                }
+    };
+    if (kind == NumberKind::Object && owner.size() == 2)
+        scan(m_ModelZP, {"nzp"});
+    else if (kind == NumberKind::Object && owner.size() == 3)
+        scan(m_ModelFid, {"nfid"});
+    else if (kind == NumberKind::Section && owner.size() == 4)
+        scan(m_ModelTR, {"key"});
+    else if (kind == NumberKind::Node && owner.size() == 4)
+        scan(m_ModelTR, {"nyzln", "nyzlk"});
+    return top;
+}
+
+QString CDlgVvodRES::describeRow(const TableShape &shape, const QStringList &row) const
+{
+    auto value = [&](const char *col) { return row.value(shape.attrs.indexOf(col)); };
+    if (shape.base == "zentr")
+        return "ЦП «" + value("name") + "»";
+    if (shape.base == "fider")
+        return "фидер «" + value("name") + "»";
+    QString feeder;
+    for (const QStringList &f : m_ModelFid->rows())
+        if (f.mid(0, 4) == row.mid(0, 4)) {
+            feeder = f.value(attrFid.indexOf("name"));
+            break;
+        }
+    return (value("tip_el").trimmed() == "2" ? "ТП «" : "участок «") + value("name")
+           + "» фидера «" + feeder + "»";
 }
 
 // the district window tracks this dialog through a guarded pointer
@@ -311,6 +359,9 @@ bool CDlgVvodRES::hasUnsavedChanges() const
 
 bool CDlgVvodRES::saveAll()
 {
+    // the rows of a district deleted elsewhere (or of another model) stay here
+    if (!m_Binding.mayWrite())
+        return false;
     struct Part {
         bool changed;
         DistrictRowsModel *model;
@@ -330,7 +381,16 @@ bool CDlgVvodRES::saveAll()
         e.origin.resize(e.current.size());
         for (int i = 0; i < e.origin.size(); ++i)
             e.origin[i] = i;
-        tables.append({p.shape, e});
+        // the question speaks of the columns and rows as the tables show them
+        QHash<int, QString> captions;
+        for (int c = 0; c < p.shape.attrs.size(); ++c) {
+            const QString h = p.model->headerData(c, Qt::Horizontal).toString();
+            if (!h.isEmpty())
+                captions.insert(c, h);
+        }
+        const TableShape shape = p.shape;
+        tables.append({p.shape, e, captions,
+                       [this, shape](const QStringList &row) { return describeRow(shape, row); }});
         models.append(p.model);
     }
     if (tables.isEmpty()) {
@@ -339,9 +399,11 @@ bool CDlgVvodRES::saveAll()
     }
     WaitScope wait("Сохранение");
     wait.step("Запись таблиц района");
-    const QVector<SaveResult> results = saveTableRowsTogether(tables);
+    SaveOptions options;
+    options.writer = "окно «" + windowTitle() + "»";
+    const QVector<SaveResult> results = saveTableRowsTogether(tables, options);
     bool ok = true;
-    bool sectionsWritten = false;
+    const RowEdits *sectionsWritten = nullptr;
     for (int i = 0; i < results.size(); ++i) {
         const SaveResult &r = results[i];
         if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave) {
@@ -355,8 +417,8 @@ bool CDlgVvodRES::saveAll()
             if (r.inFile.value(k))
                 now.append(r.stored[k]);
         models[i]->setRows(now);
-        sectionsWritten = sectionsWritten
-                          || (r.outcome == SaveOutcome::Saved && models[i] == m_ModelTR);
+        if (r.outcome == SaveOutcome::Saved && models[i] == m_ModelTR)
+            sectionsWritten = &tables[i].edits;
     }
     if (ok) {
         // the same centre and feeder stay current, as far as they are still there
@@ -376,10 +438,10 @@ bool CDlgVvodRES::saveAll()
             ShowFider();
         }
     }
-    // open section tables and scheme editors of these feeders read them again
+    // open section tables and scheme editors of the feeders whose rows were
+    // written read them again
     if (sectionsWritten)
-        for (const QString &key : qAsConst(m_LoadedFid))
-            TableEvents::announce("uch_fid", QStringList{m_Npes, m_Nres} + key.split(','), this);
+        TableEvents::announceChanged("uch_fid", 4, *sectionsWritten, this);
     if (ok)
         ShowWarning("Информация", "Данные сохранены");
     return ok;
@@ -394,7 +456,7 @@ void CDlgVvodRES::slot_saveVtv()
 
 void CDlgVvodRES::reject()
 {
-    if (hasUnsavedChanges() && !MayCloseUnsaved(windowTitle(), [this] { return saveAll(); }))
+    if (!mayCloseWithChildren(this))
         return;
     QDialog::reject();
 }

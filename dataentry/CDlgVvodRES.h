@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "TableSave.h"
 #include "TableXml.h"
+#include "WindowBinding.h"
 #include "ui_CDlgVvodRES.h"
 
 #include <QDialog>
@@ -108,10 +109,16 @@ private:
                     const QStringList &header, const QString &what);
     void exportRows(const QString &path, const QVector<QStringList> &rows, const QString &what);
     bool ourDistrict(const QStringList &row) const;
+    // The greatest number of the kind under owner the dialog's rows hold.
+    qint64 heldTop(NumberKind kind, const QStringList &owner) const;
+    // How the save question names a row of a table.
+    QString describeRow(const TableShape &shape, const QStringList &row) const;
 
     DistrictRowsModel *m_ModelZP = nullptr, *m_ModelFid = nullptr, *m_ModelTR = nullptr;
     QString m_Npes, m_Nres;                  // the district of the dialog
     QSet<QString> m_LoadedFid;               // "nzp,nfid" of the feeders held
     QHash<QString, QVector<int>> m_FidByZp;  // nzp -> held feeder rows
     QHash<QString, QVector<int>> m_TrByFid;  // "nzp,nfid" -> held transformer rows shown
+    // bound to the district and to the centres, feeders and substations it holds
+    WindowBinding m_Binding{this};
 };

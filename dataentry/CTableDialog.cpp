@@ -81,6 +81,16 @@ CTableDialog::SortingOff::~SortingOff()
 
 CTableDialog::CTableDialog(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
+    m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
+    m_Binding.save = [this] { return saveForClose(); };
+    m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
+        return topNumber(kind, owner);
+    };
+}
+
+qint64 CTableDialog::topNumber(NumberKind, const QStringList &) const
+{
+    return 0;
 }
 
 void CTableDialog::initTable(QTableWidget *table, const QString &base, const QStringList &attrs,
@@ -130,6 +140,7 @@ void CTableDialog::reloadRows()
 void CTableDialog::setOwnerKeys(const QStringList &keys)
 {
     m_OwnerKeys = keys;
+    m_Binding.setObject(keys);
     for (int c = 0; c < keys.size() && c < m_pTable->columnCount(); ++c)
         m_pTable->setColumnHidden(c, true);
 }
@@ -385,11 +396,23 @@ bool CTableDialog::selectFirstContaining(const QString &text, int column)
 
 bool CTableDialog::saveTable(bool ask)
 {
+    // the rows of an object deleted elsewhere (or of another model) stay here
+    if (!m_Binding.mayWrite())
+        return false;
     // a large table (all sections of the model) takes a while to rewrite
     WaitScope wait("Сохранение таблицы");
     SaveOptions o;
     o.confirm = ask;
     o.callerOrder = true;  // the dialog's rows in the order shown
+    // the questions speak of the columns and the owner as the dialog shows them
+    for (int c = 0; c < m_Attrs.size(); ++c)
+        if (const QTableWidgetItem *h = m_pTable->horizontalHeaderItem(c))
+            o.captions.insert(c, h->text());
+    if (m_OwnerKeys.size() == 4)
+        o.ownerText = "фидера «" + m_Binding.name() + "»";
+    else if (m_OwnerKeys.size() == 5)
+        o.ownerText = "линии 0,4 кВ «" + m_Binding.name() + "»";
+    o.writer = "окно «" + windowTitle() + "»";
     const SaveResult r = saveTableRows(tableShape(), edits(), o);
     if (!reportSaved(r))
         return false;
@@ -446,7 +469,7 @@ void CTableDialog::updateRow(int row, const QStringList &values)
 
 void CTableDialog::reject()
 {
-    if (hasUnsavedChanges() && !MayCloseUnsaved(windowTitle(), [this] { return saveForClose(); }))
+    if (!mayCloseWithChildren(this))
         return;
     QDialog::reject();
 }

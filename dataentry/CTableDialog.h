@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "TableSave.h"
 #include "TableXml.h"
+#include "WindowBinding.h"
 
 #include <QDialog>
 #include <QHash>
@@ -84,8 +85,14 @@ protected:
 
     // Tables that belong to an owner object: the first keys.size() columns
     // are its keys. Only rows with these keys are shown; the key columns are
-    // hidden; saving keeps the stored rows of all other owners.
+    // hidden; saving keeps the stored rows of all other owners. The dialog
+    // is bound to the owner (WindowBinding.h): commands on it close the
+    // dialog first, and a save after it was deleted elsewhere is refused.
     void setOwnerKeys(const QStringList &keys);
+    WindowBinding &binding() { return m_Binding; }
+    // The greatest number of the kind under owner the dialog's rows hold
+    // (0: none), so that no other window gives it out; the default holds none.
+    virtual qint64 topNumber(NumberKind kind, const QStringList &owner) const;
     const QStringList &ownerKeys() const { return m_OwnerKeys; }
 
     // Column header texts, and tooltips of some headers by column.
@@ -154,7 +161,8 @@ protected:
     // without asking again. True when saved.
     virtual bool saveForClose() { return saveTable(false); }
 
-    // Closing with unsaved changes asks: save, discard or cancel.
+    // Closing with unsaved changes asks: save, discard or cancel (the open
+    // child tables first; cancel keeps all open).
     void closeEvent(QCloseEvent *event) override;
 
 public slots:
@@ -204,4 +212,5 @@ private:
     QHash<int, int> m_TagToSnapshot;  // row tag -> snapshot row
     int m_NextTag = 0;
     int m_NumberColumn = -1, m_NameColumn = -1;
+    WindowBinding m_Binding{this};
 };

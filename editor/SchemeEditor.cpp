@@ -51,6 +51,14 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
 
     if (m_Object.names.size() >= 3)
         setWindowTitle(m_Object.names[2]);
+    m_Binding.setObject(m_Object.keys);
+    m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
+    m_Binding.save = [this] { return SaveGraphToXML(); };
+    m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) -> qint64 {
+        if (owner != m_Object.keys || kind == NumberKind::Object)
+            return 0;
+        return kind == NumberKind::Node ? m_pSchemeScene->topNode() : m_pSchemeScene->topBranch();
+    };
     SaveXmLButton->setEnabled(true);
     m_pSchemeScene->LoadModel();
 
@@ -87,8 +95,7 @@ bool SchemeEditorWindow::hasUnsavedChanges() const
 
 void SchemeEditorWindow::closeEvent(QCloseEvent *event)
 {
-    if (hasUnsavedChanges()
-        && !MayCloseUnsaved(windowTitle(), [this] { return SaveGraphToXML(); })) {
+    if (!mayCloseWithChildren(this)) {
         event->ignore();
         return;
     }
@@ -290,24 +297,6 @@ void SchemeEditorWindow::slot_Update()
 void SchemeEditorWindow::slot_SaveGraph()
 {
     SaveGraphToXML();
-}
-
-bool SchemeEditorWindow::objectInModel() const
-{
-    const bool line = m_Object.keys.size() > 4;
-    TableRead status = TableRead::Missing;
-    const TableRows rows = line ? ReadShablonXML("fider04", attrFid04, "FID04", &status)
-                                : ReadShablonXML("fider", attrFid, "FIDER", &status);
-    if (status != TableRead::Complete)
-        return false;  // the reader has said why
-    for (const QStringList &r : rows)
-        if (r.mid(0, m_Object.keys.size()) == m_Object.keys)
-            return true;
-    ShowWarning("Предупреждение",
-                QString(line ? "Линия 0,4 кВ удалена из модели в другом окне"
-                             : "Фидер удален из модели в другом окне")
-                    + ". Схема и участки не сохранены");
-    return false;
 }
 
 bool SchemeEditorWindow::SaveGraphToXML()

@@ -4,6 +4,7 @@
 // labels on and off, find, zoom, background colour, navigation, a new layout,
 // the update, and the save of the scheme and of the changed rows.
 #include "SchemeScene.h"
+#include "WindowBinding.h"
 
 #include "ui_CGraph_DMS.h"
 
@@ -70,8 +71,8 @@ protected:
     // success.
     bool SaveGraphToXML();
     // Whether the object's own row (fider, or fider04 for a line) is still in
-    // the model; a warning when it was deleted meanwhile.
-    bool objectInModel() const;
+    // the model open now; a warning when it was deleted meanwhile.
+    bool objectInModel() const { return m_Binding.mayWrite(); }
     // The first selected item above (or below) everything it touches.
     void restack(bool front);
     // Unsaved changes are asked about; a closed editor goes, so that the
@@ -83,6 +84,8 @@ protected:
     QWidget *m_pNodeMenuWidget = nullptr;
     QWidget *m_pBranchMenuWidget = nullptr;
     QString m_SavedBk;   // background colour text as opened or saved last
+    // bound to the feeder or 0.4 kV line: commands on it close the editor first
+    WindowBinding m_Binding{this};
 };
 
 // One editor window of class W per object: the open one is shown and

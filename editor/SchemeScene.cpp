@@ -7,8 +7,10 @@
 #include "Transf2.h"
 #include "UiSeam.h"
 #include "VLKL_Item.h"
+#include "WindowBinding.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPen>
 #include <QSet>
@@ -648,6 +650,18 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
 
 QString SchemeScene::guidNode() const
 {
+    // past the stored nodes and those of every open window of the object
+    return QString::number(qMax(topNode() + 1, nextFreeNumber(NumberKind::Node, m_Object.keys)));
+}
+
+QString SchemeScene::guidBranch() const
+{
+    return QString::number(
+        qMax(topBranch() + 1, nextFreeNumber(NumberKind::Section, m_Object.keys)));
+}
+
+qint64 SchemeScene::topNode() const
+{
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
         top = qMax<qint64>(top, qMax(sxInt(r.value(m_Table.colStart)), sxInt(r.value(m_Table.colEnd))));
@@ -656,10 +670,10 @@ QString SchemeScene::guidNode() const
             top = qMax<qint64>(top, sxInt(o->key));
     for (const QStringList &r : m_Undrawn.m_Nodes)
         top = qMax<qint64>(top, sxInt(r.value(sx::NKey)));
-    return QString::number(top + 1);
+    return top;
 }
 
-QString SchemeScene::guidBranch() const
+qint64 SchemeScene::topBranch() const
 {
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
@@ -672,7 +686,7 @@ QString SchemeScene::guidBranch() const
         top = qMax<qint64>(top, sxInt(r.value(sx::LKey)));
     for (const QStringList &r : m_Undrawn.m_Transfs)
         top = qMax<qint64>(top, sxInt(r.value(sx::TKey)));
-    return QString::number(top + 1);
+    return top;
 }
 
 void SchemeScene::AddLine()
@@ -846,9 +860,11 @@ bool SchemeScene::SaveModel(const QVector<FileWrite> &alsoWrite)
     edits.snapshot = m_LoadedRows;
     edits.current = m_Rows;
     edits.origin = m_Origin;
-    SaveOptions options;
-    options.alsoWrite = alsoWrite;
-    const SaveResult r = saveTableRows(m_Table.shape, edits, options);
+    SaveOptions o;
+    o.alsoWrite = alsoWrite;
+    if (!views().isEmpty())
+        o.writer = "окно «" + views().first()->window()->windowTitle() + "»";
+    const SaveResult r = saveTableRows(m_Table.shape, edits, o);
     if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
         return false;
     // what the file holds now is the new base of the rows

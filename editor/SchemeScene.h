@@ -98,6 +98,9 @@ public:
     // and the drawn items.
     QString guidNode() const;
     QString guidBranch() const;
+    // The greatest node and branch (section) numbers of this scene.
+    qint64 topNode() const;
+    qint64 topBranch() const;
     // A/D/W/Z: the selection moves by a step; a node carries its line ends
     // and transformers as under the mouse, a line alone moves whole.
     void moveSelectedItemsByKey(int dx, int dy);

@@ -4,6 +4,7 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WindowBinding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -287,6 +288,8 @@ QString nextObjectKey(const TableRows &rows, int level, const QStringList &paren
         if (ok && k > best)
             best = k;
     }
+    // nor a number an open window still holds for an object gone meanwhile
+    best = qMax<qlonglong>(best, heldNumber(NumberKind::Object, parentKeys.mid(0, level)));
     return QString::number(best + 1);
 }
 

@@ -42,7 +42,9 @@ bool SortObj(int level);
 
 // One more than the largest key at column `level` among the rows whose first
 // `level` columns equal parentKeys (a key that is not a whole number counts as
-// 0); "1" when there is none.
+// 0) and among the numbers the open windows hold under that parent
+// (heldNumber): a number is not given again while a window of the object
+// that had it is open. "1" when there is none.
 QString nextObjectKey(const TableRows &rows, int level, const QStringList &parentKeys);
 
 // Row indices in name order (stable), by the text of column nameColumn.

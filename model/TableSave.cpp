@@ -1,10 +1,12 @@
 #include "TableSave.h"
 
 #include "ObjectOps.h"
+#include "TableEvents.h"
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 
@@ -80,40 +82,85 @@ QString identity(const TableShape &t, const QStringList &row)
     return parts.join(kSep);
 }
 
-// «name» (1,2,3) for questions.
-QString rowLabel(const TableShape &t, const QStringList &row)
+// The object a row stands for, as the windows and the tree name it.
+QString rowLabel(const TableShape &t, const QStringList &row, const SaveOptions &o)
 {
-    QString name;
-    for (const char *col : {"name", "nazv"}) {
-        const int c = t.attrs.indexOf(col);
-        if (c >= 0 && !row.value(c).isEmpty()) {
-            name = row.value(c);
-            break;
-        }
-    }
-    if (name.isEmpty() && t.nameColumn >= 0)
+    if (o.describe)
+        return o.describe(row);
+    auto value = [&](const char *col) { return row.value(t.attrs.indexOf(col)); };
+    QString word = "запись";
+    QString name = value("name");
+    if (t.base == "pes")
+        word = "ПЭС";
+    else if (t.base == "res")
+        word = "РЭС";
+    else if (t.base == "zentr")
+        word = "ЦП";
+    else if (t.base == "fider")
+        word = "фидер";
+    else if (t.base == "uch_fid")
+        word = value("tip_el").trimmed() == "2" ? "ТП" : "участок";
+    else if (t.base == "fider04") {
+        word = "линия 0,4 кВ";
+        name = value("nazv");
+    } else if (t.base == "uch_04")
+        word = "участок";
+    else if (t.nameColumn >= 0) {
+        word = "марка";
         name = row.value(t.nameColumn);
-    QStringList keys;
-    for (int c = 0; c < t.keyColumns; ++c)
-        keys << row.value(c);
-    if (t.numberColumn >= 0 && !row.value(t.numberColumn).isEmpty())
-        keys << row.value(t.numberColumn);
-    QString label = "«" + name + "»";
-    if (!keys.isEmpty())
-        label += " (" + keys.join(",") + ")";
+    }
+    QString label = word + " «" + name + "»";
+    if (name.isEmpty() && t.numberColumn >= 0)
+        label = word + " (номер " + row.value(t.numberColumn) + ")";
+    else if (name.isEmpty() && t.keyColumns > 0)
+        label = word + " (" + QStringList(row.mid(0, t.keyColumns)).join(",") + ")";
+    if (!o.ownerText.isEmpty())
+        label += " " + o.ownerText;
     return label;
 }
 
-const char *kTitle = "Сохранение";
-
-// true when the caller's version is to be written
-bool askKeepWindow(const SaveOptions &o, int &questions, const QString &text)
+QString caption(const TableShape &t, const SaveOptions &o, int col)
 {
-    if (o.conflicts == SaveOptions::KeepFile)
-        return false;
-    ++questions;
-    return !MsgBox(text, kTitle);
+    return "«" + o.captions.value(col, t.attrs.value(col)) + "»";
 }
+
+// Who wrote the stored value of a cell, for the question.
+QString writtenBy(const TableShape &t, const QString &id, int col)
+{
+    const TableEvents::Write w = TableEvents::lastWrite(t.base, id, col);
+    if (w.writer.isEmpty())
+        return "записано другим окном или программой";
+    const QString time = w.when.date() == QDate::currentDate()
+                             ? w.when.toString("hh:mm")
+                             : w.when.toString("dd.MM.yyyy hh:mm");
+    return "записано: " + w.writer + ", " + time;
+}
+
+const char *kShareMethods[] = {"Использовать заданную энергию", "Использовать заданную долю",
+                               "Использовать расчетную долю",
+                               "Задается потреблением сети 0,4 кВ"};
+
+// Why a cell is one the loss calculation writes itself at its next run
+// (the 0.4 kV energy by the share method, the calculated share); "" when
+// it is not.
+QString writtenByCalculation(const TableShape &t, const QStringList &row, int col)
+{
+    if (t.base != "fider" || pk_Nagr != 1.0)
+        return QString();
+    const QString attr = t.attrs.value(col);
+    if (attr == "dola04r")
+        return "расчетную долю рассчитывает программа при каждом расчете потерь";
+    if (attr != "ener04")
+        return QString();
+    const int method = row.value(t.attrs.indexOf("ras_doli")).trimmed().toInt();
+    if (!((method == 2 && p_tranz != 1) || (method > 2 && p_tranz == 0)))
+        return QString();
+    return QString("отпуск в сеть 0,4 кВ рассчитывает программа при каждом расчете потерь "
+                   "(способ «%1»)")
+        .arg(QString::fromUtf8(kShareMethods[qBound(1, method, 4) - 1]));
+}
+
+const char *kTitle = "Сохранение";
 
 // The file rows whose owner keys are those of some snapshot row; every row
 // of a table without owner keys.
@@ -158,11 +205,14 @@ struct Merged {
     bool empty = false;
 };
 
-// Steps 1 to 4 of a save: the document to write in *out. The outcome is
-// Cancelled, Refused, NothingToSave, Saved for a table still to be written,
-// or Failed (a document that does not read back, reported).
+using CellWrites = QVector<QPair<QString, int>>;  // row identity, column
+
+// Steps 1 to 4 of a save: the document to write in *out, the cells it writes
+// in *written. The outcome is Cancelled, Refused, NothingToSave, Saved for a
+// table still to be written, or Failed (a document that does not read back,
+// reported).
 SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt,
-                          Merged *out)
+                          Merged *out, CellWrites *written)
 {
     SaveResult result;
     result.stored = edits.current;
@@ -209,6 +259,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     // ---- the snapshot rows in the fresh table
     QVector<int> snapToFresh(snap.size(), -1);
     QVector<int> freshTaken(fresh.size(), -1);  // snapshot row matched to it
+    QHash<QString, int> freshById;  // identity -> its fresh row, -1 when held twice
     {
         QHash<QString, QVector<int>> byText;
         for (int j = 0; j < fresh.size(); ++j)
@@ -222,7 +273,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             freshTaken[j] = i;
         }
         // rows changed in the file: the same identity, held once by each read
-        QHash<QString, int> freshById, snapIdCount;
+        QHash<QString, int> snapIdCount;
         for (int j = 0; j < fresh.size(); ++j) {
             const QString id = identity(t, fresh[j]);
             if (!id.isEmpty())
@@ -260,6 +311,11 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     TableRows merged = fresh;
     QVector<bool> freshDeleted(fresh.size(), false);
     int questions = 0;
+    // What the user decides in one question ("Да": the window's version of
+    // every item), and what is only told.
+    QStringList asked, told;
+    QVector<std::function<void()>> windowWins;
+    const QString bullet = "\n• ";
 
     for (int k = 0; k < cur.size(); ++k) {
         const int o = edits.origin.value(k, -1);
@@ -271,12 +327,20 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         if (j < 0) {
             // deleted from the file since the snapshot
             state[k] = Gone;
-            if (c != s
-                && askKeepWindow(opt, questions,
-                                 "Запись " + rowLabel(t, c) + " таблицы " + t.base
-                                     + " удалена из файла после того, как окно ее прочитало."
-                                       "\nЗаписать ее снова? («Нет» оставит файл без нее)"))
-                state[k] = New;
+            if (c == s)
+                continue;
+            const QString id = identity(t, s);
+            if (!id.isEmpty() && !freshById.contains(id)) {
+                // its object (key, number) is gone: deleted in another window;
+                // writing it again would bring back what the user deleted
+                told << rowLabel(t, c, opt) + ": удален в другом окне, изменения этого окна "
+                                              "в нем не записаны";
+                continue;
+            }
+            asked << rowLabel(t, c, opt)
+                         + ": не найден среди сохраненных строк (изменен или удален в другом "
+                           "окне); «Да» запишет его снова";
+            windowWins.append([&state, k] { state[k] = New; });
             continue;
         }
         state[k] = Matched;
@@ -292,16 +356,20 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             else
                 m[col] = c[col];
         }
-        if (conflicts.isEmpty())
-            continue;
-        QString text = "Запись " + rowLabel(t, f) + " таблицы " + t.base
-                       + " изменена в файле после того, как окно ее прочитало:";
-        for (int col : conflicts)
-            text += "\n" + t.attrs[col] + ": в файле «" + f[col] + "», в окне «" + c[col] + "»";
-        text += "\nЗаписать значения окна? («Нет» оставит значения из файла)";
-        if (askKeepWindow(opt, questions, text))
-            for (int col : conflicts)
-                m[col] = c[col];
+        const QString id = identity(t, f);
+        for (int col : conflicts) {
+            const QString item = rowLabel(t, f, opt) + ", " + caption(t, opt, col) + ": в окне "
+                                 + c[col] + ", сохранено " + f[col] + " ("
+                                 + writtenBy(t, id, col) + ")";
+            const QString calculated = writtenByCalculation(t, m, col);
+            if (!calculated.isEmpty()) {
+                told << item + ". Оставлено сохраненное: " + calculated
+                            + ", следующий расчет все равно заменит значение окна";
+                continue;
+            }
+            asked << item;
+            windowWins.append([&m, &c, col] { m[col] = c[col]; });
+        }
     }
 
     // snapshot rows the caller deleted
@@ -309,12 +377,35 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         const int j = snapToFresh[i];
         if (snapUser[i] >= 0 || j < 0)
             continue;
-        if (fresh[j] == snap[i]
-            || askKeepWindow(opt, questions,
-                             "Запись " + rowLabel(t, fresh[j]) + " таблицы " + t.base
-                                 + " изменена в файле после того, как окно ее прочитало."
-                                   "\nУдалить ее? («Нет» оставит ее в файле)"))
+        if (fresh[j] == snap[i]) {
             freshDeleted[j] = true;
+            continue;
+        }
+        QStringList changed;
+        const QString id = identity(t, fresh[j]);
+        for (int col = 0; col < width; ++col)
+            if (fresh[j][col] != snap[i][col])
+                changed << caption(t, opt, col) + " " + fresh[j][col] + " ("
+                               + writtenBy(t, id, col) + ")";
+        asked << rowLabel(t, fresh[j], opt) + ": удален в этом окне, но изменен после чтения: "
+                     + changed.join(", ") + "; «Да» удалит его";
+        windowWins.append([&freshDeleted, j] { freshDeleted[j] = true; });
+    }
+
+    if (opt.conflicts == SaveOptions::Ask) {
+        if (!asked.isEmpty()) {
+            ++questions;
+            const QString text =
+                "Эти данные изменены после того, как окно их прочитало:" + bullet
+                + asked.join(bullet)
+                + "\n\n«Да» — записать значения этого окна, «Нет» — оставить сохраненные. "
+                  "Остальные изменения окна записываются в любом случае.";
+            if (!MsgBox(text, kTitle))
+                for (const auto &wins : windowWins)
+                    wins();
+        }
+        if (!told.isEmpty())
+            ShowWarning(kTitle, "Не записано:" + bullet + told.join(bullet));
     }
 
     // ---- the table to write: per file row, the rows of the caller's
@@ -414,6 +505,18 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         result.stored[k] = state[k] == Matched ? merged[curFresh[k]] : cur[k];
         result.inFile[k] = state[k] != Gone;
     }
+    // who writes which cells, recorded once the table is written
+    if (written && !opt.writer.isEmpty()) {
+        for (int k = 0; k < cur.size(); ++k) {
+            if (state[k] == Gone)
+                continue;
+            const QStringList &now = result.stored[k];
+            const QString id = identity(t, now);
+            for (int col = 0; col < width; ++col)
+                if (state[k] == New || now[col] != fresh[curFresh[k]][col])
+                    written->append({id, col});
+        }
+    }
     // nothing to write when every row is the file's row at its place (by
     // content where the caller's rows stand)
     bool same = items.size() == file.size();
@@ -454,6 +557,13 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     return result;
 }
 
+// The journal of who wrote which cells, for the questions of later saves.
+void recordWrites(const TableShape &t, const SaveOptions &opt, const CellWrites &written)
+{
+    for (const auto &cell : written)
+        TableEvents::recordWrite(t.base, cell.first, cell.second, opt.writer);
+}
+
 void markFailed(SaveResult &result, const RowEdits &edits)
 {
     result.stored = edits.current;
@@ -466,7 +576,8 @@ void markFailed(SaveResult &result, const RowEdits &edits)
 SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
 {
     Merged out;
-    SaveResult result = mergeTableRows(t, edits, opt, &out);
+    CellWrites written;
+    SaveResult result = mergeTableRows(t, edits, opt, &out, &written);
     if (!opt.alsoWrite.isEmpty()) {
         // the other files go in the same commit, also when the table needs no change
         if (result.outcome != SaveOutcome::Saved && result.outcome != SaveOutcome::NothingToSave)
@@ -476,14 +587,18 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
             markFailed(result, edits);
             return result;
         }
+        const bool tableWritten = result.outcome == SaveOutcome::Saved;
         QVector<FileWrite> files;
-        if (result.outcome == SaveOutcome::Saved)
+        if (tableWritten)
             files.append({Lorva_PATH + t.base + ".xml", out.doc, Lorva_PATH + t.base + ".bak"});
         files += opt.alsoWrite;
-        if (writeFilesAllOrNone(files))
+        if (writeFilesAllOrNone(files)) {
             result.outcome = SaveOutcome::Saved;
-        else
+            if (tableWritten)
+                recordWrites(t, opt, written);
+        } else {
             markFailed(result, edits);
+        }
         return result;
     }
     if (result.outcome != SaveOutcome::Saved)
@@ -495,6 +610,8 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
     } else if (!writeFileAtomic(path, out.doc, Lorva_PATH + t.base + ".bak")) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
         markFailed(result, edits);
+    } else {
+        recordWrites(t, opt, written);
     }
     return result;
 }
@@ -514,9 +631,15 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
             results[i].outcome = o;
         }
     };
+    QVector<CellWrites> written(tables.size());
     for (const TableEdits &te : tables) {
         Merged out;
-        results.append(mergeTableRows(te.table, te.edits, opt, &out));
+        SaveOptions own = opt;
+        if (!te.captions.isEmpty())
+            own.captions = te.captions;
+        if (te.describe)
+            own.describe = te.describe;
+        results.append(mergeTableRows(te.table, te.edits, own, &out, &written[results.size()]));
         opt.confirm = false;  // one question for the whole save
         const SaveOutcome o = results.last().outcome;
         if (o == SaveOutcome::Cancelled || o == SaveOutcome::Refused) {
@@ -538,10 +661,15 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
                           Lorva_PATH + te.table.base + ".bak"});
         }
     }
-    if (!files.isEmpty() && !writeFilesAllOrNone(files))
-        for (int i = 0; i < tables.size(); ++i)
-            if (results[i].outcome == SaveOutcome::Saved)
-                markFailed(results[i], tables[i].edits);
+    const bool ok = files.isEmpty() || writeFilesAllOrNone(files);
+    for (int i = 0; i < tables.size(); ++i) {
+        if (results[i].outcome != SaveOutcome::Saved)
+            continue;
+        if (ok)
+            recordWrites(tables[i].table, opt, written[i]);
+        else
+            markFailed(results[i], tables[i].edits);
+    }
     return results;
 }
 

@@ -14,10 +14,16 @@
 //   3. applies onto the fresh table only what the caller changed: the cells
 //      that differ from the snapshot, the rows it deleted, the rows it added;
 //      every other row and cell stays as the file holds it now,
-//   4. asks (MsgBox, title "Сохранение"; No keeps the file) where the file
-//      changed the same cell since the snapshot, where a row the caller
-//      changed was deleted from the file, and where a row the caller deleted
-//      was changed in the file,
+//   4. asks once (MsgBox, title "Сохранение"; No keeps the file), listing
+//      every cell the file changed since the snapshot where the caller
+//      changed it too (with who wrote the file's value), every row the
+//      caller changed that the file no longer holds while it cannot tell
+//      that its object was deleted, and every row the caller deleted that
+//      was changed in the file; a cell the loss calculation writes itself
+//      (ener04 by its share method, dola04r) is not asked about: the file's
+//      value stays and the user is told, as for a changed row whose object
+//      (its key or number) was deleted elsewhere, which is never written
+//      again,
 //   5. writes the table atomically through saveShablonXML when the result
 //      differs from the file, and returns the outcome.
 // Failures are shown to the user here; the caller shows "Данные сохранены"
@@ -34,7 +40,10 @@
 #include "FileUtil.h"
 #include "Globals.h"
 
+#include <QHash>
 #include <QVector>
+
+#include <functional>
 
 // A model table file and how its rows are told apart.
 struct TableShape {
@@ -90,6 +99,15 @@ struct SaveOptions {
     // new content or none does. They are written also when the table needs
     // no change; the outcome is then Saved.
     QVector<FileWrite> alsoWrite;
+    // How the question speaks: the caption of a column as the window shows
+    // it (else the column name) and the object a row stands for (else by the
+    // table: "фидер «name»", "ТП «name»", ... followed by ownerText, e.g.
+    // "фидера «ф.10-01»").
+    QHash<int, QString> captions;
+    std::function<QString(const QStringList &row)> describe;
+    QString ownerText;
+    // Who writes, for the questions of later saves: "окно «…»", "расчет потерь".
+    QString writer;
 };
 
 struct SaveResult {
@@ -110,6 +128,10 @@ SaveResult saveTableRows(const TableShape &table, const RowEdits &edits,
 struct TableEdits {
     TableShape table;
     RowEdits edits;
+    // How the question speaks of this table's columns and rows (as
+    // SaveOptions::captions and describe; the options' own when empty).
+    QHash<int, QString> captions;
+    std::function<QString(const QStringList &row)> describe;
 };
 
 // Saves several tables as saveTableRows saves one, as one commit: every table

@@ -35,6 +35,8 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     // placed where the whole window fits, not where the window manager puts it
     move(2, 10);
     fitWindowToScreen(this);
+    m_Binding.setObject({NPES, NRES, NZP, NFID}, pNameRas.value(pNameRas.size() - 1));
+    m_Binding.closesWithMainWindow = false;  // it may outlive the main window
 
     m_pScene = new RegimScene(this);
     ui.m_pView->setScene(m_pScene);

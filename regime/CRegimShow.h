@@ -1,6 +1,7 @@
 #pragma once
 // Regime display window: the calculated regime of the current feeder on its
 // stored scheme, coloured by voltage, loading, voltage drop or losses.
+#include "WindowBinding.h"
 #include "ui_CRegimShow.h"
 
 #include <QColor>
@@ -71,6 +72,8 @@ private:
     void ShowTRInfo(int section);
 
     bool m_Built = false;
+    // bound to its feeder: commands on it and a model load close the display
+    WindowBinding m_Binding{this};
 };
 
 // Opener for the feeder window: a shown-ready regime display of the current

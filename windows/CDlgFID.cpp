@@ -61,7 +61,22 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addFlag(checkIndGR, cIndGraf);
     m_Form.addFlag(checkEner, cEnerGol);
     m_Form.addNumber(KforFID, cKfor, RowForm::General6);
+    const QString share = label_4->text() + ", ";
+    for (const auto &c :
+         {qMakePair(int(cName), label_11->text()), qMakePair(int(cDn), groupBox->title()),
+          qMakePair(int(cPodkl), label_otkl->text()), qMakePair(int(cEnerp), label->text()),
+          qMakePair(int(cEner04), label_3->text()), qMakePair(int(cRasDoli), label_9->text()),
+          qMakePair(int(cTg), checkTG->text()), qMakePair(int(cKzapol), label_kz->text()),
+          qMakePair(int(cKmin), label_kmin->text()),
+          qMakePair(int(cDola04), share + label_6->text().toLower()),
+          qMakePair(int(cDola04r), share + label_8->text().toLower()),
+          qMakePair(int(cNomGraf), checkIndGR->text()), qMakePair(int(cSost), checkPosl->text()),
+          qMakePair(int(cVfid), checkVariant->text()), qMakePair(int(cIndTg), checkTG->text()),
+          qMakePair(int(cIndGraf), checkIndGR->text()), qMakePair(int(cEnerGol), checkEner->text()),
+          qMakePair(int(cKfor), label_kfor->text())})
+        m_Form.setCaption(c.first, c.second);
     LoadFID();
+    bindObject(m_Keys, m_NameFID);
     connect(InfoUchFid, &QPushButton::clicked, this, &CDlgFID::slot_InfoUCH);
     connect(InfoLin04, &QPushButton::clicked, this, &CDlgFID::slot_Info04);
     connect(SxemaFid, &QPushButton::clicked, this, &CDlgFID::slot_Sxema);
@@ -180,7 +195,9 @@ void CDlgFID::slot_Save()
 
 bool CDlgFID::saveRow()
 {
-    switch (m_Form.save(TableShape::fider(), m_Keys)) {
+    if (!objectWritable())
+        return false;
+    switch (m_Form.save(TableShape::fider(), m_Keys, writerName())) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:
@@ -244,13 +261,14 @@ bool CDlgFID::event(QEvent *e)
     return CLevelDlg::event(e);
 }
 
-bool CDlgFID::mayClose()
+bool CDlgFID::hasUnsavedEdits() const
 {
-    // the sections and lines tables ask for their own changes first
-    for (QWidget *w : {m_pTblUchFID.data(), m_pTblFid04.data()})
-        if (w && w->isVisible() && !w->close())
-            return false;
-    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
+    return m_Form.edited();
+}
+
+bool CDlgFID::saveEdits()
+{
+    return saveRow();
 }
 
 void CDlgFID::calculate(int kind)

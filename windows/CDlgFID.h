@@ -65,7 +65,8 @@ protected:
     void setControlsEnabled(bool on) override;
     // Closing with unsaved changes asks: save, discard or cancel (the open
     // sections and lines tables first).
-    bool mayClose() override;
+    bool hasUnsavedEdits() const override;
+    bool saveEdits() override;
     bool event(QEvent *e) override;
 
 private:

@@ -43,6 +43,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     connect(ArxivPES, &QPushButton::clicked, this, &CDlgPES::slot_ArxivPES);
     connect(ParamPES, &QPushButton::clicked, this, &CDlgPES::slot_ParamPES);
     setControlsEnabled(true);
+    bindObject({m_Npes}, m_Name);
 }
 
 CDlgPES::~CDlgPES()

@@ -40,6 +40,10 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addText(DnRES, 3);
     m_Form.addFlag(checkTemp, 4);
     m_Form.addNumber(SpinTemp, 5, RowForm::Fixed1);
+    m_Form.setCaption(2, "Название");
+    m_Form.setCaption(3, groupBox->title());
+    m_Form.setCaption(4, checkTemp->text());
+    m_Form.setCaption(5, checkTemp->text() + ", град");
 
     const TableRows res = ReadShablonXML("res", attrRES, "RES");
     for (const QStringList &row : res) {
@@ -62,6 +66,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
 
     m_RunTRes = m_TRes;
     m_RunNamePeriod = NamePeriod;
+    bindObject({m_Npes, m_Nres}, m_Name);
 
     connect(VvodRES, &QPushButton::clicked, this, &CDlgRES::slot_VvodRES);
     connect(CalcRES, &QPushButton::clicked, this, &CDlgRES::slot_CalcRES);
@@ -294,16 +299,23 @@ void CDlgRES::slot_Save()
     saveRow();
 }
 
-bool CDlgRES::mayClose()
+bool CDlgRES::hasUnsavedEdits() const
 {
-    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
+    return m_Form.edited();
+}
+
+bool CDlgRES::saveEdits()
+{
+    return saveRow();
 }
 
 bool CDlgRES::saveRow()
 {
+    if (!objectWritable())
+        return false;
     m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
     pT_RES = m_TRes;
-    switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres})) {
+    switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres}, writerName())) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:

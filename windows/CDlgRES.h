@@ -71,8 +71,9 @@ private slots:
 protected:
     void setControlsEnabled(bool on) override;
     // Closing with an unsaved edit of the district's row asks: save,
-    // discard or cancel.
-    bool mayClose() override;
+    // discard or cancel (the open data entry first).
+    bool hasUnsavedEdits() const override;
+    bool saveEdits() override;
 
 private:
     // Saves what the user edited of the district's row; true on success.

@@ -31,7 +31,17 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addInt(&m_TipRas, 13);
     m_Form.addWhole(nomGraf, 14);
     m_Form.addWhole(TkzZP, 15);
+    const QString dn = groupBox->title();
+    for (const auto &c : {qMakePair(3, label_11->text()), qMakePair(4, dn),
+                          qMakePair(5, label->text()), qMakePair(6, label_2->text()),
+                          qMakePair(7, label_3->text()), qMakePair(8, label_4->text()),
+                          qMakePair(9, label_6->text()), qMakePair(10, label_kz->text()),
+                          qMakePair(11, label_kf->text()), qMakePair(12, label_7->text()),
+                          qMakePair(13, groupBox_2->title().trimmed()),
+                          qMakePair(14, label_10->text()), qMakePair(15, label_kf_2->text())})
+        m_Form.setCaption(c.first, c.second.trimmed());
     LoadZP();
+    bindObject(m_Keys, m_NameZP);
     connect(SaveButton, &QPushButton::clicked, this, &CDlgZP::slot_Save);
     connect(CalcZP, &QPushButton::clicked, this, &CDlgZP::slot_Exec);
     connect(CalcTime, &QPushButton::clicked, this, &CDlgZP::slot_ExecTime);
@@ -166,7 +176,9 @@ bool CDlgZP::saveRow()
 {
     // UNOM follows the voltage field (its stored value while not edited)
     UNOM = unomValue();
-    switch (m_Form.save(TableShape::zentr(), m_Keys)) {
+    if (!objectWritable())
+        return false;
+    switch (m_Form.save(TableShape::zentr(), m_Keys, writerName())) {
     case RowForm::SaveState::Failed:
         return false;  // the save path has said why
     case RowForm::SaveState::Missing:
@@ -187,9 +199,14 @@ bool CDlgZP::saveRow()
     return true;
 }
 
-bool CDlgZP::mayClose()
+bool CDlgZP::hasUnsavedEdits() const
 {
-    return !m_Form.edited() || MayCloseUnsaved(windowTitle(), [this] { return saveRow(); });
+    return m_Form.edited();
+}
+
+bool CDlgZP::saveEdits()
+{
+    return saveRow();
 }
 
 void CDlgZP::slot_Exec()

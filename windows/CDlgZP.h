@@ -45,7 +45,8 @@ private slots:
 protected:
     void setControlsEnabled(bool on) override;
     // Closing with unsaved changes asks: save, discard or cancel.
-    bool mayClose() override;
+    bool hasUnsavedEdits() const override;
+    bool saveEdits() override;
 
 private:
     // Saves what the user changed onto a fresh read of zentr; true on success.

@@ -126,9 +126,23 @@ void CLevelDlg::reject()
         m_CloseRequested = true;
         return;
     }
-    if (!mayClose())
+    // the open child windows and this one: each with unsaved edits asks
+    if (!mayCloseWithChildren(this))
         return;
     QDialog::reject();
+}
+
+void CLevelDlg::bindObject(const QStringList &keys, const QString &name)
+{
+    m_Binding.setObject(keys, name);
+    m_Binding.unsaved = [this] { return hasUnsavedEdits(); };
+    m_Binding.save = [this] { return saveEdits(); };
+    m_Binding.busy = [this] { return m_Running; };
+}
+
+QString CLevelDlg::writerName() const
+{
+    return "окно «" + windowTitle() + "»";
 }
 
 void CLevelDlg::captureRunSettings()

@@ -2,6 +2,7 @@
 // What the enterprise and district windows share: the tree they report to,
 // the keys of their own object, and the guard of a running calculation.
 #include "LevelWindowHost.h"
+#include "WindowBinding.h"
 
 #include <QDialog>
 #include <QString>
@@ -74,15 +75,28 @@ protected:
     double m_RunKNagr = 1.0;
 
     void closeEvent(QCloseEvent *event) override;
-    // Asked before the window closes (not during a run); false keeps it
-    // open. The default closes.
-    virtual bool mayClose() { return true; }
+
+    // The window's object (keys npes[, nres[, nzp[, nfid]]] and its name as
+    // the tree shows it): commands on it close the window first, and a save
+    // after it was deleted elsewhere is refused (objectWritable).
+    void bindObject(const QStringList &keys, const QString &name);
+    // True when the window's object is still in the model open now;
+    // otherwise the user has been told why nothing is saved.
+    bool objectWritable() const { return m_Binding.mayWrite(); }
+    // "окно «title»", for the questions of later saves.
+    QString writerName() const;
+    // Unsaved edits of the window's own fields, and their save without
+    // asking again (true when saved). Closing asks about them after the
+    // window's open child windows (save, discard, cancel: cancel keeps all open).
+    virtual bool hasUnsavedEdits() const { return false; }
+    virtual bool saveEdits() { return true; }
 
 public slots:
     // Escape during a run is held back like a close request.
     void reject() override;
 
 private:
+    WindowBinding m_Binding{this};
     LevelWindowHost *m_pHost = nullptr;
     int m_Level = 0;
     bool m_Running = false;

@@ -214,7 +214,8 @@ void RowForm::refresh(const QStringList &fileRow)
     }
 }
 
-RowForm::SaveState RowForm::save(const TableShape &table, const QStringList &keys)
+RowForm::SaveState RowForm::save(const TableShape &table, const QStringList &keys,
+                                 const QString &writer)
 {
     if (!m_Loaded)
         return SaveState::Missing;
@@ -225,7 +226,10 @@ RowForm::SaveState RowForm::save(const TableShape &table, const QStringList &key
     e.snapshot = {m_Row};
     e.current = {current};
     e.origin = {0};
-    const SaveResult r = saveTableRows(table, e);
+    SaveOptions o;
+    o.captions = m_Captions;
+    o.writer = writer;
+    const SaveResult r = saveTableRows(table, e, o);
     if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
         return SaveState::Failed;
     if (!r.inFile.value(0))

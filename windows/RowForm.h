@@ -6,6 +6,7 @@
 // its list is kept as stored until the user edits that field.
 #include "TableSave.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 
@@ -56,8 +57,13 @@ public:
     // and the caller says "Данные сохранены"; Missing when the row is not in
     // the table (nothing written); Failed when the save was refused or failed
     // (the user has been told).
+    // writer names the window for the questions of later saves.
     enum class SaveState { Saved, Missing, Failed };
-    SaveState save(const TableShape &table, const QStringList &keys);
+    SaveState save(const TableShape &table, const QStringList &keys,
+                   const QString &writer = QString());
+    // The caption of a column as the window shows it, for the question asked
+    // when the file changed the same field meanwhile.
+    void setCaption(int column, const QString &caption) { m_Captions.insert(column, caption); }
 
     // The file's row after a calculation or another window changed it: the
     // fields the user has not edited show it, and it becomes the snapshot
@@ -76,6 +82,7 @@ private:
              std::function<QString()> state, std::function<QString()> text);
 
     QVector<Field> m_Fields;
+    QHash<int, QString> m_Captions;
     QStringList m_Row;
     bool m_Loaded = false;
 };

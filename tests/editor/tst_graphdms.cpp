@@ -269,10 +269,16 @@ void TestGraphDMS::objectDeletedMeanwhile()
         w->SaveXmLButton->click();
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(f.env.readFile(files[i]), before[i]);
-    QCOMPARE(f.env.ui.texts("notice"),
-             (QStringList{"Фидер удален из модели в другом окне. Схема и участки не сохранены",
-                          "Линия 0,4 кВ удалена из модели в другом окне. Схема и участки не "
-                          "сохранены"}));
+    const QStringList notices = f.env.ui.texts("notice");
+    QCOMPARE(notices.size(), 2);
+    QVERIFY2(notices[0].startsWith("Фидер «Ф-1» (1,1,1,1) не найден в модели: его удалили или "
+                                   "перенесли в другое место. Изменения окна «Ф-1» не "
+                                   "сохранены, они остаются в окне."),
+             qPrintable(notices[0]));
+    QVERIFY2(notices[1].startsWith("Линия 0,4 кВ «") && notices[1].contains(" (1,1,1,1,1) не "
+                                                                             "найдена в модели: "
+                                                                             "ее удалили"),
+             qPrintable(notices[1]));
     QVERIFY(!f.env.ui.has("notice", "Данные сохранены"));
     for (auto &w : editors)
         QVERIFY(w->hasUnsavedChanges());

@@ -32,6 +32,7 @@ int cName() { return attrFid.indexOf("name"); }
 int cEnerp() { return attrFid.indexOf("enerp"); }
 int cEner04() { return attrFid.indexOf("ener04"); }
 int cTg() { return attrFid.indexOf("tg_fid"); }
+int cDola04r() { return attrFid.indexOf("dola04r"); }
 
 TableRows stored(const TableShape &t)
 {
@@ -63,6 +64,7 @@ struct Case {
     int questions;
     int column;                                   // column shown in expected, -1 names only
     QStringList expected;
+    int notices = 0;                              // what was not written, told
 };
 
 // rows of the file before: A B C D of feeders 1..4; the window holds all four
@@ -88,6 +90,8 @@ private slots:
     void missingFileRefused();
     void failedWriteChangesNothing();
     void calculationPolicyKeepsFile();
+    void oneQuestionInTheWindowsWords();
+    void calculatedValuesAreToldNotAsked();
     void trackedRowsRebase();
 };
 
@@ -137,14 +141,17 @@ void TstTableSave::mergeCases()
          [](TableRows &f) { f[1][cEnerp()] = "5"; },
          [](TrackedRows &w) { w.remove(1); },
          {false}, SaveOutcome::Saved, 1, -1, {"A", "C", "D"}},
-        {"changed here, deleted from the file: No leaves it out",
+        {"changed here, its object deleted from the file: never written again, told",
          [](TableRows &f) { f.remove(3); },
          [](TrackedRows &w) { w.rows()[3][cEnerp()] = "1"; },
-         {true}, SaveOutcome::NothingToSave, 1, -1, {"A", "B", "C"}},
-        {"changed here, deleted from the file: Yes writes it again",
+         {false}, SaveOutcome::NothingToSave, 0, -1, {"A", "B", "C"}, 1},
+        {"changed here, another object deleted: the change is written",
          [](TableRows &f) { f.remove(3); },
-         [](TrackedRows &w) { w.rows()[3][cEnerp()] = "1"; },
-         {false}, SaveOutcome::Saved, 1, cEnerp(), {"A:100", "B:100", "C:100", "D:1"}},
+         [](TrackedRows &w) {
+             w.rows()[3][cEnerp()] = "1";
+             w.rows()[0][cEnerp()] = "2";
+         },
+         {}, SaveOutcome::Saved, 0, cEnerp(), {"A:2", "B:100", "C:100"}, 1},
         {"unchanged here, deleted from the file: stays deleted",
          [](TableRows &f) { f.remove(0); },
          [](TrackedRows &w) { w.rows()[1][cEnerp()] = "3"; },
@@ -172,7 +179,7 @@ void TstTableSave::mergeCases()
         QVERIFY2(r.outcome == c.outcome, qPrintable(label + ": outcome " + QString::number(int(r.outcome))));
         QVERIFY2(r.questions == c.questions, qPrintable(label));
         QCOMPARE(env.ui.count("ask"), c.questions);
-        QVERIFY2(env.ui.count("notice") == 0, qPrintable(label));
+        QVERIFY2(env.ui.count("notice") == c.notices, qPrintable(label));
         const TableRows after = stored(t);
         QVERIFY2(names(after, c.column) == c.expected,
                  qPrintable(label + ": " + names(after, c.column).join(" ")));
@@ -412,6 +419,121 @@ void TstTableSave::calculationPolicyKeepsFile()
     QCOMPARE(env.ui.count("ask"), 0);
     QCOMPARE(names(stored(t), cEner04()),
              QStringList({"A renamed:1.000", "B:99", "C:50", "D:50"}));
+}
+
+void TstTableSave::oneQuestionInTheWindowsWords()
+{
+    // two fields changed by another window since this one read them: one
+    // box names the fields by their captions, the objects by their names and
+    // who wrote the stored values, and says what each answer does
+    TestEnv env;
+    const TableShape t = TableShape::fider();
+    writeRows(t, startRows());
+    TrackedRows w(t);
+    w.load(stored(t));
+    {
+        TrackedRows other(t);
+        other.load(stored(t));
+        other.rows()[0][cEnerp()] = "120";
+        other.rows()[2][cTg()] = "0.4";
+        SaveOptions o;
+        o.writer = "окно «Ввод информации по центрам питания Приозерный РЭС»";
+        QCOMPARE(other.save(o).outcome, SaveOutcome::Saved);
+    }
+    w.rows()[0][cEnerp()] = "130";
+    w.rows()[2][cTg()] = "0.5";
+    w.rows()[3][cName()] = "D2";
+    SaveOptions o;
+    o.captions.insert(cEnerp(), "Энергия, отпущенная в фидер, тыс. кВт.ч");
+    o.captions.insert(cTg(), "Tg");
+    env.ui.answers = {false};
+    const SaveResult r = w.save(o);
+    QCOMPARE(r.outcome, SaveOutcome::Saved);
+    QCOMPARE(r.questions, 1);
+    QCOMPARE(env.ui.count("ask"), 1);
+    const QString time = QTime::currentTime().toString("hh:mm");
+    const QString text = env.ui.texts("ask").first();
+    QVERIFY2(text.startsWith("Эти данные изменены после того, как окно их прочитало:\n"
+                             "• фидер «A», «Энергия, отпущенная в фидер, тыс. кВт.ч»: в окне "
+                             "130, сохранено 120 (записано: окно «Ввод информации по центрам "
+                             "питания Приозерный РЭС», "),
+             qPrintable(text));
+    QVERIFY2(text.contains("\n• фидер «C», «Tg»: в окне 0.5, сохранено 0.4 (записано: окно"),
+             qPrintable(text));
+    QVERIFY(text.endsWith("«Да» — записать значения этого окна, «Нет» — оставить сохраненные. "
+                          "Остальные изменения окна записываются в любом случае."));
+    QVERIFY(text.contains(time) || text.contains(QTime::currentTime().addSecs(-60).toString("hh:mm")));
+    QCOMPARE(names(stored(t), cEnerp()), QStringList({"A:130", "B:100", "C:100", "D2:100"}));
+    QCOMPARE(stored(t)[2][cTg()], QString("0.5"));
+
+    // a value of unknown origin, answered No: the stored value stays
+    env.ui.clear();
+    TableRows file = stored(t);
+    file[1][cEnerp()] = "7";
+    writeRows(t, file);
+    w.rows()[1][cEnerp()] = "8";
+    env.ui.answers = {true};
+    QCOMPARE(w.save(o).outcome, SaveOutcome::NothingToSave);
+    QVERIFY(env.ui.texts("ask").first().contains(
+        "фидер «B», «Энергия, отпущенная в фидер, тыс. кВт.ч»: в окне 8, сохранено 7 "
+        "(записано другим окном или программой)"));
+    QCOMPARE(stored(t)[1][cEnerp()], QString("7"));
+}
+
+void TstTableSave::calculatedValuesAreToldNotAsked()
+{
+    // the 0.4 kV energy of a feeder whose share method derives it, and the
+    // calculated share, are written by every calculation: a save does not
+    // ask about them but keeps the calculation's values and says so; where
+    // the user's energy is used (given energy) the question is asked
+    TestEnv env;
+    pk_Nagr = 1.0;
+    p_tranz = 0;
+    const TableShape t = TableShape::fider();
+    const int cRas = attrFid.indexOf("ras_doli");
+    TableRows rows = startRows();
+    rows[0][cRas] = "3";  // calculated share
+    rows[1][cRas] = "1";  // given energy
+    writeRows(t, rows);
+    TrackedRows w(t);
+    w.load(stored(t));
+    {
+        // the calculation writes its energies and shares back
+        RowEdits e;
+        e.snapshot = stored(t);
+        e.current = e.snapshot;
+        e.origin = {0, 1, 2, 3};
+        e.current[0][cEner04()] = "722.407";
+        e.current[0][cDola04r()] = "87.17";
+        e.current[1][cEner04()] = "49.500";
+        SaveOptions calc;
+        calc.conflicts = SaveOptions::KeepFile;
+        calc.writer = "расчет потерь";
+        QCOMPARE(saveTableRows(t, e, calc).outcome, SaveOutcome::Saved);
+    }
+    w.rows()[0][cEner04()] = "684.313";  // typed in the window before the run
+    w.rows()[0][cDola04r()] = "81";
+    w.rows()[1][cEner04()] = "60";
+    SaveOptions o;
+    o.captions.insert(cEner04(), "Отпуск 0.4 кВ");
+    env.ui.answers = {true};
+    QCOMPARE(w.save(o).outcome, SaveOutcome::NothingToSave);
+    QCOMPARE(env.ui.count("ask"), 1);
+    const QString question = env.ui.texts("ask").first();
+    QVERIFY2(question.contains("фидер «B», «Отпуск 0.4 кВ»: в окне 60, сохранено 49.500 "
+                               "(записано: расчет потерь, "),
+             qPrintable(question));
+    QVERIFY(!question.contains("«A»"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString told = env.ui.texts("notice").first();
+    QVERIFY2(told.startsWith("Не записано:\n• фидер «A», «Отпуск 0.4 кВ»: в окне 684.313, "
+                             "сохранено 722.407 (записано: расчет потерь, "),
+             qPrintable(told));
+    QVERIFY(told.contains("Оставлено сохраненное: отпуск в сеть 0,4 кВ рассчитывает программа "
+                          "при каждом расчете потерь (способ «Использовать расчетную долю»), "
+                          "следующий расчет все равно заменит значение окна"));
+    QVERIFY2(told.contains("фидер «A», «dola04r»: в окне 81, сохранено 87.17"), qPrintable(told));
+    QCOMPARE(names(stored(t), cEner04()), QStringList({"A:722.407", "B:49.500", "C:50", "D:50"}));
 }
 
 void TstTableSave::trackedRowsRebase()
