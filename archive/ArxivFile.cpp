@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -137,6 +138,7 @@ public:
     QVector<Block> blocks;
     bool regular = true;       // only PoteriEn under the root, only ResArxiv in them
     TableRows loose;           // rows before the first block (not regular)
+    int looseRows = 0;         // how many (counted when not decoded too)
 
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
@@ -177,8 +179,10 @@ public:
         } else if (n == "ResArxiv") {
             if (depth != 2 || !m_inBlock) {
                 regular = false;
-                if (m_decode && blocks.isEmpty()) {
-                    loose.append(rowOf(attrs));
+                if (blocks.isEmpty()) {
+                    ++looseRows;
+                    if (m_decode)
+                        loose.append(rowOf(attrs));
                     return true;
                 }
             }
@@ -409,6 +413,55 @@ QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status)
         break;
     }
     return parseArxivBlocks(data, status);
+}
+
+QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
+                                    const QSet<quint64> &known)
+{
+    QByteArray data;
+    ArxivRead st = ArxivRead::Complete;
+    switch (readXmlFile(path, &data)) {
+    case XmlFile::Missing:
+        st = ArxivRead::Missing;
+        break;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        st = ArxivRead::Incomplete;
+        break;
+    case XmlFile::Ok:
+        break;
+    }
+    QVector<ArxivBlock> out;
+    if (st != ArxivRead::Complete) {
+        if (status)
+            *status = st;
+        return out;
+    }
+    ArxivScanner scan(data, false);
+    if (scanXml(data, scan) == XmlScan::Done && scan.regular && scan.looseRows == 0) {
+        // a block's rows are decoded only when the caller does not hold them
+        out.reserve(scan.blocks.size());
+        for (const ArxivScanner::Block &b : qAsConst(scan.blocks)) {
+            if (b.rows == 0)
+                continue;
+            ArxivBlock a;
+            a.digest = bytesDigest(data.constData() + b.begin, b.end - b.begin);
+            if (known.contains(a.digest)) {
+                a.block = b.header;
+            } else {
+                const QVector<ResPoter> one = parseArxivBlocks(
+                    QByteArray::fromRawData(data.constData() + b.begin, b.end - b.begin));
+                a.block = one.value(0, b.header);
+            }
+            out.append(a);
+        }
+    } else {
+        for (ResPoter &b : parseArxivBlocks(data, &st))
+            out.append({std::move(b), 0});
+    }
+    if (status)
+        *status = st;
+    return out;
 }
 
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
