@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -137,6 +138,7 @@ public:
     QVector<Block> blocks;
     bool regular = true;       // only PoteriEn under the root, only ResArxiv in them
     TableRows loose;           // rows before the first block (not regular)
+    int looseRows = 0;         // how many (counted when not decoded too)
 
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
@@ -177,8 +179,10 @@ public:
         } else if (n == "ResArxiv") {
             if (depth != 2 || !m_inBlock) {
                 regular = false;
-                if (m_decode && blocks.isEmpty()) {
-                    loose.append(rowOf(attrs));
+                if (blocks.isEmpty()) {
+                    ++looseRows;
+                    if (m_decode)
+                        loose.append(rowOf(attrs));
                     return true;
                 }
             }
@@ -262,15 +266,15 @@ private:
 };
 
 // An archive document made of copies of blocks of a scanned one (as bytes,
-// where they stand in the writer's layout) and blocks written anew.
+// where they stand in the writer's layout) and blocks written anew. The
+// document comes as pieces: long runs of copied blocks stay in the source's
+// buffer (which must outlive the pieces).
 class BlockWriter
 {
 public:
     explicit BlockWriter(const QByteArray &source) : m_src(source), m_out(documentStart())
     {
         m_headerEnd = m_out.size();
-        m_out.reserve(source.size() + (1 << 20));
-        adviseLargeBuffer(m_out.data(), m_out.capacity());
     }
     void copy(const ArxivScanner::Block &b)
     {
@@ -302,19 +306,26 @@ public:
         ++m_blocks;
         m_rows += block.rows.size();
     }
-    QByteArray finish(QString *error)
+    QVector<QByteArray> finish(QString *error)
     {
         flush();
         if (m_opened)
             m_out += "</ArxivPot>\n";
         else
             m_out += "/>\n";
+        m_pieces.append(m_out);
+        m_out.clear();
         error->clear();
-        if (countTags(m_out, m_headerEnd, "PoteriEn") != m_blocks
-            || countTags(m_out, m_headerEnd, "ResArxiv") != m_rows)
+        int blocks = 0, rows = 0;
+        for (int i = 0; i < m_pieces.size(); ++i) {
+            const int from = i == 0 ? m_headerEnd : 0;
+            blocks += countTags(m_pieces[i], from, "PoteriEn");
+            rows += countTags(m_pieces[i], from, "ResArxiv");
+        }
+        if (blocks != m_blocks || rows != m_rows)
             *error = "записанный документ не читается";
-        QByteArray out;
-        out.swap(m_out);
+        QVector<QByteArray> out;
+        out.swap(m_pieces);
         return out;
     }
 
@@ -332,11 +343,21 @@ private:
             return;
         open();
         m_out += "  ";
-        m_out.append(m_src.constData() + m_runBegin, m_runEnd - m_runBegin);
+        const int length = m_runEnd - m_runBegin;
+        if (length >= kOwnPiece) {
+            // a long run is written from the source's buffer
+            m_pieces.append(m_out);
+            m_pieces.append(QByteArray::fromRawData(m_src.constData() + m_runBegin, length));
+            m_out = QByteArray();
+        } else {
+            m_out.append(m_src.constData() + m_runBegin, length);
+        }
         m_out += '\n';
         m_runBegin = -1;
     }
+    static const int kOwnPiece = 1 << 16;
     const QByteArray &m_src;
+    QVector<QByteArray> m_pieces;
     QByteArray m_out;
     int m_headerEnd = 0;
     bool m_opened = false;
@@ -409,6 +430,55 @@ QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status)
         break;
     }
     return parseArxivBlocks(data, status);
+}
+
+QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
+                                    const QSet<quint64> &known)
+{
+    QByteArray data;
+    ArxivRead st = ArxivRead::Complete;
+    switch (readXmlFile(path, &data)) {
+    case XmlFile::Missing:
+        st = ArxivRead::Missing;
+        break;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        st = ArxivRead::Incomplete;
+        break;
+    case XmlFile::Ok:
+        break;
+    }
+    QVector<ArxivBlock> out;
+    if (st != ArxivRead::Complete) {
+        if (status)
+            *status = st;
+        return out;
+    }
+    ArxivScanner scan(data, false);
+    if (scanXml(data, scan) == XmlScan::Done && scan.regular && scan.looseRows == 0) {
+        // a block's rows are decoded only when the caller does not hold them
+        out.reserve(scan.blocks.size());
+        for (const ArxivScanner::Block &b : qAsConst(scan.blocks)) {
+            if (b.rows == 0)
+                continue;
+            ArxivBlock a;
+            a.digest = bytesDigest(data.constData() + b.begin, b.end - b.begin);
+            if (known.contains(a.digest)) {
+                a.block = b.header;
+            } else {
+                const QVector<ResPoter> one = parseArxivBlocks(
+                    QByteArray::fromRawData(data.constData() + b.begin, b.end - b.begin));
+                a.block = one.value(0, b.header);
+            }
+            out.append(a);
+        }
+    } else {
+        for (ResPoter &b : parseArxivBlocks(data, &st))
+            out.append({std::move(b), 0});
+    }
+    if (status)
+        *status = st;
+    return out;
 }
 
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)
@@ -539,7 +609,7 @@ bool SaveArxiv()
         break;
     }
     QString error;
-    QByteArray data;
+    QVector<QByteArray> data;  // pieces may lie in stored
     ArxivScanner scan(stored, false);
     if (scanXml(stored, scan) == XmlScan::Done && scan.regular) {
         // the stored blocks are copied; the new one takes the place of those
@@ -569,14 +639,14 @@ bool SaveArxiv()
             return false;
         }
         mergeArxivBlock(blocks, block);
-        data = arxivXmlBytes(blocks, &error);
+        stored.clear();
+        data = {arxivXmlBytes(blocks, &error)};
     }
-    stored.clear();
     if (!error.isEmpty()) {
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath + " (" + error + ")");
         return false;
     }
-    if (!writeFileAtomic(arxivPath, data, Lorva_PATH + "arxiv10.bak")) {
+    if (!writeFilePiecesAtomic(arxivPath, data, Lorva_PATH + "arxiv10.bak")) {
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
         return false;
     }
@@ -594,7 +664,7 @@ ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
             *error = why;
         return ArxivEdit::Refused;
     }
-    QByteArray data;
+    QVector<QByteArray> data;  // pieces may lie in stored
     int dropped = 0;
     ArxivScanner scan(stored, false);
     if (scanXml(stored, scan) == XmlScan::Done && scan.regular) {
@@ -623,12 +693,12 @@ ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
             else
                 kept.append(b);
         }
-        data = arxivXmlBytes(kept, &why);
+        stored.clear();
+        data = {arxivXmlBytes(kept, &why)};
     }
-    stored.clear();
     if (dropped == 0)
         return ArxivEdit::NothingToDo;
-    if (!why.isEmpty() || !writeFileAtomic(path, data, bakPath, &why)) {
+    if (!why.isEmpty() || !writeFilePiecesAtomic(path, data, bakPath, &why)) {
         if (error)
             *error = why;
         return ArxivEdit::Failed;

@@ -4,6 +4,7 @@
 #include "Globals.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -30,6 +31,19 @@ enum class ArxivRead {
 // without rows is dropped. A header attribute the block lacks reads empty.
 QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status = nullptr);
 QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status = nullptr);
+
+// A block of an archive file and a digest of its bytes (0 when the file
+// was not read by the one-pass scan).
+struct ArxivBlock {
+    ResPoter block;
+    quint64 digest = 0;
+};
+
+// Reads the archive at path as readArxivFile does, each block with its
+// digest; the rows of a block whose digest known holds are not decoded (the
+// caller has them): the block comes with its header only.
+QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
+                                    const QSet<quint64> &known = {});
 
 // Reads a current-result file as one block: every row of the document, the
 // header texts of the last PoteriEn element.

@@ -18,6 +18,7 @@ struct RaionPot {
     QString nres;
     QString type;
     TableRows rows;
+    quint64 digest = 0;  // of the stored block the rows were read from (0: unknown)
 };
 
 // Column positions of a result row.

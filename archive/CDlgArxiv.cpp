@@ -7,6 +7,7 @@
 #include "Xlsx.h"
 #include "WindowPlace.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QSet>
 #include <QTableWidgetItem>
@@ -89,11 +90,13 @@ void CDlgArxiv::LoadArxiv()
 bool CDlgArxiv::ReadArxiv(ArxivRead *status)
 {
     ArxivRead st = ArxivRead::Missing;
-    const QVector<ResPoter> blocks = readArxivFile(arxivPath(), &st);
+    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st);
     m_Records.clear();
     m_Records.reserve(blocks.size());
-    for (const ResPoter &b : blocks)
-        m_Records.append(raionPotFromBlock(b));
+    for (const ArxivBlock &b : blocks) {
+        m_Records.append(raionPotFromBlock(b.block));
+        m_Records.last().digest = b.digest;
+    }
     if (status)
         *status = st;
     return st == ArxivRead::Complete;
@@ -229,30 +232,46 @@ void CDlgArxiv::slot_showExcel()
     ShowWarning("Информация", "Данные сохранены в файл " + path);
 }
 
-bool CDlgArxiv::rereadForDeletion(QVector<ResPoter> *raw)
+bool CDlgArxiv::rereadForDeletion()
 {
     // the archive rows of an object of another model are not this window's
     if (!m_Binding.mayWrite())
         return false;
-    // A merge made while the window was open must survive the rewrite.
+    // A merge made while the window was open must survive the rewrite and
+    // be shown: the blocks are taken as the file has them now, the rows
+    // decoded only for blocks whose bytes the window has not read.
+    QHash<quint64, int> held;
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].digest != 0)
+            held.insert(m_Records[i].digest, i);
+    const QList<quint64> heldKeys = held.keys();
+    const QSet<quint64> known(heldKeys.begin(), heldKeys.end());
     ArxivRead st = ArxivRead::Missing;
-    *raw = readArxivFile(arxivPath(), &st);
+    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st, known);
     if (st == ArxivRead::Incomplete) {
         ShowWarning("Предупреждение",
                     "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
                     this);
         return false;
     }
-    m_Records.clear();
-    m_Records.reserve(raw->size());
-    for (const ResPoter &b : qAsConst(*raw))
-        m_Records.append(raionPotFromBlock(b));
+    QVector<RaionPot> records;
+    records.reserve(blocks.size());
+    for (const ArxivBlock &b : blocks) {
+        const int i = b.digest != 0 && known.contains(b.digest) ? held.value(b.digest, -1) : -1;
+        if (i >= 0) {
+            records.append(m_Records[i]);
+            records.last().sel = false;
+        } else {
+            records.append(raionPotFromBlock(b.block));
+            records.last().digest = b.digest;
+        }
+    }
+    m_Records = records;
     return true;
 }
 
-bool CDlgArxiv::removeMarked(QVector<ResPoter> raw)
+bool CDlgArxiv::removeMarked()
 {
-    Q_UNUSED(raw);
     // The blocks of the ticked periods go; every other block is copied from
     // the file as it stands (a merge made while the window was open stays).
     QSet<QString> marked;
@@ -286,10 +305,9 @@ bool CDlgArxiv::removeMarked(QVector<ResPoter> raw)
 
 void CDlgArxiv::slot_delRow()
 {
-    QVector<ResPoter> raw;
     {
         WaitScope wait("Чтение архива потерь");
-        if (!rereadForDeletion(&raw))
+        if (!rereadForDeletion())
             return;
     }
     const int count = markTicked(nullptr, nullptr, QString());
@@ -302,15 +320,14 @@ void CDlgArxiv::slot_delRow()
     if (MsgBox(question, "Удаление данных из архива"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked(raw);
+    removeMarked();
 }
 
 void CDlgArxiv::slot_EraseArxiv()
 {
-    QVector<ResPoter> raw;
     {
         WaitScope wait("Чтение архива потерь");
-        if (!rereadForDeletion(&raw))
+        if (!rereadForDeletion())
             return;
     }
     int count = 0;
@@ -327,5 +344,5 @@ void CDlgArxiv::slot_EraseArxiv()
                "Предупреждение"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked(raw);
+    removeMarked();
 }

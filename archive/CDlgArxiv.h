@@ -60,11 +60,11 @@ private:
     int markTicked(QString *period, QString *captions, const QString &sep);
     // Result rows of the marked blocks, added up by id.
     TableRows combineMarked() const;
-    // Reads the archive again before a deletion: the raw blocks for writing
-    // back, m_Records for marking. False (after telling the user) when the
-    // file could not be read whole.
-    bool rereadForDeletion(QVector<ResPoter> *raw);
-    bool removeMarked(QVector<ResPoter> raw);
+    // Reads the archive again before a deletion into m_Records, for marking
+    // (rows decoded only for blocks changed or added meanwhile). False
+    // (after telling the user) when the file could not be read whole.
+    bool rereadForDeletion();
+    bool removeMarked();
 
     QString m_Npes, m_Nres;  // the window's object, fixed at construction
     WindowBinding m_Binding{this};

@@ -5,6 +5,7 @@
 #include "DSBDelegate.h"
 #include "SectionCheck.h"
 #include "TableEvents.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
@@ -169,7 +170,7 @@ QMap<int, int> CDlgTblFid04::sectionLines() const
     QMap<int, int> lines;
     if (!QFile::exists(Lorva_PATH + "uch_04.xml"))
         return lines;
-    const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04");
+    const TableRows rows = ReadOwnerRows("uch_04", attrUch04, "UCH_04", m_Keys);
     for (const QStringList &r : rows)
         if (r.mid(0, 4) == m_Keys)
             ++lines[checkInt(r.value(4))];
@@ -247,7 +248,7 @@ bool CDlgTblFid04::saveLines(bool ask)
     if (drop.isEmpty())
         return true;
     TableRead status = TableRead::Missing;
-    const TableRows rows = ReadShablonXML("uch_04", attrUch04, "UCH_04", &status);
+    const TableRows rows = ReadOwnerRows("uch_04", attrUch04, "UCH_04", m_Keys, &status);
     if (status != TableRead::Complete)
         return true;  // the reader has said why; the sections stay
     TrackedRows sections(TableShape::uch04());

@@ -6,6 +6,7 @@
 #include "HtmlReport.h"
 #include "ReportFiles.h"
 #include "TableEvents.h"
+#include "TableFile.h"
 #include "TableSave.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
@@ -161,7 +162,7 @@ bool CDlgVvodRES::LoadVtv()
         t->horizontalHeader()->setStyleSheet(kHeaderStyle);
 
     wait.step("Чтение таблицы res");
-    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    const TableRows res = ReadOwnerRows("res", attrRES, "RES", {m_Npes, m_Nres});
     for (const QStringList &r : res)
         if (ourDistrict(r)) {
             m_NameRES = r.value(2);
@@ -174,11 +175,13 @@ bool CDlgVvodRES::LoadVtv()
     ImportTP->setText(m_NameRES + " - ТП");
 
     wait.step("Чтение таблицы zentr");
-    m_RowsZP = ReadShablonXML("zentr", attrZP, "ZP");
+    // only the district's rows are decoded
+    const QStringList district{m_Npes, m_Nres};
+    m_RowsZP = ReadOwnerRows("zentr", attrZP, "ZP", district);
     wait.step("Чтение таблицы fider");
-    m_RowsFid = ReadShablonXML("fider", attrFid, "FIDER");
+    m_RowsFid = ReadOwnerRows("fider", attrFid, "FIDER", district);
     wait.step("Чтение таблицы uch_fid");
-    m_RowsUch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    m_RowsUch = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", district);
     m_NFID = "1";
     m_NZP = "1";
 

@@ -79,10 +79,11 @@ bool removeFile(const QString &path)
     return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
 }
 
-// Writes data into a new file at path and syncs it; mode of modeFrom when
-// that file exists. The file is removed again on failure.
-bool writeSynced(const QString &path, const QByteArray &data, const QString &modeFrom,
-                 QString *error)
+// Writes the pieces one after another into a new file at path and syncs it;
+// mode of modeFrom when that file exists. The file is removed again on
+// failure.
+bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
+                       const QString &modeFrom, QString *error)
 {
     removeFile(path);
     if (!step("open", path, error))
@@ -100,27 +101,33 @@ bool writeSynced(const QString &path, const QByteArray &data, const QString &mod
     if (keepMode)
         ::fchmod(fd, mode);
     bool ok = true;
-    qint64 done = 0;
-    const qint64 size = data.size();
-    while (ok && done < size) {
-        if (!step("write", path, error)) {
-            ok = false;
-            break;
-        }
-        const qint64 chunk = qMin<qint64>(kChunk, size - done);
-        qint64 part = 0;
-        while (part < chunk) {
-            const ssize_t n = ::write(fd, data.constData() + done + part, size_t(chunk - part));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                setErrno(error, path);
+    qint64 size = 0;
+    for (const QByteArray &data : pieces) {
+        qint64 done = 0;
+        const qint64 pieceSize = data.size();
+        size += pieceSize;
+        while (ok && done < pieceSize) {
+            if (!step("write", path, error)) {
                 ok = false;
                 break;
             }
-            part += n;
+            const qint64 chunk = qMin<qint64>(kChunk, pieceSize - done);
+            qint64 part = 0;
+            while (part < chunk) {
+                const ssize_t n = ::write(fd, data.constData() + done + part, size_t(chunk - part));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    setErrno(error, path);
+                    ok = false;
+                    break;
+                }
+                part += n;
+            }
+            done += part;
         }
-        done += part;
+        if (!ok)
+            break;
     }
     if (ok && !step("sync", path, error))
         ok = false;
@@ -141,6 +148,12 @@ bool writeSynced(const QString &path, const QByteArray &data, const QString &mod
     if (!ok)
         removeFile(path);
     return ok;
+}
+
+bool writeSynced(const QString &path, const QByteArray &data, const QString &modeFrom,
+                 QString *error)
+{
+    return writeSyncedPieces(path, {data}, modeFrom, error);
 }
 
 bool renameFile(const QString &from, const QString &to, QString *error)
@@ -599,10 +612,16 @@ QString privateTemporaryPath(const QString &path)
 bool writeFileAtomic(const QString &path, const QByteArray &data, const QString &bakPath,
                      QString *error)
 {
+    return writeFilePiecesAtomic(path, {data}, bakPath, error);
+}
+
+bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                           const QString &bakPath, QString *error)
+{
     if (heldByPendingCommit(path, error))
         return false;
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
-    if (!writeSynced(stage, data, path, error))
+    if (!writeSyncedPieces(stage, pieces, path, error))
         return false;
     if (!switchFile(path, stage, bakPath, error)) {
         removeFile(stage);

@@ -14,6 +14,10 @@
 // every file as it was when the write fails.
 bool writeFileAtomic(const QString &path, const QByteArray &data,
                      const QString &bakPath = QString(), QString *error = nullptr);
+// The same for a file made of pieces written one after another (a large
+// document need not be copied into one buffer).
+bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                           const QString &bakPath = QString(), QString *error = nullptr);
 
 // One file of a commit of several files.
 struct FileWrite {

@@ -365,11 +365,9 @@ struct ContentHash {
     bool operator==(const ContentHash &o) const { return memcmp(h, o.h, sizeof h) == 0; }
 };
 
-ContentHash hashOf(const QByteArray &data)
+ContentHash hashOf(const char *p, qint64 n)
 {
     ContentHash c;
-    const char *p = data.constData();
-    const qint64 n = data.size();
     qint64 i = 0;
     const quint64 m1 = 0x87C37B91114253D5ull, m2 = 0x4CF5AD432745937Full;
     for (; i + 32 <= n; i += 32) {
@@ -392,6 +390,11 @@ ContentHash hashOf(const QByteArray &data)
     return c;
 }
 
+ContentHash hashOf(const QByteArray &data)
+{
+    return hashOf(data.constData(), data.size());
+}
+
 struct CacheEntry {
     qint64 size = -1;
     ContentHash hash;
@@ -411,6 +414,12 @@ std::shared_ptr<const TableFile::Data> emptyData()
 }
 
 } // namespace
+
+quint64 bytesDigest(const char *data, qint64 size)
+{
+    const ContentHash c = hashOf(data, size);
+    return c.h[0] ^ (c.h[1] * 0x9E3779B97F4A7C15ull) ^ (c.h[2] >> 7) ^ (c.h[3] << 11);
+}
 
 const QStringList &ownerKeyNames()
 {

@@ -35,6 +35,10 @@ struct TableShape;
 // of page faults. Does nothing for small buffers. (Used by readXmlFile too.)
 void adviseLargeBuffer(void *data, qint64 size);
 
+// A 64-bit digest of the bytes (the scans of a file are kept while its size
+// and digest stay the same).
+quint64 bytesDigest(const char *data, qint64 size);
+
 // The owner key names, in the order tables carry them.
 const QStringList &ownerKeyNames();
 // How many of the leading columns of attrs are owner keys.

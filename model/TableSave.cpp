@@ -170,10 +170,16 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
     if (k <= 0 || t.nameColumn >= 0)
         return file.rowsOf({});
     QSet<QVector<int>> owners;
+    // a key text is looked up once, however many snapshot rows carry it
+    QVector<QHash<QString, int>> idOf(k);
     for (const QStringList &r : snap) {
         QVector<int> ids;
         for (int c = 0; c < k; ++c) {
-            const int id = file.keyId(c, r.value(c));
+            const QString text = r.value(c);
+            auto it = idOf[c].constFind(text);
+            if (it == idOf[c].constEnd())
+                it = idOf[c].insert(text, file.keyId(c, text));
+            const int id = it.value();
             if (id < 0)
                 break;
             ids.append(id);

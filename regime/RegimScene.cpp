@@ -5,6 +5,7 @@
 #include "RegimItems.h"
 #include "SchemeRows.h"
 #include "SxemaFile.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -66,7 +67,7 @@ int RegimScene::ShowModel()
 
 void RegimScene::ReadModelRegim()
 {
-    const TableRows rows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    const TableRows rows = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {NPES, NRES, NZP, NFID});
     const int cNpes = attrUchFid.indexOf("npes"), cNres = attrUchFid.indexOf("nres"),
               cNzp = attrUchFid.indexOf("nzp"), cNfid = attrUchFid.indexOf("nfid"),
               cName = attrUchFid.indexOf("name"), cStart = attrUchFid.indexOf("nyzln"),

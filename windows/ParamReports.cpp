@@ -6,6 +6,7 @@
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamU.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -409,8 +410,8 @@ QStringList pesParamLines(const QString &npes, const QString &pesName,
 QStringList zpParamLines(const QString &npes, const QString &nres, const QString &nzp,
                          const QString &zpName)
 {
-    const TableRows fid = ReadShablonXML(
-        "fider", {"npes", "nres", "nzp", "nfid", "name", "v_fid"}, "FIDER");
+    const TableRows fid = ReadOwnerRows(
+        "fider", {"npes", "nres", "nzp", "nfid", "name", "v_fid"}, "FIDER", {npes, nres, nzp});
     QStringList fids, names;
     for (const QStringList &r : fid)
         if (r[0] == npes && r[1] == nres && r[2] == nzp && r[5] == QLatin1String("0")) {

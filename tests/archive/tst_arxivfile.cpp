@@ -115,6 +115,8 @@ private slots:
     void mergeEqualsTheWholePath_data();
     void mergeEqualsTheWholePath();
     void deletionEqualsTheWholePath();
+    void blocksReadWithDigests_data();
+    void blocksReadWithDigests();
 };
 
 void TestArxivFile::readingRules()
@@ -493,6 +495,78 @@ void TestArxivFile::deletionEqualsTheWholePath()
     QCOMPARE(deleteArxivBlocks(path, bak, [](const ResPoter &) { return true; }),
              ArxivEdit::Refused);
     QCOMPARE(env.readFile("arxiv10.xml"), cut);
+}
+
+// Reading with digests gives the blocks of the plain reader; blocks whose
+// digest the caller holds come without rows, the others with theirs.
+void TestArxivFile::blocksReadWithDigests_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("scanned");
+    QVector<ResPoter> plain;
+    for (int m = 1; m <= 6; ++m)
+        plain << month("2025", QString::number(m), m % 3 ? "1" : "2", 3, m == 2 ? " & <Ж>" : "");
+    plain << month("2025", "1", "1", 3);  // the same bytes as the first block
+    QTest::newRow("written") << arxivXmlBytes(plain) << true;
+    QTest::newRow("hand-made, blank block") << doc(block("2025", "5", "1", "1", "010", {"1:a:2"})
+                                                  + "  <PoteriEn period=\"4\" year=\"2025\"/>\n"
+                                                  + block("2025", "6", "1", "1", "010", {"2: b :3"}))
+                                             << true;
+    QTest::newRow("other elements") << doc("  <Other x=\"1\"/>\n" + block("2025", "5", "1", "1", "010", {"1:a:2"}))
+                                    << false;
+    QByteArray crlf = arxivXmlBytes(plain);
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("CRLF") << crlf << true;
+}
+
+void TestArxivFile::blocksReadWithDigests()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, scanned);
+    TestEnv env;
+    env.writeFile("arxiv10.xml", archive);
+    ArxivRead st = ArxivRead::Missing;
+    const QVector<ResPoter> expected = readArxivFile(env.path("arxiv10.xml"), &st);
+    QCOMPARE(st, ArxivRead::Complete);
+    const QVector<ArxivBlock> all = readArxivBlocks(env.path("arxiv10.xml"), &st);
+    QCOMPARE(st, ArxivRead::Complete);
+    QCOMPARE(all.size(), expected.size());
+    QSet<quint64> digests;
+    for (int i = 0; i < all.size(); ++i) {
+        QCOMPARE(all[i].block.rows, expected[i].rows);
+        QCOMPARE(QStringList({all[i].block.year, all[i].block.period, all[i].block.npes,
+                              all[i].block.nres, all[i].block.type}),
+                 QStringList({expected[i].year, expected[i].period, expected[i].npes,
+                              expected[i].nres, expected[i].type}));
+        QCOMPARE(all[i].digest != 0, scanned);
+        // blocks of the same bytes have the same digest, others another
+        for (int j = 0; j < i; ++j)
+            QCOMPARE(all[i].digest == all[j].digest && scanned, expected[i] .rows == expected[j].rows
+                                                                   && expected[i].period == expected[j].period
+                                                                   && expected[i].nres == expected[j].nres && scanned);
+        digests.insert(all[i].digest);
+    }
+    if (!scanned)
+        return;
+    // the first block's bytes known: it (and its copy) come without rows
+    const QVector<ArxivBlock> some = readArxivBlocks(env.path("arxiv10.xml"), &st, {all[0].digest});
+    QCOMPARE(some.size(), all.size());
+    for (int i = 0; i < some.size(); ++i) {
+        QCOMPARE(some[i].digest, all[i].digest);
+        QCOMPARE(some[i].block.period, all[i].block.period);
+        QCOMPARE(some[i].block.rows.isEmpty(), some[i].digest == all[0].digest);
+        if (some[i].digest != all[0].digest)
+            QCOMPARE(some[i].block.rows, all[i].block.rows);
+    }
+    // a damaged or missing file
+    QByteArray cut = archive;
+    cut.chop(20);
+    env.writeFile("arxiv10.xml", cut);
+    readArxivBlocks(env.path("arxiv10.xml"), &st, digests);
+    QCOMPARE(st, ArxivRead::Incomplete);
+    QFile::remove(env.path("arxiv10.xml"));
+    QVERIFY(readArxivBlocks(env.path("arxiv10.xml"), &st).isEmpty());
+    QCOMPARE(st, ArxivRead::Missing);
 }
 
 QTEST_GUILESS_MAIN(TestArxivFile)

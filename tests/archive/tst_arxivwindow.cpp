@@ -48,6 +48,7 @@ private slots:
     void eraseYear_data();
     void eraseYear();
     void mergeWhileOpenSurvivesDeletion();
+    void monthMergedAgainWhileOpenShowsNewRows();
     void keysFixedAtOpening();
     void failedWriteKeepsArchive();
     void damagedArchiveNotRewritten();
@@ -289,6 +290,43 @@ void TestArxivWindow::mergeWhileOpenSurvivesDeletion()
     QVERIFY(!after.contains("2024/1/1/0"));
     QCOMPARE(after.size(), 7);
     QCOMPARE(tickableRows(w), (QList<int>{2, 7, 13}));
+    // the window shows the merged month's rows
+    int merged = -1;
+    for (int i = 0; i < w->m_Records.size(); ++i)
+        if (w->m_Records[i].period == "7")
+            merged = i;
+    QVERIFY(merged >= 0);
+    QCOMPARE(w->m_Records[merged].rows, TableRows{row("SUM", "Всего по ПЭС")});
+    delete w;
+}
+
+void TestArxivWindow::monthMergedAgainWhileOpenShowsNewRows()
+{
+    TestEnv env;
+    writeArchive(env, standardArchive());
+    CDlgArxiv *w = open("1", "0", "2024");
+    const TableRows before = w->m_Records[1].rows;
+    QCOMPARE(w->m_Records[1].period, QString("2"));
+    // February calculated again meanwhile: the block keeps its header
+    const TableRows again{row("SUM", "Всего по ПЭС", {{"lenerp", "77.000"}})};
+    env.writeFile("poteri.xml", arxivXmlBytes({block("2024", "2", "1", "0", "000", again)}));
+    QVERIFY(SaveArxiv());
+    env.ui.clear();
+    tick(w, {1});
+    env.ui.answers = {false};
+    w->DelButton->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные удалены из архива"});
+    int february = -1;
+    for (int i = 0; i < w->m_Records.size(); ++i)
+        if (w->m_Records[i].period == "2" && w->m_Records[i].nres == "0")
+            february = i;
+    QVERIFY(february >= 0);
+    QVERIFY(w->m_Records[february].rows != before);
+    QCOMPARE(w->m_Records[february].rows, again);
+    // the blocks not touched keep the rows read at the opening
+    QCOMPARE(w->m_Records.size(), readArchive(env).size());
+    for (int i = 0; i < w->m_Records.size(); ++i)
+        QCOMPARE(w->m_Records[i].rows, raionPotFromBlock(readArchive(env)[i]).rows);
     delete w;
 }
 

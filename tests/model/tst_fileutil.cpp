@@ -14,6 +14,7 @@ private slots:
     void sanitiser();
     void atomicWriteRotatesBackup();
     void temporaryFilesAreHidden();
+    void abortAtEveryStepOfOneWrite_data();
     void abortAtEveryStepOfOneWrite();
     void commitWritesAllFiles();
     void abortAtEveryStepOfACommit();
@@ -125,10 +126,18 @@ void TstFileUtil::temporaryFilesAreHidden()
     QVERIFY(!isTemporaryFileName("модель.xml"));
 }
 
+void TstFileUtil::abortAtEveryStepOfOneWrite_data()
+{
+    QTest::addColumn<bool>("pieces");
+    QTest::newRow("one buffer") << false;
+    QTest::newRow("pieces") << true;
+}
+
 void TstFileUtil::abortAtEveryStepOfOneWrite()
 {
     // killed at any step: the file is old or new, a complete backup exists,
     // and after the start-up recovery no temporary file is left
+    QFETCH(bool, pieces);
     int outcomes[2] = {0, 0};
     for (int at = 1;; ++at) {
         TestEnv env;
@@ -138,7 +147,15 @@ void TstFileUtil::abortAtEveryStepOfOneWrite()
         hookAt(at, true);
         bool killed = false;
         try {
-            writeFileAtomic(env.path("a.xml"), big, env.path("a.bak"));
+            if (pieces) {
+                // pieces of any size, written one after another
+                const int half = (3 << 19) + 7;
+                QVERIFY(writeFilePiecesAtomic(
+                    env.path("a.xml"), {big.left(half), QByteArray(), big.mid(half, 5), big.mid(half + 5)},
+                    env.path("a.bak")));
+            } else {
+                writeFileAtomic(env.path("a.xml"), big, env.path("a.bak"));
+            }
         } catch (const Killed &) {
             killed = true;
         }
