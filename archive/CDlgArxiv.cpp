@@ -91,8 +91,10 @@ bool CDlgArxiv::ReadArxiv(ArxivRead *status)
     const QVector<ResPoter> blocks = readArxivFile(arxivPath(), &st);
     m_Records.clear();
     m_Records.reserve(blocks.size());
-    for (const ResPoter &b : blocks)
+    for (const ResPoter &b : blocks) {
         m_Records.append(raionPotFromBlock(b));
+        WaitProgress(QString(), m_Records.size(), blocks.size());
+    }
     if (status)
         *status = st;
     return st == ArxivRead::Complete;
@@ -241,8 +243,10 @@ bool CDlgArxiv::rereadForDeletion(QVector<ResPoter> *raw)
     }
     m_Records.clear();
     m_Records.reserve(raw->size());
-    for (const ResPoter &b : qAsConst(*raw))
+    for (const ResPoter &b : qAsConst(*raw)) {
         m_Records.append(raionPotFromBlock(b));
+        WaitProgress(QString(), m_Records.size(), raw->size());
+    }
     return true;
 }
 

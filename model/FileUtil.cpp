@@ -1,4 +1,5 @@
 #include "FileUtil.h"
+#include "UiSeam.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -121,6 +122,7 @@ bool writeSynced(const QString &path, const QByteArray &data, const QString &mod
             part += n;
         }
         done += part;
+        WaitProgress(QString(), done, size);
     }
     if (ok && !step("sync", path, error))
         ok = false;
