@@ -230,8 +230,12 @@ void CTreeImport10::slot_copyObj()
     m_CopyNpes = keys[0];
     m_CopyNres = keys[1];
     m_CopyName = name;
-    for (int t = FileRES; t < FileCount; ++t) {
-        m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
+    {
+        WaitScope wait("Копирование");
+        for (int t = FileRES; t < FileCount; ++t) {
+            wait.step("Копирование " + name, t - FileRES, FileCount - FileRES);
+            m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
+        }
     }
     if (!checkCopiedRows()) {
         for (TableRows &copy : m_CopyRows)

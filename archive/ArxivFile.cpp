@@ -134,6 +134,7 @@ public:
     };
 
     ArxivScanner(const QByteArray &data, bool decode) : m_data(data), m_decode(decode) {}
+    qint64 m_allRows = 0;
 
     QVector<Block> blocks;
     bool regular = true;       // only PoteriEn under the root, only ResArxiv in them
@@ -190,6 +191,8 @@ public:
                 return true;
             Block &b = blocks.last();
             ++b.rows;
+            if ((++m_allRows & 0xFFF) == 0)
+                WaitProgress(QString(), name - m_data.constData(), m_data.size());
             if (m_decode)
                 b.header.rows.append(rowOf(attrs));
             if (b.canonical) {
@@ -513,6 +516,7 @@ QByteArray arxivXmlBytes(const QVector<ResPoter> &blocks, QString *error)
         for (const ResPoter &block : blocks) {
             appendBlock(data, block);
             rows += block.rows.size();
+            WaitProgress(QString(), data.size(), -1);
         }
         data += "</ArxivPot>\n";
     }

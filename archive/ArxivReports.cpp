@@ -1,4 +1,5 @@
 #include "ArxivReports.h"
+#include "UiSeam.h"
 
 #include "HtmlReport.h"
 
@@ -88,6 +89,7 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
         byId[sum[r][arx::Id]].append(r);
     }
     for (int b = 1; b < blocks.size(); ++b) {
+        WaitProgress(QString(), b, blocks.size());
         for (const QStringList &row : *blocks[b]) {
             if (row.isEmpty())
                 continue;
@@ -153,7 +155,10 @@ QString percentText(const QString &value, const QString &base, const QString &no
 QStringList energyReportBody(const TableRows &rows, int iPES, const QString &captions)
 {
     QStringList body = TableHtml(iPES);
+    int done = 0;
     for (const QStringList &row : rows) {
+        if ((++done & 0xFF) == 0)
+            WaitProgress(QString(), done, rows.size());
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
@@ -187,7 +192,10 @@ QStringList powerReportBody(const TableRows &rows)
     body << "</tr>" << "<tr>";
     body << th("в линиях", 1, 2) << th("в трансфор-<br>маторах", 1, 2) << th("суммарные", 1, 2);
     body << "</tr>" << "<tr></tr>\n";
+    int done = 0;
     for (const QStringList &row : rows) {
+        if ((++done & 0xFF) == 0)
+            WaitProgress(QString(), done, rows.size());
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);

@@ -96,6 +96,7 @@ bool CDlgArxiv::ReadArxiv(ArxivRead *status)
     for (const ArxivBlock &b : blocks) {
         m_Records.append(raionPotFromBlock(b.block));
         m_Records.last().digest = b.digest;
+        WaitProgress(QString(), m_Records.size(), blocks.size());
     }
     if (status)
         *status = st;
@@ -265,6 +266,7 @@ bool CDlgArxiv::rereadForDeletion()
             records.append(raionPotFromBlock(b.block));
             records.last().digest = b.digest;
         }
+        WaitProgress(QString(), records.size(), blocks.size());
     }
     m_Records = records;
     return true;

@@ -17,6 +17,7 @@
 #include "BigModel.h"
 #include "CDlgRES.h"
 #include "CViewHtml.h"
+#include "FreezeMeter.h"
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
@@ -41,59 +42,7 @@
 
 namespace {
 
-QElapsedTimer g_clock;
-
-double now() { return g_clock.nsecsElapsed() / 1e9; }
-
-// The seam of the program with the real viewers, letting events through as
-// the waiting window does, and noting the longest time between two passes.
-class FreezeMeter : public UiHandler
-{
-public:
-    void notice(const QString &title, const QString &text, QObject *) override
-    {
-        notices << title + ": " + text;
-    }
-    bool ask(const QString &, const QString &) override { return false; }  // Yes
-    void openViewer(const QString &name, const QString &kind) override
-    {
-        mark();
-        auto *v = new CViewHtml(name, kind, nullptr);
-        if (v->isLoaded())
-            viewers << v;
-        pass();
-    }
-    void waitBegin(const QString &) override { pass(); }
-    void waitStep(const QString &, qint64, qint64) override
-    {
-        ++steps;
-        if (now() - m_Last >= 0.1)
-            pass();
-    }
-    void waitEnd() override { pass(); }
-
-    void start()
-    {
-        longest = 0;
-        steps = 0;
-        m_Last = now();
-    }
-    void pass()
-    {
-        mark();
-        QCoreApplication::processEvents();
-        m_Last = now();
-    }
-    void mark() { longest = std::max(longest, now() - m_Last); }
-
-    double longest = 0;
-    int steps = 0;
-    QStringList notices;
-    QVector<QPointer<CViewHtml>> viewers;
-
-private:
-    double m_Last = 0;
-};
+double now() { return benchNow(); }
 
 class NoHost : public QWidget, public LevelWindowHost
 {
@@ -102,40 +51,7 @@ public:
     void levelWindowDestroyed(int, QWidget *) override {}
 };
 
-// Runs the event loop until the shown viewers' scroll ranges stay the same
-// for half a second (their layout is done); the longest gap between two
-// rounds of the loop.
-double settleLayout(const QVector<QPointer<CViewHtml>> &viewers, double limit = 120)
-{
-    double longest = 0;
-    double last = now(), stableSince = now();
-    QVector<int> ranges;
-    const double end = now() + limit;
-    while (now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const double t = now();
-        longest = std::max(longest, t - last);
-        last = t;
-        QVector<int> r;
-        for (const auto &v : viewers)
-            if (v)
-                r << v->textEdit->verticalScrollBar()->maximum();
-        if (r != ranges) {
-            ranges = r;
-            stableSince = t;
-        } else if (t - stableSince > 0.5) {
-            break;
-        }
-    }
-    return longest;
-}
-
-void closeViewers(FreezeMeter &ui)
-{
-    for (const auto &v : ui.viewers)
-        delete v.data();
-    ui.viewers.clear();
-}
+void closeViewers(FreezeMeter &ui) { ui.closeViewers(); }
 
 QString fmt(double v, int decimals = 2) { return QString::number(v, 'f', decimals); }
 
@@ -144,7 +60,7 @@ QString fmt(double v, int decimals = 2) { return QString::number(v, 'f', decimal
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    g_clock.start();
+    benchNow();
     const QStringList args = app.arguments();
     const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;
     QTemporaryDir temp;

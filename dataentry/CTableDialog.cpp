@@ -164,6 +164,9 @@ bool CTableDialog::ownsRow(const QStringList &row) const
 
 void CTableDialog::loadTable()
 {
+    // the owner's rows are found in a table of the whole model
+    WaitScope wait("Чтение таблицы");
+    wait.step("Чтение " + m_Base + ".xml");
     const TableRows rows = ReadOwnerRows(m_Base, m_Attrs, m_RowElem, m_OwnerKeys, &m_ReadStatus);
     m_Snapshot.clear();
     for (const QStringList &row : rows)

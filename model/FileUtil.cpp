@@ -1,4 +1,5 @@
 #include "FileUtil.h"
+#include "UiSeam.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -101,6 +102,9 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     if (keepMode)
         ::fchmod(fd, mode);
     bool ok = true;
+    qint64 total = 0;
+    for (const QByteArray &data : pieces)
+        total += data.size();
     qint64 size = 0;
     for (const QByteArray &data : pieces) {
         qint64 done = 0;
@@ -125,6 +129,7 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
                 part += n;
             }
             done += part;
+            WaitProgress(QString(), size - pieceSize + done, total);
         }
         if (!ok)
             break;

@@ -204,7 +204,14 @@ public:
             WaitProgress("Запись " + QString(d.base) + ".xml");
             TableWriter w(*d.attrs, d.rowElem, d.rootElem);
             w.reserve(tab.file.bytes() + tab.appended.size() * 320 + (1 << 16));
+            const qint64 total = tab.file.size() + tab.appended.size();
+            qint64 done = 0;
+            auto tick = [&] {
+                if ((++done & 0xFFF) == 0)
+                    WaitProgress(QString(), done, total);
+            };
             auto put = [&](int i) {
+                tick();
                 if (tab.dropped[i])
                     return;
                 auto it = tab.replaced.constFind(i);
@@ -220,8 +227,10 @@ public:
                 for (int i = 0; i < tab.file.size(); ++i)
                     put(i);
             }
-            for (const QStringList &row : tab.appended)
+            for (const QStringList &row : tab.appended) {
+                tick();
                 w.row(row);
+            }
             const QString path = Lorva_PATH + d.base + ".xml";
             QString error;
             QByteArray data = w.finish(&error, path);
@@ -265,6 +274,8 @@ void carryRowsBelow(Session &s, int level, const QStringList &keys, const QStrin
         const QVector<int> rows = s.rowsOf(t, keys);
         const TableRows texts = s.file(t).rows(rows);
         for (int n = 0; n < rows.size(); ++n) {
+            if ((n & 0xFFF) == 0xFFF)
+                WaitProgress(QString(), n, rows.size());
             QStringList c = texts[n];
             rekey(c, dest);
             if (copy)

@@ -263,7 +263,7 @@ public:
             }
             s.d->refs.append(ref);
             m_open = t;
-            if ((++m_rows & 0xFFFF) == 0)
+            if ((++m_rows & 0x3FFF) == 0)
                 WaitProgress(QString(), ref.begin, m_size);
             return true;
         }
@@ -540,7 +540,10 @@ TableRows TableFile::rows(const QVector<int> &which) const
         return out;
     }
     const Columns columns(d->attrs);
+    int done = 0;
     for (int i : which) {
+        if ((++done & 0xFFF) == 0)
+            WaitProgress(QString(), done, which.size());
         if (i < 0 || i >= d->refs.size()) {
             out.append(QStringList());
             continue;

@@ -231,6 +231,12 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 
     const int width = t.attrs.size();
     const QString path = Lorva_PATH + t.base + ".xml";
+    // the waiting window is let through every few thousand rows of work
+    qint64 work = 0;
+    auto tick = [&work] {
+        if ((++work & 0xFFF) == 0)
+            WaitProgress(QString());
+    };
     const TableFile file = TableFile::read(t);
     reportTableRead(file, t.base);
     const TableRead status = file.status();
@@ -247,11 +253,15 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 
     TableRows snap, cur;
     snap.reserve(edits.snapshot.size());
-    for (const QStringList &r : edits.snapshot)
+    for (const QStringList &r : edits.snapshot) {
+        tick();
         snap.append(normalised(r, width));
+    }
     cur.reserve(edits.current.size());
-    for (const QStringList &r : edits.current)
+    for (const QStringList &r : edits.current) {
+        tick();
         cur.append(normalised(r, width));
+    }
 
     // Only the file's rows that can be the caller's are read: those with
     // the owner keys of a snapshot row (both ways of finding a snapshot row
@@ -259,8 +269,10 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     const QVector<int> cand = candidateRows(file, t, snap);
     TableRows fresh;
     fresh.reserve(cand.size());
-    for (const QStringList &r : file.rows(cand))
+    for (const QStringList &r : file.rows(cand)) {
+        tick();
         fresh.append(normalised(r, width));
+    }
 
     // ---- the snapshot rows in the fresh table
     QVector<int> snapToFresh(snap.size(), -1);
@@ -268,9 +280,12 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     QHash<QString, int> freshById;  // identity -> its fresh row, -1 when held twice
     {
         QHash<QString, QVector<int>> byText;
-        for (int j = 0; j < fresh.size(); ++j)
+        for (int j = 0; j < fresh.size(); ++j) {
+            tick();
             byText[fresh[j].join(kSep)].append(j);
+        }
         for (int i = 0; i < snap.size(); ++i) {
+            tick();
             auto it = byText.find(snap[i].join(kSep));
             if (it == byText.end() || it->isEmpty())
                 continue;
@@ -281,11 +296,13 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         // rows changed in the file: the same identity, held once by each read
         QHash<QString, int> snapIdCount;
         for (int j = 0; j < fresh.size(); ++j) {
+            tick();
             const QString id = identity(t, fresh[j]);
             if (!id.isEmpty())
                 freshById[id] = freshById.contains(id) ? -1 : j;
         }
         for (const QStringList &r : snap) {
+            tick();
             const QString id = identity(t, r);
             if (!id.isEmpty())
                 ++snapIdCount[id];
@@ -324,6 +341,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     const QString bullet = "\n• ";
 
     for (int k = 0; k < cur.size(); ++k) {
+        tick();
         const int o = edits.origin.value(k, -1);
         if (o < 0 || o >= snap.size() || snapUser[o] != k)
             continue;  // New
@@ -452,6 +470,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             }
         };
         for (int i = 0; i < file.size(); ++i) {
+            tick();
             const int j = subOf[i];
             if (j < 0) {
                 items.append({i, nullptr});
@@ -490,6 +509,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
                 atEnd.append(k);
         }
         for (int i = 0; i < file.size(); ++i) {
+            tick();
             const int j = subOf[i];
             if (j < 0) {
                 items.append({i, nullptr});
@@ -527,6 +547,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     // content where the caller's rows stand)
     bool same = items.size() == file.size();
     for (int i = 0; i < items.size() && same; ++i) {
+        tick();
         const Item &it = items[i];
         if (it.source == i)
             continue;
@@ -547,6 +568,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     TableWriter w(file, t.rootElem);
     w.reserve(file.bytes() + (1 << 16));
     for (const Item &it : qAsConst(items)) {
+        tick();
         if (it.row)
             w.row(*it.row);
         else

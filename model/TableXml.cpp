@@ -100,7 +100,7 @@ public:
                     row[j] = value;
             }
             m_rows[t].append(row);
-            if ((++m_count & 0xFFFF) == 0)
+            if ((++m_count & 0x3FFF) == 0)
                 WaitProgress(QString(), name - m_base, m_size);
             break;
         }

@@ -1,6 +1,7 @@
 #include "XmlGuard.h"
 
 #include "TableFile.h"
+#include "UiSeam.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -207,8 +208,17 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     data->clear();
     data->resize(int(qMin(file.size(), kXmlMaxFileBytes) + 1));
     adviseLargeBuffer(data->data(), data->size());
-    const qint64 got = file.read(data->data(), data->size());
-    data->resize(int(qMax<qint64>(got, 0)));
+    // in parts, telling the waiting window how far
+    const qint64 want = data->size();
+    qint64 got = 0;
+    while (got < want) {
+        const qint64 n = file.read(data->data() + got, qMin<qint64>(want - got, 8 << 20));
+        if (n <= 0)
+            break;
+        got += n;
+        WaitProgress(QString(), got, want);
+    }
+    data->resize(int(got));
     if (data->size() > kXmlMaxFileBytes) {
         data->clear();
         if (error)

@@ -21,9 +21,9 @@
 
 namespace {
 
-// Characters of a page parsed in one go, about: a longer page is parsed in
-// pieces cut between two of its tables, each piece a bounded step.
-constexpr int kPieceChars = 256 * 1024;
+// Characters of a page parsed and laid out in one go, about: a longer page
+// is parsed in pieces cut between two of its tables, each piece a bounded step.
+constexpr int kPieceChars = 64 * 1024;
 const QLatin1String kTableCut("</table>\n<table");
 const QLatin1String kBodyStyle("<body style");
 
@@ -114,16 +114,21 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     QTextOption wrap = m_pDoc->defaultTextOption();
     wrap.setWrapMode(QTextOption::WordWrap);
     m_pDoc->setDefaultTextOption(wrap);
-    if (html)
-        loadHtmlInPieces(m_pDoc, m_Text, name);
-    else
-        m_pDoc->setPlainText(m_Text);
+    // the window is shown at its size before the text comes, so that each
+    // piece of a long page is laid out once, as it is added (a document
+    // given whole to the editor is laid out in one go, and again when the
+    // window takes its size)
     textEdit->setCurrentFont(font);
     textEdit->setDocument(m_pDoc);
     textEdit->setWordWrapMode(QTextOption::WordWrap);
     placeInCascade();
     fitWindowToScreen(this);
     show();
+    if (html)
+        loadHtmlInPieces(m_pDoc, m_Text, name);
+    else
+        m_pDoc->setPlainText(m_Text);
+    textEdit->setTextCursor(QTextCursor(m_pDoc));  // searches start at the top
 }
 
 void CViewHtml::placeInCascade()

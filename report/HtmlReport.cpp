@@ -178,7 +178,9 @@ QString numberCellsNoWrap(const QString &markup)
     QString out;
     out.reserve(markup.size() + markup.size() / 8);
     int from = 0;
-    while (true) {
+    for (int cells = 1;; ++cells) {
+        if ((cells & 0xFFF) == 0)
+            WaitProgress(QString(), from, markup.size());
         int open = markup.indexOf(QLatin1String("<td"), from);
         while (open >= 0 && open + 3 < markup.size() && markup[open + 3] != QLatin1Char('>')
                && !markup[open + 3].isSpace())

@@ -1,4 +1,5 @@
 #include "Xlsx.h"
+#include "UiSeam.h"
 
 #include "FileUtil.h"
 
@@ -444,6 +445,8 @@ bool Workbook::save(const QString &path, QString *error) const
                  == LXW_NO_ERROR;
         for (auto r = s.rows.constBegin(); ok && r != s.rows.constEnd(); ++r) {
             const lxw_row_t row = lxw_row_t(r.key() - 1);
+            if ((row & 0x7FF) == 0)
+                WaitProgress(QString());
             for (auto c = r->constBegin(); ok && c != r->constEnd(); ++c) {
                 const lxw_col_t col = lxw_col_t(c.key() - 1);
                 const Cell &cell = c.value();

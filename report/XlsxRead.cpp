@@ -3,6 +3,7 @@
 #include "Xlsx.h"
 #include "XlsxPackage.h"
 #include "XlsxZip.h"
+#include "UiSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -309,6 +310,8 @@ private:
                 if (m_strings.size() >= Workbook::kMaxCells)
                     return ReadStatus::TooLarge;
                 m_strings << readStringItem(xml);
+                if ((m_strings.size() & 0x3FFF) == 0)
+                    WaitProgress(QString(), xml.characterOffset(), data.size());
             }
         }
         return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
@@ -332,6 +335,8 @@ private:
                 const int r = xml.attributes().value("r").toInt(&ok);
                 row = ok ? r : row + 1;
                 col = 0;
+                if ((row & 0x7FF) == 0)
+                    WaitProgress(QString(), xml.characterOffset(), data.size());
                 if (row < 1 || row > Workbook::kMaxRows)
                     return ReadStatus::Damaged;
             } else if (xml.name() == QLatin1String("col")) {

@@ -95,9 +95,14 @@ void WaitWindow::begin(const QString &title)
 
 void WaitWindow::step(const QString &text, qint64 done, qint64 total)
 {
-    m_Text = text;
-    m_Done = done;
-    m_Total = total;
+    // code deep in a command reports progress without text (the text of
+    // the step it belongs to stays) or only that it is alive (the bar too)
+    if (!text.isEmpty())
+        m_Text = text;
+    if (!text.isEmpty() || total > 0) {
+        m_Done = done;
+        m_Total = total;
+    }
     if (m_Clock() - m_LastPass >= m_Interval)
         pass();
 }

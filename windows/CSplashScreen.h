@@ -43,6 +43,8 @@ public:
     ~WaitWindow();
 
     void begin(const QString &title);
+    // A step without text keeps the text shown; one without text and total
+    // (only alive) keeps the bar too.
     void step(const QString &text, qint64 done, qint64 total);
     void end();
 

@@ -41,7 +41,15 @@ public:
     QStringList texts(const QString &kind) const;
     // true when some event of the kind has a text containing part
     bool has(const QString &kind, const QString &part) const;
-    void clear() { events.clear(); }
+    // forgets every record (events and waiting windows); an open waiting
+    // window stays open
+    void clear()
+    {
+        events.clear();
+        waitTitles.clear();
+        waitTexts.clear();
+        waitSteps = 0;
+    }
 };
 
 class TestEnv

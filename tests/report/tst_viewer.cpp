@@ -519,10 +519,12 @@ void TstViewer::longPageInPieces()
     processDeletes();
 
     // a short page is given at once, with no waiting window
-    env.ui.waitTitles.clear();
+    env.ui.clear();
     HtmlBody("Короткая", "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
     std::unique_ptr<CViewHtml> s(new CViewHtml("Короткая", "html", nullptr));
     QVERIFY(env.ui.waitTitles.isEmpty());
+    QCOMPARE(env.ui.waitSteps, 0);
+    QVERIFY(env.ui.waitTexts.isEmpty());
 }
 
 QTEST_MAIN(TstViewer)

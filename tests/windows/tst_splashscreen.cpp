@@ -133,6 +133,19 @@ void TestSplashScreen::waitWindowPasses()
     wait.step("Открытие страницы", 3'000'000'000LL, 6'000'000'000LL);
     QCOMPARE(w->m_pProgress->text(), QString("50%"));
 
+    // a reader deep in the command tells how far it is: the step's text stays
+    now = 500;
+    wait.step(QString(), 4'500'000'000LL, 6'000'000'000LL);
+    QCOMPARE(w->m_pLabel->text(), QString("Открытие страницы"));
+    QCOMPARE(w->m_pProgress->text(), QString("75%"));
+    // only alive: text and bar stay
+    now = 600;
+    wait.step(QString(), -1, -1);
+    QCOMPARE(wait.passes(), 6);
+    QCOMPARE(w->m_pLabel->text(), QString("Открытие страницы"));
+    QVERIFY(w->m_pProgress->isVisible());
+    QCOMPARE(w->m_pProgress->text(), QString("75%"));
+
     QPointer<CSplashScreen> gone(w);
     wait.end();
     QVERIFY(!gone);

@@ -1,0 +1,142 @@
+#pragma once
+// The seam of the program for the benchmarks that time freezes: real report
+// viewers, events let through as the waiting window lets them through (at
+// its start and end and at most every 100 ms of its steps), and the longest
+// time between two such passes noted: what the user sees as a frozen
+// program.
+//
+//     FreezeMeter ui;
+//     setUiHandler(&ui);
+//     ui.start();
+//     ... one command ...
+//     ui.mark();                                  // ui.longest: the freeze
+//     const double gap = settleLayout(ui.viewers); // the pages' own layout
+//     ui.closeViewers();
+#include "CViewHtml.h"
+#include "UiSeam.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+
+// Seconds since the first call.
+inline double benchNow()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+class FreezeMeter : public UiHandler
+{
+public:
+    void notice(const QString &title, const QString &text, QObject *) override
+    {
+        notices << title + ": " + text;
+        pass("box " + title);  // a box runs its own event loop
+    }
+    bool ask(const QString &question, const QString &) override  // Yes
+    {
+        pass("question " + question.left(40));
+        return false;
+    }
+    UnsavedAnswer askUnsaved(const QString &, const QString &) override
+    {
+        pass("unsaved question");
+        return UnsavedAnswer::Discard;
+    }
+    void openViewer(const QString &name, const QString &kind) override
+    {
+        mark("opening viewer " + name);
+        m_lastText = "viewer " + name + " asked for";
+        auto *v = new CViewHtml(name, kind, nullptr);
+        if (v->isLoaded())
+            viewers << v;
+        else
+            delete v;
+        pass("viewer " + name + " shown");
+    }
+    void waitBegin(const QString &title) override { pass("begin " + title); }
+    void waitStep(const QString &text, qint64, qint64) override
+    {
+        ++steps;
+        if (benchNow() - m_last >= 0.1)
+            pass("step " + text);
+    }
+    void waitEnd() override { pass("end"); }
+
+    void start()
+    {
+        longest = 0;
+        steps = 0;
+        longestBefore.clear();
+        m_lastText = "start";
+        m_last = benchNow();
+    }
+    // Events let through; what names the moment.
+    void pass(const QString &what)
+    {
+        mark(what);
+        QCoreApplication::processEvents();
+        m_last = benchNow();
+        m_lastText = what;
+    }
+    void mark(const QString &what = "finish")
+    {
+        const double gap = benchNow() - m_last;
+        if (gap > longest) {
+            longest = gap;
+            longestBefore = m_lastText + " .. " + what;
+        }
+    }
+    void closeViewers()
+    {
+        for (const auto &v : qAsConst(viewers))
+            delete v.data();
+        viewers.clear();
+    }
+
+    double longest = 0;
+    QString longestBefore;  // the moments that began and ended the longest freeze
+    int steps = 0;
+    QStringList notices;
+    QVector<QPointer<CViewHtml>> viewers;
+
+private:
+    double m_last = 0;
+    QString m_lastText;
+};
+
+// Runs the event loop until the shown viewers' scroll ranges stay the same
+// for half a second (their layout is done); the longest gap between two
+// rounds of the loop.
+inline double settleLayout(const QVector<QPointer<CViewHtml>> &viewers, double limit = 120)
+{
+    double longest = 0;
+    double last = benchNow(), stableSince = benchNow();
+    QVector<int> ranges;
+    const double end = benchNow() + limit;
+    while (benchNow() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double t = benchNow();
+        longest = std::max(longest, t - last);
+        last = t;
+        QVector<int> r;
+        for (const auto &v : viewers)
+            if (v)
+                r << v->textEdit->verticalScrollBar()->maximum();
+        if (r != ranges) {
+            ranges = r;
+            stableSince = t;
+        } else if (t - stableSince > 0.5) {
+            break;
+        }
+    }
+    return longest;
+}
