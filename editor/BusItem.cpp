@@ -74,27 +74,37 @@ void BusItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget
     }
 }
 
+QPointF BusItem::endPoint() const
+{
+    const QRectF r = rect();
+    // the far end of the bar's length: right for a lying bar, bottom for a standing one
+    return r.height() > r.width() ? QPointF(r.width() / 2, r.height())
+                                  : QPointF(r.width(), r.height() / 2);
+}
+
+unsigned BusItem::zoneAt(const QPointF &p) const
+{
+    if (m_Kind < 0)
+        return 5;
+    const QRectF r = rect();
+    const bool standing = r.height() > r.width();
+    // the end handle sizes the length
+    const QPointF end = endPoint();
+    if (qAbs(p.x() - end.x()) <= EndZone && qAbs(p.y() - end.y()) <= EndZone)
+        return standing ? 2 : 4;
+    // the thin band along the long side's far edge sizes the thickness
+    if (standing ? qAbs(p.x() - r.width()) <= EdgeZone : qAbs(p.y() - r.height()) <= EdgeZone)
+        return standing ? 4 : 2;
+    return 0;
+}
+
 void BusItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
-    if (m_Kind < 0) {
-        m_ResizeMode = 5;
-        setCursor(Qt::CrossCursor);
-    } else {
-        const QRectF r = rect();
-        const QPointF p = event->pos();
-        const double dR = QLineF(p, QPointF(r.width(), r.height() / 2)).length();
-        const double dB = QLineF(p, QPointF(r.width() / 2, r.height())).length();
-        m_ResizeMode = 0;
-        if (dR < 8) {
-            m_ResizeMode = 4;
-            setCursor(Qt::SizeHorCursor);
-        }
-        if (dB < 8) {
-            m_ResizeMode = 2;
-            setCursor(Qt::SizeVerCursor);
-        }
-        if (m_ResizeMode == 0)
-            setCursor(Qt::CrossCursor);
+    m_ResizeMode = zoneAt(event->pos());
+    switch (m_ResizeMode) {
+    case 4: setCursor(Qt::SizeHorCursor); break;
+    case 2: setCursor(Qt::SizeVerCursor); break;
+    default: setCursor(Qt::CrossCursor); break;
     }
     QGraphicsRectItem::hoverMoveEvent(event);
 }
@@ -109,8 +119,7 @@ void BusItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 {
     if (m_Kind >= 0) {
         dropHandle();   // never two handles on one node
-        const QRectF r = rect();
-        m_pHandle = new DotSignal(QPointF(r.width(), r.height() / 2), this, this, handleScale());
+        m_pHandle = new DotSignal(endPoint(), this, this, handleScale());
     }
     QGraphicsRectItem::hoverEnterEvent(event);
 }
@@ -165,18 +174,16 @@ void BusItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
     if (SchemeObjects *objects = schemeObjectsOf(scene())) {
         for (const QString &key : qAsConst(m_Links)) {
-            for (const SORTED_OBJECT_INF *rec : qAsConst(objects->m_Objects)) {
-                if (rec->key != key || (rec->kind != SchemeKind::Section && rec->kind != SchemeKind::Transformer))
-                    continue;
-                if (rec->kind == SchemeKind::Section) {
-                    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(rec->item)) {
-                        line->m_EndCalls = 0;
-                        line->setEND(int(dx), int(dy), line->m_StartNodeKey == m_NodeKey ? 0 : 1);
-                    }
-                } else if (auto *tr = qgraphicsitem_cast<Transf2 *>(rec->item)) {
-                    tr->setPos(tr->pos() + QPointF(dx, dy));
+            const SORTED_OBJECT_INF *rec = objects->branchOf(key);
+            if (!rec)
+                continue;
+            if (rec->kind == SchemeKind::Section) {
+                if (auto *line = qgraphicsitem_cast<VLKL_Item *>(rec->item)) {
+                    line->m_EndCalls = 0;
+                    line->setEND(int(dx), int(dy), line->m_StartNodeKey == m_NodeKey ? 0 : 1);
                 }
-                break;
+            } else if (auto *tr = qgraphicsitem_cast<Transf2 *>(rec->item)) {
+                tr->setPos(tr->pos() + QPointF(dx, dy));
             }
         }
     }

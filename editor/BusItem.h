@@ -1,6 +1,7 @@
 #pragma once
 // Node of a scheme: a small bus bar that drags its line ends and
-// transformers along; its right and bottom edges resize it.
+// transformers along. The handle at the end of its length sizes the length,
+// a thin band along the far long edge the thickness; the body moves it.
 #include <QColor>
 #include <QGraphicsRectItem>
 #include <QObject>
@@ -31,6 +32,9 @@ public:
     double m_Unom = 0;
     QVector<QString> m_Links;
     unsigned m_ResizeMode = 0;   // 0 none, 2 bottom edge, 4 right edge, 5 not resizable
+    // Reach of the end handle and of the thickness band around their lines.
+    static constexpr double EndZone = 4;
+    static constexpr double EdgeZone = 1.5;
     QPointF m_previousPosition;
     QPointF m_MenuPos;
     bool m_LeftPressed = false;
@@ -41,6 +45,10 @@ public:
     void setRect(double x, double y, double w, double h) { QGraphicsRectItem::setRect(x, y, w, h); }
     void resizeRight(const QPointF &p);
     void resizeBottom(const QPointF &p);
+    // The end of the bar's length (the handle's place), item coordinates.
+    QPointF endPoint() const;
+    // Resize zone (m_ResizeMode value) of an item point.
+    unsigned zoneAt(const QPointF &p) const;
 
     QPointF previousPosition() const { return m_previousPosition; }
     void setPreviousPosition(QPointF p);

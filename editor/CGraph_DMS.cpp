@@ -67,9 +67,9 @@ void CGraph_DMS::slot_RotateF()
     }
 }
 
-bool CGraph_DMS::writeScheme(const SxemaFid &record)
+bool CGraph_DMS::schemeFileWrite(const SxemaFid &record, FileWrite *out)
 {
-    return saveSxemaXML(record, false);
+    return sxemaFileWrite(record, out);
 }
 
 bool CGraph_DMS::findsKind(int kind) const

@@ -28,7 +28,7 @@ protected slots:
     void slot_RotateF();
 
 protected:
-    bool writeScheme(const SxemaFid &record) override;
+    bool schemeFileWrite(const SxemaFid &record, FileWrite *out) override;
     bool findsKind(int kind) const override;
 
 private:

@@ -1,6 +1,7 @@
 #include "CeditLine04.h"
 
 #include "SchemeMenus.h"
+#include "TableXml.h"
 
 
 CeditLine04::CeditLine04(QWidget *)
@@ -18,6 +19,24 @@ CeditLine04::CeditLine04(const SchemeObject &line)
     connect(m_pMenuBranch04, &CmenuBranch04::signalBranchMenu, this,
             &CeditLine04::slot_BranchExec);
     setUp(m_pScene, m_pMenuNode04, m_pMenuBranch04);
+    setWindowTitle(lineTitle(m_Object));
+}
+
+QString CeditLine04::lineTitle(const SchemeObject &line)
+{
+    // the line's name, with the feeder it belongs to
+    QString name;
+    const TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04");
+    for (const QStringList &r : rows)
+        if (r.mid(0, 5) == line.keys.mid(0, 5)) {
+            name = r.value(5).trimmed();
+            break;
+        }
+    if (name.isEmpty())
+        name = "Линия 0,4 кВ № " + line.keys.value(4);
+    if (line.names.size() >= 3)
+        name += " — " + line.names[2];
+    return name;
 }
 
 void CeditLine04::slot_NodeExec(int code)
@@ -27,13 +46,13 @@ void CeditLine04::slot_NodeExec(int code)
         m_pScene->AddLine();
 }
 
-bool CeditLine04::writeScheme(const SxemaFid &record)
+bool CeditLine04::schemeFileWrite(const SxemaFid &record, FileWrite *out)
 {
     SxemaLin rec;
     rec.m_Key = record.m_Key;
     rec.m_Nodes = record.m_Nodes;
     rec.m_Lines = record.m_Lines;
-    return saveSxema04(rec, false);
+    return sxema04FileWrite(rec, out);
 }
 
 bool CeditLine04::findsKind(int kind) const

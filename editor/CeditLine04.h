@@ -20,17 +20,21 @@ public:
     CmenuNode04 *m_pMenuNode04 = nullptr;
     CmenuBranch04 *m_pMenuBranch04 = nullptr;
 
+    // The window title: the line's name from fider04 (its number when it has
+    // none), followed by the feeder's name.
+    static QString lineTitle(const SchemeObject &line);
+
 public slots:
     void slot_NodeExec(int code) override;
 
 protected:
-    bool writeScheme(const SxemaFid &record) override;
+    bool schemeFileWrite(const SxemaFid &record, FileWrite *out) override;
     bool findsKind(int kind) const override;
 };
 
 // Opener for the 0.4 kV sections table: the editor of the line with these
-// keys (npes..nlin), drawn at the feeder's voltage, titled by the names of
-// the entered objects; one per line (a second request shows and raises the
+// keys (npes..nlin), drawn at the feeder's voltage, titled by the line's
+// and the feeder's names; one per line (a second request shows and raises the
 // open one).
 QWidget *createLine04SchemeEditor(QWidget *owner, const QStringList &keys, double unom,
                                   const QStringList &names);

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "ParamDialogs.h"
 #include "SchemeMenus.h"
+#include "TextParam.h"
 #include "Transf2.h"
 #include "BusItem.h"
 
@@ -117,6 +118,10 @@ void DiagramScene::addExtraItems()
     const int ku = qBound(0, m_KU, 7);
     for (int i = 0; i < m_Sxema.m_Transfs.size(); ++i) {
         const QStringList &r = m_Sxema.m_Transfs[i];
+        if (i >= SxLimits::Items || !sxTransfSane(r)) {
+            keepInsane(m_Undrawn.m_Transfs, r);
+            continue;
+        }
         const QString key = r.value(sx::TKey);
         const double x = sxCoord(r.value(sx::TX)), y = sxCoord(r.value(sx::TY));
         auto *tr = new Transf2;
@@ -145,7 +150,9 @@ void DiagramScene::addExtraItems()
                 xkt = int(x - 20);
                 ykt = int(y + 80);
             }
-            TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
+            TextParam *text = TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
+            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0)
+                placeDefaultLabel(text, text->pos(), QPointF(0, 1));
         } else {
             keepUnlabelled(SchemeKind::Transformer, key, r, sx::TXkt);
         }
@@ -193,6 +200,7 @@ void DiagramScene::AddTP()
     appendRow(row);
     TextAdd(int(x0 + 120), int(y0 + 80), SchemeKind::Transformer, 0, 0, "Новый тр-р", b,
             m_Colors[1]);
+    growSceneRect();
 }
 
 void DiagramScene::ParamUCH(int kind, QPoint screenPos)

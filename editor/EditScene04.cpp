@@ -27,6 +27,7 @@ SectionTable line04SectionTable()
 EditScene04::EditScene04(const SchemeObject &object, QObject *parent)
     : SchemeScene(object, line04SectionTable(), parent)
 {
+    m_LineLabelBelow = true;
     m_pParamUCH = new CparamUCH04;
     connect(m_pParamUCH, &CparamUCH04::signalOKParamButton, this, &SchemeScene::slot_ParamUCH);
 }

@@ -35,9 +35,6 @@ ParamFields::~ParamFields()
 
 void ParamFields::clear()
 {
-    for (const QMetaObject::Connection &c : qAsConst(m_Picks))
-        QObject::disconnect(c);
-    m_Picks.clear();
     m_Fields.clear();
 }
 
@@ -69,12 +66,12 @@ void ParamFields::brand(QComboBox *box, const QStringList &brands, const QString
         box->addItem(stored);
         index = box->count() - 1;
     }
-    box->setCurrentIndex(index < 0 && box->count() > 0 ? 0 : index);
+    // an empty brand shows as empty: no entry is shown that OK would not store
+    box->setCurrentIndex(index);
     m_Fields.append({box, col, QString()});
     m_Fields.last().start = state(m_Fields.last());
-    const int field = m_Fields.size() - 1;
-    m_Picks << QObject::connect(box, QOverload<int>::of(&QComboBox::activated),
-                                [this, field](int) { m_Fields[field].picked = true; });
+    // a brand matched in another spelling is stored as the catalogue spells it
+    m_Fields.last().stored = stored;
 }
 
 void ParamFields::decimal(QDoubleSpinBox *spin, const QStringList &row, int col)
@@ -116,9 +113,17 @@ QString ParamFields::value(const Field &f) const
 
 QStringList ParamFields::apply(QStringList row) const
 {
-    for (const Field &f : m_Fields)
-        if (f.col < row.size() && (f.picked || state(f) != f.start))
+    for (const Field &f : m_Fields) {
+        if (f.col >= row.size())
+            continue;
+        if (auto *box = qobject_cast<QComboBox *>(f.widget)) {
+            // what the box shows is what is stored; nothing shown, nothing written
+            if (box->currentIndex() >= 0 && box->currentText() != f.stored)
+                row[f.col] = box->currentText();
+        } else if (state(f) != f.start) {
             row[f.col] = value(f);
+        }
+    }
     return row;
 }
 

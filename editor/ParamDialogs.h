@@ -30,8 +30,10 @@ public:
     void text(QLineEdit *edit, const QStringList &row, int col);
     void flag(QCheckBox *box, const QStringList &row, int col);
     // Brands in catalogue order; the stored brand is matched with the given
-    // case sensitivity, and shown as an extra entry when it is not there. A
-    // brand the user picks is written as the box spells it.
+    // case sensitivity, and shown as an extra entry when it is not there; an
+    // empty brand shows no entry. OK stores the brand the box shows, as the
+    // box spells it (a brand matched ignoring case takes the catalogue's
+    // spelling); a box showing nothing writes nothing.
     void brand(QComboBox *box, const QStringList &brands, const QStringList &row, int col,
                Qt::CaseSensitivity cs);
     // Decimal value shown with the box's decimals; written in fixed notation
@@ -47,9 +49,8 @@ private:
         QWidget *widget;
         int col;
         QString start;          // the control's state when shown
-        bool picked = false;    // a brand the user picked (also the one shown)
+        QString stored;         // a brand box: the text stored when shown
     };
-    QVector<QMetaObject::Connection> m_Picks;
     QString state(const Field &f) const;
     QString value(const Field &f) const;
     QVector<Field> m_Fields;

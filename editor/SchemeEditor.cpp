@@ -319,17 +319,29 @@ bool SchemeEditorWindow::SaveGraphToXML()
     SxemaFid record = m_pSchemeScene->currentRecord();
     record.m_Key = m_Object.keys;
     record.m_Key << m_BkRgb;
-    const bool schemeOk = writeScheme(record);
-    if (schemeOk) {
-        m_pSchemeScene->schemeSaved(record);
-        m_SavedBk = m_BkRgb;
+    // the scheme and the rows it draws are one commit: old or new together
+    FileWrite scheme;
+    if (!schemeFileWrite(record, &scheme)) {
+        // the scheme file may not be written (damaged, unreadable): the rows
+        // still are, as rows without an element are laid out again
+        if (m_pSchemeScene->m_Changed)
+            m_pSchemeScene->SaveModel();
+        return false;
     }
-    bool rowsOk = true;
-    if (m_pSchemeScene->m_Changed)
-        rowsOk = m_pSchemeScene->SaveModel();
-    if (schemeOk && rowsOk)
-        ShowWarning("Информация", "Данные сохранены");
-    return schemeOk && rowsOk;
+    bool ok = false;
+    if (m_pSchemeScene->m_Changed) {
+        ok = m_pSchemeScene->SaveModel({scheme});
+    } else {
+        ok = writeFileAtomic(scheme.path, scheme.data, scheme.bakPath);
+        if (!ok)
+            ShowWarning("Ошибка", "Невозможно создать файл -" + scheme.path);
+    }
+    if (!ok)
+        return false;
+    m_pSchemeScene->schemeSaved(record);
+    m_SavedBk = m_BkRgb;
+    ShowWarning("Информация", "Данные сохранены");
+    return true;
 }
 
 void SchemeEditorWindow::rowsSavedElsewhere()

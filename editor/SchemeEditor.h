@@ -61,11 +61,13 @@ protected:
     // scene and menus: connections, title, loading, toolbar, background.
     void setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *branchMenu);
 
-    // Writes the scheme; true on success (no message on success).
-    virtual bool writeScheme(const SxemaFid &record) = 0;
+    // The new content of the scheme file with the record merged in; false
+    // (the reason shown) when it may not be written.
+    virtual bool schemeFileWrite(const SxemaFid &record, FileWrite *out) = 0;
     // Does find look at objects of this kind (4 line sections, 2 transformers)?
     virtual bool findsKind(int kind) const = 0;
-    // Saves the scheme, then the changed rows; one message on success.
+    // Saves the scheme and the changed rows as one commit; one message on
+    // success.
     bool SaveGraphToXML();
     // Whether the object's own row (fider, or fider04 for a line) is still in
     // the model; a warning when it was deleted meanwhile.

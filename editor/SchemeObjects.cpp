@@ -17,22 +17,43 @@ void SchemeObjects::OBJECT_INF(const QString &name, int kind, const QString &key
     rec->key = key;
     rec->item = item;
     m_Objects.append(rec);
+    indexBranch(rec);
+}
+
+void SchemeObjects::indexBranch(SORTED_OBJECT_INF *rec)
+{
+    if ((rec->kind == SchemeKind::Section || rec->kind == SchemeKind::Transformer)
+        && !m_BranchByKey.contains(rec->key))
+        m_BranchByKey.insert(rec->key, rec);
+}
+
+const SORTED_OBJECT_INF *SchemeObjects::branchOf(const QString &key) const
+{
+    return m_BranchByKey.value(key, nullptr);
 }
 
 void SchemeObjects::clearObjects()
 {
     qDeleteAll(m_Objects);
     m_Objects.clear();
+    m_BranchByKey.clear();
 }
 
 void SchemeObjects::forgetItem(QGraphicsItem *item)
 {
+    bool forgot = false;
     for (int i = m_Objects.size() - 1; i >= 0; --i) {
         if (m_Objects[i]->item == item) {
             delete m_Objects[i];
             m_Objects.remove(i);
+            forgot = true;
         }
     }
+    if (!forgot)
+        return;
+    m_BranchByKey.clear();
+    for (SORTED_OBJECT_INF *rec : qAsConst(m_Objects))
+        indexBranch(rec);
 }
 
 SchemeObjects *schemeObjectsOf(QGraphicsScene *scene)

@@ -2,6 +2,7 @@
 // Object list of a scheme scene: one record per node, line section and
 // transformer item. The scenes derive from SchemeObjects next to
 // QGraphicsScene; node items find the items linked to them through it.
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -42,8 +43,14 @@ public:
     void clearObjects();
     // Removes (and frees) every record that holds item.
     void forgetItem(QGraphicsItem *item);
+    // The first line section or transformer record of a key, or null.
+    const SORTED_OBJECT_INF *branchOf(const QString &key) const;
 
     QVector<SORTED_OBJECT_INF *> m_Objects;
+
+private:
+    void indexBranch(SORTED_OBJECT_INF *rec);
+    QHash<QString, SORTED_OBJECT_INF *> m_BranchByKey;
 };
 
 // The object list of the scene an item belongs to, or null.

@@ -71,6 +71,46 @@ int sxWhole(const QString &text)
     return int(sxCoord(text));
 }
 
+namespace {
+bool within(const QString &text, double lo, double hi)
+{
+    const double v = sxNumber(text);
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
+
+bool placeSane(const QString &x, const QString &y)
+{
+    return within(x, -SxLimits::Coord, SxLimits::Coord) && within(y, -SxLimits::Coord, SxLimits::Coord);
+}
+}  // namespace
+
+bool sxNodeSane(const QStringList &r)
+{
+    return placeSane(r.value(sx::NX), r.value(sx::NY)) && placeSane(r.value(sx::NXkt), r.value(sx::NYkt))
+           && within(r.value(sx::NW), 0, SxLimits::Size) && within(r.value(sx::NH), 0, SxLimits::Size);
+}
+
+bool sxLineSane(const QStringList &r)
+{
+    const QString &points = r.value(sx::LPoints);
+    // counted before anything is parsed
+    if (points.count(' ') >= SxLimits::Points || !placeSane(r.value(sx::LXkt), r.value(sx::LYkt)))
+        return false;
+    for (const QStringRef &piece : points.splitRef(' ', QString::SkipEmptyParts)) {
+        const QVector<QStringRef> xy = piece.split(',');
+        if (xy.size() == 2 && !placeSane(xy[0].toString(), xy[1].toString()))
+            return false;
+    }
+    return true;
+}
+
+bool sxTransfSane(const QStringList &r)
+{
+    return placeSane(r.value(sx::TX), r.value(sx::TY)) && placeSane(r.value(sx::TXkt), r.value(sx::TYkt))
+           && within(r.value(sx::TW), 0, SxLimits::Size) && within(r.value(sx::TH), 0, SxLimits::Size)
+           && within(r.value(sx::TRotate), -1e6, 1e6);
+}
+
 // ---- construction ----------------------------------------------------------
 
 SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, QObject *parent)
@@ -142,7 +182,8 @@ void SchemeScene::indexRows()
     QSet<QString> seen;
     for (int i = 0; i < m_Rows.size(); ++i) {
         const QStringList &row = m_Rows[i];
-        m_KeyIndex.insert(row.value(m_Table.colKey), i);
+        if (!m_KeyIndex.contains(row.value(m_Table.colKey)))
+            m_KeyIndex.insert(row.value(m_Table.colKey), i);
         m_Names.append(row.value(m_Table.colName));
         m_StartNodes.append(row.value(m_Table.colStart));
         m_EndNodes.append(row.value(m_Table.colEnd));
@@ -166,6 +207,13 @@ void SchemeScene::indexRows()
 
 void SchemeScene::appendRow(const QStringList &row)
 {
+    const QString key = row.value(m_Table.colKey);
+    if (!m_KeyIndex.contains(key))
+        m_KeyIndex.insert(key, m_Rows.size());
+    m_Names.append(row.value(m_Table.colName));
+    m_StartNodes.append(row.value(m_Table.colStart));
+    m_EndNodes.append(row.value(m_Table.colEnd));
+    m_Keys.append(key);
     m_Rows.append(row);
     m_Origin.append(-1);
     m_Changed = true;
@@ -177,6 +225,7 @@ void SchemeScene::LoadModel()
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Rows.clear();
+    m_InsaneShown = false;
     makeTemplates();
     readRows();
     LoadSxems(0);
@@ -192,10 +241,34 @@ bool SchemeScene::reloadRows()
 
 int SchemeScene::rowOfKey(const QString &key) const
 {
-    for (int i = 0; i < m_Rows.size(); ++i)
-        if (m_Rows[i].value(m_Table.colKey) == key)
-            return i;
-    return -1;
+    const int i = m_KeyIndex.value(key, -1);
+    return i >= 0 && i < m_Rows.size() && m_Rows[i].value(m_Table.colKey) == key ? i : -1;
+}
+
+QHash<QString, QVector<QString>> SchemeScene::linksByNode() const
+{
+    // the sections at every node, in row order
+    QHash<QString, QVector<QString>> links;
+    links.reserve(2 * m_Rows.size());
+    for (const QStringList &row : m_Rows) {
+        const QString from = row.value(m_Table.colStart), to = row.value(m_Table.colEnd);
+        const QString key = row.value(m_Table.colKey);
+        links[from].append(key);
+        if (to != from)
+            links[to].append(key);
+    }
+    return links;
+}
+
+QVector<VLKL_Item *> SchemeScene::linesAt(const BusItem *node) const
+{
+    QVector<VLKL_Item *> lines;
+    for (const QString &key : node->m_Links)
+        if (const SORTED_OBJECT_INF *o = branchOf(key))
+            if (o->kind == SchemeKind::Section)
+                if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item))
+                    lines.append(line);
+    return lines;
 }
 
 QString SchemeScene::sectionName(const QString &key) const
@@ -396,12 +469,19 @@ void SchemeScene::AddXMLGraph()
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Undrawn = SxemaFid();
+    m_LabelCells.clear();
+    m_Insane = false;
     m_Unlabelled.clear();
     m_BkColor = getColorFromRgbString(m_BkText);
 
     if (m_Object.unom > 2) {
+        const QHash<QString, QVector<QString>> links = linksByNode();
         for (int i = 0; i < m_Sxema.m_Nodes.size(); ++i) {
             const QStringList &r = m_Sxema.m_Nodes[i];
+            if (i >= SxLimits::Items || !sxNodeSane(r)) {
+                keepInsane(m_Undrawn.m_Nodes, r);
+                continue;
+            }
             const QString key = r.value(sx::NKey);
             const double x = sxCoord(r.value(sx::NX)), y = sxCoord(r.value(sx::NY));
             const double w = sxCoord(r.value(sx::NW)), h = sxCoord(r.value(sx::NH));
@@ -409,9 +489,7 @@ void SchemeScene::AddXMLGraph()
             QString label;
             if (m_NodeIndex.contains(key)) {
                 label = m_NodeLabels.value(m_NodeIndex.value(key));
-                for (const QStringList &row : qAsConst(m_Rows))
-                    if (row.value(m_Table.colStart) == key || row.value(m_Table.colEnd) == key)
-                        node->addLink(row.value(m_Table.colKey));
+                node->m_Links = links.value(key);
             }
             if (x > m_SceneWidth)
                 m_SceneWidth = int(qBound(-1e7, x + w + 90, 1e7));
@@ -425,7 +503,9 @@ void SchemeScene::AddXMLGraph()
                     xkt = int(x - 20);
                     ykt = int(y - 20);
                 }
-                TextAdd(xkt, ykt, SchemeKind::Node, hide, 0, label, key, m_Colors[7]);
+                TextParam *text = TextAdd(xkt, ykt, SchemeKind::Node, hide, 0, label, key, m_Colors[7]);
+                if (sxCoord(r.value(sx::NXkt)) == 0 && sxCoord(r.value(sx::NYkt)) == 0)
+                    placeDefaultLabel(text, text->pos(), QPointF(0, -1));
             } else {
                 keepUnlabelled(SchemeKind::Node, key, r, sx::NXkt);
             }
@@ -438,6 +518,10 @@ void SchemeScene::AddXMLGraph()
     QPointF anchor(100, 100);
     for (int i = 0; i < m_Sxema.m_Lines.size(); ++i) {
         const QStringList &r = m_Sxema.m_Lines[i];
+        if (i >= SxLimits::Items || !sxLineSane(r)) {
+            keepInsane(m_Undrawn.m_Lines, r);
+            continue;
+        }
         const QString key = r.value(sx::LKey);
         QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
         for (QPointF &p : pts)
@@ -452,19 +536,77 @@ void SchemeScene::AddXMLGraph()
         OBJECT_INF(name, SchemeKind::Section, key, i, line);
         const int hide = sxInt(r.value(sx::LHide));
         if (hide < 2) {
-            int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
+            const int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
+            TextParam *text =
+                TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
             if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0) {
-                const QPointF at = turn ? anchor + QPointF(-2, -30) : anchor + QPointF(-35, -15);
-                xkt = int(at.x());
-                ykt = int(at.y());
+                // centred on the longest run, clear of the node labels at its ends
+                const double half = text->boundingRect().width() / 2;
+                const QPointF at = turn ? anchor + QPointF(-2, -30)
+                                        : anchor + QPointF(-half, m_LineLabelBelow ? 3 : -15);
+                // a place another label has taken: one line further from the line
+                placeDefaultLabel(text, QPointF(int(at.x()), int(at.y())),
+                                  turn ? QPointF(-1, 0) : QPointF(0, m_LineLabelBelow ? 1 : -1));
             }
-            TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
         }
     }
     addExtraItems();
     finishBuild();
+    if (m_Insane && !m_InsaneShown) {
+        m_InsaneShown = true;
+        ShowWarning("Предупреждение",
+                    "Схема содержит недопустимые значения (координаты или размеры вне допустимых "
+                    "пределов, слишком много точек или элементов). Такие элементы не показаны и "
+                    "сохраняются в схеме без изменений");
+    }
+}
+
+namespace {
+// Cells of the grid the default label places are looked up in.
+QVector<qint64> labelCells(const QRectF &r)
+{
+    QVector<qint64> cells;
+    const qint64 x0 = qint64(std::floor(r.left() / 128)), x1 = qint64(std::floor(r.right() / 128));
+    const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
+    for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
+        for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
+            cells.append((x << 32) ^ (y & 0xffffffff));
+    return cells;
+}
+}  // namespace
+
+void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
+{
+    // the first of four places, one label height apart, that no other
+    // default label covers
+    const QPointF step = away * label->boundingRect().height();
+    QRectF r;
+    for (int tries = 0; tries < 4; ++tries, at += step) {
+        label->setPos(at);
+        r = label->sceneBoundingRect();
+        bool taken = false;
+        for (qint64 c : labelCells(r)) {
+            for (const QRectF &other : m_LabelCells.value(c))
+                if (other.intersects(r)) {
+                    taken = true;
+                    break;
+                }
+            if (taken)
+                break;
+        }
+        if (!taken)
+            break;
+    }
+    for (qint64 c : labelCells(r))
+        m_LabelCells[c].append(r);
+}
+
+void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
+{
+    undrawn.append(row);
+    m_Insane = true;
 }
 
 void SchemeScene::keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol)
@@ -473,8 +615,8 @@ void SchemeScene::keepUnlabelled(int kind, const QString &key, const QStringList
                         {row.value(xktCol), row.value(xktCol + 1), row.value(xktCol + 2)});
 }
 
-void SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString text, QString key,
-                          QColor colour)
+TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString text,
+                                QString key, QColor colour)
 {
     auto *label = new TextParam;
     label->m_Lines = QStringList{text.isEmpty() ? QString("параметр") : text};
@@ -492,7 +634,9 @@ void SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString 
         label->m_Angle = 90;
     }
     label->setPos(x, y);
+    label->updateMetrics();
     addItem(label);
+    return label;
 }
 
 // ---- editing ---------------------------------------------------------------
@@ -541,7 +685,9 @@ void SchemeScene::AddLine()
     node->m_Width = 15;
     node->m_Height = 5;
     OBJECT_INF(QString(), SchemeKind::Node, n, -1, node);
-    TextAdd(int(x0 + 180), int(y0 + 140), SchemeKind::Node, 0, 0, "Новый узел", n, m_Colors[7]);
+    // the label beside the node, so that the node stays in reach of the mouse
+    TextAdd(int(x0 + 195 + 20 + 6), int(y0 + 150 - 5), SchemeKind::Node, 0, 0, "Новый узел", n,
+            m_Colors[7]);
 
     const QString b = guidBranch();
     node->addLink(b);
@@ -557,6 +703,20 @@ void SchemeScene::AddLine()
     row[m_Table.colKey] = b;
     appendRow(row);
     TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, 0, "Новая линия", b, m_Colors[4]);
+    growSceneRect();
+}
+
+void SchemeScene::growSceneRect()
+{
+    // every item stays in reach of the scroll bars
+    const QRectF items = itemsBoundingRect().adjusted(-20, -20, 90, 90);
+    const QRectF now = sceneRect();
+    const QRectF grown = now.united(items);
+    if (grown == now)
+        return;
+    setSceneRect(grown);
+    m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, grown.right()), 1e7));
+    m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, grown.bottom()), 1e7));
 }
 
 void SchemeScene::AddBranchPoints()
@@ -582,10 +742,48 @@ void SchemeScene::slot_ParamUCH(QStringList row)
     m_Changed = true;
 }
 
+void SchemeScene::moveSelection(const QPointF &d, bool whole)
+{
+    const QList<QGraphicsItem *> selected = selectedItems();
+    // the lines at the selected nodes, each with its end counter reset, so
+    // that a line whose two end nodes move shifts whole at every step
+    QSet<QGraphicsItem *> carried;
+    for (QGraphicsItem *item : selected) {
+        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(item))
+            line->m_EndCalls = 0;
+        else if (auto *node = qgraphicsitem_cast<BusItem *>(item))
+            for (VLKL_Item *line : linesAt(node))
+                line->m_EndCalls = 0;
+    }
+    for (QGraphicsItem *item : selected) {
+        auto *node = qgraphicsitem_cast<BusItem *>(item);
+        if (!node)
+            continue;
+        for (VLKL_Item *line : linesAt(node)) {
+            line->setEND(int(d.x()), int(d.y()), line->m_StartNodeKey == node->m_NodeKey ? 0 : 1);
+            carried.insert(line);
+        }
+        if (whole) {
+            // its transformers go with it, as under the mouse
+            for (const QString &key : qAsConst(node->m_Links))
+                if (const SORTED_OBJECT_INF *o = branchOf(key))
+                    if (auto *tr = qgraphicsitem_cast<Transf2 *>(o->item))
+                        if (!tr->isSelected())
+                            tr->moveBy(d.x(), d.y());
+        }
+        node->moveBy(d.x(), d.y());
+    }
+    for (QGraphicsItem *item : selected) {
+        if (item->type() == Transf2::Type || item->type() == TextParam::Type)
+            item->moveBy(d.x(), d.y());
+        else if (whole && item->type() == VLKL_Item::Type && !carried.contains(item))
+            item->moveBy(d.x(), d.y());
+    }
+}
+
 void SchemeScene::moveSelectedItemsByKey(int dx, int dy)
 {
-    for (QGraphicsItem *item : selectedItems())
-        item->moveBy(dx, dy);
+    moveSelection(QPointF(dx, dy), true);
 }
 
 void SchemeScene::keyPressEvent(QKeyEvent *event)
@@ -598,6 +796,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     default: break;
     }
     QGraphicsScene::keyPressEvent(event);
+    growSceneRect();
 }
 
 void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -621,35 +820,7 @@ void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     }
     const QPointF d = event->scenePos() - m_LastPos;
     m_LastPos = event->scenePos();
-    const QList<QGraphicsItem *> selected = selectedItems();
-    // the lines at the selected nodes, each with its end counter reset, so
-    // that a line whose two end nodes move shifts whole at every step
-    auto linesOf = [this](const BusItem *node) {
-        QVector<VLKL_Item *> lines;
-        for (const QString &key : node->m_Links)
-            for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
-                if (o->key == key && o->kind == SchemeKind::Section)
-                    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item))
-                        lines.append(line);
-        return lines;
-    };
-    for (QGraphicsItem *item : selected) {
-        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(item))
-            line->m_EndCalls = 0;
-        else if (auto *node = qgraphicsitem_cast<BusItem *>(item))
-            for (VLKL_Item *line : linesOf(node))
-                line->m_EndCalls = 0;
-    }
-    for (QGraphicsItem *item : selected) {
-        if (item->type() == Transf2::Type || item->type() == TextParam::Type) {
-            item->moveBy(d.x(), d.y());
-        } else if (auto *node = qgraphicsitem_cast<BusItem *>(item)) {
-            for (VLKL_Item *line : linesOf(node))
-                line->setEND(int(d.x()), int(d.y()),
-                             line->m_StartNodeKey == node->m_NodeKey ? 0 : 1);
-            node->moveBy(d.x(), d.y());
-        }
-    }
+    moveSelection(d, false);
 }
 
 void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -658,17 +829,21 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
     QGraphicsScene::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        growSceneRect();
 }
 
 // ---- saving the rows -------------------------------------------------------
 
-bool SchemeScene::SaveModel()
+bool SchemeScene::SaveModel(const QVector<FileWrite> &alsoWrite)
 {
     RowEdits edits;
     edits.snapshot = m_LoadedRows;
     edits.current = m_Rows;
     edits.origin = m_Origin;
-    const SaveResult r = saveTableRows(m_Table.shape, edits);
+    SaveOptions options;
+    options.alsoWrite = alsoWrite;
+    const SaveResult r = saveTableRows(m_Table.shape, edits, options);
     if (r.outcome != SaveOutcome::Saved && r.outcome != SaveOutcome::NothingToSave)
         return false;
     // what the file holds now is the new base of the rows

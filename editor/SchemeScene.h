@@ -14,11 +14,13 @@
 #include <QHash>
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class BusItem;
+class TextParam;
 class VLKL_Item;
 
 // The object an editor works on, taken when the editor opens and used for
@@ -78,8 +80,8 @@ public:
     // Clears the scene and builds every item from m_Sxema.
     void AddXMLGraph();
     // One label: x, y, kind, grey flag, rotation flag, text, owner key, colour.
-    void TextAdd(int x, int y, int kind, int hide, int orient, QString text, QString key,
-                 QColor colour);
+    TextParam *TextAdd(int x, int y, int kind, int hide, int orient, QString text, QString key,
+                       QColor colour);
 
     // New node and line section from the node m_pMenuNode.
     void AddLine();
@@ -88,14 +90,19 @@ public:
     // Opens the parameter dialog of the section m_MenuKey (kind 4 line
     // section, 2 transformer) at a screen point.
     virtual void ParamUCH(int kind, QPoint screenPos) = 0;
-    // Writes the changed rows of the object into its table; true when there
-    // was nothing to write or the write succeeded.
-    bool SaveModel();
+    // Writes the changed rows of the object into its table, with alsoWrite
+    // (the scheme file) in the same commit; true when there was nothing to
+    // write or the write succeeded.
+    bool SaveModel(const QVector<FileWrite> &alsoWrite = {});
     // Next free node number / section key: 1 + the greatest among the rows
     // and the drawn items.
     QString guidNode() const;
     QString guidBranch() const;
+    // A/D/W/Z: the selection moves by a step; a node carries its line ends
+    // and transformers as under the mouse, a line alone moves whole.
     void moveSelectedItemsByKey(int dx, int dy);
+    // The scene rectangle grown to every item (after adding and moving).
+    void growSceneRect();
 
     // The scheme of the drawing as it stands: rows of the items, topmost
     // first, followed by the rows of the record that were not drawn; the key
@@ -151,6 +158,10 @@ public:
     QString m_Mode = "Select";
     QPointF m_LastPos;
     bool m_LeftDown = false;
+    // Line labels at their default place: below the line (the 0.4 kV
+    // scheme, whose grid is too tight for them beside the node labels) or
+    // above it; centred on the line's longest run.
+    bool m_LineLabelBelow = false;
 
 public slots:
     // An edited row from a dialog: replaces the object's row with its key.
@@ -195,7 +206,25 @@ protected:
     SxemaFid updatedRecord() const;
     // An object drawn without a label keeps the label values of its row.
     void keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol);
+    // A row with values out of range, or beyond the item bound: not drawn,
+    // saved again as read, and said once per opening.
+    void keepInsane(TableRows &undrawn, const QStringList &row);
+    // Puts a label drawn at its default place at the first of at, at + one
+    // label height in the direction away, ... (four tries) that no other
+    // default label of the build covers.
+    void placeDefaultLabel(TextParam *label, QPointF at, QPointF away);
+    QHash<qint64, QVector<QRectF>> m_LabelCells;
+    bool m_Insane = false;
+    bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;
+    // The section keys at every node, in row order.
+    QHash<QString, QVector<QString>> linksByNode() const;
+    // The line items of a node's links.
+    QVector<VLKL_Item *> linesAt(const BusItem *node) const;
+    // Moves the selected items by d; nodes carry the ends of their lines.
+    // whole: also their transformers and the selected lines not carried (a
+    // key step); otherwise as the move mode of the mouse does.
+    void moveSelection(const QPointF &d, bool whole);
     QString startNodeOf(const QString &key) const;
 
     void keyPressEvent(QKeyEvent *event) override;
@@ -206,6 +235,19 @@ protected:
     SchemeObject m_Object;
     SectionTable m_Table;
 };
+
+// What a stored scheme may hold to be drawn; beyond it the file is damaged.
+namespace SxLimits {
+constexpr double Coord = 1e7;   // positions and label positions
+constexpr double Size = 1e5;    // widths and heights (never negative)
+constexpr int Points = 1000;    // points of one line section
+constexpr int Items = 50000;    // rows of one kind drawn
+}
+
+// Is every value of a Node / Line / Transf row within SxLimits?
+bool sxNodeSane(const QStringList &row);
+bool sxLineSane(const QStringList &row);
+bool sxTransfSane(const QStringList &row);
 
 // A number of a scheme row made safe for the items: not finite gives 0,
 // the rest is kept within +-1e7.

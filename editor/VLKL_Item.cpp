@@ -100,7 +100,8 @@ void VLKL_Item::InsertNewPoints()
     const QVector<QPointF> pts = points();
     if (pts.size() < 2)
         return;
-    const QPointF c = m_MenuPos;
+    // the path is in item coordinates; the click point in the scene's
+    const QPointF c = mapFromScene(m_MenuPos);
     const QLineF d1(c.x() - 5, c.y() - 5, c.x() + 5, c.y() + 5);
     const QLineF d2(c.x() + 5, c.y() - 5, c.x() - 5, c.y() + 5);
     QVector<QPointF> out;
@@ -119,7 +120,7 @@ void VLKL_Item::InsertNewPoints()
 void VLKL_Item::DeletePoints()
 {
     QVector<QPointF> pts = points();
-    const QPointF c = m_MenuPos;
+    const QPointF c = mapFromScene(m_MenuPos);
     for (int i = 1; i + 1 < pts.size(); ++i) {
         if (qAbs(pts[i].x() - c.x()) < 8 && qAbs(pts[i].y() - c.y()) < 8) {
             pts.remove(i);

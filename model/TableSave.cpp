@@ -473,6 +473,25 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
 {
     Merged out;
     SaveResult result = mergeTableRows(t, edits, opt, &out);
+    if (!opt.alsoWrite.isEmpty()) {
+        // the other files go in the same commit, also when the table needs no change
+        if (result.outcome != SaveOutcome::Saved && result.outcome != SaveOutcome::NothingToSave)
+            return result;
+        if (result.outcome == SaveOutcome::Saved && out.empty) {
+            ShowWarning("Предупреждение", "Пустая таблица -" + t.base);
+            markFailed(result, edits);
+            return result;
+        }
+        QVector<FileWrite> files;
+        if (result.outcome == SaveOutcome::Saved)
+            files.append({Lorva_PATH + t.base + ".xml", out.doc, Lorva_PATH + t.base + ".bak"});
+        files += opt.alsoWrite;
+        if (writeFilesAllOrNone(files))
+            result.outcome = SaveOutcome::Saved;
+        else
+            markFailed(result, edits);
+        return result;
+    }
     if (result.outcome != SaveOutcome::Saved)
         return result;
     const QString path = Lorva_PATH + t.base + ".xml";

@@ -31,6 +31,7 @@
 //     rows.append(newRow);  rows.remove(j);   // add, delete
 //     if (reportSaved(rows.save({true})))     // ask "Сохранить изменения?", merge, write
 //         ...                                 // rows() now hold what the file holds
+#include "FileUtil.h"
 #include "Globals.h"
 
 #include <QVector>
@@ -84,6 +85,11 @@ struct SaveOptions {
     // On a conflict: ask, or keep the file's value without asking (a
     // calculation writing back what it produced).
     enum Conflicts { Ask, KeepFile } conflicts = Ask;
+    // Files of the same folder written in one commit with the table
+    // (writeFilesAtomic): after a failure or a kill either all hold their
+    // new content or none does. They are written also when the table needs
+    // no change; the outcome is then Saved.
+    QVector<FileWrite> alsoWrite;
 };
 
 struct SaveResult {

@@ -131,9 +131,21 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
     } else {
         QHash<int, int> count;
         for (int node : trNode)
-            ++count[node];
+            ++count[t.index.contains(node) ? node : t.nodes.first()];
         for (int k = 0; k < t.nodes.size(); ++k)
             width[k] = 25 * qMax(1, count.value(t.nodes[k]));
+        // a column whose node carries more than three transformers (50 apart)
+        // is made wider, so that they do not reach the next column's
+        QVector<int> most(t.levels + 1, 0);   // per level + 1 (0: the unreached)
+        for (int k = 0; k < t.nodes.size(); ++k)
+            most[t.level[k] + 1] = qMax(most[t.level[k] + 1], count.value(t.nodes[k]));
+        QVector<int> colX(t.levels + 1, 0);
+        colX[1] = 20;
+        colX[0] = 20 - qMax(160, 50 * most[0]);
+        for (int L = 1; L < t.levels; ++L)
+            colX[L + 1] = colX[L] + qMax(160, 50 * most[L]);
+        for (int k = 0; k < t.nodes.size(); ++k)
+            X[k] = colX[t.level[k] + 1];
     }
     const QVector<int> nodeNumbers = t.nodes.isEmpty() ? QVector<int>{0} : t.nodes;
 
@@ -141,14 +153,13 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
     sx.m_Key = key;
     sx.m_Key.append("RGB(0,0,0)");
 
-    // transformers at their node; the second and every later one 50 to the right
+    // transformers at their node, each further one 50 to the right of the one before
     const QHash<QString, int> keptTr = stored ? lastByKey(stored->m_Transfs, sx::TKey)
                                               : QHash<QString, int>();
-    QVector<bool> hasTr(nodeNumbers.size(), false);
+    QVector<int> trAt(nodeNumbers.size(), 0);
     for (int i = 0; i < trNode.size(); ++i) {
         const int k = t.nodes.isEmpty() ? 0 : t.index.value(trNode[i], 0);
-        const int offset = hasTr[k] ? 1 : 0;
-        hasTr[k] = true;
+        const int offset = trAt[k]++;
         QStringList row = {QString::number(double(X[k] + 50 * offset - 5), 'g', 6),
                            QString::number(double(Y[k] + 2), 'g', 6),
                            "40", "80", trKeys[i], "0", "0", "0", "0"};

@@ -129,16 +129,19 @@ TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to)
         }
     }
 
+    // single-node branches off the trunk go above it, each on a row of its
+    // own (-1, -2, ...), so that no two nodes of a level share a point
     int minRow = 0;
     for (int L = 1; L < t.levels; ++L) {
-        int counter = 0;
+        int counter = 0, above = 0;
         for (int j = levelStart[L]; j < levelStart[L + 1]; ++j) {
             const int k = levelChainNodes[j];
             const int c = t.chain[k];
             if (c == 0)
                 continue;
             if (length[c] == 1 && parentChain[c] == 0) {
-                t.row[k] = -1;
+                t.row[k] = -1 - above;
+                ++above;
             } else {
                 t.row[k] = counter + 1;
                 ++counter;
@@ -146,6 +149,11 @@ TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to)
             minRow = qMin(minRow, t.row[k]);
         }
     }
+    // nodes never reached share their column: one row each, from the trunk's down
+    int unreached = 0;
+    for (int k = 0; k < n; ++k)
+        if (t.level[k] < 0)
+            t.row[k] = unreached++;
     if (minRow < 0)
         for (int &r : t.row)
             r -= minRow;

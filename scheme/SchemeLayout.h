@@ -10,7 +10,8 @@ struct TreeLayout {
     QVector<int> level;      // depth of the walk; -1 for a node never reached
     QVector<int> parent;     // position of the parent; -1 for the root and unreached nodes
     QVector<int> chain;      // chain of the node; -1 for unreached nodes
-    QVector<int> row;        // row after the shift (never negative)
+    QVector<int> row;        // row after the shift (never negative); no two nodes
+                             // of one level share a row
     int levels = 0;          // deepest level + 1
 };
 

@@ -130,7 +130,9 @@ void readStored(const SxemaKind &kind, const QStringList &key, SxemaBlock &block
         bgColor = block.key[kind.identity];
 }
 
-bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
+// The new content of the scheme file with the block merged in; false (and
+// the reason shown) when the file cannot be written safely.
+bool blockFileWrite(const SxemaKind &kind, const SxemaBlock &block, FileWrite *out)
 {
     if (block.key.size() < kind.identity) {
         ShowWarning(kTitle, "Нет данных о ключе схемы");
@@ -158,13 +160,23 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
     }
     mergeSxemaBlock(blocks, block, kind.identity);
     QString error;
-    const QByteArray data = sxemaXmlBytes(blocks, kind, true, &error);
+    out->data = sxemaXmlBytes(blocks, kind, true, &error);
     if (!error.isEmpty()) {
         ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
         return false;
     }
-    if (!writeFileAtomic(path, data, Lorva_PATH + kind.fileBase + ".bak")) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path);
+    out->path = path;
+    out->bakPath = Lorva_PATH + kind.fileBase + ".bak";
+    return true;
+}
+
+bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
+{
+    FileWrite file;
+    if (!blockFileWrite(kind, block, &file))
+        return false;
+    if (!writeFileAtomic(file.path, file.data, file.bakPath)) {
+        ShowWarning(kTitle, "Невозможно создать файл -" + file.path);
         return false;
     }
     if (announce)
@@ -635,27 +647,53 @@ ReadSxem04::ReadSxem04()
     m_Lines = block.lines;
 }
 
-bool saveSxemaXML(SxemaFid sxema, bool announce)
+namespace {
+bool fidBlock(const SxemaFid &sxema, SxemaBlock *block)
 {
     if (sxema.m_Key.isEmpty()) {
         ShowWarning(kTitle, "Нет данных о ключе схемы");
         return false;
     }
-    SxemaBlock block = newBlock(sxema.m_Key, attrSxFidKey);
-    block.nodes = sxema.m_Nodes;
-    block.lines = sxema.m_Lines;
-    block.transfs = sxema.m_Transfs;
-    return saveBlock(sxemaFidKind(), block, announce);
+    *block = newBlock(sxema.m_Key, attrSxFidKey);
+    block->nodes = sxema.m_Nodes;
+    block->lines = sxema.m_Lines;
+    block->transfs = sxema.m_Transfs;
+    return true;
+}
+
+bool linBlock(const SxemaLin &sxema, SxemaBlock *block)
+{
+    if (sxema.m_Key.isEmpty()) {
+        ShowWarning(kTitle, "Нет данных о ключе схемы");
+        return false;
+    }
+    *block = newBlock(sxema.m_Key, attrSxLinKey);
+    block->nodes = sxema.m_Nodes;
+    block->lines = sxema.m_Lines;
+    return true;
+}
+}  // namespace
+
+bool saveSxemaXML(SxemaFid sxema, bool announce)
+{
+    SxemaBlock block;
+    return fidBlock(sxema, &block) && saveBlock(sxemaFidKind(), block, announce);
 }
 
 bool saveSxema04(SxemaLin sxema, bool announce)
 {
-    if (sxema.m_Key.isEmpty()) {
-        ShowWarning(kTitle, "Нет данных о ключе схемы");
-        return false;
-    }
-    SxemaBlock block = newBlock(sxema.m_Key, attrSxLinKey);
-    block.nodes = sxema.m_Nodes;
-    block.lines = sxema.m_Lines;
-    return saveBlock(sxemaLinKind(), block, announce);
+    SxemaBlock block;
+    return linBlock(sxema, &block) && saveBlock(sxemaLinKind(), block, announce);
+}
+
+bool sxemaFileWrite(const SxemaFid &sxema, FileWrite *out)
+{
+    SxemaBlock block;
+    return fidBlock(sxema, &block) && blockFileWrite(sxemaFidKind(), block, out);
+}
+
+bool sxema04FileWrite(const SxemaLin &sxema, FileWrite *out)
+{
+    SxemaBlock block;
+    return linBlock(sxema, &block) && blockFileWrite(sxemaLinKind(), block, out);
 }

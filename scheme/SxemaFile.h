@@ -2,6 +2,7 @@
 // Stored schemes: sxemafid.xml (one FidID block per feeder) and sxema04.xml
 // (one LinID block per 0.4 kV line), their in-memory records, readers and
 // writers.
+#include "FileUtil.h"
 #include "Globals.h"
 #include "TableXml.h"
 
@@ -71,6 +72,11 @@ public:
 bool saveSxemaXML(SxemaFid sxema, bool announce = true);
 // The same for sxema04.xml / sxema04.bak, identity npes..nlin.
 bool saveSxema04(SxemaLin sxema, bool announce = true);
+// The new content of sxemafid.xml (sxema04.xml) with the scheme merged in,
+// for a caller that writes it in one commit with other files; false, after
+// telling the user why, when nothing may be written.
+bool sxemaFileWrite(const SxemaFid &sxema, FileWrite *out);
+bool sxema04FileWrite(const SxemaLin &sxema, FileWrite *out);
 
 // ---- lower level, shared by the readers and writers ----
 

@@ -57,6 +57,8 @@ private slots:
     void resizeRight();
     void resizeBottomDeselects();
     void resizeByMouse();
+    void dragFromBody_data();
+    void dragFromBody();
     void dragMovesLinks();
     void dragLinkLookup();
     void deletedLineStaysBehind();
@@ -149,13 +151,22 @@ void TestBusItem::resizeZones_data()
     QTest::addColumn<QPointF>("p");   // item point
     QTest::addColumn<uint>("mode");
     QTest::addColumn<int>("cursor");
-    // right middle (40,3): 2 away; bottom middle (20,6) far
-    QTest::newRow("right") << 40.0 << 6.0 << QPointF(38, 3) << 4u << int(Qt::SizeHorCursor);
-    // bottom middle (20,6): 1 away
-    QTest::newRow("bottom") << 40.0 << 6.0 << QPointF(20, 5) << 2u << int(Qt::SizeVerCursor);
-    // small bar: right middle (10,1.5) and bottom middle (5,3) both near: bottom wins
-    QTest::newRow("both") << 10.0 << 3.0 << QPointF(8, 2) << 2u << int(Qt::SizeVerCursor);
+    // a lying bar: the handle at its right end (within 4) sizes the length
+    QTest::newRow("right end") << 40.0 << 6.0 << QPointF(38, 3) << 4u << int(Qt::SizeHorCursor);
+    // the thin band along the bottom edge (within 1.5) sizes the thickness
+    QTest::newRow("bottom band") << 40.0 << 6.0 << QPointF(20, 5) << 2u << int(Qt::SizeVerCursor);
+    // the body moves it: middle, left end, right of the middle, top edge
+    QTest::newRow("middle") << 25.0 << 8.0 << QPointF(12.5, 4) << 0u << int(Qt::CrossCursor);
+    QTest::newRow("left end") << 25.0 << 8.0 << QPointF(1, 4) << 0u << int(Qt::CrossCursor);
+    QTest::newRow("right part") << 25.0 << 8.0 << QPointF(19, 4) << 0u << int(Qt::CrossCursor);
+    QTest::newRow("middle low") << 25.0 << 8.0 << QPointF(12.5, 6) << 0u << int(Qt::CrossCursor);
     QTest::newRow("none") << 40.0 << 6.0 << QPointF(5, 1) << 0u << int(Qt::CrossCursor);
+    // small bar: its end handle wins over the band
+    QTest::newRow("small") << 10.0 << 3.0 << QPointF(8, 2) << 4u << int(Qt::SizeHorCursor);
+    // a standing bar (turned): the bottom end sizes the length, the right band the thickness
+    QTest::newRow("standing end") << 8.0 << 25.0 << QPointF(4, 23) << 2u << int(Qt::SizeVerCursor);
+    QTest::newRow("standing band") << 8.0 << 25.0 << QPointF(7, 10) << 4u << int(Qt::SizeHorCursor);
+    QTest::newRow("standing body") << 8.0 << 25.0 << QPointF(4, 12) << 0u << int(Qt::CrossCursor);
 }
 
 void TestBusItem::resizeZones()
@@ -225,6 +236,34 @@ void TestBusItem::resizeByMouse()
     QCOMPARE(node->pos(), QPointF(10, 10));
     QCOMPARE(node->rect(), QRectF(0, 0, 25.5, 4));
     QCOMPARE(node->m_Width, 25);
+}
+
+void TestBusItem::dragFromBody_data()
+{
+    QTest::addColumn<QPointF>("grip");   // item point pressed
+    QTest::newRow("middle") << QPointF(12.5, 4);
+    QTest::newRow("right of the middle") << QPointF(19, 5);
+    QTest::newRow("left end") << QPointF(1, 4);
+    QTest::newRow("lower half") << QPointF(12, 6);
+}
+
+void TestBusItem::dragFromBody()
+{
+    // a node as the layouts make it (25 x 8) follows the mouse from anywhere
+    // but its end handle and bottom band, and keeps its size
+    QFETCH(QPointF, grip);
+    TestEnv env;
+    SceneView sv(4.0);
+    BusItem *node = makeNode(sv.scene, "1", QPointF(20, 20), 25, 8);
+    const QPointF from = QPointF(20, 20) + grip;
+    sv.hover(sv.px(from));
+    QCOMPARE(node->m_ResizeMode, 0u);
+    sv.press(sv.px(from));
+    sv.drag(sv.px(from + QPointF(5, 2.5)));
+    sv.drag(sv.px(from + QPointF(10, 5)));
+    sv.release(sv.px(from + QPointF(10, 5)));
+    QCOMPARE(node->pos(), QPointF(30, 25));
+    QCOMPARE(node->rect(), QRectF(0, 0, 25, 8));
 }
 
 void TestBusItem::dragMovesLinks()

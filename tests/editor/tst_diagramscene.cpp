@@ -10,6 +10,7 @@
 #include "VLKL_Item.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -108,6 +109,7 @@ private slots:
     void updateKeepsDrawing();
     void itemsStayReachable();
     void noCrashCases();
+    void absurdSizes();
 };
 
 void TestDiagramScene::voltageClass()
@@ -162,8 +164,9 @@ void TestDiagramScene::buildFromStoredScheme()
     QCOMPARE(t7->pos(), QPointF(98, 175));
     QCOMPARE(t7->m_Angle, 90);
     QCOMPARE(t7->m_Lines, QStringList{"Магистраль"});
-    // horizontal: (105, 10) moved by (-35, -15)
-    QCOMPARE(h.label(SchemeKind::Section, "2")->pos(), QPointF(70, -5));
+    // horizontal: centred on (105, 10), 15 above
+    TextParam *t2 = h.label(SchemeKind::Section, "2");
+    QCOMPARE(t2->pos(), QPointF(int(105 - t2->boundingRect().width() / 2), -5));
     // one point: no line item, no record
     QVERIFY(!h.line("1"));
     // transformer: least sizes of the class, turned about its centre
@@ -202,8 +205,13 @@ void TestDiagramScene::addLineAndTransformer()
     QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {302, 352}}));
     QCOMPARE(l8->m_PenWidth, 2.0);
     QCOMPARE(l8->m_StartNodeKey, QString("1"));
-    QCOMPARE(h.label(SchemeKind::Node, "4")->pos(), QPointF(280, 340));
-    QCOMPARE(h.label(SchemeKind::Node, "4")->m_Lines, QStringList{"Новый узел"});
+    // the new node's label beside it: a right click on the node reaches the node
+    TextParam *t4 = h.label(SchemeKind::Node, "4");
+    QCOMPARE(t4->pos(), QPointF(321, 345));
+    QCOMPARE(t4->m_Lines, QStringList{"Новый узел"});
+    QVERIFY(!t4->sceneBoundingRect().intersects(n4->sceneBoundingRect()));
+    QCOMPARE(s.itemAt(n4->sceneBoundingRect().center(), QTransform()),
+             static_cast<QGraphicsItem *>(n4));
     QCOMPARE(h.label(SchemeKind::Section, "8")->pos(), QPointF(130, 180));
     QVERIFY(h.node("1")->m_Links.endsWith("8"));
     QCOMPARE(n4->m_Links, QVector<QString>{"8"});
@@ -354,8 +362,23 @@ void TestDiagramScene::keysMoveSelection()
     h.key(Qt::Key_A);
     h.key(Qt::Key_W);
     QCOMPARE(n3->pos(), QPointF(340, 286));
-    // line ends stay where they were
-    QCOMPARE(h.line("7")->points().last(), QPointF(342, 279));
+    // its line's end goes with it, as under the mouse
+    VLKL_Item *l7 = h.line("7");
+    QCOMPARE(l7->points(), (QVector<QPointF>{{102, 203}, {250, 203}, {342, 289}}));
+    // both ends' nodes: the line moves whole, bend point included
+    h.node("1")->setSelected(true);
+    h.key(Qt::Key_D);
+    QCOMPARE(l7->points(), (QVector<QPointF>{{112, 203}, {260, 203}, {352, 289}}));
+    QCOMPARE(h.line("1")->points().last(), QPointF(112, 203));   // the other line's end at 1
+    QCOMPARE(h.line("2")->points().first(), QPointF(112, 203));
+    QCOMPARE(h.line("2")->points().last(), QPointF(342, 119));   // its node 2 stayed
+    // a line alone moves whole and is saved where it is drawn
+    h.scene.clearSelection();
+    h.line("2")->setSelected(true);
+    h.key(Qt::Key_Z);
+    const QStringList row = h.scene.currentRecord().m_Lines.value(1);
+    QCOMPARE(row.value(sx::LKey), QString("2"));
+    QCOMPARE(row.value(sx::LPoints), QString("112,213 342,129"));
 }
 
 void TestDiagramScene::sectionDialog()
@@ -532,12 +555,15 @@ void TestDiagramScene::noCrashCases()
     ef::writeCatalogues();
     ef::writeSmallFeeder(true);
     // numbers beyond any range, not numbers at all, a key no row has
-    ef::storeFeederScheme("1",
-                          {{"1e300", "nan", "inf", "-1e308", "1", "1e200", "-inf", "99999999999"},
-                           {"100", "200", "25", "8", "2", "0", "0", "0"}},
-                          {{"1e300,5 -1e300,nan", "7", "0", "0", "0"},
-                           {"0,0 10,0", "404", "0", "0", "0"}},
-                          {{"inf", "1e30", "1e300", "-1e300", "9", "1e300", "nan", "1e40", "0"}});
+    const TableRows nodes{{"1e300", "nan", "inf", "-1e308", "1", "1e200", "-inf", "99999999999"},
+                          {"100", "200", "25", "8", "2", "0", "0", "0"},
+                          {"abc", "", "25", "8", "3", "x", "y", "0"}};
+    const TableRows lines{{"1e300,5 -1e300,nan", "7", "0", "0", "0"},
+                          {"0,0 10,0", "404", "0", "0", "0"},
+                          {"102,203 342,119", "2", "0", "0", "0"}};
+    const TableRows transfs{{"inf", "1e30", "1e300", "-1e300", "9", "1e300", "nan", "1e40", "0"},
+                            {"90", "210", "10", "10", "11", "0", "0", "0", "0"}};
+    ef::storeFeederScheme("1", nodes, lines, transfs);
     {
         // 1000 kV: class 8, beyond the size tables
         Host h(ef::feeder("1", 1000));
@@ -545,33 +571,83 @@ void TestDiagramScene::noCrashCases()
         QCOMPARE(s.m_KU, 8);
         for (QGraphicsItem *i : s.items())
             QVERIFY(std::isfinite(i->pos().x()) && std::isfinite(i->pos().y()));
-        QCOMPARE(h.line("7")->m_PenWidth, 5.0);
-        auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
+        // rows out of range are damage: said once, not drawn, kept as read
+        QCOMPARE(env.ui.count("notice"), 1);
+        QVERIFY(env.ui.has("notice", "недопустимые значения"));
+        QVERIFY(!h.node("1"));
+        QVERIFY(!h.line("7"));
+        QVERIFY(!h.item<Transf2>(SchemeKind::Transformer, "9"));
+        QVERIFY(h.node("3"));   // texts that are no numbers count as 0
+        QCOMPARE(h.line("2")->m_PenWidth, 5.0);
+        auto *tr = h.item<Transf2>(SchemeKind::Transformer, "11");
         QVERIFY(tr);
         QCOMPARE(tr->m_Height, 140);
+        // the scene stays the size of what is drawn
+        QVERIFY(s.sceneRect().width() < 2000 && s.sceneRect().height() < 2000);
         // a line whose key no row has: drawn, empty name, label "параметр"
         VLKL_Item *stray = h.line("404");
         QVERIFY(stray);
         QVERIFY(stray->m_StartNodeKey.isEmpty());
         QCOMPARE(h.label(SchemeKind::Section, "404")->m_Lines, QStringList{"параметр"});
+        const SxemaFid kept = s.currentRecord();
+        QVERIFY(kept.m_Nodes.contains(nodes[0]));
+        QVERIFY(kept.m_Lines.contains(lines[0]));
+        QVERIFY(kept.m_Transfs.contains(transfs[0]));
+        QVERIFY(!s.drawingChanged());
         s.m_pMenuNode = h.node("2");
         s.AddTP();
         s.AddLine();
         // menu pointers do not outlive a rebuild
-        s.m_pMenuLine = h.line("7");
+        s.m_pMenuLine = h.line("2");
         s.LoadSxems(2);
+        QCOMPARE(env.ui.count("notice"), 1);   // said once
         QVERIFY(!s.m_pMenuNode);
         QVERIFY(!s.m_pMenuLine);
         s.AddLine();
         s.AddBranchPoints();
         s.DelBranchPoints();
-        s.currentRecord();
+        QVERIFY(s.currentRecord().m_Nodes.contains(nodes[0]));
     }
     {
         Host h(ef::feeder("1", 0.4));
         QCOMPARE(h.scene.m_KU, 0);
         QVERIFY(!h.node("2"));
     }
+}
+
+void TestDiagramScene::absurdSizes()
+{
+    // one line of 200,000 points, more node rows than the bound, a point far out
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    QStringList many;
+    for (int i = 0; i < 200000; ++i)
+        many << QString("%1,%2").arg(i % 500).arg(i / 500);
+    TableRows nodes;
+    for (int i = 0; i < SxLimits::Items + 10; ++i)
+        nodes << QStringList{QString::number(20 * (i % 300)), QString::number(20 * (i / 300)), "5",
+                             "5", QString::number(i), "0", "0", "2"};
+    const TableRows lines{{many.join(' '), "1", "0", "0", "0"},
+                          {"102,203 1e30,119", "2", "0", "0", "0"},
+                          {"102,203 342,119", "7", "0", "0", "0"}};
+    ef::storeFeederScheme("1", nodes, lines, {});
+    QElapsedTimer clock;
+    clock.start();
+    Host h;
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(!h.line("1"));
+    QVERIFY(!h.line("2"));
+    QVERIFY(h.line("7"));
+    QCOMPARE(h.scene.m_Undrawn.m_Nodes.size(), 10);
+    QVERIFY(h.scene.sceneRect().right() < 1e5);
+    // saved unchanged: the rows as the file has them
+    const SxemaFid rec = h.scene.currentRecord();
+    QCOMPARE(rec.m_Lines.size(), 3);
+    QVERIFY(rec.m_Lines.contains(lines[0]));
+    QVERIFY(rec.m_Lines.contains(lines[1]));
+    QCOMPARE(rec.m_Nodes.size(), nodes.size());
+    qInfo("opened in %lld ms", clock.elapsed());
 }
 
 QTEST_MAIN(TestDiagramScene)

@@ -243,7 +243,8 @@ void TestEditLine04::sectionDialog()
     QCOMPARE(d.Markacombo_0->count(), 3);
     QCOMPARE(d.Markacombo_0->currentText(), QString("А-35"));
     d.OKButton->click();
-    QCOMPARE(spy[3][0].toStringList()[9], QString("а-35"));   // untouched: as stored
+    // confirmed: stored as shown, in the catalogue's spelling
+    QCOMPARE(spy[3][0].toStringList()[9], QString("А-35"));
     d.SetUCH(trunk);
     emit d.Markacombo_0->activated(0);   // the user picks the entry shown
     d.Markacombo->setCurrentIndex(2);
@@ -267,7 +268,7 @@ void TestEditLine04::windowCommands()
 {
     Lines f;
     CeditLine04 w(ef::line04());
-    QCOMPARE(w.windowTitle(), QString("Ф-1"));
+    QCOMPARE(w.windowTitle(), QString("Линия 1 — Ф-1"));
     QVERIFY(!w.NavigateButton->isEnabled());
     EditScene04 *s = w.m_pScene;
     // the rotate button does nothing; the line menu's code 3 neither
@@ -339,7 +340,7 @@ void TestEditLine04::sectionsTableOpensItsEditor()
     QVERIFY(e->isVisible());
     QCOMPARE(e->object().keys, (QStringList{"1", "1", "1", "1", "1"}));
     QCOMPARE(e->object().unom, 10.0);
-    QCOMPARE(e->windowTitle(), QString("Ф-1"));
+    QCOMPARE(e->windowTitle(), QString("Линия 1 — Ф-1"));
     QVERIFY(ef::objectItem<BusItem>(e->m_pScene, SchemeKind::Node, "2"));
     e->hide();
     table->SxemaEdit->click();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
+#include <QScreen>
 #include <QtTest>
 
 class TstRegimShow : public QObject
@@ -99,6 +100,9 @@ void TstRegimShow::firstView()
     QVERIFY(w.isBuilt());
     QCOMPARE(w.windowTitle(), QString("ПС Южная"));
     QVERIFY(!w.parent());
+    // the whole window (frame and title bar with it) opens on the screen
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.contains(QRect(w.pos(), w.size() + QSize(8, 40))));
     QCOMPARE(w.ui.m_pVidCombo->count(), 4);
     QCOMPARE(w.ui.m_pVidCombo->itemText(2), QString("Потери энергии"));
     QCOMPARE(w.ui.m_pVidVLKLCombo->itemText(2), QString("Потери активной мощности, %"));

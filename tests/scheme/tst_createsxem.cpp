@@ -3,6 +3,8 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QHash>
+#include <QRect>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
@@ -152,22 +154,53 @@ void naiveLayout(const QVector<int> &from, const QVector<int> &to, QVector<int> 
         return parent[top] >= 0 ? chain[parent[top]] : -1;
     };
     for (int L = 1; L <= depth; ++L) {
-        int cnt = 0;
+        int cnt = 0, above = 0;
         for (int c = 1; c < counter; ++c)
             for (int k = 0; k < n; ++k)
                 if (chain[k] == c && level[k] == L) {
                     if (chainLen(c) == 1 && parentChain(c) == 0) {
-                        row[k] = -1;
+                        row[k] = -1 - above;
+                        ++above;
                     } else {
                         row[k] = cnt + 1;
                         ++cnt;
                     }
                 }
     }
+    // unreached nodes: one row each, in list order
+    int unreached = 0;
+    for (int k = 0; k < n; ++k)
+        if (level[k] < 0)
+            row[k] = unreached++;
     const int minRow = *std::min_element(row.begin(), row.end());
     if (minRow < 0)
         for (int &r : row)
             r -= minRow;
+}
+
+// Empty when no two node rows (and no two transformer rows) of a layout stand
+// on one point and no transformer covers another; otherwise what coincides.
+QString spotClashes(const TableRows &nodes, const TableRows &transfs)
+{
+    QStringList clashes;
+    QHash<QString, QString> at;
+    for (const QStringList &r : nodes) {
+        const QString p = r[0] + "," + r[1];
+        if (at.contains(p))
+            clashes << "node " + r[4] + " on node " + at.value(p);
+        at.insert(p, r[4]);
+    }
+    QVector<QRect> boxes;
+    QStringList keys;
+    for (const QStringList &r : transfs) {
+        const QRect box(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        for (int i = 0; i < boxes.size(); ++i)
+            if (boxes[i].intersects(box))
+                clashes << "transformer " + r[4] + " on " + keys[i];
+        boxes << box;
+        keys << r[4];
+    }
+    return clashes.join("; ");
 }
 
 } // namespace
@@ -193,6 +226,7 @@ private slots:
     void lineMode2();
     void treeLayoutMatchesPlainTranscription();
     void demoFeeders();
+    void noTwoOnOneSpot();
 };
 
 void TstCreateSxem::oneSectionWithTransformer()
@@ -228,10 +262,11 @@ void TstCreateSxem::nodePoints_data()
         << QStringList{"0-1", "1-2", "2-3", "3-4", "1-5", "5-6", "2-7"}
         << QStringList{"0:20,280", "1:180,280", "2:340,280", "3:500,280", "4:660,280",
                        "5:340,440", "6:500,440", "7:500,120"};
-    // two single-section branches of one trunk node stand on one point
+    // single-section branches of one trunk node: each on a row of its own
+    // above the trunk, the first nearest to it
     QTest::newRow("two stubs") << QStringList{"0-1", "1-2", "1-3", "1-4"}
-                               << QStringList{"0:20,280", "1:180,280", "2:340,280",
-                                              "3:340,120", "4:340,120"};
+                               << QStringList{"0:20,440", "1:180,440", "2:340,440",
+                                              "3:340,280", "4:340,120"};
     // the node list is ordered by number; 9 is the first node of the deepest level
     QTest::newRow("numbers") << QStringList{"0-10", "0-9"}
                              << QStringList{"0:20,280", "9:180,280", "10:180,120"};
@@ -285,7 +320,8 @@ void TstCreateSxem::threeTransformersAtANode()
     QStringList xy;
     for (const QStringList &r : s.m_Transfs)
         xy << r[0] + "," + r[1] + " key " + r[4];
-    QCOMPARE(xy, (QStringList{"175,122 key 2", "225,122 key 4", "225,122 key 5", "335,122 key 6"}));
+    // each further transformer of a node 50 to the right of the one before
+    QCOMPARE(xy, (QStringList{"175,122 key 2", "225,122 key 4", "275,122 key 5", "335,122 key 6"}));
 }
 
 void TstCreateSxem::parallelPair()
@@ -314,8 +350,9 @@ void TstCreateSxem::ringAndUnreachedNodes()
     for (const QStringList &r : s.m_Nodes)
         got << r[4] + ":" + r[0] + "," + QString::number(r[1].toInt() + 4);
     // node 3 is reached from 0 directly: a stub above the trunk 0-1-2
+    // the detached part: its column, one row each from the trunk's down
     QCOMPARE(got, (QStringList{"0:20,280", "1:180,280", "2:340,280", "3:180,120",
-                               "5:-140,280", "6:-140,280", "7:-140,280"}));
+                               "5:-140,280", "6:-140,440", "7:-140,600"}));
     QCOMPARE(s.m_Lines.size(), 6);
     QCOMPARE(s.m_Lines[2][0], QString("342.0,279.0 182.0,119.0"));
 }
@@ -446,7 +483,7 @@ void TstCreateSxem::lineBranchAndRing()
         got << r[4] + ":" + r[0] + "," + r[1];
     // with the ring 3-0 node 3 is a stub of the head; 1-4 and 3 above the trunk 0-1-2
     QCOMPARE(got, (QStringList{"0:10,218", "1:130,218", "2:250,218", "3:130,98", "4:250,98",
-                               "8:-110,218", "9:-110,218"}));
+                               "8:-110,218", "9:-110,338"}));
     QCOMPARE(s.m_Lines.size(), 6);
     QCOMPARE(s.m_Lines[3][0], QString("132.0,219.0 252.0,99.0"));
 }
@@ -598,6 +635,60 @@ void TstCreateSxem::demoFeeders()
         env.ui.clear();
     }
     QVERIFY(total > 100);
+}
+
+void TstCreateSxem::noTwoOnOneSpot()
+{
+    // random feeders and lines: trees with many side branches of one section
+    // at one level, several transformers per node, rings and detached parts
+    QRandomGenerator rng(20261215);
+    for (int round = 0; round < 200; ++round) {
+        const int n = 2 + int(rng.bounded(60));
+        TableRows fid, lin;
+        int key = 0;
+        auto add = [&](int a, int b) {
+            ++key;
+            fid << fidRow("1", QString::number(a), QString::number(b), "1", QString::number(key));
+            lin << row04("1", "1", QString::number(a), QString::number(b), QString::number(key));
+        };
+        for (int i = 1; i < n; ++i)
+            add(round % 2 ? int(rng.bounded(i)) : int(rng.bounded(qMin(i, 3))), i);
+        for (int e = int(rng.bounded(4)); e > 0; --e)
+            add(int(rng.bounded(n + 4)), n + int(rng.bounded(6)));
+        for (int t = int(rng.bounded(2 * n)); t > 0; --t)
+            fid << fidRow("1", QString::number(rng.bounded(n)), "", "2", QString::number(++key));
+        const SxemaFid f = layoutFeederRows(fid, {"1", "1", "1", "1"});
+        QVERIFY2(spotClashes(f.m_Nodes, f.m_Transfs).isEmpty(),
+                 qPrintable(QString("feeder %1: %2").arg(round).arg(spotClashes(f.m_Nodes, f.m_Transfs))));
+        const SxemaLin l = layoutLineRows(lin, {"1", "1", "1", "1", "1"});
+        QVERIFY2(spotClashes(l.m_Nodes, {}).isEmpty(),
+                 qPrintable(QString("line %1: %2").arg(round).arg(spotClashes(l.m_Nodes, {}))));
+    }
+
+    // the demo's feeders and 0.4 kV lines
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("fider.xml")))
+        QSKIP("no demo working directory");
+    const TableRows sections = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    for (const QStringList &f : ReadShablonXML("fider", attrFid, "FIDER")) {
+        TableRows own;
+        for (const QStringList &r : sections)
+            if (r.mid(0, 4) == f.mid(0, 4))
+                own << r;
+        const SxemaFid s = layoutFeederRows(own, f.mid(0, 4));
+        QVERIFY2(spotClashes(s.m_Nodes, s.m_Transfs).isEmpty(),
+                 qPrintable(f[4] + ": " + spotClashes(s.m_Nodes, s.m_Transfs)));
+    }
+    const TableRows lineSections = ReadShablonXML("uch_04", attrUch04, "UCH_04");
+    for (const QStringList &l : ReadShablonXML("fider04", attrFid04, "FID04")) {
+        TableRows own;
+        for (const QStringList &r : lineSections)
+            if (r.mid(0, 5) == l.mid(0, 5))
+                own << r;
+        const SxemaLin s = layoutLineRows(own, l.mid(0, 5));
+        QVERIFY2(spotClashes(s.m_Nodes, {}).isEmpty(), qPrintable(spotClashes(s.m_Nodes, {})));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCreateSxem)
