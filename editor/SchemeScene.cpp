@@ -581,11 +581,14 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
 {
     // the first of four places, one label height apart, that no other
     // default label covers
-    const QPointF step = away * label->boundingRect().height();
+    const QRectF own = label->boundingRect();
+    const QPointF step = away * own.height();
+    QTransform turn;
+    turn.rotate(label->rotation());
+    const QRectF turned = turn.mapRect(own);
     QRectF r;
     for (int tries = 0; tries < 4; ++tries, at += step) {
-        label->setPos(at);
-        r = label->sceneBoundingRect();
+        r = turned.translated(at);
         bool taken = false;
         for (qint64 c : labelCells(r)) {
             for (const QRectF &other : m_LabelCells.value(c))
@@ -599,6 +602,7 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
         if (!taken)
             break;
     }
+    label->setPos(r.topLeft() - turned.topLeft());
     for (qint64 c : labelCells(r))
         m_LabelCells[c].append(r);
 }

@@ -9,6 +9,8 @@
 //                                           "ready" first
 #include "ArxivFile.h"
 #include "CDlgVvodRES.h"
+#include "CGraph_DMS.h"
+#include "CeditLine04.h"
 #include "CTreeImport10.h"
 #include "DistrictRowsModel.h"
 #include "FileUtil.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsItem>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -86,6 +89,21 @@ int main(int argc, char *argv[])
     readXmlFile(Lorva_PATH + "sxema.A", &sxA);
     readXmlFile(Lorva_PATH + "sxema.B", &sxB);
 
+    // a scheme editor open on feeder 1,1,1,1 (or its 0.4 kV line 1)
+    std::unique_ptr<SchemeEditorWindow> editor;
+    if (kind == "feedereditor" || kind == "line04editor") {
+        SchemeObject o;
+        o.keys = QStringList{"1", "1", "1", "1"};
+        if (kind == "line04editor")
+            o.keys << "1";
+        o.unom = 10;
+        o.names = QStringList{"РЭС", "ПС", "Фидер"};
+        if (kind == "line04editor")
+            editor.reset(new CeditLine04(o));
+        else
+            editor.reset(new CGraph_DMS(o));
+    }
+
     // one write towards state A (even) or B (odd)
     auto write = [&](int i) {
         const bool b = i % 2 == 1;
@@ -144,6 +162,16 @@ int main(int argc, char *argv[])
                 for (int r = 0; r < c.first->rows().size(); ++r)
                     c.first->setText(r, c.first->column(c.second), tag);
             dlg.slot_saveVtv();
+        } else if (editor) {
+            // the first section renamed and node 0 moved, saved together
+            SchemeScene *sc = editor->scene();
+            const int row = sc->rowOfKey("1");
+            sc->m_Rows[row][sc->table().colName] = b ? "B" : "A";
+            sc->m_Changed = true;
+            for (const SORTED_OBJECT_INF *o : sc->m_Objects)
+                if (o->kind == SchemeKind::Node && o->key == "0")
+                    o->item->setPos(b ? 200 : 100, o->item->pos().y());
+            editor->SaveXmLButton->click();
         }
     };
 

@@ -8,6 +8,9 @@
 #include "CDlgRES.h"
 #include "CDlgVvodRES.h"
 #include "DistrictRowsModel.h"
+#include "CGraph_DMS.h"
+#include "CeditLine04.h"
+#include "CreateSxem.h"
 #include "CTreeImport10.h"
 #include "FileUtil.h"
 #include "Fuzz.h"
@@ -24,6 +27,7 @@
 #include "Xlsx.h"
 
 #include <QDir>
+#include <QGraphicsItem>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -291,6 +295,56 @@ Kind kind(const QString &name)
             saveSxemaXML(scheme("b"));
         };
         k.success = QStringList{"Данные сохранены"};
+    } else if (name == "feeder editor" || name == "0.4 kV editor") {
+        // a scheme editor's save: a section renamed and a node moved, the
+        // rows and the scheme written as one commit
+        const bool line = name == "0.4 kV editor";
+        const QString table = line ? "uch_04" : "uch_fid", scheme = line ? "sxema04" : "sxemafid";
+        k.files = QStringList{table + ".xml", table + ".bak", scheme + ".xml", scheme + ".bak"};
+        k.prepare = [line] {
+            NPES = NRES = NZP = NFID = NLIN = "1";
+            if (line) {
+                const CreateSxem04 made(1);
+                SxemaLin s;
+                s.m_Key = QStringList{"1", "1", "1", "1", "1", "rgb(1,2,3)"};
+                s.m_Nodes = made.m_Nodes;
+                s.m_Lines = made.m_Lines;
+                saveSxema04(s, false);
+                saveSxema04(s, false);
+                saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04",
+                               ReadShablonXML("uch_04", attrUch04, "UCH_04"));
+            } else {
+                SxemaFid s = CreateSxem(1);
+                s.m_Key = QStringList{"1", "1", "1", "1", "rgb(1,2,3)"};
+                saveSxemaXML(s, false);
+                saveSxemaXML(s, false);
+                saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid",
+                               ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"));
+            }
+        };
+        k.run = [line] {
+            SchemeObject o;
+            o.keys = QStringList{"1", "1", "1", "1"};
+            if (line)
+                o.keys << "1";
+            o.unom = 10;
+            o.names = QStringList{"РЭС", "ПС", "Фидер"};
+            std::unique_ptr<SchemeEditorWindow> w;
+            if (line)
+                w.reset(new CeditLine04(o));
+            else
+                w.reset(new CGraph_DMS(o));
+            SchemeScene *s = w->scene();
+            s->m_Rows[0][s->table().colName] = "новое имя";
+            s->m_Changed = true;
+            for (const SORTED_OBJECT_INF *obj : s->m_Objects)
+                if (obj->kind == SchemeKind::Node) {
+                    obj->item->moveBy(7, 3);
+                    break;
+                }
+            w->SaveXmLButton->click();
+        };
+        k.success = QStringList{"Данные сохранены"};
     }
     return k;
 }
@@ -326,7 +380,8 @@ void TstFailedDisk::failures_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme", "workbook", "new workbook", "entry", "modelload"})
+                          "paste", "scheme", "workbook", "new workbook", "entry", "modelload",
+                          "feeder editor", "0.4 kV editor"})
         QTest::newRow(k) << QString(k);
 }
 

@@ -5,10 +5,12 @@
 // complete backup must exist, the tables must agree with each other, and no
 // temporary file may be left.
 #include "ArxivFile.h"
+#include "CreateSxem.h"
 #include "FileUtil.h"
 #include "Fuzz.h"
 #include "NetExchange.h"
 #include "SxemaFile.h"
+#include "TableSave.h"
 #include "TableXml.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"
@@ -148,6 +150,8 @@ private slots:
 private:
     // What one kind keeps constant across a kill; empty when it holds.
     QString check(const QString &kind);
+    // The state of an editor's files; problem receives what does not read.
+    QString editorState(const QString &kind, QString *problem);
     void prepare(const QString &kind);
     QVector<TableRows> m_modelA, m_modelB;
     TableRows m_fiderA, m_fiderB;
@@ -155,13 +159,17 @@ private:
     QVector<SxemaBlock> m_sxemaA, m_sxemaB;
     int m_importCounts[5] = {};
     QMap<QString, int> m_sectionsOf;  // nfid -> sections, of the feeders pasted from
+    TableRows m_editorRows;           // an editor's table before the writes
+    QString m_editorName;             // its section 1's name then
+    QString m_editorX;                // and its node 0's x in the scheme
 };
 
 void TstKillWrites::kills_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
-                          "paste", "scheme", "entry", "modelload"})
+                          "paste", "scheme", "entry", "modelload", "feedereditor",
+                          "line04editor"})
         QTest::newRow(k) << QString(k);
 }
 
@@ -285,6 +293,52 @@ void TstKillWrites::prepare(const QString &kind)
             QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.root, rows));
             QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.root, rows));
         }
+    } else if (kind == "feedereditor" || kind == "line04editor") {
+        // many sections of the feeder (or line), the laid-out schemes of all
+        // feeders (lines) stored, and every file with its backup
+        const bool line = kind == "line04editor";
+        const TableShape shape = line ? TableShape::uch04() : TableShape::uchFid();
+        TableRows rows = ReadShablonXML(shape.base, shape.attrs, shape.rowElem);
+        const int keyCol = shape.attrs.indexOf("key");
+        QStringList extra;
+        for (const QStringList &r : rows)
+            if (r[0] == "1" && r[1] == "1" && r[2] == "1" && r[3] == "1" && (!line || r[4] == "1"))
+                extra = r;
+        for (int i = 0; i < 3000; ++i) {
+            extra[shape.attrs.indexOf("name")] = "участок " + QString::number(i);
+            extra[shape.attrs.indexOf("nyzln")] = QString::number(500 + i);
+            extra[shape.attrs.indexOf("nyzlk")] = QString::number(501 + i);
+            extra[keyCol] = QString::number(5000 + i);
+            rows.append(extra);
+        }
+        QVERIFY(saveShablonXML(shape.base, shape.attrs, shape.rowElem, shape.rootElem, rows));
+        QVERIFY(saveShablonXML(shape.base, shape.attrs, shape.rowElem, shape.rootElem, rows));
+        m_editorRows = rows;
+        const TableRows owners = line ? ReadShablonXML("fider04", attrFid04, "FID04")
+                                      : ReadShablonXML("fider", attrFid, "FIDER");
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QStringList &o : owners) {
+                NPES = o[0];
+                NRES = o[1];
+                NZP = o[2];
+                NFID = o[3];
+                if (line) {
+                    NLIN = o[4];
+                    SxemaLin s = CreateSxem04(1);
+                    s.m_Key = o.mid(0, 5) << "rgb(1,2,3)";
+                    QVERIFY(saveSxema04(s, false));
+                } else {
+                    SxemaFid s = CreateSxem(1);
+                    s.m_Key = o.mid(0, 4) << "rgb(1,2,3)";
+                    QVERIFY(saveSxemaXML(s, false));
+                }
+            }
+        for (const QStringList &r : rows)
+            if (r.mid(0, line ? 5 : 4) == (line ? QStringList{"1", "1", "1", "1", "1"}
+                                                : QStringList{"1", "1", "1", "1"})
+                && r[keyCol] == "1")
+                m_editorName = r[shape.attrs.indexOf("name")];
+        m_editorX = editorState(kind, nullptr).section(' ', -1);
     } else if (kind == "scheme") {
         auto block = [](const QString &nfid, const QString &tag, int nodes) {
             SxemaBlock b;
@@ -336,6 +390,52 @@ bool sameArxiv(const QVector<ResPoter> &a, const QVector<ResPoter> &b)
     return true;
 }
 } // namespace
+
+QString TstKillWrites::editorState(const QString &kind, QString *problem)
+{
+    // "<name of section 1> <x of node 0>", from the table and the scheme
+    const bool line = kind == "line04editor";
+    const TableShape shape = line ? TableShape::uch04() : TableShape::uchFid();
+    const QStringList keys = line ? QStringList{"1", "1", "1", "1", "1"}
+                                  : QStringList{"1", "1", "1", "1"};
+    const QString dir = Lorva_PATH;
+    bool ok = false;
+    QString name = "?", x = "?";
+    for (const QString &suffix : {QString(".bak"), QString(".xml")}) {
+        const TableRows rows = rowsOf(dir + shape.base + suffix, shape.attrs, shape.rowElem, &ok);
+        if (!ok || rows.size() != m_editorRows.size()) {
+            if (problem)
+                *problem = shape.base + suffix + " does not read completely";
+            return QString();
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            QStringList r = rows[i];
+            if (r.mid(0, keys.size()) == keys && r[shape.attrs.indexOf("key")] == "1")
+                name = r[shape.attrs.indexOf("name")];
+            else if (problem && r != m_editorRows[i])
+                *problem = shape.base + suffix + ": another row changed";
+        }
+    }
+    const QString scheme = line ? "sxema04" : "sxemafid";
+    const SxemaKind &sk = line ? sxemaLinKind() : sxemaFidKind();
+    for (const QString &suffix : {QString(".bak"), QString(".xml")}) {
+        QByteArray data;
+        QString error;
+        readXmlFile(dir + scheme + suffix, &data);
+        const QVector<SxemaBlock> blocks = parseSxemaBlocks(data, sk, &error);
+        if (!error.isEmpty()) {
+            if (problem)
+                *problem = scheme + suffix + " does not read completely";
+            return QString();
+        }
+        for (const SxemaBlock &b : blocks)
+            if (b.key.mid(0, keys.size()) == keys)
+                for (const QStringList &n : b.nodes)
+                    if (n.value(sx::NKey) == "0")
+                        x = n.value(sx::NX);
+    }
+    return name + " " + x;
+}
 
 QString TstKillWrites::check(const QString &kind)
 {
@@ -479,6 +579,16 @@ QString TstKillWrites::check(const QString &kind)
         }
         if (tags.size() != 1)
             return "the tables are mixed: " + QStringList(tags.values()).join(", ");
+    } else if (kind == "feedereditor" || kind == "line04editor") {
+        // the rows and the scheme old or new together: the section's name
+        // and node 0's place belong to one state
+        QString problem;
+        const QString now = editorState(kind, &problem);
+        if (!problem.isEmpty())
+            return problem;
+        const QStringList states{m_editorName + " " + m_editorX, "A 100", "B 200"};
+        if (!states.contains(now))
+            return "rows and scheme mixed: " + now;
     } else if (kind == "scheme") {
         for (const char *file : {"sxemafid.xml", "sxemafid.bak"}) {
             QByteArray data;

@@ -1,0 +1,136 @@
+// Benchmark, run by hand: the feeder scheme editor on a large feeder. Times
+// opening without a stored scheme (automatic layout), saving, opening again
+// (stored scheme), "Обновить" and "Создать схему заново", for feeders of
+// 2,000 and 10,000 sections (or the sizes given), each as a multiple of the
+// floor P: reading the files the command reads (cat) and writing them once
+// with fsync (dd conv=fsync), in the same run.
+//
+//   bench_editor [sections ...]
+#include "CGraph_DMS.h"
+#include "QuietUi.h"
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTextStream>
+
+namespace {
+
+// A feeder of n sections: a random tree, a transformer on every third node,
+// among the rows of 20 other feeders of 200 sections.
+void writeFeeder(int n)
+{
+    TableRows rows;
+    QRandomGenerator rng(7);
+    auto row = [](const QString &nfid, int from, int to, bool line, int key) {
+        QStringList r;
+        for (int j = 0; j < attrUchFid.size(); ++j)
+            r << QString();
+        r[0] = r[1] = r[2] = "1";
+        r[3] = nfid;
+        r[4] = (line ? "Участок " : "ТП-") + QString::number(key);
+        r[6] = QString::number(from);
+        r[7] = line ? QString::number(to) : QString();
+        r[8] = line ? "1" : "2";
+        r[9] = line ? "АС-35" : "ТМ-250/10";
+        r[10] = "0.100";
+        r[21] = QString::number(key);
+        return r;
+    };
+    for (int f = 2; f <= 21; ++f)
+        for (int i = 1; i <= 200; ++i)
+            rows << row(QString::number(f), int(rng.bounded(i)), i, true, i);
+    int key = 0;
+    for (int i = 1; i <= n; ++i) {
+        // mostly a chain with side branches, as feeders are
+        const int from = rng.bounded(4) ? i - 1 : int(rng.bounded(i));
+        rows << row("1", from, i, true, ++key);
+        if (i % 3 == 0)
+            rows << row("1", i, 0, false, ++key);
+    }
+    saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", rows, true);
+    QStringList f;
+    for (int j = 0; j < attrFid.size(); ++j)
+        f << QString();
+    f[0] = f[1] = f[2] = f[3] = "1";
+    f[4] = "Ф-1";
+    saveShablonXML("fider", attrFid, "FIDER", "net10_fider", {f}, true);
+}
+
+// The floor: the files read with cat and written once with dd conv=fsync.
+double floorMs(const QStringList &files)
+{
+    QElapsedTimer t;
+    t.start();
+    QStringList script;
+    for (const QString &f : files)
+        script << QString("cat '%1' > /dev/null").arg(f)
+               << QString("dd if='%1' of='%1.floor' conv=fsync status=none").arg(f)
+               << QString("rm -f '%1.floor'").arg(f);
+    QProcess::execute("sh", {"-c", script.join("; ")});
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {2000, 10000};
+    QuietUi quiet;
+    setUiHandler(&quiet);
+    QTextStream out(stdout);
+    for (int n : sizes) {
+        TestEnv env;
+        setUiHandler(&quiet);
+        writeFeeder(n);
+        SchemeObject o;
+        o.keys = QStringList{"1", "1", "1", "1"};
+        o.unom = 10;
+        o.names = QStringList{"РЭС", "ПС", "Ф-1"};
+        QElapsedTimer t;
+        auto report = [&](const char *what, double ms, const QStringList &files) {
+            // back in the event loop, as after every command of the program
+            QCoreApplication::processEvents();
+            const double p = floorMs(files);
+            out << QString("%1 sections, %2: %3 ms, P %4 ms, %5 P\n")
+                       .arg(n)
+                       .arg(what)
+                       .arg(ms, 0, 'f', 0)
+                       .arg(p, 0, 'f', 1)
+                       .arg(ms / p, 0, 'f', 1);
+            out.flush();
+        };
+        const QStringList files{env.path("uch_fid.xml"), env.path("fider.xml")};
+        const QStringList withScheme = files + QStringList{env.path("sxemafid.xml")};
+        {
+            t.start();
+            CGraph_DMS w(o);
+            report("open, laid out", t.nsecsElapsed() / 1e6, files);
+            w.m_pScene->m_Rows[0][4] = "изменено";
+            w.m_pScene->m_Changed = true;
+            t.start();
+            w.SaveXmLButton->click();
+            report("save rows and scheme", t.nsecsElapsed() / 1e6, withScheme);
+        }
+        {
+            t.start();
+            CGraph_DMS w(o);
+            report("open, stored scheme", t.nsecsElapsed() / 1e6, withScheme);
+            t.start();
+            w.m_pScene->LoadSxems(2);
+            report("Обновить", t.nsecsElapsed() / 1e6, withScheme);
+            t.start();
+            w.m_pScene->LoadSxems(1);
+            report("Создать схему заново", t.nsecsElapsed() / 1e6, files);
+        }
+    }
+    return 0;
+}
