@@ -6,6 +6,7 @@
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
+#include "UiSeam.h"
 #include "BusItem.h"
 
 #include <algorithm>
@@ -100,11 +101,12 @@ SchemeScene::StoredScheme DiagramScene::readStoredScheme() const
 
 SchemeScene::StoredScheme DiagramScene::autoLayout() const
 {
-    SchemeKeysScope scope(m_Object);
-    CreateSxem made(1);
+    // the rows the scene holds: read once when the editor opened
+    if (m_Rows.isEmpty())
+        ShowWarning("Предупреждение", "Для фидера не заведены участки");
     StoredScheme s;
-    s.record = made;
-    s.bg = made.m_BgColor;
+    s.record = layoutFeederRows(m_Rows, m_Object.keys);
+    s.bg = "RGB(232,252,232)";
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "ParamDialogs.h"
 #include "SchemeMenus.h"
+#include "UiSeam.h"
 
 namespace {
 // uch_04 columns
@@ -70,13 +71,12 @@ SchemeScene::StoredScheme EditScene04::readStoredScheme() const
 
 SchemeScene::StoredScheme EditScene04::autoLayout() const
 {
-    SchemeKeysScope scope(m_Object);
-    CreateSxem04 made(1);
+    // the rows the scene holds: read once when the editor opened
+    if (m_Rows.isEmpty())
+        ShowWarning("Предупреждение", "Для линии не заведены участки");
     StoredScheme s;
-    s.record.m_Key = made.m_Key;
-    s.record.m_Nodes = made.m_Nodes;
-    s.record.m_Lines = made.m_Lines;
-    s.bg = made.m_BgColor;
+    s.record = layoutRows(m_Rows);
+    s.bg = "RGB(232,252,232)";
     return s;
 }
 

@@ -588,7 +588,8 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
     const QRectF turned = turn.mapRect(own);
     QRectF r;
     for (int tries = 0; tries < 4; ++tries, at += step) {
-        r = turned.translated(at);
+        // a few units of room at the ends, so that neighbours do not run together
+        r = turned.translated(at).adjusted(-3, 0, 3, 0);
         bool taken = false;
         for (qint64 c : labelCells(r)) {
             for (const QRectF &other : m_LabelCells.value(c))
@@ -602,7 +603,7 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
         if (!taken)
             break;
     }
-    label->setPos(r.topLeft() - turned.topLeft());
+    label->setPos(r.topLeft() + QPointF(3, 0) - turned.topLeft());
     for (qint64 c : labelCells(r))
         m_LabelCells[c].append(r);
 }
