@@ -32,6 +32,8 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     for (int r = 0; r < 4; ++r)
         std::copy(regim::kULimits[r], regim::kULimits[r] + 10, m_ULimits[r]);
     ui.setupUi(this);
+    // placed where the whole window fits, not where the window manager puts it
+    move(2, 10);
     fitWindowToScreen(this);
 
     m_pScene = new RegimScene(this);
