@@ -88,12 +88,18 @@ unsigned BusItem::zoneAt(const QPointF &p) const
         return 5;
     const QRectF r = rect();
     const bool standing = r.height() > r.width();
+    // the zones take at most a quarter of the length and of the thickness,
+    // so that a small node (a 0.4 kV one: 5 x 5) keeps a body to move it by
+    const double length = standing ? r.height() : r.width();
+    const double thickness = standing ? r.width() : r.height();
+    const double endReach = qMin(EndZone, length / 4);
+    const double band = qMin(EdgeZone, thickness / 4);
     // the end handle sizes the length
     const QPointF end = endPoint();
-    if (qAbs(p.x() - end.x()) <= EndZone && qAbs(p.y() - end.y()) <= EndZone)
+    if (qAbs(p.x() - end.x()) <= endReach && qAbs(p.y() - end.y()) <= endReach)
         return standing ? 2 : 4;
     // the thin band along the long side's far edge sizes the thickness
-    if (standing ? qAbs(p.x() - r.width()) <= EdgeZone : qAbs(p.y() - r.height()) <= EdgeZone)
+    if (standing ? qAbs(p.x() - r.width()) <= band : qAbs(p.y() - r.height()) <= band)
         return standing ? 4 : 2;
     return 0;
 }

@@ -167,6 +167,12 @@ void TestBusItem::resizeZones_data()
     QTest::newRow("standing end") << 8.0 << 25.0 << QPointF(4, 23) << 2u << int(Qt::SizeVerCursor);
     QTest::newRow("standing band") << 8.0 << 25.0 << QPointF(7, 10) << 4u << int(Qt::SizeHorCursor);
     QTest::newRow("standing body") << 8.0 << 25.0 << QPointF(4, 12) << 0u << int(Qt::CrossCursor);
+    // a 0.4 kV node (5 x 5): the zones keep to its last quarter, the rest moves it
+    QTest::newRow("0.4 kV middle") << 5.0 << 5.0 << QPointF(2.5, 2.5) << 0u << int(Qt::CrossCursor);
+    QTest::newRow("0.4 kV right of the middle") << 5.0 << 5.0 << QPointF(3.5, 3.5) << 0u
+                                                << int(Qt::CrossCursor);
+    QTest::newRow("0.4 kV end") << 5.0 << 5.0 << QPointF(4.8, 2.5) << 4u << int(Qt::SizeHorCursor);
+    QTest::newRow("0.4 kV band") << 5.0 << 5.0 << QPointF(2, 4.9) << 2u << int(Qt::SizeVerCursor);
 }
 
 void TestBusItem::resizeZones()
