@@ -574,7 +574,7 @@ QVector<qint64> labelCells(const QRectF &r)
     const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
     for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
         for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-            cells.append((x << 32) ^ (y & 0xffffffff));
+            cells.append(qint64((quint64(x) << 32) ^ (quint64(y) & 0xffffffffu)));
     return cells;
 }
 }  // namespace
