@@ -38,6 +38,7 @@ const QString kFeeder2 = "ф.10-02 Промзона";
 const QString kFeeder3 = "ф.10-03 Лесозавод";
 const QString kCentre1 = "ПС 110/10 кВ Приозерная, 1 СШ 10 кВ";
 const QString kCentre2Feeder = "ф.6-01 Центр";  // a feeder of centre 1,1,2
+const QString kOtherCentre = "ПС 110/35/10 кВ Заречная, СШ 10 кВ";  // 1,2,1, another district
 const QString kDistrict = "Приозерный РЭС";
 
 void flush()
@@ -372,15 +373,19 @@ void TstBinding::closingAParentAsksItsChildren()
     QCOMPARE(rowsOf(sections04(), lineKeys).size(), 3);
 }
 
-// Tree commands × open windows, with and without unsaved edits.
+// Tree commands × open windows, with and without unsaved edits. The data
+// entry lives only while its district window is open, and that window blocks
+// the tree: its question comes when the user closes the district window to
+// reach the tree.
 void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("edit");
-    for (const char *command : {"delete feeder", "move feeder", "delete centre"})
+    for (const char *command : {"delete feeder", "move feeder", "delete centre", "move centre"})
         for (const char *window : {"feeder window", "sections table", "lines table",
-                                   "line sections table", "scheme editor", "centre window"})
+                                   "line sections table", "scheme editor", "centre window",
+                                   "data entry"})
             for (const char *edit : {"none", "discard", "cancel", "save"})
                 QTest::newRow(qPrintable(QString("%1, %2, %3").arg(command, window, edit)))
                     << command << window << edit;
@@ -396,6 +401,7 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
     App app;
     const QStringList f2{"1", "1", "1", "2"};
     QPointer<QWidget> w;
+    QPointer<CDlgRES> district;
     std::function<bool()> edited;
     if (window == "centre window") {
         auto *centre = app.enter<CDlgZP>(kCentre1, 2);
@@ -403,6 +409,16 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
             centre->DnZP->setText("ДН ЦП");
         w = centre;
         edited = [centre] { return centre->DnZP->text() == "ДН ЦП"; };
+    } else if (window == "data entry") {
+        district = app.enter<CDlgRES>(kDistrict, 1);
+        QVERIFY(district);
+        district->VvodRES->click();
+        auto *entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
+        QVERIFY(entry);
+        if (edit != "none")
+            typeInto(entry->modelFid(), kFeeder2, "enerp", "1800.000");
+        w = entry;
+        edited = [entry] { return entry->hasUnsavedChanges(); };
     } else {
         CDlgFID *feeder = app.feederWindow(kFeeder2);
         QVERIFY(feeder);
@@ -454,10 +470,26 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
     env.ui.unsavedAnswers = {edit == "cancel"    ? UnsavedAnswer::Cancel
                              : edit == "discard" ? UnsavedAnswer::Discard
                                                  : UnsavedAnswer::Save};
-    if (command == "move feeder") {
-        app.select(kFeeder2);
+    if (district) {
+        // the open district window blocks the tree, so no command reaches the
+        // objects under its data entry; the user closes the district window
+        // first, which asks for the data entry ("Отмена" keeps both open and
+        // the tree blocked)
+        const CTreeLorva10 *t = app.tree;
+        for (const QWidget *c : std::initializer_list<const QWidget *>{
+                 t->TreeView, t->DelButton, t->CopyButton, t->ChangeButton, t->AddButton,
+                 t->SortButton})
+            QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        district->close();
+        flush();
+        QCOMPARE(bool(district), edit == "cancel");
+        QCOMPARE(app.tree->TreeView->isEnabled(), edit != "cancel");
+    }
+    if (command == "move feeder" || command == "move centre") {
+        const bool feeder = command == "move feeder";
+        app.select(feeder ? kFeeder2 : kCentre1);
         app.tree->CopyButton->click();
-        app.select(kCentre2Feeder);
+        app.select(feeder ? kCentre2Feeder : kOtherCentre);
         app.tree->ChangeButton->click();
     } else {
         app.select(command == "delete feeder" ? kFeeder2 : kCentre1);
@@ -466,7 +498,7 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
     flush();
 
     // the centre window is touched only when its centre goes
-    const bool touched = window != "centre window" || command == "delete centre";
+    const bool touched = window != "centre window" || command.endsWith("centre");
     QCOMPARE(env.ui.count("unsaved"), touched && edit != "none" ? 1 : 0);
     if (touched && edit == "cancel") {
         // nothing done, the window keeps its edit
@@ -479,14 +511,25 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
     QVERIFY(rowsOf(sections(), f2).isEmpty());
     QVERIFY(rowsOf(lines04(), f2).isEmpty());
     QVERIFY(rowsOf(sections04(), f2).isEmpty());
-    if (command == "move feeder") {
+    if (command.startsWith("move")) {
         // the moved feeder with everything below it, and what was saved
-        const QStringList moved{"1", "1", "2", "4"};
+        const QStringList moved = command == "move feeder" ? QStringList{"1", "1", "2", "4"}
+                                                           : QStringList{"1", "2", "2", "2"};
         const TableRows row = rowsOf(feeders(), moved);
         QCOMPARE(row.size(), 1);
         QCOMPARE(value(row[0], attrFid, "name"), kFeeder2);
         const bool saved = edit == "save" && touched;
         QCOMPARE(value(row[0], attrFid, "dnfid") == "ДН-2", saved && window == "feeder window");
+        QCOMPARE(value(row[0], attrFid, "enerp") == "1800.000", saved && window == "data entry");
+        if (command == "move centre") {
+            // the centre moved once, not left behind nor doubled
+            QVERIFY(rowsOf(table("zentr", attrZP, "ZP"), {"1", "1", "1"}).isEmpty());
+            const TableRows centre = rowsOf(table("zentr", attrZP, "ZP"), {"1", "2", "2"});
+            QCOMPARE(centre.size(), 1);
+            QCOMPARE(value(centre[0], attrZP, "name"), kCentre1);
+            QCOMPARE(value(centre[0], attrZP, "dnzp") == "ДН ЦП",
+                     saved && window == "centre window");
+        }
         QCOMPARE(rowsOf(sections(), moved).size(),
                  sectionsBefore + (saved && window == "sections table" ? 1 : 0)
                      + (saved && window == "scheme editor" ? 1 : 0));
