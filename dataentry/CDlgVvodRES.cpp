@@ -93,7 +93,7 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     LoadVtv();
     tableTR->verticalHeader()->hide();
     m_Binding.setObject({m_Npes, m_Nres}, m_NameRES);
-    m_Binding.holdsObjectsBelow = true;
+    m_Binding.holdsObjectsDownTo = 4;  // centres and feeders, not the 0.4 kV lines
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveAll(); };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {

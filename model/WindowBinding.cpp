@@ -206,7 +206,8 @@ QVector<WindowBinding *> boundWindowsOf(const QStringList &keys)
         const QStringList &k = b->keys();
         if (k.isEmpty() || !b->sameModel())
             continue;  // the same keys in another model are another object
-        if (startsWith(k, keys) || (b->holdsObjectsBelow && startsWith(keys, k)))
+        if (startsWith(k, keys)
+            || (keys.size() <= b->holdsObjectsDownTo && startsWith(keys, k)))
             out.append(b);
     }
     return out;

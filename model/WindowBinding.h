@@ -58,9 +58,10 @@ public:
     // "фидер «ф.10-03 Лесозавод» (1,1,1,3)"; "" for a window of the whole model.
     QString objectText() const;
 
-    // The window holds rows of the objects below its own (the district data
-    // entry): commands on those objects close it too.
-    bool holdsObjectsBelow = false;
+    // The window holds rows of the objects below its own down to this many
+    // keys (the district data entry: 4, its centres and feeders): commands
+    // on those objects close it too; 0: none.
+    int holdsObjectsDownTo = 0;
     // Closed when the main window closes (the regime display outlives it).
     bool closesWithMainWindow = true;
 

@@ -617,6 +617,11 @@ void TstBinding::numbersOfDeletedObjectsAreNotHandedToOldWindows()
     QCOMPARE(env.ui.count("unsaved"), 1);
     QVERIFY(line);
     QCOMPARE(rowsOf(lines04(), {"1", "1", "1", "2", "5"}).size(), 1);
+    // the district's data entry holds no 0.4 kV lines: it stays open
+    CDlgRES *district = app.enter<CDlgRES>(kDistrict, 1);
+    district->VvodRES->click();
+    QPointer<QWidget> entry = district->m_pVvodRES.data();
+    QVERIFY(entry);
     env.ui.clear();
     env.ui.answers = {false};
     env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
@@ -624,6 +629,9 @@ void TstBinding::numbersOfDeletedObjectsAreNotHandedToOldWindows()
     flush();
     QVERIFY(!line);
     QVERIFY(rowsOf(lines04(), {"1", "1", "1", "2", "5"}).isEmpty());
+    QVERIFY(entry && entry->isVisible());
+    district->close();
+    flush();
     // now the number is free: the new line has no sections
     lines->slot_addRow();
     env.ui.answers = {false};

@@ -144,7 +144,7 @@ void TstWindowBinding::windowsOfAnObject()
     TestEnv env;
     QStringList log;
     FakeWindow entry("ввод", {"1", "1"}, &log);
-    entry.binding.holdsObjectsBelow = true;
+    entry.binding.holdsObjectsDownTo = 4;
     FakeWindow centre("ЦП", {"1", "1", "2"}, &log);
     FakeWindow feeder("фидер", {"1", "1", "2", "1"}, &log);
     FakeWindow book("справочник", {}, &log);
@@ -156,6 +156,8 @@ void TstWindowBinding::windowsOfAnObject()
         return out;
     };
     QCOMPARE(titles(boundWindowsOf({"1", "1", "2", "1"})), (QStringList{"ввод", "фидер"}));
+    // a 0.4 kV line is not among the objects the entry holds
+    QCOMPARE(titles(boundWindowsOf({"1", "1", "2", "1", "3"})), QStringList{});
     QCOMPARE(titles(boundWindowsOf({"1", "1", "2"})), (QStringList{"ЦП", "ввод", "фидер"}));
     QCOMPARE(titles(boundWindowsOf({"1", "2"})), QStringList{});
     QCOMPARE(boundWindows().size(), 4);
