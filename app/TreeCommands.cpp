@@ -123,7 +123,11 @@ void CTreeLorva10::slot_delObj()
         return;
     WaitScope wait("Удаление");
     wait.step("Удаление " + currentName());
-    DeleteObj(m_Level, NPES, NRES, NZP, NFID);
+    const QStringList gone = m_Code.split(',');
+    // a copied object deleted (or with its parent) is pasted nowhere: its
+    // number may be given to a new object
+    if (DeleteObj(m_Level, NPES, NRES, NZP, NFID) && m_CopyKeys.mid(0, gone.size()) == gone)
+        m_pasteArmed = false;
     wait.step("Чтение дерева объектов");
     LoadTree();
 }

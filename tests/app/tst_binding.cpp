@@ -232,6 +232,8 @@ private slots:
     void treeCommandsCloseTheWindowsOfWhatTheyTouch();
     void pasteAndSortLeaveWindowsOnTheirObjects();
     void numbersOfDeletedObjectsAreNotHandedToOldWindows();
+    void deletedCopyIsNotPasted_data();
+    void deletedCopyIsNotPasted();
     void windowOfAnObjectGoneRefusesToSave();
     void twoWindowsOfOneFeederNeverGiveOneNumber();
     void questionsInTheWindowsWords();
@@ -661,6 +663,46 @@ void TstBinding::numbersOfDeletedObjectsAreNotHandedToOldWindows()
     QVERIFY(env.ui.has("notice", "Фидер «" + kFeeder3 + "» (1,1,1,3) не найден в модели"));
     QVERIFY(rowsOf(sections(), {"1", "1", "1", "3"}).isEmpty());
     QVERIFY(thirdSecs->hasUnsavedChanges());
+}
+
+// The object copied in the tree and then deleted (itself or with its centre)
+// is pasted nowhere: its number given to a new object does not make the paste
+// copy that one.
+void TstBinding::deletedCopyIsNotPasted_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("the copy") << kFeeder3 << false;
+    QTest::newRow("its centre") << kCentre1 << false;
+    QTest::newRow("another feeder") << kFeeder2 << true;
+}
+
+void TstBinding::deletedCopyIsNotPasted()
+{
+    QFETCH(QString, deleted);
+    QFETCH(bool, armed);
+    TestEnv env;
+    env.copyDemo();
+    App app;
+    env.ui.answers = {false, false, false};
+    app.select(kFeeder3);  // 1,1,1,3, the last of its centre
+    app.tree->CopyButton->click();
+    app.select(deleted);
+    app.tree->DelButton->click();
+    app.select(kCentre2Feeder);
+    QCOMPARE(app.tree->InsertButton->isEnabled(), armed);
+    QCOMPARE(app.tree->ChangeButton->isEnabled(), armed);
+    if (armed)
+        return;
+    if (deleted == kFeeder3) {
+        // a new feeder takes the number 1,1,1,3; the paste stays off
+        env.ui.answers = {false};
+        app.select(kFeeder1);
+        app.tree->AddButton->click();
+        QCOMPARE(value(rowsOf(feeders(), {"1", "1", "1", "3"}).value(0), attrFid, "name"),
+                 QString("Новый фидер"));
+        QVERIFY(!app.tree->InsertButton->isEnabled());
+    }
 }
 
 // Case 4: a window whose object was deleted elsewhere refuses to save, names
