@@ -141,8 +141,8 @@ void DiagramScene::addExtraItems()
         tr->setRotation(tr->m_Rotation);
         tr->setZValue(1100);
         addItem(tr);
-        connectToWindow(tr, SIGNAL(TransMenu(QPointF, QString, QGraphicsItem *)),
-                        SLOT(slot_TransMenu(QPointF, QString, QGraphicsItem *)));
+        connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
+                        "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
         const QString name = sectionName(key);
         OBJECT_INF(name, SchemeKind::Transformer, key, i, tr);
         const int hide = sxInt(r.value(sx::THide));
@@ -189,8 +189,8 @@ void DiagramScene::AddTP()
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
     addItem(tr);
-    connectToWindow(tr, SIGNAL(TransMenu(QPointF, QString, QGraphicsItem *)),
-                    SLOT(slot_TransMenu(QPointF, QString, QGraphicsItem *)));
+    connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
+                    "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
     OBJECT_INF("Новый тр-р", SchemeKind::Transformer, b, -1, tr);
     node->addLink(b);
 

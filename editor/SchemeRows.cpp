@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QtMath>
 
+#include <cmath>
+
 double sxNumber(const QString &text)
 {
     bool ok = false;
@@ -110,6 +112,10 @@ void fillSchemeColors(QColor (&colors)[13])
 
 QString g6(double v)
 {
+    // a whole number of at most six digits is written as its digits; the
+    // general formatting is slow
+    if (std::abs(v) < 1e6 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+        return QString::number(qint64(v));
     return QString::number(v, 'g', 6);
 }
 
@@ -141,19 +147,22 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
     const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
 
     // label values by kind and owner key; the last label in item order wins
-    QHash<QString, LabelValues> labels;
+    QHash<QPair<int, QString>, LabelValues> labels;
     for (QGraphicsItem *it : items) {
         if (auto *t = qgraphicsitem_cast<TextParam *>(it)) {
             LabelValues v;
             v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
             v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
             v.hide = QString::number(t->m_Hidden);
-            labels.insert(schemeLabelKey(t->m_Kind, t->m_OwnerKey), v);
+            labels.insert(qMakePair(t->m_Kind, t->m_OwnerKey), v);
         }
     }
     auto label = [&](int kind, const QString &key) {
+        const auto found = labels.constFind(qMakePair(kind, key));
+        if (found != labels.constEnd())
+            return *found;
         const QString k = schemeLabelKey(kind, key);
-        if (!labels.contains(k) && unlabelled && unlabelled->contains(k)) {
+        if (unlabelled && unlabelled->contains(k)) {
             const QStringList v = unlabelled->value(k);
             LabelValues l;
             l.xkt = v.value(0);
@@ -161,7 +170,7 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
             l.hide = v.value(2);
             return l;
         }
-        return labels.value(k);
+        return LabelValues();
     };
 
     for (QGraphicsItem *it : order ? *order : items) {

@@ -73,6 +73,15 @@ int sxWhole(const QString &text)
     return int(sxCoord(text));
 }
 
+double sxPointCoord(double v)
+{
+    // a whole number of at most six digits stays as it is; any other value
+    // goes through its text of six digits
+    if (std::abs(v) < 1e6 && v == std::trunc(v))
+        return v;
+    return sxCoord(QString::number(v));
+}
+
 namespace {
 bool within(const QString &text, double lo, double hi)
 {
@@ -98,10 +107,25 @@ bool sxLineSane(const QStringList &r)
     // counted before anything is parsed
     if (points.count(' ') >= SxLimits::Points || !placeSane(r.value(sx::LXkt), r.value(sx::LYkt)))
         return false;
-    for (const QStringRef &piece : points.splitRef(' ', QString::SkipEmptyParts)) {
-        const QVector<QStringRef> xy = piece.split(',');
-        if (xy.size() == 2 && !placeSane(xy[0].toString(), xy[1].toString()))
+    // pieces "x,y" between blanks, read in place
+    auto sane = [](const QStringRef &text) {
+        bool ok = false;
+        double v = text.trimmed().toDouble(&ok);
+        if (!ok)
+            v = 0;
+        return std::isfinite(v) && v >= -SxLimits::Coord && v <= SxLimits::Coord;
+    };
+    const QStringRef all(&points);
+    for (int from = 0; from <= all.size();) {
+        int end = all.indexOf(' ', from);
+        if (end < 0)
+            end = all.size();
+        const QStringRef piece = all.mid(from, end - from);
+        const int comma = piece.indexOf(',');
+        if (comma >= 0 && piece.indexOf(',', comma + 1) < 0
+            && !(sane(piece.left(comma)) && sane(piece.mid(comma + 1))))
             return false;
+        from = end + 1;
     }
     return true;
 }
@@ -116,7 +140,8 @@ bool sxTransfSane(const QStringList &r)
 // ---- construction ----------------------------------------------------------
 
 SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, QObject *parent)
-    : QGraphicsScene(parent), m_pWindow(parent), m_Object(object), m_Table(table)
+    : QGraphicsScene(parent), m_pWindow(parent), m_LabelMeasure(TextParam::labelFont()), m_Object(object),
+      m_Table(table)
 {
     fillSchemeColors(m_Colors);
     const double widths[8] = {1.5, 1.8, 2.0, 2.2, 2.5, 3.0, 4.0, 5.0};
@@ -419,15 +444,21 @@ SxemaFid SchemeScene::updatedRecord() const
 
 // ---- building --------------------------------------------------------------
 
-void SchemeScene::connectToWindow(QObject *item, const char *signal, const char *slot)
+void SchemeScene::connectToWindow(QObject *item, const QMetaMethod &signal, const char *slot)
 {
     if (!m_pWindow)
         return;
-    // SLOT() names carry a leading code digit
-    const QByteArray normal = QMetaObject::normalizedSignature(slot + 1);
-    if (m_pWindow->metaObject()->indexOfSlot(normal.constData()) < 0)
-        return;
-    connect(item, signal, m_pWindow, slot, Qt::QueuedConnection);
+    // the window's slot is looked up once per signature; a connection by
+    // meta methods does not parse signatures for every item
+    const QByteArray signature = QByteArray::fromRawData(slot, int(qstrlen(slot)));
+    auto found = m_WindowSlots.constFind(signature);
+    if (found == m_WindowSlots.constEnd()) {
+        const QMetaObject *meta = m_pWindow->metaObject();
+        const int index = meta->indexOfSlot(QMetaObject::normalizedSignature(slot).constData());
+        found = m_WindowSlots.insert(QByteArray(slot), index >= 0 ? meta->method(index) : QMetaMethod());
+    }
+    if (found->isValid())
+        connect(item, signal, m_pWindow, *found, Qt::QueuedConnection);
 }
 
 BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w, double h)
@@ -443,8 +474,8 @@ BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w,
     node->m_NodeKey = key;
     node->m_Width = int(w);
     node->m_Height = int(h);
-    connectToWindow(node, SIGNAL(NodeMenu(QPointF, QString, QGraphicsItem *)),
-                    SLOT(slot_NodeMenu(QPointF, QString, QGraphicsItem *)));
+    connectToWindow(node, QMetaMethod::fromSignal(&BusItem::NodeMenu),
+                    "slot_NodeMenu(QPointF,QString,QGraphicsItem*)");
     addItem(node);
     return node;
 }
@@ -460,8 +491,8 @@ VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key
     line->m_Unom = m_Object.unom;
     line->m_StartNodeKey = startKey;
     addItem(line);
-    connectToWindow(line, SIGNAL(BranchMenu(QPointF, QString, QGraphicsItem *)),
-                    SLOT(slot_BranchMenu(QPointF, QString, QGraphicsItem *)));
+    connectToWindow(line, QMetaMethod::fromSignal(&VLKL_Item::BranchMenu),
+                    "slot_BranchMenu(QPointF,QString,QGraphicsItem*)");
     return line;
 }
 
@@ -527,7 +558,7 @@ void SchemeScene::AddXMLGraph()
         const QString key = r.value(sx::LKey);
         QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
         for (QPointF &p : pts)
-            p = QPointF(sxCoord(QString::number(p.x())), sxCoord(QString::number(p.y())));
+            p = QPointF(sxPointCoord(p.x()), sxPointCoord(p.y()));
         if (pts.size() < 2) {
             m_Undrawn.m_Lines.append(r);
             continue;
@@ -567,14 +598,14 @@ void SchemeScene::AddXMLGraph()
 
 namespace {
 // Cells of the grid the default label places are looked up in.
-QVector<qint64> labelCells(const QRectF &r)
+QVector<LabelCell> labelCells(const QRectF &r)
 {
-    QVector<qint64> cells;
+    QVector<LabelCell> cells;
     const qint64 x0 = qint64(std::floor(r.left() / 128)), x1 = qint64(std::floor(r.right() / 128));
     const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
     for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
         for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-            cells.append(qint64((quint64(x) << 32) ^ (quint64(y) & 0xffffffffu)));
+            cells.append(LabelCell{x, y});
     return cells;
 }
 }  // namespace
@@ -593,8 +624,11 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
         // a few units of room at the ends, so that neighbours do not run together
         r = turned.translated(at).adjusted(-3, 0, 3, 0);
         bool taken = false;
-        for (qint64 c : labelCells(r)) {
-            for (const QRectF &other : m_LabelCells.value(c))
+        for (const LabelCell &c : labelCells(r)) {
+            const auto cell = m_LabelCells.constFind(c);
+            if (cell == m_LabelCells.constEnd())
+                continue;
+            for (const QRectF &other : *cell)
                 if (other.intersects(r)) {
                     taken = true;
                     break;
@@ -606,7 +640,7 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
             break;
     }
     label->setPos(r.topLeft() + QPointF(3, 0) - turned.topLeft());
-    for (qint64 c : labelCells(r))
+    for (const LabelCell &c : labelCells(r))
         m_LabelCells[c].append(r);
 }
 
@@ -625,7 +659,7 @@ void SchemeScene::keepUnlabelled(int kind, const QString &key, const QStringList
 TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QString text,
                                 QString key, QColor colour)
 {
-    auto *label = new TextParam;
+    auto *label = new TextParam(m_LabelMeasure.font());
     label->m_Lines = QStringList{text.isEmpty() ? QString("параметр") : text};
     if (hide == 1) {
         label->m_TextColor = m_Colors[0];
@@ -641,7 +675,7 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
         label->m_Angle = 90;
     }
     label->setPos(x, y);
-    label->updateMetrics();
+    label->updateMetrics(&m_LabelMeasure);
     addItem(label);
     return label;
 }

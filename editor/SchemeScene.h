@@ -5,6 +5,7 @@
 // the parameter row taken back from a dialog and the save of the rows.
 #include "SchemeObjects.h"
 #include "SchemeRows.h"
+#include "TextParam.h"
 #include "SxemaFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
@@ -12,6 +13,7 @@
 #include <QColor>
 #include <QGraphicsScene>
 #include <QHash>
+#include <QMetaMethod>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -59,6 +61,17 @@ struct SectionTable {
     TableShape shape;   // file, columns, leading key columns
     int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
 };
+
+// A cell of the grid default labels are looked up in (128 x 32 units).
+struct LabelCell {
+    qint64 x = 0, y = 0;
+    bool operator==(const LabelCell &o) const { return x == o.x && y == o.y; }
+};
+// Mixes both numbers: neighbouring cells fall into different buckets.
+inline uint qHash(const LabelCell &c, uint seed = 0)
+{
+    return qHashBits(&c, sizeof c, seed);
+}
 
 class SchemeScene : public QGraphicsScene, public SchemeObjects
 {
@@ -202,8 +215,12 @@ protected:
     // A line item through the points (record not included).
     VLKL_Item *makeLine(const QVector<QPointF> &pts, const QString &key, const QString &startKey,
                         double penWidth);
-    // Connects an item signal to a window slot (queued) when the window has it.
-    void connectToWindow(QObject *item, const char *signal, const char *slot);
+    // Connects an item signal to a window slot (queued) when the window has
+    // it; slot: the slot's signature.
+    void connectToWindow(QObject *item, const QMetaMethod &signal, const char *slot);
+    QHash<QByteArray, QMetaMethod> m_WindowSlots;
+    // one font for every label, each text measured once
+    LabelMeasure m_LabelMeasure;
     // The record of the current drawing with the rows laid out for the
     // sections that have no element.
     SxemaFid updatedRecord() const;
@@ -216,7 +233,7 @@ protected:
     // label height in the direction away, ... (four tries) that no other
     // default label of the build covers.
     void placeDefaultLabel(TextParam *label, QPointF at, QPointF away);
-    QHash<qint64, QVector<QRectF>> m_LabelCells;
+    QHash<LabelCell, QVector<QRectF>> m_LabelCells;
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;
@@ -257,3 +274,5 @@ bool sxTransfSane(const QStringList &row);
 double sxCoord(const QString &text);
 // The same truncated toward zero to a whole number.
 int sxWhole(const QString &text);
+// A point read from a scheme made safe: sxCoord of its text of six digits.
+double sxPointCoord(double v);

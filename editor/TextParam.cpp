@@ -1,13 +1,19 @@
 #include "TextParam.h"
 
-#include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
 
-TextParam::TextParam()
-    : m_Font("SansSerif", 8)
+QFont TextParam::labelFont()
+{
+    return QFont("SansSerif", 8);
+}
+
+TextParam::TextParam() : TextParam(labelFont()) {}
+
+TextParam::TextParam(const QFont &font)
+    : m_Font(font)
 {
     setFlags(ItemIsMovable | ItemIsSelectable);
     setZValue(2000);
@@ -21,15 +27,34 @@ QRectF TextParam::boundingRect() const
     return QRectF(-1, -1, m_TextWidth + 1, k * m_LineHeight + 1);
 }
 
-void TextParam::updateMetrics()
+LabelMeasure::LabelMeasure(const QFont &font)
+    : m_Font(font), m_Metrics(font), m_Height(float(m_Metrics.height()))
+{
+}
+
+float LabelMeasure::width(const QString &text)
+{
+    auto found = m_Widths.constFind(text);
+    if (found == m_Widths.constEnd())
+        found = m_Widths.insert(text, float(m_Metrics.horizontalAdvance(text)));
+    return *found;
+}
+
+void TextParam::updateMetrics(LabelMeasure *measure)
 {
     if (m_Lines.isEmpty())
         return;
     if (m_Lines.first().size() > MaxFirstLine)
         m_Lines.first() = m_Lines.first().left(MaxFirstLine);
-    const QFontMetricsF fm(m_Font);
-    const float width = float(fm.horizontalAdvance(m_Lines.first()));
-    const float height = float(fm.height());
+    float width, height;
+    if (measure) {
+        width = measure->width(m_Lines.first());
+        height = measure->height();
+    } else {
+        const QFontMetricsF fm(m_Font);
+        width = float(fm.horizontalAdvance(m_Lines.first()));
+        height = float(fm.height());
+    }
     if (width != m_TextWidth || height != m_LineHeight) {
         prepareGeometryChange();
         m_TextWidth = width;

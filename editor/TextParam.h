@@ -3,11 +3,29 @@
 // toggles its grey mark, a double click turns it by 90 degrees.
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QGraphicsItem>
 #include <QString>
 #include <QStringList>
 
 #include "SchemeObjects.h"
+
+// Measures label texts in one font; a text is measured once.
+class LabelMeasure
+{
+public:
+    explicit LabelMeasure(const QFont &font);
+    const QFont &font() const { return m_Font; }
+    float width(const QString &text);
+    float height() const { return m_Height; }
+
+private:
+    QFont m_Font;
+    QFontMetricsF m_Metrics;
+    float m_Height;
+    QHash<QString, float> m_Widths;
+};
 
 class TextParam : public QGraphicsItem
 {
@@ -15,6 +33,10 @@ public:
     enum { Type = SchemeItemType::Label };
 
     TextParam();
+    // Labels made with one font share its metrics (the scenes' labels).
+    explicit TextParam(const QFont &font);
+    // The labels' font.
+    static QFont labelFont();
     ~TextParam() override;
 
     float m_TextWidth = 100;
@@ -36,8 +58,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     int type() const override { return Type; }
 
-    // Cuts the first line and measures it; announces a size change.
-    void updateMetrics();
+    // Cuts the first line and measures it (through measure when given: its
+    // font is the label's); announces a size change.
+    void updateMetrics(LabelMeasure *measure = nullptr);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

@@ -12,9 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -69,7 +73,15 @@ double floorMs(const QStringList &files)
         script << QString("cat '%1' > /dev/null").arg(f)
                << QString("dd if='%1' of='%1.floor' conv=fsync status=none").arg(f)
                << QString("rm -f '%1.floor'").arg(f);
-    QProcess::execute("sh", {"-c", script.join("; ")});
+    // spawned without a fork: a fork would leave every page of this process
+    // copy-on-write, and the next command would pay a page fault per page
+    // it writes, which the program never does
+    QByteArray text = script.join("; ").toLocal8Bit();
+    char sh[] = "sh", c[] = "-c";
+    char *argv[] = {sh, c, text.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) == 0)
+        waitpid(pid, nullptr, 0);
     return t.nsecsElapsed() / 1e6;
 }
 
