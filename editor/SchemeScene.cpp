@@ -75,8 +75,10 @@ int sxWhole(const QString &text)
 
 double sxPointCoord(double v)
 {
-    // a whole number of at most six digits stays as it is; any other value
-    // goes through its text of six digits
+    // a whole number of at most six digits stays as it is (a negative zero
+    // reads back as zero); any other value goes through its text of six digits
+    if (v == 0)
+        return 0;
     if (std::abs(v) < 1e6 && v == std::trunc(v))
         return v;
     return sxCoord(QString::number(v));

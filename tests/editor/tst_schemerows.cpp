@@ -3,6 +3,7 @@
 #include "BusItem.h"
 #include "SceneView.h"
 #include "SchemeRows.h"
+#include "SchemeScene.h"
 #include "SxemaFile.h"
 #include "TestEnv.h"
 #include "TextParam.h"
@@ -10,6 +11,8 @@
 #include "VLKL_Item.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 using Pts = QVector<QPointF>;
 
@@ -33,6 +36,10 @@ class TestSchemeRows : public QObject
 
 private slots:
     void numbers();
+    void quickNumbers_data();
+    void quickNumbers();
+    void lineSane_data();
+    void lineSane();
     void points_data();
     void points();
     void labelAnchor_data();
@@ -60,6 +67,49 @@ void TestSchemeRows::numbers()
     QCOMPARE(g6(80), QString("80"));
     QCOMPARE(g6(1234567.0), QString("1.23457e+06"));
     QCOMPARE(g6(0.1 + 0.2), QString("0.3"));
+}
+
+// The quick paths for whole numbers give what the general text formatting gives.
+void TestSchemeRows::quickNumbers_data()
+{
+    QTest::addColumn<double>("v");
+    for (double v : {0.0, -0.0, 1.0, -5.0, 80.0, 120.5, 999999.0, -999999.0, 1e6, 1234567.0,
+                     123456.5, 1e-5, 0.1, 1e7, -1e7, 3e7, 16777217.0})
+        QTest::newRow(qPrintable(QString::number(v, 'g', 17))) << v;
+}
+
+void TestSchemeRows::quickNumbers()
+{
+    QFETCH(double, v);
+    QCOMPARE(g6(v), QString::number(v, 'g', 6));
+    const double viaText = sxCoord(QString::number(v));
+    QCOMPARE(sxPointCoord(v), viaText);
+    QCOMPARE(std::signbit(sxPointCoord(v)), std::signbit(viaText));
+}
+
+void TestSchemeRows::lineSane_data()
+{
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<bool>("sane");
+    QTest::newRow("plain") << "10,20 30,40" << true;
+    QTest::newRow("blanks around") << " 10,20  30,40 " << true;
+    QTest::newRow("padded numbers") << "10 ,20 30, 40" << true;
+    QTest::newRow("text reads as 0") << "a,b 30,40" << true;
+    QTest::newRow("piece without a comma") << "10 30,40" << true;
+    QTest::newRow("piece of two commas not read") << "1e30,1,2 30,40" << true;
+    QTest::newRow("far x") << "10,20 3e7,40" << false;
+    QTest::newRow("far y") << "10,-1.5e7" << false;
+    QTest::newRow("at the limit") << "1e7,-1e7" << true;
+    QTest::newRow("infinite") << "10,20 inf,40" << false;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("too many points") << QString("1,1 ").repeated(1000) << false;
+}
+
+void TestSchemeRows::lineSane()
+{
+    QFETCH(QString, points);
+    QFETCH(bool, sane);
+    QCOMPARE(sxLineSane({points, "1", "0", "0", "0"}), sane);
 }
 
 void TestSchemeRows::points_data()
