@@ -467,8 +467,13 @@ BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w,
 {
     auto *node = new BusItem;
     node->m_Kind = 1;
-    node->setBrush(QBrush(classColor(), Qt::SolidPattern));
-    node->setPen(QPen(QBrush(m_Colors[0]), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    // one brush and pen shared by the nodes
+    if (m_NodeBrush.color() != classColor() || m_NodeBrush.style() != Qt::SolidPattern)
+        m_NodeBrush = QBrush(classColor(), Qt::SolidPattern);
+    if (m_NodePen.color() != m_Colors[0])
+        m_NodePen = QPen(QBrush(m_Colors[0]), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    node->setBrush(m_NodeBrush);
+    node->setPen(m_NodePen);
     node->setRect(0, 0, w, h);
     node->setPos(x, y);
     node->m_FillColor = classColor();
@@ -588,6 +593,8 @@ void SchemeScene::AddXMLGraph()
         }
     }
     addExtraItems();
+    // the default label places are needed while building only
+    m_LabelCells = QHash<LabelCell, QVector<QRectF>>();
     finishBuild();
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;

@@ -10,7 +10,9 @@
 #include "TableSave.h"
 #include "TableXml.h"
 
+#include <QBrush>
 #include <QColor>
+#include <QPen>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QMetaMethod>
@@ -221,6 +223,8 @@ protected:
     QHash<QByteArray, QMetaMethod> m_WindowSlots;
     // one font for every label, each text measured once
     LabelMeasure m_LabelMeasure;
+    QBrush m_NodeBrush;
+    QPen m_NodePen;
     // The record of the current drawing with the rows laid out for the
     // sections that have no element.
     SxemaFid updatedRecord() const;
