@@ -1,6 +1,7 @@
 // Report pages and the program's freezes on the large model.
 //
 //   QT_QPA_PLATFORM=offscreen bench_pages [megabytes [folder]]
+//   QT_QPA_PLATFORM=offscreen bench_pages --page file.html
 //
 // Makes the large model of BigModel.h as one district (3,000 feeders at the
 // default 160 MB), measures the floor P and R (every model table read once
@@ -13,7 +14,10 @@
 // viewer opened, the start and the end), and afterwards the longest gap of
 // the event loop while the shown pages finish their layout. Last it opens
 // the largest page again: the time until it is shown, per megabyte and as a
-// share of R, and the longest gap until its layout is done.
+// share of R, and the longest gap until its layout is done; then its print
+// preview (portrait and landscape) and its printing into a PDF file, each
+// with its longest freeze (the longest gap between two rounds of the event
+// loop). --page does only the last part, for a page made before.
 #include "BigModel.h"
 #include "CDlgRES.h"
 #include "CViewHtml.h"
@@ -34,6 +38,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +63,93 @@ void closeViewers(FreezeMeter &ui) { ui.closeViewers(); }
 
 QString fmt(double v, int decimals = 2) { return QString::number(v, 'f', decimals); }
 
+// The longest time the event loop did not run a round while fn ran: a
+// timer of 10 ms notes every round it gets.
+double longestGap(const std::function<void()> &fn)
+{
+    double last = now(), longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, now() - last);
+        last = now();
+    });
+    tick.start();
+    fn();
+    return std::max(longest, now() - last);
+}
+
+// Opens the page of the folder html three times, then previews and prints
+// it; r: the reading of the model's tables (0: not known).
+void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTextStream &out)
+{
+    out << "\npage \"" << page << "\": " << fmt(mb) << " MB\n";
+    for (int run = 0; run < 3; ++run) {
+        ui.start();
+        const double t0 = now();
+        ui.openViewer(page, "html");
+        const double shown = now() - t0;
+        const double gap = settleLayout(ui.viewers);
+        const double laidOut = now() - t0 - 0.5;  // less the quiet half second
+        out << "opened in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB";
+        if (r > 0)
+            out << " = " << fmt(shown / r) << " R";
+        out << "; longest freeze " << fmt(ui.longest) << " s; layout done in " << fmt(laidOut)
+            << " s, longest gap " << fmt(gap) << " s\n";
+        out.flush();
+        if (run < 2)
+            ui.closeViewers();
+    }
+    CViewHtml *v = ui.viewers.value(0);
+    if (!v)
+        return;
+    // the preview: shown, turned to the other orientation, closed
+    for (const bool turn : {false, true}) {
+        int pages = -1;
+        double shownAt = -1;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+                auto *preview = dlg ? dlg->findChild<QPrintPreviewWidget *>() : nullptr;
+                if (!preview || !dlg->isVisible() || preview->pageCount() == 0)
+                    continue;
+                if (shownAt < 0) {
+                    shownAt = now();
+                    pages = preview->pageCount();
+                    if (turn) {
+                        if (preview->orientation() == QPageLayout::Landscape)
+                            preview->setPortraitOrientation();
+                        else
+                            preview->setLandscapeOrientation();
+                        pages = preview->pageCount();
+                    }
+                }
+                dlg->reject();
+            }
+        });
+        watch.start();
+        const double t0 = now();
+        const double gap = longestGap([&] { v->m_PreviewButton->click(); });
+        out << (turn ? "preview turned: " : "preview: ") << pages << " pages in "
+            << fmt((shownAt < 0 ? now() : shownAt) - t0) << " s, all done in " << fmt(now() - t0)
+            << " s; longest freeze " << fmt(gap) << " s\n";
+        out.flush();
+    }
+    QTemporaryDir pdfDir;
+    const double t0 = now();
+    const double gap = longestGap([&] {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfDir.filePath("page.pdf"));
+        v->printTo(&printer);
+    });
+    out << "printed into a PDF file in " << fmt(now() - t0) << " s; longest freeze " << fmt(gap)
+        << " s\n";
+    ui.closeViewers();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,13 +157,22 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchNow();
     const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    if (args.value(1) == "--page") {
+        const QFileInfo file(args.value(2));
+        Lorva_PATH = file.absoluteDir().absolutePath() + "/../";
+        FreezeMeter ui;
+        setUiHandler(&ui);
+        openLargest(ui, file.completeBaseName(), file.size() / 1048576.0, 0, out);
+        setUiHandler(nullptr);
+        return 0;
+    }
     const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;
     QTemporaryDir temp;
     const QString folder = args.size() > 2 ? QDir(args[2]).absolutePath() : temp.path();
     QDir().mkpath(folder);
     QDir::setCurrent(folder);
     Lorva_PATH = folder + "/";
-    QTextStream out(stdout);
 
     BigModelOptions o = BigModelOptions::ofSize(megabytes);
     o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
@@ -143,7 +247,7 @@ int main(int argc, char **argv)
     measure("supply centre short circuits", [&] { engine(EngineRequest::ShortCircuit, QString(), 0); });
     measure("one feeder's calculation", [&] { engine(EngineRequest::MeanLoad, f[3], 1); });
 
-    // the largest page, opened again
+    // the largest page, opened again, previewed and printed
     QString largest;
     qint64 largestBytes = 0;
     QDirIterator it(folder + "/html", {"*.html"}, QDir::Files);
@@ -154,21 +258,7 @@ int main(int argc, char **argv)
             largest = file.completeBaseName();
         }
     }
-    const double mb = largestBytes / 1048576.0;
-    out << "\nlargest page \"" << largest << "\": " << fmt(mb) << " MB\n";
-    for (int run = 0; run < 3; ++run) {
-        ui.start();
-        const double t0 = now();
-        ui.openViewer(largest, "html");
-        const double shown = now() - t0;
-        const double gap = settleLayout(ui.viewers);
-        const double laidOut = now() - t0 - 0.5;  // less the quiet half second
-        out << "opened in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB = "
-            << fmt(shown / r) << " R; longest freeze " << fmt(ui.longest) << " s; layout done in "
-            << fmt(laidOut) << " s, longest gap " << fmt(gap) << " s\n";
-        out.flush();
-        closeViewers(ui);
-    }
+    openLargest(ui, largest, largestBytes / 1048576.0, r, out);
     for (const QString &n : qAsConst(ui.notices))
         out << "notice: " << n << "\n";
     setUiHandler(nullptr);

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextBlock>
@@ -199,11 +200,18 @@ qreal contentWidth(QTextDocument *doc, qreal width)
     doc->setPageSize(QSizeF(width, 1e9));
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     qreal need = 0;
-    for (QTextFrame *frame : doc->rootFrame()->childFrames())
-        need = std::max(need, layout->frameBoundingRect(frame).right());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    // the layout is made as the blocks are asked for, in order: the waiting
+    // window is told how far it has come
+    const int blocks = doc->blockCount();
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if ((++n & 0x1FF) == 0)
+            WaitProgress(QString(), n, blocks);
         if (!b.text().isEmpty())
             need = std::max(need, layout->blockBoundingRect(b).right());
+    }
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        need = std::max(need, layout->frameBoundingRect(frame).right());
     return need;
 }
 
@@ -253,11 +261,57 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
     return wider;
 }
 
+void printPages(QTextDocument *doc, QPrinter *printer)
+{
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QSizeF page = doc->pageSize();
+    if (page.width() <= 0 || page.height() <= 0)
+        return;
+    // from the pixels of the device the document was laid out for to the
+    // printer's, then the page onto the paper
+    const QPaintDevice *laidOutFor = layout->paintDevice();
+    const qreal dpiX = laidOutFor ? laidOutFor->logicalDpiX() : printer->logicalDpiX();
+    const qreal dpiY = laidOutFor ? laidOutFor->logicalDpiY() : printer->logicalDpiY();
+    const qreal scaleX = printer->logicalDpiX() / dpiX, scaleY = printer->logicalDpiY() / dpiY;
+    painter.scale(scaleX, scaleY);
+    painter.scale(printer->width() / (page.width() * scaleX),
+                  printer->height() / (page.height() * scaleY));
+    const int count = doc->pageCount();
+    int from = printer->fromPage(), to = printer->toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = count;
+    }
+    from = std::max(1, from);
+    to = std::min(count, to);
+    const QString text = QString::fromUtf8("Печать страниц");
+    for (int n = from; n <= to; ++n) {
+        WaitProgress(text, n - from, to - from + 1);
+        painter.save();
+        const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        // black text whatever the system palette says
+        context.palette.setColor(QPalette::Text, Qt::black);
+        layout->draw(&painter, context);
+        painter.restore();
+        if (n < to && !printer->newPage())
+            break;
+    }
+}
+
 void CViewHtml::printTo(QPrinter *printer) const
 {
+    WaitScope wait(QString::fromUtf8("Печать отчета"));
+    wait.step(QString::fromUtf8("Разметка страниц"));
     std::unique_ptr<QTextDocument> doc(makePrintDocument());
     fitToPrinter(doc.get(), printer);
-    doc->print(printer);
+    printPages(doc.get(), printer);
 }
 
 void CViewHtml::OnPrintPreviewClick(bool)
@@ -265,15 +319,28 @@ void CViewHtml::OnPrintPreviewClick(bool)
     if (!m_pDoc)
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    std::unique_ptr<QTextDocument> doc(makePrintDocument());
-    // a table wider than a portrait page is shown on a landscape one
-    if (widerThanPortrait(doc.get(), &printer))
-        printer.setPageOrientation(QPageLayout::Landscape);
+    std::unique_ptr<QTextDocument> doc;
+    {
+        WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
+        wait.step(QString::fromUtf8("Разметка страниц"));
+        doc.reset(makePrintDocument());
+        // a table wider than a portrait page is shown on a landscape one
+        if (widerThanPortrait(doc.get(), &printer))
+            printer.setPageOrientation(QPageLayout::Landscape);
+    }
     auto *dialog = new QPrintPreviewDialog(&printer);
     QTextDocument *printed = doc.get();
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [printed](QPrinter *p) {
+    // the preview (and the printing it offers) draws every page when asked:
+    // the waiting window shows how far, page by page
+    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [dialog, printed](QPrinter *p) {
+        // the pages shown so far go while new ones are drawn: the preview
+        // must not paint meanwhile, when the waiting window lets events through
+        dialog->setUpdatesEnabled(false);
+        WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
+        wait.step(QString::fromUtf8("Разметка страниц"));
         fitToPrinter(printed, p);
-        printed->print(p);
+        printPages(printed, p);
+        dialog->setUpdatesEnabled(true);
     });
     dialog->exec();
     delete dialog;

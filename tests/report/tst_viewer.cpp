@@ -71,6 +71,7 @@ private slots:
     void searchTextIsTakenAsTyped();
     void printsCurrentContentToPdf();
     void previewPaintsPages();
+    void printsPageByPage();
     void numberCellsStayWhole();
     void viewersCascade();
     void opensWithinScreen();
@@ -266,10 +267,57 @@ void TstViewer::previewPaintsPages()
         }
     });
     timer.start();
+    env.ui.clear();
     v->m_PreviewButton->click();
     timer.stop();
     QVERIFY(closed);
     QCOMPARE(pages, 1);
+    // the layout and the pages drawn are told to the waiting window
+    QVERIFY(env.ui.waitTitles.contains("Предварительный просмотр"));
+    QVERIFY(env.ui.waitTexts.contains("Печать страниц"));
+    QVERIFY(!env.ui.waitOpen);
+}
+
+void TstViewer::printsPageByPage()
+{
+    // printing draws the pages one by one, telling the waiting window, and
+    // gives the pages the document's own printing gives
+    TestEnv env;
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i)
+        lines << QString("строка журнала %1").arg(i);
+    SaveLog("long.log", lines);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("long.log", "", nullptr));
+    auto print = [&](const QString &file, bool viewer, int from, int to) {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(env.path(file));
+        printer.setFromTo(from, to);
+        if (viewer) {
+            v->printTo(&printer);
+        } else {
+            std::unique_ptr<QTextDocument> doc(v->makePrintDocument());
+            fitToPrinter(doc.get(), &printer);
+            doc->print(&printer);
+        }
+        return file;
+    };
+    env.ui.clear();
+    const int pages = pdfPages(env.readFile(print("viewer.pdf", true, 0, 0)));
+    QVERIFY(pages > 5);
+    QCOMPARE(env.ui.waitTitles, QStringList{"Печать отчета"});
+    QVERIFY(env.ui.waitTexts.contains("Печать страниц"));
+    QVERIFY(env.ui.waitSteps >= pages);
+    QVERIFY(!env.ui.waitOpen);
+    QCOMPARE(pdfPages(env.readFile(print("qt.pdf", false, 0, 0))), pages);
+    // a page range, also one reaching beyond the last page
+    const struct {
+        int from, to, printed;
+    } ranges[] = {{2, 3, 2}, {pages, pages + 5, 1}, {1, 1, 1}};
+    for (const auto &r : ranges) {
+        QCOMPARE(pdfPages(env.readFile(print("range.pdf", true, r.from, r.to))), r.printed);
+        QCOMPARE(pdfPages(env.readFile(print("range.pdf", false, r.from, r.to))), r.printed);
+    }
 }
 
 // Blocks of the number cells, each laid out without breaking.
