@@ -180,6 +180,7 @@ bool CTreeLorva10::LoadTree()
         for (int r : resOf.value(groupKey(p, 1))) {
             QList<QStandardItem *> rRow = makeRow(res[r], 1);
             for (int z : zpOf.value(groupKey(res[r], 2))) {
+                WaitProgress(QString());
                 QList<QStandardItem *> zRow = makeRow(zp[z], 2);
                 for (int f : fidOf.value(groupKey(zp[z], 3)))
                     zRow[0]->appendRow(makeRow(fid[f], 3));

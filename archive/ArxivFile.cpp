@@ -474,6 +474,7 @@ QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
                 a.block = one.value(0, b.header);
             }
             out.append(a);
+            WaitProgress(QString(), b.end, data.size());
         }
     } else {
         for (ResPoter &b : parseArxivBlocks(data, &st))

@@ -84,13 +84,19 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
     QHash<QString, QVector<int>> byId;
     byId.reserve(sum.size());
     for (int r = 0; r < sum.size(); ++r) {
+        if ((r & 0xFFF) == 0)
+            WaitProgress(QString(), -1, -1);
         while (sum[r].size() < arx::Count)
             sum[r].append(QString());
         byId[sum[r][arx::Id]].append(r);
     }
+    qint64 total = 0, done = 0;
+    for (int b = 1; b < blocks.size(); ++b)
+        total += blocks[b]->size();
     for (int b = 1; b < blocks.size(); ++b) {
-        WaitProgress(QString(), b, blocks.size());
         for (const QStringList &row : *blocks[b]) {
+            if ((++done & 0xFF) == 0)
+                WaitProgress(QString(), done, total);
             if (row.isEmpty())
                 continue;
             const auto it = byId.constFind(row[arx::Id]);

@@ -23,6 +23,11 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 // Seconds since the first call.
 inline double benchNow()
@@ -36,6 +41,41 @@ inline double benchNow()
 class FreezeMeter : public UiHandler
 {
 public:
+    // LORVA_FREEZE_STACKS=file: the main thread's stack, taken by gdb, of
+    // every freeze longer than 0.8 s is appended to file (the freeze's own
+    // figures are then spoilt: for finding where, not how long).
+    FreezeMeter()
+    {
+        const QByteArray file = qgetenv("LORVA_FREEZE_STACKS");
+        if (file.isEmpty())
+            return;
+        m_watch = std::thread([this, file] {
+            double dumped = -1;
+            while (!m_stop) {
+                usleep(100000);
+                const double last = m_lastAtomic;
+                if (last != dumped && benchNow() - last > 0.8) {
+                    dumped = last;
+                    const QByteArray cmd = "gdb -p " + QByteArray::number(getpid())
+                                           + " -batch -ex 'thread apply 1 bt 30' >> " + file
+                                           + " 2>/dev/null";
+                    FILE *f = fopen(file.constData(), "a");
+                    if (f) {
+                        fprintf(f, "==== freeze since %.2f s\n", last);
+                        fclose(f);
+                    }
+                    if (system(cmd.constData()) != 0)
+                        m_stop = true;
+                }
+            }
+        });
+    }
+    ~FreezeMeter() override
+    {
+        m_stop = true;
+        if (m_watch.joinable())
+            m_watch.join();
+    }
     void notice(const QString &title, const QString &text, QObject *) override
     {
         notices << title + ": " + text;
@@ -78,6 +118,7 @@ public:
         longestBefore.clear();
         m_lastText = "start";
         m_last = benchNow();
+        m_lastAtomic = m_last;
     }
     // Events let through; what names the moment.
     void pass(const QString &what)
@@ -86,6 +127,7 @@ public:
         QCoreApplication::processEvents();
         m_last = benchNow();
         m_lastText = what;
+        m_lastAtomic = m_last;
     }
     void mark(const QString &what = "finish")
     {
@@ -111,6 +153,9 @@ public:
 private:
     double m_last = 0;
     QString m_lastText;
+    std::atomic<double> m_lastAtomic{1e300};
+    std::atomic<bool> m_stop{false};
+    std::thread m_watch;
 };
 
 // Runs the event loop until the shown viewers' scroll ranges stay the same

@@ -508,15 +508,19 @@ QString CDlgVvodRES::tpXlsxPath() const
     return pathInFolder(QDir(Lorva_PATH).absolutePath(), fileNameWithSuffix(m_NameRES, " - ТП.xlsx"));
 }
 
-void CDlgVvodRES::exportRows(const QString &path, const QVector<QStringList> &rows,
+void CDlgVvodRES::exportRows(const QString &path,
+                             const std::function<QVector<QStringList>()> &collect,
                              const QString &what)
 {
     if (QFileInfo::exists(path)
         && MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", kExportTitle))
         return;
     bool ok = false;
+    QVector<QStringList> rows;
     {
         WaitScope wait(kExportTitle);
+        wait.step("Отбор строк");
+        rows = collect();
         wait.step("Запись файла " + QFileInfo(path).fileName());
         ok = SaveXlsx(path, rows);
     }
@@ -527,34 +531,41 @@ void CDlgVvodRES::exportRows(const QString &path, const QVector<QStringList> &ro
 
 void CDlgVvodRES::slot_ExportFid()
 {
-    QVector<QStringList> rows{kFidXlsxHeader};
-    QVector<int> cols;
-    for (const QString &a : kFidXlsxAttrs)
-        cols << attrFid.indexOf(a);
-    for (const QStringList &r : m_ModelFid->rows()) {
-        QStringList v;
-        for (int c : qAsConst(cols))
-            v << r.value(c);
-        rows << v;
-    }
-    exportRows(fidXlsxPath(), rows, "фидеры района");
+    exportRows(fidXlsxPath(), [this] {
+        QVector<QStringList> rows{kFidXlsxHeader};
+        QVector<int> cols;
+        for (const QString &a : kFidXlsxAttrs)
+            cols << attrFid.indexOf(a);
+        for (const QStringList &r : m_ModelFid->rows()) {
+            QStringList v;
+            for (int c : qAsConst(cols))
+                v << r.value(c);
+            rows << v;
+        }
+        return rows;
+    }, "фидеры района");
 }
 
 void CDlgVvodRES::slot_ExportTP()
 {
-    QVector<QStringList> rows{kTpXlsxHeader};
-    QVector<int> cols;
-    for (const QString &a : kTpXlsxAttrs)
-        cols << attrUchFid.indexOf(a);
-    for (int r = 0; r < m_ModelTR->rows().size(); ++r) {
-        if (!isTransformerWithEnergy(m_ModelTR, r))
-            continue;
-        QStringList v;
-        for (int c : qAsConst(cols))
-            v << m_ModelTR->text(r, c);
-        rows << v;
-    }
-    exportRows(tpXlsxPath(), rows, "трансформаторы района с заданной энергией");
+    exportRows(tpXlsxPath(), [this] {
+        QVector<QStringList> rows{kTpXlsxHeader};
+        QVector<int> cols;
+        for (const QString &a : kTpXlsxAttrs)
+            cols << attrUchFid.indexOf(a);
+        const int count = m_ModelTR->rows().size();
+        for (int r = 0; r < count; ++r) {
+            if ((r & 0xFFF) == 0)
+                WaitProgress(QString(), r, count);
+            if (!isTransformerWithEnergy(m_ModelTR, r))
+                continue;
+            QStringList v;
+            for (int c : qAsConst(cols))
+                v << m_ModelTR->text(r, c);
+            rows << v;
+        }
+        return rows;
+    }, "трансформаторы района с заданной энергией");
 }
 
 namespace {
@@ -685,11 +696,14 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
                                 header[t.first]);
     if (!checkValues(path, x, taken, checked))
         return;
-    int changed = 0;
-    for (int i : qAsConst(taken))
+    int changed = 0, done = 0;
+    for (int i : qAsConst(taken)) {
+        if ((done++ & 0x3FF) == 0)
+            wait.step("Запись значений", done, taken.size());
         for (int r : targetsOf[i])
             for (const auto &t : targets)
                 changed += m->setText(r, t.second, x.rows[i][t.first]);
+    }
 
     QString text = "Прочитан файл " + path + ", лист «" + x.sheet + "»: строк с данными "
                    + QString::number(x.rows.size()) + ".\nПринято строк: "

@@ -107,7 +107,10 @@ private:
                     const QVector<int> &keyColumns, const QVector<int> &keyParts,
                     const QVector<QPair<int, int>> &targets, const QTableView *view,
                     const QStringList &header, const QString &what);
-    void exportRows(const QString &path, const QVector<QStringList> &rows, const QString &what);
+    // Asks before changing an existing workbook, then collects the rows and
+    // writes them, under the waiting window.
+    void exportRows(const QString &path, const std::function<QVector<QStringList>()> &collect,
+                    const QString &what);
     bool ourDistrict(const QStringList &row) const;
     // The greatest number of the kind under owner the dialog's rows hold.
     qint64 heldTop(NumberKind kind, const QStringList &owner) const;

@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -745,7 +746,12 @@ void TableWriter::flushRun()
     const quint32 b = refs[m_RunFirst].begin, e = refs[m_RunLast].end;
     open();
     m_Doc += m_Indent;
-    m_Doc.append(m_RunData->bytes.constData() + b, int(e - b));
+    // a long run in parts, telling the waiting window the command is alive
+    const quint32 part = 16u << 20;
+    for (quint32 from = b; from < e; from += std::min(part, e - from)) {
+        m_Doc.append(m_RunData->bytes.constData() + from, int(std::min(part, e - from)));
+        WaitProgress(QString());
+    }
     m_Doc += '\n';
     m_RunFirst = m_RunLast = -1;
     m_RunData = nullptr;

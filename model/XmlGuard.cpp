@@ -212,7 +212,7 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     const qint64 want = data->size();
     qint64 got = 0;
     while (got < want) {
-        const qint64 n = file.read(data->data() + got, qMin<qint64>(want - got, 8 << 20));
+        const qint64 n = file.read(data->data() + got, qMin<qint64>(want - got, 2 << 20));
         if (n <= 0)
             break;
         got += n;

@@ -44,9 +44,12 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
         // a new workbook
         xlsx::Workbook wb;
         const int sheet = wb.addSheet(list1);
-        for (int i = 0; i < rows.size(); ++i)
+        for (int i = 0; i < rows.size(); ++i) {
+            if ((i & 0x3FF) == 0)
+                WaitProgress(QString(), i, rows.size());
             for (int j = 0; j < rows[i].size(); ++j)
                 wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
+        }
         if (!wb.save(path)) {
             ShowWarning(QString::fromUtf8("Ошибка"),
                         QString::fromUtf8("Невозможно создать файл -") + path);
@@ -57,9 +60,12 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
     // An existing workbook is edited in place: only these cells change, and
     // the rows below them are emptied so that no earlier row is read back.
     xlsx::SheetEdits edits;
-    for (int i = 0; i < rows.size(); ++i)
+    for (int i = 0; i < rows.size(); ++i) {
+        if ((i & 0x3FF) == 0)
+            WaitProgress(QString(), i, rows.size());
         for (int j = 0; j < rows[i].size(); ++j)
             edits.texts[i + 1][j + 1] = rows[i][j];
+    }
     edits.clearFrom = rows.size() + 1;
     switch (xlsx::editWorkbook(path, list1, edits)) {
     case xlsx::EditStatus::Ok:

@@ -379,7 +379,9 @@ bool Workbook::readsBackFrom(const Workbook &back) const
         const Sheet &a = m_sheets[s];
         if (a.name != back.m_sheets[s].name || values(a) != values(back.m_sheets[s]))
             return false;
-        for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r)
+        for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r) {
+            if ((r.key() & 0x3FF) == 0)
+                WaitProgress(QString());
             for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
                 if (c->kind == Cell::Empty)
                     continue;
@@ -393,6 +395,7 @@ bool Workbook::readsBackFrom(const Workbook &back) const
                            > 1e-14 * std::max(1.0, std::abs(c->number)))
                     return false;
             }
+        }
     }
     return true;
 }
@@ -445,7 +448,7 @@ bool Workbook::save(const QString &path, QString *error) const
                  == LXW_NO_ERROR;
         for (auto r = s.rows.constBegin(); ok && r != s.rows.constEnd(); ++r) {
             const lxw_row_t row = lxw_row_t(r.key() - 1);
-            if ((row & 0x7FF) == 0)
+            if ((row & 0x1FF) == 0)
                 WaitProgress(QString());
             for (auto c = r->constBegin(); ok && c != r->constEnd(); ++c) {
                 const lxw_col_t col = lxw_col_t(c.key() - 1);

@@ -335,7 +335,7 @@ private:
                 const int r = xml.attributes().value("r").toInt(&ok);
                 row = ok ? r : row + 1;
                 col = 0;
-                if ((row & 0x7FF) == 0)
+                if ((row & 0x1FF) == 0)
                     WaitProgress(QString(), xml.characterOffset(), data.size());
                 if (row < 1 || row > Workbook::kMaxRows)
                     return ReadStatus::Damaged;
