@@ -25,6 +25,8 @@ protected:
     QString schemeFile() const override;
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Line04; }
     void makeTemplates() override;
+    // the laid-out 0.4 kV nodes are marks of 5 x 5
+    QSizeF newNodeSize() const override { return QSizeF(5, 5); }
 };
 
 // The section table of the 0.4 kV scene.

@@ -743,19 +743,22 @@ void SchemeScene::AddLine()
     const QString startKey = start->m_NodeKey;
 
     const QString n = guidNode();
-    BusItem *node = makeNode(n, x0 + 195, y0 + 150, 20, 5);
-    node->m_Width = 15;
-    node->m_Height = 5;
+    const QSizeF size = newNodeSize();
+    BusItem *node = makeNode(n, x0 + 195, y0 + 150, size.width(), size.height());
+    node->m_Width = qMin(15, int(size.width()));
+    node->m_Height = int(size.height());
     OBJECT_INF(QString(), SchemeKind::Node, n, -1, node);
     // the label beside the node, so that the node stays in reach of the mouse
-    TextAdd(int(x0 + 195 + 20 + 6), int(y0 + 150 - 5), SchemeKind::Node, 0, 0, "Новый узел", n,
-            m_Colors[7]);
+    TextAdd(int(x0 + 195 + size.width() + 6), int(y0 + 150 - 5), SchemeKind::Node, 0, 0,
+            "Новый узел", n, m_Colors[7]);
 
     const QString b = guidBranch();
     node->addLink(b);
     start->addLink(b);
-    VLKL_Item *line = makeLine({QPointF(x0 + 2, y0 + 2), QPointF(x0 + 202, y0 + 2),
-                                QPointF(x0 + 202, y0 + 152)},
+    // the line ends on the new node's bar
+    const double endX = x0 + 195 + qMin(7, int(size.width() / 2));
+    VLKL_Item *line = makeLine({QPointF(x0 + 2, y0 + 2), QPointF(endX, y0 + 2),
+                                QPointF(endX, y0 + 152)},
                                b, startKey, 2);
     OBJECT_INF("Новая линия", SchemeKind::Section, b, -1, line);
 

@@ -19,6 +19,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -201,6 +202,8 @@ protected:
     virtual SchemeRowStyle rowStyle() const = 0;
     // Template rows for new sections, from the object's keys.
     virtual void makeTemplates() = 0;
+    // The rectangle of a node added in the editor (the laid-out nodes' size).
+    virtual QSizeF newNodeSize() const { return QSizeF(20, 5); }
     // Items beyond nodes and lines (transformers), and the end of a build.
     virtual void addExtraItems() {}
     virtual void finishBuild() {}

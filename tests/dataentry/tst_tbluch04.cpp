@@ -60,6 +60,7 @@ private slots:
     void takesKeysFromGlobals();
     void addAfterLargestNode();
     void brandsInPanel();
+    void emptyBrandShowsEmpty();
     void savedBookRefreshesBrandLists();
     void nodesSortByValue();
     void loadKind();
@@ -158,6 +159,23 @@ void TstUch04::brandsInPanel()
     // the extra entry is gone once another row is shown
     clickCell(dlg.tableWgt, 0, C::colName);
     QCOMPARE(dlg.Markacombo_0->findText("нет"), -1);
+}
+
+// A row without a brand shows none: what is shown is what is stored.
+void TstUch04::emptyBrandShowsEmpty()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1", "", ""), sec("2", "b", "1", "2", "А-50", "")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    for (int row : {0, 1, 0}) {
+        clickCell(dlg.tableWgt, row, C::colName);
+        QCOMPARE(dlg.Markacombo->currentText(), cellText(dlg.tableWgt, row, C::colKodEl));
+        QCOMPARE(dlg.Markacombo_0->currentText(), QString());
+    }
+    QVERIFY(!dlg.hasUnsavedChanges());
+    QCOMPARE(cellText(dlg.tableWgt, 0, C::colKodEl), QString());
 }
 
 void TstUch04::savedBookRefreshesBrandLists()

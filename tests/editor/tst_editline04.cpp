@@ -120,7 +120,15 @@ void TestEditLine04::scene()
     QCOMPARE(row.mid(10, 7), (QStringList{"30", "0", "1", "1", "1", "0", "6"}));
     QCOMPARE(s->m_Rows[4][7], QString("5"));
     QCOMPARE(s->m_Rows[4][16], QString("7"));
-    QCOMPARE(ef::objectItem<BusItem>(s, SchemeKind::Node, "5")->pos(), QPointF(205.4, 248));
+    BusItem *n5 = ef::objectItem<BusItem>(s, SchemeKind::Node, "5");
+    QCOMPARE(n5->pos(), QPointF(205.4, 248));
+    // a new node is a mark of the laid-out ones' size, its line ends on it
+    // and its label stands beside it
+    QCOMPARE(n5->rect(), QRectF(0, 0, 5, 5));
+    QCOMPARE(QPoint(n5->m_Width, n5->m_Height), QPoint(5, 5));
+    const QVector<QPointF> ends = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "7")->points();
+    QVERIFY(n5->sceneBoundingRect().contains(ends.last()));
+    QCOMPARE(ef::labelOf(s, SchemeKind::Node, "5")->pos().x(), 216.0);   // whole units
     // no transformers, no scene rectangle of its own
     QVERIFY(!w.m_pMenuNode04->AddTpButton->isEnabled());
     // at 2 kV or less no nodes; their rows are saved again unchanged
