@@ -192,6 +192,10 @@ void BusItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
                 tr->setPos(tr->pos() + QPointF(dx, dy));
             }
         }
+        // and its label, unless it is selected
+        if (QGraphicsItem *label = objects->nodeLabel(m_NodeKey))
+            if (!label->isSelected())
+                label->moveBy(dx, dy);
     }
 
     setPreviousPosition(event->scenePos());

@@ -56,6 +56,13 @@ void SchemeObjects::forgetItem(QGraphicsItem *item)
         indexBranch(rec);
 }
 
+void SchemeObjects::forgetNodeLabel(const QString &key, const QGraphicsItem *label)
+{
+    const auto found = m_NodeLabelItems.find(key);
+    if (found != m_NodeLabelItems.end() && *found == label)
+        m_NodeLabelItems.erase(found);
+}
+
 SchemeObjects *schemeObjectsOf(QGraphicsScene *scene)
 {
     return dynamic_cast<SchemeObjects *>(scene);

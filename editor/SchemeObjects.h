@@ -46,9 +46,16 @@ public:
     // The first line section or transformer record of a key, or null.
     const SORTED_OBJECT_INF *branchOf(const QString &key) const;
 
+    // The label of a node (the one the scene made last for it), or null; a
+    // label leaves the list when it is deleted.
+    QGraphicsItem *nodeLabel(const QString &key) const { return m_NodeLabelItems.value(key, nullptr); }
+    void setNodeLabel(const QString &key, QGraphicsItem *label) { m_NodeLabelItems.insert(key, label); }
+    void forgetNodeLabel(const QString &key, const QGraphicsItem *label);
+
     QVector<SORTED_OBJECT_INF *> m_Objects;
 
 private:
+    QHash<QString, QGraphicsItem *> m_NodeLabelItems;
     void indexBranch(SORTED_OBJECT_INF *rec);
     QHash<QString, SORTED_OBJECT_INF *> m_BranchByKey;
 };

@@ -686,6 +686,8 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
+    if (kind == SchemeKind::Node)
+        setNodeLabel(key, label);
     return label;
 }
 
@@ -828,6 +830,10 @@ void SchemeScene::moveSelection(const QPointF &d, bool whole)
             line->setEND(int(d.x()), int(d.y()), line->m_StartNodeKey == node->m_NodeKey ? 0 : 1);
             carried.insert(line);
         }
+        // its label follows it, unless it moves as selected itself
+        if (QGraphicsItem *label = nodeLabel(node->m_NodeKey))
+            if (!label->isSelected())
+                label->moveBy(d.x(), d.y());
         if (whole) {
             // its transformers go with it, as under the mouse
             for (const QString &key : qAsConst(node->m_Links))

@@ -19,7 +19,13 @@ TextParam::TextParam(const QFont &font)
     setZValue(2000);
 }
 
-TextParam::~TextParam() = default;
+TextParam::~TextParam()
+{
+    // a node label is looked up by its node; a label gone is not
+    if (m_Kind == SchemeKind::Node)
+        if (SchemeObjects *objects = schemeObjectsOf(scene()))
+            objects->forgetNodeLabel(m_OwnerKey, this);
+}
 
 QRectF TextParam::boundingRect() const
 {

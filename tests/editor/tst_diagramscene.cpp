@@ -303,8 +303,11 @@ void TestDiagramScene::nodeDragMovesLineEnds()
     QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {332, 372}}));
     // the start node takes the first point (and its other lines' ends)
     BusItem *n1 = h.node("1");
+    const QPointF label1 = h.label(SchemeKind::Node, "1")->pos();
     h.drag(n1->pos() + QPointF(5, 4), n1->pos() + QPointF(-15, 14));
     QCOMPARE(n1->pos(), QPointF(80, 210));
+    // its label follows it
+    QCOMPARE(h.label(SchemeKind::Node, "1")->pos(), label1 + QPointF(-20, 10));
     QCOMPARE(l8->points().first(), QPointF(82, 212));
     QCOMPARE(h.line("7")->points().first(), QPointF(82, 213));
     QCOMPARE(h.line("2")->points().first(), QPointF(82, 213));
@@ -354,14 +357,19 @@ void TestDiagramScene::keysMoveSelection()
     storeSmallScheme();
     Host h;
     BusItem *n3 = h.node("3");
+    const QPointF label3 = h.label(SchemeKind::Node, "3")->pos();
     n3->setSelected(true);
     h.key(Qt::Key_D);
     h.key(Qt::Key_Z);
     h.key(Qt::Key_Z);
     QCOMPARE(n3->pos(), QPointF(350, 296));
+    QCOMPARE(h.label(SchemeKind::Node, "3")->pos(), label3 + QPointF(10, 20));
     h.key(Qt::Key_A);
     h.key(Qt::Key_W);
     QCOMPARE(n3->pos(), QPointF(340, 286));
+    QCOMPARE(h.label(SchemeKind::Node, "3")->pos(), label3 + QPointF(0, 10));
+    // a node whose label was deleted moves alone
+    delete h.label(SchemeKind::Node, "1");
     // its line's end goes with it, as under the mouse
     VLKL_Item *l7 = h.line("7");
     QCOMPARE(l7->points(), (QVector<QPointF>{{102, 203}, {250, 203}, {342, 289}}));
