@@ -1,5 +1,7 @@
 #include "SchemeObjects.h"
 
+#include "TextParam.h"
+
 #include <QGraphicsScene>
 
 SchemeObjects::~SchemeObjects()
@@ -41,6 +43,10 @@ void SchemeObjects::clearObjects()
 
 void SchemeObjects::forgetItem(QGraphicsItem *item)
 {
+    // a label taken out of the scene is no node's label any more
+    if (auto *label = qgraphicsitem_cast<TextParam *>(item))
+        if (label->m_Kind == SchemeKind::Node)
+            forgetNodeLabel(label->m_OwnerKey, label);
     bool forgot = false;
     for (int i = m_Objects.size() - 1; i >= 0; --i) {
         if (m_Objects[i]->item == item) {

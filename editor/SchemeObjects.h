@@ -41,7 +41,8 @@ public:
     void OBJECT_INF(const QString &name, int kind, const QString &key, int index, QGraphicsItem *item);
     // Frees every record.
     void clearObjects();
-    // Removes (and frees) every record that holds item.
+    // Removes (and frees) every record that holds item (and a node label
+    // from the labels looked up).
     void forgetItem(QGraphicsItem *item);
     // The first line section or transformer record of a key, or null.
     const SORTED_OBJECT_INF *branchOf(const QString &key) const;

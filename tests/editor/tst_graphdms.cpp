@@ -158,6 +158,12 @@ void TestGraphDMS::labelsDeletedAndHidden()
         w.DeleteButton->click();
         w.ViewParam->click();
         w.SaveXmLButton->click();
+        // the node whose label was deleted moves alone
+        BusItem *n3 = ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "3");
+        QVERIFY(!w.m_pScene->nodeLabel("3"));
+        n3->setSelected(true);
+        w.m_pScene->moveSelectedItemsByKey(10, 0);
+        QCOMPARE(n3->pos(), QPointF(350, 276.25));
     }
     const ReadSxem stored = ef::storedFeeder();
     QCOMPARE(stored.m_Nodes[3], (QStringList{"340", "276.25", "25", "8", "3", "0", "0", "2"}));
