@@ -192,6 +192,38 @@ namespace {
 // a pixel or two out of the width the table is given.
 constexpr qreal kPrintRightRoom = 8;
 
+// While alive, the document layout's own timer, which lays large parts of
+// a long document out at once whenever events are let through, is held
+// back: the layout is made here, block by block, as the blocks are asked for.
+class LayoutInSteps : public QObject
+{
+public:
+    explicit LayoutInSteps(QAbstractTextDocumentLayout *layout) : m_Layout(layout)
+    {
+        m_Layout->installEventFilter(this);
+    }
+    ~LayoutInSteps() override { m_Layout->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+
+private:
+    QAbstractTextDocumentLayout *m_Layout;
+};
+
+// Lays the document out to its end in steps of a few hundred blocks,
+// telling the waiting window how far.
+void layOutInSteps(QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const LayoutInSteps steps(layout);
+    const int blocks = doc->blockCount();
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if ((++n & 0x1FF) == 0 || !b.next().isValid()) {
+            layout->blockBoundingRect(b);
+            WaitProgress(QString(), n, blocks);
+        }
+}
+
 // The right edge of the content laid out on pages of the given width: of
 // the tables, and of the text of blocks (wider than the page where cells
 // that must not wrap need more room).
@@ -199,6 +231,7 @@ qreal contentWidth(QTextDocument *doc, qreal width)
 {
     doc->setPageSize(QSizeF(width, 1e9));
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const LayoutInSteps steps(layout);
     qreal need = 0;
     // the layout is made as the blocks are asked for, in order: the waiting
     // window is told how far it has come
@@ -249,6 +282,7 @@ void fitToPrinter(QTextDocument *doc, QPrinter *printer)
         return;
     const qreal width = widthForContent(doc, paperWidth);
     doc->setPageSize(QSizeF(width, width * paperHeight / paperWidth));
+    layOutInSteps(doc);
 }
 
 bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
