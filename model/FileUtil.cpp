@@ -614,6 +614,21 @@ QString privateTemporaryPath(const QString &path)
     return hiddenBeside(path, "lorva-part", true);
 }
 
+qint64 FileWrite::size() const
+{
+    if (pieces.isEmpty())
+        return data.size();
+    qint64 n = 0;
+    for (const QByteArray &p : pieces)
+        n += p.size();
+    return n;
+}
+
+QVector<QByteArray> FileWrite::content() const
+{
+    return pieces.isEmpty() ? QVector<QByteArray>{data} : pieces;
+}
+
 bool writeFileAtomic(const QString &path, const QByteArray &data, const QString &bakPath,
                      QString *error)
 {
@@ -677,9 +692,9 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
         e.target = QFileInfo(f.path).fileName();
         e.stage = QFileInfo(hiddenBeside(f.path, "lorva-new", false)).fileName();
         e.bak = f.bakPath.isEmpty() ? QString() : QFileInfo(f.bakPath).fileName();
-        e.size = f.data.size();
+        e.size = f.size();
         entries.append(e);
-        if (!writeSynced(folder + "/" + e.stage, f.data, f.path, error)) {
+        if (!writeSyncedPieces(folder + "/" + e.stage, f.content(), f.path, error)) {
             dropAll();
             if (failedPath)
                 *failedPath = f.path;

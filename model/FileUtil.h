@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 // Writes data to path atomically: the bytes go to a hidden temporary file
 // beside it, are synced, and the temporary file is renamed over path. When
@@ -24,6 +25,13 @@ struct FileWrite {
     QString path;
     QByteArray data;
     QString bakPath;  // empty: no backup
+    // When not empty, the content instead of data: pieces written one after
+    // another (they may point into buffers keep holds alive).
+    QVector<QByteArray> pieces;
+    std::shared_ptr<const void> keep;
+
+    qint64 size() const;
+    QVector<QByteArray> content() const;
 };
 
 enum class CommitResult {

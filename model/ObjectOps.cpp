@@ -196,14 +196,16 @@ public:
     bool commit()
     {
         QVector<FileWrite> files;
+        QVector<TableDocument> docs;
         for (int t = 0; t < TCount; ++t) {
             const Table &tab = m_tables[t];
             if (!tab.changed)
                 continue;
             const TableDef &d = tableDef(t);
             WaitProgress("Запись " + QString(d.base) + ".xml");
-            TableWriter w(*d.attrs, d.rowElem, d.rootElem);
-            w.reserve(tab.file.bytes() + tab.appended.size() * 320 + (1 << 16));
+            const bool sameShape = tab.file.attrs() == *d.attrs && tab.file.rowElem() == d.rowElem;
+            TableWriter w = sameShape ? TableWriter(tab.file, d.rootElem)
+                                      : TableWriter(*d.attrs, d.rowElem, d.rootElem);
             const qint64 total = tab.file.size() + tab.appended.size();
             qint64 done = 0;
             auto tick = [&] {
@@ -233,17 +235,21 @@ public:
             }
             const QString path = Lorva_PATH + d.base + ".xml";
             QString error;
-            QByteArray data = w.finish(&error, path);
+            const TableDocument doc = w.finishDocument(&error, path);
             if (!error.isEmpty()) {
                 ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
                 ShowWarning(kError, m_what + ". Модель не изменена");
                 return false;
             }
-            files.append({path, data, Lorva_PATH + d.base + ".bak"});
+            files.append(doc.fileWrite(path, Lorva_PATH + d.base + ".bak"));
+            docs.append(doc);
         }
         QStringList notRestored;
-        if (writeFilesAllOrNone(files, &notRestored))
+        if (writeFilesAllOrNone(files, &notRestored)) {
+            for (int i = 0; i < files.size(); ++i)
+                keepWrittenIndex(files[i].path, docs[i]);
             return true;
+        }
         if (notRestored.isEmpty())
             ShowWarning(kError, m_what + ". Модель не изменена");
         else

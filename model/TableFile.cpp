@@ -366,29 +366,66 @@ struct ContentHash {
     bool operator==(const ContentHash &o) const { return memcmp(h, o.h, sizeof h) == 0; }
 };
 
-ContentHash hashOf(const char *p, qint64 n)
+// The hash of bytes given in parts.
+class Hasher
 {
-    ContentHash c;
-    qint64 i = 0;
-    const quint64 m1 = 0x87C37B91114253D5ull, m2 = 0x4CF5AD432745937Full;
-    for (; i + 32 <= n; i += 32) {
-        quint64 w[4];
-        memcpy(w, p + i, 32);
+public:
+    void feed(const char *p, qint64 n)
+    {
+        m_total += n;
+        if (m_held > 0) {
+            const int take = int(qMin<qint64>(32 - m_held, n));
+            memcpy(m_carry + m_held, p, size_t(take));
+            m_held += take;
+            p += take;
+            n -= take;
+            if (m_held < 32)
+                return;
+            block(m_carry);
+            m_held = 0;
+        }
+        for (; n >= 32; p += 32, n -= 32)
+            block(p);
+        memcpy(m_carry, p, size_t(n));
+        m_held = int(n);
+    }
+    ContentHash done() const
+    {
+        ContentHash c = m_c;
+        quint64 tail[4] = {0, 0, 0, 0};
+        memcpy(tail, m_carry, size_t(m_held));
         for (int l = 0; l < 4; ++l) {
-            quint64 x = (c.h[l] ^ (w[l] * m1));
-            c.h[l] = ((x << 31) | (x >> 33)) * m2;
+            quint64 x = c.h[l] ^ (tail[l] * kM1) ^ quint64(m_total);
+            x ^= x >> 33;
+            x *= 0xFF51AFD7ED558CCDull;
+            x ^= x >> 33;
+            c.h[l] = x;
+        }
+        return c;
+    }
+
+private:
+    static constexpr quint64 kM1 = 0x87C37B91114253D5ull, kM2 = 0x4CF5AD432745937Full;
+    void block(const char *p)
+    {
+        quint64 w[4];
+        memcpy(w, p, 32);
+        for (int l = 0; l < 4; ++l) {
+            const quint64 x = (m_c.h[l] ^ (w[l] * kM1));
+            m_c.h[l] = ((x << 31) | (x >> 33)) * kM2;
         }
     }
-    quint64 tail[4] = {0, 0, 0, 0};
-    memcpy(tail, p + i, size_t(n - i));
-    for (int l = 0; l < 4; ++l) {
-        quint64 x = c.h[l] ^ (tail[l] * m1) ^ quint64(n);
-        x ^= x >> 33;
-        x *= 0xFF51AFD7ED558CCDull;
-        x ^= x >> 33;
-        c.h[l] = x;
-    }
-    return c;
+    ContentHash m_c;
+    qint64 m_total = 0;
+    char m_carry[32];
+    int m_held = 0;
+};
+
+ContentHash hashOf(const char *p, qint64 n)
+{
+    Hasher h;
+    h.feed(p, n);
+    return h.done();
 }
 
 ContentHash hashOf(const QByteArray &data)
@@ -406,6 +443,13 @@ QHash<QString, CacheEntry> &scanCache()
 {
     static QHash<QString, CacheEntry> cache;
     return cache;
+}
+
+qint64 g_scans = 0;
+
+QString cacheKeyOf(const QString &path, const QString &rowElem, const QStringList &attrs)
+{
+    return path + QChar(0x1f) + rowElem + QChar(0x1f) + attrs.join(QChar(0x1f));
 }
 
 std::shared_ptr<const TableFile::Data> emptyData()
@@ -464,7 +508,7 @@ TableFile TableFile::read(const QString &base, const QStringList &attrs, const Q
         break;
     }
     WaitProgress("Чтение " + base + ".xml");
-    const QString cacheKey = path + QChar(0x1f) + rowElem + QChar(0x1f) + attrs.join(QChar(0x1f));
+    const QString cacheKey = cacheKeyOf(path, rowElem, attrs);
     const ContentHash hash = hashOf(data);
     auto it = scanCache().constFind(cacheKey);
     if (it != scanCache().constEnd() && it->size == data.size() && it->hash == hash) {
@@ -473,6 +517,7 @@ TableFile TableFile::read(const QString &base, const QStringList &attrs, const Q
         f.d = copy;
         return f;
     }
+    ++g_scans;
     f.d = scanShapes(data, {{rowElem, attrs}}).first();
     if (f.d->byRange && f.d->status == TableRead::Complete) {
         auto index = std::make_shared<Data>(*f.d);
@@ -498,6 +543,26 @@ QVector<TableFile> TableFile::scan(const QByteArray &data, const QVector<RowElem
         out.append(f);
     }
     return out;
+}
+
+qint64 TableFile::scansMade()
+{
+    return g_scans;
+}
+
+bool TableFile::sameIndex(const TableFile &a, const TableFile &b)
+{
+    const Data &x = *a.d, &y = *b.d;
+    if (x.byRange != y.byRange || x.status != y.status || x.attrs != y.attrs
+        || x.rowElem != y.rowElem || x.keyCount != y.keyCount || x.keyIds != y.keyIds
+        || x.keyTexts != y.keyTexts || x.refs.size() != y.refs.size() || x.parsed != y.parsed)
+        return false;
+    for (int i = 0; i < x.refs.size(); ++i) {
+        const RowRef &p = x.refs[i], &q = y.refs[i];
+        if (p.begin != q.begin || p.end != q.end || p.canonical != q.canonical || p.gap != q.gap)
+            return false;
+    }
+    return true;
 }
 
 TableRead TableFile::status() const { return d->status; }
@@ -683,10 +748,54 @@ void appendXmlAttributeValue(QByteArray &out, const QString &value)
     flush(n);
 }
 
+// The scan of the document a writer writes, built as it writes: runs of
+// copied rows shift the ranges of their source, serialised rows are scanned
+// as the reader scans them.
+struct TableWriter::IndexBuild {
+    std::shared_ptr<TableFile::Data> d;
+    QVector<RangeScanner::Shape> shape;  // one: the owner keys interned
+    const TableFile::Data *mapOf = nullptr;
+    QVector<QVector<int>> idMap;  // per key column: source id -> id here
+    bool rowBefore = false;       // the last thing written was a row
+};
+
+namespace {
+
+// Runs of copied rows this long are written from the source's buffer.
+constexpr quint32 kViewRun = 1 << 16;
+
+class Acceptor : public XmlScanHandler
+{
+public:
+    bool start(const char *, int, const RawAttrs &) override { return true; }
+};
+
+} // namespace
+
 TableWriter::TableWriter(const TableFile &source, const QString &rootElem)
     : TableWriter(source.attrs(), source.rowElem(), rootElem)
 {
     m_Source = source;
+    if (source.byRange() && source.status() == TableRead::Complete
+        && m_RootElem != m_RowElem) {
+        m_Index = std::make_shared<IndexBuild>();
+        auto d = std::make_shared<TableFile::Data>();
+        d->attrs = source.attrs();
+        d->rowElem = source.rowElem();
+        d->keyCount = source.keyCount();
+        d->refs.reserve(source.size() + 64);
+        d->keyIds.reserve((source.size() + 64) * d->keyCount);
+        m_Index->d = d;
+        m_Index->shape.resize(1);
+        RangeScanner::Shape &s = m_Index->shape[0];
+        s.name = m_RowElem;
+        for (const QString &a : d->attrs)
+            s.attrNames.append(a.toUtf8());
+        s.keys.resize(d->keyCount);
+        for (int k = 0; k < d->keyCount; ++k)
+            s.keys[k].name = d->attrs[k].toUtf8();
+        s.d = d.get();
+    }
 }
 
 TableWriter::TableWriter(const QStringList &attrs, const QString &rowElem,
@@ -713,9 +822,15 @@ void TableWriter::reserve(qint64 bytes)
     m_Doc.swap(grown);
 }
 
+void TableWriter::stopIndex()
+{
+    m_Index.reset();
+}
+
 void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)
 {
     flushRun();
+    stopIndex();
     m_ShapeOf = nullptr;
     m_Attrs = attrs;
     m_RowElem = rowElem.toUtf8();
@@ -727,6 +842,8 @@ void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)
 void TableWriter::setIndent(int spaces)
 {
     flushRun();
+    if (spaces != m_Indent.size())
+        stopIndex();
     m_Indent = QByteArray(spaces, ' ');
 }
 
@@ -738,21 +855,73 @@ void TableWriter::open()
     }
 }
 
+void TableWriter::pushChunk()
+{
+    // the rows serialised here read back; copied ones were read before
+    for (const QPair<int, int> &r : qAsConst(m_Written)) {
+        Acceptor a;
+        const QByteArray one =
+            QByteArray::fromRawData(m_Doc.constData() + r.first, r.second - r.first);
+        if (scanXml(one, a) != XmlScan::Done && countXmlElements(one, m_RowElem) != 1)
+            m_Unreadable = true;
+    }
+    m_Written.clear();
+    if (m_Doc.isEmpty())
+        return;
+    m_Offset += m_Doc.size();
+    m_Pieces.append(m_Doc);
+    m_Doc = QByteArray();
+}
+
 void TableWriter::flushRun()
 {
     if (m_RunFirst < 0)
         return;
-    const QVector<RowRef> &refs = m_RunData->refs;
+    const TableFile::Data *src = m_RunData;
+    const QVector<RowRef> &refs = src->refs;
     const quint32 b = refs[m_RunFirst].begin, e = refs[m_RunLast].end;
     open();
     m_Doc += m_Indent;
-    // a long run in parts, telling the waiting window the command is alive
-    const quint32 part = 16u << 20;
-    for (quint32 from = b; from < e; from += std::min(part, e - from)) {
-        m_Doc.append(m_RunData->bytes.constData() + from, int(std::min(part, e - from)));
+    const qint64 at = position();
+    if (e - b >= kViewRun) {
+        // written later straight from the read buffer
+        pushChunk();
+        m_Pieces.append(QByteArray::fromRawData(src->bytes.constData() + b, int(e - b)));
+        m_Offset += e - b;
+        if (m_Sources.isEmpty() || m_Sources.last().d.get() != src)
+            m_Sources.append(m_Kept.last());
         WaitProgress(QString());
+    } else {
+        m_Doc.append(src->bytes.constData() + b, int(e - b));
     }
     m_Doc += '\n';
+    if (m_Index) {
+        IndexBuild &x = *m_Index;
+        TableFile::Data &d = *x.d;
+        const int kc = d.keyCount;
+        if (x.mapOf != src) {
+            x.mapOf = src;
+            x.idMap.resize(kc);
+            for (int c = 0; c < kc; ++c)
+                x.idMap[c] = QVector<int>(src->keyTexts.value(c).size(), -1);
+        }
+        QVector<KeyColumn> &keys = x.shape[0].keys;
+        for (int i = m_RunFirst; i <= m_RunLast; ++i) {
+            RowRef r = refs[i];
+            r.begin = quint32(at + (r.begin - b));
+            r.end = quint32(at + (r.end - b));
+            r.gap = x.rowBefore ? quint8(m_Indent.size()) : quint8(255);
+            x.rowBefore = true;
+            d.refs.append(r);
+            for (int c = 0; c < kc; ++c) {
+                const int from = src->keyIds[i * kc + c];
+                int &id = x.idMap[c][from];
+                if (id < 0)
+                    id = keys[c].idOfText(src->keyTexts[c][from]);
+                d.keyIds.append(id);
+            }
+        }
+    }
     m_RunFirst = m_RunLast = -1;
     m_RunData = nullptr;
     m_Kept.clear();
@@ -800,6 +969,7 @@ void TableWriter::row(const QStringList &texts)
 void TableWriter::raw(const QByteArray &line)
 {
     flushRun();
+    stopIndex();
     open();
     m_Doc += line;
 }
@@ -822,6 +992,25 @@ void TableWriter::serialise(const QStringList &texts)
     }
     m_Doc += "/>";
     m_Written.append({from, m_Doc.size()});
+    if (m_Index) {
+        // the row as the reader's scan records it
+        IndexBuild &x = *m_Index;
+        TableFile::Data &d = *x.d;
+        const int before = d.refs.size();
+        x.shape[0].any = false;
+        const QByteArray one = QByteArray::fromRawData(m_Doc.constData() + from, m_Doc.size() - from);
+        RangeScanner scanner(one, x.shape);
+        if (scanXml(one, scanner) != XmlScan::Done || scanner.nested
+            || d.refs.size() != before + 1 || d.refs.last().end != quint32(one.size())) {
+            stopIndex();
+        } else {
+            RowRef &r = d.refs.last();
+            r.begin = quint32(m_Offset + from);
+            r.end = quint32(m_Offset + m_Doc.size());
+            r.gap = x.rowBefore ? quint8(m_Indent.size()) : quint8(255);
+            x.rowBefore = true;
+        }
+    }
     m_Doc += '\n';
     ++m_Rows;
     ++m_Counts[m_RowElem];
@@ -841,45 +1030,98 @@ int countStartTags(const char *p, const char *const e, const QByteArray &name)
     return count;
 }
 
-namespace {
-class Acceptor : public XmlScanHandler
-{
-public:
-    bool start(const char *, int, const RawAttrs &) override { return true; }
-};
-} // namespace
-
-QByteArray TableWriter::finish(QString *error, const QString &pathForWarnings)
+TableDocument TableWriter::finishDocument(QString *error, const QString &pathForWarnings)
 {
     flushRun();
     for (int i = 0; i < m_Short; ++i)
         ShowWarning(kTitle, "Размер данных нарушен, файл -" + pathForWarnings);
-    if (error) {
-        error->clear();
-        // the rows serialised here read back; copied ones were read before
-        for (const QPair<int, int> &r : qAsConst(m_Written)) {
-            Acceptor a;
-            const QByteArray one =
-                QByteArray::fromRawData(m_Doc.constData() + r.first, r.second - r.first);
-            if (scanXml(one, a) != XmlScan::Done && countXmlElements(one, m_RowElem) != 1) {
-                *error = "записанный документ не читается";
-                break;
-            }
-        }
-        const char *b = m_Doc.constData() + m_HeaderEnd, *e = m_Doc.constData() + m_Doc.size();
-        for (auto it = m_Counts.constBegin(); it != m_Counts.constEnd() && error->isEmpty(); ++it)
-            if (countStartTags(b, e, it.key()) != it.value())
-                *error = "записанный документ не читается";
-    }
-    m_Written.clear();
-    if (!m_Opened) {
+    if (!m_Opened)
         m_Doc += "/>\n";
-    } else {
+    else
         m_Doc += "</" + m_RootElem + ">\n";
+    pushChunk();
+    QString why;
+    if (m_Unreadable)
+        why = "записанный документ не читается";
+    if (error && why.isEmpty()) {
+        // every row written is there once (no piece splits a tag)
+        for (auto it = m_Counts.constBegin(); it != m_Counts.constEnd() && why.isEmpty(); ++it) {
+            qint64 n = 0;
+            for (int p = 0; p < m_Pieces.size(); ++p) {
+                const QByteArray &piece = m_Pieces[p];
+                const char *b = piece.constData() + (p == 0 ? qMin(m_HeaderEnd, piece.size()) : 0);
+                n += countStartTags(b, piece.constData() + piece.size(), it.key());
+            }
+            if (n != it.value())
+                why = "записанный документ не читается";
+        }
     }
+    if (error)
+        *error = why;
+    TableDocument doc;
+    doc.pieces.swap(m_Pieces);
+    doc.keep = std::make_shared<const QVector<TableFile>>(m_Sources);
+    if (m_Index && why.isEmpty()) {
+        IndexBuild &x = *m_Index;
+        TableFile::Data &d = *x.d;
+        d.byRange = true;
+        d.status = TableRead::Complete;
+        d.keyTexts.resize(d.keyCount);
+        for (int k = 0; k < d.keyCount; ++k)
+            d.keyTexts[k] = x.shape[0].keys[k].texts;
+        doc.index = x.d;
+    }
+    m_Index.reset();
+    m_Sources.clear();
+    m_Offset = 0;
+    return doc;
+}
+
+QByteArray TableWriter::finish(QString *error, const QString &pathForWarnings)
+{
+    return finishDocument(error, pathForWarnings).joined();
+}
+
+qint64 TableDocument::size() const
+{
+    qint64 n = 0;
+    for (const QByteArray &p : pieces)
+        n += p.size();
+    return n;
+}
+
+QByteArray TableDocument::joined() const
+{
+    if (pieces.size() == 1)
+        return pieces.first();  // a chunk of the writer's own (runs lie between chunks)
     QByteArray out;
-    out.swap(m_Doc);
+    const qint64 n = size();
+    out.reserve(int(n));
+    adviseLargeBuffer(out.data(), n);
+    for (const QByteArray &p : pieces)
+        out += p;
     return out;
+}
+
+FileWrite TableDocument::fileWrite(const QString &path, const QString &bakPath) const
+{
+    FileWrite f;
+    f.path = path;
+    f.bakPath = bakPath;
+    f.pieces = pieces;
+    f.keep = keep;
+    return f;
+}
+
+void keepWrittenIndex(const QString &path, const TableDocument &doc)
+{
+    if (!doc.index)
+        return;
+    Hasher h;
+    for (const QByteArray &p : doc.pieces)
+        h.feed(p.constData(), p.size());
+    scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
+                       {doc.size(), h.done(), doc.index});
 }
 
 void reportTableRead(const TableFile &file, const QString &base)
@@ -897,14 +1139,15 @@ bool writeTableDocument(const QString &base, TableWriter &w)
 {
     const QString path = Lorva_PATH + base + ".xml";
     QString error;
-    const QByteArray data = w.finish(&error, path);
+    const TableDocument doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
         ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
         return false;
     }
-    if (!writeFileAtomic(path, data, Lorva_PATH + base + ".bak")) {
+    if (!writeFilePiecesAtomic(path, doc.pieces, Lorva_PATH + base + ".bak")) {
         ShowWarning(kTitle, "Невозможно создать файл -" + path);
         return false;
     }
+    keepWrittenIndex(path, doc);
     return true;
 }

@@ -19,6 +19,7 @@
 //     for (int i = 0; i < f.size(); ++i)
 //         changed(i) ? w.row(newTexts(i)) : w.copy(i);
 //     const QByteArray bytes = w.finish(&error);
+#include "FileUtil.h"
 #include "Globals.h"
 #include "TableXml.h"
 
@@ -90,12 +91,36 @@ public:
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
 
+    // Scans made by read() since the start (a kept index saves one).
+    static qint64 scansMade();
+    // True when a and b record the same rows: ranges, layout, owner keys.
+    static bool sameIndex(const TableFile &a, const TableFile &b);
+
     struct Data;
 
 private:
     friend class TableWriter;
     std::shared_ptr<const Data> d;
 };
+
+// What a writer made: the document as pieces written one after another.
+// Runs of copied rows stay in the buffers of the files they were read from
+// (keep holds them); with one table in the writer's own layout it also
+// carries the scan of the document, for the next read of the file it goes to.
+struct TableDocument {
+    QVector<QByteArray> pieces;
+    std::shared_ptr<const void> keep;
+    std::shared_ptr<const TableFile::Data> index;
+
+    qint64 size() const;
+    bool isEmpty() const { return pieces.isEmpty(); }
+    QByteArray joined() const;
+    FileWrite fileWrite(const QString &path, const QString &bakPath) const;
+};
+
+// Keeps the scan of doc for the next read of path, once path holds doc:
+// the read takes it while the file's content is what doc holds.
+void keepWrittenIndex(const QString &path, const TableDocument &doc);
 
 // Reads the rows of Lorva_PATH + base + ".xml" owned by keys (the leading
 // owner-key columns of attrs equal keys), decoding only those rows; the same
@@ -137,17 +162,26 @@ public:
     // the columns is written short and warned about once per row, naming
     // pathForWarnings, as the table writer does.
     QByteArray finish(QString *error = nullptr, const QString &pathForWarnings = QString());
+    // The same as pieces, without copying the runs of copied rows.
+    TableDocument finishDocument(QString *error = nullptr,
+                                 const QString &pathForWarnings = QString());
+
+    struct IndexBuild;
 
 private:
     void open();
     void flushRun();
     void serialise(const QStringList &texts);
+    void pushChunk();
+    void stopIndex();
+    qint64 position() const { return m_Offset + m_Doc.size(); }
     QStringList m_Attrs;
     QList<QByteArray> m_AttrPrefix;  // ' name="'
     QByteArray m_RowElem, m_RootElem;
     QByteArray m_Indent = "  ";
     TableFile m_Source;
     QVector<TableFile> m_Kept;        // sources of pending runs
+    QVector<TableFile> m_Sources;     // sources the pieces point into
     QByteArray m_Doc;
     int m_HeaderEnd = 0;
     bool m_Opened = false;
@@ -157,8 +191,12 @@ private:
     const TableFile::Data *m_RunData = nullptr;
     const TableFile::Data *m_ShapeOf = nullptr;  // source whose columns were compared
     bool m_SameShape = false;
-    QVector<QPair<int, int>> m_Written;   // ranges of serialised rows
+    QVector<QPair<int, int>> m_Written;   // ranges of serialised rows in m_Doc
     int m_Short = 0;
+    QVector<QByteArray> m_Pieces;         // written before m_Doc
+    qint64 m_Offset = 0;                  // their size
+    bool m_Unreadable = false;            // a serialised row did not read back
+    std::shared_ptr<IndexBuild> m_Index;  // scan of the document as written
 };
 
 // True when the raw attribute value (between its double quotes) is what the
@@ -182,4 +220,5 @@ void reportTableRead(const TableFile &file, const QString &base);
 // Writes the document of w as Lorva_PATH + base + ".xml" atomically (the
 // previous file becomes the ".bak" copy); a document that does not read back
 // or a failed write is reported ("Невозможно создать файл -") and false.
+// The scan of what was written is kept for the next read.
 bool writeTableDocument(const QString &base, TableWriter &w);

@@ -207,7 +207,7 @@ namespace {
 
 // A merged table ready to be written: its document, or empty (no row).
 struct Merged {
-    QByteArray doc;
+    TableDocument doc;
     bool empty = false;
 };
 
@@ -489,22 +489,22 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         // one after it, else goes to the end
         QHash<int, QVector<int>> after, before;
         QVector<int> atEnd;
+        // the nearest matched row after each row, in one pass
+        QVector<int> nextMatched(cur.size() + 1, -1);
+        for (int k = cur.size() - 1; k >= 0; --k)
+            nextMatched[k] = state[k] == Matched ? curFresh[k] : nextMatched[k + 1];
+        int prev = -1;
         for (int k = 0; k < cur.size(); ++k) {
-            if (state[k] != New)
-                continue;
-            int prev = -1, next = -1;
-            for (int p = k - 1; p >= 0 && prev < 0; --p)
-                if (state[p] == Matched)
-                    prev = curFresh[p];
-            if (prev >= 0) {
-                after[prev].append(k);
+            if (state[k] == Matched) {
+                prev = curFresh[k];
                 continue;
             }
-            for (int p = k + 1; p < cur.size() && next < 0; ++p)
-                if (state[p] == Matched)
-                    next = curFresh[p];
-            if (next >= 0)
-                before[next].append(k);
+            if (state[k] != New)
+                continue;
+            if (prev >= 0)
+                after[prev].append(k);
+            else if (nextMatched[k] >= 0)
+                before[nextMatched[k]].append(k);
             else
                 atEnd.append(k);
         }
@@ -566,7 +566,6 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         return result;
     }
     TableWriter w(file, t.rootElem);
-    w.reserve(file.bytes() + (1 << 16));
     for (const Item &it : qAsConst(items)) {
         tick();
         if (it.row)
@@ -575,7 +574,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             w.copy(it.source);
     }
     QString error;
-    out->doc = w.finish(&error, path);
+    out->doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
         result.stored = edits.current;
@@ -618,12 +617,14 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
         const bool tableWritten = result.outcome == SaveOutcome::Saved;
         QVector<FileWrite> files;
         if (tableWritten)
-            files.append({Lorva_PATH + t.base + ".xml", out.doc, Lorva_PATH + t.base + ".bak"});
+            files.append(out.doc.fileWrite(Lorva_PATH + t.base + ".xml", Lorva_PATH + t.base + ".bak"));
         files += opt.alsoWrite;
         if (writeFilesAllOrNone(files)) {
             result.outcome = SaveOutcome::Saved;
-            if (tableWritten)
+            if (tableWritten) {
                 recordWrites(t, opt, written);
+                keepWrittenIndex(Lorva_PATH + t.base + ".xml", out.doc);
+            }
         } else {
             markFailed(result, edits);
         }
@@ -635,11 +636,12 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
     if (out.empty) {
         ShowWarning("Предупреждение", "Пустая таблица -" + t.base);
         markFailed(result, edits);
-    } else if (!writeFileAtomic(path, out.doc, Lorva_PATH + t.base + ".bak")) {
+    } else if (!writeFilePiecesAtomic(path, out.doc.pieces, Lorva_PATH + t.base + ".bak")) {
         ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
         markFailed(result, edits);
     } else {
         recordWrites(t, opt, written);
+        keepWrittenIndex(path, out.doc);
     }
     return result;
 }
@@ -660,6 +662,7 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
         }
     };
     QVector<CellWrites> written(tables.size());
+    QVector<TableDocument> docs(tables.size());
     for (const TableEdits &te : tables) {
         Merged out;
         SaveOptions own = opt;
@@ -685,17 +688,19 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
                 allAs(SaveOutcome::Failed);
                 return results;
             }
-            files.append({Lorva_PATH + te.table.base + ".xml", out.doc,
-                          Lorva_PATH + te.table.base + ".bak"});
+            files.append(out.doc.fileWrite(Lorva_PATH + te.table.base + ".xml",
+                                           Lorva_PATH + te.table.base + ".bak"));
+            docs[results.size() - 1] = out.doc;
         }
     }
     const bool ok = files.isEmpty() || writeFilesAllOrNone(files);
     for (int i = 0; i < tables.size(); ++i) {
         if (results[i].outcome != SaveOutcome::Saved)
             continue;
-        if (ok)
+        if (ok) {
             recordWrites(tables[i].table, opt, written[i]);
-        else
+            keepWrittenIndex(Lorva_PATH + tables[i].table.base + ".xml", docs[i]);
+        } else
             markFailed(results[i], tables[i].edits);
     }
     return results;

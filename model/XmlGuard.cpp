@@ -190,6 +190,18 @@ void adviseLargeBuffer(void *data, qint64 size)
         madvise(reinterpret_cast<void *>(b), e - b, MADV_HUGEPAGE);
 }
 
+namespace {
+// The buffer of the last large file read. A fresh buffer of a hundred
+// megabytes costs a page fault and a cleared page for every page of it; the
+// next read takes this one instead once nobody holds it any more.
+constexpr int kSpareFrom = 8 << 20;
+QByteArray &spareReadBuffer()
+{
+    static QByteArray buffer;
+    return buffer;
+}
+} // namespace
+
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {
     QFile file(path);
@@ -205,11 +217,19 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     }
     // as much as the file holds and one byte more, to notice a file that grew
     // (asking for the bound would allocate it on every read)
+    const int want = int(qMin(file.size(), kXmlMaxFileBytes) + 1);
     data->clear();
-    data->resize(int(qMin(file.size(), kXmlMaxFileBytes) + 1));
-    adviseLargeBuffer(data->data(), data->size());
+    QByteArray &spare = spareReadBuffer();
+    const bool large = want >= kSpareFrom;
+    if (large && spare.isDetached() && spare.capacity() >= want) {
+        data->swap(spare);
+    } else if (large) {
+        // room for the file growing by a save or two
+        data->reserve(int(qMin<qint64>(qint64(want) + want / 16, kXmlMaxFileBytes + 1)));
+        adviseLargeBuffer(data->data(), data->capacity());
+    }
+    data->resize(want);
     // in parts, telling the waiting window how far
-    const qint64 want = data->size();
     qint64 got = 0;
     while (got < want) {
         const qint64 n = file.read(data->data() + got, qMin<qint64>(want - got, 2 << 20));
@@ -219,6 +239,8 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
         WaitProgress(QString(), got, want);
     }
     data->resize(int(got));
+    if (large)
+        spare = *data;  // reused by the next read once the caller lets go of it
     if (data->size() > kXmlMaxFileBytes) {
         data->clear();
         if (error)

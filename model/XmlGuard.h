@@ -20,6 +20,8 @@ enum class XmlFile {
 };
 
 // Reads a whole XML file within the size bound; error receives the reason.
+// A large file is read into the buffer of the previous large read when
+// nobody holds that any more (data must then only be read, not changed).
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);
 
 // The document for QXmlStreamReader with its work bounded. An element with

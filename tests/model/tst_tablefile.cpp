@@ -123,6 +123,8 @@ private slots:
     void objectOperationsWriteTheNormalForm();
     void netFileRoundTrip();
     void indexNotUsedAfterChange();
+    void writtenIndexIsTheScan_data();
+    void writtenIndexIsTheScan();
     void damagedFileRefused();
 };
 
@@ -414,6 +416,103 @@ void TestTableFile::indexNotUsedAfterChange()
     QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
     QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "7"}).isEmpty());
     QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "8"}).size(), 1);
+}
+
+void TestTableFile::writtenIndexIsTheScan_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("one cell") << "cell";
+    QTest::newRow("rows deleted and added") << "rows";
+    QTest::newRow("texts with blanks, entities, line breaks") << "odd";
+    QTest::newRow("a short row") << "short";
+    QTest::newRow("tree paste of a centre") << "paste";
+    QTest::newRow("tree deletion of a centre") << "delete";
+}
+
+// The next read after a write of this process takes the writer's scan of
+// what it wrote instead of scanning the file again; that scan is the one a
+// fresh scan of the file makes, and the file is what the whole-table path
+// writes. Large enough that runs of copied rows are written from the read
+// buffer.
+void TestTableFile::writtenIndexIsTheScan()
+{
+    QFETCH(QString, edit);
+    TestEnv env;
+    env.copyDemo();
+    const TableShape t = TableShape::uchFid();
+    // two centres of twenty feeders of 60 sections, ~0.6 MB
+    TableRows big;
+    const TableRows demo = readAll(t);
+    for (int z = 1; z <= 2; ++z)
+        for (int f = 1; f <= 20; ++f)
+            for (int k = 1; k <= 60; ++k) {
+                QStringList r = demo[(z * 7 + f * 3 + k) % demo.size()];
+                r[0] = "1";
+                r[1] = "1";
+                r[2] = QString::number(z);
+                r[3] = QString::number(f);
+                r[t.numberColumn] = QString::number(k);
+                big << r;
+            }
+    QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, big));
+    const QStringList feeder{"1", "1", "2", "3"};
+    TrackedRows rows(t);
+    rows.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, feeder));
+    QCOMPARE(rows.rows().size(), 60);
+    if (edit == "cell") {
+        rows.rows()[5][4] = rows.rows()[5][4] + " (изм.)";
+    } else if (edit == "rows") {
+        rows.remove(7);
+        QStringList added = rows.rows()[3];
+        added[t.numberColumn] = "977";
+        rows.insert(4, added);
+    } else if (edit == "odd") {
+        rows.rows()[0][4] = "  пробелы & <знаки> \"кавычки\"  ";
+        rows.rows()[1][5] = "строка\nвторая\tтаб\r";
+        rows.rows()[59][4] = QString(QChar(0x3000)) + "Ж" + QChar(0xA0);
+    }
+    if (edit == "short") {
+        QStringList r = rows.rows()[2];
+        r[4] = "короткая";
+        const TableRows all = readAll(t);
+        TableFile f = TableFile::read(t);
+        TableWriter w(f, t.rootElem);
+        for (int i = 0; i < f.size(); ++i)
+            i == 100 ? w.row(r.mid(0, 10)) : w.copy(i);
+        QVERIFY(writeTableDocument(t.base, w));
+        QVERIFY(env.ui.has("notice", "Размер данных нарушен"));
+    } else if (edit == "paste") {
+        NPES = "1";
+        NRES = "1";
+        QCOMPARE(InsertObj({"1", "1", "2"}), 0);
+    } else if (edit == "delete") {
+        QVERIFY(DeleteObj(2, "1", "1", "2", ""));
+    } else {
+        QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
+    }
+    const qint64 scans = TableFile::scansMade();
+    const TableFile kept = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), scans);
+    const QByteArray bytes = fileBytes(t.base);
+    const TableFile fresh = TableFile::scan(bytes, {{t.rowElem, t.attrs}}).first();
+    QVERIFY(fresh.byRange());
+    QVERIFY(TableFile::sameIndex(kept, fresh));
+    const TableRows now = readAll(t);
+    QCOMPARE(kept.rows(), now);
+    if (edit != "short")
+        QCOMPARE(stampless(bytes), referenceBytes(t.attrs, t.rowElem, t.rootElem, now));
+    // another program's change of one byte, the same size and time: scanned again
+    QByteArray changed = bytes;
+    const int at = changed.indexOf("nzp=\"1\"");
+    QVERIFY(at > 0);
+    changed[at + 5] = '9';
+    const qint64 mtime = QFileInfo(env.path("uch_fid.xml")).lastModified().toSecsSinceEpoch();
+    env.writeFile("uch_fid.xml", changed);
+    setTimes(env.path("uch_fid.xml"), mtime);
+    const TableFile after = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), scans + 1);
+    QVERIFY(TableFile::sameIndex(after, TableFile::scan(changed, {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(after.rowsOf({"1", "1", "9"}).size(), 1);
 }
 
 // A damaged file is read up to the damage and never written back.
