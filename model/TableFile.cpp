@@ -582,6 +582,46 @@ QByteArray TableFile::rowBytes(int i) const
     return d->bytes.mid(int(r.begin), int(r.end - r.begin));
 }
 
+namespace {
+void appendEscapedUtf8(QByteArray &out, const QString &safe);
+}
+
+bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size() || !d->refs[i].canonical
+        || texts.size() != d->attrs.size())
+        return false;
+    if (scratch.of != d.get()) {
+        scratch.of = d.get();
+        scratch.start = "<" + d->rowElem.toUtf8();
+        scratch.prefixes.clear();
+        for (const QString &a : d->attrs)
+            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
+    }
+    const RowRef &r = d->refs[i];
+    const char *b = d->bytes.constData() + r.begin;
+    const int n = int(r.end - r.begin);
+    QByteArray &out = scratch.buffer;
+    if (out.capacity() < 4096)
+        out.reserve(4096);  // kept when cleared
+    out.resize(0);
+    out += scratch.start;
+    for (int j = 0; j < texts.size(); ++j) {
+        const QString &v = texts[j];
+        if (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()))
+            return false;
+        if (!isXmlSafe(v))
+            return false;
+        out += scratch.prefixes[j];
+        appendEscapedUtf8(out, v);
+        out += '"';
+        if (out.size() > n || memcmp(out.constData(), b, size_t(out.size())) != 0)
+            return false;
+    }
+    out += "/>";
+    return out.size() == n && memcmp(out.constData(), b, size_t(n)) == 0;
+}
+
 QStringList TableFile::row(int i) const
 {
     if (i < 0 || i >= size())
@@ -719,33 +759,63 @@ TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QSt
 
 // ---- the writer
 
-void appendXmlAttributeValue(QByteArray &out, const QString &value)
+namespace {
+
+// UTF-8 of a text fit for XML (isXmlSafe), escaped as the writers escape
+// attribute values.
+void appendEscapedUtf8(QByteArray &out, const QString &safe)
 {
-    const QString safe = xmlSafeText(value);
     const ushort *p = safe.utf16();
     const int n = safe.size();
-    int plainFrom = 0;
-    auto flush = [&](int to) {
-        if (to > plainFrom)
-            out += QStringView(safe).mid(plainFrom, to - plainFrom).toUtf8();
-    };
+    char buf[1024];
+    char *o = buf;
     for (int i = 0; i < n; ++i) {
-        const char *esc = nullptr;
-        switch (p[i]) {
-        case '<': esc = "&lt;"; break;
-        case '>': esc = "&gt;"; break;
-        case '&': esc = "&amp;"; break;
-        case '"': esc = "&quot;"; break;
-        case '\t': esc = "&#9;"; break;
-        case '\n': esc = "&#10;"; break;
-        case '\r': esc = "&#13;"; break;
-        default: continue;
+        if (o > buf + sizeof buf - 8) {
+            out.append(buf, int(o - buf));
+            o = buf;
         }
-        flush(i);
-        out += esc;
-        plainFrom = i + 1;
+        const uint u = p[i];
+        if (u < 0x80) {
+            const char *esc = nullptr;
+            int len = 0;
+            switch (u) {
+            case '<': esc = "&lt;"; len = 4; break;
+            case '>': esc = "&gt;"; len = 4; break;
+            case '&': esc = "&amp;"; len = 5; break;
+            case '"': esc = "&quot;"; len = 6; break;
+            case '\t': esc = "&#9;"; len = 4; break;
+            case '\n': esc = "&#10;"; len = 5; break;
+            case '\r': esc = "&#13;"; len = 5; break;
+            default: *o++ = char(u); continue;
+            }
+            memcpy(o, esc, size_t(len));
+            o += len;
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+            const uint cp = 0x10000 + ((u - 0xD800) << 10) + (p[++i] - 0xDC00);
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
     }
-    flush(n);
+    out.append(buf, int(o - buf));
+}
+
+} // namespace
+
+void appendXmlAttributeValue(QByteArray &out, const QString &value)
+{
+    if (isXmlSafe(value))
+        appendEscapedUtf8(out, value);
+    else
+        appendEscapedUtf8(out, xmlSafeText(value));
 }
 
 // The scan of the document a writer writes, built as it writes: runs of

@@ -90,6 +90,16 @@ public:
     qint64 bytes() const;
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
+    // True when row i lies in the writer's layout and its bytes are what the
+    // writer writes for texts (every text trimmed and fit for XML as it
+    // stands): the row then reads as texts without being decoded. scratch
+    // is kept by the caller between calls.
+    struct RowScratch {
+        const void *of = nullptr;
+        QByteArray start, buffer;
+        QList<QByteArray> prefixes;
+    };
+    bool rowIs(int i, const QStringList &texts, RowScratch &scratch) const;
 
     // Scans made by read() since the start (a kept index saves one).
     static qint64 scansMade();

@@ -53,6 +53,16 @@ const QChar kSep(0x1f);
 // The row as the reader would give it back: one trimmed text per column.
 QStringList normalised(const QStringList &row, int width)
 {
+    if (row.size() == width) {
+        bool trimmed = true;
+        for (const QString &v : row)
+            if (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace())) {
+                trimmed = false;
+                break;
+            }
+        if (trimmed)
+            return row;  // shares the texts
+    }
     QStringList out;
     out.reserve(width);
     for (int j = 0; j < width; ++j)
@@ -267,11 +277,35 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     // the owner keys of a snapshot row (both ways of finding a snapshot row
     // need its keys); every other row is copied as it stands.
     const QVector<int> cand = candidateRows(file, t, snap);
-    TableRows fresh;
-    fresh.reserve(cand.size());
-    for (const QStringList &r : file.rows(cand)) {
-        tick();
-        fresh.append(normalised(r, width));
+    TableRows fresh(cand.size());
+    {
+        // a file row whose bytes are the snapshot row's as the writer writes
+        // them holds its texts: only the other rows are decoded (the
+        // snapshot is taken in the file's order, a row added or removed
+        // since is stepped over)
+        TableFile::RowScratch scratch;
+        QVector<int> decode;
+        int p = 0;
+        for (int j = 0; j < cand.size(); ++j) {
+            tick();
+            int hit = -1;
+            for (int q = p; q < snap.size() && q <= p + 1 && hit < 0; ++q)
+                if (file.rowIs(cand[j], snap[q], scratch))
+                    hit = q;
+            if (hit >= 0) {
+                fresh[j] = snap[hit];
+                p = hit + 1;
+            } else {
+                decode.append(j);
+            }
+        }
+        QVector<int> rows;
+        rows.reserve(decode.size());
+        for (int j : decode)
+            rows.append(cand[j]);
+        const TableRows decoded = file.rows(rows);
+        for (int k = 0; k < decode.size(); ++k)
+            fresh[decode[k]] = normalised(decoded[k], width);
     }
 
     // ---- the snapshot rows in the fresh table
@@ -279,45 +313,84 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     QVector<int> freshTaken(fresh.size(), -1);  // snapshot row matched to it
     QHash<QString, int> freshById;  // identity -> its fresh row, -1 when held twice
     {
-        QHash<QString, QVector<int>> byText;
+        // rows of equal texts, each taken in the file's order
+        struct Group {
+            int first;        // a fresh row of these texts
+            QVector<int> rows;
+            int next = 0;
+        };
+        QVector<Group> groups;
+        QHash<uint, QVector<int>> groupsOf;  // hash of the texts -> groups
+        auto hashOfRow = [](const QStringList &r) {
+            uint h = 0;
+            for (const QString &v : r)
+                h = h * 31u + qHash(v);
+            return h;
+        };
+        auto groupOf = [&](const QStringList &r, uint h) {
+            auto it = groupsOf.constFind(h);
+            if (it != groupsOf.constEnd())
+                for (int g : it.value())
+                    if (fresh[groups[g].first] == r)
+                        return g;
+            return -1;
+        };
+        groups.reserve(fresh.size());
         for (int j = 0; j < fresh.size(); ++j) {
             tick();
-            byText[fresh[j].join(kSep)].append(j);
+            const uint h = hashOfRow(fresh[j]);
+            int g = groupOf(fresh[j], h);
+            if (g < 0) {
+                g = groups.size();
+                groups.append({j, {}, 0});
+                groupsOf[h].append(g);
+            }
+            groups[g].rows.append(j);
         }
+        QVector<int> unmatched;
         for (int i = 0; i < snap.size(); ++i) {
             tick();
-            auto it = byText.find(snap[i].join(kSep));
-            if (it == byText.end() || it->isEmpty())
+            const int g = groupOf(snap[i], hashOfRow(snap[i]));
+            if (g < 0 || groups[g].next >= groups[g].rows.size()) {
+                unmatched.append(i);
                 continue;
-            const int j = it->takeFirst();
+            }
+            const int j = groups[g].rows[groups[g].next++];
             snapToFresh[i] = j;
             freshTaken[j] = i;
         }
-        // rows changed in the file: the same identity, held once by each read
-        QHash<QString, int> snapIdCount;
-        for (int j = 0; j < fresh.size(); ++j) {
-            tick();
-            const QString id = identity(t, fresh[j]);
-            if (!id.isEmpty())
-                freshById[id] = freshById.contains(id) ? -1 : j;
-        }
-        for (const QStringList &r : snap) {
-            tick();
-            const QString id = identity(t, r);
-            if (!id.isEmpty())
-                ++snapIdCount[id];
-        }
-        for (int i = 0; i < snap.size(); ++i) {
-            if (snapToFresh[i] >= 0)
-                continue;
+        // rows changed in the file: the same identity, held once by each
+        // read (identities only of the snapshot rows not found by texts)
+        QSet<QString> wanted;
+        for (int i : qAsConst(unmatched)) {
             const QString id = identity(t, snap[i]);
-            if (id.isEmpty() || snapIdCount.value(id) != 1)
-                continue;
-            const int j = freshById.value(id, -1);
-            if (j < 0 || freshTaken[j] >= 0)
-                continue;
-            snapToFresh[i] = j;
-            freshTaken[j] = i;
+            if (!id.isEmpty())
+                wanted.insert(id);
+        }
+        if (!wanted.isEmpty()) {
+            for (int j = 0; j < fresh.size(); ++j) {
+                tick();
+                const QString id = identity(t, fresh[j]);
+                if (wanted.contains(id))
+                    freshById[id] = freshById.contains(id) ? -1 : j;
+            }
+            QHash<QString, int> snapIdCount;
+            for (const QStringList &r : snap) {
+                tick();
+                const QString id = identity(t, r);
+                if (wanted.contains(id))
+                    ++snapIdCount[id];
+            }
+            for (int i : qAsConst(unmatched)) {
+                const QString id = identity(t, snap[i]);
+                if (id.isEmpty() || snapIdCount.value(id) != 1)
+                    continue;
+                const int j = freshById.value(id, -1);
+                if (j < 0 || freshTaken[j] >= 0)
+                    continue;
+                snapToFresh[i] = j;
+                freshTaken[j] = i;
+            }
         }
     }
 
@@ -537,10 +610,16 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
             if (state[k] == Gone)
                 continue;
             const QStringList &now = result.stored[k];
-            const QString id = identity(t, now);
+            QString id;
+            bool named = false;
             for (int col = 0; col < width; ++col)
-                if (state[k] == New || now[col] != fresh[curFresh[k]][col])
+                if (state[k] == New || now[col] != fresh[curFresh[k]][col]) {
+                    if (!named) {
+                        id = identity(t, now);
+                        named = true;
+                    }
                     written->append({id, col});
+                }
         }
     }
     // nothing to write when every row is the file's row at its place (by

@@ -101,6 +101,27 @@ QString oddText(QRandomGenerator &rnd)
     return s;
 }
 
+// Sections of two centres of twenty feeders of 60 sections (~0.6 MB) of
+// district 1,1 in uch_fid.xml, made of the demo's sections.
+void writeBigSections()
+{
+    const TableShape t = TableShape::uchFid();
+    TableRows big;
+    const TableRows demo = readAll(t);
+    for (int z = 1; z <= 2; ++z)
+        for (int f = 1; f <= 20; ++f)
+            for (int k = 1; k <= 60; ++k) {
+                QStringList r = demo[(z * 7 + f * 3 + k) % demo.size()];
+                r[0] = "1";
+                r[1] = "1";
+                r[2] = QString::number(z);
+                r[3] = QString::number(f);
+                r[t.numberColumn] = QString::number(k);
+                big << r;
+            }
+    QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, big));
+}
+
 void setTimes(const QString &path, qint64 secs)
 {
     struct utimbuf t;
@@ -125,6 +146,8 @@ private slots:
     void indexNotUsedAfterChange();
     void writtenIndexIsTheScan_data();
     void writtenIndexIsTheScan();
+    void districtSaveEqualsWholeTablePath_data();
+    void districtSaveEqualsWholeTablePath();
     void damagedFileRefused();
 };
 
@@ -440,21 +463,7 @@ void TestTableFile::writtenIndexIsTheScan()
     TestEnv env;
     env.copyDemo();
     const TableShape t = TableShape::uchFid();
-    // two centres of twenty feeders of 60 sections, ~0.6 MB
-    TableRows big;
-    const TableRows demo = readAll(t);
-    for (int z = 1; z <= 2; ++z)
-        for (int f = 1; f <= 20; ++f)
-            for (int k = 1; k <= 60; ++k) {
-                QStringList r = demo[(z * 7 + f * 3 + k) % demo.size()];
-                r[0] = "1";
-                r[1] = "1";
-                r[2] = QString::number(z);
-                r[3] = QString::number(f);
-                r[t.numberColumn] = QString::number(k);
-                big << r;
-            }
-    QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, big));
+    writeBigSections();
     const QStringList feeder{"1", "1", "2", "3"};
     TrackedRows rows(t);
     rows.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, feeder));
@@ -513,6 +522,89 @@ void TestTableFile::writtenIndexIsTheScan()
     QCOMPARE(TableFile::scansMade(), scans + 1);
     QVERIFY(TableFile::sameIndex(after, TableFile::scan(changed, {{t.rowElem, t.attrs}}).first()));
     QCOMPARE(after.rowsOf({"1", "1", "9"}).size(), 1);
+}
+
+void TestTableFile::districtSaveEqualsWholeTablePath_data()
+{
+    QTest::addColumn<bool>("othersWrote");
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("the file as read") << false << false;
+    QTest::newRow("another window wrote meanwhile") << true << false;
+    QTest::newRow("rows held in another order") << true << true;
+}
+
+// A district's sections saved at once (cells of many rows, rows deleted, a
+// block of new rows): the file is what the whole-table path writes for the
+// rows as the file holds them with the caller's changes applied by identity.
+void TestTableFile::districtSaveEqualsWholeTablePath()
+{
+    QFETCH(bool, othersWrote);
+    QFETCH(bool, shuffled);
+    TestEnv env;
+    env.copyDemo();
+    writeBigSections();
+    const TableShape t = TableShape::uchFid();
+    const int key = t.numberColumn;
+    auto idOf = [&](const QStringList &r) { return r.mid(0, 4).join(',') + "/" + r[key]; };
+    TrackedRows rows(t);
+    TableRows mine = ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1"});
+    if (shuffled)
+        std::reverse(mine.begin(), mine.end());
+    rows.load(mine);
+    QSet<QString> changed, deleted;
+    for (int i = 0; i < rows.rows().size(); i += 3) {
+        rows.rows()[i][5] = "изм. " + QString::number(i);
+        changed << idOf(rows.rows()[i]);
+    }
+    for (int n = 0; n < 5; ++n) {
+        deleted << idOf(rows.rows()[100]);
+        rows.remove(100);
+    }
+    const QString anchor = idOf(rows.rows()[200]);
+    TableRows added;
+    for (int n = 0; n < 3; ++n) {
+        QStringList r = rows.rows()[200];
+        r[key] = QString::number(900 + n);
+        r[4] = "новый " + QString::number(n);
+        added << r;
+        rows.insert(201 + n, r);
+    }
+    if (othersWrote) {
+        TrackedRows other(t);
+        other.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1", "2", "7"}));
+        other.rows()[0][4] = "чужое";
+        other.remove(3);
+        QStringList r = other.rows()[5];
+        r[key] = "777";
+        other.insert(6, r);
+        QCOMPARE(other.save().outcome, SaveOutcome::Saved);
+    }
+    // the whole-table path: every row of the file now, the caller's changes
+    TableRows expected;
+    for (const QStringList &r : readAll(t)) {
+        const QString id = idOf(r);
+        if (deleted.contains(id))
+            continue;
+        QStringList c = r;
+        if (changed.contains(id)) {
+            const int at = int(std::find_if(mine.begin(), mine.end(),
+                                            [&](const QStringList &m) { return idOf(m) == id; })
+                               - mine.begin());
+            c[5] = "изм. " + QString::number(at);
+        }
+        expected << c;
+        if (id == anchor)
+            expected << added;
+    }
+    QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
+    const TableRows now = readAll(t);
+    QCOMPARE(now.size(), expected.size());
+    QCOMPARE(now, expected);
+    QCOMPARE(stampless(fileBytes(t.base)), referenceBytes(t.attrs, t.rowElem, t.rootElem, expected));
+    const qint64 scans = TableFile::scansMade();
+    QVERIFY(TableFile::sameIndex(TableFile::read(t),
+                                 TableFile::scan(fileBytes(t.base), {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(TableFile::scansMade(), scans);
 }
 
 // A damaged file is read up to the damage and never written back.
