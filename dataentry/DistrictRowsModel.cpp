@@ -1,5 +1,7 @@
 #include "DistrictRowsModel.h"
 
+#include "UiSeam.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,8 +17,17 @@ DistrictRowsModel::DistrictRowsModel(const QStringList &attrs, QObject *parent)
 void DistrictRowsModel::setRows(const TableRows &rows)
 {
     beginResetModel();
-    m_Rows = rows;
+    // The held rows get a container of their own now, row by row with
+    // progress: sharing it with the snapshot made the first edit copy every
+    // row of a big district in one go.
     m_Snapshot = rows;
+    m_Rows.clear();
+    m_Rows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        if ((i & 0x3FFF) == 0x3FFF)
+            WaitProgress(QString(), i, rows.size());
+        m_Rows.append(rows[i]);
+    }
     m_Edited.clear();
     m_Shown.clear();
     endResetModel();
