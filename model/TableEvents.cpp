@@ -60,7 +60,8 @@ void TableEvents::announceChanged(const QString &base, int keyColumns, const Row
             continue;
         }
         kept[o] = true;
-        if (trimmed(edits.current[k]) != trimmed(edits.snapshot[o])) {
+        if (edits.current[k] != edits.snapshot[o]
+            && trimmed(edits.current[k]) != trimmed(edits.snapshot[o])) {
             add(edits.snapshot[o]);
             add(edits.current[k]);  // a row moved to another owner
         }
@@ -73,11 +74,12 @@ void TableEvents::announceChanged(const QString &base, int keyColumns, const Row
 }
 
 void TableEvents::recordWrite(const QString &base, const QString &id, int col,
-                              const QString &writer)
+                              const QString &writer, const QDateTime &when)
 {
     if (id.isEmpty())
         return;
-    journal().insert(cellKey(base, id, col), Write{writer, QDateTime::currentDateTime()});
+    journal().insert(cellKey(base, id, col),
+                     Write{writer, when.isValid() ? when : QDateTime::currentDateTime()});
 }
 
 TableEvents::Write TableEvents::lastWrite(const QString &base, const QString &id, int col)

@@ -31,9 +31,9 @@ public:
         QDateTime when;
     };
     // Cell col of the row with identity id (see TableSave.cpp) of table base
-    // was written by writer now.
+    // was written by writer at when (now when not valid).
     static void recordWrite(const QString &base, const QString &id, int col,
-                            const QString &writer);
+                            const QString &writer, const QDateTime &when = QDateTime());
     // The last write of the cell; an empty writer when none is known.
     static Write lastWrite(const QString &base, const QString &id, int col);
     // A new model: nothing is known about its cells.

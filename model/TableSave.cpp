@@ -666,8 +666,9 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 // The journal of who wrote which cells, for the questions of later saves.
 void recordWrites(const TableShape &t, const SaveOptions &opt, const CellWrites &written)
 {
+    const QDateTime now = QDateTime::currentDateTime();  // one time for the whole save
     for (const auto &cell : written)
-        TableEvents::recordWrite(t.base, cell.first, cell.second, opt.writer);
+        TableEvents::recordWrite(t.base, cell.first, cell.second, opt.writer, now);
 }
 
 void markFailed(SaveResult &result, const RowEdits &edits)
