@@ -119,7 +119,7 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTex
                     shownAt = now();
                     pages = preview->pageCount();
                     if (turn) {
-                        if (preview->orientation() == QPageLayout::Landscape)
+                        if (preview->orientation() == QPrinter::Landscape)
                             preview->setPortraitOrientation();
                         else
                             preview->setLandscapeOrientation();

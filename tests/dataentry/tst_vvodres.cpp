@@ -94,15 +94,6 @@ void clickCell(QTableView *t, int row, int col)
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
-// Held row whose cell in column holds text, -1 when none.
-int heldRow(const DistrictRowsModel *m, const char *column, const QString &text)
-{
-    for (int r = 0; r < m->rows().size(); ++r)
-        if (m->text(r, m->column(column)) == text)
-            return r;
-    return -1;
-}
-
 // A cell edited as the table's editor would set it.
 void editShown(QTableView *t, int row, int col, const QString &text)
 {
@@ -615,7 +606,7 @@ const QStringList kTpHeader{"Кодировка npes", "nres", "nzp", "nfid", "�
 void writeBigDistrict(TestEnv &env)
 {
     QList<QStringList> z, f, u;
-    for (const QString &npes : {"1", "2"})
+    for (const char *npes : {"1", "2"})
         for (int c = 1; c <= 3; ++c) {
             QStringList zr = zp("2", QString::number(c), "ПС-" + QString::number(c));
             zr[0] = npes;

@@ -183,7 +183,7 @@ QVector<FileWrite> threeFiles(const TestEnv &env, const QByteArray &tag)
     QVector<FileWrite> files;
     for (const char *name : {"a", "b", "c"})
         files.append({env.path(QString(name) + ".xml"), tag + name,
-                      env.path(QString(name) + ".bak")});
+                      env.path(QString(name) + ".bak"), {}, {}});
     return files;
 }
 
@@ -367,7 +367,7 @@ void TstFileUtil::readOnlyFolderIsRefused()
         ObeyFilePermissions obey;
         QString error;
         single = writeFileAtomic(env.path("ro/a.xml"), "new", env.path("ro/a.bak"), &error);
-        commit = writeFilesAtomic({{env.path("ro/a.xml"), "new", env.path("ro/a.bak")}})
+        commit = writeFilesAtomic({{env.path("ro/a.xml"), "new", env.path("ro/a.bak"), {}, {}}})
                  == CommitResult::Done;
     }
     QFile::setPermissions(env.path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -443,7 +443,7 @@ void TstFileUtil::commitNeitherSwitchedNorUndone()
     QString error;
     QVERIFY(!writeFileAtomic(env.path("a.xml"), "later", env.path("a.bak"), &error));
     QVERIFY(error.contains("не завершена"));
-    QCOMPARE(writeFilesAtomic({{env.path("c.xml"), "x", QString()}}), CommitResult::NotWritten);
+    QCOMPARE(writeFilesAtomic({{env.path("c.xml"), "x", QString(), {}, {}}}), CommitResult::NotWritten);
     QVERIFY(writeFileAtomic(env.path("other.xml"), "free"));
     QCOMPARE(env.readFile("a.xml"), QByteArray("new-a"));
     QFile::remove(env.path("other.xml"));

@@ -328,7 +328,7 @@ void TestExtremes::totals()
     }
     // the feeder pages of the first centre
     NZP = "1";
-    for (const QString &nfid : {"1", "2"}) {
+    for (const QString nfid : {"1", "2"}) {
         NFID = nfid;
         CalcRadial c1;
         c1.CalcUR(nfid, 1, 0, 1, 0);
