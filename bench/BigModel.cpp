@@ -226,13 +226,14 @@ BigModel makeBigModel(const QString &folder, const BigModelOptions &o)
                       << "0" << "0" << "1.08");
             if (!lines)
                 continue;
+            // TP numbers stay within 1..999, as the data entry allows
             for (int l = 1; l <= o.linesPerFeeder; ++l) {
                 const QByteArray nlin = n(l);
                 if (fi == calcIndex && l == 1)
                     m.line04 = m.calcFeeder + QStringList{QString(nlin)};
                 f04.row(QList<QByteArray>(keys)
                         << nlin << "ВЛ-0,4 кВ " + QByteArray(kStreets[(l + fi) % 8])
-                        << n(fi * 10 + l) << n(1 + l % 2) << "1" << f(0.3 + rnd.generateDouble())
+                        << n(1 + (fi * 10 + l) % 999) << n(1 + l % 2) << "1" << f(0.3 + rnd.generateDouble())
                         << f(rnd.generateDouble() * 0.4) << f(rnd.generateDouble() * 0.2)
                         << (l % 2 ? "50" : "70") << "0.10" << "0.70" << "0.48" << "0.30"
                         << f(5 + rnd.generateDouble() * 20));
