@@ -5,6 +5,7 @@
 #include "NetExchange.h"
 #include "ObjectOps.h"
 #include "RowCheck.h"
+#include "SliceRelease.h"
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -93,6 +94,10 @@ CTreeImport10::~CTreeImport10()
 {
     if (m_pOwner && m_pOwner->m_pImport == this)
         m_pOwner->m_pImport = nullptr;
+    for (TableRows &rows : m_CopyRows)
+        releaseInSlices(std::move(rows));
+    for (TableRows &rows : m_FileRows)
+        releaseInSlices(std::move(rows));
 }
 
 bool CTreeImport10::LoadTables(QString file)
@@ -230,14 +235,17 @@ void CTreeImport10::slot_copyObj()
     m_CopyNpes = keys[0];
     m_CopyNres = keys[1];
     m_CopyName = name;
+    bool copied = false;
     {
         WaitScope wait("Копирование");
         for (int t = FileRES; t < FileCount; ++t) {
             wait.step("Копирование " + name, t - FileRES, FileCount - FileRES);
             m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
         }
+        wait.step("Проверка " + name);
+        copied = checkCopiedRows();
     }
-    if (!checkCopiedRows()) {
+    if (!copied) {
         for (TableRows &copy : m_CopyRows)
             copy.clear();
         return;
@@ -262,6 +270,9 @@ bool CTreeImport10::checkCopiedRows()
                             {2, "fider", 4, 4, "фидер"},    {3, "uch_fid", 4, 4, "участок фидера"},
                             {4, "fider04", 5, 5, "линия 0,4 кВ"}};
     QSet<QString> owners[5];  // keys present per level
+    qint64 total = 0, done = 0;
+    for (const TableRows &rows : m_CopyRows)
+        total += rows.size();
     for (const Level &l : levels) {
         TableRows &rows = m_CopyRows[l.table];
         TableRows kept;
@@ -270,6 +281,8 @@ bool CTreeImport10::checkCopiedRows()
         const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
         for (const QStringList &row : qAsConst(rows)) {
+            if (++done % 4096 == 0)
+                WaitProgress(QString(), done, total);
             const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn)) + " ("
                                  + keysOf(row, l.keyCount) + ")";
             if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
@@ -294,6 +307,7 @@ bool CTreeImport10::checkCopiedRows()
             }
             kept.append(row);
         }
+        releaseInSlices(std::move(rows));
         rows = kept;
     }
     if (!refused.isEmpty()) {
@@ -343,9 +357,12 @@ void CTreeImport10::slot_addObj()
     pesRow[1] = "Импорт данных";
     added[FilePES].append(pesRow);
     for (int t = FileRES; t < FileCount; ++t) {
+        added[t].reserve(m_CopyRows[t - 1].size());
         for (QStringList row : m_CopyRows[t - 1]) {
             row[0] = npes;
             added[t].append(row);
+            if (added[t].size() % 4096 == 0)
+                WaitProgress(QString());
         }
     }
     if (work[FileFID04].size() + added[FileFID04].size() == 0)
@@ -362,19 +379,27 @@ void CTreeImport10::slot_addObj()
         wait.step(QString("Таблица ") + w.base);
         TableWriter writer(*w.attrs, w.rowElem, w.rootElem);
         writer.reserve(work[t].bytes() + qint64(added[t].size()) * 320 + (1 << 16));
-        for (int i = 0; i < work[t].size(); ++i)
+        const qint64 rows = work[t].size() + added[t].size();
+        for (int i = 0; i < work[t].size(); ++i) {
             writer.copyFrom(work[t], i);
-        for (const QStringList &row : qAsConst(added[t]))
-            writer.row(row);
+            if (i % 4096 == 4095)
+                WaitProgress(QString(), i, rows);
+        }
+        for (int i = 0; i < added[t].size(); ++i) {
+            writer.row(added[t].at(i));
+            if (i % 4096 == 4095)
+                WaitProgress(QString(), work[t].size() + i, rows);
+        }
         const QString path = Lorva_PATH + w.base + ".xml";
         QString error;
-        const QByteArray data = writer.finish(&error, path);
+        // written piece by piece: no one copy of the whole table
+        const TableDocument doc = writer.finishDocument(&error, path);
         if (!error.isEmpty()) {
             ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
             ShowWarning("Ошибка", "Данные не добавлены. Модель не изменена");
             return;
         }
-        files.append({path, data, Lorva_PATH + w.base + ".bak"});
+        files.append(doc.fileWrite(path, Lorva_PATH + w.base + ".bak"));
     }
     QStringList notRestored;
     if (!writeFilesAllOrNone(files, &notRestored)) {
@@ -397,6 +422,8 @@ void CTreeImport10::slot_addObj()
                 .arg(m_CopyRows[4].size());
     if (!m_CopySkipped.isEmpty())
         text += "\nНе добавлено:\n" + listText(m_CopySkipped);
+    for (TableRows &rows : added)
+        releaseInSlices(std::move(rows));
     ShowWarning("Информация", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();

@@ -1,0 +1,60 @@
+#include "SliceRelease.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <deque>
+
+namespace {
+
+const int kSlice = 4096;  // rows freed per turn of the event loop
+
+std::deque<TableRows> &pending()
+{
+    static std::deque<TableRows> rows;
+    return rows;
+}
+
+bool g_scheduled = false;
+
+void releaseSlice()
+{
+    g_scheduled = false;
+    std::deque<TableRows> &queue = pending();
+    if (queue.empty())
+        return;
+    TableRows &rows = queue.front();
+    const int n = qMin(kSlice, rows.size());
+    rows.erase(rows.end() - n, rows.end());
+    if (rows.isEmpty())
+        queue.pop_front();
+    if (!queue.empty() && QCoreApplication::instance()) {
+        g_scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), releaseSlice);
+    }
+}
+
+} // namespace
+
+void releaseInSlices(TableRows &&rows)
+{
+    TableRows taken;
+    taken.swap(rows);
+    if (taken.isEmpty())
+        return;
+    if (!QCoreApplication::instance() || taken.size() <= kSlice || !taken.isDetached())
+        return;  // small or shared: freed here (a shared copy frees nothing now)
+    pending().push_back(std::move(taken));
+    if (!g_scheduled) {
+        g_scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), releaseSlice);
+    }
+}
+
+qint64 rowsAwaitingRelease()
+{
+    qint64 n = 0;
+    for (const TableRows &rows : pending())
+        n += rows.size();
+    return n;
+}
