@@ -54,8 +54,8 @@ public:
             while (!m_stop) {
                 usleep(100000);
                 const double last = m_lastAtomic;
-                if (benchNow() - last > 0.8 && benchNow() - dumped > 0.3) {
-                    dumped = benchNow();
+                if (last != dumped && benchNow() - last > 0.8) {
+                    dumped = last;
                     const QByteArray cmd = "gdb -p " + QByteArray::number(getpid())
                                            + " -batch -ex 'thread apply 1 bt 30' >> " + file
                                            + " 2>/dev/null";
