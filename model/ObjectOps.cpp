@@ -1,6 +1,7 @@
 #include "ObjectOps.h"
 
 #include "FileUtil.h"
+#include "SliceRelease.h"
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -111,6 +112,22 @@ class Session
 public:
     // what: the message that opens a failure report
     explicit Session(const QString &what) : m_what(what) {}
+    // the changed and new rows of a big object run to millions of strings:
+    // freed a slice at a time from the event loop
+    ~Session()
+    {
+        for (Table &tab : m_tables) {
+            TableRows rows;
+            rows.reserve(tab.replaced.size());
+            for (auto it = tab.replaced.begin(); it != tab.replaced.end(); ++it)
+                rows.append(std::move(it.value()));
+            tab.replaced.clear();
+            releaseInSlices(std::move(rows));
+            releaseInSlices(std::move(tab.appended));
+        }
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     // Reads table t; false (after reporting) when it was not read completely.
     bool load(int t)
