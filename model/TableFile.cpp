@@ -64,7 +64,20 @@ bool xmlValueInWriterForm(const char *b, const char *e, bool trimmedOnRead)
 {
     if (b == e)
         return true;
-    for (const char *p = b; p < e; ++p) {
+    // eight bytes at a time while none is a control character, '&' or '>'
+    const char *p = b;
+    for (; e - p >= 8; p += 8) {
+        quint64 w;
+        memcpy(&w, p, 8);
+        const quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto hasZero = [&](quint64 x) { return (x - ones) & ~x & highs; };
+        // a byte below 0x20: without its high bit, adding 0x60 leaves it below 0x80
+        // (no carry from one byte into the next)
+        const quint64 low = ~((w & ~highs) + 0x6060606060606060ull) & ~w & highs;
+        if (low || hasZero(w ^ (ones * '&')) || hasZero(w ^ (ones * '>')))
+            break;
+    }
+    for (; p < e; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == '>')
             return false;

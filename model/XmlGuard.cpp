@@ -6,11 +6,18 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -202,6 +209,62 @@ QByteArray &spareReadBuffer()
 }
 } // namespace
 
+namespace {
+
+// A file this large is read by several threads at once: the first touch of
+// a fresh buffer (the kernel clears every page) and the copy out of the page
+// cache then run side by side.
+constexpr int kParallelFrom = 32 << 20;
+
+// Reads [0, want) of file into buffer with pread, the first part here (with the
+// waiting window told how far), the others in threads. Returns how many bytes
+// from the start were read without a gap; the caller reads on from there.
+qint64 readInParallel(QFile &file, char *buffer, qint64 want)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return 0;
+    const int parts = 4;
+    const qint64 step = (want / parts + 4095) & ~qint64(4095);
+    QVector<qint64> done(parts, 0);
+    auto readPart = [&](int p, bool progress) {
+        const qint64 from = qMin(want, p * step), end = qMin(want, from + step);
+        qint64 at = from;
+        while (at < end) {
+            const ssize_t n = ::pread(fd, buffer + at, size_t(qMin<qint64>(end - at, 2 << 20)), off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+            if (progress)
+                WaitProgress(QString(), at, want);
+        }
+        done[p] = at - from;
+    };
+    std::vector<std::thread> threads;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            threads.emplace_back(readPart, p, false);
+        } catch (const std::system_error &) {
+            readPart(p, false);  // no thread to be had: read it here
+        }
+    }
+    readPart(0, true);
+    for (std::thread &t : threads)
+        t.join();
+    qint64 got = 0;
+    for (int p = 0; p < parts; ++p) {
+        got += done[p];
+        if (done[p] < qMin(want, (p + 1) * step) - qMin(want, p * step))
+            break;  // a short part: the file ends (or failed) here
+    }
+    // QFile reads on from its own position
+    return file.seek(got) ? got : 0;
+}
+
+} // namespace
+
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {
     QFile file(path);
@@ -229,8 +292,10 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
         adviseLargeBuffer(data->data(), data->capacity());
     }
     data->resize(want);
-    // in parts, telling the waiting window how far
     qint64 got = 0;
+    if (want >= kParallelFrom)
+        got = readInParallel(file, data->data(), want);
+    // in parts, telling the waiting window how far
     while (got < want) {
         const qint64 n = file.read(data->data() + got, qMin<qint64>(want - got, 2 << 20));
         if (n <= 0)

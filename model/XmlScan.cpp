@@ -184,7 +184,7 @@ public:
     {
         if (!m_hashed) {
             for (const RawAttr &o : attrs)
-                if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
+                if (o.nl == a.nl && sameXmlName(o.nb, a.nb, a.nl))
                     return false;
             if (attrs.size() < kPairwise)
                 return true;
@@ -201,7 +201,7 @@ public:
             if (i < 0)
                 break;
             const RawAttr &o = attrs[i];
-            if (o.nl == a.nl && memcmp(o.nb, a.nb, size_t(a.nl)) == 0)
+            if (o.nl == a.nl && sameXmlName(o.nb, a.nb, a.nl))
                 return false;
         }
         return true;
@@ -254,10 +254,6 @@ int AttrColumns::find(const RawAttr &a, int hint) const
     return -1;
 }
 
-bool RawAttr::named(const QByteArray &name) const
-{
-    return nl == name.size() && memcmp(nb, name.constData(), size_t(nl)) == 0;
-}
 
 QString RawAttr::value() const
 {

@@ -11,12 +11,24 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+// Names are short: compared here byte by byte, without a call.
+inline bool sameXmlName(const char *a, const char *b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 struct RawAttr {
     const char *nb;  // name
     int nl;
     const char *vb;  // value between the quotes, undecoded
     const char *ve;
-    bool named(const QByteArray &name) const;
+    bool named(const QByteArray &name) const
+    {
+        return nl == name.size() && sameXmlName(nb, name.constData(), nl);
+    }
     // the value with entities replaced, white space normalised and trimmed
     QString value() const;
     // the same, not trimmed (as QXmlStreamReader gives it)
