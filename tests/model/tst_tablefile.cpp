@@ -149,6 +149,7 @@ private slots:
     void districtSaveEqualsWholeTablePath_data();
     void districtSaveEqualsWholeTablePath();
     void damagedFileRefused();
+    void largeFileReadWhole();
 };
 
 // Every value, odd ones too: the writer gives the bytes QXmlStreamWriter
@@ -627,6 +628,34 @@ void TestTableFile::damagedFileRefused()
     NPES = "1";
     QCOMPARE(InsertObj({"1", "1"}), 1);
     QCOMPARE(fileBytes("uch_fid"), data);
+}
+
+// A file of more than 32 MB (read in parts at once) reads byte for byte,
+// its last rows too; cut short, it is still refused.
+void TestTableFile::largeFileReadWhole()
+{
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "name"};
+    QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
+    const int n = 147000;  // a multiple of 7
+    for (int i = 0; i < n; ++i)
+        data += "  <R npes=\"" + QByteArray::number(i % 7) + "\" nres=\"" + QByteArray::number(i)
+                + "\" name=\"" + QByteArray(200, char('a' + i % 26)) + "\"/>\n";
+    data += "</root>\n";
+    QVERIFY(data.size() > (33 << 20));
+    env.writeFile("big.xml", data);
+    QByteArray read;
+    QCOMPARE(readXmlFile(Lorva_PATH + "big.xml", &read), XmlFile::Ok);
+    QVERIFY(read == data);
+    const TableFile f = TableFile::read("big", attrs, "R");
+    QCOMPARE(f.status(), TableRead::Complete);
+    QCOMPARE(f.size(), n);
+    QCOMPARE(f.rowsOf({"3"}).size(), n / 7);
+    QCOMPARE(f.row(n - 1), (QStringList{QString::number((n - 1) % 7), QString::number(n - 1),
+                                        QString(200, QChar('a' + (n - 1) % 26))}));
+    data.chop(100);
+    env.writeFile("big.xml", data);
+    QCOMPARE(TableFile::read("big", attrs, "R").status(), TableRead::Incomplete);
 }
 
 QTEST_MAIN(TestTableFile)
