@@ -354,10 +354,10 @@ void TestBusItem::deletedLineStaysBehind()
     node->addLink("7");
     sv.scene.OBJECT_INF("", 0, "3", 0, node);
     sv.scene.OBJECT_INF("Л-7", 4, "7", 0, line);
-    // the window's delete command: item removed, its record forgotten
+    // the window's delete command: its record forgotten, the item removed
+    sv.scene.forgetItem(line);
     sv.scene.removeItem(line);
     delete line;
-    sv.scene.forgetItem(line);
     QCOMPARE(sv.scene.m_Objects.size(), 1);
     const QPoint a = sv.px(QPointF(30, 22));
     sv.hover(a);
