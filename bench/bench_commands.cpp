@@ -14,6 +14,10 @@
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
 #include "CDlgTblUchFID.h"
+#include "CGraph_DMS.h"
+#include "CalcLin04.h"
+#include "CeditLine04.h"
+#include "CreateSxem.h"
 #include "CTreeImport10.h"
 #include "FileUtil.h"
 #include "LevelWindowHost.h"
@@ -197,6 +201,56 @@ int main(int argc, char **argv)
         const double t = secondsOf([&] { QMetaObject::invokeMethod(fid, "slot_Calc"); });
         record("one feeder's loss calculation (" + QString::number(200) + " sections)", t);
         delete fid;
+    }
+
+    // one object's windows and calculations, each reading only that object's rows
+    const QString editorFigure = "one object: open the scheme editor of a feeder";
+    if (wanted(editorFigure)) {
+        enter(m.calcFeeder);
+        UNOM = 10;
+        const SchemeObject feeder = SchemeObject::currentFeeder();
+        floorNow();
+        CGraph_DMS *w = nullptr;
+        const double t = secondsOf([&] {
+            w = new CGraph_DMS(feeder);
+            w->show();
+            QApplication::processEvents();
+        });
+        record(editorFigure + " of " + QString::number(w->m_pScene->m_Rows.size()) + " rows", t);
+        delete w;
+    }
+    const QString line04EditorFigure = "one object: open the scheme editor of a 0.4 kV line";
+    if (wanted(line04EditorFigure)) {
+        enter(m.line04);
+        UNOM = 10;
+        const SchemeObject line = SchemeObject::currentLine04();
+        floorNow();
+        CeditLine04 *w = nullptr;
+        const double t = secondsOf([&] {
+            w = new CeditLine04(line);
+            w->show();
+            QApplication::processEvents();
+        });
+        record(line04EditorFigure + " of " + QString::number(w->m_pScene->m_Rows.size()) + " rows",
+               t);
+        delete w;
+    }
+    const QString createFigure = "one object: create a feeder's scheme";
+    if (wanted(createFigure)) {
+        enter(m.calcFeeder);
+        floorNow();
+        int nodes = 0;
+        const double t = secondsOf([&] { nodes = CreateSxem(1).m_Nodes.size(); });
+        record(createFigure + " (" + QString::number(nodes) + " nodes)", t);
+    }
+    const QString line04Figure = "one object: one 0.4 kV line's calculation";
+    if (wanted(line04Figure)) {
+        enter(m.line04);
+        floorNow();
+        int sections = 0;
+        const double t = secondsOf(
+            [&] { sections = CalcLin04(m.line04.value(4), 0, 1000).m_SecKey.size(); });
+        record(line04Figure + " (" + QString::number(sections) + " sections)", t);
     }
 
     // tree commands: the copies go to the first district, whose centres stay

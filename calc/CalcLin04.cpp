@@ -60,7 +60,8 @@ CalcLin04::CalcLin04(QString nlin, int unused, double w)
 
     // 1. Sections of the line
     const LoadKatalogLines kat;
-    const TableRows rows = calc::ReadTable("uch_04", attrUch04, "UCH_04");  // once per session
+    const TableRows rows =
+        calc::OwnerRows("uch_04", attrUch04, "UCH_04", {NPES, NRES, NZP, NFID, nlin});
     const QStringList &a = attrUch04;
     const int cNpes = a.indexOf("npes"), cNres = a.indexOf("nres"), cNzp = a.indexOf("nzp"),
               cNfid = a.indexOf("nfid"), cNlin = a.indexOf("nlin"), cName = a.indexOf("name"),

@@ -1,5 +1,6 @@
 #include "CalcSession.h"
 
+#include "TableFile.h"
 #include "TableSave.h"
 
 namespace {
@@ -125,6 +126,32 @@ TableRows ReadTable(const QString &base, const QStringList &attrs, const QString
     if (CalcSession *s = CalcSession::active())
         return s->Rows(base, attrs, rowElem, status);
     return ReadShablonXML(base, attrs, rowElem, status);
+}
+
+TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
+                    const QStringList &keys, TableRead *status)
+{
+    CalcSession *s = CalcSession::active();
+    if (!s)
+        return ReadOwnerRows(base, attrs, rowElem, keys, status);
+    const TableRows &all = s->Rows(base, attrs, rowElem, status);
+    auto owned = [&](const QStringList &row) {
+        for (int c = 0; c < keys.size(); ++c)
+            if (row.value(c) != keys[c])
+                return false;
+        return true;
+    };
+    TableRows out;
+    if (keys.size() >= 3) {
+        for (int r : s->CentreRows(base, attrs, rowElem, keys[0], keys[1], keys[2]))
+            if (owned(all.at(r)))
+                out.append(all.at(r));
+    } else {
+        for (const QStringList &row : all)
+            if (owned(row))
+                out.append(row);
+    }
+    return out;
 }
 
 bool WriteBackFider(const TableRows &before, const TableRows &after, const QVector<int> &changed)

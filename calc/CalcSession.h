@@ -65,6 +65,12 @@ namespace calc {
 // Reads a model table, through the active session when there is one.
 TableRows ReadTable(const QString &base, const QStringList &attrs, const QString &rowElem,
                     TableRead *status = nullptr);
+// The rows of a model table owned by keys (its leading columns equal keys),
+// in table order: from the active session's read when there is one (the
+// centre's rows looked up by its index), else only these rows decoded from
+// the file.
+TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
+                    const QStringList &keys, TableRead *status = nullptr);
 // Writes the cells of the rows `changed` where after differs from before
 // (rows of fider as read) onto a fresh read of fider; a cell another window
 // changed meanwhile keeps that window's value. True when written or nothing

@@ -1,7 +1,7 @@
 #include "CeditLine04.h"
 
 #include "SchemeMenus.h"
-#include "TableXml.h"
+#include "TableFile.h"
 
 
 CeditLine04::CeditLine04(QWidget *)
@@ -26,7 +26,7 @@ QString CeditLine04::lineTitle(const SchemeObject &line)
 {
     // the line's name, with the feeder it belongs to
     QString name;
-    const TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04");
+    const TableRows rows = ReadOwnerRows("fider04", attrFid04, "FID04", line.keys.mid(0, 5));
     for (const QStringList &r : rows)
         if (r.mid(0, 5) == line.keys.mid(0, 5)) {
             name = r.value(5).trimmed();

@@ -3,6 +3,7 @@
 #include "BusItem.h"
 #include "Globals.h"
 #include "TableEvents.h"
+#include "TableFile.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "UiSeam.h"
@@ -179,22 +180,19 @@ double SchemeScene::classWidth() const
 
 // ---- rows ------------------------------------------------------------------
 
-bool SchemeScene::ownsRow(const QStringList &row) const
+QStringList SchemeScene::ownerKeys() const
 {
+    QStringList keys;
     for (int i = 0; i < m_Table.shape.keyColumns; ++i)
-        if (row.value(i) != m_Object.keys.value(i))
-            return false;
-    return true;
+        keys << m_Object.keys.value(i);
+    return keys;
 }
 
 void SchemeScene::readRows()
 {
-    m_AllRows = ReadShablonXML(m_Table.shape.base, m_Table.shape.attrs, m_Table.shape.rowElem,
-                               &m_ReadStatus);
-    m_Rows.clear();
-    for (const QStringList &row : qAsConst(m_AllRows))
-        if (ownsRow(row))
-            m_Rows.append(row);
+    // only the object's rows are decoded
+    m_Rows = ReadOwnerRows(m_Table.shape.base, m_Table.shape.attrs, m_Table.shape.rowElem,
+                           ownerKeys(), &m_ReadStatus);
     indexRows();
 }
 

@@ -160,10 +160,9 @@ public:
     QString m_BkText = "RGB(232,232,232)";
     QColor m_BkColor;
     TableRows m_Rows;         // the object's rows as edited
-    TableRows m_AllRows;      // the whole table as read last
     TableRows m_LoadedRows;   // the object's rows as read or saved last
     QVector<int> m_Origin;    // per row of m_Rows: its row of m_LoadedRows, -1 when added
-    TableRead m_ReadStatus = TableRead::Missing;
+    TableRead m_ReadStatus = TableRead::Missing;  // of the last read of the rows
     QStringList m_NewLineRow;
     SxemaFid m_Sxema;         // the record the drawing is built from
     SxemaFid m_Undrawn;       // rows of m_Sxema that gave no item
@@ -208,13 +207,15 @@ protected:
     virtual void addExtraItems() {}
     virtual void finishBuild() {}
 
-    // Reads the table; fills m_Rows, m_AllRows and the indexes.
+    // Reads the object's rows of the table (only those are decoded); fills
+    // m_Rows and the indexes.
     void readRows();
     // The indexes of m_Rows; they become the rows as read.
     void indexRows();
     // Appends a row added in the editor.
     void appendRow(const QStringList &row);
-    bool ownsRow(const QStringList &row) const;
+    // The object's keys in the table's owner columns.
+    QStringList ownerKeys() const;
     // A node item (label and record not included).
     BusItem *makeNode(const QString &key, double x, double y, double w, double h);
     // A line item through the points (record not included).

@@ -1,6 +1,7 @@
 #include "CreateSxem.h"
 
 #include "SchemeLayout.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 
 #include <QHash>
@@ -10,7 +11,7 @@
 namespace {
 
 // uch_fid columns
-enum { F_NPES, F_NRES, F_NZP, F_NFID, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_KEY = 21 };
+enum { F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_KEY = 21 };
 // uch_04 columns
 enum { L_NYZLN = 6, L_NYZLK = 7, L_KEY = 16 };
 
@@ -231,11 +232,7 @@ CreateSxem::CreateSxem(int mode)
         if (stored->m_Nodes.isEmpty())
             stored.reset();
     }
-    const TableRows all = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
-    TableRows rows;
-    for (const QStringList &r : all)
-        if (r[F_NPES] == NPES && r[F_NRES] == NRES && r[F_NZP] == NZP && r[F_NFID] == NFID)
-            rows.append(r);
+    const TableRows rows = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {NPES, NRES, NZP, NFID});
     if (rows.isEmpty())
         ShowWarning("Предупреждение", "Для фидера не заведены участки");
     SxemaFid sx = layoutFeederRows(rows, {NPES, NRES, NZP, NFID}, stored.get());
@@ -253,11 +250,8 @@ CreateSxem04::CreateSxem04(int mode)
         if (stored->m_Nodes.isEmpty())
             stored.reset();
     }
-    const TableRows all = ReadShablonXML("uch_04", attrUch04, "UCH_04");
-    TableRows rows;
-    for (const QStringList &r : all)
-        if (r[0] == NPES && r[1] == NRES && r[2] == NZP && r[3] == NFID && r[4] == NLIN)
-            rows.append(r);
+    const TableRows rows =
+        ReadOwnerRows("uch_04", attrUch04, "UCH_04", {NPES, NRES, NZP, NFID, NLIN});
     if (rows.isEmpty())
         ShowWarning("Предупреждение", "Для линии не заведены участки");
     SxemaLin sx = layoutLineRows(rows, {NPES, NRES, NZP, NFID, NLIN}, stored.get());

@@ -1,10 +1,14 @@
 // 0.4 kV line per-phase calculation.
 #include "CalcLin04.h"
 #include "CalcFixture.h"
+#include "CalcSession.h"
+#include "OwnerRows.h"
 #include "TestEnv.h"
 
 #include <QFile>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -88,6 +92,8 @@ private slots:
     void zeroPhaseValues();
     void singlePhase();
     void demoLine();
+    void readsOnlyItsLine_data();
+    void readsOnlyItsLine();
 };
 
 void TstCalcLin04::balancedSingleSection()
@@ -377,6 +383,53 @@ void TstCalcLin04::demoLine()
     QVERIFY(wPhases > 0.005 * 9e6 && wPhases < 0.1 * 9e6);
     QVERIFY(wNeutral > 0 && wNeutral < wPhases);
     QNEAR(c.m_SumW, wPhases + wNeutral, 1e-9, 0);
+}
+
+void TstCalcLin04::readsOnlyItsLine_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("session");
+    for (const bool session : {false, true}) {
+        const QByteArray run = session ? ", in a session" : "";
+        QTest::newRow("only its rows" + run) << "mmmmm" << session;
+        QTest::newRow("others before" + run) << "aebdcmmmmm" << session;
+        QTest::newRow("others after" + run) << "mmmmmbcaed" << session;
+        QTest::newRow("interleaved" + run) << "ambmcmdmemam" << session;
+        QTest::newRow("none of its rows" + run) << "abcdeab" << session;
+    }
+}
+
+// Other lines' rows around the line's rows (the next line, line 11, line 1
+// of other feeders, centres, districts, enterprises) change nothing: the
+// results are those of a table holding the line's rows alone.
+void TstCalcLin04::readsOnlyItsLine()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, session);
+    Env e;
+    const TableRows all = owned::sectionRows(pattern, true);
+    const TableRows mine = owned::ownedBy(all, owned::ownerKeys('m', true));
+    e.sections(mine);
+    const CalcLin04 alone("1", 0, 7200);
+    QCOMPARE(alone.m_Calculated, !mine.isEmpty());
+    QCOMPARE(alone.m_SecKey.size(), mine.size());
+
+    e.sections(all);
+    std::unique_ptr<CalcSession> run(session ? new CalcSession : nullptr);
+    const CalcLin04 c("1", 0, 7200);
+    QCOMPARE(c.m_Calculated, alone.m_Calculated);
+    QCOMPARE(c.m_SecName, alone.m_SecName);
+    QCOMPARE(c.m_SecKey, alone.m_SecKey);
+    QCOMPARE(c.m_ConBrand, alone.m_ConBrand);
+    QCOMPARE(c.m_ConLen, alone.m_ConLen);
+    QCOMPARE(c.m_NodeNo, alone.m_NodeNo);
+    QCOMPARE(c.m_UA, alone.m_UA);
+    QCOMPARE(c.m_PB, alone.m_PB);
+    QCOMPARE(c.m_dPC, alone.m_dPC);
+    QCOMPARE(c.m_WN, alone.m_WN);
+    QCOMPARE(c.m_SumdP, alone.m_SumdP);
+    QCOMPARE(c.m_SumW, alone.m_SumW);
+    QCOMPARE(c.m_Log, alone.m_Log);
 }
 
 QTEST_GUILESS_MAIN(TstCalcLin04)

@@ -1,4 +1,5 @@
 #include "CreateSxem.h"
+#include "OwnerRows.h"
 #include "SchemeLayout.h"
 #include "TestEnv.h"
 
@@ -218,6 +219,8 @@ private slots:
     void noSections();
     void transformersOnly();
     void otherFeedersIgnored();
+    void layoutOfItsRows_data();
+    void layoutOfItsRows();
     void mode2KeepsStoredGeometry();
     void mode2WithoutStoredSchemeIsMode1();
     void lineOneSection();
@@ -391,6 +394,64 @@ void TstCreateSxem::transformersOnly()
     QCOMPARE(s.m_Transfs[0].mid(0, 4), (QStringList{"5", "102", "40", "80"}));
     QCOMPARE(s.m_Transfs[1].mid(0, 4), (QStringList{"55", "102", "40", "80"}));
     QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstCreateSxem::layoutOfItsRows_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("damaged");
+    for (const bool line04 : {false, true}) {
+        const QByteArray kind = line04 ? "line " : "feeder ";
+        QTest::newRow(kind + "only its rows") << line04 << "mmmmmm" << false;
+        QTest::newRow(kind + "others before") << line04 << "aebdcmmmmmm" << false;
+        QTest::newRow(kind + "others after") << line04 << "mmmmmmbcaed" << false;
+        QTest::newRow(kind + "interleaved") << line04 << "ambmcmdmemambm" << false;
+        QTest::newRow(kind + "none of its rows") << line04 << "abcde" << false;
+        QTest::newRow(kind + "damaged after its third row") << line04 << "ambmcmdmemambm" << true;
+    }
+}
+
+// The layout of one feeder or line from a table holding other objects' rows
+// is the layout of its rows alone.
+void TstCreateSxem::layoutOfItsRows()
+{
+    QFETCH(bool, line04);
+    QFETCH(QString, pattern);
+    QFETCH(bool, damaged);
+    TestEnv env;
+    const TableRows all = owned::sectionRows(pattern, line04);
+    QVERIFY(owned::writeSections(all, line04));
+    if (damaged)
+        QVERIFY(owned::cutInsideRow(env.path(owned::tableBase(line04) + ".xml"), 6));
+    const QStringList mine = owned::ownerKeys('m', line04);
+    const TableRows rows = owned::ownedBy(owned::readSections(line04), mine);
+    QCOMPARE(rows, damaged ? owned::ownedBy(all.mid(0, 6), mine) : owned::ownedBy(all, mine));
+    env.ui.clear();
+    setFeeder("1", "1");
+    if (line04) {
+        CreateSxem04 s(1);
+        const SxemaLin want = layoutLineRows(rows, mine);
+        QCOMPARE(s.m_Key, want.m_Key);
+        QCOMPARE(s.m_Nodes, want.m_Nodes);
+        QCOMPARE(s.m_Lines, want.m_Lines);
+    } else {
+        CreateSxem s(1);
+        const SxemaFid want = layoutFeederRows(rows, mine);
+        QCOMPARE(s.m_Key, want.m_Key);
+        QCOMPARE(s.m_Nodes, want.m_Nodes);
+        QCOMPARE(s.m_Lines, want.m_Lines);
+        QCOMPARE(s.m_Transfs, want.m_Transfs);
+    }
+    QStringList notices;
+    if (damaged)
+        notices << "Файл прочитан не полностью -" + env.path(owned::tableBase(line04) + ".xml");
+    if (rows.isEmpty())
+        notices << (line04 ? "Для линии не заведены участки" : "Для фидера не заведены участки");
+    const QStringList got = env.ui.texts("notice");
+    QCOMPARE(got.size(), notices.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(got[i].startsWith(notices[i]), qPrintable(got[i]));
 }
 
 void TstCreateSxem::otherFeedersIgnored()
