@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -206,6 +208,22 @@ struct KeyColumn {
     }
 };
 
+// The gap of a row beginning at begin after a row ending at lastEnd: "\n"
+// and that many blanks, 255 for anything else.
+quint8 gapOf(const char *base, quint32 lastEnd, quint32 begin)
+{
+    const char *g = base + lastEnd;
+    const char *ge = base + begin;
+    if (g < ge && *g == '\n') {
+        const char *q = g + 1;
+        while (q < ge && *q == ' ')
+            ++q;
+        if (q == ge && ge - g - 1 < 255)
+            return quint8(ge - g - 1);
+    }
+    return 255;
+}
+
 // Records the row ranges of the shapes' elements.
 class RangeScanner : public XmlScanHandler
 {
@@ -227,6 +245,15 @@ public:
 
     bool nested = false;
 
+    // Progress of a part [from, to) of the document, or none (a part scanned
+    // by another thread).
+    void progressOf(qint64 from, qint64 to)
+    {
+        m_progressFrom = from;
+        m_size = to;
+    }
+    void noProgress() { m_progress = false; }
+
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
         if (m_open >= 0) {
@@ -239,17 +266,8 @@ public:
                 continue;
             RowRef ref;
             ref.begin = quint32(name - 1 - m_base);
-            if (s.any) {
-                const char *g = m_base + s.lastEnd;
-                const char *ge = m_base + ref.begin;
-                if (g < ge && *g == '\n') {
-                    const char *q = g + 1;
-                    while (q < ge && *q == ' ')
-                        ++q;
-                    if (q == ge && ge - g - 1 < 255)
-                        ref.gap = quint8(ge - g - 1);
-                }
-            }
+            if (s.any)
+                ref.gap = gapOf(m_base, s.lastEnd, ref.begin);
             for (int k = 0; k < s.keys.size(); ++k) {
                 const RawAttr *found = nullptr;
                 if (k < attrs.size() && attrs[k].named(s.keys[k].name)) {
@@ -277,8 +295,8 @@ public:
             }
             s.d->refs.append(ref);
             m_open = t;
-            if ((++m_rows & 0x3FFF) == 0)
-                WaitProgress(QString(), ref.begin, m_size);
+            if ((++m_rows & 0x3FFF) == 0 && m_progress)
+                WaitProgress(QString(), ref.begin - m_progressFrom, m_size - m_progressFrom);
             return true;
         }
         return true;
@@ -299,6 +317,8 @@ public:
 private:
     const char *m_base;
     qint64 m_size;
+    qint64 m_progressFrom = 0;
+    bool m_progress = true;
     QVector<Shape> &m_shapes;
     int m_open = -1;
     qint64 m_rows = 0;
@@ -316,6 +336,100 @@ void internParsedKeys(TableFile::Data &d)
         d.keyTexts[k] = keys[k].texts;
 }
 
+// The scanner's shape of the rows recorded into d (attrs, rowElem and
+// keyCount set).
+RangeScanner::Shape scanShapeOf(TableFile::Data *d)
+{
+    RangeScanner::Shape s;
+    s.name = d->rowElem.toUtf8();
+    for (const QString &a : qAsConst(d->attrs))
+        s.attrNames.append(a.toUtf8());
+    s.keys.resize(d->keyCount);
+    for (int k = 0; k < d->keyCount; ++k)
+        s.keys[k].name = d->attrs[k].toUtf8();
+    s.d = d;
+    return s;
+}
+
+// The rows of one table scanned in parts at once (xmlRowCuts) and joined
+// into the index one scan of the whole document makes: the ranges in order,
+// the gap before each part's first row measured across the cut, the owner
+// keys given their ids in the order their texts first occur. False when
+// the document is not to be taken so (d is then as it came).
+bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
+{
+    const QByteArray rowName = d.rowElem.toUtf8();
+    const QVector<qint64> cuts = xmlRowCuts(data, rowName);
+    if (cuts.isEmpty())
+        return false;
+    const int parts = cuts.size() + 1;
+    std::vector<TableFile::Data> partData(static_cast<size_t>(parts));
+    std::vector<QVector<RangeScanner::Shape>> shapes(static_cast<size_t>(parts));
+    std::vector<std::unique_ptr<RangeScanner>> scanners;
+    QVector<XmlScanHandler *> handlers;
+    for (int k = 0; k < parts; ++k) {
+        TableFile::Data &pd = partData[size_t(k)];
+        pd.attrs = d.attrs;
+        pd.rowElem = d.rowElem;
+        pd.keyCount = d.keyCount;
+        const qint64 from = k ? cuts[k - 1] : 0, to = k + 1 < parts ? cuts[k] : data.size();
+        const int rows = int((to - from) / 250) + 16;
+        pd.refs.reserve(rows);
+        pd.keyIds.reserve(rows * pd.keyCount);
+        shapes[size_t(k)].append(scanShapeOf(&pd));
+        scanners.emplace_back(new RangeScanner(data, shapes[size_t(k)]));
+        if (k == 0)
+            scanners.back()->progressOf(0, to);
+        else
+            scanners.back()->noProgress();
+        handlers.append(scanners.back().get());
+    }
+    if (scanXmlInParts(data, rowName, cuts, handlers) != XmlScan::Done)
+        return false;
+    for (const auto &s : scanners)
+        if (s->nested)
+            return false;
+    int total = 0;
+    for (const TableFile::Data &pd : partData)
+        total += pd.refs.size();
+    const int kc = d.keyCount;
+    QVector<KeyColumn> keys = shapes[0][0].keys;
+    d.refs.reserve(total);
+    d.keyIds.reserve(total * kc);
+    d.refs += partData[0].refs;
+    d.keyIds += partData[0].keyIds;
+    quint32 lastEnd = shapes[0][0].lastEnd;
+    bool any = shapes[0][0].any;
+    QVector<QVector<qint32>> idMap(kc);
+    for (int k = 1; k < parts; ++k) {
+        TableFile::Data &pd = partData[size_t(k)];
+        const RangeScanner::Shape &s = shapes[size_t(k)][0];
+        if (pd.refs.isEmpty())
+            continue;
+        if (any)
+            pd.refs[0].gap = gapOf(data.constData(), lastEnd, pd.refs[0].begin);
+        d.refs += pd.refs;
+        for (int c = 0; c < kc; ++c) {
+            const QVector<QString> &texts = s.keys[c].texts;
+            idMap[c].resize(texts.size());
+            for (int i = 0; i < texts.size(); ++i)
+                idMap[c][i] = keys[c].idOfText(texts[i]);
+        }
+        const qint32 *ids = pd.keyIds.constData();
+        for (int i = 0; i < pd.refs.size(); ++i)
+            for (int c = 0; c < kc; ++c)
+                d.keyIds.append(idMap[c][ids[i * kc + c]]);
+        lastEnd = s.lastEnd;
+        any = true;
+    }
+    d.keyTexts.resize(kc);
+    for (int c = 0; c < kc; ++c)
+        d.keyTexts[c] = keys[c].texts;
+    d.byRange = true;
+    d.status = TableRead::Complete;
+    return true;
+}
+
 QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
                                                      const QVector<RowElement> &shapes)
 {
@@ -328,15 +442,10 @@ QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
         d->rowElem = shapes[t].rowElem;
         d->keyCount = ownerKeyCount(d->attrs);
         out.append(d);
-        RangeScanner::Shape &s = scan[t];
-        s.name = shapes[t].rowElem.toUtf8();
-        for (const QString &a : shapes[t].attrs)
-            s.attrNames.append(a.toUtf8());
-        s.keys.resize(d->keyCount);
-        for (int k = 0; k < d->keyCount; ++k)
-            s.keys[k].name = d->attrs[k].toUtf8();
-        s.d = d.get();
+        scan[t] = scanShapeOf(d.get());
     }
+    if (shapes.size() == 1 && scanRowsInParts(data, *out[0]))
+        return out;
     for (int t = 0; t < shapes.size(); ++t) {
         // about one row per 250 bytes of the document, shared by the shapes
         const int rows = int(data.size() / 250 / shapes.size()) + 16;
@@ -869,15 +978,7 @@ TableWriter::TableWriter(const TableFile &source, const QString &rootElem)
         d->refs.reserve(source.size() + 64);
         d->keyIds.reserve((source.size() + 64) * d->keyCount);
         m_Index->d = d;
-        m_Index->shape.resize(1);
-        RangeScanner::Shape &s = m_Index->shape[0];
-        s.name = m_RowElem;
-        for (const QString &a : d->attrs)
-            s.attrNames.append(a.toUtf8());
-        s.keys.resize(d->keyCount);
-        for (int k = 0; k < d->keyCount; ++k)
-            s.keys[k].name = d->attrs[k].toUtf8();
-        s.d = d.get();
+        m_Index->shape.append(scanShapeOf(d.get()));
     }
 }
 

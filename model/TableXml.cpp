@@ -13,6 +13,8 @@
 #include <QXmlStreamWriter>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 const char *kTitle = "Предупреждение";
@@ -100,7 +102,7 @@ public:
                     row[j] = value;
             }
             m_rows[t].append(row);
-            if ((++m_count & 0x3FFF) == 0)
+            if ((++m_count & 0x3FFF) == 0 && m_progress)
                 WaitProgress(QString(), name - m_base, m_size);
             break;
         }
@@ -111,6 +113,10 @@ public:
         m_base = data.constData();
         m_size = data.size();
     }
+    // Progress up to `to` only (the first part of a document scanned in
+    // parts), or none (a part scanned by another thread).
+    void progressUntil(qint64 to) { m_size = to; }
+    void noProgress() { m_progress = false; }
 
 private:
     struct Table {
@@ -124,6 +130,7 @@ private:
     const char *m_base = nullptr;
     qint64 m_size = 0;
     qint64 m_count = 0;
+    bool m_progress = true;
 };
 
 // The reference reader, for everything the fast one leaves.
@@ -164,6 +171,40 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
 QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &shapes,
                                   QString *error, bool allowFast)
 {
+    if (allowFast && shapes.size() == 1) {
+        // a large table in parts at once, each part's rows then in order
+        const QByteArray rowName = shapes[0].rowElem.toUtf8();
+        const QVector<qint64> cuts = xmlRowCuts(data, rowName);
+        if (!cuts.isEmpty()) {
+            const int parts = cuts.size() + 1;
+            std::vector<QVector<TableRows>> partRows(static_cast<size_t>(parts));
+            std::vector<std::unique_ptr<RowCollector>> collectors;
+            QVector<XmlScanHandler *> handlers;
+            for (int k = 0; k < parts; ++k) {
+                partRows[size_t(k)].resize(1);
+                collectors.emplace_back(new RowCollector(shapes, partRows[size_t(k)]));
+                collectors.back()->setDocument(data);
+                if (k == 0)
+                    collectors.back()->progressUntil(cuts[0]);
+                else
+                    collectors.back()->noProgress();
+                handlers.append(collectors.back().get());
+            }
+            if (scanXmlInParts(data, rowName, cuts, handlers) == XmlScan::Done) {
+                collectors.clear();
+                int total = 0;
+                for (const QVector<TableRows> &r : partRows)
+                    total += r[0].size();
+                QVector<TableRows> rows(1);
+                rows[0].reserve(total);
+                for (QVector<TableRows> &r : partRows) {
+                    rows[0] += r[0];
+                    r[0] = TableRows();
+                }
+                return rows;
+            }
+        }
+    }
     if (allowFast) {
         QVector<TableRows> rows(shapes.size());
         RowCollector collector(shapes, rows);

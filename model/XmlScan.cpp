@@ -7,8 +7,12 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -293,7 +297,12 @@ QString RawAttr::untrimmed() const
     return fromUtf8Kept(buf.constData(), buf.size());
 }
 
-XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
+namespace {
+
+// Where the markup of a document starts: behind the BOM and the declaration
+// (version 1.0 and, when named, UTF-8); nullptr for a declaration this scan
+// does not take.
+const char *afterProlog(const QByteArray &data)
 {
     const char *p = data.constData();
     const char *const end = p + data.size();
@@ -304,18 +313,34 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
         const QByteArray rest = QByteArray::fromRawData(p, int(end - p));
         const int close = rest.indexOf("?>");
         if (close < 0)
-            return XmlScan::Unsupported;
-        // version 1.0 and, when named, UTF-8; nothing else
+            return nullptr;
         static const QRegularExpression form(
             "^<\\?xml\\s+version\\s*=\\s*([\"'])1\\.0\\1"
             "(\\s+encoding\\s*=\\s*([\"'])[Uu][Tt][Ff]-8\\3)?\\s*$");
         // every byte counts: a NUL must not end the text checked
         if (!form.match(QString::fromLatin1(rest.constData(), close)).hasMatch())
-            return XmlScan::Unsupported;
+            return nullptr;
         p += close + 2;
     }
+    return p;
+}
+
+// What a scan of tags leaves open. A part of a document cut between two rows
+// of the root starts inside the root, whose name it does not know: base
+// stands for it until a close tag ends it (baseClose receives its name).
+struct TagState {
     QVector<QByteArray> stack;
+    bool base = false;
+    QByteArray baseClose;
     bool rootDone = false;
+    bool open() const { return !stack.isEmpty() || base; }
+};
+
+// Tags and blanks of [p, end), nothing else. Done when the range ends
+// between two tags (whether the document is whole is the caller's check).
+XmlScan scanTags(const char *p, const char *const end, XmlScanHandler &handler, TagState &st)
+{
+    QVector<QByteArray> &stack = st.stack;
     RawAttrs attrs;
     NameSet names;
     while (true) {
@@ -324,7 +349,7 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
         if (p >= end)
             break;
         // only tags: any text, a second root or anything after the root is left over
-        if (*p != '<' || rootDone || p + 1 >= end)
+        if (*p != '<' || st.rootDone || p + 1 >= end)
             return XmlScan::Unsupported;
         ++p;
         if (*p == '/') {
@@ -334,12 +359,21 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
             const int len = int(p - nb);
             while (p < end && isSpace(*p))
                 ++p;
-            if (p >= end || *p != '>' || stack.isEmpty() || stack.last().size() != len
-                || memcmp(stack.last().constData(), nb, size_t(len)) != 0)
+            if (p >= end || *p != '>')
                 return XmlScan::Unsupported;
+            if (!stack.isEmpty()) {
+                if (stack.last().size() != len
+                    || memcmp(stack.last().constData(), nb, size_t(len)) != 0)
+                    return XmlScan::Unsupported;
+                stack.removeLast();
+            } else if (st.base) {
+                st.baseClose = QByteArray(nb, len);
+                st.base = false;
+            } else {
+                return XmlScan::Unsupported;
+            }
             ++p;
-            stack.removeLast();
-            rootDone = stack.isEmpty();
+            st.rootDone = !st.open();
             handler.end(p);
             continue;
         }
@@ -402,12 +436,143 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
         if (!closed) {
             stack.append(QByteArray(nb, nameLen));
         } else {
-            if (stack.isEmpty())
-                rootDone = true;
+            if (!st.open())
+                st.rootDone = true;
             handler.end(p);
         }
     }
-    return rootDone ? XmlScan::Done : XmlScan::Unsupported;
+    return XmlScan::Done;
+}
+
+// A cut is a start tag of the row element: "<", the name, then a blank,
+// "/" or ">".
+bool rowTagAt(const char *p, const char *end, const QByteArray &rowElem)
+{
+    const int n = rowElem.size();
+    if (end - p < n + 2 || *p != '<' || memcmp(p + 1, rowElem.constData(), size_t(n)) != 0)
+        return false;
+    const char c = p[1 + n];
+    return c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qint64 g_partBytes = 0;  // 0: by the document's size
+std::atomic<qint64> g_partScans{0};
+
+constexpr qint64 kMinPartBytes = qint64(8) << 20;
+constexpr int kMaxParts = 256;
+
+int scanThreads()
+{
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(qBound(1u, hw, 4u));
+}
+
+} // namespace
+
+XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler)
+{
+    const char *p = afterProlog(data);
+    if (!p)
+        return XmlScan::Unsupported;
+    TagState st;
+    const XmlScan r = scanTags(p, data.constData() + data.size(), handler, st);
+    if (r != XmlScan::Done)
+        return r;
+    return st.rootDone ? XmlScan::Done : XmlScan::Unsupported;
+}
+
+void setXmlPartBytes(qint64 bytes)
+{
+    g_partBytes = bytes;
+}
+
+qint64 xmlPartScans()
+{
+    return g_partScans.load();
+}
+
+QVector<qint64> xmlRowCuts(const QByteArray &data, const QByteArray &rowElem)
+{
+    QVector<qint64> cuts;
+    const qint64 size = data.size();
+    const qint64 part = g_partBytes > 0 ? g_partBytes : qMax(kMinPartBytes, size / scanThreads() + 1);
+    if (rowElem.isEmpty() || size < 2 * part)
+        return cuts;
+    const int parts = int(qMin<qint64>(kMaxParts, size / part));
+    const char *const b = data.constData();
+    const char *const end = b + size;
+    for (int k = 1; k < parts; ++k) {
+        const qint64 from = qMax(size * k / parts, cuts.isEmpty() ? 1 : cuts.last() + 1);
+        const char *p = b + from;
+        while ((p = static_cast<const char *>(memchr(p, '<', size_t(end - p)))) != nullptr
+               && !rowTagAt(p, end, rowElem))
+            ++p;
+        if (!p)
+            break;
+        cuts.append(p - b);
+    }
+    return cuts;
+}
+
+XmlScan scanXmlInParts(const QByteArray &data, const QByteArray &rowElem,
+                       const QVector<qint64> &cuts, const QVector<XmlScanHandler *> &handlers)
+{
+    const int parts = cuts.size() + 1;
+    if (handlers.size() != parts)
+        return XmlScan::Unsupported;
+    const char *const b = data.constData();
+    const char *const first = afterProlog(data);
+    if (!first)
+        return XmlScan::Unsupported;
+    for (int k = 0; k < cuts.size(); ++k)
+        if (cuts[k] <= (k ? cuts[k - 1] : first - b) || cuts[k] >= data.size())
+            return XmlScan::Unsupported;
+    std::vector<TagState> states(static_cast<size_t>(parts));
+    std::vector<XmlScan> results(size_t(parts), XmlScan::Unsupported);
+    std::atomic<int> next{0};
+    // the first part by the calling thread (its handler may tell the
+    // waiting window how far it is), the others by whichever thread is free
+    auto scanPart = [&](int k) {
+        const char *from = k == 0 ? first : b + cuts[k - 1];
+        const char *to = k + 1 < parts ? b + cuts[k] : b + data.size();
+        states[size_t(k)].base = k > 0;
+        results[size_t(k)] = scanTags(from, to, *handlers[k], states[size_t(k)]);
+    };
+    auto work = [&] {
+        for (int k; (k = next.fetch_add(1)) < parts;)
+            scanPart(k);
+    };
+    next = 1;
+    std::vector<std::thread> threads;
+    for (int t = 1; t < scanThreads() && t < parts; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // the parts left are scanned here
+        }
+    }
+    scanPart(0);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    // the parts join into the document scanXml reads: the root opens in the
+    // first part and is the only element open at every cut (so no row is),
+    // and the last part closes it
+    for (int k = 0; k < parts; ++k)
+        if (results[size_t(k)] != XmlScan::Done)
+            return XmlScan::Unsupported;
+    const TagState &head = states[0];
+    if (head.rootDone || head.stack.size() != 1 || head.stack[0] == rowElem)
+        return XmlScan::Unsupported;
+    for (int k = 1; k < parts; ++k) {
+        const TagState &st = states[size_t(k)];
+        if (!st.stack.isEmpty())
+            return XmlScan::Unsupported;
+        if (k + 1 < parts ? !st.base : (!st.rootDone || st.baseClose != head.stack[0]))
+            return XmlScan::Unsupported;
+    }
+    ++g_partScans;
+    return XmlScan::Done;
 }
 
 namespace {

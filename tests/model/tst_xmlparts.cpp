@@ -1,0 +1,264 @@
+// A table document scanned in parts by several threads reads exactly as one
+// scan of the whole: the same acceptance or refusal, the same events, the
+// same index and rows. Documents are cut small, so that a fixture is split
+// into many parts, cuts falling wherever a row's start tag text stands.
+#include "TableFile.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "XmlScan.h"
+
+#include <QDir>
+#include <QTextCodec>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+// Every event as text, with its place in the document.
+class Recorder : public XmlScanHandler
+{
+public:
+    explicit Recorder(const QByteArray &data) : m_base(data.constData()) {}
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        QString e = QString("<%1@%2").arg(QString::fromUtf8(name, len)).arg(name - m_base);
+        for (const RawAttr &a : attrs)
+            e += QString(" %1=%2").arg(QString::fromUtf8(a.nb, a.nl), a.untrimmed());
+        log << e;
+        return true;
+    }
+    void end(const char *after) override { log << QString("/@%1").arg(after - m_base); }
+    QStringList log;
+
+private:
+    const char *m_base;
+};
+
+// The row element and columns of a table document: the first element in
+// the root and its attributes.
+bool shapeOf(const QByteArray &data, QByteArray *rowElem, QStringList *attrs)
+{
+    QXmlStreamReader xml(data);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement)
+            --depth;
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        if (++depth == 2) {
+            *rowElem = xml.name().toUtf8();
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                attrs->append(a.name().toString());
+            return true;
+        }
+    }
+    return false;
+}
+
+const QStringList kAttrs{"npes", "nres", "name", "x"};
+
+QByteArray doc(const QByteArray &inRoot)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root a=\"1\">\n" + inRoot + "</root>\n";
+}
+
+const QByteArray kRows = "  <R npes=\"1\" nres=\"1\" name=\"a\" x=\"1\"/>\n"
+                         "  <R npes=\"1\" nres=\"2\" name=\"b\" x=\"2\"/>\n"
+                         "  <R npes=\"2\" nres=\"1\" name=\"Ж\" x=\"3\"/>\n";
+
+struct Outcome {
+    TableFile index;
+    QVector<TableRows> rows;
+    QString error;
+    int count;
+};
+
+Outcome readEveryWay(const QByteArray &data, const QByteArray &rowElem, const QStringList &attrs)
+{
+    const QVector<RowElement> shapes{{QString::fromUtf8(rowElem), attrs}};
+    Outcome o;
+    o.index = TableFile::scan(data, shapes).first();
+    o.rows = parseTablesXml(data, shapes, &o.error);
+    o.count = countXmlElements(data, rowElem);
+    return o;
+}
+
+} // namespace
+
+class TestXmlParts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { setXmlPartBytes(0); }
+    void partsReadAsOneScan_data();
+    void partsReadAsOneScan();
+    void largeTableInParts();
+};
+
+void TestXmlParts::partsReadAsOneScan_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("rowElem");
+    QTest::addColumn<QStringList>("attrs");
+    QTest::addColumn<bool>("inParts");  // taken in parts (else scanned once)
+
+    const QDir demo(TestEnv::sourceDir() + "/demo");
+    for (const QString &name : demo.entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+        QFile f(demo.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        QByteArray rowElem;
+        QStringList attrs;
+        QVERIFY2(shapeOf(data, &rowElem, &attrs), qPrintable(name));
+        QTest::newRow(qPrintable("demo " + name)) << data << rowElem << attrs << true;
+    }
+
+    auto add = [](const char *name, const QByteArray &data, bool inParts) {
+        QTest::newRow(name) << data << QByteArray("R") << kAttrs << inParts;
+    };
+    add("plain", doc(kRows), true);
+    add("no declaration, one line", "<root>" + QByteArray(kRows).replace("\n", "") + "</root>",
+        true);
+    add("BOM and CRLF", "\xEF\xBB\xBF" + doc(kRows).replace("\n", "\r\n"), true);
+    add("other attribute order, single quotes, blanks",
+        doc("<R x='2' name=\" b &amp; c \" nres=\"2\" npes=\"1\" extra=\"z\"/>\n"
+            "<R\tnpes=\"1\"\n nres = \"3\" name=\"&#1046;&#x416;\" x=\"&lt;3&gt;\"></R>"
+            "<R npes=\"1\" nres=\"2\" name=\"tab\there\" x=\"4\"   />"),
+        true);
+    add("entities spelling a row in a value",
+        doc("<R npes=\"1\" name=\"&lt;R npes=&quot;9&quot;/&gt;\"/>" + kRows), true);
+    add("row names beginning alike",
+        doc("<RX npes=\"7\"/><R npes=\"1\"/><Rb npes=\"8\"/><R npes=\"2\"/><R.x/><R-y/><R npes=\"3\"/>"),
+        true);
+    add("rows with end tags and blanks",
+        doc("<R npes=\"1\">  </R>\n<R npes=\"2\"\n></R\n>" + kRows), true);
+    add("other elements between rows", doc("<S/>" + kRows + "<S><T/></S>" + kRows), true);
+
+    add("comment holding a row", doc(kRows + "<!-- <R npes=\"5\" nres=\"5\"/> -->" + kRows), false);
+    add("CDATA holding a row", doc(kRows + "<S><![CDATA[<R npes=\"5\"/>]]></S>" + kRows), false);
+    add("instruction holding a row", doc(kRows + "<?pi <R npes=\"5\"/> ?>" + kRows), false);
+    add("value holding \"<R\" (damaged)",
+        doc(kRows + "<R npes=\"1\" name=\"a <R npes='5'/> b\"/>" + kRows), false);
+    add("value holding a quote and \"<R\" (damaged)",
+        doc(kRows + "<R npes=\"1\" name='a\" <R npes=\"5\"/>'/>" + kRows), false);
+    add("text between rows", doc(kRows + "text" + kRows), false);
+    add("truncated last row", doc(kRows).left(doc(kRows).size() - 20), false);
+    add("truncated after a row", doc(kRows).left(doc(kRows).size() - 8), false);
+    add("mismatched close tag in the middle",
+        doc(kRows + "<S><R npes=\"4\"/></T>" + kRows), false);
+    add("close tag of no open element in the middle", doc(kRows + "</S>" + kRows), false);
+    add("root closed in the middle", doc(kRows + "</root><root>" + kRows), false);
+    add("extra root element after the end", doc(kRows) + "<root2/>\n", false);
+    add("row after the end", doc(kRows) + "<R npes=\"9\"/>\n", false);
+    add("root not closed", doc(kRows).left(doc(kRows).size() - 8) + kRows, false);
+    add("wrong root close", doc(kRows).replace("</root>", "</roo>"), false);
+    add("rows in sections", doc("<S>" + kRows + "</S><S>" + kRows + "</S>"), false);
+    add("rows holding rows", doc("<R npes=\"1\">" + kRows + "</R>" + kRows), false);
+    add("root named as the rows", "<R>" + kRows + "</R>", false);
+    add("duplicate attribute in a middle row",
+        doc(kRows + "<R npes=\"1\" npes=\"2\"/>" + kRows), false);
+    add("invalid UTF-8 in a middle row", doc(kRows + "<R name=\"\xC3\x28\"/>" + kRows), false);
+    add("DOCTYPE", "<!DOCTYPE root>" + doc(kRows).mid(39), false);
+    add("declaration in the middle", doc(kRows + "<?xml version=\"1.0\"?>" + kRows), false);
+    add("empty root", "<root/>", false);
+    QTextCodec *utf16 = QTextCodec::codecForName("UTF-16LE");
+    add("UTF-16", "\xFF\xFE" + utf16->fromUnicode(QString::fromUtf8(doc(kRows)).replace(
+                                   "UTF-8", "UTF-16")),
+        false);
+}
+
+void TestXmlParts::partsReadAsOneScan()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, rowElem);
+    QFETCH(QStringList, attrs);
+    QFETCH(bool, inParts);
+    TestEnv env;
+
+    setXmlPartBytes(qint64(1) << 40);  // never cut
+    QVERIFY(xmlRowCuts(data, rowElem).isEmpty());
+    Recorder whole(data);
+    const XmlScan once = scanXml(data, whole);
+    const Outcome expected = readEveryWay(data, rowElem, attrs);
+
+    bool taken = false;
+    for (const qint64 part : {1, 3, 17, 60, 250, 1000}) {
+        setXmlPartBytes(part);
+        const QVector<qint64> cuts = xmlRowCuts(data, rowElem);
+        if (cuts.isEmpty())
+            continue;
+        for (int k = 0; k < cuts.size(); ++k) {
+            QVERIFY(k == 0 || cuts[k] > cuts[k - 1]);
+            QVERIFY(data.mid(int(cuts[k]), rowElem.size() + 1) == "<" + rowElem);
+        }
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        QVector<XmlScanHandler *> handlers;
+        for (int k = 0; k <= cuts.size(); ++k) {
+            recorders.emplace_back(new Recorder(data));
+            handlers.append(recorders.back().get());
+        }
+        const XmlScan parts = scanXmlInParts(data, rowElem, cuts, handlers);
+        QVERIFY(parts == XmlScan::Done || parts == XmlScan::Unsupported);
+        if (parts == XmlScan::Done) {
+            // what one scan gives, the parts' events one after another
+            taken = true;
+            QCOMPARE(once, XmlScan::Done);
+            QStringList joined;
+            for (const auto &r : recorders)
+                joined += r->log;
+            QCOMPARE(joined, whole.log);
+        }
+        const qint64 before = xmlPartScans();
+        const Outcome got = readEveryWay(data, rowElem, attrs);
+        QCOMPARE(got.index.status(), expected.index.status());
+        QCOMPARE(got.index.error(), expected.index.error());
+        QVERIFY(TableFile::sameIndex(got.index, expected.index));
+        QCOMPARE(got.index.rows(), expected.index.rows());
+        QCOMPARE(got.rows, expected.rows);
+        QCOMPARE(got.error, expected.error);
+        QCOMPARE(got.count, expected.count);
+        // the index and the rows were made in parts when the scan was
+        QCOMPARE(xmlPartScans() - before, parts == XmlScan::Done ? 2 : 0);
+    }
+    QCOMPARE(taken, inParts);
+}
+
+// A table of some thousand rows written by the table writer, cut into parts
+// of a few kilobytes: owner keys whose texts first occur in later parts, a
+// key written in another form ("1" as " 1"), gaps across every cut.
+void TestXmlParts::largeTableInParts()
+{
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "nzp", "nfid", "name", "dl"};
+    TableRows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << QStringList{"1", QString::number(1 + i / 1000), QString::number(1 + (i / 100) % 10),
+                            QString::number(1 + (i * 7) % 53), "участок " + QString::number(i),
+                            QString::number(i * 0.125, 'f', 3)};
+    QVERIFY(saveShablonXML("t", attrs, "R", "root", rows));
+    QByteArray data = env.readFile("t.xml");
+    // another program's hand: a key in another form and a row indented otherwise
+    const int at = data.indexOf("<R npes=\"1\" nres=\"2\"");
+    QVERIFY(at > 0);
+    data.replace(at, 11, "<R npes=\" 1\"");
+    data.insert(at, "\n ");
+    setXmlPartBytes(qint64(1) << 40);
+    const Outcome expected = readEveryWay(data, "R", attrs);
+    QCOMPARE(expected.index.size(), 3000);
+    QCOMPARE(expected.rows.value(0).size(), 3000);
+    for (const qint64 part : {4000, 20000, 100000}) {
+        setXmlPartBytes(part);
+        QVERIFY(xmlRowCuts(data, "R").size() >= data.size() / part - 1);
+        const qint64 before = xmlPartScans();
+        const Outcome got = readEveryWay(data, "R", attrs);
+        QCOMPARE(xmlPartScans() - before, 2);
+        QVERIFY(TableFile::sameIndex(got.index, expected.index));
+        QCOMPARE(got.rows, expected.rows);
+        QCOMPARE(got.index.rowsOf({"1", "2", "3"}), expected.index.rowsOf({"1", "2", "3"}));
+    }
+    QCOMPARE(expected.rows[0], rows);
+}
+
+QTEST_GUILESS_MAIN(TestXmlParts)
+#include "tst_xmlparts.moc"
