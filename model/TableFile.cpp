@@ -363,12 +363,15 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
     if (cuts.isEmpty())
         return false;
     const int parts = cuts.size() + 1;
-    std::vector<TableFile::Data> partData(static_cast<size_t>(parts));
-    std::vector<QVector<RangeScanner::Shape>> shapes(static_cast<size_t>(parts));
-    std::vector<std::unique_ptr<RangeScanner>> scanners;
-    QVector<XmlScanHandler *> handlers;
-    for (int k = 0; k < parts; ++k) {
-        TableFile::Data &pd = partData[size_t(k)];
+    struct Part {
+        TableFile::Data data;
+        QVector<RangeScanner::Shape> shapes;
+        std::unique_ptr<RangeScanner> scanner;
+    };
+    std::vector<std::unique_ptr<Part>> partOf(static_cast<size_t>(parts));
+    auto handlerOf = [&](int k) -> XmlScanHandler * {
+        auto part = std::make_unique<Part>();
+        TableFile::Data &pd = part->data;
         pd.attrs = d.attrs;
         pd.rowElem = d.rowElem;
         pd.keyCount = d.keyCount;
@@ -376,34 +379,36 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
         const int rows = int((to - from) / 250) + 16;
         pd.refs.reserve(rows);
         pd.keyIds.reserve(rows * pd.keyCount);
-        shapes[size_t(k)].append(scanShapeOf(&pd));
-        scanners.emplace_back(new RangeScanner(data, shapes[size_t(k)]));
+        part->shapes.append(scanShapeOf(&pd));
+        part->scanner.reset(new RangeScanner(data, part->shapes));
         if (k == 0)
-            scanners.back()->progressOf(0, to);
+            part->scanner->progressOf(0, to);
         else
-            scanners.back()->noProgress();
-        handlers.append(scanners.back().get());
-    }
-    if (scanXmlInParts(data, rowName, cuts, handlers) != XmlScan::Done)
+            part->scanner->noProgress();
+        partOf[size_t(k)] = std::move(part);
+        return partOf[size_t(k)]->scanner.get();
+    };
+    if (scanXmlInParts(data, rowName, cuts, handlerOf) != XmlScan::Done)
         return false;
-    for (const auto &s : scanners)
-        if (s->nested)
+    for (const auto &p : partOf)
+        if (p->scanner->nested)
             return false;
     int total = 0;
-    for (const TableFile::Data &pd : partData)
-        total += pd.refs.size();
+    for (const auto &p : partOf)
+        total += p->data.refs.size();
     const int kc = d.keyCount;
-    QVector<KeyColumn> keys = shapes[0][0].keys;
+    QVector<KeyColumn> keys = partOf[0]->shapes[0].keys;
+    d.refs = partOf[0]->data.refs;
+    d.keyIds = partOf[0]->data.keyIds;
     d.refs.reserve(total);
     d.keyIds.reserve(total * kc);
-    d.refs += partData[0].refs;
-    d.keyIds += partData[0].keyIds;
-    quint32 lastEnd = shapes[0][0].lastEnd;
-    bool any = shapes[0][0].any;
+    quint32 lastEnd = partOf[0]->shapes[0].lastEnd;
+    bool any = partOf[0]->shapes[0].any;
+    partOf[0].reset();
     QVector<QVector<qint32>> idMap(kc);
     for (int k = 1; k < parts; ++k) {
-        TableFile::Data &pd = partData[size_t(k)];
-        const RangeScanner::Shape &s = shapes[size_t(k)][0];
+        TableFile::Data &pd = partOf[size_t(k)]->data;
+        const RangeScanner::Shape &s = partOf[size_t(k)]->shapes[0];
         if (pd.refs.isEmpty())
             continue;
         if (any)
@@ -415,12 +420,16 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
             for (int i = 0; i < texts.size(); ++i)
                 idMap[c][i] = keys[c].idOfText(texts[i]);
         }
-        const qint32 *ids = pd.keyIds.constData();
-        for (int i = 0; i < pd.refs.size(); ++i)
+        const int at = d.keyIds.size(), n = pd.keyIds.size();
+        d.keyIds.resize(at + n);
+        const qint32 *from = pd.keyIds.constData();
+        qint32 *to = d.keyIds.data() + at;
+        for (int i = 0; i < n; i += kc)
             for (int c = 0; c < kc; ++c)
-                d.keyIds.append(idMap[c][ids[i * kc + c]]);
+                to[i + c] = idMap[c][from[i + c]];
         lastEnd = s.lastEnd;
         any = true;
+        partOf[size_t(k)].reset();
     }
     d.keyTexts.resize(kc);
     for (int c = 0; c < kc; ++c)

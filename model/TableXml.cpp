@@ -177,29 +177,32 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
         const QVector<qint64> cuts = xmlRowCuts(data, rowName);
         if (!cuts.isEmpty()) {
             const int parts = cuts.size() + 1;
-            std::vector<QVector<TableRows>> partRows(static_cast<size_t>(parts));
-            std::vector<std::unique_ptr<RowCollector>> collectors;
-            QVector<XmlScanHandler *> handlers;
-            for (int k = 0; k < parts; ++k) {
-                partRows[size_t(k)].resize(1);
-                collectors.emplace_back(new RowCollector(shapes, partRows[size_t(k)]));
-                collectors.back()->setDocument(data);
+            struct Part {
+                QVector<TableRows> rows;
+                std::unique_ptr<RowCollector> collector;
+            };
+            std::vector<std::unique_ptr<Part>> partOf(static_cast<size_t>(parts));
+            auto handlerOf = [&](int k) -> XmlScanHandler * {
+                auto part = std::make_unique<Part>();
+                part->rows.resize(1);
+                part->collector.reset(new RowCollector(shapes, part->rows));
+                part->collector->setDocument(data);
                 if (k == 0)
-                    collectors.back()->progressUntil(cuts[0]);
+                    part->collector->progressUntil(cuts[0]);
                 else
-                    collectors.back()->noProgress();
-                handlers.append(collectors.back().get());
-            }
-            if (scanXmlInParts(data, rowName, cuts, handlers) == XmlScan::Done) {
-                collectors.clear();
+                    part->collector->noProgress();
+                partOf[size_t(k)] = std::move(part);
+                return partOf[size_t(k)]->collector.get();
+            };
+            if (scanXmlInParts(data, rowName, cuts, handlerOf) == XmlScan::Done) {
                 int total = 0;
-                for (const QVector<TableRows> &r : partRows)
-                    total += r[0].size();
+                for (const auto &p : partOf)
+                    total += p->rows[0].size();
                 QVector<TableRows> rows(1);
                 rows[0].reserve(total);
-                for (QVector<TableRows> &r : partRows) {
-                    rows[0] += r[0];
-                    r[0] = TableRows();
+                for (auto &p : partOf) {
+                    rows[0] += p->rows[0];
+                    p.reset();
                 }
                 return rows;
             }

@@ -495,10 +495,10 @@ QVector<qint64> xmlRowCuts(const QByteArray &data, const QByteArray &rowElem)
 {
     QVector<qint64> cuts;
     const qint64 size = data.size();
-    const qint64 part = g_partBytes > 0 ? g_partBytes : qMax(kMinPartBytes, size / scanThreads() + 1);
-    if (rowElem.isEmpty() || size < 2 * part)
+    const int parts = int(g_partBytes > 0 ? qMin<qint64>(kMaxParts, size / g_partBytes)
+                                          : qMin<qint64>(scanThreads(), size / kMinPartBytes));
+    if (rowElem.isEmpty() || parts < 2)
         return cuts;
-    const int parts = int(qMin<qint64>(kMaxParts, size / part));
     const char *const b = data.constData();
     const char *const end = b + size;
     for (int k = 1; k < parts; ++k) {
@@ -515,11 +515,9 @@ QVector<qint64> xmlRowCuts(const QByteArray &data, const QByteArray &rowElem)
 }
 
 XmlScan scanXmlInParts(const QByteArray &data, const QByteArray &rowElem,
-                       const QVector<qint64> &cuts, const QVector<XmlScanHandler *> &handlers)
+                       const QVector<qint64> &cuts, const XmlPartHandler &handlerOf)
 {
     const int parts = cuts.size() + 1;
-    if (handlers.size() != parts)
-        return XmlScan::Unsupported;
     const char *const b = data.constData();
     const char *const first = afterProlog(data);
     if (!first)
@@ -536,7 +534,9 @@ XmlScan scanXmlInParts(const QByteArray &data, const QByteArray &rowElem,
         const char *from = k == 0 ? first : b + cuts[k - 1];
         const char *to = k + 1 < parts ? b + cuts[k] : b + data.size();
         states[size_t(k)].base = k > 0;
-        results[size_t(k)] = scanTags(from, to, *handlers[k], states[size_t(k)]);
+        XmlScanHandler *handler = handlerOf(k);
+        if (handler)
+            results[size_t(k)] = scanTags(from, to, *handler, states[size_t(k)]);
     };
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < parts;)

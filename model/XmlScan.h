@@ -11,6 +11,8 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <functional>
+
 // Names are short: compared here byte by byte, without a call.
 inline bool sameXmlName(const char *a, const char *b, int n)
 {
@@ -69,21 +71,26 @@ XmlScan scanXml(const QByteArray &data, XmlScanHandler &handler);
 
 // A large document scanned in parts at once. The cuts are start tags of the
 // row element (empty: the document is too small to cut); part k, from cut
-// k - 1 to cut k, goes to handlers[k], the first part in the calling thread
-// (its handler alone may report progress), the others in threads of their
-// own (their handlers touch nothing shared). Done when the document is one
-// scanXml takes and every cut lies between two tags with only the root open
-// there (which is not a row element): the handlers then got the events
-// scanXml gives, in order, each its own part's. Anything else is
-// Unsupported: scan the document again with scanXml, with fresh handlers.
+// k - 1 to cut k, goes to the handler handlerOf(k) gives, the first part in
+// the calling thread (its handler alone may report progress), the others in
+// threads of their own (their handlers touch nothing shared). handlerOf(k)
+// is called in the thread that scans part k, so that what the handler
+// allocates lies apart from the other parts' memory; it lives until the
+// call ends. Done when the document is one scanXml takes and every cut lies
+// between two tags with only the root open there (which is not a row
+// element): the handlers then got the events scanXml gives, in order, each
+// its own part's. Anything else is Unsupported: scan the document again with
+// scanXml, with fresh handlers.
 //
 //     const QVector<qint64> cuts = xmlRowCuts(data, "R");
-//     QVector<XmlScanHandler *> parts = ...;   // cuts.size() + 1 handlers
-//     if (cuts.isEmpty() || scanXmlInParts(data, "R", cuts, parts) != XmlScan::Done)
+//     std::vector<std::unique_ptr<Part>> parts(cuts.size() + 1);
+//     auto handlerOf = [&](int k) { parts[k].reset(new Part(...)); return parts[k].get(); };
+//     if (cuts.isEmpty() || scanXmlInParts(data, "R", cuts, handlerOf) != XmlScan::Done)
 //         scanXml(data, whole);
+using XmlPartHandler = std::function<XmlScanHandler *(int part)>;
 QVector<qint64> xmlRowCuts(const QByteArray &data, const QByteArray &rowElem);
 XmlScan scanXmlInParts(const QByteArray &data, const QByteArray &rowElem,
-                       const QVector<qint64> &cuts, const QVector<XmlScanHandler *> &handlers);
+                       const QVector<qint64> &cuts, const XmlPartHandler &handlerOf);
 // The size of the parts (0: the document in as many parts as there are
 // threads, none below 8 MB); a test cuts small documents this way.
 void setXmlPartBytes(qint64 bytes);

@@ -192,21 +192,21 @@ void TestXmlParts::partsReadAsOneScan()
             QVERIFY(k == 0 || cuts[k] > cuts[k - 1]);
             QVERIFY(data.mid(int(cuts[k]), rowElem.size() + 1) == "<" + rowElem);
         }
-        std::vector<std::unique_ptr<Recorder>> recorders;
-        QVector<XmlScanHandler *> handlers;
-        for (int k = 0; k <= cuts.size(); ++k) {
-            recorders.emplace_back(new Recorder(data));
-            handlers.append(recorders.back().get());
-        }
-        const XmlScan parts = scanXmlInParts(data, rowElem, cuts, handlers);
+        std::vector<std::unique_ptr<Recorder>> recorders(static_cast<size_t>(cuts.size() + 1));
+        const XmlScan parts = scanXmlInParts(data, rowElem, cuts, [&](int k) {
+            recorders[size_t(k)].reset(new Recorder(data));
+            return recorders[size_t(k)].get();
+        });
         QVERIFY(parts == XmlScan::Done || parts == XmlScan::Unsupported);
         if (parts == XmlScan::Done) {
             // what one scan gives, the parts' events one after another
             taken = true;
             QCOMPARE(once, XmlScan::Done);
             QStringList joined;
-            for (const auto &r : recorders)
+            for (const auto &r : recorders) {
+                QVERIFY(r);
                 joined += r->log;
+            }
             QCOMPARE(joined, whole.log);
         }
         const qint64 before = xmlPartScans();
