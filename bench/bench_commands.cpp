@@ -28,8 +28,10 @@
 #include "UiSeam.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -205,6 +207,17 @@ int main(int argc, char **argv)
 
     // one object's windows and calculations, each reading only that object's rows
     const QString editorFigure = "one object: open the scheme editor of a feeder";
+    const QString line04EditorFigure = "one object: open the scheme editor of a 0.4 kV line";
+    if (wanted(editorFigure) || wanted(line04EditorFigure)) {
+        // the program's windows are open already when an editor opens (no
+        // table is read here)
+        QWidget warm;
+        QComboBox box(&warm);
+        box.addItem("100%");
+        QGraphicsView view(&warm);
+        warm.show();
+        QApplication::processEvents();
+    }
     if (wanted(editorFigure)) {
         enter(m.calcFeeder);
         UNOM = 10;
@@ -219,7 +232,6 @@ int main(int argc, char **argv)
         record(editorFigure + " of " + QString::number(w->m_pScene->m_Rows.size()) + " rows", t);
         delete w;
     }
-    const QString line04EditorFigure = "one object: open the scheme editor of a 0.4 kV line";
     if (wanted(line04EditorFigure)) {
         enter(m.line04);
         UNOM = 10;
