@@ -3,6 +3,7 @@
 #include "DSBDelegate.h"
 #include "ReportFiles.h"
 #include "SectionCheck.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
@@ -23,7 +24,8 @@ double supplyCentreUnom(const QStringList &keys)
 {
     if (!QFile::exists(Lorva_PATH + "zentr.xml"))
         return UNOM;
-    for (const QStringList &row : ReadShablonXML("zentr", {"npes", "nres", "nzp", "unom"}, "ZP"))
+    for (const QStringList &row :
+         ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom"}, "ZP", keys.mid(0, 3)))
         if (row.mid(0, 3) == keys.mid(0, 3)) {
             bool ok = false;
             const double u = row[3].trimmed().toDouble(&ok);

@@ -467,23 +467,23 @@ void CDlgVvodRES::reject()
 bool CDlgVvodRES::Save04(int column, double value)
 {
     const QString text = QString::number(value, 'f', 2);
-    TableRead status = TableRead::Missing;
-    const TableRows rows = ReadShablonXML("fider04", attrFid04, "FID04", &status);
-    if (status == TableRead::Incomplete) {
+    const TableFile file = TableFile::read(TableShape::fider04());
+    reportTableRead(file, "fider04");
+    if (file.status() == TableRead::Incomplete) {
         ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
                               "не полностью -" + Lorva_PATH + "fider04.xml");
         return false;
     }
-    if (rows.isEmpty()) {
+    if (file.size() == 0) {
         ShowWarning("Предупреждение", "Пустая таблица -fider04");
         return false;
     }
-    // the lines of the centre (or of the district) get the value, nothing else
-    const bool wholeDistrict = checkBox->isChecked();
-    TableRows lines;
-    for (const QStringList &r : rows)
-        if (ourDistrict(r) && (wholeDistrict || r.value(2) == m_NZP))
-            lines.append(r);
+    // the lines of the centre (or of the district) get the value, nothing
+    // else; only their rows are decoded
+    QStringList owner{m_Npes, m_Nres};
+    if (!checkBox->isChecked())
+        owner << m_NZP;
+    const TableRows lines = file.rows(file.rowsOf(owner));
     TrackedRows tracked(TableShape::fider04());
     tracked.load(lines);
     for (QStringList &r : tracked.rows())

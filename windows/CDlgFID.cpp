@@ -104,8 +104,9 @@ void CDlgFID::LoadFID()
     title += enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
-    const TableRows zentr = ReadShablonXML(
-        "zentr", {"npes", "nres", "nzp", "name", "unom", "k_for", "tip_ras"}, "ZP");
+    const TableRows zentr = ReadOwnerRows("zentr",
+                                          {"npes", "nres", "nzp", "name", "unom", "k_for", "tip_ras"},
+                                          "ZP", m_Keys.mid(0, 3));
     for (const QStringList &row : zentr) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;

@@ -6,6 +6,7 @@
 #include "LossReports.h"
 #include "ParamReports.h"
 #include "LossRows.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ZpEngine.h"
@@ -27,7 +28,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_pTree = parent;
     m_Npes = NPES;
 
-    const TableRows pes = ReadShablonXML("pes", attrPES, "PES");
+    const TableRows pes = ReadOwnerRows("pes", attrPES, "PES", {m_Npes});
     for (const QStringList &row : pes) {
         if (row[0] == m_Npes) {
             m_Name = row[1];

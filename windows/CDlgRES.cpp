@@ -8,6 +8,7 @@
 #include "ParamReports.h"
 #include "LossRows.h"
 #include "ReportFiles.h"
+#include "TableFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -45,7 +46,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.setCaption(4, checkTemp->text());
     m_Form.setCaption(5, checkTemp->text() + ", град");
 
-    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    const TableRows res = ReadOwnerRows("res", attrRES, "RES", {m_Npes, m_Nres});
     for (const QStringList &row : res) {
         if (row[0] != m_Npes || row[1] != m_Nres)
             continue;

@@ -7,6 +7,7 @@
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "ParamReports.h"
+#include "TableFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -64,7 +65,7 @@ void CDlgZP::LoadZP()
     title += enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
-    const TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP");
+    const TableRows zentr = ReadOwnerRows("zentr", attrZP, "ZP", m_Keys);
     for (const QStringList &row : zentr) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;

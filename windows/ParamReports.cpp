@@ -88,11 +88,12 @@ struct Feeder {
     QString nfid, name;
 };
 
-// Feeders of each centre "npes,nres,nzp" with v_fid exactly "0", table order.
-QHash<QString, QVector<Feeder>> readFeeders()
+// Feeders of each centre "npes,nres,nzp" of the owner (enterprise or
+// district keys) with v_fid exactly "0", table order.
+QHash<QString, QVector<Feeder>> readFeeders(const QStringList &owner)
 {
-    const TableRows fid = ReadShablonXML(
-        "fider", {"npes", "nres", "nzp", "nfid", "name", "v_fid"}, "FIDER");
+    const TableRows fid = ReadOwnerRows(
+        "fider", {"npes", "nres", "nzp", "nfid", "name", "v_fid"}, "FIDER", owner);
     QHash<QString, QVector<Feeder>> out;
     for (const QStringList &r : fid)
         if (r[5] == QLatin1String("0"))
@@ -285,8 +286,8 @@ QStringList resParamLines(const QString &npes, const QString &nres, const QStrin
     if (ok)
         *ok = true;
     const TableRows zentr =
-        ReadShablonXML("zentr", {"npes", "nres", "nzp", "unom", "name"}, "ZP");
-    const QHash<QString, QVector<Feeder>> feeders = readFeeders();
+        ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom", "name"}, "ZP", {npes, nres});
+    const QHash<QString, QVector<Feeder>> feeders = readFeeders({npes, nres});
 
     QVector<int> centres;
     for (int i = 0; i < zentr.size(); ++i)
@@ -337,10 +338,10 @@ QStringList pesParamLines(const QString &npes, const QString &pesName,
 {
     if (ok)
         *ok = true;
-    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    const TableRows res = ReadOwnerRows("res", attrRES, "RES", {npes});
     const TableRows zentr =
-        ReadShablonXML("zentr", {"npes", "nres", "nzp", "unom", "name"}, "ZP");
-    const QHash<QString, QVector<Feeder>> feeders = readFeeders();
+        ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom", "name"}, "ZP", {npes});
+    const QHash<QString, QVector<Feeder>> feeders = readFeeders({npes});
 
     QHash<QString, QVector<int>> zpOfRes;
     for (int i = 0; i < zentr.size(); ++i)

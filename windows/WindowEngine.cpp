@@ -5,6 +5,7 @@
 #include "CalcSession.h"
 #include "Globals.h"
 #include "LossRows.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -101,7 +102,7 @@ ObjectGlobals::~ObjectGlobals()
 
 QString enterDistrict(const QStringList &keys, QStringList &names)
 {
-    const TableRows res = ReadShablonXML("res", attrRES, "RES");
+    const TableRows res = ReadOwnerRows("res", attrRES, "RES", keys.mid(0, 2));
     for (const QStringList &row : res) {
         if (row[0] != keys[0] || row[1] != keys[1])
             continue;

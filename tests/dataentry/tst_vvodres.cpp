@@ -304,17 +304,19 @@ void TstVvodRES::coefficientsOf04Lines()
 {
     TestEnv env;
     writeDistrict(env);
-    auto line = [](const QString &nres, const QString &nzp) {
+    auto line = [](const QString &nres, const QString &nzp, const QString &npes = "1") {
         QStringList v;
         for (int i = 0; i < attrFid04.size(); ++i)
             v << "0.3";
-        v[0] = "1";
+        v[0] = npes;
         v[1] = nres;
         v[2] = nzp;
         return v;
     };
+    // the last line: the same district and centre numbers in another enterprise
     writeTable(env, "fider04", "net10_Fid04", "FID04", attrFid04,
-               QList<QStringList>{line("2", "1"), line("2", "2"), line("3", "1")});
+               QList<QStringList>{line("2", "1"), line("2", "2"), line("3", "1"),
+                                  line("2", "1", "2")});
     D dlg(nullptr);
     const int kz = col(attrFid04, "k_zap");
     dlg.SpinKZ->setValue(0.5);
@@ -338,6 +340,7 @@ void TstVvodRES::coefficientsOf04Lines()
     rows = stored("fider04", attrFid04, "FID04");
     QCOMPARE(rows[1][col(attrFid04, "d_n")], QString("0.00"));
     QCOMPARE(rows[1][col(attrFid04, "d_rasp")], QString("0.50"));
+    QCOMPARE(rows[3], line("2", "1", "2"));
 
     QFile::remove(env.path("fider04.xml"));
     env.ui.clear();
