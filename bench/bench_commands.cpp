@@ -208,9 +208,12 @@ int main(int argc, char **argv)
     // one object's windows and calculations, each reading only that object's rows
     const QString editorFigure = "one object: open the scheme editor of a feeder";
     const QString line04EditorFigure = "one object: open the scheme editor of a 0.4 kV line";
-    if (wanted(editorFigure) || wanted(line04EditorFigure)) {
-        // the program's windows are open already when an editor opens (no
-        // table is read here)
+    const QString createFigure = "one object: create a feeder's scheme";
+    const QString line04Figure = "one object: one 0.4 kV line's calculation";
+    if (wanted(editorFigure) || wanted(line04EditorFigure) || wanted(createFigure)
+        || wanted(line04Figure)) {
+        // the program's windows are open and its event loop has run when one
+        // object's command starts (no table is read here)
         QWidget warm;
         QComboBox box(&warm);
         box.addItem("100%");
@@ -247,7 +250,6 @@ int main(int argc, char **argv)
                t);
         delete w;
     }
-    const QString createFigure = "one object: create a feeder's scheme";
     if (wanted(createFigure)) {
         enter(m.calcFeeder);
         floorNow();
@@ -255,7 +257,6 @@ int main(int argc, char **argv)
         const double t = secondsOf([&] { nodes = CreateSxem(1).m_Nodes.size(); });
         record(createFigure + " (" + QString::number(nodes) + " nodes)", t);
     }
-    const QString line04Figure = "one object: one 0.4 kV line's calculation";
     if (wanted(line04Figure)) {
         enter(m.line04);
         floorNow();
