@@ -41,10 +41,10 @@ void setLine04SchemeEditorFactory(Line04EditorFactory factory)
 }
 
 CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
-    : CTableDialog(parent), m_Keys(keys)
+    : CSectionTable(parent)
 {
-    if (m_Keys.size() != 5)
-        m_Keys = QStringList{NPES, NRES, NZP, NFID, NLIN};
+    m_Keys = keys.size() == 5 ? keys : QStringList{NPES, NRES, NZP, NFID, NLIN};
+    setSectionColumns({colName, colNyzln, colNyzlk, colKey, -1, colOtkl});
     m_Names = pNameRas;
     m_FindRow = 0;
     setupUi(this);
@@ -213,37 +213,6 @@ void CDlgTblUch04::slot_OtklVNChanged(int state)
     setCell(colOtkl, state == Qt::Checked ? "1" : "0");
 }
 
-qint64 CDlgTblUch04::topNumber(NumberKind kind, const QStringList &owner) const
-{
-    if (owner != m_Keys || kind == NumberKind::Object)
-        return 0;
-    int m = 0;
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = kind == NumberKind::Section
-                ? qMax(m, checkInt(cell(r, colKey)))
-                : qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
-    return m;
-}
-
-int CDlgTblUch04::nextNumber(NumberKind kind) const
-{
-    // past the line's stored numbers and those of every open window of it
-    return int(qMax<qint64>(topNumber(kind, m_Keys) + 1, nextFreeNumber(kind, m_Keys)));
-}
-
-void CDlgTblUch04::CalcMaxIN()
-{
-    m_MaxIN = nextNumber(NumberKind::Node);
-}
-
-void CDlgTblUch04::CalcNewId()
-{
-    m_MaxId = nextNumber(NumberKind::Section);
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        if (checkInt(cell(r, colKey)) == 0)
-            tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
-}
-
 void CDlgTblUch04::slot_addRow()
 {
     const bool wasEmpty = tableWgt->rowCount() == 0;
@@ -266,38 +235,10 @@ void CDlgTblUch04::slot_addRow()
     selectRowAndFocus(row, colName);
 }
 
-void CDlgTblUch04::slot_copyRow()
-{
-    const int r = currentDataRow();
-    if (r < 0)
-        return;
-    const QStringList v = rowValues(r);
-    QTableWidgetItem *anchor = nullptr;
-    {
-        SortingOff off(tableWgt);
-        const int row = tableWgt->rowCount();
-        tableWgt->insertRow(row);
-        fillRow(row, v);
-        tableWgt->item(row, colKey)->setText(QString::number(nextNumber(NumberKind::Section)));
-        anchor = tableWgt->item(row, 0);
-    }
-    m_RowShow << 1;
-    selectRowAndFocus(tableWgt->row(anchor), colName);
-}
-
 void CDlgTblUch04::slot_delRow()
 {
-    const int r = currentDataRow();
-    if (r < 0)
+    if (!deleteCurrentSection([this] { m_pLastItem = nullptr; }))
         return;
-    if (MsgBox("Удалить запись", "Удаление"))
-        return;
-    if (r == panelRow())
-        m_pCurItem = nullptr;
-    m_pLastItem = nullptr;
-    tableWgt->removeRow(r);
-    if (r < m_RowShow.size())
-        m_RowShow.removeAt(r);
     const int next = tableWgt->currentRow();
     if (next >= 0 && next < tableWgt->rowCount())
         refresh(next, 1, true);
@@ -310,12 +251,7 @@ void CDlgTblUch04::slot_Find()
 
 void CDlgTblUch04::phaseFilter(bool on, int phases)
 {
-    if (!on) {
-        ShowALL();
-        return;
-    }
-    m_RowShow.clear();
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+    filterSections(on, [this, phases](int r) {
         int loaded = 0;
         for (int c : {colWa, colWb, colWc}) {
             bool ok = false;
@@ -323,9 +259,8 @@ void CDlgTblUch04::phaseFilter(bool on, int phases)
             if (ok && v != 0)
                 ++loaded;
         }
-        m_RowShow << (loaded == phases ? 1 : 0);
-    }
-    Filter();
+        return loaded == phases;
+    });
 }
 
 void CDlgTblUch04::slot_F1Show()
@@ -346,31 +281,6 @@ void CDlgTblUch04::slot_F2Show()
         F1Show->blockSignals(was);
     }
     phaseFilter(F2Show->isChecked(), 2);
-}
-
-bool CDlgTblUch04::ChecK()
-{
-    return checkTableSections(tableWgt, colNyzln, colNyzlk, -1, colOtkl, false);
-}
-
-void CDlgTblUch04::slot_saveVtv()
-{
-    saveSections(true);
-}
-
-bool CDlgTblUch04::saveForClose()
-{
-    return saveSections(false);
-}
-
-bool CDlgTblUch04::saveSections(bool ask)
-{
-    if (ChecK())
-        ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
-        return false;
-    CalcNewId();
-    return saveTable(false);
 }
 
 void CDlgTblUch04::slot_EditSx()

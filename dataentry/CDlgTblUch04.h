@@ -1,7 +1,7 @@
 #pragma once
 // The sections of one 0.4 kV line (uch_04.xml), with a panel for the wire
 // brands, the load kind and the off flag of the section clicked last.
-#include "CTableDialog.h"
+#include "CSectionTable.h"
 #include "ui_CDlgTblUch04.h"
 
 #include <functional>
@@ -13,7 +13,7 @@ using Line04EditorFactory = std::function<QWidget *(QWidget *owner, const QStrin
                                                     double unom, const QStringList &names)>;
 void setLine04SchemeEditorFactory(Line04EditorFactory factory);
 
-class CDlgTblUch04 : public CTableDialog, public Ui_CDlgTblUch04
+class CDlgTblUch04 : public CSectionTable, public Ui_CDlgTblUch04
 {
     Q_OBJECT
 public:
@@ -26,23 +26,17 @@ public:
         colWc, colOtkl, colKey
     };
 
-    // Topology check of the rows; true when it has reported anything.
-    bool ChecK();
     const QStringList &keys() const { return m_Keys; }
     TableRows dialogRowsForTest() const { return dialogRows(); }
 
     QStringList m_attrKatLin{"name", "KL"};
     TableRows m_KatLin;
     QStringList m_KatLinNames;  // the brands of the book, sorted
-    int m_MaxIN = 0;
-    int m_MaxId = 0;
 
 public slots:
     void slot_F1Show();
     void slot_F2Show();
-    void slot_saveVtv();
     void slot_addRow();
-    void slot_copyRow();
     void slot_delRow();
     void slot_Find();
     void slot_Calc() {}
@@ -56,8 +50,6 @@ public slots:
     void slot_OtklVNChanged(int);
 
 protected:
-    bool saveForClose() override;
-    qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
     void reloadRows() override;
     void booksWritten() override;
     // The brands of the wire book, sorted, and the panel's lists of them.
@@ -65,16 +57,10 @@ protected:
     void fillBrandLists();
 
 private:
-    bool saveSections(bool ask);
     void LoadVtv();
-    // A section key or node number no stored row and no open window has.
-    int nextNumber(NumberKind kind) const;
-    void CalcMaxIN();
-    void CalcNewId();
     void phaseFilter(bool on, int phases);
     void refresh(int row, int col, bool force);
 
-    QStringList m_Keys;
     QStringList m_Names;      // the names of the entered objects at opening
     QTableWidgetItem *m_pLastItem = nullptr;  // row shown in the panel last
     int m_CurCol = 0;

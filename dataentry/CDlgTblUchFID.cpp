@@ -13,8 +13,9 @@
 #include <QTableWidget>
 
 CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
-    : CTableDialog(parent), m_ppOpener(opener)
+    : CSectionTable(parent), m_ppOpener(opener)
 {
+    setSectionColumns({colName, colNyzln, colNyzlk, colKey, colTipEl, colPodkt});
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -300,37 +301,6 @@ void CDlgTblUchFID::slot_radioENERChanged() { NagrBoxChanged(); }
 void CDlgTblUchFID::slot_radioKZChanged() { NagrBoxChanged(); }
 void CDlgTblUchFID::slot_radioPropChanged() { NagrBoxChanged(); }
 
-qint64 CDlgTblUchFID::topNumber(NumberKind kind, const QStringList &owner) const
-{
-    if (owner != m_Keys || kind == NumberKind::Object)
-        return 0;
-    int m = 0;
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m = kind == NumberKind::Section
-                ? qMax(m, checkInt(cell(r, colKey)))
-                : qMax(m, qMax(checkInt(cell(r, colNyzln)), checkInt(cell(r, colNyzlk))));
-    return m;
-}
-
-int CDlgTblUchFID::nextNumber(NumberKind kind) const
-{
-    // past the feeder's stored numbers and those of every open window of it
-    return int(qMax<qint64>(topNumber(kind, m_Keys) + 1, nextFreeNumber(kind, m_Keys)));
-}
-
-void CDlgTblUchFID::CalcMaxIN()
-{
-    m_MaxIN = nextNumber(NumberKind::Node);
-}
-
-void CDlgTblUchFID::CalcNewId()
-{
-    m_MaxId = nextNumber(NumberKind::Section);
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        if (checkInt(cell(r, colKey)) == 0)
-            tableWgt->item(r, colKey)->setText(QString::number(m_MaxId++));
-}
-
 void CDlgTblUchFID::addSection(bool transformer)
 {
     const bool wasEmpty = tableWgt->rowCount() == 0;
@@ -367,39 +337,11 @@ void CDlgTblUchFID::addSection(bool transformer)
 void CDlgTblUchFID::slot_addRow() { addSection(false); }
 void CDlgTblUchFID::slot_addTrans() { addSection(true); }
 
-void CDlgTblUchFID::slot_copyRow()
-{
-    const int r = currentDataRow();
-    if (r < 0)
-        return;
-    QStringList v = rowValues(r);
-    QTableWidgetItem *anchor = nullptr;
-    {
-        SortingOff off(tableWgt);
-        const int row = tableWgt->rowCount();
-        tableWgt->insertRow(row);
-        CTableDialog::fillRow(row, v);
-        m_MaxId = nextNumber(NumberKind::Section);
-        tableWgt->item(row, colKey)->setText(QString::number(m_MaxId));
-        anchor = tableWgt->item(row, 0);
-    }
-    m_RowShow << 1;
-    selectRowAndFocus(tableWgt->row(anchor), colName);
-}
-
 void CDlgTblUchFID::slot_delRow()
 {
-    const int r = currentDataRow();
-    if (r < 0)
+    // the panel is refilled whatever row follows
+    if (!deleteCurrentSection([this] { m_pMarkaItem = nullptr; }))
         return;
-    if (MsgBox("Удалить запись", "Удаление"))
-        return;
-    if (r == panelRow())
-        m_pCurItem = nullptr;
-    m_pMarkaItem = nullptr;  // the panel is refilled whatever row follows
-    tableWgt->removeRow(r);
-    if (r < m_RowShow.size())
-        m_RowShow.removeAt(r);
     const int next = tableWgt->currentRow();
     if (next >= 0 && next < tableWgt->rowCount())
         slot_RowChanged(next, 0);
@@ -409,14 +351,7 @@ void CDlgTblUchFID::slot_delRow()
 
 void CDlgTblUchFID::typeFilter(bool on, int type)
 {
-    if (!on) {
-        ShowALL();
-        return;
-    }
-    m_RowShow.clear();
-    for (int r = 0; r < tableWgt->rowCount(); ++r)
-        m_RowShow << (checkInt(cell(r, m_TypeCol)) == type ? 1 : 0);
-    Filter();
+    filterSections(on, [this, type](int r) { return checkInt(cell(r, m_TypeCol)) == type; });
 }
 
 void CDlgTblUchFID::slot_LinesShow()
@@ -436,31 +371,6 @@ void CDlgTblUchFID::slot_TransfShow()
 void CDlgTblUchFID::slot_Find()
 {
     findNext(LineFind->text(), QList<int>{colName, colName1, colNyzln, colNyzlk});
-}
-
-bool CDlgTblUchFID::ChecK()
-{
-    return checkTableSections(tableWgt, colNyzln, colNyzlk, colTipEl, colPodkt, true);
-}
-
-void CDlgTblUchFID::slot_saveVtv()
-{
-    saveSections(true);
-}
-
-bool CDlgTblUchFID::saveForClose()
-{
-    return saveSections(false);
-}
-
-bool CDlgTblUchFID::saveSections(bool ask)
-{
-    if (ChecK())
-        ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
-        return false;
-    CalcNewId();
-    return saveTable(false);
 }
 
 void CDlgTblUchFID::reloadRows()

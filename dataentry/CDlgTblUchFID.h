@@ -1,10 +1,10 @@
 #pragma once
 // Sections of one feeder (uch_fid.xml): lines and transformers between
 // numbered nodes, with an edit panel for the fields the table does not show.
-#include "CTableDialog.h"
+#include "CSectionTable.h"
 #include "ui_CDlgTblUchFID.h"
 
-class CDlgTblUchFID : public CTableDialog, public Ui_CDlgTblUchFID
+class CDlgTblUchFID : public CSectionTable, public Ui_CDlgTblUchFID
 {
     Q_OBJECT
 public:
@@ -20,24 +20,17 @@ public:
         colIndGraf, colKey
     };
 
-    // Topology check of the rows shown; true when it has reported anything.
-    bool ChecK();
-
     QStringList m_attrKatLin{"name", "KL"};
     QStringList m_attrKatTr{"name", "unom"};
     TableRows m_KatLin, m_KatTr;
     QString m_sUNOM;
     int m_TypeCol = colTipEl;
-    int m_MaxIN = 0;
-    int m_MaxId = 0;
 
 public slots:
     void slot_LinesShow();
     void slot_TransfShow();
-    void slot_saveVtv();
     void slot_addRow();
     void slot_addTrans();
-    void slot_copyRow();
     void slot_delRow();
     void slot_Find();
     void slot_Calc() {}
@@ -58,8 +51,6 @@ public slots:
     void slot_radioPropChanged();
 
 protected:
-    bool saveForClose() override;
-    qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
     void reloadRows() override;
     void booksWritten() override;
 
@@ -69,19 +60,13 @@ private:
     QStringList brandList(bool transformer) const;
     // Shows the load kind chosen; with write the row's tip_nagr follows it.
     void applyLoadKind(bool write);
-    bool saveSections(bool ask);
     void LoadVtv();
     void LoadKatLinTR();
     void NagrBoxChanged();
-    // A section key or node number no stored row and no open window has.
-    int nextNumber(NumberKind kind) const;
-    void CalcMaxIN();
-    void CalcNewId();
     void typeFilter(bool on, int type);
     void addSection(bool transformer);
 
     QWidget **m_ppOpener = nullptr;
-    QStringList m_Keys;                        // npes, nres, nzp, nfid of the window
     QTableWidgetItem *m_pMarkaItem = nullptr;  // row the brand list was built for
     double m_Unom = 0;                         // the centre's voltage, kV
     bool m_Loaded = false;

@@ -1,0 +1,113 @@
+#include "CSectionTable.h"
+
+#include "SectionCheck.h"
+#include "UiSeam.h"
+
+#include <QTableWidget>
+
+CSectionTable::CSectionTable(QWidget *parent) : CTableDialog(parent) {}
+
+bool CSectionTable::ChecK()
+{
+    return checkTableSections(table(), m_Cols.start, m_Cols.end, m_Cols.type, m_Cols.off,
+                              m_Cols.type >= 0);
+}
+
+qint64 CSectionTable::topNumber(NumberKind kind, const QStringList &owner) const
+{
+    if (owner != m_Keys || kind == NumberKind::Object)
+        return 0;
+    int m = 0;
+    for (int r = 0; r < table()->rowCount(); ++r)
+        m = kind == NumberKind::Section
+                ? qMax(m, checkInt(cell(r, m_Cols.key)))
+                : qMax(m, qMax(checkInt(cell(r, m_Cols.start)), checkInt(cell(r, m_Cols.end))));
+    return m;
+}
+
+int CSectionTable::nextNumber(NumberKind kind) const
+{
+    // past the owner's stored numbers and those of every open window of it
+    return int(qMax<qint64>(topNumber(kind, m_Keys) + 1, nextFreeNumber(kind, m_Keys)));
+}
+
+void CSectionTable::CalcMaxIN()
+{
+    m_MaxIN = nextNumber(NumberKind::Node);
+}
+
+void CSectionTable::CalcNewId()
+{
+    m_MaxId = nextNumber(NumberKind::Section);
+    for (int r = 0; r < table()->rowCount(); ++r)
+        if (checkInt(cell(r, m_Cols.key)) == 0)
+            table()->item(r, m_Cols.key)->setText(QString::number(m_MaxId++));
+}
+
+void CSectionTable::slot_copyRow()
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return;
+    const QStringList v = rowValues(r);
+    QTableWidgetItem *anchor = nullptr;
+    {
+        SortingOff off(table());
+        const int row = table()->rowCount();
+        table()->insertRow(row);
+        fillRow(row, v);
+        m_MaxId = nextNumber(NumberKind::Section);
+        table()->item(row, m_Cols.key)->setText(QString::number(m_MaxId));
+        anchor = table()->item(row, 0);
+    }
+    m_RowShow << 1;
+    selectRowAndFocus(table()->row(anchor), m_Cols.name);
+}
+
+bool CSectionTable::deleteCurrentSection(const std::function<void()> &panelGone)
+{
+    const int r = currentDataRow();
+    if (r < 0)
+        return false;
+    if (MsgBox("Удалить запись", "Удаление"))
+        return false;
+    if (r == panelRow())
+        m_pCurItem = nullptr;
+    panelGone();
+    table()->removeRow(r);
+    if (r < m_RowShow.size())
+        m_RowShow.removeAt(r);
+    return true;
+}
+
+void CSectionTable::filterSections(bool on, const std::function<bool(int)> &shows)
+{
+    if (!on) {
+        ShowALL();
+        return;
+    }
+    m_RowShow.clear();
+    for (int r = 0; r < table()->rowCount(); ++r)
+        m_RowShow << (shows(r) ? 1 : 0);
+    Filter();
+}
+
+void CSectionTable::slot_saveVtv()
+{
+    saveSections(true);
+}
+
+bool CSectionTable::saveForClose()
+{
+    return saveSections(false);
+}
+
+bool CSectionTable::saveSections(bool ask)
+{
+    if (ChecK())
+        ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        return false;
+    CalcNewId();
+    return saveTable(false);
+}
