@@ -224,7 +224,7 @@ qint64 readInParallel(QFile &file, char *buffer, qint64 want)
     const int fd = file.handle();
     if (fd < 0)
         return 0;
-    const int parts = 4;
+    const int parts = largeFileThreads();
     const qint64 step = (want / parts + 4095) & ~qint64(4095);
     QVector<qint64> done(parts, 0);
     auto readPart = [&](int p, bool progress) {
@@ -264,6 +264,11 @@ qint64 readInParallel(QFile &file, char *buffer, qint64 want)
 }
 
 } // namespace
+
+int largeFileThreads()
+{
+    return int(qBound(1u, std::thread::hardware_concurrency(), 8u));
+}
 
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {

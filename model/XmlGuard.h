@@ -24,6 +24,10 @@ enum class XmlFile {
 // nobody holds that any more (data must then only be read, not changed).
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);
 
+// Threads that read, scan and decode one large file at once: the cores
+// there are, at most eight.
+int largeFileThreads();
+
 // The document for QXmlStreamReader with its work bounded. An element with
 // more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)
 // ends the document there: the reader sees the part before it, and finish

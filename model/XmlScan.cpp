@@ -179,8 +179,13 @@ uint nameHash(const char *b, int n)
 class NameSet
 {
 public:
+    NameSet() { std::fill(std::begin(m_slots), std::end(m_slots), -1); }
+    // only the slots the last element took are emptied
     void clear()
     {
+        for (int i = 0; i < m_usedCount; ++i)
+            m_slots[m_used[i]] = -1;
+        m_usedCount = 0;
         m_hashed = false;
     }
     // false when a is already among attrs
@@ -193,7 +198,6 @@ public:
             if (attrs.size() < kPairwise)
                 return true;
             // from now on by hash
-            std::fill(std::begin(m_slots), std::end(m_slots), -1);
             m_hashed = true;
             for (int i = 0; i < attrs.size(); ++i)
                 insert(attrs, i);
@@ -227,9 +231,12 @@ private:
         while (m_slots[k] >= 0)
             k = (k + 1) & kMask;
         m_slots[k] = i;
+        m_used[m_usedCount++] = int(k);
     }
     bool m_hashed = false;
     int m_slots[kMask + 1];
+    int m_used[kMask + 1];
+    int m_usedCount = 0;
 };
 
 } // namespace
@@ -463,8 +470,7 @@ constexpr int kMaxParts = 256;
 
 int scanThreads()
 {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return int(qBound(1u, hw, 4u));
+    return largeFileThreads();
 }
 
 } // namespace
