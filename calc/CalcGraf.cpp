@@ -1,53 +1,17 @@
 // Daily-graph method: 24 hourly load flows per feeder along its typical daily
 // graph, summed over the days of the period; the maximum regime is the step
 // where the feeder's graph is largest.
-#include "CalcFid04.h"
 #include "CalcRadial.h"
-#include "CalcSession.h"
 #include "Katalog.h"
 #include "ReportFiles.h"
-#include "TableFile.h"
 #include "UiSeam.h"
 
 #include <cmath>
 
 namespace {
-struct FidCols {
-    int npes, nres, nzp, nfid, name, podkl, enerp, ener04, ras_doli, tg_fid, dola04, dola04r,
-        nom_graf, sost, ind_tg, ind_graf;
-    FidCols()
-    {
-        const QStringList &a = attrFid;
-        npes = a.indexOf("npes");
-        nres = a.indexOf("nres");
-        nzp = a.indexOf("nzp");
-        nfid = a.indexOf("nfid");
-        name = a.indexOf("name");
-        podkl = a.indexOf("podkl");
-        enerp = a.indexOf("enerp");
-        ener04 = a.indexOf("ener04");
-        ras_doli = a.indexOf("ras_doli");
-        tg_fid = a.indexOf("tg_fid");
-        dola04 = a.indexOf("dola04");
-        dola04r = a.indexOf("dola04r");
-        nom_graf = a.indexOf("nom_graf");
-        sost = a.indexOf("sost");
-        ind_tg = a.indexOf("ind_tg");
-        ind_graf = a.indexOf("ind_graf");
-    }
-};
-
 inline QString at(const QStringList &row, int j)
 {
     return j >= 0 && j < row.size() ? row[j] : QString();
-}
-
-QString two(double v)
-{
-    // a message about extreme data names no "inf" or "nan"
-    if (!std::isfinite(v))
-        return QStringLiteral("(не число)");
-    return QString::number(v, 'f', 2);
 }
 
 // One step of a load group's factor: d is the group's share of the power
@@ -151,100 +115,31 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
 
 int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int writeLog)
 {
-    static const FidCols c;
-    m_ReportFlag = report;
-    m_HtmlFlag = html;
-    m_FidKeys.clear();
-    m_FidNames.clear();
-    m_FidSost.clear();
+    static const int cName = attrFid.indexOf("name");
+    static const int cNomGraf = attrFid.indexOf("nom_graf");
+    static const int cIndGraf = attrFid.indexOf("ind_graf");
     m_GraphVariant = true;
-    const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
 
-    // tables, in this order: grafiki, uch_fid, fider; once per call or per session
-    CalcSession *session = CalcSession::active();
-    TableRead fiderStatus = TableRead::Complete;
-    QVector<int> fiderCentre;
-    QHash<QString, TableRows> lines04;
-    QHash<QString, int> firstFider;
-    if (session) {
-        SetGraphRows(session->Rows("grafiki", GraphColumns(), "nomgr"));
-        SetSectionRows(session->Rows("uch_fid", attrUchFid, "UCH_FID"),
-                       session->CentreRows("uch_fid", attrUchFid, "UCH_FID", m_Npes, m_Nres,
-                                           m_Nzp));
-        m_FiderRows = session->Rows("fider", attrFid, "FIDER", &fiderStatus);
-        fiderCentre = session->CentreRows("fider", attrFid, "FIDER", m_Npes, m_Nres, m_Nzp);
-        const TableRows &f04 = session->Rows("fider04", attrFid04, "FID04");
-        for (int r : session->CentreRows("fider04", attrFid04, "FID04", m_Npes, m_Nres, m_Nzp))
-            lines04[at(f04[r], 3)].append(f04[r]);
-    } else {
-        SetGraphRows(ReadShablonXML("grafiki", GraphColumns(), "nomgr"));
-        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
-        m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp}, &fiderStatus);
-        for (int r = 0; r < m_FiderRows.size(); ++r) {
-            const QStringList &row = m_FiderRows.at(r);
-            if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
-                fiderCentre.append(r);
-        }
-        const TableRows f04 = ReadOwnerRows("fider04", attrFid04, "FID04", {m_Npes, m_Nres, m_Nzp});
-        for (const QStringList &row : f04)
-            if (at(row, 0) == m_Npes && at(row, 1) == m_Nres && at(row, 2) == m_Nzp)
-                lines04[at(row, 3)].append(row);
-    }
-    for (int r : qAsConst(fiderCentre)) {
-        const QString key = at(m_FiderRows.at(r), c.nfid);
-        if (!firstFider.contains(key))
-            firstFider.insert(key, r);
-    }
-    // the sum of every graph row, for loads that follow their own graph
-    QVector<double> graphSum(m_GrafValues.size(), 0.0);
-    for (int g = 0; g < m_GrafValues.size(); ++g)
-        for (double v : m_GrafValues[g])
-            graphSum[g] += v;
-
-    TableRows storedFider = m_FiderRows;  // the rows as stored, for the 0.4 kV calculation
-    QVector<int> changedRows;
-    OpenCatalogues();
-
-    int processed = 0;
-    QString lastName;
-    for (int r : qAsConst(fiderCentre)) {
-        const QStringList row = m_FiderRows.at(r);
-        const QString fid = at(row, c.nfid);
-        if (!wholeCentre && fid != nfid)
-            continue;
-        const QString name = at(row, c.name);
-        WaitProgress(QStringLiteral("Расчет ") + name, processed,
-                     wholeCentre ? fiderCentre.size() : 1);
-        m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
-                         + fid);
-        m_Log.append("--------------------- " + name + " --------------------- ");
-        ++processed;
-
-        m_FidTg = at(row, c.ind_tg) == QLatin1String("1") ? calc::num(at(row, c.tg_fid))
-                                                          : m_ZpTg;
-        const double tg = m_FidTg;
-        const int ownGraph = calc::integer(at(row, c.nom_graf));
+    // the feeder's graph: its sum and the steps of least and most load
+    QVector<double> g;
+    double G = 0, gMax = 0, k = 0, Pmin = 0, Pmax = 0;
+    int hmax = 0;
+    FeederSteps steps;
+    steps.prepare = [&](const QStringList &row, double Wgiven) {
+        const int ownGraph = calc::integer(at(row, cNomGraf));
         const int graphNo =
-            ownGraph != 0 && at(row, c.ind_graf) != QLatin1String("0") ? ownGraph : m_ZpNomGraf;
+            ownGraph != 0 && at(row, cIndGraf) != QLatin1String("0") ? ownGraph : m_ZpNomGraf;
         m_FidGraphNo = graphNo;
-
-        const double podkl = calc::num(at(row, c.podkl));
-        const double enerp = calc::num(at(row, c.enerp));
-        const double ener04 = calc::num(at(row, c.ener04));
-        const int rasDoli = calc::integer(at(row, c.ras_doli));
-        const double dola04 = calc::num(at(row, c.dola04));
-        const int sost = calc::integer(at(row, c.sost));
-        m_Ener04Text = at(row, c.ener04);
-        m_Dola04rText = at(row, c.dola04r);
-
-        // the feeder's graph: its sum and the steps of least and most load
         const int graphRow = GraphRowByNumber(graphNo);
-        QVector<double> g(24, 0.0);
+        g.fill(0.0, 24);
         if (graphRow >= 0)
             g = m_GrafValues[graphRow];
-        double G = 0, gMin = 1000000, gMax = 0;
-        int hmin = 0, hmax = 0;
+        G = 0;
+        gMax = 0;
+        double gMin = 1000000;
+        int hmin = 0;
+        hmax = 0;
         for (int h = 0; h < 24; ++h) {
             G += g[h];
             if (g[h] < gMin) {
@@ -256,111 +151,36 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 hmax = h;
             }
         }
-        const double Wgiven = enerp * pk_Nagr;
-        const double k = G > 0 ? Wgiven / G : 0.0;
-        const double Pmin = k * g[hmin];
-        const double Pmax = k * g[hmax];
+        k = G > 0 ? Wgiven / G : 0.0;
+        Pmin = k * g[hmin];
+        Pmax = k * g[hmax];
 
-        const int nSec = CollectSections(fid);
-        const double W = nSec <= 1 ? 0.0 : Wgiven;
-
-        m_FidSost.append(sost);
-        QString display = name;
-        if (sost == 1)
-            display += " Составной";
-        const LossVector zeros(kLossVectorSize, 0.0);
-
-        if (podkl >= TmRas || graphRow < 0 || G <= 0) {
-            if (podkl < TmRas) {
-                // without a graph the feeder cannot be spread over the day
-                m_Log.append(graphRow < 0
-                                 ? "*** Не найден суточный график " + QString::number(graphNo)
-                                       + " фидера. Фидер не рассчитывается"
-                                 : "*** Суточный график " + QString::number(graphNo)
-                                       + " фидера нулевой. Фидер не рассчитывается");
-            }
-            m_Log.append("* Фидер отключен");
-            m_FidResults.append(zeros);
-            m_FidNames.append(display + " Отключен");
-            lastName = m_FidNames.last();
-            continue;
-        }
-        const double days = TmRas - podkl;
-        if (tg > 2)
-            m_Log.append("** Заданный тангенс по фидеру превышает 2");
-        if (podkl > 0)
-            display += " Отключен " + two(podkl) + " дней";
-        m_FidNames.append(display);
-        lastName = display;
-
-        if (!m_ZpVoltOk) {
-            m_FidNames.last() = display + "<br>Ошибка расчета";
-            lastName = m_FidNames.last();
-            if (withResults)
-                m_FidResults.append(zeros);
-            continue;
-        }
-        // extreme data (a value such as 1e308) gives results that are no
-        // numbers: such a feeder is not calculated and nothing of it is kept
-        auto notCalculated = [&]() {
-            m_Log.append("**** Результат расчета не является конечным числом. "
-                         "Проверьте данные фидера и его участков");
-            m_FidNames.last() = display + "<br>Ошибка расчета";
-            lastName = m_FidNames.last();
-            if (withResults)
-                m_FidResults.append(zeros);
-        };
-        if (!calc::usable(QVector<double>{Wgiven, tg, days, k, G, Pmin, Pmax})) {
-            notCalculated();
-            continue;
-        }
-
-        const double Pavg = W / days / 24;
-        if (Pavg > m_SumS * 0.001 && m_SumS > 0) {
-            m_Log.append(" ** При заданной энергии средняя загрузка тр-ров фидера более 100%.");
-            m_Log.append("     Проверьте данные о мощности трансформаторов и расчетном периоде");
-        }
-        m_FidDays = days;
-        m_FidW = W;
-        m_FidP = Pavg;
+        FeederPrep p;
+        // without a graph the feeder cannot be spread over the day
+        if (graphRow < 0)
+            p.noData = "*** Не найден суточный график " + QString::number(graphNo)
+                       + " фидера. Фидер не рассчитывается";
+        else if (G <= 0)
+            p.noData = "*** Суточный график " + QString::number(graphNo)
+                       + " фидера нулевой. Фидер не рассчитывается";
+        p.inputs = {k, G, Pmin, Pmax};
         // loads given by a load factor: the fill factor of the feeder's graph
-        m_FidKz = gMax > 0 ? G / 24 / gMax : 1.0;
-        BuildBranches();
-
-        const double unom = m_ZpUnom;
-        const double ratioU = m_U1 / unom;
-        const double Qxx = days * m_SumQx * 24 / (ratioU * ratioU);
-        const double Wq = W * tg * 1000;
-        if (Wq < Qxx + 10) {
-            const double tgEst = Pavg > 0.01 ? m_SumQx / Pavg * 0.001 + 0.01 : 9.99;
-            m_Log.append(" * Оценочные реактивные потери ХХ в фидере составляют " + two(Qxx)
-                         + ", а заданный отпуск " + two(Wq) + " квар*ч");
-            m_Log.append(" Расчет был произведен с учетом фактических реактивных потерь. "
-                         "Расчетный тангенс="
-                         + two(tgEst));
-        }
-
-        int depth = -1;
-        if (BuildTopology(depth)) {
-            m_Log.append("**** Дана неверная информация об участках фидера");
-            m_FidNames.last() = display + "<br>Неверная информация об участках";
-            lastName = m_FidNames.last();
-            if (withResults)
-                m_FidResults.append(zeros);
-            continue;
-        }
-
+        p.kz = gMax > 0 ? G / 24 / gMax : 1.0;
+        return p;
+    };
+    steps.flow = [&](double W, double, double days, double tg) {
         // Hourly loads: each load's mean power spread along its own graph,
         // so that a graph in any unit gives the same loads.
         const int nTr = m_LdP.size();
         QVector<double> loadScale(nTr, 0.0);
         for (int t = 0; t < nTr; ++t) {
             const int gr = m_LdGraph.value(t, 0);
-            const double sum = gr >= 0 && gr < graphSum.size() ? graphSum[gr] : 0.0;
+            const double sum = gr >= 0 && gr < m_GrafSums.size() ? m_GrafSums[gr] : 0.0;
             loadScale[t] = sum > 0 ? m_LdP[t] * 24 / sum : 0.0;
         }
 
         // the 24 steps
+        const double unom = m_ZpUnom;
         int state = 0;
         double EA = 0, EL = 0, ET = 0, EX = 0, maxDrop = 0, sump = 0;
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
@@ -424,10 +244,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 peakStored = true;
             }
         }
-        if (state == 2) {
-            m_FidNames.last() = display + "<br>Ошибка расчета";
-            lastName = m_FidNames.last();
-        }
+        FeederFlow r;
+        r.state = state;
 
         double du = maxDrop;
         if (mode >= 1 && state == 0) {
@@ -454,84 +272,28 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                              + " не рассчитана: результатов по участкам нет");
             }
         }
+        r.du = du;
+        r.Ltot = EA;
+        r.Wtr = Pnotown24 * 24 * days;
+        r.supply = W;
+        r.checks = {EL, ET, EX, sump, dPline24, dPtr24, XXown24};
+        r.dWline = EL;
+        r.dWtr = ET;
+        r.dWxx = EX;
+        r.dWiz = 0;
+        r.pLoad = sump;
+        r.dPline = dPline24 * 1000;
+        r.dPtr = dPtr24 * 1000;
+        r.dPxx = XXown24 * 1000;
+        return r;
+    };
+    FeederRun run = RunFeeders(nfid, mode, report, html, steps);
 
-        // energy into the 0.4 kV network
-        const double Ltot = EA;
-        const double Wtr = Pnotown24 * 24 * days;
-        const double supply = W;
-        if (!calc::usable(QVector<double>{Ltot, Wtr, EL, ET, EX, du, sump, dPline24, dPtr24,
-                                          XXown24, m_SumTransit})) {
-            notCalculated();
-            continue;
-        }
-        const double E04 = FeederEnergy04(r, Wgiven, Ltot, Wtr, supply, nSec, rasDoli, dola04,
-                                          ener04, changedRows);
-        if (!calc::usable(E04)) {
-            notCalculated();
-            continue;
-        }
-
-        const int first = firstFider.value(fid, r);
-        CalcFid04 f04(&storedFider.at(first), lines04.value(fid), 0, E04);
-        m_Log += f04.m_Warnings;
-
-        LossVector v(kLossVectorSize, 0.0);
-        v[1] = Wgiven;
-        v[2] = p_tranz == 1 ? 0.0 : m_SumTransit;
-        v[3] = f04.m_W04;
-        v[4] = qMin(f04.m_W04own, v[3]);
-        v[5] = EL;
-        v[6] = ET;
-        v[7] = v[5] + v[6];
-        v[8] = EX;
-        v[9] = 0;
-        v[10] = v[8] + v[9];
-        v[11] = v[5] + v[6] + v[8];
-        v[12] = f04.m_dW04;
-        v[13] = v[11] + v[12];
-        v[14] = du;
-        v[15] = sump;
-        v[16] = v[1] > 0 ? v[15] * v[3] / v[1] : 0.0;
-        v[17] = dPline24 * 1000;
-        v[18] = dPtr24 * 1000;
-        v[19] = v[17] + v[18];
-        v[20] = XXown24 * 1000;
-        v[21] = v[19] + v[20];
-        v[22] = v[12] * 1000 / (24 * days);  // kW, like values 17 to 21
-        v[23] = v[21] + v[22];
-        if (!f04.m_Finite || !calc::usable(v)) {
-            notCalculated();
-            continue;
-        }
-        m_Rows04 += f04.m_Rows;
-        if (v[11] > Wgiven)
-            m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
-                         + two(Wgiven));
-        if (withResults)
-            m_FidResults.append(v);
-    }
-
-    CloseCatalogues();
-    if (processed == 0) {
+    if (run.processed == 0) {
         ShowWarning("Предупреждение", "Для ЦП " + m_ZpName + " не заведены фидера");
         return 1;
     }
-
-    if (m_FiderDirty && !m_WriteModel)
-        m_FiderDirty = false;  // a what-if run keeps the model as it is
-    if (m_FiderDirty) {
-        if (fiderStatus != TableRead::Complete) {
-            m_FiderDirty = false;  // a table read only in part is never written back
-        } else if (session) {
-            storedFider = TableRows();  // the session's table is no longer shared here
-            session->SetFiderRows(changedRows, m_FiderRows);
-        } else {
-            // only the cells this calculation produced, onto a fresh read
-            calc::WriteBackFider(storedFider, m_FiderRows, changedRows);
-        }
-    }
-    if (wholeCentre)
-        CheckCentreTotals();
+    FinishFeeders(run, wholeCentre);
     if (writeLog > 0)
         SaveLog("Ошибки при расчете потерь.log", m_Log);
     m_MethodCaption = " (Расчет методом суточных графиков)";
@@ -539,13 +301,12 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         SaveHtml(m_ZpName, 0, report, m_MethodCaption);
     } else if (mode == 1) {
         QString name;
-        for (int r : qAsConst(fiderCentre))
-            if (at(m_FiderRows.at(r), c.nfid) == nfid) {
-                name = at(m_FiderRows.at(r), c.name);
-                if (m_FidSost.value(0) == 1)
-                    name += " Составной";
-                break;
-            }
+        const int r = run.firstFider.value(nfid, -1);
+        if (r >= 0) {
+            name = at(m_FiderRows.at(r), cName);
+            if (m_FidSost.value(0) == 1)
+                name += " Составной";
+        }
         SaveHtml(name, 1, report, m_MethodCaption);
     }
     return 0;

@@ -83,6 +83,7 @@ void CalcRadial::SetGraphRows(const TableRows &grafRows)
     m_GrafByNumber.clear();
     m_GrafValues.clear();
     m_GrafValues.reserve(m_GrafRows.size());
+    m_GrafSums.fill(0.0, m_GrafRows.size());
     for (int r = 0; r < m_GrafRows.size(); ++r) {
         const QStringList &row = m_GrafRows[r];
         const QString nom = at(row, 0);
@@ -92,8 +93,10 @@ void CalcRadial::SetGraphRows(const TableRows &grafRows)
         if (!m_GrafByNumber.contains(number))
             m_GrafByNumber.insert(number, r);
         QVector<double> values(24);
-        for (int h = 0; h < 24; ++h)
+        for (int h = 0; h < 24; ++h) {
             values[h] = calc::num(at(row, h + 1));
+            m_GrafSums[r] += values[h];
+        }
         m_GrafValues.append(values);
     }
 }

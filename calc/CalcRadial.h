@@ -3,6 +3,7 @@
 // call, results read from the public members, deleted.
 #include "Globals.h"
 #include "Katalog.h"
+#include "TableXml.h"
 
 #include <QHash>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // Title of the short-circuit page of a supply centre (every feeder of it),
@@ -17,6 +19,8 @@
 // without the root of three, transformer rows on the 0.4 kV side.
 QString tkzPageTitle(const QString &centreName);
 QString tkzPageNote();
+
+class CalcSession;
 
 class CalcRadial
 {
@@ -38,6 +42,48 @@ public:
                           int rasDoli, double dola04, double ener04, QVector<int> &changedRows);
     // Daily-graph method, same arguments.
     int CalcGraf(QString nfid, int mode, int report, int html, int writeLog);
+
+    // ---- The feeder loop of both loss methods (CalcFeeders.cpp) --------
+    // What a method reads from a fider row, before the sections are collected.
+    struct FeederPrep {
+        QString noData;          // why the method cannot calculate the feeder (a log line)
+        QVector<double> inputs;  // the method's inputs, which must be usable numbers
+        double kz = 1;           // fill factor for loads of kind 2 (m_FidKz)
+    };
+    // The method's load flow of a valid feeder, with its section results.
+    struct FeederFlow {
+        int state = 0;           // 2: the flow collapsed (before the section results)
+        double du = 0;           // largest voltage drop, %
+        double Ltot = 0, Wtr = 0, supply = 0;  // for FeederEnergy04
+        QVector<double> checks;  // the method's values that must be usable as well
+        double dWline = 0, dWtr = 0, dWxx = 0, dWiz = 0;  // LossVector values 5, 6, 8, 9
+        double pLoad = 0;                                 // value 15, kW
+        double dPline = 0, dPtr = 0, dPxx = 0;            // values 17, 18, 20, kW
+    };
+    struct FeederSteps {
+        // the fider row and its given energy Wgiven (thousand kWh)
+        std::function<FeederPrep(const QStringList &row, double Wgiven)> prepare;
+        // energy W, mean load Pavg (MW, after the transit outlets), days, tan phi
+        std::function<FeederFlow(double W, double Pavg, double days, double tg)> flow;
+    };
+    struct FeederRun {
+        int processed = 0;               // feeders listed in the results
+        QHash<QString, int> firstFider;  // nfid -> first fider row of the centre
+        CalcSession *session = nullptr;
+        TableRead fiderStatus = TableRead::Complete;
+        TableRows storedFider;           // fider rows as read, for the 0.4 kV calculation
+        QVector<int> changedRows;        // rows of m_FiderRows given new ener04/dola04r
+    };
+    // Reads the centre's tables (grafiki too when m_GraphVariant) and runs
+    // every feeder of the centre (mode 0 or less) or feeder nfid: progress,
+    // keys, log, the checks of its data, its model and topology, the method's
+    // steps, the 0.4 kV energy and losses, its LossVector. Messages are
+    // counted in m_ErrCount by the mean-load variant only.
+    FeederRun RunFeeders(const QString &nfid, int mode, int report, int html,
+                         const FeederSteps &steps);
+    // The fider cells the run changed written back (not in a what-if run nor
+    // onto a table read in part); the totals checked when wholeCentre.
+    void FinishFeeders(FeederRun &run, bool wholeCentre);
     // Short-circuit currents of every node, from the bus current in A.
     int CalcTKZ(int ib);
     // Summary report of the centre (mode 0) or of one feeder (mode 1).
@@ -229,10 +275,11 @@ public:
     QVector<double> m_TkzSumR, m_TkzSumX, m_TkzRt, m_TkzXt;
     QVector<int> m_TkzIk;
 
-    // The load-graph table given to SetGraphRows, and its 24 values per row
-    // as numbers (m_GrafValues[row][h], h = 0 .. 23).
+    // The load-graph table given to SetGraphRows, its 24 values per row as
+    // numbers (m_GrafValues[row][h], h = 0 .. 23) and their sum per row.
     TableRows m_GrafRows;
     QVector<QVector<double>> m_GrafValues;
+    QVector<double> m_GrafSums;
 
     // ---- Radial load flow of one feeder (see README: "Load flow") ------
     struct LoadModel {

@@ -1,0 +1,356 @@
+// The feeder loop of both loss methods: the centre's tables, every feeder's
+// data checks, model, topology, 0.4 kV energy and losses, its loss vector,
+// and the write-back of fider. The method's own steps come as FeederSteps.
+#include "CalcFid04.h"
+#include "CalcRadial.h"
+#include "CalcSession.h"
+#include "Katalog.h"
+#include "TableFile.h"
+#include "UiSeam.h"
+
+#include <cmath>
+
+namespace {
+struct FidCols {
+    int npes, nres, nzp, nfid, name, podkl, enerp, ener04, ras_doli, tg_fid, dola04, dola04r,
+        sost, ind_tg;
+    FidCols()
+    {
+        const QStringList &a = attrFid;
+        npes = a.indexOf("npes");
+        nres = a.indexOf("nres");
+        nzp = a.indexOf("nzp");
+        nfid = a.indexOf("nfid");
+        name = a.indexOf("name");
+        podkl = a.indexOf("podkl");
+        enerp = a.indexOf("enerp");
+        ener04 = a.indexOf("ener04");
+        ras_doli = a.indexOf("ras_doli");
+        tg_fid = a.indexOf("tg_fid");
+        dola04 = a.indexOf("dola04");
+        dola04r = a.indexOf("dola04r");
+        sost = a.indexOf("sost");
+        ind_tg = a.indexOf("ind_tg");
+    }
+};
+
+inline QString at(const QStringList &row, int j)
+{
+    return j >= 0 && j < row.size() ? row[j] : QString();
+}
+
+QString two(double v)
+{
+    // a message about extreme data names no "inf" or "nan"
+    if (!std::isfinite(v))
+        return QStringLiteral("(не число)");
+    return QString::number(v, 'f', 2);
+}
+}  // namespace
+
+double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply,
+                                  int nSec, int rasDoli, double dola04, double ener04,
+                                  QVector<int> &changedRows)
+{
+    static const int cEner04 = attrFid.indexOf("ener04");
+    static const int cDola04r = attrFid.indexOf("dola04r");
+    const double avail = qMax(0.0, Wgiven - Wtr - Ltot);
+    double rest = Wgiven - Ltot;
+    double threshold;
+    if (rest < 0) {
+        threshold = 0.1;
+        rest = 0;
+    } else {
+        threshold = rest + 0.1;
+    }
+    const double share = Wgiven > 0 ? avail / Wgiven * 100 : 0.0;
+    double E04;
+    if (rasDoli == 2 && p_tranz != 1)
+        E04 = qMin(Wgiven * dola04 * 0.01, avail);
+    else
+        E04 = ener04;
+    if (E04 > threshold) {
+        if (E04 > rest + 5) {
+            m_Log.append(" *** Заданная энергия, отпущенная в сеть 0.4кВ = " + two(E04)
+                         + " превышает расчетное значение = " + two(rest));
+            m_Log.append(" Расчет потерь будет произведен по расчетному значению");
+        }
+        E04 = avail;
+    }
+    if (rasDoli > 2 && p_tranz == 0)
+        E04 = avail;
+    if (E04 > supply && nSec <= 1)
+        m_Log.append(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04)
+                     + " превышает отпуск в фидер = " + two(supply));
+
+    // a value that is no usable number is never written into the table
+    if (pk_Nagr == 1.0 && calc::usable(E04) && calc::usable(share)) {
+        const QString e04Text = QString::number(E04, 'f', 3);
+        const QString shareText = two(share);
+        if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
+            QStringList &w = m_FiderRows[r];
+            while (w.size() < attrFid.size())
+                w.append(QString());
+            w[cEner04] = e04Text;
+            w[cDola04r] = shareText;
+            m_FiderDirty = true;
+            changedRows.append(r);
+        }
+    }
+    return E04;
+}
+
+CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int report, int html,
+                                             const FeederSteps &steps)
+{
+    static const FidCols c;
+    m_ReportFlag = report;
+    m_HtmlFlag = html;
+    m_FidKeys.clear();
+    m_FidNames.clear();
+    m_FidSost.clear();
+    const bool withResults = mode <= 1;
+    const bool wholeCentre = mode <= 0;
+    const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
+
+    // tables: read once per call, or once per session
+    FeederRun run;
+    CalcSession *session = run.session = CalcSession::active();
+    QVector<int> fiderCentre;           // rows of m_FiderRows that belong to the centre
+    QHash<QString, TableRows> lines04;  // nfid -> fider04 rows of the centre
+    if (session) {
+        auto readFider = [&]() {
+            m_FiderRows = session->Rows("fider", attrFid, "FIDER", &run.fiderStatus);
+            fiderCentre = session->CentreRows("fider", attrFid, "FIDER", m_Npes, m_Nres, m_Nzp);
+        };
+        // in this order: grafiki, uch_fid, fider; the mean-load method fider first
+        if (m_GraphVariant)
+            SetGraphRows(session->Rows("grafiki", GraphColumns(), "nomgr"));
+        else
+            readFider();
+        SetSectionRows(session->Rows("uch_fid", attrUchFid, "UCH_FID"),
+                       session->CentreRows("uch_fid", attrUchFid, "UCH_FID", m_Npes, m_Nres,
+                                           m_Nzp));
+        if (m_GraphVariant)
+            readFider();
+        const TableRows &f04 = session->Rows("fider04", attrFid04, "FID04");
+        for (int r : session->CentreRows("fider04", attrFid04, "FID04", m_Npes, m_Nres, m_Nzp))
+            lines04[at(f04[r], 3)].append(f04[r]);
+    } else {
+        if (m_GraphVariant)
+            SetGraphRows(ReadShablonXML("grafiki", GraphColumns(), "nomgr"));
+        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
+        m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp},
+                                    &run.fiderStatus);
+        for (int r = 0; r < m_FiderRows.size(); ++r) {
+            const QStringList &row = m_FiderRows.at(r);
+            if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
+                fiderCentre.append(r);
+        }
+        const TableRows f04 = ReadOwnerRows("fider04", attrFid04, "FID04", {m_Npes, m_Nres, m_Nzp});
+        for (const QStringList &row : f04)
+            if (at(row, 0) == m_Npes && at(row, 1) == m_Nres && at(row, 2) == m_Nzp)
+                lines04[at(row, 3)].append(row);
+    }
+    // the fider row the 0.4 kV calculation reads: the first with the keys, as stored
+    for (int r : qAsConst(fiderCentre)) {
+        const QString key = at(m_FiderRows.at(r), c.nfid);
+        if (!run.firstFider.contains(key))
+            run.firstFider.insert(key, r);
+    }
+    run.storedFider = m_FiderRows;  // shares the data until the first change
+    OpenCatalogues();
+
+    for (int r : qAsConst(fiderCentre)) {
+        const QStringList row = m_FiderRows.at(r);
+        const QString fid = at(row, c.nfid);
+        if (!wholeCentre && fid != nfid)
+            continue;
+        const QString name = at(row, c.name);
+        WaitProgress(QStringLiteral("Расчет ") + name, run.processed,
+                     wholeCentre ? fiderCentre.size() : 1);
+        m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
+                         + fid);
+        m_Log.append("--------------------- " + name + " --------------------- ");
+        ++run.processed;
+
+        m_FidTg = at(row, c.ind_tg) == QLatin1String("1") ? calc::num(at(row, c.tg_fid))
+                                                          : m_ZpTg;
+        const double tg = m_FidTg;
+        const double podkl = calc::num(at(row, c.podkl));
+        const double enerp = calc::num(at(row, c.enerp));
+        const double ener04 = calc::num(at(row, c.ener04));
+        const int rasDoli = calc::integer(at(row, c.ras_doli));
+        const double dola04 = calc::num(at(row, c.dola04));
+        const int sost = calc::integer(at(row, c.sost));
+        m_Ener04Text = at(row, c.ener04);
+        m_Dola04rText = at(row, c.dola04r);
+        const double Wgiven = enerp * pk_Nagr;
+        const FeederPrep prep = steps.prepare(row, Wgiven);
+
+        const int nSec = CollectSections(fid);
+        const double W = nSec <= 1 ? 0.0 : Wgiven;
+
+        m_FidSost.append(sost);
+        QString display = name;
+        if (sost == 1)
+            display += " Составной";
+        const LossVector zeros(kLossVectorSize, 0.0);
+
+        if (podkl >= TmRas || !prep.noData.isEmpty()) {
+            if (podkl < TmRas)
+                m_Log.append(prep.noData);
+            m_Log.append("* Фидер отключен");
+            m_FidResults.append(zeros);
+            m_FidNames.append(display + " Отключен");
+            continue;
+        }
+        const double days = TmRas - podkl;
+        if (tg > 2) {
+            m_Log.append("** Заданный тангенс по фидеру превышает 2");
+            if (counted)
+                ++m_ErrCount;
+        }
+        if (podkl > 0)
+            display += " Отключен " + two(podkl) + " дней";
+        m_FidNames.append(display);
+
+        if (!m_ZpVoltOk) {
+            m_FidNames.last() = display + "<br>Ошибка расчета";
+            if (withResults)
+                m_FidResults.append(zeros);
+            continue;
+        }
+        // extreme data (a value such as 1e308) gives results that are no
+        // numbers: such a feeder is not calculated and nothing of it is kept
+        auto notCalculated = [&]() {
+            m_Log.append("**** Результат расчета не является конечным числом. "
+                         "Проверьте данные фидера и его участков");
+            if (counted)
+                ++m_ErrCount;
+            m_FidNames.last() = display + "<br>Ошибка расчета";
+            if (withResults)
+                m_FidResults.append(zeros);
+        };
+        if (!calc::usable(QVector<double>{Wgiven, tg, days} + prep.inputs)) {
+            notCalculated();
+            continue;
+        }
+
+        double Pavg = W / days / 24;
+        if (Pavg > m_SumS * 0.001 && m_SumS > 0) {
+            m_Log.append(" ** При заданной энергии средняя загрузка тр-ров фидера более 100%.");
+            m_Log.append("     Проверьте данные о мощности трансформаторов и расчетном периоде");
+            if (counted)
+                ++m_ErrCount;
+        }
+        m_FidDays = days;
+        if (m_GraphVariant)
+            m_FidW = W;
+        m_FidP = Pavg;
+        m_FidKz = prep.kz;
+        BuildBranches();
+        Pavg = m_FidP;  // transit outlets may have lowered it
+
+        const double ratioU = m_U1 / m_ZpUnom;
+        const double Qxx = days * m_SumQx * 24 / (ratioU * ratioU);
+        const double Wq = W * tg * 1000;
+        if (Wq < Qxx + 10) {
+            const double tgEst = Pavg > 0.01 ? m_SumQx / Pavg * 0.001 + 0.01 : 9.99;
+            m_Log.append(" * Оценочные реактивные потери ХХ в фидере составляют " + two(Qxx)
+                         + ", а заданный отпуск " + two(Wq) + " квар*ч");
+            m_Log.append(" Расчет был произведен с учетом фактических реактивных потерь. "
+                         "Расчетный тангенс="
+                         + two(tgEst));
+            if (counted)
+                ++m_ErrCount;
+        }
+
+        int depth = -1;
+        if (BuildTopology(depth)) {
+            m_Log.append("**** Дана неверная информация об участках фидера");
+            m_FidNames.last() = display + "<br>Неверная информация об участках";
+            if (withResults)
+                m_FidResults.append(zeros);
+            continue;
+        }
+
+        const FeederFlow f = steps.flow(W, Pavg, days, tg);
+        if (f.state == 2)
+            m_FidNames.last() = display + "<br>Ошибка расчета";
+
+        // energy into the 0.4 kV network
+        if (!calc::usable(QVector<double>{f.Ltot, f.Wtr, f.supply, f.du, m_SumTransit}
+                          + f.checks)) {
+            notCalculated();
+            continue;
+        }
+        const double E04 = FeederEnergy04(r, Wgiven, f.Ltot, f.Wtr, f.supply, nSec, rasDoli,
+                                          dola04, ener04, run.changedRows);
+        if (!calc::usable(E04)) {
+            notCalculated();
+            continue;
+        }
+
+        const int first = run.firstFider.value(fid, r);
+        CalcFid04 f04(&run.storedFider.at(first), lines04.value(fid), 0, E04);
+        m_Log += f04.m_Warnings;
+
+        LossVector v(kLossVectorSize, 0.0);
+        v[1] = Wgiven;
+        v[2] = p_tranz == 1 ? 0.0 : m_SumTransit;
+        v[3] = f04.m_W04;
+        v[4] = qMin(f04.m_W04own, v[3]);
+        v[5] = f.dWline;
+        v[6] = f.dWtr;
+        v[7] = v[5] + v[6];
+        v[8] = f.dWxx;
+        v[9] = f.dWiz;
+        v[10] = v[8] + v[9];
+        v[11] = v[5] + v[6] + v[8];
+        v[12] = f04.m_dW04;
+        v[13] = v[11] + v[12];
+        v[14] = f.du;
+        v[15] = f.pLoad;
+        v[16] = v[1] > 0 ? v[15] * v[3] / v[1] : 0.0;
+        v[17] = f.dPline;
+        v[18] = f.dPtr;
+        v[19] = v[17] + v[18];
+        v[20] = f.dPxx;
+        v[21] = v[19] + v[20];
+        v[22] = v[12] * 1000 / (24 * days);  // kW, like values 17 to 21
+        v[23] = v[21] + v[22];
+        if (!f04.m_Finite || !calc::usable(v)) {
+            notCalculated();
+            continue;
+        }
+        m_Rows04 += f04.m_Rows;
+        if (v[11] > Wgiven)
+            m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
+                         + two(Wgiven));
+        if (withResults)
+            m_FidResults.append(v);
+    }
+    CloseCatalogues();
+    return run;
+}
+
+void CalcRadial::FinishFeeders(FeederRun &run, bool wholeCentre)
+{
+    if (m_FiderDirty && !m_WriteModel)
+        m_FiderDirty = false;  // a what-if run keeps the model as it is
+    if (m_FiderDirty) {
+        if (run.fiderStatus != TableRead::Complete) {
+            // a table read only in part is never written back
+            m_FiderDirty = false;
+        } else if (run.session) {
+            run.storedFider = TableRows();  // the session's table is no longer shared here
+            run.session->SetFiderRows(run.changedRows, m_FiderRows);
+        } else {
+            // only the cells this calculation produced, onto a fresh read
+            calc::WriteBackFider(run.storedFider, m_FiderRows, run.changedRows);
+        }
+    }
+    if (wholeCentre)
+        CheckCentreTotals();
+}
