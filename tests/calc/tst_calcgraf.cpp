@@ -1,6 +1,7 @@
 // Daily-graph method: hourly load fitting, step voltages, maximum-load step,
-// zero steps and graphs, the cross-check against the mean-load method, and
-// a run over the demo's graph-driven supply centre.
+// zero steps and graphs, the cross-check against the mean-load method, the
+// feeder loop both methods share, and a run over the demo's graph-driven
+// supply centre.
 #include "CalcFixture.h"
 #include "CalcSession.h"
 #include "HtmlReport.h"
@@ -140,6 +141,7 @@ private slots:
     void writeBackAndSession();
     void namesAndModes();
     void demoCentre();
+    void feederLoopOfBothMethods();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -690,6 +692,62 @@ void TstCalcGraf::demoCentre()
     QVERIFY(!c.m_Log.join('\n').contains("Потеря напряжения в фидере"));
     QVERIFY(!pageText("Потери в сети 3-20 кВ ЦП " + c.m_ZpName).isEmpty());
     QVERIFY(env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+}
+
+void TstCalcGraf::feederLoopOfBothMethods()
+{
+    // the feeder loop both methods share: the same progress, keys, names,
+    // states and log lines; only the mean-load method counts its messages
+    Env e;
+    writeGraphs({graph(1, kEvening)});
+    TableRows sections;
+    for (const char *f : {"1", "2", "3", "5"})
+        for (const QStringList &r : twoStations("3", "", "3", ""))
+            sections << onFeeder(r, f);
+    for (const QStringList &r : TableRows{line(0, 1, "AC-70", 1), line(1, 2, "AC-70", 1),
+                                          line(2, 3, "AC-70", 1), line(3, 1, "AC-70", 1),
+                                          trans(2, 5, "ТМ-400", {{"tip_nagr", "3"}})})
+        sections << onFeeder(r, "4");  // a ring
+    e.model({feeder("1", "Ф-1", 300, {{"sost", "1"}}), feeder("2", "Ф-2", 300, {{"podkl", "40"}}),
+             feeder("3", "Ф-3", 300, {{"podkl", "2"}}), feeder("4", "Ф-4", 300),
+             feeder("5", "Ф-5", 1e308)},
+            sections);
+    const QStringList names{"Ф-1 Составной", "Ф-2 Отключен", "Ф-3 Отключен 2.00 дней",
+                            "Ф-4<br>Неверная информация об участках", "Ф-5<br>Ошибка расчета"};
+    const QStringList keys{"1,1,1,1", "1,1,1,2", "1,1,1,3", "1,1,1,4", "1,1,1,5"};
+    const QStringList progress{"Расчет Ф-1", "Расчет Ф-2", "Расчет Ф-3", "Расчет Ф-4",
+                               "Расчет Ф-5"};
+    for (int method = 0; method < 2; ++method) {
+        e.env.ui.clear();
+        CalcRadial c;
+        const int errorsBefore = c.m_ErrCount;
+        {
+            WaitScope wait("Расчет потерь");
+            QCOMPARE(method == 0 ? c.CalcUR("", 0, 0, 0, 0) : c.CalcGraf("", 0, 0, 0, 0), 0);
+        }
+        QCOMPARE(e.env.ui.waitTexts.filter(QRegularExpression("^Расчет ")), progress);
+        QCOMPARE(c.m_FidKeys, keys);
+        QCOMPARE(c.m_FidNames, names);
+        QCOMPARE(c.m_FidSost, (QVector<int>{1, 0, 0, 0, 0}));
+        QCOMPARE(c.m_FidResults.size(), 5);
+        for (int f : {1, 3, 4})
+            QCOMPARE(c.m_FidResults[f], LossVector(kLossVectorSize, 0.0));
+        for (int f : {0, 2}) {
+            QCOMPARE(c.m_FidResults[f][1], 300.0);
+            QVERIFY(c.m_FidResults[f][11] > 0 && finite(c.m_FidResults[f]));
+        }
+        for (const QString &name : QStringList{"Ф-1", "Ф-2", "Ф-3", "Ф-4", "Ф-5"})
+            QCOMPARE(c.m_Log.count("--------------------- " + name + " --------------------- "), 1);
+        QCOMPARE(c.m_Log.count("* Фидер отключен"), 1);
+        QCOMPARE(c.m_Log.count("**** Дана неверная информация об участках фидера"), 1);
+        QCOMPARE(c.m_Log.count("**** Результат расчета не является конечным числом. "
+                               "Проверьте данные фидера и его участков"),
+                 1);
+        if (method == 0)
+            QVERIFY(c.m_ErrCount >= errorsBefore + 2);
+        else
+            QCOMPARE(c.m_ErrCount, errorsBefore);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)
