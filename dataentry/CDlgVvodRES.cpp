@@ -191,9 +191,26 @@ bool CDlgVvodRES::LoadVtv()
     for (int i = 0; i < m_RowsFid.size(); ++i)
         if (ourDistrict(m_RowsFid[i]))
             fidByZp[m_RowsFid[i].value(2)].append(i);
-    for (int i = 0; i < m_RowsUch.size(); ++i)
-        if (ourDistrict(m_RowsUch[i]))
-            uchByFid[m_RowsUch[i].value(2) + "," + m_RowsUch[i].value(3)].append(i);
+    // a feeder's sections stand together: the key is made once per run of them
+    QVector<int> run;
+    QString runZp, runFid;
+    auto endRun = [&] {
+        if (!run.isEmpty())
+            uchByFid[runZp + "," + runFid] += run;
+        run.clear();
+    };
+    for (int i = 0; i < m_RowsUch.size(); ++i) {
+        const QStringList &u = m_RowsUch[i];
+        if (!ourDistrict(u))
+            continue;
+        if (run.isEmpty() || u.value(2) != runZp || u.value(3) != runFid) {
+            endRun();
+            runZp = u.value(2);
+            runFid = u.value(3);
+        }
+        run.append(i);
+    }
+    endRun();
     TableRows zps, fids, uchs;
     QSet<QString> loadedZP;
     for (const QStringList &zp : qAsConst(m_RowsZP)) {

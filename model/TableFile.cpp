@@ -10,8 +10,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +165,42 @@ public:
     QStringList row;
 };
 
+// Decodes the one element of a row range, texts shared with the rows decoded
+// before (ColumnTexts).
+class SharedRowDecoder : public XmlScanHandler
+{
+public:
+    SharedRowDecoder(const Columns &columns, QVector<ColumnTexts> &texts, int width)
+        : m_columns(columns), m_texts(texts), m_width(width)
+    {
+    }
+    void reset() { row = blankRow(m_width); }
+    bool start(const char *, int, const RawAttrs &attrs) override
+    {
+        for (int i = 0; i < attrs.size(); ++i) {
+            const int k = m_columns.find(attrs[i], i);
+            if (k < 0)
+                continue;
+            const QVector<int> &at = m_columns.positions[k];
+            const QString value = m_texts[at.first()].text(attrs[i]);
+            for (int j : at)
+                row[j] = value;
+        }
+        return false;  // one element only
+    }
+
+private:
+    const Columns &m_columns;
+    QVector<ColumnTexts> &m_texts;
+    int m_width;
+
+public:
+    QStringList row;
+};
+
+// Rows decoded by one thread below this many.
+constexpr int kParallelRows = 40000;
+
 // Interns the texts of one owner key column.
 struct KeyColumn {
     QByteArray name;
@@ -236,6 +275,13 @@ public:
         quint32 lastEnd = 0;
         bool any = false;
         qint64 expected = -1;  // canonical length of the open row, -1 not canonical
+        // the rows of one owner decoded as they are met (wanted: its leading
+        // owner keys), texts shared between them
+        const QStringList *wanted = nullptr;
+        const Columns *columns = nullptr;
+        QVector<ColumnTexts> texts;
+        QVector<int> wantedIds;  // per key column: the id of the wanted text, -1 not met
+        TableRows wantedRows;
     };
 
     RangeScanner(const QByteArray &data, QVector<Shape> &shapes)
@@ -281,6 +327,8 @@ public:
                 }
                 s.d->keyIds.append(s.keys[k].idOf(found));
             }
+            if (s.wanted && isWanted(s))
+                s.wantedRows.append(decode(s, attrs));
             s.expected = -1;
             if (attrs.size() == s.attrNames.size()) {
                 qint64 expected = 1 + len + 2;
@@ -315,6 +363,34 @@ public:
     }
 
 private:
+    // The owner keys of the row just recorded are the wanted ones.
+    static bool isWanted(Shape &s)
+    {
+        const qint32 *ids = s.d->keyIds.constData() + s.d->keyIds.size() - s.keys.size();
+        for (int c = 0; c < s.wanted->size(); ++c) {
+            int &want = s.wantedIds[c];
+            if (want < 0 && s.keys[c].texts[ids[c]] == s.wanted->at(c))
+                want = ids[c];
+            if (ids[c] != want)
+                return false;
+        }
+        return true;
+    }
+    static QStringList decode(Shape &s, const RawAttrs &attrs)
+    {
+        QStringList row = blankRow(s.d->attrs.size());
+        for (int i = 0; i < attrs.size(); ++i) {
+            const int k = s.columns->find(attrs[i], i);
+            if (k < 0)
+                continue;
+            const QVector<int> &at = s.columns->positions[k];
+            const QString value = s.texts[at.first()].text(attrs[i]);
+            for (int j : at)
+                row[j] = value;
+        }
+        return row;
+    }
+
     const char *m_base;
     qint64 m_size;
     qint64 m_progressFrom = 0;
@@ -356,8 +432,10 @@ RangeScanner::Shape scanShapeOf(TableFile::Data *d)
 // the gap before each part's first row measured across the cut, the owner
 // keys given their ids in the order their texts first occur. False when
 // the document is not to be taken so (d is then as it came).
-bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
+bool scanRowsInParts(const QByteArray &data, TableFile::Data &d, const QStringList *wanted,
+                     TableRows *wantedRows)
 {
+    const Columns columns(d.attrs);
     const QByteArray rowName = d.rowElem.toUtf8();
     const QVector<qint64> cuts = xmlRowCuts(data, rowName);
     if (cuts.isEmpty())
@@ -380,6 +458,13 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
         pd.refs.reserve(rows);
         pd.keyIds.reserve(rows * pd.keyCount);
         part->shapes.append(scanShapeOf(&pd));
+        if (wanted) {
+            RangeScanner::Shape &s = part->shapes.first();
+            s.wanted = wanted;
+            s.columns = &columns;
+            s.texts.resize(d.attrs.size());
+            s.wantedIds.fill(-1, wanted->size());
+        }
         part->scanner.reset(new RangeScanner(data, part->shapes));
         if (k == 0)
             part->scanner->progressOf(0, to);
@@ -393,9 +478,17 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
     for (const auto &p : partOf)
         if (p->scanner->nested)
             return false;
-    int total = 0;
-    for (const auto &p : partOf)
+    int total = 0, wantedTotal = 0;
+    for (const auto &p : partOf) {
         total += p->data.refs.size();
+        wantedTotal += p->shapes[0].wantedRows.size();
+    }
+    if (wantedRows) {
+        wantedRows->clear();
+        wantedRows->reserve(wantedTotal);
+        for (const auto &p : partOf)
+            *wantedRows += p->shapes[0].wantedRows;
+    }
     const int kc = d.keyCount;
     QVector<KeyColumn> keys = partOf[0]->shapes[0].keys;
     d.refs = partOf[0]->data.refs;
@@ -439,9 +532,16 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d)
     return true;
 }
 
+// With wanted, a table scanned in parts also has the rows of that owner
+// decoded in the same pass into wantedRows (*collected true).
 QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
-                                                     const QVector<RowElement> &shapes)
+                                                     const QVector<RowElement> &shapes,
+                                                     const QStringList *wanted = nullptr,
+                                                     TableRows *wantedRows = nullptr,
+                                                     bool *collected = nullptr)
 {
+    if (collected)
+        *collected = false;
     QVector<std::shared_ptr<TableFile::Data>> out;
     QVector<RangeScanner::Shape> scan(shapes.size());
     for (int t = 0; t < shapes.size(); ++t) {
@@ -453,8 +553,11 @@ QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
         out.append(d);
         scan[t] = scanShapeOf(d.get());
     }
-    if (shapes.size() == 1 && scanRowsInParts(data, *out[0]))
+    if (shapes.size() == 1 && scanRowsInParts(data, *out[0], wanted, wantedRows)) {
+        if (collected)
+            *collected = wanted != nullptr;
         return out;
+    }
     for (int t = 0; t < shapes.size(); ++t) {
         // about one row per 250 bytes of the document, shared by the shapes
         const int rows = int(data.size() / 250 / shapes.size()) + 16;
@@ -614,6 +717,15 @@ TableFile::TableFile() : d(emptyData()) {}
 
 TableFile TableFile::read(const QString &base, const QStringList &attrs, const QString &rowElem)
 {
+    return readOwner(base, attrs, rowElem, nullptr, nullptr, nullptr);
+}
+
+TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
+                               const QString &rowElem, const QStringList *wanted,
+                               TableRows *wantedRows, bool *collected)
+{
+    if (collected)
+        *collected = false;
     const QString path = Lorva_PATH + base + ".xml";
     TableFile f;
     auto fresh = std::make_shared<Data>();
@@ -649,7 +761,7 @@ TableFile TableFile::read(const QString &base, const QStringList &attrs, const Q
         return f;
     }
     ++g_scans;
-    f.d = scanShapes(data, {{rowElem, attrs}}).first();
+    f.d = scanShapes(data, {{rowElem, attrs}}, wanted, wantedRows, collected).first();
     if (f.d->byRange && f.d->status == TableRead::Complete) {
         auto index = std::make_shared<Data>(*f.d);
         index->bytes.clear();
@@ -777,20 +889,46 @@ TableRows TableFile::rows(const QVector<int> &which) const
         return out;
     }
     const Columns columns(d->attrs);
-    int done = 0;
-    for (int i : which) {
-        if ((++done & 0xFFF) == 0)
-            WaitProgress(QString(), done, which.size());
-        if (i < 0 || i >= d->refs.size()) {
-            out.append(QStringList());
-            continue;
+    const int n = which.size();
+    std::vector<QStringList> decoded(static_cast<size_t>(n));
+    std::atomic<int> done{0};
+    // rows [from, to) of which, with texts shared between the rows of the
+    // slice; the calling thread tells the waiting window how far all are
+    auto decode = [&](int from, int to, bool progress) {
+        QVector<ColumnTexts> texts(d->attrs.size());
+        SharedRowDecoder decoder(columns, texts, d->attrs.size());
+        for (int k = from; k < to; ++k) {
+            if (((k - from + 1) & 0xFFF) == 0) {
+                done += 0x1000;
+                if (progress)
+                    WaitProgress(QString(), done.load(), n);
+            }
+            const int i = which[k];
+            if (i < 0 || i >= d->refs.size())
+                continue;
+            const RowRef &r = d->refs[i];
+            decoder.reset();
+            scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)),
+                    decoder);
+            decoded[size_t(k)] = decoder.row;
         }
-        RowDecoder decoder(columns, d->attrs.size());
-        const RowRef &r = d->refs[i];
-        scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)),
-                decoder);
-        out.append(decoder.row);
+    };
+    // many rows (a district's) are decoded by several threads in slices
+    const int slices = n >= kParallelRows ? qMin(largeFileThreads(), n / (kParallelRows / 4)) : 1;
+    std::vector<std::thread> threads;
+    for (int s = 1; s < slices; ++s) {
+        const int from = int(qint64(n) * s / slices), to = int(qint64(n) * (s + 1) / slices);
+        try {
+            threads.emplace_back(decode, from, to, false);
+        } catch (const std::system_error &) {
+            decode(from, to, false);  // no thread to be had: decoded here
+        }
     }
+    decode(0, int(qint64(n) / slices), true);
+    for (std::thread &t : threads)
+        t.join();
+    for (QStringList &row : decoded)
+        out.append(std::move(row));
     return out;
 }
 
@@ -869,14 +1007,20 @@ QVector<int> TableFile::rowsOf(const QStringList &keys) const
 TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                         const QStringList &keys, TableRead *status)
 {
-    const TableFile f = TableFile::read(base, attrs, rowElem);
+    // a file not scanned before has the owner's rows decoded by its scan
+    const QStringList owner = keys.mid(0, ownerKeyCount(attrs));
+    TableRows scanned;
+    bool collected = false;
+    const TableFile f = TableFile::readOwner(base, attrs, rowElem, &owner, &scanned, &collected);
     if (status)
         *status = f.status();
     reportTableRead(f, base);
+    if (!collected)
+        scanned = f.rows(f.rowsOf(owner));
     if (keys.size() > f.keyCount()) {
         // keys beyond the owner columns: compared on the decoded rows
         TableRows out;
-        for (const QStringList &row : f.rows(f.rowsOf(keys.mid(0, f.keyCount())))) {
+        for (const QStringList &row : qAsConst(scanned)) {
             bool match = true;
             for (int c = f.keyCount(); c < keys.size() && match; ++c)
                 match = row.value(c) == keys[c];
@@ -885,7 +1029,7 @@ TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QSt
         }
         return out;
     }
-    return f.rows(f.rowsOf(keys));
+    return scanned;
 }
 
 // ---- the writer

@@ -56,6 +56,12 @@ public:
     // stays as it was.
     static TableFile read(const QString &base, const QStringList &attrs, const QString &rowElem);
     static TableFile read(const TableShape &shape);
+    // read() that, when it scans the file in parts, also decodes the rows
+    // whose leading owner keys are *wanted into *wantedRows in the same pass
+    // (*collected then true; else the caller decodes them from the index).
+    static TableFile readOwner(const QString &base, const QStringList &attrs,
+                               const QString &rowElem, const QStringList *wanted,
+                               TableRows *wantedRows, bool *collected);
     // The tables of a document in memory, one per shape (rows by element
     // name, wherever they stand, as parseTablesXml reads them).
     static QVector<TableFile> scan(const QByteArray &data, const QVector<RowElement> &shapes);

@@ -33,47 +33,6 @@ QStringList emptyRow(int width)
     return row;
 }
 
-// Texts of one column shared between rows: a value equal to the row
-// before's, or a short value met before, is the same QString (one copy in
-// memory for the keys, flags and brands repeated over the rows).
-class ColumnTexts
-{
-public:
-    QString text(const RawAttr &a)
-    {
-        const int len = int(a.ve - a.vb);
-        if (m_hasLast && len == m_lastRaw.size()
-            && memcmp(a.vb, m_lastRaw.constData(), size_t(len)) == 0)
-            return m_last;
-        QString value;
-        if (len <= kShort) {
-            const QByteArray raw = QByteArray::fromRawData(a.vb, len);
-            auto it = m_short.constFind(raw);
-            if (it != m_short.constEnd()) {
-                value = it.value();
-            } else {
-                value = a.value();
-                if (m_short.size() < kMaxShort)
-                    m_short.insert(QByteArray(a.vb, len), value);
-            }
-        } else {
-            value = a.value();
-        }
-        m_lastRaw = QByteArray(a.vb, len);
-        m_last = value;
-        m_hasLast = true;
-        return value;
-    }
-
-private:
-    static constexpr int kShort = 12;
-    static constexpr int kMaxShort = 4096;
-    QHash<QByteArray, QString> m_short;
-    QByteArray m_lastRaw;
-    QString m_last;
-    bool m_hasLast = false;
-};
-
 // Collects the rows of the element names of the shapes from a one-pass scan.
 class RowCollector : public XmlScanHandler
 {

@@ -265,6 +265,34 @@ int AttrColumns::find(const RawAttr &a, int hint) const
     return -1;
 }
 
+QString ColumnTexts::text(const RawAttr &a)
+{
+    const int len = int(a.ve - a.vb);
+    if (m_hasLast && len == m_lastRaw.size()
+        && memcmp(a.vb, m_lastRaw.constData(), size_t(len)) == 0)
+        return m_last;
+    QString value;
+    if (len <= kShort) {
+        const QByteArray raw = QByteArray::fromRawData(a.vb, len);
+        auto it = m_short.constFind(raw);
+        if (it != m_short.constEnd()) {
+            value = it.value();
+        } else {
+            value = a.value();
+            if (m_short.size() < kMaxShort)
+                m_short.insert(QByteArray(a.vb, len), value);
+        }
+    } else {
+        value = a.value();
+    }
+    // the buffer is kept: no allocation per value
+    m_lastRaw.resize(len);
+    if (len)
+        memcpy(m_lastRaw.data(), a.vb, size_t(len));
+    m_last = value;
+    m_hasLast = true;
+    return value;
+}
 
 QString RawAttr::value() const
 {

@@ -6,6 +6,7 @@
 // the scan then answers Unsupported and the caller reads the document again
 // with it.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -48,6 +49,23 @@ struct AttrColumns {
     // index into names, trying the expected position first; -1 for a name
     // the list does not hold
     int find(const RawAttr &a, int hint) const;
+};
+
+// Texts of one column shared between rows: a value equal to the row
+// before's, or a short value met before, is the same QString (one copy in
+// memory for the keys, flags and brands repeated over the rows).
+class ColumnTexts
+{
+public:
+    QString text(const RawAttr &a);
+
+private:
+    static constexpr int kShort = 12;
+    static constexpr int kMaxShort = 4096;
+    QHash<QByteArray, QString> m_short;
+    QByteArray m_lastRaw;
+    QString m_last;
+    bool m_hasLast = false;
 };
 
 class XmlScanHandler

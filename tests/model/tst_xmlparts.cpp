@@ -258,6 +258,41 @@ void TestXmlParts::largeTableInParts()
         QCOMPARE(got.index.rowsOf({"1", "2", "3"}), expected.index.rowsOf({"1", "2", "3"}));
     }
     QCOMPARE(expected.rows[0], rows);
+
+    // an owner's rows decoded by the scan in parts are those the index gives
+    const QVector<QStringList> owners{{},
+                                      {"1"},
+                                      {"1", "2"},
+                                      {"1", "1", "3"},
+                                      {"1", "2", "3", "7"},
+                                      {"1", "3", "10", "53", "участок 2999"},
+                                      {"2"},
+                                      {"1", "9"}};
+    int file = 0;
+    for (const qint64 part : {qint64(4000), qint64(1) << 40}) {
+        for (const QStringList &owner : owners) {
+            // a file not read before, so that its scan decodes the rows
+            const QString base = "t" + QString::number(++file);
+            env.writeFile(base + ".xml", data);
+            setXmlPartBytes(part);
+            const qint64 before = xmlPartScans();
+            TableRead status = TableRead::Missing;
+            const TableRows got = ReadOwnerRows(base, attrs, "R", owner, &status);
+            QCOMPARE(status, TableRead::Complete);
+            QCOMPARE(xmlPartScans() - before, part == 4000 ? 1 : 0);
+            TableRows want;
+            for (const QStringList &row : expected.rows[0]) {
+                bool match = true;
+                for (int c = 0; c < owner.size() && match; ++c)
+                    match = row.value(c) == owner[c];
+                if (match)
+                    want.append(row);
+            }
+            QCOMPARE(got, want);
+            // read again: decoded from the kept index
+            QCOMPARE(ReadOwnerRows(base, attrs, "R", owner), want);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXmlParts)
