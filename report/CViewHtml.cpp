@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -57,39 +58,77 @@ QString lastBodyStyle(const QString &page, int from, int to, const QString &prev
 
 } // namespace
 
-void loadHtmlInPieces(QTextDocument *doc, const QString &page, const QString &title)
+// An HTML page given to a document piece by piece: a long page is parsed in
+// pieces cut between its tables (as the page writer cuts long tables), each
+// a bounded step; each piece after the first is parsed within the page's
+// head and the body style before it, so the document is the same as setHtml
+// of the whole page gives. The page must outlive it.
+class PagePieces
 {
-    const QVector<int> ends = pieceEnds(page);
-    if (ends.size() == 1) {
-        doc->setHtml(page);
-        return;
-    }
-    // each further piece is parsed within the page's head and the body style
-    // that stands before it, as it would be within the whole page
+public:
+    PagePieces(QTextDocument *doc, const QString &page);
+    int count() const { return m_Ends.size(); }
+    int loaded() const { return m_Next; }
+    bool done() const { return m_Next >= m_Ends.size(); }
+    int loadedChars() const { return m_Next > 0 ? m_Ends[m_Next - 1] : 0; }
+    // Parses the next piece and adds it at the end of the document.
+    void loadNext();
+    // Adds every piece not yet there, telling the waiting window how far.
+    void loadRest(const QString &title);
+
+private:
+    QTextDocument *m_Doc;
+    const QString &m_Page;
+    QVector<int> m_Ends;
+    QString m_Head;
+    QString m_Style;
+    int m_Next = 0;
+};
+
+PagePieces::PagePieces(QTextDocument *doc, const QString &page)
+    : m_Doc(doc), m_Page(page), m_Ends(pieceEnds(page))
+{
     const int body = page.indexOf(QLatin1String("<body>"));
-    const QString head = body < 0 ? QString() : page.left(body + 6);
+    if (body >= 0)
+        m_Head = page.left(body + 6);
+}
+
+void PagePieces::loadNext()
+{
+    if (done())
+        return;
+    const int from = loadedChars(), to = m_Ends[m_Next];
+    if (m_Next == 0) {
+        m_Doc->setHtml(m_Ends.size() == 1 ? m_Page : m_Page.left(to));
+    } else {
+        QTextCursor cursor(m_Doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertHtml(m_Head + m_Style + m_Page.mid(from, to - from));
+    }
+    m_Style = lastBodyStyle(m_Page, from, to, m_Style);
+    ++m_Next;
+}
+
+void PagePieces::loadRest(const QString &title)
+{
+    if (done())
+        return;
     const QString step = QString::fromUtf8("Открытие страницы ") + title;
     WaitScope wait(QString::fromUtf8("Открытие отчета"));
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    wait.step(step, 0, page.size());
-    doc->setHtml(page.left(ends[0]));
-    QString style = lastBodyStyle(page, 0, ends[0], QString());
-    QTextCursor cursor(doc);
-    for (int k = 1; k < ends.size(); ++k) {
-        wait.step(step, ends[k - 1], page.size());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(head + style + page.mid(ends[k - 1], ends[k] - ends[k - 1]));
-        style = lastBodyStyle(page, ends[k - 1], ends[k], style);
+    // the waiting window lets events through between two pieces: the index
+    // of the next piece is taken anew each time
+    while (!done()) {
+        wait.step(step, loadedChars(), m_Page.size());
+        loadNext();
     }
-    wait.step(step, page.size(), page.size());
-    doc->setUndoRedoEnabled(undo);
+    wait.step(step, m_Page.size(), m_Page.size());
 }
 
 CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_LoadProgress->hide();
     connect(m_ActNext, &QPushButton::clicked, this, &CViewHtml::OnActNextClick);
     connect(m_ActPrev, &QPushButton::clicked, this, &CViewHtml::OnActPrevClick);
     connect(m_PreviewButton, &QPushButton::clicked, this, &CViewHtml::OnPrintPreviewClick);
@@ -126,10 +165,90 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     fitWindowToScreen(this);
     show();
     if (html)
-        loadHtmlInPieces(m_pDoc, m_Text, name);
+        startLoading();
     else
         m_pDoc->setPlainText(m_Text);
     textEdit->setTextCursor(QTextCursor(m_pDoc));  // searches start at the top
+}
+
+void CViewHtml::startLoading()
+{
+    m_Pieces.reset(new PagePieces(m_pDoc, m_Text));
+    if (m_Pieces->count() == 1) {
+        m_Pieces->loadNext();
+        return;
+    }
+    // the first screen is there when the viewer opens; the rest of a long
+    // page follows from the event loop, a piece per round, read-only meanwhile
+    m_Undo = m_pDoc->isUndoRedoEnabled();
+    m_pDoc->setUndoRedoEnabled(false);
+    textEdit->setReadOnly(true);
+    QAbstractTextDocumentLayout *layout = m_pDoc->documentLayout();
+    const qreal screen = textEdit->viewport()->height();
+    do
+        m_Pieces->loadNext();
+    while (!m_Pieces->done() && layout->blockBoundingRect(m_pDoc->lastBlock()).bottom() < screen);
+    if (m_Pieces->done()) {
+        loadingDone();
+        return;
+    }
+    showLoadProgress();
+    m_LoadTimer = new QTimer(this);
+    m_LoadTimer->setInterval(0);
+    connect(m_LoadTimer, &QTimer::timeout, this, &CViewHtml::loadNextPiece);
+    m_LoadTimer->start();
+}
+
+void CViewHtml::loadNextPiece()
+{
+    if (!m_Pieces || m_Pieces->done())
+        return;
+    m_Pieces->loadNext();
+    if (m_Pieces->done())
+        loadingDone();
+    else
+        showLoadProgress();
+}
+
+void CViewHtml::showLoadProgress() const
+{
+    const int percent = int(qint64(m_Pieces->loadedChars()) * 100 / std::max(1, m_Text.size()));
+    m_LoadProgress->setText(QString::fromUtf8("Загрузка страницы: %1 %").arg(percent));
+    m_LoadProgress->show();
+}
+
+void CViewHtml::loadingDone() const
+{
+    if (m_LoadTimer)
+        m_LoadTimer->stop();
+    m_LoadProgress->hide();
+    textEdit->setReadOnly(false);
+    m_pDoc->setUndoRedoEnabled(m_Undo);
+}
+
+void CViewHtml::finishLoading() const
+{
+    if (!m_Pieces || m_Pieces->done())
+        return;
+    if (m_LoadTimer)
+        m_LoadTimer->stop();
+    m_Pieces->loadRest(windowTitle());
+    loadingDone();
+}
+
+bool CViewHtml::isFullyLoaded() const
+{
+    return !m_Pieces || m_Pieces->done();
+}
+
+int CViewHtml::piecesLoaded() const
+{
+    return m_Pieces ? m_Pieces->loaded() : 0;
+}
+
+int CViewHtml::pieceCount() const
+{
+    return m_Pieces ? m_Pieces->count() : 0;
 }
 
 void CViewHtml::placeInCascade()
@@ -167,6 +286,7 @@ void CViewHtml::FindTextInEditor(bool backward)
     const QString needle = m_ValueFind->text();
     if (needle.isEmpty())
         return;
+    finishLoading();
     const QTextCursor found = m_pDoc->find(
         needle, textEdit->textCursor(),
         backward ? QTextDocument::FindBackward : QTextDocument::FindFlags());
@@ -181,6 +301,7 @@ QTextDocument *CViewHtml::makePrintDocument() const
     // a copy of the window's document with what was typed into it; taken
     // whole rather than through HTML text, which would lose the cells'
     // no-wrap formats
+    finishLoading();
     QTextDocument *doc = textEdit->document()->clone(nullptr);
     doc->setDefaultTextOption(textEdit->document()->defaultTextOption());
     return doc;
@@ -341,6 +462,7 @@ void printPages(QTextDocument *doc, QPrinter *printer)
 
 void CViewHtml::printTo(QPrinter *printer) const
 {
+    finishLoading();
     WaitScope wait(QString::fromUtf8("Печать отчета"));
     wait.step(QString::fromUtf8("Разметка страниц"));
     std::unique_ptr<QTextDocument> doc(makePrintDocument());
@@ -350,6 +472,7 @@ void CViewHtml::printTo(QPrinter *printer) const
 
 void CViewHtml::OnPrintPreviewClick(bool)
 {
+    finishLoading();
     if (!m_pDoc)
         return;
     QPrinter printer(QPrinter::ScreenResolution);

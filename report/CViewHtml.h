@@ -7,14 +7,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class PagePieces;
 class QPrinter;
 class QTextDocument;
-
-// Gives the document the HTML page; a long page is parsed in pieces cut
-// between its tables (as the page writer cuts long tables), with the
-// waiting window told the progress, so no step freezes the program for
-// long. The document is the same as setHtml of the whole page gives.
-void loadHtmlInPieces(QTextDocument *doc, const QString &page, const QString &title);
+class QTimer;
 
 // Lays a print copy out for the printer so that every column is on the
 // paper: pages as wide as the content needs, scaled down onto the paper's
@@ -41,6 +39,15 @@ public:
     // Finds the search text forward, or backward when backward is true.
     void FindTextInEditor(bool backward);
 
+    // A long page opens with its first screen; its other pieces are added
+    // from the event loop, one per round. finishLoading adds all the rest at
+    // once (with the waiting window): search, the print copy, the preview
+    // and printing call it first.
+    void finishLoading() const;
+    bool isFullyLoaded() const;
+    int piecesLoaded() const;
+    int pieceCount() const;
+
     bool isLoaded() const { return m_pDoc != nullptr; }
     QString filePath() const { return m_FilePath; }
     // A copy of the current content of the window for printing; the caller
@@ -59,8 +66,15 @@ private:
     // Moves the viewer to (20, 20) or, while other viewers are open, to the
     // next free step of 30 pixels down and right.
     void placeInCascade();
+    void startLoading();
+    void loadNextPiece();
+    void showLoadProgress() const;
+    void loadingDone() const;
 
     int m_CascadeStep = -1;
+    std::unique_ptr<PagePieces> m_Pieces;
+    QTimer *m_LoadTimer = nullptr;
+    bool m_Undo = true;
     QTextDocument *m_pDoc = nullptr;
     QString m_Text;
     QString m_FilePath;

@@ -6,6 +6,7 @@
 #include "WindowFit.h"
 #include "WindowPlace.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -81,6 +82,9 @@ private slots:
     void fitRuleWithLayout();
     void placedBesideOpenerMovedBack();
     void longPageInPieces();
+    void wholePageWhenAsked_data();
+    void wholePageWhenAsked();
+    void closedWhileLoading();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -515,16 +519,15 @@ void TstViewer::placedBesideOpenerMovedBack()
     QCOMPARE(w.pos(), QPoint(800 - 500 - 8, opener.frameGeometry().top() + 30));
 }
 
-void TstViewer::longPageInPieces()
+namespace {
+
+// A page of rows in tables of 200 rows in the html folder; its text.
+QString writeLongPage(TestEnv &env, int rows)
 {
-    // a page of 4000 rows is parsed in pieces between its tables, with the
-    // waiting window told how far; the document is the one the whole page
-    // gives at once
-    TestEnv env;
     QDir().mkpath(env.path("html"));
     pNameRas = QStringList{"Северные сети", "Район"};
     QStringList body = Tab04Html();
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const QString td = i % 7 == 0 ? "<td align='center'><span style=\" font-weight:600; \">"
                                       : "<td align='center'>";
         QString row = QString("<tr BGCOLOR = '%1'>").arg(i % 7 == 0 ? "#CCEEDD" : "#FFFFFF");
@@ -535,19 +538,12 @@ void TstViewer::longPageInPieces()
     }
     body << "</table>\n<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
     HtmlBody("Длинная страница", "Январь 2025", body, 1);
-    const QString page = QString::fromUtf8(env.readFile("html/Длинная страница.html"));
-    QVERIFY(page.size() > 4 * 256 * 1024);
-    QCOMPARE(page.count("</table>\n<table"), 19);  // parts of 200 rows
+    return QString::fromUtf8(env.readFile("html/Длинная страница.html"));
+}
 
-    env.ui.clear();
-    QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);
-    QVERIFY(v->isLoaded());
-    QCOMPARE(env.ui.waitTitles, QStringList{"Открытие отчета"});
-    QVERIFY(env.ui.waitSteps >= 5);
-    QVERIFY(!env.ui.waitOpen);
-    QVERIFY(v->textEdit->document()->isUndoRedoEnabled());
-
-    QTextDocument *shown = v->textEdit->document();
+// The document shown is the one the whole page gives at once.
+void compareWithWhole(QTextDocument *shown, const QString &page)
+{
     QTextDocument whole;
     whole.setDefaultFont(shown->defaultFont());
     whole.setHtml(page);
@@ -563,16 +559,171 @@ void TstViewer::longPageInPieces()
                             + b.charFormat().font().toString()));
         QCOMPARE(a.blockFormat().alignment(), b.blockFormat().alignment());
     }
+}
+
+// Runs rounds of the event loop (all of them until the page is whole when
+// rounds < 0), each adding one piece at most; the rounds run.
+int runLoading(CViewHtml *v, int rounds = -1)
+{
+    int n = 0;
+    while (!v->isFullyLoaded() && (rounds < 0 || n < rounds) && n < 100000) {
+        const int before = v->piecesLoaded();
+        QCoreApplication::processEvents();
+        if (v->piecesLoaded() > before + 1)
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+void TstViewer::longPageInPieces()
+{
+    // a page of 4000 rows is parsed in pieces between its tables: the viewer
+    // opens with its first screen and adds the other pieces from the event
+    // loop, one per round; the document is the one the whole page gives at once
+    TestEnv env;
+    const QString page = writeLongPage(env, 4000);
+    QVERIFY(page.size() > 4 * 256 * 1024);
+    QCOMPARE(page.count("</table>\n<table"), 19);  // parts of 200 rows
+
+    env.ui.clear();
+    QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);
+    QVERIFY(v->isLoaded());
+    QVERIFY(v->isVisible());
+    const int first = v->piecesLoaded();
+    QVERIFY(v->pieceCount() >= 5);
+    QVERIFY2(first >= 1 && first < v->pieceCount(), qPrintable(QString::number(first)));
+    QVERIFY(!v->isFullyLoaded());
+    QTextDocument *shown = v->textEdit->document();
+    QVERIFY(shown->toPlainText().contains("ТП-0 <Л-0>"));
+    QVERIFY(!shown->toPlainText().contains("Температура"));
+    // the first screen is laid out
+    QVERIFY(shown->documentLayout()->documentSize().height() > v->textEdit->viewport()->height());
+    // the viewer tells how far it is, and takes no typing meanwhile
+    QVERIFY(v->m_LoadProgress->isVisible());
+    QVERIFY2(QRegularExpression("^Загрузка страницы: \\d+ %$").match(v->m_LoadProgress->text()).hasMatch(),
+             qPrintable(v->m_LoadProgress->text()));
+    QVERIFY(v->textEdit->isReadOnly());
+    QCOMPARE(v->textEdit->textCursor().position(), 0);
+
+    const int rounds = runLoading(v);
+    QVERIFY(rounds >= v->pieceCount() - first);
+    QVERIFY(v->isFullyLoaded());
+    QCOMPARE(v->piecesLoaded(), v->pieceCount());
+    // no waiting window: the user reads meanwhile
+    QVERIFY(env.ui.waitTitles.isEmpty());
+    QCOMPARE(env.ui.waitSteps, 0);
+    QVERIFY(!v->m_LoadProgress->isVisible());
+    QVERIFY(!v->textEdit->isReadOnly());
+    QVERIFY(v->textEdit->document()->isUndoRedoEnabled());
+    QCOMPARE(v->textEdit->textCursor().position(), 0);
+    compareWithWhole(shown, page);
+    if (QTest::currentTestFailed())
+        return;
     v->close();
     processDeletes();
+    QVERIFY(v.isNull());
 
     // a short page is given at once, with no waiting window
     env.ui.clear();
     HtmlBody("Короткая", "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
     std::unique_ptr<CViewHtml> s(new CViewHtml("Короткая", "html", nullptr));
+    QVERIFY(s->isFullyLoaded());
+    QVERIFY(!s->m_LoadProgress->isVisible());
+    QVERIFY(!s->textEdit->isReadOnly());
+    QVERIFY(s->textEdit->toPlainText().contains("Итог"));
     QVERIFY(env.ui.waitTitles.isEmpty());
     QCOMPARE(env.ui.waitSteps, 0);
     QVERIFY(env.ui.waitTexts.isEmpty());
+}
+
+void TstViewer::wholePageWhenAsked_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("rounds");  // of the event loop before
+    QTest::newRow("search at once") << "next" << 0;
+    QTest::newRow("search back after a piece") << "prev" << 1;
+    QTest::newRow("print copy") << "copy" << 0;
+    QTest::newRow("printing") << "print" << 1;
+    QTest::newRow("preview") << "preview" << 0;
+}
+
+void TstViewer::wholePageWhenAsked()
+{
+    // search, the print copy, printing and the preview need the whole page:
+    // the rest is added at once, with the waiting window
+    QFETCH(QString, action);
+    QFETCH(int, rounds);
+    TestEnv env;
+    const QString page = writeLongPage(env, 1000);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    QVERIFY(v->pieceCount() >= 3);
+    QCOMPARE(runLoading(v.get(), rounds), rounds);
+    QVERIFY(!v->isFullyLoaded());
+    env.ui.clear();
+    if (action == "next" || action == "prev") {
+        v->m_ValueFind->setText("Температура");
+        (action == "next" ? v->m_ActNext : v->m_ActPrev)->click();
+        // found in the last piece going forward; nothing before the top
+        QCOMPARE(v->textEdit->textCursor().selectedText(),
+                 action == "next" ? QString("Температура") : QString());
+    } else if (action == "copy") {
+        std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
+        QVERIFY(copy->toPlainText().contains("Температура -8.5"));
+    } else if (action == "print") {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(env.path("long.pdf"));
+        v->printTo(&printer);
+    } else {
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(w))
+                    dlg->reject();
+        });
+        timer.start();
+        v->m_PreviewButton->click();
+    }
+    if (action == "print")
+        QVERIFY(pdfPages(env.readFile("long.pdf")) > 5);
+    QVERIFY(v->isFullyLoaded());
+    QVERIFY(!env.ui.waitTitles.isEmpty());
+    QCOMPARE(env.ui.waitTitles.first(), QString("Открытие отчета"));
+    QVERIFY(env.ui.waitTexts.contains("Открытие страницы Длинная страница"));
+    QVERIFY(!env.ui.waitOpen);
+    QVERIFY(!v->m_LoadProgress->isVisible());
+    QVERIFY(!v->textEdit->isReadOnly());
+    compareWithWhole(v->textEdit->document(), page);
+    if (QTest::currentTestFailed())
+        return;
+    // nothing comes after
+    const int blocks = v->textEdit->document()->blockCount();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(v->textEdit->document()->blockCount(), blocks);
+}
+
+void TstViewer::closedWhileLoading()
+{
+    // a viewer closed or deleted halfway stops loading; nothing fires later
+    TestEnv env;
+    writeLongPage(env, 4000);
+    QPointer<CViewHtml> closed = new CViewHtml("Длинная страница", "html", nullptr);
+    QPointer<CViewHtml> deleted = new CViewHtml("Длинная страница", "html", nullptr);
+    QCOMPARE(runLoading(closed, 2), 2);
+    QVERIFY(!closed->isFullyLoaded() && !deleted->isFullyLoaded());
+    closed->close();
+    processDeletes();
+    QVERIFY(closed.isNull());
+    QVERIFY(!deleted->isFullyLoaded());
+    delete deleted.data();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(deleted.isNull());
 }
 
 QTEST_MAIN(TstViewer)
