@@ -23,35 +23,34 @@
 
 namespace {
 
-// Characters of a page parsed and laid out in one go, about: a longer page
-// is parsed in pieces cut between two of its tables, each piece a bounded step.
-constexpr int kPieceChars = 64 * 1024;
-const QLatin1String kTableCut("</table>\n<table");
-const QLatin1String kBodyStyle("<body style");
+// Bytes of a page parsed and laid out in one go, about: a longer page is
+// parsed in pieces cut between two of its tables, each piece a bounded step.
+constexpr int kPieceBytes = 64 * 1024;
+const char kTableCut[] = "</table>\n<table";
+const char kBodyStyle[] = "<body style";
 
 // Where the pieces of a page end: after a "</table>\n" that another table
-// follows, kPieceChars or more after the last cut; the last at the page's end.
-QVector<int> pieceEnds(const QString &page)
+// follows, kPieceBytes or more after the last cut; the last at the page's end.
+QVector<int> pieceEnds(const QByteArray &page)
 {
     QVector<int> ends;
-    for (int i = page.indexOf(kTableCut, kPieceChars); i >= 0;
-         i = page.indexOf(kTableCut, ends.last() + kPieceChars))
+    for (int i = page.indexOf(kTableCut, kPieceBytes); i >= 0;
+         i = page.indexOf(kTableCut, ends.last() + kPieceBytes))
         ends.append(i + int(qstrlen("</table>\n")));
     ends.append(page.size());
     return ends;
 }
 
-// The start tag of the last body style line in [from, to) of the page, or
-// the given one when there is none.
-QString lastBodyStyle(const QString &page, int from, int to, const QString &previous)
+// The start tag of the last body style line of a piece of the page, or the
+// given one when there is none.
+QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 {
-    QString tag = previous;
-    for (int i = page.indexOf(kBodyStyle, from); i >= 0 && i < to;
-         i = page.indexOf(kBodyStyle, i + 1)) {
-        const int end = page.indexOf(QLatin1Char('>'), i);
-        if (end < 0 || end >= to)
+    QByteArray tag = previous;
+    for (int i = piece.indexOf(kBodyStyle); i >= 0; i = piece.indexOf(kBodyStyle, i + 1)) {
+        const int end = piece.indexOf('>', i);
+        if (end < 0)
             break;
-        tag = page.mid(i, end + 1 - i);
+        tag = piece.mid(i, end + 1 - i);
     }
     return tag;
 }
@@ -62,15 +61,17 @@ QString lastBodyStyle(const QString &page, int from, int to, const QString &prev
 // pieces cut between its tables (as the page writer cuts long tables), each
 // a bounded step; each piece after the first is parsed within the page's
 // head and the body style before it, so the document is the same as setHtml
-// of the whole page gives. The page must outlive it.
+// of the whole page gives. The pieces are cut in the UTF-8 bytes and each is
+// decoded as it is parsed. The page must outlive it.
 class PagePieces
 {
 public:
-    PagePieces(QTextDocument *doc, const QString &page);
+    PagePieces(QTextDocument *doc, const QByteArray &page);
     int count() const { return m_Ends.size(); }
     int loaded() const { return m_Next; }
     bool done() const { return m_Next >= m_Ends.size(); }
-    int loadedChars() const { return m_Next > 0 ? m_Ends[m_Next - 1] : 0; }
+    int loadedBytes() const { return m_Next > 0 ? m_Ends[m_Next - 1] : 0; }
+    int percent() const { return int(qint64(loadedBytes()) * 100 / std::max(1, m_Page.size())); }
     // Parses the next piece and adds it at the end of the document.
     void loadNext();
     // Adds every piece not yet there, telling the waiting window how far.
@@ -78,17 +79,17 @@ public:
 
 private:
     QTextDocument *m_Doc;
-    const QString &m_Page;
+    const QByteArray &m_Page;
     QVector<int> m_Ends;
-    QString m_Head;
-    QString m_Style;
+    QByteArray m_Head;
+    QByteArray m_Style;
     int m_Next = 0;
 };
 
-PagePieces::PagePieces(QTextDocument *doc, const QString &page)
+PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
     : m_Doc(doc), m_Page(page), m_Ends(pieceEnds(page))
 {
-    const int body = page.indexOf(QLatin1String("<body>"));
+    const int body = page.indexOf("<body>");
     if (body >= 0)
         m_Head = page.left(body + 6);
 }
@@ -97,15 +98,16 @@ void PagePieces::loadNext()
 {
     if (done())
         return;
-    const int from = loadedChars(), to = m_Ends[m_Next];
+    const int from = loadedBytes(), to = m_Ends[m_Next];
+    const QByteArray piece = QByteArray::fromRawData(m_Page.constData() + from, to - from);
     if (m_Next == 0) {
-        m_Doc->setHtml(m_Ends.size() == 1 ? m_Page : m_Page.left(to));
+        m_Doc->setHtml(QString::fromUtf8(piece));
     } else {
         QTextCursor cursor(m_Doc);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(m_Head + m_Style + m_Page.mid(from, to - from));
+        cursor.insertHtml(QString::fromUtf8(m_Head + m_Style + piece));
     }
-    m_Style = lastBodyStyle(m_Page, from, to, m_Style);
+    m_Style = lastBodyStyle(piece, m_Style);
     ++m_Next;
 }
 
@@ -118,7 +120,7 @@ void PagePieces::loadRest(const QString &title)
     // the waiting window lets events through between two pieces: the index
     // of the next piece is taken anew each time
     while (!done()) {
-        wait.step(step, loadedChars(), m_Page.size());
+        wait.step(step, loadedBytes(), m_Page.size());
         loadNext();
     }
     wait.step(step, m_Page.size(), m_Page.size());
@@ -138,11 +140,19 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     const bool html = kind == QLatin1String("html");
     m_FilePath = html ? reportPagePath(name) : Lorva_PATH + name;
     QFile file(m_FilePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(html ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Text)) {
         deleteLater();
         return;
     }
-    m_Text = QString::fromUtf8(file.readAll());
+    // a page is kept as its bytes, each piece decoded when it is parsed
+    QString plain;
+    if (html) {
+        m_Page = file.readAll();
+        if (m_Page.contains('\r'))  // as text mode reads it
+            m_Page.replace("\r", "");
+    } else {
+        plain = QString::fromUtf8(file.readAll());
+    }
     file.close();
 
     m_pDoc = new QTextDocument(this);
@@ -167,13 +177,13 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     if (html)
         startLoading();
     else
-        m_pDoc->setPlainText(m_Text);
+        m_pDoc->setPlainText(plain);
     textEdit->setTextCursor(QTextCursor(m_pDoc));  // searches start at the top
 }
 
 void CViewHtml::startLoading()
 {
-    m_Pieces.reset(new PagePieces(m_pDoc, m_Text));
+    m_Pieces.reset(new PagePieces(m_pDoc, m_Page));
     if (m_Pieces->count() == 1) {
         m_Pieces->loadNext();
         return;
@@ -183,6 +193,10 @@ void CViewHtml::startLoading()
     m_Undo = m_pDoc->isUndoRedoEnabled();
     m_pDoc->setUndoRedoEnabled(false);
     textEdit->setReadOnly(true);
+    // the scroll bar a long page needs is there from the start: its coming
+    // would lay the first piece out again at the narrower width
+    m_ScrollBar = textEdit->verticalScrollBarPolicy();
+    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QAbstractTextDocumentLayout *layout = m_pDoc->documentLayout();
     const qreal screen = textEdit->viewport()->height();
     do
@@ -212,8 +226,7 @@ void CViewHtml::loadNextPiece()
 
 void CViewHtml::showLoadProgress() const
 {
-    const int percent = int(qint64(m_Pieces->loadedChars()) * 100 / std::max(1, m_Text.size()));
-    m_LoadProgress->setText(QString::fromUtf8("Загрузка страницы: %1 %").arg(percent));
+    m_LoadProgress->setText(QString::fromUtf8("Загрузка страницы: %1 %").arg(m_Pieces->percent()));
     m_LoadProgress->show();
 }
 
@@ -223,6 +236,7 @@ void CViewHtml::loadingDone() const
         m_LoadTimer->stop();
     m_LoadProgress->hide();
     textEdit->setReadOnly(false);
+    textEdit->setVerticalScrollBarPolicy(m_ScrollBar);
     m_pDoc->setUndoRedoEnabled(m_Undo);
 }
 

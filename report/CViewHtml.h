@@ -75,7 +75,8 @@ private:
     std::unique_ptr<PagePieces> m_Pieces;
     QTimer *m_LoadTimer = nullptr;
     bool m_Undo = true;
+    Qt::ScrollBarPolicy m_ScrollBar = Qt::ScrollBarAsNeeded;
     QTextDocument *m_pDoc = nullptr;
-    QString m_Text;
+    QByteArray m_Page;
     QString m_FilePath;
 };

@@ -606,6 +606,7 @@ void TstViewer::longPageInPieces()
     QVERIFY2(QRegularExpression("^Загрузка страницы: \\d+ %$").match(v->m_LoadProgress->text()).hasMatch(),
              qPrintable(v->m_LoadProgress->text()));
     QVERIFY(v->textEdit->isReadOnly());
+    QCOMPARE(v->textEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(v->textEdit->textCursor().position(), 0);
 
     const int rounds = runLoading(v);
@@ -617,6 +618,7 @@ void TstViewer::longPageInPieces()
     QCOMPARE(env.ui.waitSteps, 0);
     QVERIFY(!v->m_LoadProgress->isVisible());
     QVERIFY(!v->textEdit->isReadOnly());
+    QCOMPARE(v->textEdit->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(v->textEdit->document()->isUndoRedoEnabled());
     QCOMPARE(v->textEdit->textCursor().position(), 0);
     compareWithWhole(shown, page);
