@@ -96,6 +96,7 @@ public:
         mark("opening viewer " + name);
         m_lastText = "viewer " + name + " asked for";
         auto *v = new CViewHtml(name, kind, nullptr);
+        openedAt = benchNow();
         if (v->isLoaded())
             viewers << v;
         else
@@ -147,6 +148,7 @@ public:
     double longest = 0;
     QString longestBefore;  // the moments that began and ended the longest freeze
     int steps = 0;
+    double openedAt = 0;  // when the last viewer's constructor returned
     QStringList notices;
     QVector<QPointer<CViewHtml>> viewers;
 

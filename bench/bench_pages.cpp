@@ -13,8 +13,12 @@
 // step of the waiting window, which lets them through every 100 ms, a
 // viewer opened, the start and the end), and afterwards the longest gap of
 // the event loop while the shown pages finish their layout. Last it opens
-// the largest page again: the time until it is shown, per megabyte and as a
-// share of R, and the longest gap until its layout is done; then its print
+// the largest page again: the time until it is shown (the viewer's
+// constructor returned with the first screen laid out), per megabyte and as
+// a share of R, and its longest freeze; the time until the whole page is
+// there (the other pieces added from the event loop) and the longest gap
+// between two rounds of the loop meanwhile; the time until its layout is
+// done and the longest gap until then; then its print
 // preview (portrait and landscape) and its printing into a PDF file, each
 // with its longest freeze (the longest gap between two rounds of the event
 // loop). --page does only the last part, for a page made before.
@@ -79,6 +83,20 @@ double longestGap(const std::function<void()> &fn)
     return std::max(longest, now() - last);
 }
 
+// Runs the event loop, a round at a time, until the viewer has its whole
+// page; the longest gap between two rounds.
+double loadToEnd(const QPointer<CViewHtml> &v)
+{
+    double longest = 0, last = now();
+    while (v && !v->isFullyLoaded()) {
+        QCoreApplication::processEvents();
+        const double t = now();
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return longest;
+}
+
 // Opens the page of the folder html three times, then previews and prints
 // it; r: the reading of the model's tables (0: not known).
 void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTextStream &out)
@@ -88,14 +106,19 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTex
         ui.start();
         const double t0 = now();
         ui.openViewer(page, "html");
-        const double shown = now() - t0;
+        const double shown = ui.openedAt - t0;
+        const QPointer<CViewHtml> v = ui.viewers.value(0);
+        const int first = v ? v->piecesLoaded() : 0, pieces = v ? v->pieceCount() : 0;
+        const double loadGap = loadToEnd(v);
+        const double loaded = now() - t0;
         const double gap = settleLayout(ui.viewers);
         const double laidOut = now() - t0 - 0.5;  // less the quiet half second
-        out << "opened in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB";
+        out << "shown in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB";
         if (r > 0)
             out << " = " << fmt(shown / r) << " R";
-        out << "; longest freeze " << fmt(ui.longest) << " s; layout done in " << fmt(laidOut)
-            << " s, longest gap " << fmt(gap) << " s\n";
+        out << " (" << first << " of " << pieces << " pieces); longest freeze " << fmt(ui.longest)
+            << " s\n  whole page in " << fmt(loaded) << " s, longest gap " << fmt(loadGap)
+            << " s; layout done in " << fmt(laidOut) << " s, longest gap " << fmt(gap) << " s\n";
         out.flush();
         if (run < 2)
             ui.closeViewers();
