@@ -97,6 +97,7 @@ public:
         m_lastText = "viewer " + name + " asked for";
         auto *v = new CViewHtml(name, kind, nullptr);
         openedAt = benchNow();
+        openedPieces = v->piecesLoaded();
         if (v->isLoaded())
             viewers << v;
         else
@@ -149,6 +150,7 @@ public:
     QString longestBefore;  // the moments that began and ended the longest freeze
     int steps = 0;
     double openedAt = 0;  // when the last viewer's constructor returned
+    int openedPieces = 0;  // the pieces of its page it had then
     QStringList notices;
     QVector<QPointer<CViewHtml>> viewers;
 

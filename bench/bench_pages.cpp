@@ -108,7 +108,7 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTex
         ui.openViewer(page, "html");
         const double shown = ui.openedAt - t0;
         const QPointer<CViewHtml> v = ui.viewers.value(0);
-        const int first = v ? v->piecesLoaded() : 0, pieces = v ? v->pieceCount() : 0;
+        const int first = ui.openedPieces, pieces = v ? v->pieceCount() : 0;
         const double loadGap = loadToEnd(v);
         const double loaded = now() - t0;
         const double gap = settleLayout(ui.viewers);
