@@ -655,11 +655,83 @@ private:
     int m_held = 0;
 };
 
+// Bytes beyond this are hashed in chunks of it, each on its own (so that
+// the chunks of a large buffer are hashed by several threads at once), and
+// the chunks' hashes are hashed in their order.
+constexpr qint64 kDefaultHashChunk = qint64(8) << 20;
+qint64 g_hashChunk = kDefaultHashChunk;
+
+// The hash of bytes given in parts, chunk by chunk.
+class ContentHasher
+{
+public:
+    void feed(const char *p, qint64 n)
+    {
+        while (n > 0) {
+            if (m_inChunk == g_hashChunk)
+                chunkDone();
+            const qint64 take = qMin(n, g_hashChunk - m_inChunk);
+            m_chunk.feed(p, take);
+            m_inChunk += take;
+            p += take;
+            n -= take;
+        }
+    }
+    ContentHash done()
+    {
+        if (!m_chunks)
+            return m_chunk.done();
+        chunkDone();
+        return m_outer.done();
+    }
+
+private:
+    void chunkDone()
+    {
+        const ContentHash c = m_chunk.done();
+        m_outer.feed(reinterpret_cast<const char *>(c.h), sizeof c.h);
+        ++m_chunks;
+        m_chunk = Hasher();
+        m_inChunk = 0;
+    }
+    Hasher m_chunk, m_outer;
+    qint64 m_inChunk = 0;
+    int m_chunks = 0;
+};
+
 ContentHash hashOf(const char *p, qint64 n)
 {
-    Hasher h;
-    h.feed(p, n);
-    return h.done();
+    const qint64 chunks = (n + g_hashChunk - 1) / g_hashChunk;
+    if (chunks <= 2) {
+        ContentHasher h;
+        h.feed(p, n);
+        return h.done();
+    }
+    // as ContentHasher would: every chunk on its own, by several threads
+    std::vector<ContentHash> of(static_cast<size_t>(chunks));
+    std::atomic<qint64> next{0};
+    auto work = [&] {
+        for (qint64 k; (k = next.fetch_add(1)) < chunks;) {
+            Hasher h;
+            h.feed(p + k * g_hashChunk, qMin(g_hashChunk, n - k * g_hashChunk));
+            of[size_t(k)] = h.done();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < largeFileThreads() && t < chunks; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // the chunks left are hashed here
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    Hasher outer;
+    for (const ContentHash &c : of)
+        outer.feed(reinterpret_cast<const char *>(c.h), sizeof c.h);
+    return outer.done();
 }
 
 ContentHash hashOf(const QByteArray &data)
@@ -693,6 +765,11 @@ std::shared_ptr<const TableFile::Data> emptyData()
 }
 
 } // namespace
+
+void setContentHashChunk(qint64 bytes)
+{
+    g_hashChunk = bytes > 0 ? bytes : kDefaultHashChunk;
+}
 
 quint64 bytesDigest(const char *data, qint64 size)
 {
@@ -1454,7 +1531,7 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 {
     if (!doc.index)
         return;
-    Hasher h;
+    ContentHasher h;
     for (const QByteArray &p : doc.pieces)
         h.feed(p.constData(), p.size());
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),

@@ -39,6 +39,8 @@ void adviseLargeBuffer(void *data, qint64 size);
 // A 64-bit digest of the bytes (the scans of a file are kept while its size
 // and digest stay the same).
 quint64 bytesDigest(const char *data, qint64 size);
+// The chunk of the content hash (tests; 0: the default of 8 MB).
+void setContentHashChunk(qint64 bytes);
 
 // The owner key names, in the order tables carry them.
 const QStringList &ownerKeyNames();

@@ -445,12 +445,16 @@ void TestTableFile::indexNotUsedAfterChange()
 void TestTableFile::writtenIndexIsTheScan_data()
 {
     QTest::addColumn<QString>("edit");
-    QTest::newRow("one cell") << "cell";
-    QTest::newRow("rows deleted and added") << "rows";
-    QTest::newRow("texts with blanks, entities, line breaks") << "odd";
-    QTest::newRow("a short row") << "short";
-    QTest::newRow("tree paste of a centre") << "paste";
-    QTest::newRow("tree deletion of a centre") << "delete";
+    QTest::addColumn<qint64>("hashChunk");  // 0: the default
+    QTest::newRow("one cell") << "cell" << qint64(0);
+    QTest::newRow("rows deleted and added") << "rows" << qint64(0);
+    QTest::newRow("texts with blanks, entities, line breaks") << "odd" << qint64(0);
+    QTest::newRow("a short row") << "short" << qint64(0);
+    QTest::newRow("tree paste of a centre") << "paste" << qint64(0);
+    QTest::newRow("tree deletion of a centre") << "delete" << qint64(0);
+    // the written pieces hashed chunk by chunk as the read hashes the file
+    QTest::newRow("one cell, hashed in chunks") << "cell" << qint64(777);
+    QTest::newRow("rows deleted and added, hashed in chunks") << "rows" << qint64(4096);
 }
 
 // The next read after a write of this process takes the writer's scan of
@@ -461,6 +465,11 @@ void TestTableFile::writtenIndexIsTheScan_data()
 void TestTableFile::writtenIndexIsTheScan()
 {
     QFETCH(QString, edit);
+    QFETCH(qint64, hashChunk);
+    setContentHashChunk(hashChunk);
+    struct Reset {
+        ~Reset() { setContentHashChunk(0); }
+    } reset;
     TestEnv env;
     env.copyDemo();
     const TableShape t = TableShape::uchFid();
