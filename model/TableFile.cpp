@@ -8,6 +8,7 @@
 #include "XmlScan.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +271,7 @@ public:
     struct Shape {
         QByteArray name;
         QList<QByteArray> attrNames;
+        QVector<QByteArray> order;  // attrNames when they name no attribute twice
         QVector<KeyColumn> keys;
         TableFile::Data *d = nullptr;
         quint32 lastEnd = 0;
@@ -349,6 +351,13 @@ public:
         }
         return true;
     }
+    const QVector<QByteArray> *attrOrder(const char *name, int len) const override
+    {
+        for (const Shape &s : m_shapes)
+            if (len == s.name.size() && memcmp(name, s.name.constData(), size_t(len)) == 0)
+                return s.order.isEmpty() ? nullptr : &s.order;
+        return nullptr;
+    }
     void end(const char *after) override
     {
         if (m_open < 0)
@@ -420,6 +429,8 @@ RangeScanner::Shape scanShapeOf(TableFile::Data *d)
     s.name = d->rowElem.toUtf8();
     for (const QString &a : qAsConst(d->attrs))
         s.attrNames.append(a.toUtf8());
+    if (QSet<QByteArray>(s.attrNames.begin(), s.attrNames.end()).size() == s.attrNames.size())
+        s.order = s.attrNames.toVector();
     s.keys.resize(d->keyCount);
     for (int k = 0; k < d->keyCount; ++k)
         s.keys[k].name = d->attrs[k].toUtf8();

@@ -67,6 +67,14 @@ public:
         }
         return true;
     }
+    const QVector<QByteArray> *attrOrder(const char *name, int len) const override
+    {
+        for (const Table &table : m_tables)
+            if (len == table.rowName.size()
+                && memcmp(name, table.rowName.constData(), size_t(len)) == 0)
+                return table.columns.names.size() == table.width ? &table.columns.names : nullptr;
+        return nullptr;
+    }
     void setDocument(const QByteArray &data)
     {
         m_base = data.constData();

@@ -420,6 +420,8 @@ XmlScan scanTags(const char *p, const char *const end, XmlScanHandler &handler, 
         const int nameLen = int(p - nb);
         attrs.clear();
         names.clear();
+        const QVector<QByteArray> *order = handler.attrOrder(nb, nameLen);
+        bool inOrder = order != nullptr;
         bool closed = false;
         while (true) {
             const char *before = p;
@@ -460,8 +462,21 @@ XmlScan scanTags(const char *p, const char *const end, XmlScanHandler &handler, 
             if (!a.ve || !valueOk(a.vb, a.ve))
                 return XmlScan::Unsupported;
             p = a.ve + 1;
-            // an attribute given twice, or too many to be a row
-            if (attrs.size() >= kXmlMaxAttributes || !names.add(attrs, a))
+            if (attrs.size() >= kXmlMaxAttributes)
+                return XmlScan::Unsupported;  // too many to be a row
+            if (inOrder) {
+                const int i = attrs.size();
+                if (i < order->size() && a.nl == order->at(i).size()
+                    && memcmp(a.nb, order->at(i).constData(), size_t(a.nl)) == 0) {
+                    attrs.append(a);
+                    continue;
+                }
+                // out of the usual order: from here on checked against all
+                // names so far (the set, still empty, compares them pairwise)
+                inOrder = false;
+            }
+            // an attribute given twice
+            if (!names.add(attrs, a))
                 return XmlScan::Unsupported;
             attrs.append(a);
             names.added(attrs);

@@ -77,6 +77,15 @@ public:
     // The element opened last closes; after points behind its end tag (or
     // behind the "/>" of an empty-element tag).
     virtual void end(const char *after) { (void)after; }
+    // The attribute names an element of this name usually carries, in their
+    // order and pairwise distinct, or nullptr: attributes that come in that
+    // order cannot name one attribute twice and are not checked for it.
+    virtual const QVector<QByteArray> *attrOrder(const char *name, int len) const
+    {
+        (void)name;
+        (void)len;
+        return nullptr;
+    }
 };
 
 enum class XmlScan {

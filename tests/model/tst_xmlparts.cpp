@@ -102,6 +102,7 @@ void TestXmlParts::partsReadAsOneScan_data()
     QTest::addColumn<QByteArray>("rowElem");
     QTest::addColumn<QStringList>("attrs");
     QTest::addColumn<bool>("inParts");  // taken in parts (else scanned once)
+    QTest::addColumn<bool>("damaged");  // read as damaged, whichever way
 
     const QDir demo(TestEnv::sourceDir() + "/demo");
     for (const QString &name : demo.entryList({"*.xml"}, QDir::Files, QDir::Name)) {
@@ -111,11 +112,11 @@ void TestXmlParts::partsReadAsOneScan_data()
         QByteArray rowElem;
         QStringList attrs;
         QVERIFY2(shapeOf(data, &rowElem, &attrs), qPrintable(name));
-        QTest::newRow(qPrintable("demo " + name)) << data << rowElem << attrs << true;
+        QTest::newRow(qPrintable("demo " + name)) << data << rowElem << attrs << true << false;
     }
 
-    auto add = [](const char *name, const QByteArray &data, bool inParts) {
-        QTest::newRow(name) << data << QByteArray("R") << kAttrs << inParts;
+    auto add = [](const char *name, const QByteArray &data, bool inParts, bool damaged = false) {
+        QTest::newRow(name) << data << QByteArray("R") << kAttrs << inParts << damaged;
     };
     add("plain", doc(kRows), true);
     add("no declaration, one line", "<root>" + QByteArray(kRows).replace("\n", "") + "</root>",
@@ -157,7 +158,20 @@ void TestXmlParts::partsReadAsOneScan_data()
     add("rows holding rows", doc("<R npes=\"1\">" + kRows + "</R>" + kRows), false);
     add("root named as the rows", "<R>" + kRows + "</R>", false);
     add("duplicate attribute in a middle row",
-        doc(kRows + "<R npes=\"1\" npes=\"2\"/>" + kRows), false);
+        doc(kRows + "<R npes=\"1\" npes=\"2\"/>" + kRows), false, true);
+    // the usual order first: no name may come twice after it either
+    add("duplicate after attributes in the usual order",
+        doc(kRows + "<R npes=\"1\" nres=\"2\" npes=\"3\"/>" + kRows), false, true);
+    add("duplicate after all attributes in the usual order",
+        doc(kRows + "<R npes=\"1\" nres=\"2\" name=\"c\" x=\"4\" nres=\"5\"/>" + kRows), false,
+        true);
+    add("duplicate among many after the usual order",
+        doc(kRows + "<R npes=\"1\" nres=\"2\" name=\"c\" x=\"4\" a1=\"\" a2=\"\" a3=\"\" "
+                    "a4=\"\" a5=\"\" a6=\"\" a7=\"\" name=\"d\"/>" + kRows),
+        false, true);
+    add("duplicate of an attribute out of order",
+        doc(kRows + "<R x=\"1\" npes=\"1\" nres=\"2\" name=\"c\" x=\"4\"/>" + kRows), false,
+        true);
     add("invalid UTF-8 in a middle row", doc(kRows + "<R name=\"\xC3\x28\"/>" + kRows), false);
     add("DOCTYPE", "<!DOCTYPE root>" + doc(kRows).mid(39), false);
     add("declaration in the middle", doc(kRows + "<?xml version=\"1.0\"?>" + kRows), false);
@@ -174,6 +188,7 @@ void TestXmlParts::partsReadAsOneScan()
     QFETCH(QByteArray, rowElem);
     QFETCH(QStringList, attrs);
     QFETCH(bool, inParts);
+    QFETCH(bool, damaged);
     TestEnv env;
 
     setXmlPartBytes(qint64(1) << 40);  // never cut
@@ -181,6 +196,10 @@ void TestXmlParts::partsReadAsOneScan()
     Recorder whole(data);
     const XmlScan once = scanXml(data, whole);
     const Outcome expected = readEveryWay(data, rowElem, attrs);
+    if (damaged) {
+        QVERIFY(!expected.error.isEmpty());
+        QCOMPARE(expected.index.status(), TableRead::Incomplete);
+    }
 
     bool taken = false;
     for (const qint64 part : {1, 3, 17, 60, 250, 1000}) {
