@@ -94,6 +94,7 @@ private slots:
     void partsReadAsOneScan_data();
     void partsReadAsOneScan();
     void largeTableInParts();
+    void manyRowsDecodedInSlices();
 };
 
 void TestXmlParts::partsReadAsOneScan_data()
@@ -312,6 +313,40 @@ void TestXmlParts::largeTableInParts()
             QCOMPARE(ReadOwnerRows(base, attrs, "R", owner), want);
         }
     }
+}
+
+// Enough rows of one owner that they are decoded by several threads: the
+// rows in the order asked, texts shared between rows of a slice as between
+// any rows, an index out of range an empty row.
+void TestXmlParts::manyRowsDecodedInSlices()
+{
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "nzp", "nfid", "name", "dl"};
+    TableRows rows;
+    for (int i = 0; i < 90000; ++i)
+        rows << QStringList{"1", QString::number(1 + i % 2), QString::number(1 + (i / 7) % 10),
+                            QString::number(1 + i % 53), i % 3 ? "участок" : "уч. " + QString::number(i),
+                            QString::number(i % 11 * 0.5, 'f', 1)};
+    QVERIFY(saveShablonXML("t", attrs, "R", "root", rows));
+    const TableFile f = TableFile::read("t", attrs, "R");
+    QCOMPARE(f.status(), TableRead::Complete);
+    QCOMPARE(f.rows(), rows);
+    QVector<int> which;
+    for (int i = 89999; i >= 0; i -= 2)
+        which << i;
+    which << -1 << 90000;
+    const TableRows picked = f.rows(which);
+    QCOMPARE(picked.size(), which.size());
+    for (int k = 0; k < which.size() - 2; ++k)
+        QCOMPARE(picked[k], rows[which[k]]);
+    QCOMPARE(picked[which.size() - 2], QStringList());
+    QCOMPARE(picked.last(), QStringList());
+    // one owner's rows, decoded from the index
+    TableRows second;
+    for (const QStringList &r : rows)
+        if (r[1] == "2")
+            second << r;
+    QCOMPARE(ReadOwnerRows("t", attrs, "R", {"1", "2"}), second);
 }
 
 QTEST_GUILESS_MAIN(TestXmlParts)
