@@ -1,6 +1,7 @@
 #include "CViewHtml.h"
 #include "HtmlReport.h"
 #include "PageCells.h"
+#include "PrintPages.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"

@@ -9,6 +9,7 @@
 #include "LevelWindowHost.h"
 #include "PageCells.h"
 #include "ParamReports.h"
+#include "PrintPages.h"
 #include "TestEnv.h"
 
 #include <QAbstractTextDocumentLayout>

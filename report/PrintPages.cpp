@@ -1,0 +1,167 @@
+#include "PrintPages.h"
+
+#include "UiSeam.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Room kept free at the right of a printed page: a table's border may stand
+// a pixel or two out of the width the table is given.
+constexpr qreal kPrintRightRoom = 8;
+
+// While alive, the document layout's own timer, which lays large parts of
+// a long document out at once whenever events are let through, is held
+// back: the layout is made here, block by block, as the blocks are asked for.
+class LayoutInSteps : public QObject
+{
+public:
+    explicit LayoutInSteps(QAbstractTextDocumentLayout *layout) : m_Layout(layout)
+    {
+        m_Layout->installEventFilter(this);
+    }
+    ~LayoutInSteps() override { m_Layout->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+
+private:
+    QAbstractTextDocumentLayout *m_Layout;
+};
+
+// Lays the document out to its end in steps of a few hundred blocks,
+// telling the waiting window how far.
+void layOutInSteps(QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const LayoutInSteps steps(layout);
+    const int blocks = doc->blockCount();
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if ((++n & 0x1FF) == 0 || !b.next().isValid()) {
+            layout->blockBoundingRect(b);
+            WaitProgress(QString(), n, blocks);
+        }
+}
+
+// The right edge of the content laid out on pages of the given width: of
+// the tables, and of the text of blocks (wider than the page where cells
+// that must not wrap need more room).
+qreal contentWidth(QTextDocument *doc, qreal width)
+{
+    doc->setPageSize(QSizeF(width, 1e9));
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const LayoutInSteps steps(layout);
+    qreal need = 0;
+    // the layout is made as the blocks are asked for, in order: the waiting
+    // window is told how far it has come
+    const int blocks = doc->blockCount();
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if ((++n & 0x1FF) == 0)
+            WaitProgress(QString(), n, blocks);
+        if (!b.text().isEmpty())
+            need = std::max(need, layout->blockBoundingRect(b).right());
+    }
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        need = std::max(need, layout->frameBoundingRect(frame).right());
+    return need;
+}
+
+// The narrowest page width, from the printable width up, on which nothing
+// of the content sticks out.
+qreal widthForContent(QTextDocument *doc, qreal printable)
+{
+    if (!doc->property("lorvaPrintRoom").toBool()) {
+        QTextFrameFormat root = doc->rootFrame()->frameFormat();
+        root.setRightMargin(root.rightMargin() + kPrintRightRoom);
+        doc->rootFrame()->setFrameFormat(root);
+        doc->setProperty("lorvaPrintRoom", true);
+    }
+    qreal width = printable;
+    for (int i = 0; i < 4; ++i) {
+        const qreal need = contentWidth(doc, width);
+        if (need <= width + 0.5)
+            break;
+        width = std::ceil(need) + kPrintRightRoom;
+    }
+    return width;
+}
+
+} // namespace
+
+void fitToPrinter(QTextDocument *doc, QPrinter *printer)
+{
+    // laid out in the printer's pixels, on pages as wide as the content
+    // needs and as tall as the paper's proportion gives: printing scales
+    // such a page down onto the paper as a whole
+    doc->documentLayout()->setPaintDevice(printer);
+    const qreal paperWidth = printer->width();
+    const qreal paperHeight = printer->height();
+    if (paperWidth <= 0 || paperHeight <= 0)
+        return;
+    const qreal width = widthForContent(doc, paperWidth);
+    doc->setPageSize(QSizeF(width, width * paperHeight / paperWidth));
+    layOutInSteps(doc);
+}
+
+bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
+{
+    const QPageLayout::Orientation was = printer->pageLayout().orientation();
+    printer->setPageOrientation(QPageLayout::Portrait);
+    doc->documentLayout()->setPaintDevice(printer);
+    const bool wider = widthForContent(doc, printer->width()) > printer->width() + 0.5;
+    printer->setPageOrientation(was);
+    return wider;
+}
+
+void printPages(QTextDocument *doc, QPrinter *printer)
+{
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QSizeF page = doc->pageSize();
+    if (page.width() <= 0 || page.height() <= 0)
+        return;
+    // from the pixels of the device the document was laid out for to the
+    // printer's, then the page onto the paper
+    const QPaintDevice *laidOutFor = layout->paintDevice();
+    const qreal dpiX = laidOutFor ? laidOutFor->logicalDpiX() : printer->logicalDpiX();
+    const qreal dpiY = laidOutFor ? laidOutFor->logicalDpiY() : printer->logicalDpiY();
+    const qreal scaleX = printer->logicalDpiX() / dpiX, scaleY = printer->logicalDpiY() / dpiY;
+    painter.scale(scaleX, scaleY);
+    painter.scale(printer->width() / (page.width() * scaleX),
+                  printer->height() / (page.height() * scaleY));
+    const int count = doc->pageCount();
+    int from = printer->fromPage(), to = printer->toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = count;
+    }
+    from = std::max(1, from);
+    to = std::min(count, to);
+    const QString text = QString::fromUtf8("Печать страниц");
+    for (int n = from; n <= to; ++n) {
+        WaitProgress(text, n - from, to - from + 1);
+        painter.save();
+        const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        // black text whatever the system palette says
+        context.palette.setColor(QPalette::Text, Qt::black);
+        layout->draw(&painter, context);
+        painter.restore();
+        if (n < to && !printer->newPage())
+            break;
+    }
+}
+
