@@ -2,6 +2,12 @@
 
 #include <QDebug>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace {
 UiHandler *g_handler = nullptr;
 int g_waitDepth = 0;
@@ -78,3 +84,34 @@ void WaitProgress(const QString &text, qint64 done, qint64 total)
 }
 
 bool WaitActive() { return g_waitDepth > 0; }
+
+void runWaitJob(const std::function<void()> &job)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_one();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
+                               [&] { return done; })) {
+            // the window may let events through: not under the lock
+            lock.unlock();
+            WaitProgress(QString());
+            lock.lock();
+        }
+    }
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 class QObject;
 
@@ -78,3 +81,25 @@ public:
 void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
 // True while some WaitScope lives.
 bool WaitActive();
+
+// Runs job on a thread of its own and returns what it returns (an exception
+// it throws is thrown here); meanwhile this thread tells the open waiting
+// window that the command is alive every kWaitJobPulseMs (WaitProgress
+// without text), so the program repaints. For one long library call (a
+// workbook zipped and written): the job must not touch GUI objects, nor
+// anything this thread may use while the window lets events through.
+constexpr int kWaitJobPulseMs = 50;
+void runWaitJob(const std::function<void()> &job);
+
+template <class Job>
+auto WaitJob(Job &&job) -> std::invoke_result_t<Job>
+{
+    using Result = std::invoke_result_t<Job>;
+    if constexpr (std::is_void_v<Result>) {
+        runWaitJob([&] { job(); });
+    } else {
+        std::optional<Result> result;
+        runWaitJob([&] { result.emplace(job()); });
+        return std::move(*result);
+    }
+}

@@ -1,0 +1,117 @@
+// WaitJob: the job runs on a thread of its own while the waiting window is
+// told, again and again, that the command is alive; its result or its
+// exception comes back to the caller.
+#include "TestEnv.h"
+#include "UiSeam.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// The recorder, with the steps counted where the job's thread may read them.
+class PulseRecorder : public UiRecorder
+{
+public:
+    std::atomic<int> pulses{0};
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        ++pulses;
+    }
+};
+
+// Waits until the recorder has counted the given steps more; false when
+// they never come (a bound so that a broken WaitJob fails, not hangs).
+bool awaitPulses(const PulseRecorder &ui, int more)
+{
+    const int until = ui.pulses + more;
+    for (long i = 0; i < 50000000L; ++i) {
+        if (ui.pulses >= until)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+} // namespace
+
+class TstWaitJob : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsTheJobWhileTheWindowIsTold()
+    {
+        TestEnv env;
+        PulseRecorder ui;
+        UiHandler *old = setUiHandler(&ui);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::thread::id ranOn;
+        int result = 0;
+        {
+            WaitScope wait("Экспорт");
+            wait.step("Запись файла");
+            const int before = ui.pulses;
+            // the job ends only after the window was told three times more
+            result = WaitJob([&] {
+                ranOn = std::this_thread::get_id();
+                return awaitPulses(ui, 3) ? 42 : -1;
+            });
+            QVERIFY(ui.pulses - before >= 3);
+            QVERIFY(ui.waitOpen);
+        }
+        setUiHandler(old);
+        QCOMPARE(result, 42);
+        QVERIFY(ranOn != caller);
+        QCOMPARE(ui.waitTitles, QStringList{"Экспорт"});
+        // the pulses keep the step's text: they carry none
+        QCOMPARE(ui.waitTexts.first(), QString("Запись файла"));
+        QVERIFY(ui.waitTexts.size() == 1 || ui.waitTexts.last().isEmpty());
+        QVERIFY(!ui.waitOpen);
+        QVERIFY(ui.events.isEmpty());  // no box
+    }
+
+    void returnsResultsAndErrors()
+    {
+        TestEnv env;
+        WaitScope wait("Экспорт");
+        // a result that can only be moved, an error code, nothing
+        std::unique_ptr<QString> text = WaitJob([] { return std::make_unique<QString>("готово"); });
+        QVERIFY(text);
+        QCOMPARE(*text, QString("готово"));
+        QCOMPARE(WaitJob([] { return 17; }), 17);
+        int touched = 0;
+        WaitJob([&] { touched = 5; });
+        QCOMPARE(touched, 5);
+        // an exception of the job comes back to the caller
+        bool thrown = false;
+        try {
+            WaitJob([]() -> int { throw std::runtime_error("disk full"); });
+        } catch (const std::runtime_error &e) {
+            thrown = QString(e.what()) == "disk full";
+        }
+        QVERIFY(thrown);
+        QVERIFY(env.ui.events.isEmpty());
+    }
+
+    void runsWithoutWaitingWindow()
+    {
+        // no scope open: nothing is told, the job still runs to its end
+        TestEnv env;
+        QVERIFY(!WaitActive());
+        QCOMPARE(WaitJob([] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(3 * kWaitJobPulseMs));
+                     return QString("записано");
+                 }),
+                 QString("записано"));
+        QCOMPARE(env.ui.waitSteps, 0);
+        QVERIFY(env.ui.waitTitles.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstWaitJob)
+#include "tst_waitjob.moc"
