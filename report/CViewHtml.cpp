@@ -311,10 +311,10 @@ void CViewHtml::FindTextInEditor(bool backward)
 QTextDocument *CViewHtml::makePrintDocument() const
 {
     // a copy of the window's document with what was typed into it; taken
-    // whole rather than through HTML text, which would lose the cells'
+    // as it is rather than through HTML text, which would lose the cells'
     // no-wrap formats
     finishLoading();
-    QTextDocument *doc = textEdit->document()->clone(nullptr);
+    QTextDocument *doc = printCopy(textEdit->document());
     doc->setDefaultTextOption(textEdit->document()->defaultTextOption());
     return doc;
 }

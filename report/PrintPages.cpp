@@ -6,13 +6,79 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Characters of the document copied in one step, about.
+constexpr int kCopyPieceChars = 16 * 1024;
+
+// Where the pieces of a copy end: at the start of a block of the root frame
+// (so never inside a table) kCopyPieceChars or more after the last cut; the
+// last at the document's end.
+QVector<int> copyCuts(const QTextDocument *doc)
+{
+    QVector<int> cuts;
+    int last = 0;
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        if (b.isValid() && b.position() - last >= kCopyPieceChars) {
+            cuts.append(b.position());
+            last = b.position();
+        }
+    }
+    cuts.append(doc->characterCount() - 1);
+    return cuts;
+}
+
+} // namespace
+
+QTextDocument *printCopy(const QTextDocument *doc)
+{
+    const QVector<int> cuts = copyCuts(doc);
+    if (cuts.size() == 1)
+        return doc->clone(nullptr);
+    // what clone does, the content added piece by piece: the separator that
+    // ends a piece carries the format of the block after it, so the pieces
+    // join as the whole would
+    auto *copy = new QTextDocument;
+    copy->setUndoRedoEnabled(false);
+    QTextCursor to(copy);
+    QTextCursor from(const_cast<QTextDocument *>(doc));
+    const int total = cuts.last();
+    int start = 0;
+    for (const int end : cuts) {
+        WaitProgress(QString(), start, total);
+        from.setPosition(start);
+        from.setPosition(end, QTextCursor::KeepAnchor);
+        to.movePosition(QTextCursor::End);
+        to.insertFragment(QTextDocumentFragment(from));
+        start = end;
+    }
+    WaitProgress(QString(), total, total);
+    copy->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
+    for (const auto info : {QTextDocument::DocumentTitle, QTextDocument::DocumentUrl})
+        copy->setMetaInformation(info, doc->metaInformation(info));
+    copy->setPageSize(doc->pageSize());
+    copy->setIndentWidth(doc->indentWidth());
+    copy->setDefaultTextOption(doc->defaultTextOption());
+    copy->setDefaultFont(doc->defaultFont());
+    copy->setDefaultStyleSheet(doc->defaultStyleSheet());
+    return copy;
+}
+
+namespace {
+
+// Blocks laid out between two reports to the waiting window, less one: a
+// table is laid out whole when its first block is asked for.
+constexpr int kBlocksPerStep = 0x3F;
 
 // Room kept free at the right of a printed page: a table's border may stand
 // a pixel or two out of the width the table is given.
@@ -35,7 +101,7 @@ private:
     QAbstractTextDocumentLayout *m_Layout;
 };
 
-// Lays the document out to its end in steps of a few hundred blocks,
+// Lays the document out to its end in steps of a few dozen blocks,
 // telling the waiting window how far.
 void layOutInSteps(QTextDocument *doc)
 {
@@ -43,8 +109,9 @@ void layOutInSteps(QTextDocument *doc)
     const LayoutInSteps steps(layout);
     const int blocks = doc->blockCount();
     int n = 0;
+    WaitProgress(QString(), 0, blocks);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if ((++n & 0x1FF) == 0 || !b.next().isValid()) {
+        if ((++n & kBlocksPerStep) == 0 || !b.next().isValid()) {
             layout->blockBoundingRect(b);
             WaitProgress(QString(), n, blocks);
         }
@@ -63,8 +130,9 @@ qreal contentWidth(QTextDocument *doc, qreal width)
     // window is told how far it has come
     const int blocks = doc->blockCount();
     int n = 0;
+    WaitProgress(QString(), 0, blocks);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if ((++n & 0x1FF) == 0)
+        if ((++n & kBlocksPerStep) == 0)
             WaitProgress(QString(), n, blocks);
         if (!b.text().isEmpty())
             need = std::max(need, layout->blockBoundingRect(b).right());

@@ -5,6 +5,11 @@
 class QPrinter;
 class QTextDocument;
 
+// A copy of the document for printing, the same as QTextDocument::clone
+// gives, made a piece at a time (cut at blocks of the root frame, outside
+// its tables) with the waiting window told how far; the caller owns it.
+QTextDocument *printCopy(const QTextDocument *doc);
+
 // Lays a print copy out for the printer so that every column is on the
 // paper: pages as wide as the content needs, scaled down onto the paper's
 // printable width when printed.

@@ -1,0 +1,228 @@
+// The print copy: made a piece at a time with the waiting window told, and
+// the same document as QTextDocument::clone gives, down to the pages it
+// prints.
+#include "CViewHtml.h"
+#include "HtmlReport.h"
+#include "PrintPages.h"
+#include "ReportFiles.h"
+#include "TestEnv.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Types text into a widget as key presses (Cyrillic too).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// Two formats alike, a frame's own by the format of the frame it names
+// rather than by its number, which the copy may give in another order.
+bool sameFormat(const QTextDocument &a, QTextFormat f, const QTextDocument &b, QTextFormat g)
+{
+    const QTextObject *x = a.object(f.objectIndex()), *y = b.object(g.objectIndex());
+    if (!x != !y || (x && x->format() != y->format()))
+        return false;
+    f.clearProperty(QTextFormat::ObjectIndex);
+    g.clearProperty(QTextFormat::ObjectIndex);
+    return f == g;
+}
+
+// The first difference of two documents (text, formats of every block, its
+// fragments and its frame, the document's settings), or nothing.
+QString difference(const QTextDocument &a, const QTextDocument &b)
+{
+    if (a.toHtml() != b.toHtml())
+        return "html";
+    if (a.blockCount() != b.blockCount())
+        return "blocks";
+    if (a.rootFrame()->frameFormat() != b.rootFrame()->frameFormat())
+        return "root frame";
+    if (a.defaultFont() != b.defaultFont() || a.pageSize() != b.pageSize()
+        || a.defaultTextOption().wrapMode() != b.defaultTextOption().wrapMode()
+        || a.defaultTextOption().alignment() != b.defaultTextOption().alignment()
+        || a.defaultStyleSheet() != b.defaultStyleSheet() || a.indentWidth() != b.indentWidth()
+        || a.metaInformation(QTextDocument::DocumentTitle)
+               != b.metaInformation(QTextDocument::DocumentTitle))
+        return "settings";
+    for (QTextBlock x = a.begin(), y = b.begin(); x.isValid(); x = x.next(), y = y.next()) {
+        const QString at = "block " + QString::number(x.blockNumber()) + ": ";
+        if (x.text() != y.text() || x.position() != y.position())
+            return at + "text";
+        if (x.blockFormat() != y.blockFormat() || !sameFormat(a, x.charFormat(), b, y.charFormat()))
+            return at + "format";
+        QTextFrame *fx = QTextCursor(x).currentFrame(), *fy = QTextCursor(y).currentFrame();
+        if (fx->frameFormat() != fy->frameFormat() || fx->firstPosition() != fy->firstPosition())
+            return at + "frame";
+        QTextBlock::iterator i = x.begin(), j = y.begin();
+        for (; !i.atEnd() && !j.atEnd(); ++i, ++j)
+            if (i.fragment().text() != j.fragment().text()
+                || !sameFormat(a, i.fragment().charFormat(), b, j.fragment().charFormat()))
+                return at + "fragment " + i.fragment().text();
+        if (!i.atEnd() || !j.atEnd())
+            return at + "fragments";
+    }
+    return QString();
+}
+
+// Page n of a document laid out by fitToPrinter, drawn into an image.
+QImage pageImage(QTextDocument *doc, int n)
+{
+    const QSizeF page = doc->pageSize();
+    QImage image(page.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
+    painter.translate(0, -view.top());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    doc->documentLayout()->draw(&painter, context);
+    return image;
+}
+
+// A loss page of the given rows, cut by the page writer into tables of 200.
+void writeLongPage(const QString &title, int rows)
+{
+    pNameRas = QStringList{"Северные сети", "Район"};
+    QStringList body = Tab04Html();
+    for (int i = 0; i < rows; ++i) {
+        const QString td = i % 7 == 0 ? "<td align='center'><span style=\" font-weight:600; \">"
+                                      : "<td align='center' style='white-space:nowrap'>";
+        QString row = QString("<tr BGCOLOR = '%1'>").arg(i % 7 == 0 ? "#CCEEDD" : "#FFFFFF");
+        row += td + QString("ТП-%1 &lt;Л-%2&gt;").arg(i).arg(i % 5) + "</td>" + td + "ВЛ</td>";
+        for (int c = 3; c <= 18; ++c)
+            row += td + QString::number(i * 0.37 + c, 'f', 2) + "</td>";
+        body << row + "</tr>\n";
+    }
+    body << "</table>\n<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
+    HtmlBody(title, "Январь 2025", body, 1);
+}
+
+} // namespace
+
+class TstPrintPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void copyIsTheCloneMadeInPieces();
+    void copyPrintsTheSamePages();
+};
+
+void TstPrintPages::copyIsTheCloneMadeInPieces()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    writeLongPage("Длинная", 1000);
+    HtmlBody("Короткая", "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
+    QStringList lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines << QString("строка журнала %1: фидер %2 рассчитан").arg(i).arg(i % 40);
+    SaveLog("long.log", lines);
+
+    const struct {
+        const char *name, *kind;
+        int pieces;  // at least (a short document is copied at once)
+    } cases[] = {{"Длинная", "html", 4}, {"long.log", "", 4}, {"Короткая", "html", 0}};
+    for (const auto &c : cases) {
+        std::unique_ptr<CViewHtml> v(new CViewHtml(c.name, c.kind, nullptr));
+        QVERIFY(v->isLoaded());
+        v->finishLoading();  // a long page is all there before anything is typed
+        // with what was typed at its start and end
+        v->textEdit->moveCursor(QTextCursor::End);
+        typeText(v->textEdit, " и вписанный текст");
+        v->textEdit->moveCursor(QTextCursor::Start);
+        typeText(v->textEdit, "Вписано: ");
+        const QTextDocument *shown = v->textEdit->document();
+        std::unique_ptr<QTextDocument> clone(shown->clone());
+        env.ui.clear();
+        std::unique_ptr<QTextDocument> copy;
+        {
+            WaitScope wait("Печать отчета");
+            copy.reset(printCopy(shown));
+        }
+        QVERIFY2(difference(*copy, *clone).isEmpty(),
+                 qPrintable(QString(c.name) + ": " + difference(*copy, *clone)));
+        QVERIFY(copy->toPlainText().startsWith("Вписано: "));
+        QVERIFY(copy->toPlainText().endsWith(" и вписанный текст"));
+        // each piece told to the waiting window
+        QVERIFY2(env.ui.waitSteps >= c.pieces,
+                 qPrintable(QString(c.name) + ": " + QString::number(env.ui.waitSteps)));
+        // the viewer's own document is left as it was
+        QVERIFY(difference(*shown, *clone).isEmpty());
+        std::unique_ptr<QTextDocument> made(v->makePrintDocument());
+        QVERIFY(difference(*made, *clone).isEmpty());
+    }
+}
+
+void TstPrintPages::copyPrintsTheSamePages()
+{
+    // the copy lays out on the same pages as the clone and draws them alike;
+    // the printed file has as many pages
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    writeLongPage("Длинная", 700);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная", "html", nullptr));
+    QVERIFY(v->isLoaded());
+    v->finishLoading();
+    for (const auto orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(orientation);
+        std::unique_ptr<QTextDocument> clone(v->textEdit->document()->clone());
+        std::unique_ptr<QTextDocument> copy(printCopy(v->textEdit->document()));
+        fitToPrinter(clone.get(), &printer);
+        fitToPrinter(copy.get(), &printer);
+        QCOMPARE(copy->pageSize(), clone->pageSize());
+        const int pages = clone->pageCount();
+        QVERIFY(pages >= 5);
+        QCOMPARE(copy->pageCount(), pages);
+        for (const int n : {1, 2, pages / 2, pages}) {
+            const QImage a = pageImage(copy.get(), n), b = pageImage(clone.get(), n);
+            QVERIFY(a == b);
+            QVERIFY(a != QImage(a.size(), a.format()));
+        }
+
+        auto pdfPages = [&](QTextDocument *doc, const QString &file) {
+            {
+                QPrinter pdf(QPrinter::ScreenResolution);
+                pdf.setOutputFormat(QPrinter::PdfFormat);
+                pdf.setPageSize(QPageSize(QPageSize::A4));
+                pdf.setPageOrientation(orientation);
+                pdf.setOutputFileName(env.path(file));
+                if (doc) {
+                    fitToPrinter(doc, &pdf);
+                    printPages(doc, &pdf);
+                } else {
+                    v->printTo(&pdf);
+                }
+            }  // the file is complete once the printer is gone
+            const QByteArray bytes = env.readFile(file);
+            return int(QString::fromLatin1(bytes.constData(), bytes.size())
+                           .count(QRegularExpression("/Type\\s*/Page[^s]")));
+        };
+        std::unique_ptr<QTextDocument> cloned(v->textEdit->document()->clone());
+        const int printed = pdfPages(cloned.get(), "clone.pdf");
+        QVERIFY(printed >= 5);
+        QCOMPARE(pdfPages(nullptr, "viewer.pdf"), printed);
+    }
+}
+
+QTEST_MAIN(TstPrintPages)
+#include "tst_printpages.moc"
