@@ -475,7 +475,9 @@ bool Workbook::save(const QString &path, QString *error) const
         if (ok && si == m_active)
             worksheet_activate(ws);
     }
-    const lxw_error closed = workbook_close(wb);
+    // the file is packed and written by one call of the library, which
+    // takes a while for a large sheet: on a thread of its own
+    const lxw_error closed = WaitJob([wb] { return workbook_close(wb); });
     if (!ok || closed != LXW_NO_ERROR) {
         QFile::remove(tmpPath);
         return fail(closed != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(closed))
