@@ -147,7 +147,10 @@ CDlgVvodRES::~CDlgVvodRES() = default;
 
 bool CDlgVvodRES::ourDistrict(const QStringList &row) const
 {
-    return row.value(0) == m_Npes && row.value(1) == m_Nres;
+    // no copies of the cells: called for every row of a district
+    if (row.size() < 2)
+        return row.value(0) == m_Npes && row.value(1) == m_Nres;
+    return row.at(0) == m_Npes && row.at(1) == m_Nres;
 }
 
 bool CDlgVvodRES::LoadVtv()
@@ -194,6 +197,10 @@ bool CDlgVvodRES::LoadVtv()
     // a feeder's sections stand together: the key is made once per run of them
     QVector<int> run;
     QString runZp, runFid;
+    static const QString none;
+    auto cell = [](const QStringList &row, int c) -> const QString & {
+        return c < row.size() ? row.at(c) : none;
+    };
     auto endRun = [&] {
         if (!run.isEmpty())
             uchByFid[runZp + "," + runFid] += run;
@@ -203,15 +210,16 @@ bool CDlgVvodRES::LoadVtv()
         const QStringList &u = m_RowsUch[i];
         if (!ourDistrict(u))
             continue;
-        if (run.isEmpty() || u.value(2) != runZp || u.value(3) != runFid) {
+        if (run.isEmpty() || cell(u, 2) != runZp || cell(u, 3) != runFid) {
             endRun();
-            runZp = u.value(2);
-            runFid = u.value(3);
+            runZp = cell(u, 2);
+            runFid = cell(u, 3);
         }
         run.append(i);
     }
     endRun();
     TableRows zps, fids, uchs;
+    uchs.reserve(m_RowsUch.size());
     QSet<QString> loadedZP;
     for (const QStringList &zp : qAsConst(m_RowsZP)) {
         if (!ourDistrict(zp))
