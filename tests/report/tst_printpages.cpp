@@ -3,6 +3,7 @@
 // prints.
 #include "CViewHtml.h"
 #include "HtmlReport.h"
+#include "ViewerPages.h"
 #include "PrintPages.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
@@ -20,17 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Types text into a widget as key presses (Cyrillic too).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
 
 // Two formats alike, a frame's own by the format of the frame it names
 // rather than by its number, which the copy may give in another order.
@@ -96,23 +86,8 @@ QImage pageImage(QTextDocument *doc, int n)
     return image;
 }
 
-// A loss page of the given rows, cut by the page writer into tables of 200.
-void writeLongPage(const QString &title, int rows)
-{
-    pNameRas = QStringList{"Северные сети", "Район"};
-    QStringList body = Tab04Html();
-    for (int i = 0; i < rows; ++i) {
-        const QString td = i % 7 == 0 ? "<td align='center'><span style=\" font-weight:600; \">"
-                                      : "<td align='center' style='white-space:nowrap'>";
-        QString row = QString("<tr BGCOLOR = '%1'>").arg(i % 7 == 0 ? "#CCEEDD" : "#FFFFFF");
-        row += td + QString("ТП-%1 &lt;Л-%2&gt;").arg(i).arg(i % 5) + "</td>" + td + "ВЛ</td>";
-        for (int c = 3; c <= 18; ++c)
-            row += td + QString::number(i * 0.37 + c, 'f', 2) + "</td>";
-        body << row + "</tr>\n";
-    }
-    body << "</table>\n<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
-    HtmlBody(title, "Январь 2025", body, 1);
-}
+// Plain cells of the long pages: numbers kept from wrapping.
+const QString kNoWrap = " style='white-space:nowrap'";
 
 } // namespace
 
@@ -128,7 +103,7 @@ void TstPrintPages::copyIsTheCloneMadeInPieces()
 {
     TestEnv env;
     QDir().mkpath(env.path("html"));
-    writeLongPage("Длинная", 1000);
+    writeLongPage("Длинная", 1000, kNoWrap);
     HtmlBody("Короткая", "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
     QStringList lines;
     for (int i = 1; i <= 3000; ++i)
@@ -176,7 +151,7 @@ void TstPrintPages::copyPrintsTheSamePages()
     // the printed file has as many pages
     TestEnv env;
     QDir().mkpath(env.path("html"));
-    writeLongPage("Длинная", 700);
+    writeLongPage("Длинная", 700, kNoWrap);
     std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная", "html", nullptr));
     QVERIFY(v->isLoaded());
     v->finishLoading();

@@ -1,5 +1,6 @@
 #include "CViewHtml.h"
 #include "HtmlReport.h"
+#include "ViewerPages.h"
 #include "PageCells.h"
 #include "PrintPages.h"
 #include "ReportFiles.h"
@@ -34,17 +35,6 @@ namespace {
 void processDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Types text into a widget as key presses (Cyrillic too).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
 }
 
 int pdfPages(const QByteArray &pdf)
@@ -525,20 +515,7 @@ namespace {
 // A page of rows in tables of 200 rows in the html folder; its text.
 QString writeLongPage(TestEnv &env, int rows)
 {
-    QDir().mkpath(env.path("html"));
-    pNameRas = QStringList{"Северные сети", "Район"};
-    QStringList body = Tab04Html();
-    for (int i = 0; i < rows; ++i) {
-        const QString td = i % 7 == 0 ? "<td align='center'><span style=\" font-weight:600; \">"
-                                      : "<td align='center'>";
-        QString row = QString("<tr BGCOLOR = '%1'>").arg(i % 7 == 0 ? "#CCEEDD" : "#FFFFFF");
-        row += td + QString("ТП-%1 &lt;Л-%2&gt;").arg(i).arg(i % 5) + "</td>" + td + "ВЛ</td>";
-        for (int c = 3; c <= 18; ++c)
-            row += td + QString::number(i * 0.37 + c, 'f', 2) + "</td>";
-        body << row + "</tr>\n";
-    }
-    body << "</table>\n<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
-    HtmlBody("Длинная страница", "Январь 2025", body, 1);
+    ::writeLongPage("Длинная страница", rows);
     return QString::fromUtf8(env.readFile("html/Длинная страница.html"));
 }
 
