@@ -72,7 +72,7 @@ const char *kExportTitle = "Сохранение в Xlsx файл";
 bool isTransformerWithEnergy(const DistrictRowsModel *m, int row)
 {
     static const int tip = attrUchFid.indexOf("tip_el"), tipn = attrUchFid.indexOf("tip_nagr");
-    return m->text(row, tip) == "2" && m->text(row, tipn) == "1";
+    return m->text(row, tip) == QLatin1String("2") && m->text(row, tipn) == QLatin1String("1");
 }
 } // namespace
 

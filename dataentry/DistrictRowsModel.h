@@ -22,7 +22,10 @@ public:
     const TableRows &snapshot() const { return m_Snapshot; }
     const QStringList &attrs() const { return m_Attrs; }
     int column(const char *attr) const { return m_Attrs.indexOf(QLatin1String(attr)); }
-    QString text(int row, int column) const { return m_Rows.value(row).value(column); }
+    QString text(int row, int column) const
+    {
+        return row >= 0 && row < m_Rows.size() ? m_Rows.at(row).value(column) : QString();
+    }
     // Sets a cell of a held row, shown or not; emits edited when its text
     // changes. Returns true then.
     bool setText(int row, int column, const QString &text);
