@@ -10,6 +10,7 @@
 #include "TableSave.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
+#include "XmlGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 const char *kHeaderStyle = "::section{Background-color:rgb(190,190,190)}";
@@ -69,10 +71,56 @@ const QStringList kTpXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid"
 const char *kImportTitle = "Загрузка из Xlsx файла";
 const char *kExportTitle = "Сохранение в Xlsx файл";
 
-bool isTransformerWithEnergy(const DistrictRowsModel *m, int row)
+const QString &rowCell(const QStringList &row, int column)
+{
+    static const QString none;
+    return column >= 0 && column < row.size() ? row.at(column) : none;
+}
+
+bool isTransformerWithEnergy(const QStringList &row)
 {
     static const int tip = attrUchFid.indexOf("tip_el"), tipn = attrUchFid.indexOf("tip_nagr");
-    return m->text(row, tip) == QLatin1String("2") && m->text(row, tipn) == QLatin1String("1");
+    return rowCell(row, tip) == QLatin1String("2") && rowCell(row, tipn) == QLatin1String("1");
+}
+
+bool isTransformerWithEnergy(const DistrictRowsModel *m, int row)
+{
+    return row >= 0 && row < m->rows().size() && isTransformerWithEnergy(m->rows().at(row));
+}
+
+// Rows of one feeder standing one after another, among those taken.
+struct FeederRun {
+    QString zp, fid;
+    QVector<int> rows;
+    QString key() const { return zp + "," + fid; }
+};
+
+// The rows `take` accepts, in order, in runs of equal centre and feeder
+// cells: the key is made once per run. A district's rows are looked at by
+// several threads in slices (each row's cells lie apart in memory).
+template <class Take>
+QVector<FeederRun> feederRuns(const TableRows &rows, int zpColumn, int fidColumn, Take take)
+{
+    const int n = rows.size();
+    const int slices = n >= 65536 ? largeFileThreads() : 1;
+    std::vector<QVector<FeederRun>> of(static_cast<size_t>(slices));
+    runOnThreads(slices, [&](int s) {
+        QVector<FeederRun> &runs = of[size_t(s)];
+        for (int i = int(qint64(n) * s / slices), to = int(qint64(n) * (s + 1) / slices); i < to;
+             ++i) {
+            const QStringList &row = rows.at(i);
+            if (!take(row))
+                continue;
+            const QString &zp = rowCell(row, zpColumn), &fid = rowCell(row, fidColumn);
+            if (runs.isEmpty() || zp != runs.last().zp || fid != runs.last().fid)
+                runs.append({zp, fid, {}});
+            runs.last().rows.append(i);
+        }
+    });
+    QVector<FeederRun> all;
+    for (QVector<FeederRun> &runs : of)
+        all += std::move(runs);
+    return all;
 }
 } // namespace
 
@@ -180,48 +228,28 @@ bool CDlgVvodRES::LoadVtv()
     wait.step("Чтение таблицы zentr");
     // only the district's rows are decoded
     const QStringList district{m_Npes, m_Nres};
-    m_RowsZP = ReadOwnerRows("zentr", attrZP, "ZP", district);
+    const TableRows rowsZP = ReadOwnerRows("zentr", attrZP, "ZP", district);
     wait.step("Чтение таблицы fider");
-    m_RowsFid = ReadOwnerRows("fider", attrFid, "FIDER", district);
+    const TableRows rowsFid = ReadOwnerRows("fider", attrFid, "FIDER", district);
     wait.step("Чтение таблицы uch_fid");
-    m_RowsUch = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", district);
+    TableRows rowsUch = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", district);
     m_NFID = "1";
     m_NZP = "1";
 
     // the district's rows: each centre, its feeders, their sections, in file order
     wait.step("Отбор строк района");
     QHash<QString, QVector<int>> fidByZp, uchByFid;
-    for (int i = 0; i < m_RowsFid.size(); ++i)
-        if (ourDistrict(m_RowsFid[i]))
-            fidByZp[m_RowsFid[i].value(2)].append(i);
-    // a feeder's sections stand together: the key is made once per run of them
-    QVector<int> run;
-    QString runZp, runFid;
-    static const QString none;
-    auto cell = [](const QStringList &row, int c) -> const QString & {
-        return c < row.size() ? row.at(c) : none;
-    };
-    auto endRun = [&] {
-        if (!run.isEmpty())
-            uchByFid[runZp + "," + runFid] += run;
-        run.clear();
-    };
-    for (int i = 0; i < m_RowsUch.size(); ++i) {
-        const QStringList &u = m_RowsUch[i];
-        if (!ourDistrict(u))
-            continue;
-        if (run.isEmpty() || cell(u, 2) != runZp || cell(u, 3) != runFid) {
-            endRun();
-            runZp = cell(u, 2);
-            runFid = cell(u, 3);
-        }
-        run.append(i);
-    }
-    endRun();
-    TableRows zps, fids, uchs;
-    uchs.reserve(m_RowsUch.size());
+    for (int i = 0; i < rowsFid.size(); ++i)
+        if (ourDistrict(rowsFid[i]))
+            fidByZp[rowsFid[i].value(2)].append(i);
+    for (const FeederRun &run :
+         feederRuns(rowsUch, 2, 3, [this](const QStringList &u) { return ourDistrict(u); }))
+        uchByFid[run.key()] += run.rows;
+    TableRows zps, fids;
+    QVector<int> uchOrder;
+    uchOrder.reserve(rowsUch.size());
     QSet<QString> loadedZP;
-    for (const QStringList &zp : qAsConst(m_RowsZP)) {
+    for (const QStringList &zp : rowsZP) {
         if (!ourDistrict(zp))
             continue;
         zps.append(zp);
@@ -230,20 +258,34 @@ bool CDlgVvodRES::LoadVtv()
             continue;  // a repeated centre shows its feeders once
         loadedZP.insert(m_NZP);
         for (int f : fidByZp.value(m_NZP)) {
-            const QStringList &fid = m_RowsFid[f];
+            const QStringList &fid = rowsFid[f];
             fids.append(fid);
             m_NFID = fid.value(3);
             const QString key = m_NZP + "," + m_NFID;
             if (m_LoadedFid.contains(key))
                 continue;
             m_LoadedFid.insert(key);
-            for (int u : uchByFid.value(key))
-                uchs.append(m_RowsUch[u]);
+            uchOrder += uchByFid.value(key);
         }
     }
+    // each section row is taken once: the rows move, and stay where they are
+    // when the file already holds them in this order
+    TableRows uchs;
+    bool inPlace = uchOrder.size() == rowsUch.size();
+    for (int i = 0; inPlace && i < uchOrder.size(); ++i)
+        inPlace = uchOrder[i] == i;
+    if (inPlace) {
+        uchs = std::move(rowsUch);
+    } else {
+        uchs.reserve(uchOrder.size());
+        for (int u : qAsConst(uchOrder))
+            uchs.append(std::move(rowsUch[u]));
+    }
+    rowsUch = TableRows();
     m_ModelZP->setRows(zps);
     m_ModelFid->setRows(fids);
     m_ModelTR->setRows(uchs);
+    uchs = TableRows();
     buildIndexes();
     tableZP->setModel(m_ModelZP);
     tableFid->setModel(m_ModelFid);
@@ -335,9 +377,11 @@ void CDlgVvodRES::buildIndexes()
     for (int r = 0; r < m_ModelFid->rows().size(); ++r)
         m_FidByZp[m_ModelFid->text(r, fzp)].append(r);
     const int tzp = attrUchFid.indexOf("nzp"), tfid = attrUchFid.indexOf("nfid");
-    for (int r = 0; r < m_ModelTR->rows().size(); ++r)
-        if (isTransformerWithEnergy(m_ModelTR, r))
-            m_TrByFid[m_ModelTR->text(r, tzp) + "," + m_ModelTR->text(r, tfid)].append(r);
+    for (const FeederRun &run : feederRuns(m_ModelTR->rows(), tzp, tfid,
+                                           [](const QStringList &u) {
+                                               return isTransformerWithEnergy(u);
+                                           }))
+        m_TrByFid[run.key()] += run.rows;
 }
 
 void CDlgVvodRES::slot_RowChanged(int row, int)

@@ -50,7 +50,6 @@ public:
     DistrictRowsModel *modelTR() const { return m_ModelTR; }
 
     QWidget *m_pOwner = nullptr;
-    TableRows m_RowsZP, m_RowsFid, m_RowsUch;
     int m_nRowFid = -1;  // shown row of the current feeder
     bool m_bChangedZP = false;
     bool m_bChangedFid = false;

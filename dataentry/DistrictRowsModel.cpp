@@ -1,6 +1,7 @@
 #include "DistrictRowsModel.h"
 
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,17 +18,22 @@ DistrictRowsModel::DistrictRowsModel(const QStringList &attrs, QObject *parent)
 void DistrictRowsModel::setRows(const TableRows &rows)
 {
     beginResetModel();
-    // The held rows get a container of their own now, row by row with
-    // progress: sharing it with the snapshot made the first edit copy every
-    // row of a big district in one go.
+    // The held rows get a container of their own now: sharing it with the
+    // snapshot made the first edit copy every row of a big district in one
+    // go. A big district's rows are copied by several threads in slices.
     m_Snapshot = rows;
-    m_Rows.clear();
-    m_Rows.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        if ((i & 0x3FFF) == 0x3FFF)
-            WaitProgress(QString(), i, rows.size());
-        m_Rows.append(rows[i]);
-    }
+    const int n = rows.size();
+    m_Rows = TableRows(n);
+    QStringList *held = m_Rows.data();
+    const int slices = n >= 65536 ? largeFileThreads() : 1;
+    runOnThreads(slices, [&](int s) {
+        const int from = int(qint64(n) * s / slices), to = int(qint64(n) * (s + 1) / slices);
+        for (int i = from; i < to; ++i) {
+            if (s == 0 && (i & 0x3FFF) == 0x3FFF)
+                WaitProgress(QString(), i, to);
+            held[i] = rows.at(i);
+        }
+    });
     m_Edited.clear();
     m_Shown.clear();
     endResetModel();

@@ -14,8 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -728,17 +726,7 @@ ContentHash hashOf(const char *p, qint64 n)
             of[size_t(k)] = h.done();
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < largeFileThreads() && t < chunks; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // the chunks left are hashed here
-        }
-    }
-    work();
-    for (std::thread &t : threads)
-        t.join();
+    runOnThreads(int(qMin<qint64>(largeFileThreads(), chunks)), [&](int) { work(); });
     Hasher outer;
     for (const ContentHash &c : of)
         outer.feed(reinterpret_cast<const char *>(c.h), sizeof c.h);
@@ -1003,18 +991,9 @@ TableRows TableFile::rows(const QVector<int> &which) const
     };
     // many rows (a district's) are decoded by several threads in slices
     const int slices = n >= kParallelRows ? qMin(largeFileThreads(), n / (kParallelRows / 4)) : 1;
-    std::vector<std::thread> threads;
-    for (int s = 1; s < slices; ++s) {
-        const int from = int(qint64(n) * s / slices), to = int(qint64(n) * (s + 1) / slices);
-        try {
-            threads.emplace_back(decode, from, to, false);
-        } catch (const std::system_error &) {
-            decode(from, to, false);  // no thread to be had: decoded here
-        }
-    }
-    decode(0, int(qint64(n) / slices), true);
-    for (std::thread &t : threads)
-        t.join();
+    runOnThreads(slices, [&](int s) {
+        decode(int(qint64(n) * s / slices), int(qint64(n) * (s + 1) / slices), s == 0);
+    });
     for (QStringList &row : decoded)
         out.append(std::move(row));
     return out;

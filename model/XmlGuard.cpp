@@ -242,17 +242,7 @@ qint64 readInParallel(QFile &file, char *buffer, qint64 want)
         }
         done[p] = at - from;
     };
-    std::vector<std::thread> threads;
-    for (int p = 1; p < parts; ++p) {
-        try {
-            threads.emplace_back(readPart, p, false);
-        } catch (const std::system_error &) {
-            readPart(p, false);  // no thread to be had: read it here
-        }
-    }
-    readPart(0, true);
-    for (std::thread &t : threads)
-        t.join();
+    runOnThreads(parts, [&](int p) { readPart(p, p == 0); });
     qint64 got = 0;
     for (int p = 0; p < parts; ++p) {
         got += done[p];
@@ -268,6 +258,22 @@ qint64 readInParallel(QFile &file, char *buffer, qint64 want)
 int largeFileThreads()
 {
     return int(qBound(1u, std::thread::hardware_concurrency(), 8u));
+}
+
+void runOnThreads(int count, const std::function<void(int)> &job)
+{
+    std::vector<std::thread> threads;
+    for (int k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back(job, k);
+        } catch (const std::system_error &) {
+            job(k);  // no thread to be had: run here
+        }
+    }
+    if (count > 0)
+        job(0);
+    for (std::thread &t : threads)
+        t.join();
 }
 
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QXmlStreamReader;
 
 // At most this many attributes per element: a reader compares the names of
@@ -27,6 +29,12 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = null
 // Threads that read, scan and decode one large file at once: the cores
 // there are, at most eight.
 int largeFileThreads();
+
+// Runs job(0) … job(count - 1) at once: job(0) on the calling thread (the one
+// that may tell the waiting window how far the work is), the others on
+// threads of their own; a job no thread can be had for runs on the calling
+// thread. Returns when every job has.
+void runOnThreads(int count, const std::function<void(int)> &job);
 
 // The document for QXmlStreamReader with its work bounded. An element with
 // more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)

@@ -10,8 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -592,18 +590,11 @@ XmlScan scanXmlInParts(const QByteArray &data, const QByteArray &rowElem,
             scanPart(k);
     };
     next = 1;
-    std::vector<std::thread> threads;
-    for (int t = 1; t < scanThreads() && t < parts; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // the parts left are scanned here
-        }
-    }
-    scanPart(0);
-    work();
-    for (std::thread &t : threads)
-        t.join();
+    runOnThreads(qMin(scanThreads(), parts), [&](int t) {
+        if (t == 0)
+            scanPart(0);
+        work();
+    });
     // the parts join into the document scanXml reads: the root opens in the
     // first part and is the only element open at every cut (so no row is),
     // and the last part closes it

@@ -137,6 +137,7 @@ private slots:
     void semicolonsStayInTheirCells();
     void longNamesKeepTwoWorkbooks();
     void saveWritesTheThreeTablesTogether();
+    void bigDistrictShowsEachFeedersRows();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -883,6 +884,65 @@ void TstVvodRES::saveWritesTheThreeTablesTogether()
     QCOMPARE(stored("fider", attrFid, "FIDER")[0][col(attrFid, "enerp")], QString("2"));
     QCOMPARE(stored("uch_fid", attrUchFid, "UCH_FID")[1][col(attrUchFid, "nagr")], QString("3"));
     QVERIFY(!dlg.hasUnsavedChanges());
+}
+
+
+// A district big enough to be looked at by several threads, its feeders'
+// sections in blocks that alternate and cross the slices' bounds, centres
+// listed in the other order than their feeders: every feeder shows its own
+// transformers, and the rows are held centre by centre, feeder by feeder.
+void TstVvodRES::bigDistrictShowsEachFeedersRows()
+{
+    TestEnv env;
+    writeDistrict(env);
+    const QStringList centres{"2", "1"};
+    const QVector<QPair<QString, QString>> feeders{{"1", "1"}, {"1", "2"}, {"2", "1"},
+                                                   {"1", "3"}, {"2", "2"}, {"2", "3"}};
+    QList<QStringList> f;
+    for (const auto &k : feeders)
+        f << fid("2", k.first, k.second, "Ф-" + k.first + k.second);
+    QByteArray body;
+    QHash<QString, QStringList> namesOf, transformersOf;
+    const int rows = 70000;
+    for (int i = 0; i < rows; ++i) {
+        const auto &k = feeders[(i / 997 + (i / 5003) * 2) % feeders.size()];
+        const bool transformer = i % 7 == 0;
+        const QString name = "У" + QString::number(i);
+        body += xmlRow("UCH_FID", attrUchFid,
+                       uch("2", k.first, k.second, QString::number(i), QString::number(i + 1),
+                           transformer ? "2" : "1", transformer ? "1" : "", "1", name));
+        namesOf[k.first + "," + k.second] << name;
+        if (transformer)
+            transformersOf[k.first + "," + k.second] << name;
+    }
+    env.writeFile("uch_fid.xml", xmlTable("net10_uch_fid", body));
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("2", "2", "ПС-2"), zp("2", "1", "ПС-1")});
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid, f);
+
+    D dlg(nullptr);
+    dlg.show();
+    QStringList expected;
+    for (const QString &c : centres)
+        for (const auto &k : feeders)
+            if (k.first == c)
+                expected += namesOf.value(k.first + "," + k.second);
+    QStringList held;
+    for (int r = 0; r < dlg.modelTR()->rows().size(); ++r)
+        held << dlg.modelTR()->text(r, col(attrUchFid, "name"));
+    QCOMPARE(held.size(), rows);
+    QVERIFY(held == expected);
+    for (int c = 0; c < centres.size(); ++c) {
+        clickCell(dlg.tableZP, c, col(attrZP, "name"));
+        const QStringList shownFeeders = shownColumn(dlg.tableFid, col(attrFid, "nfid"));
+        QCOMPARE(shownFeeders.size(), 3);
+        for (int k = 0; k < shownFeeders.size(); ++k) {
+            clickCell(dlg.tableFid, k, col(attrFid, "name"));
+            const QStringList shown = shownColumn(dlg.tableTR, col(attrUchFid, "name"));
+            QVERIFY2(shown == transformersOf.value(centres[c] + "," + shownFeeders[k]),
+                     qPrintable(centres[c] + "," + shownFeeders[k]));
+        }
+    }
 }
 
 QTEST_MAIN(TstVvodRES)
