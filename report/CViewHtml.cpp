@@ -23,16 +23,21 @@ namespace {
 
 // Bytes of a page parsed and laid out in one go, about: a longer page is
 // parsed in pieces cut between two of its tables, each piece a bounded step.
+// The first piece ends at the first cut after fewer bytes: it is what the
+// viewer shows at once (the page writer makes the first part of a long
+// table short for it).
 constexpr int kPieceBytes = 64 * 1024;
+constexpr int kFirstPieceBytes = 16 * 1024;
 const char kTableCut[] = "</table>\n<table";
 const char kBodyStyle[] = "<body style";
 
 // Where the pieces of a page end: after a "</table>\n" that another table
-// follows, kPieceBytes or more after the last cut; the last at the page's end.
+// follows, kPieceBytes or more after the last cut (kFirstPieceBytes or more
+// for the first); the last at the page's end.
 QVector<int> pieceEnds(const QByteArray &page)
 {
     QVector<int> ends;
-    for (int i = page.indexOf(kTableCut, kPieceBytes); i >= 0;
+    for (int i = page.indexOf(kTableCut, kFirstPieceBytes); i >= 0;
          i = page.indexOf(kTableCut, ends.last() + kPieceBytes))
         ends.append(i + int(qstrlen("</table>\n")));
     ends.append(page.size());

@@ -100,7 +100,7 @@ int rowSpanOf(const QStringRef &row)
 // Appends the rows of one table, [begin, end) of s, cut into parts of at
 // most maxRows data rows; tag is the table's start tag.
 void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int begin, int end,
-                     int maxRows)
+                     int maxRows, int firstRows)
 {
     QVector<int> starts;
     for (int i = findTag(s, QLatin1String("<tr"), begin, end); i >= 0;
@@ -122,13 +122,15 @@ void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int 
     const QStringRef lead = s.midRef(begin, starts[header] - begin);
     out += lead;
     int inPart = 0;
+    int partRows = firstRows;
     int spanLeft = 0;  // rows still covered by a cell above
     for (int k = header; k < rows; ++k) {
-        if (inPart >= maxRows && spanLeft == 0) {
+        if (inPart >= partRows && spanLeft == 0) {
             out += QLatin1String("</table>\n");
             out += tag;
             out += lead;
             inPart = 0;
+            partRows = maxRows;
         }
         const QStringRef r = row(k);
         out += r;
@@ -139,10 +141,11 @@ void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int 
 
 } // namespace
 
-QString splitLongTables(const QString &markup, int maxRows)
+QString splitLongTables(const QString &markup, int maxRows, int firstRows)
 {
     if (maxRows < 1)
         return markup;
+    firstRows = qBound(1, firstRows, maxRows);
     QString out;
     out.reserve(markup.size() + markup.size() / 16);
     const QLatin1String table("<table");
@@ -164,7 +167,7 @@ QString splitLongTables(const QString &markup, int maxRows)
             end = markup.size();
         out += markup.midRef(from, tagEnd + 1 - from);
         appendTableRows(out, markup, markup.midRef(open, tagEnd + 1 - open), tagEnd + 1, end,
-                        maxRows);
+                        maxRows, firstRows);
         from = end;
         if (close < 0)
             break;

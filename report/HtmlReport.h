@@ -21,13 +21,18 @@ QString numberCellsNoWrap(const QString &markup);
 // several tables of the same start tag and header rows, so that a page of
 // any size opens and lays out in bounded steps.
 constexpr int kPageTableRows = 200;
+// The first part of a table that is cut holds fewer rows: a page's first
+// screen is laid out as soon as its first part is.
+constexpr int kPageFirstTableRows = 50;
 
 // The markup with every table of more than maxRows data rows cut into
-// tables of at most maxRows data rows. Each part repeats the table's start
+// tables of at most maxRows data rows, the first of them of at most
+// firstRows (never more than maxRows). Each part repeats the table's start
 // tag and its header rows (the first row and the rows after it holding
 // header cells or no cell at all); the parts follow one another as "</table>\n<table". A cut never
 // falls inside cells spanning several rows, nor in a table holding another.
-QString splitLongTables(const QString &markup, int maxRows = kPageTableRows);
+QString splitLongTables(const QString &markup, int maxRows = kPageTableRows,
+                        int firstRows = kPageFirstTableRows);
 
 // The text of the page HtmlBody writes, with the time of writing stamp
 // (now when null) and tables of at most maxTableRows data rows (0: as the

@@ -382,7 +382,7 @@ void TstHtmlReport::longTablesCut()
 
 void TstHtmlReport::pageWriterCutsLongTables()
 {
-    // a body of 450 rows: tables of 200, 200 and 50 rows, each with the header
+    // a body of 450 rows: tables of 50, 200 and 200 rows, each with the header
     TestEnv env;
     QDir().mkpath(env.path("html"));
     QStringList body = TableHtml(0);
@@ -395,10 +395,11 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(page.count("<th rowspan=\"4\">Название</th>"), 3);
     QCOMPARE(page.count("</table>\n<table "), 2);
     const QStringList parts = page.split("</table>\n<table ");
-    QCOMPARE(parts[0].count("<tr BGCOLOR"), 200);
+    QCOMPARE(parts[0].count("<tr BGCOLOR"), 50);
     QCOMPARE(parts[1].count("<tr BGCOLOR"), 200);
-    QCOMPARE(parts[2].count("<tr BGCOLOR"), 50);
-    QVERIFY(parts[1].contains("Ф-399</td>") && parts[2].contains("Ф-400</td>"));
+    QCOMPARE(parts[2].count("<tr BGCOLOR"), 200);
+    QVERIFY(parts[0].contains("Ф-49</td>") && parts[1].contains("Ф-50</td>"));
+    QVERIFY(parts[1].contains("Ф-249</td>") && parts[2].contains("Ф-250</td>"));
     // the same page without cuts is the body as given
     const QString whole = reportPageText("Длинная", "", body, 1, 0, "STAMP");
     QCOMPARE(whole.count("<table "), 1);
