@@ -133,7 +133,7 @@ void Lorva10::slot_FilSelected(QString name)
             return;
         }
         // a model that was not loaded leaves everything as it was
-        if (LoadNet(path, {{m_TaskParamPath, settings, QString()}}))
+        if (LoadNet(path, {{m_TaskParamPath, settings, QString(), {}, {}}}))
             return;
         startNewModelGeneration();
         ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);

@@ -41,14 +41,14 @@ void ParamFields::clear()
 void ParamFields::text(QLineEdit *edit, const QStringList &row, int col)
 {
     edit->setText(row.value(col));
-    m_Fields.append({edit, col, QString()});
+    m_Fields.append({edit, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
 
 void ParamFields::flag(QCheckBox *box, const QStringList &row, int col)
 {
     box->setChecked(row.value(col) == "1");
-    m_Fields.append({box, col, QString()});
+    m_Fields.append({box, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
 
@@ -68,7 +68,7 @@ void ParamFields::brand(QComboBox *box, const QStringList &brands, const QString
     }
     // an empty brand shows as empty: no entry is shown that OK would not store
     box->setCurrentIndex(index);
-    m_Fields.append({box, col, QString()});
+    m_Fields.append({box, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
     // a brand matched in another spelling is stored as the catalogue spells it
     m_Fields.last().stored = stored;
@@ -77,7 +77,7 @@ void ParamFields::brand(QComboBox *box, const QStringList &brands, const QString
 void ParamFields::decimal(QDoubleSpinBox *spin, const QStringList &row, int col)
 {
     spin->setValue(sxNumber(row.value(col)));
-    m_Fields.append({spin, col, QString()});
+    m_Fields.append({spin, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
 
@@ -85,7 +85,7 @@ void ParamFields::whole(QSpinBox *spin, const QStringList &row, int col)
 {
     const double v = sxNumber(row.value(col));
     spin->setValue(int(qBound<double>(spin->minimum(), qRound64(v), spin->maximum())));
-    m_Fields.append({spin, col, QString()});
+    m_Fields.append({spin, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
 

@@ -176,7 +176,7 @@ bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
             ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
             return true;
         }
-        files.append({target, data, Lorva_PATH + d.base + ".bak"});
+        files.append({target, data, Lorva_PATH + d.base + ".bak", {}, {}});
     }
     tables.clear();
     files += extraFiles;

@@ -67,14 +67,6 @@ bool keysMatch(const QStringList &row, const QStringList &keys, int n)
     return true;
 }
 
-int findFirst(const TableRows &rows, const QStringList &keys, int n)
-{
-    for (int i = 0; i < rows.size(); ++i)
-        if (keysMatch(rows[i], keys, n))
-            return i;
-    return -1;
-}
-
 void rekey(QStringList &row, const QStringList &keys)
 {
     for (int i = 0; i < keys.size() && i < row.size(); ++i)
@@ -379,7 +371,7 @@ bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRe
             ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
             return false;
         }
-        files.append({path, data, Lorva_PATH + u.base + ".bak"});
+        files.append({path, data, Lorva_PATH + u.base + ".bak", {}, {}});
     }
     return writeFilesAllOrNone(files, notRestored);
 }
