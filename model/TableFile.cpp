@@ -495,8 +495,10 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d, const QStringLi
     if (wantedRows) {
         wantedRows->clear();
         wantedRows->reserve(wantedTotal);
+        // moved, not copied: a copy would touch every row once more here
         for (const auto &p : partOf)
-            *wantedRows += p->shapes[0].wantedRows;
+            for (QStringList &row : p->shapes[0].wantedRows)
+                wantedRows->append(std::move(row));
     }
     const int kc = d.keyCount;
     QVector<KeyColumn> keys = partOf[0]->shapes[0].keys;

@@ -60,7 +60,7 @@ public:
                 for (int j : at)
                     row[j] = value;
             }
-            m_rows[t].append(row);
+            m_rows[t].append(std::move(row));
             if ((++m_count & 0x3FFF) == 0 && m_progress)
                 WaitProgress(QString(), name - m_base, m_size);
             break;
@@ -123,7 +123,7 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
                     if (attrs[j] == name)
                         row[j] = a.value().toString().trimmed();
             }
-            rows[t].append(row);
+            rows[t].append(std::move(row));
             break;
         }
     }
@@ -167,8 +167,10 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
                     total += p->rows[0].size();
                 QVector<TableRows> rows(1);
                 rows[0].reserve(total);
+                // moved, not copied: a copy would touch every row once more here
                 for (auto &p : partOf) {
-                    rows[0] += p->rows[0];
+                    for (QStringList &row : p->rows[0])
+                        rows[0].append(std::move(row));
                     p.reset();
                 }
                 return rows;
