@@ -2,6 +2,9 @@
 // and centres, exporting and importing the transformer workbook, saving.
 // Figures are multiples of R, reading every model table once with the
 // program's reader in the same run, and of reading the workbook imported.
+// R and the opening are each the median of three: every opening reads the
+// tables as the first one of a session does (the scan of uch_fid kept from
+// the one before is made stale by a blank line added behind its root).
 //
 //   bench_entry [feeders [tp-rows]]     (default 3000 feeders in one district,
 //                                        an import of 60000 transformer rows)
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -89,6 +93,15 @@ double median(QVector<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// "least–most" of a few timings
+QString range(const QVector<double> &v)
+{
+    if (v.isEmpty())
+        return QString();
+    const auto [least, most] = std::minmax_element(v.begin(), v.end());
+    return fmt(*least, 3) + QString::fromUtf8("–") + fmt(*most, 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,30 +132,42 @@ int main(int argc, char **argv)
     out << m.districts << " district(s), " << m.feeders << " feeders, " << m.sections
         << " sections, " << fmt(m.tableBytes / 1048576.0, 1) << " MB of tables\n";
 
-    // R: every model table read once
-    double r = 0;
-    {
+    // R: every model table read once, three times
+    QVector<double> rs;
+    for (int k = 0; k < 3; ++k) {
         QVector<TableRows> held;
-        r = secondsOf([&] {
+        rs << secondsOf([&] {
             for (const T &t : modelTables())
                 held.append(ReadShablonXML(t.base, t.attrs, t.elem));
         });
     }
+    const double r = median(rs);
     const QStringList district{m.district.value(0), m.district.value(1)};
     const qint64 readerPeak = childPeak("reader", dir.path(), district);
     const qint64 openPeak = childPeak("open", dir.path(), district);
-    out << "R = " << fmt(r, 3) << " s, reader's peak memory " << fmt(readerPeak / 1048576.0, 0)
-        << " MB\n";
+    out << "R = " << fmt(r, 3) << " s (" << range(rs) << "), reader's peak memory "
+        << fmt(readerPeak / 1048576.0, 0) << " MB\n";
 
     NPES = district[0];
     NRES = district[1];
     CDlgVvodRES *dlg = nullptr;
-    const double open = secondsOf([&] {
-        dlg = new CDlgVvodRES(nullptr);
-        dlg->show();
-        QApplication::processEvents();
-    });
-    out << "open: " << fmt(open, 3) << " s = " << fmt(open / r) << " R (target <= 1.5 R); "
+    QVector<double> opens;
+    for (int k = 0; k < 3; ++k) {
+        if (dlg) {
+            delete dlg;
+            QFile uch("uch_fid.xml");
+            if (uch.open(QIODevice::Append))
+                uch.write("\n");
+        }
+        opens << secondsOf([&] {
+            dlg = new CDlgVvodRES(nullptr);
+            dlg->show();
+            QApplication::processEvents();
+        });
+    }
+    const double open = median(opens);
+    out << "open: " << fmt(open, 3) << " s (" << range(opens) << ") = " << fmt(open / r)
+        << " R (target <= 1.5 R); "
         << dlg->modelZP()->rows().size() << " centres, " << dlg->modelFid()->rows().size()
         << " feeders, " << dlg->modelTR()->rows().size() << " sections held\n";
     out << "open peak memory: " << fmt(openPeak / 1048576.0, 0) << " MB = "

@@ -500,41 +500,57 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d, const QStringLi
             for (QStringList &row : p->shapes[0].wantedRows)
                 wantedRows->append(std::move(row));
     }
+    // in order: the gap before each part's first row (measured across the
+    // cut) and the ids of each part's key texts in the whole (ids go in the
+    // order texts first occur)
     const int kc = d.keyCount;
     QVector<KeyColumn> keys = partOf[0]->shapes[0].keys;
-    d.refs = partOf[0]->data.refs;
-    d.keyIds = partOf[0]->data.keyIds;
-    d.refs.reserve(total);
-    d.keyIds.reserve(total * kc);
     quint32 lastEnd = partOf[0]->shapes[0].lastEnd;
     bool any = partOf[0]->shapes[0].any;
-    partOf[0].reset();
-    QVector<QVector<qint32>> idMap(kc);
+    std::vector<QVector<QVector<qint32>>> idMaps(static_cast<size_t>(parts));
+    QVector<int> at(parts + 1, 0);
+    at[1] = partOf[0]->data.refs.size();
     for (int k = 1; k < parts; ++k) {
         TableFile::Data &pd = partOf[size_t(k)]->data;
         const RangeScanner::Shape &s = partOf[size_t(k)]->shapes[0];
+        at[k + 1] = at[k] + pd.refs.size();
         if (pd.refs.isEmpty())
             continue;
         if (any)
             pd.refs[0].gap = gapOf(data.constData(), lastEnd, pd.refs[0].begin);
-        d.refs += pd.refs;
+        QVector<QVector<qint32>> &idMap = idMaps[size_t(k)];
+        idMap.resize(kc);
         for (int c = 0; c < kc; ++c) {
             const QVector<QString> &texts = s.keys[c].texts;
             idMap[c].resize(texts.size());
             for (int i = 0; i < texts.size(); ++i)
                 idMap[c][i] = keys[c].idOfText(texts[i]);
         }
-        const int at = d.keyIds.size(), n = pd.keyIds.size();
-        d.keyIds.resize(at + n);
-        const qint32 *from = pd.keyIds.constData();
-        qint32 *to = d.keyIds.data() + at;
-        for (int i = 0; i < n; i += kc)
-            for (int c = 0; c < kc; ++c)
-                to[i + c] = idMap[c][from[i + c]];
         lastEnd = s.lastEnd;
         any = true;
-        partOf[size_t(k)].reset();
     }
+    // then every part's ranges and ids are put in place, and the part freed,
+    // by a thread of its own
+    d.refs.resize(total);
+    d.keyIds.resize(total * kc);
+    RowRef *refs = d.refs.data();
+    qint32 *ids = d.keyIds.data();
+    runOnThreads(parts, [&](int k) {
+        const TableFile::Data &pd = partOf[size_t(k)]->data;
+        std::copy(pd.refs.cbegin(), pd.refs.cend(), refs + at[k]);
+        const qint32 *from = pd.keyIds.constData();
+        qint32 *to = ids + qint64(at[k]) * kc;
+        const int n = pd.keyIds.size();
+        if (k == 0) {
+            std::copy(from, from + n, to);
+        } else {
+            const QVector<QVector<qint32>> &idMap = idMaps[size_t(k)];
+            for (int i = 0; i < n; i += kc)
+                for (int c = 0; c < kc; ++c)
+                    to[i + c] = idMap[c][from[i + c]];
+        }
+        partOf[size_t(k)].reset();
+    });
     d.keyTexts.resize(kc);
     for (int c = 0; c < kc; ++c)
         d.keyTexts[c] = keys[c].texts;

@@ -168,11 +168,11 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
                 QVector<TableRows> rows(1);
                 rows[0].reserve(total);
                 // moved, not copied: a copy would touch every row once more here
-                for (auto &p : partOf) {
+                for (auto &p : partOf)
                     for (QStringList &row : p->rows[0])
                         rows[0].append(std::move(row));
-                    p.reset();
-                }
+                // each part's texts are freed by a thread of its own
+                runOnThreads(parts, [&](int k) { partOf[size_t(k)].reset(); });
                 return rows;
             }
         }
