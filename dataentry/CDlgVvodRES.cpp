@@ -232,7 +232,8 @@ bool CDlgVvodRES::LoadVtv()
     wait.step("Чтение таблицы fider");
     const TableRows rowsFid = ReadOwnerRows("fider", attrFid, "FIDER", district);
     wait.step("Чтение таблицы uch_fid");
-    TableRows rowsUch = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", district);
+    // most of a big file may be the district's: read in one pass, not indexed
+    TableRows rowsUch = ReadOwnerRowsInOnePass("uch_fid", attrUchFid, "UCH_FID", district);
     m_NFID = "1";
     m_NZP = "1";
 

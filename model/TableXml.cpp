@@ -43,6 +43,18 @@ public:
             m_tables.append({Columns(s.attrs), s.rowElem.toUtf8(), int(s.attrs.size()),
                              QVector<ColumnTexts>(s.attrs.size())});
     }
+    // Only rows whose leading columns hold these texts are taken (one shape).
+    void setOwner(const QStringList *owner)
+    {
+        m_owner = owner;
+        m_ownerUtf8.clear();
+        m_ownerTrimmed.clear();
+        if (owner)
+            for (const QString &text : *owner) {
+                m_ownerUtf8.append(text.toUtf8());
+                m_ownerTrimmed.append(text == text.trimmed());
+            }
+    }
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
         for (int t = 0; t < m_tables.size(); ++t) {
@@ -50,6 +62,11 @@ public:
             if (len != table.rowName.size()
                 || memcmp(name, table.rowName.constData(), size_t(len)) != 0)
                 continue;
+            if (m_owner && !ownerRow(table, attrs)) {
+                if ((++m_count & 0x3FFF) == 0 && m_progress)
+                    WaitProgress(QString(), name - m_base, m_size);
+                break;
+            }
             QStringList row = emptyRow(table.width);
             for (int i = 0; i < attrs.size(); ++i) {
                 const int k = table.columns.find(attrs[i], i);
@@ -92,7 +109,49 @@ private:
         int width;
         QVector<ColumnTexts> texts;
     };
+    // The row's leading columns hold the owner's texts (as decoded, trimmed
+    // values; an absent attribute holds the empty text).
+    bool ownerRow(const Table &table, const RawAttrs &attrs) const
+    {
+        const int m = m_owner->size();
+        quint64 seen = 0;
+        for (int i = 0; i < attrs.size(); ++i) {
+            const int k = table.columns.find(attrs[i], i);
+            if (k < 0)
+                continue;
+            for (int j : table.columns.positions[k]) {
+                if (j >= m)
+                    continue;
+                if (!ownerText(attrs[i], j))
+                    return false;
+                seen |= quint64(1) << j;
+            }
+        }
+        for (int j = 0; j < m; ++j)
+            if (!(seen & (quint64(1) << j)) && !m_owner->at(j).isEmpty())
+                return false;
+        return true;
+    }
+    bool ownerText(const RawAttr &a, int j) const
+    {
+        const QByteArray &want = m_ownerUtf8[j];
+        const int len = int(a.ve - a.vb);
+        const bool same = len == want.size() && memcmp(a.vb, want.constData(), size_t(len)) == 0;
+        if (same && m_ownerTrimmed[j])
+            return true;
+        // printable ASCII without entities reads as it stands
+        bool plain = true;
+        for (const char *q = a.vb; q < a.ve && plain; ++q)
+            plain = *q > ' ' && *q < 0x7F && *q != '&';
+        if (plain && !same)
+            return false;
+        return a.value() == m_owner->at(j);
+    }
+
     QVector<Table> m_tables;
+    const QStringList *m_owner = nullptr;
+    QVector<QByteArray> m_ownerUtf8;
+    QVector<bool> m_ownerTrimmed;
     QVector<TableRows> &m_rows;
     const char *m_base = nullptr;
     qint64 m_size = 0;
@@ -135,8 +194,25 @@ QVector<TableRows> streamParse(const QByteArray &data, const QVector<RowElement>
 
 }  // namespace
 
-QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &shapes,
-                                  QString *error, bool allowFast)
+namespace {
+
+// The reference reader's rows of the owner only.
+void keepOwnerRows(TableRows &rows, const QStringList &owner)
+{
+    TableRows kept;
+    for (QStringList &row : rows) {
+        bool mine = true;
+        for (int c = 0; c < owner.size() && mine; ++c)
+            mine = row.value(c) == owner[c];
+        if (mine)
+            kept.append(std::move(row));
+    }
+    rows = std::move(kept);
+}
+
+// parseTablesXml, with owner: of one shape, the owner's rows only.
+QVector<TableRows> parseRows(const QByteArray &data, const QVector<RowElement> &shapes,
+                             const QStringList *owner, QString *error, bool allowFast)
 {
     if (allowFast && shapes.size() == 1) {
         // a large table in parts at once, each part's rows then in order
@@ -154,6 +230,7 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
                 part->rows.resize(1);
                 part->collector.reset(new RowCollector(shapes, part->rows));
                 part->collector->setDocument(data);
+                part->collector->setOwner(owner);
                 if (k == 0)
                     part->collector->progressUntil(cuts[0]);
                 else
@@ -181,10 +258,22 @@ QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowEleme
         QVector<TableRows> rows(shapes.size());
         RowCollector collector(shapes, rows);
         collector.setDocument(data);
+        collector.setOwner(owner);
         if (scanXml(data, collector) == XmlScan::Done)
             return rows;
     }
-    return streamParse(data, shapes, error);
+    QVector<TableRows> rows = streamParse(data, shapes, error);
+    if (owner && !rows.isEmpty())
+        keepOwnerRows(rows[0], *owner);
+    return rows;
+}
+
+} // namespace
+
+QVector<TableRows> parseTablesXml(const QByteArray &data, const QVector<RowElement> &shapes,
+                                  QString *error, bool allowFast)
+{
+    return parseRows(data, shapes, nullptr, error, allowFast);
 }
 
 QVector<QPair<QString, QString>> parseElementAttributes(const QByteArray &data,
@@ -223,8 +312,10 @@ QStringList &announcedMissing()
 void setAnnouncedMissingFiles(const QStringList &paths) { announcedMissing() = paths; }
 bool isAnnouncedMissing(const QString &path) { return announcedMissing().contains(path); }
 
-TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
-                         TableRead *status)
+namespace {
+
+TableRows readTable(const QString &base, const QStringList &attrs, const QString &rowElem,
+                    const QStringList *owner, TableRead *status)
 {
     const QString path = Lorva_PATH + base + ".xml";
     QByteArray data;
@@ -245,12 +336,27 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
     case XmlFile::Ok:
         break;
     }
-    TableRows rows = parseTableXml(data, attrs, rowElem, &error);
+    TableRows rows = parseRows(data, {{rowElem, attrs}}, owner, &error, true).value(0);
     if (!error.isEmpty())
         ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
     if (status)
         *status = error.isEmpty() ? TableRead::Complete : TableRead::Incomplete;
     return rows;
+}
+
+} // namespace
+
+TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
+                         TableRead *status)
+{
+    return readTable(base, attrs, rowElem, nullptr, status);
+}
+
+TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
+                                 const QString &rowElem, const QStringList &owner,
+                                 TableRead *status)
+{
+    return readTable(base, attrs, rowElem, &owner, status);
 }
 
 QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,

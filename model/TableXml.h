@@ -16,6 +16,15 @@ enum class TableRead {
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status = nullptr);
 
+// The rows of one owner (their leading columns hold the texts of owner), in
+// one pass of the reader over the whole file, only those rows decoded; the
+// same messages and status. Nothing is kept for later reads: for an owner
+// holding much of a large file, read once (a district's data entry), where
+// ReadOwnerRows (TableFile.h) would also index every row of the file.
+TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
+                                 const QString &rowElem, const QStringList &owner,
+                                 TableRead *status = nullptr);
+
 // Table files the user has been told are absent (the start-up names them
 // once): reading one of them while it is still absent gives no rows without
 // a warning of its own.

@@ -140,6 +140,7 @@ private slots:
     void otherProgramsFiles_data();
     void otherProgramsFiles();
     void ownerRows();
+    void onePassOwnerRows();
     void savesEqualTheWholeTablePath();
     void objectOperationsWriteTheNormalForm();
     void netFileRoundTrip();
@@ -239,6 +240,8 @@ void TestTableFile::otherProgramsFiles()
     QCOMPARE(before.size(), 4);
     QCOMPARE(ReadOwnerRows("t", attrs, "R", {"1", "2"}),
              (TableRows{before[0], before[1], before[3]}));
+    QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}),
+             (TableRows{before[0], before[1], before[3]}));
     // one cell of district 3 changes
     TrackedRows mine(t);
     mine.load(ReadOwnerRows("t", attrs, "R", {"1", "3"}));
@@ -270,6 +273,9 @@ void TestTableFile::ownerRows()
             TableRead st = TableRead::Missing;
             QCOMPARE(ReadOwnerRows(t.base, t.attrs, t.rowElem, keys, &st), expected);
             QCOMPARE(st, TableRead::Complete);
+            st = TableRead::Missing;
+            QCOMPARE(ReadOwnerRowsInOnePass(t.base, t.attrs, t.rowElem, keys, &st), expected);
+            QCOMPARE(st, TableRead::Complete);
         }
     }
     env.ui.clear();
@@ -277,6 +283,51 @@ void TestTableFile::ownerRows()
     QVERIFY(ReadOwnerRows("nothing", attrPES, "PES", {"1"}, &st).isEmpty());
     QCOMPARE(st, TableRead::Missing);
     QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
+}
+
+// The one-pass reader takes the rows whose keys read as the owner's texts,
+// in whatever form the file writes them, as ReadOwnerRows takes them.
+void TestTableFile::onePassOwnerRows()
+{
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "name"};
+    env.writeFile("t.xml", "<?xml version=\"1.0\"?><root>"
+                           "<R npes=\"1\" nres=\"2\" name=\"a\"/>"
+                           "<R npes=\" 1 \" nres=\"2\" name=\"blanks\"/>"
+                           "<R npes=\"&#49;\" nres=\"&#x32;\" name=\"entities\"/>"
+                           "<R npes=\"&#160;1\" nres=\"2\" name=\"no-break space\"/>"
+                           "<R nres=\"2\" name=\"no npes\"/>"
+                           "<R npes=\"1\" nres=\"22\" name=\"other\"/>"
+                           "<R npes=\"1\" nres=\"3\" name=\"third\"/>"
+                           "<R npes=\"1\"\n nres=\"\t2\" name=\"tab\"/>"
+                           "<R name=\"order\" nres=\"2\" npes=\"1\"/>"
+                           "</root>");
+    QStringList names;
+    for (const QStringList &row : ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}))
+        names << row[2];
+    QCOMPARE(names, (QStringList{"a", "blanks", "entities", "no-break space", "tab", "order"}));
+    for (const QStringList &owner : QVector<QStringList>{
+             {"1", "2"}, {"1"}, {""}, {"", "2"}, {"1", "3"}, {"1", "22"}, {"2"}, {}}) {
+        TableRead a = TableRead::Missing, b = TableRead::Missing;
+        QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", owner, &a),
+                 ReadOwnerRows("t", attrs, "R", owner, &b));
+        QCOMPARE(a, TableRead::Complete);
+        QCOMPARE(b, TableRead::Complete);
+    }
+    // a damaged file: the owner's rows before the damage, and the warning
+    env.writeFile("d.xml", "<root><R npes=\"1\" nres=\"2\" name=\"a\"/><R npes=\"1\" nres=\"3\"/>"
+                           "<R npes=\"1\" nres=\"2\" name=\"b\"/><R npes=");
+    env.ui.clear();
+    TableRead st = TableRead::Complete;
+    const TableRows before = ReadOwnerRowsInOnePass("d", attrs, "R", {"1", "2"}, &st);
+    QCOMPARE(st, TableRead::Incomplete);
+    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью -"));
+    QVERIFY(!before.isEmpty() && before[0][2] == "a");
+    for (const QStringList &row : before)
+        QCOMPARE(row.mid(0, 2), (QStringList{"1", "2"}));
+    st = TableRead::Complete;
+    QVERIFY(ReadOwnerRowsInOnePass("nothing", attrs, "R", {"1"}, &st).isEmpty());
+    QCOMPARE(st, TableRead::Missing);
 }
 
 // A save of a few cells, deleted and added rows of one owner: the file is

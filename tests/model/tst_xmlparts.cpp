@@ -311,6 +311,12 @@ void TestXmlParts::largeTableInParts()
             QCOMPARE(got, want);
             // read again: decoded from the kept index
             QCOMPARE(ReadOwnerRows(base, attrs, "R", owner), want);
+            // read in one pass, in parts as the scan was
+            const qint64 onePass = xmlPartScans();
+            status = TableRead::Missing;
+            QCOMPARE(ReadOwnerRowsInOnePass(base, attrs, "R", owner, &status), want);
+            QCOMPARE(status, TableRead::Complete);
+            QCOMPARE(xmlPartScans() - onePass, part == 4000 ? 1 : 0);
         }
     }
 }
