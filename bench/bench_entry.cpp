@@ -2,7 +2,7 @@
 // and centres, exporting and importing the transformer workbook, saving.
 // Figures are multiples of R, reading every model table once with the
 // program's reader in the same run, and of reading the workbook imported.
-// R and the opening are each the median of three: every opening reads the
+// R and the opening are each the median of five: every opening reads the
 // tables as the first one of a session does (the scan of uch_fid kept from
 // the one before is made stale by a blank line added behind its root).
 //
@@ -132,9 +132,9 @@ int main(int argc, char **argv)
     out << m.districts << " district(s), " << m.feeders << " feeders, " << m.sections
         << " sections, " << fmt(m.tableBytes / 1048576.0, 1) << " MB of tables\n";
 
-    // R: every model table read once, three times
+    // R: every model table read once, five times
     QVector<double> rs;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         QVector<TableRows> held;
         rs << secondsOf([&] {
             for (const T &t : modelTables())
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     NRES = district[1];
     CDlgVvodRES *dlg = nullptr;
     QVector<double> opens;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         if (dlg) {
             delete dlg;
             QFile uch("uch_fid.xml");
