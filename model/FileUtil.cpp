@@ -80,6 +80,8 @@ bool removeFile(const QString &path)
     return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
 }
 
+constexpr qint64 kLongFlushBytes = qint64(16) << 20;
+
 // Writes the pieces one after another into a new file at path and syncs it;
 // mode of modeFrom when that file exists. The file is removed again on
 // failure.
@@ -136,9 +138,16 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     }
     if (ok && !step("sync", path, error))
         ok = false;
-    if (ok && g_sync && ::fsync(fd) != 0) {
-        setErrno(error, path);
-        ok = false;
+    if (ok && g_sync) {
+        // the flush of a large file may take long: on a thread of its own
+        // then, while the waiting window goes on
+        auto flush = [fd] { return ::fsync(fd) == 0 ? 0 : errno; };
+        const int failed = size >= kLongFlushBytes && WaitActive() ? WaitJob(flush) : flush();
+        if (failed) {
+            errno = failed;
+            setErrno(error, path);
+            ok = false;
+        }
     }
     // the size on disk must be what was meant to be written
     if (ok && (::fstat(fd, &st) != 0 || st.st_size != size)) {

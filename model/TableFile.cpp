@@ -1315,6 +1315,12 @@ void TableWriter::flushRun()
         WaitProgress(QString());
     } else {
         m_Doc.append(src->bytes.constData() + b, int(e - b));
+        // many short runs (rows indented otherwise): the waiting window goes on
+        m_Unreported += e - b;
+        if (m_Unreported >= kViewRun) {
+            m_Unreported = 0;
+            WaitProgress(QString());
+        }
     }
     m_Doc += '\n';
     if (m_Index) {

@@ -213,6 +213,7 @@ private:
     int m_Short = 0;
     QVector<QByteArray> m_Pieces;         // written before m_Doc
     qint64 m_Offset = 0;                  // their size
+    qint64 m_Unreported = 0;              // bytes copied since the last progress
     bool m_Unreadable = false;            // a serialised row did not read back
     std::shared_ptr<IndexBuild> m_Index;  // scan of the document as written
 };

@@ -1,4 +1,5 @@
 #include "FileUtil.h"
+#include "UiSeam.h"
 #include "TestEnv.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@ private slots:
     void sanitiser_data();
     void sanitiser();
     void atomicWriteRotatesBackup();
+    void largeFileFlushedWhileTheWindowGoesOn();
     void temporaryFilesAreHidden();
     void abortAtEveryStepOfOneWrite_data();
     void abortAtEveryStepOfOneWrite();
@@ -102,6 +104,23 @@ void TstFileUtil::atomicWriteRotatesBackup()
     // a target that cannot be written: nothing changes
     QVERIFY(!writeFileAtomic(env.path("missing/dir/a.xml"), "x"));
     QCOMPARE(QDir(env.path()).entryList(QDir::Files).size(), 2);
+}
+
+// A large file is flushed on a thread of its own while a waiting window is
+// open (and where it is, when none is): written whole either way.
+void TstFileUtil::largeFileFlushedWhileTheWindowGoesOn()
+{
+    TestEnv env;
+    setFileSyncEnabled(true);
+    const QByteArray big(17 << 20, 'x');
+    {
+        WaitScope wait("Запись");
+        QVERIFY(writeFileAtomic(env.path("big.xml"), big, env.path("big.bak")));
+    }
+    QVERIFY(writeFileAtomic(env.path("big.xml"), big + "y", env.path("big.bak")));
+    setFileSyncEnabled(false);
+    QCOMPARE(env.readFile("big.xml"), big + "y");
+    QCOMPARE(env.readFile("big.bak"), big);
 }
 
 void TstFileUtil::temporaryFilesAreHidden()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -92,6 +93,7 @@ private slots:
     void failedSaveIsReported();
     void incompleteTableIsNotSaved();
     void demoRoundTrip();
+    void longCopyKeepsTheWaitingWindowGoing();
 };
 
 void TstNetExchange::fileLayout()
@@ -301,6 +303,27 @@ void TstNetExchange::demoRoundTrip()
     QCOMPARE(LoadNet(env.path("demo.xml")), false);
     QCOMPARE(readModel(), model);
     QCOMPARE(env.ui.texts("notice"), QStringList{"Модель сети сохранена"});
+}
+
+// The rows of a large table copied into the model file one by one (each is
+// indented anew there) tell the waiting window that the command goes on.
+void TstNetExchange::longCopyKeepsTheWaitingWindowGoing()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows demo = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    QVERIFY(!demo.isEmpty());
+    TableRows rows;
+    while (rows.size() < 20000)
+        rows += demo;
+    QVERIFY(saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", rows));
+    const qint64 bytes = QFileInfo(env.path("uch_fid.xml")).size();
+    QDir().mkpath(env.path("net"));
+    env.ui.clear();
+    QVERIFY(CreateNet(env.path("net/m.xml")));
+    // at least once per 64 KB copied
+    QVERIFY2(env.ui.waitSteps >= bytes / 65536,
+             qPrintable(QString("%1 steps for %2 bytes").arg(env.ui.waitSteps).arg(bytes)));
 }
 
 QTEST_GUILESS_MAIN(TstNetExchange)
