@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,6 +40,37 @@ void showOnly(QTableView *t, const QStringList &attrs, const QStringList &shown)
 {
     for (int c = 0; c < attrs.size(); ++c)
         t->setColumnHidden(c, !shown.contains(attrs[c]));
+}
+
+// Sizes the shown columns of a table to the texts of all its model's rows:
+// only the rows holding each column's longest texts are measured, not every
+// row. Which rows are shown afterwards is left to the caller.
+void fitColumnsToAllRows(QTableView *t, DistrictRowsModel *m)
+{
+    constexpr int kPerColumn = 5;
+    const TableRows &held = m->rows();
+    QSet<int> measured;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (t->isColumnHidden(c))
+            continue;
+        QVector<QPair<int, int>> longest;  // (length, row), longest first
+        for (int r = 0; r < held.size(); ++r) {
+            const int length = c < held[r].size() ? held[r].at(c).size() : 0;
+            if (longest.size() == kPerColumn && length <= longest.last().first)
+                continue;
+            auto at = std::upper_bound(longest.begin(), longest.end(), length,
+                                       [](int l, const QPair<int, int> &p) { return l > p.first; });
+            longest.insert(at, {length, r});
+            if (longest.size() > kPerColumn)
+                longest.removeLast();
+        }
+        for (const auto &p : qAsConst(longest))
+            measured.insert(p.second);
+    }
+    QVector<int> rows(measured.begin(), measured.end());
+    std::sort(rows.begin(), rows.end());
+    m->show(rows);
+    t->resizeColumnsToContents();
 }
 
 // A hash of the key cells of a row; rows with equal hashes are compared cell
@@ -340,10 +372,12 @@ bool CDlgVvodRES::LoadVtv()
     connect(m_ModelZP, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_ZPChanged);
     connect(m_ModelFid, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_FidChanged);
     connect(m_ModelTR, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_TRChanged);
-    // the columns fit the feeders of every centre, not only the first one's
-    m_ModelFid->showAll();
-    for (QTableView *t : {tableZP, tableFid, tableTR})
-        t->resizeColumnsToContents();
+    // the columns fit every centre and the feeders of every centre, not
+    // only the first one's
+    fitColumnsToAllRows(tableZP, m_ModelZP);
+    m_ModelZP->showAll();
+    fitColumnsToAllRows(tableFid, m_ModelFid);
+    tableTR->resizeColumnsToContents();
     if (m_ModelZP->rowCount() > 0)
         slot_RowChanged(0, 0);
 

@@ -138,6 +138,7 @@ private slots:
     void longNamesKeepTwoWorkbooks();
     void saveWritesTheThreeTablesTogether();
     void bigDistrictShowsEachFeedersRows();
+    void columnsFitEveryFeeder();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -943,6 +944,37 @@ void TstVvodRES::bigDistrictShowsEachFeedersRows()
                      qPrintable(centres[c] + "," + shownFeeders[k]));
         }
     }
+}
+
+// The feeder and centre columns are as wide as the longest texts of any
+// centre, also of the last of many, not only of the first one shown.
+void TstVvodRES::columnsFitEveryFeeder()
+{
+    TestEnv env;
+    writeDistrict(env);
+    QList<QStringList> z, f;
+    const QString longCentre = "Подстанция с очень длинным названием, последняя в районе";
+    const QString longFeeder = "Фидер с очень длинным названием, последний в районе";
+    for (int c = 1; c <= 12; ++c) {
+        z << zp("2", QString::number(c), c == 12 ? longCentre : "ПС-" + QString::number(c));
+        for (int k = 1; k <= 100; ++k)
+            f << fid("2", QString::number(c), QString::number(k),
+                     c == 12 && k == 100 ? longFeeder : "Ф-" + QString::number(k));
+    }
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP, z);
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid, f);
+    D dlg(nullptr);
+    dlg.show();
+    QCOMPARE(dlg.tableZP->model()->rowCount(), 12);
+    QCOMPARE(dlg.tableFid->model()->rowCount(), 100);  // the first centre's
+    QVERIFY(!shownColumn(dlg.tableFid, col(attrFid, "name")).contains(longFeeder));
+    QVERIFY(dlg.tableFid->columnWidth(col(attrFid, "name"))
+            >= dlg.tableFid->fontMetrics().horizontalAdvance(longFeeder));
+    QVERIFY(dlg.tableZP->columnWidth(col(attrZP, "name"))
+            >= dlg.tableZP->fontMetrics().horizontalAdvance(longCentre));
+    // and the feeders of the last centre show
+    clickCell(dlg.tableZP, 11, col(attrZP, "name"));
+    QVERIFY(shownColumn(dlg.tableFid, col(attrFid, "name")).contains(longFeeder));
 }
 
 QTEST_MAIN(TstVvodRES)
