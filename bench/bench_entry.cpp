@@ -3,8 +3,8 @@
 // Figures are multiples of R, reading every model table once with the
 // program's reader in the same run, and of reading the workbook imported.
 // R and the opening are each the median of five: every opening reads the
-// tables as the first one of a session does (the scan of uch_fid kept from
-// the one before is made stale by a blank line added behind its root).
+// tables anew (a blank line added behind uch_fid's root before each makes
+// the file one not read before).
 //
 //   bench_entry [feeders [tp-rows]]     (default 3000 feeders in one district,
 //                                        an import of 60000 transformer rows)
