@@ -106,9 +106,9 @@ void CFileDlg::OK()
             emit signalFileDialogSelected(target);
         } else if (m_Mode == 0) {
             if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_Source).absoluteFilePath()) {
-                ShowWarning("Ошибка", "Нельзя скопировать файл в себя");
+                ShowError("Ошибка", "Нельзя скопировать файл в себя");
             } else if (copyFileAtomic(m_Source, target) == CopyResult::Done) {
-                ShowWarning("Информация", "Данные сохранены");
+                ShowInfo("Информация", "Данные сохранены");
             }
         }
     }

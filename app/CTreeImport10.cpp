@@ -250,7 +250,7 @@ void CTreeImport10::slot_copyObj()
             copy.clear();
         return;
     }
-    ShowWarning("Информация", name + " скопирован");
+    ShowInfo("Информация", name + " скопирован");
     AddButton->setEnabled(true);
 }
 
@@ -311,7 +311,7 @@ bool CTreeImport10::checkCopiedRows()
         rows = kept;
     }
     if (!refused.isEmpty()) {
-        ShowWarning("Ошибка", "РЭС " + quoted(m_CopyName) + " не скопирован: в файле "
+        ShowError("Ошибка", "РЭС " + quoted(m_CopyName) + " не скопирован: в файле "
                                   + QString::number(refused.size())
                                   + " строк с неверными значениями.\n" + listText(refused));
         return false;
@@ -334,7 +334,7 @@ void CTreeImport10::slot_addObj()
         work[t] = TableFile::read(w.base, *w.attrs, w.rowElem);
         reportTableRead(work[t], w.base);
         if (work[t].status() == TableRead::Incomplete) {
-            ShowWarning("Ошибка", QString("Данные не добавлены: таблица %1 прочитана не полностью. "
+            ShowError("Ошибка", QString("Данные не добавлены: таблица %1 прочитана не полностью. "
                                           "Модель не изменена")
                                       .arg(w.base));
             return;
@@ -396,7 +396,7 @@ void CTreeImport10::slot_addObj()
         const TableDocument doc = writer.finishDocument(&error, path);
         if (!error.isEmpty()) {
             ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
-            ShowWarning("Ошибка", "Данные не добавлены. Модель не изменена");
+            ShowError("Ошибка", "Данные не добавлены. Модель не изменена");
             return;
         }
         files.append(doc.fileWrite(path, Lorva_PATH + w.base + ".bak"));
@@ -404,9 +404,9 @@ void CTreeImport10::slot_addObj()
     QStringList notRestored;
     if (!writeFilesAllOrNone(files, &notRestored)) {
         if (notRestored.isEmpty())
-            ShowWarning("Ошибка", "Данные не добавлены. Модель не изменена");
+            ShowError("Ошибка", "Данные не добавлены. Модель не изменена");
         else
-            ShowWarning("Ошибка", "Данные добавлены не полностью, не восстановлены таблицы: "
+            ShowError("Ошибка", "Данные добавлены не полностью, не восстановлены таблицы: "
                                       + notRestored.join(", "));
         if (!notRestored.isEmpty() && m_pOwner && m_pOwner->m_pTree)
             m_pOwner->m_pTree->LoadTree();
@@ -424,7 +424,7 @@ void CTreeImport10::slot_addObj()
         text += "\nНе добавлено:\n" + listText(m_CopySkipped);
     for (TableRows &rows : added)
         releaseInSlices(std::move(rows));
-    ShowWarning("Информация", text);
+    ShowInfo("Информация", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();
 }

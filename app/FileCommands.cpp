@@ -136,7 +136,7 @@ void Lorva10::slot_FilSelected(QString name)
         if (LoadNet(path, {{m_TaskParamPath, settings, QString(), {}, {}}}))
             return;
         startNewModelGeneration();
-        ShowWarning("Информация", "Загружена новая сеть. Войдите в программу заново", this);
+        ShowInfo("Информация", "Загружена новая сеть. Войдите в программу заново", this);
         m_ModelName = name;
         showSettingsSaved();
         m_ModelReplaced = true;
@@ -154,7 +154,7 @@ void Lorva10::slot_FilSelected(QString name)
         // the current archive is replaced only by a complete copy
         if (CFileDlg::copyFileAtomic(path, Lorva_PATH + "arxiv10.xml", Lorva_PATH + "arxiv10.bak")
             == CFileDlg::CopyResult::Done)
-            ShowWarning("Информация", "Загружен новый архив", this);
+            ShowInfo("Информация", "Загружен новый архив", this);
         break;
     }
     case 4:

@@ -35,10 +35,14 @@ QMessageBox *createMessageBox(QMessageBox::Icon icon, const QString &title, cons
     return box;
 }
 
-void GuiUiHandler::notice(const QString &title, const QString &text, QObject *parent)
+void GuiUiHandler::notice(NoticeKind kind, const QString &title, const QString &text,
+                          QObject *parent)
 {
     WaitWindow::Aside aside(m_Wait);
-    QMessageBox *box = createMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+    const QMessageBox::Icon icon = kind == NoticeKind::Information ? QMessageBox::Information
+                                   : kind == NoticeKind::Error     ? QMessageBox::Critical
+                                                                   : QMessageBox::Warning;
+    QMessageBox *box = createMessageBox(icon, title, text, QMessageBox::Ok,
                                         qobject_cast<QWidget *>(parent));
     box->exec();
     delete box;

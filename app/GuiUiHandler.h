@@ -8,7 +8,8 @@
 class GuiUiHandler : public UiHandler
 {
 public:
-    void notice(const QString &title, const QString &text, QObject *parent) override;
+    void notice(NoticeKind kind, const QString &title, const QString &text,
+                QObject *parent) override;
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;

@@ -146,7 +146,7 @@ bool Lorva10::CheckDirectory()
             pendingReason = r.pendingReason;
     }
     if (!completed.isEmpty())
-        ShowWarning("Информация", "Завершена запись, прерванная при прошлом запуске программы: "
+        ShowInfo("Информация", "Завершена запись, прерванная при прошлом запуске программы: "
                                       + completed.join(", "));
     if (!undone.isEmpty())
         ShowWarning("Предупреждение",
@@ -158,7 +158,7 @@ bool Lorva10::CheckDirectory()
                     "Не удалось завершить запись, прерванную при прошлом запуске программы: "
                         + problems.join(", "));
     if (!pending.isEmpty()) {
-        ShowWarning("Ошибка",
+        ShowError("Ошибка",
                     "Запись нескольких файлов, прерванная при прошлом запуске программы, не может "
                     "быть ни завершена, ни отменена ("
                         + pendingReason + "). Файлы " + pending.join(", ")
@@ -382,7 +382,7 @@ QByteArray Lorva10::settingsXml(const QString &modelName) const
 void Lorva10::showSettingsSaved()
 {
     showStatus();
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
 }
 
 void Lorva10::slot_SaveTools()

@@ -64,7 +64,7 @@ void CTreeLorva10::slot_copyObj()
     m_CopyLevel = m_Level;
     m_CopyKeys = m_Code.split(',');
     m_CopyName = currentName();
-    ShowWarning("Информация", m_CopyName + " скопирован");
+    ShowInfo("Информация", m_CopyName + " скопирован");
     m_pasteArmed = true;
     updateControls();
 }

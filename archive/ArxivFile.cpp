@@ -595,7 +595,7 @@ bool SaveArxiv()
             ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
             return false;
         }
-        ShowWarning("Информация", "Данные добавлены в архив");
+        ShowInfo("Информация", "Данные добавлены в архив");
         return true;
     }
 
@@ -655,7 +655,7 @@ bool SaveArxiv()
         ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
         return false;
     }
-    ShowWarning("Информация", "Данные добавлены в архив");
+    ShowInfo("Информация", "Данные добавлены в архив");
     return true;
 }
 

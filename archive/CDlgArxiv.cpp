@@ -227,10 +227,10 @@ void CDlgArxiv::slot_showExcel()
     buildArxivWorkbook(book, m_Rows, texts);
     const QString path = arxivWorkbookPath(texts.names);
     if (!book.save(path)) {
-        ShowWarning("Ошибка", "Невозможно создать файл -" + path, this);
+        ShowError("Ошибка", "Невозможно создать файл -" + path, this);
         return;
     }
-    ShowWarning("Информация", "Данные сохранены в файл " + path);
+    ShowInfo("Информация", "Данные сохранены в файл " + path);
 }
 
 bool CDlgArxiv::rereadForDeletion()
@@ -301,7 +301,7 @@ bool CDlgArxiv::removeMarked()
     }
     m_Records = kept;
     refreshTable();
-    ShowWarning("Предупреждение", "Данные удалены из архива", this);
+    ShowInfo("Предупреждение", "Данные удалены из архива", this);
     return true;
 }
 

@@ -76,7 +76,7 @@ public:
         if (m_watch.joinable())
             m_watch.join();
     }
-    void notice(const QString &title, const QString &text, QObject *) override
+    void notice(NoticeKind, const QString &title, const QString &text, QObject *) override
     {
         notices << title + ": " + text;
         pass("box " + title);  // a box runs its own event loop

@@ -29,7 +29,7 @@ class Silent : public UiHandler
 {
 public:
     int notices = 0;
-    void notice(const QString &, const QString &, QObject *) override { ++notices; }
+    void notice(NoticeKind, const QString &, const QString &, QObject *) override { ++notices; }
     bool ask(const QString &, const QString &) override { return true; }
     void openViewer(const QString &, const QString &) override {}
 };

@@ -307,12 +307,12 @@ void CDlgTblFid04::slot_Sxema04()
 {
     const int r = currentDataRow();
     if (r < 0) {
-        ShowWarning("Информация", "Не выбран объект");
+        ShowInfo("Информация", "Не выбран объект");
         return;
     }
     NLIN = tableWgt->item(r, colNlin) ? tableWgt->item(r, colNlin)->text() : QString();
     if (checkInt(NLIN) == 0) {
-        ShowWarning("Информация", "Не выбран объект");
+        ShowInfo("Информация", "Не выбран объект");
         return;
     }
     if (!m_pTblUch04)

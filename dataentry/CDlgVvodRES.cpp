@@ -501,7 +501,7 @@ bool CDlgVvodRES::saveAll()
         models.append(p.model);
     }
     if (tables.isEmpty()) {
-        ShowWarning("Информация", "Данные сохранены");
+        ShowInfo("Информация", "Данные сохранены");
         return true;
     }
     WaitScope wait("Сохранение");
@@ -550,7 +550,7 @@ bool CDlgVvodRES::saveAll()
     if (sectionsWritten)
         TableEvents::announceChanged("uch_fid", 4, *sectionsWritten, this);
     if (ok)
-        ShowWarning("Информация", "Данные сохранены");
+        ShowInfo("Информация", "Данные сохранены");
     return ok;
 }
 
@@ -574,7 +574,7 @@ bool CDlgVvodRES::Save04(int column, double value)
     const TableFile file = TableFile::read(TableShape::fider04());
     reportTableRead(file, "fider04");
     if (file.status() == TableRead::Incomplete) {
-        ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
+        ShowError("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
                               "не полностью -" + Lorva_PATH + "fider04.xml");
         return false;
     }
@@ -629,7 +629,7 @@ void CDlgVvodRES::exportRows(const QString &path,
         ok = SaveXlsx(path, rows);
     }
     if (ok)
-        ShowWarning("Информация", "Данные сохранены в файл " + path + "\nЗаписано строк: "
+        ShowInfo("Информация", "Данные сохранены в файл " + path + "\nЗаписано строк: "
                                       + QString::number(rows.size() - 1) + " (" + what + ")");
 }
 
@@ -705,7 +705,7 @@ bool CDlgVvodRES::readWorkbook(const QString &path, const QStringList &header, X
     *out = ReadXlsxRows(path, header.size(), header);
     if (out->status == XlsxRows::Ok)
         return true;
-    ShowWarning("Ошибка", XlsxReadError(out->status, path));
+    ShowError("Ошибка", XlsxReadError(out->status, path));
     return false;
 }
 
@@ -732,7 +732,7 @@ bool CDlgVvodRES::checkValues(const QString &path, const XlsxRows &x, const QVec
                    + " неверных значений.\n" + QStringList(bad.mid(0, shown)).join("\n");
     if (bad.size() > shown)
         text += "\n… и еще " + QString::number(bad.size() - shown);
-    ShowWarning("Ошибка", text);
+    ShowError("Ошибка", text);
     return false;
 }
 

@@ -323,13 +323,13 @@ bool SchemeEditorWindow::SaveGraphToXML()
     } else {
         ok = writeFileAtomic(scheme.path, scheme.data, scheme.bakPath);
         if (!ok)
-            ShowWarning("Ошибка", "Невозможно создать файл -" + scheme.path);
+            ShowError("Ошибка", "Невозможно создать файл -" + scheme.path);
     }
     if (!ok)
         return false;
     m_pSchemeScene->schemeSaved(record);
     m_SavedBk = m_BkRgb;
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 

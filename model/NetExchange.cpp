@@ -73,7 +73,7 @@ bool CreateNet(const QString &path)
         const TableFile file = TableFile::read(d.base, d.attrs, d.rowElem);
         reportTableRead(file, d.base);
         if (file.status() == TableRead::Incomplete) {
-            ShowWarning(kError, "Модель сети не сохранена: таблица " + d.base
+            ShowError(kError, "Модель сети не сохранена: таблица " + d.base
                                     + " прочитана не полностью");
             return false;
         }
@@ -99,7 +99,7 @@ bool CreateNet(const QString &path)
         ShowWarning(kWarn, "Невозможно создать файл -" + path);
         return false;
     }
-    ShowWarning(kInfo, "Модель сети сохранена");
+    ShowInfo(kInfo, "Модель сети сохранена");
     return true;
 }
 
@@ -173,7 +173,7 @@ bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
         const QByteArray data = w.finish(&error, target);
         if (!error.isEmpty()) {
             ShowWarning(kWarn, "Невозможно создать файл -" + target + " (" + error + ")");
-            ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
+            ShowError(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
             return true;
         }
         files.append({target, data, Lorva_PATH + d.base + ".bak", {}, {}});
@@ -185,9 +185,9 @@ bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
     if (writeFilesAllOrNone(files, &notRestored))
         return false;
     if (notRestored.isEmpty())
-        ShowWarning(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
+        ShowError(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
     else
-        ShowWarning(kError, "Модель сети загружена не полностью. Не восстановлены таблицы: "
+        ShowError(kError, "Модель сети загружена не полностью. Не восстановлены таблицы: "
                                 + notRestored.join(", "));
     return true;
 }

@@ -138,7 +138,7 @@ public:
         const bool unreadable = status == TableRead::Missing
                                 && QFile::exists(Lorva_PATH + d.base + ".xml");
         if (status == TableRead::Incomplete || unreadable) {
-            ShowWarning(kError, m_what + ". Модель не изменена");
+            ShowError(kError, m_what + ". Модель не изменена");
             return false;
         }
         return true;
@@ -247,7 +247,7 @@ public:
             const TableDocument doc = w.finishDocument(&error, path);
             if (!error.isEmpty()) {
                 ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
-                ShowWarning(kError, m_what + ". Модель не изменена");
+                ShowError(kError, m_what + ". Модель не изменена");
                 return false;
             }
             files.append(doc.fileWrite(path, Lorva_PATH + d.base + ".bak"));
@@ -260,9 +260,9 @@ public:
             return true;
         }
         if (notRestored.isEmpty())
-            ShowWarning(kError, m_what + ". Модель не изменена");
+            ShowError(kError, m_what + ". Модель не изменена");
         else
-            ShowWarning(kError, m_what + ". Изменения внесены не полностью, не восстановлены таблицы: "
+            ShowError(kError, m_what + ". Изменения внесены не полностью, не восстановлены таблицы: "
                                     + notRestored.join(", "));
         return false;
     }
@@ -421,7 +421,7 @@ int InsertObj(const QStringList &keys)
     carryRowsBelow(s, level, keys, dest, true);
     if (!s.commit())
         return 1;
-    ShowWarning(kInfo, "Объект добавлен");
+    ShowInfo(kInfo, "Объект добавлен");
     return 0;
 }
 
@@ -447,7 +447,7 @@ int ChangeObj(const QStringList &keys)
     carryRowsBelow(s, level, keys, dest, false);
     if (!s.commit())
         return 1;
-    ShowWarning(kInfo, "Объект перемещен");
+    ShowInfo(kInfo, "Объект перемещен");
     return 0;
 }
 

@@ -252,7 +252,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     const TableRead status = file.status();
     if (status == TableRead::Incomplete
         || (status == TableRead::Missing && !edits.snapshot.isEmpty())) {
-        ShowWarning("Ошибка", "Таблица не записана, чтобы не потерять данные: файл "
+        ShowError("Ошибка", "Таблица не записана, чтобы не потерять данные: файл "
                                   + QString(status == TableRead::Missing
                                                 ? "отсутствует -"
                                                 : "прочитан не полностью -")
@@ -790,7 +790,7 @@ bool reportSaved(SaveOutcome outcome)
 {
     if (outcome != SaveOutcome::Saved && outcome != SaveOutcome::NothingToSave)
         return false;
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 

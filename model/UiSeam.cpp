@@ -22,12 +22,29 @@ UiHandler *setUiHandler(UiHandler *handler)
 
 UiHandler *uiHandler() { return g_handler; }
 
-void ShowWarning(const QString &title, const QString &text, QObject *parent)
+namespace {
+void showNotice(NoticeKind kind, const QString &title, const QString &text, QObject *parent)
 {
     if (g_handler)
-        g_handler->notice(title, text, parent);
+        g_handler->notice(kind, title, text, parent);
     else
         qWarning().noquote() << title << ":" << text;
+}
+}
+
+void ShowInfo(const QString &title, const QString &text, QObject *parent)
+{
+    showNotice(NoticeKind::Information, title, text, parent);
+}
+
+void ShowWarning(const QString &title, const QString &text, QObject *parent)
+{
+    showNotice(NoticeKind::Warning, title, text, parent);
+}
+
+void ShowError(const QString &title, const QString &text, QObject *parent)
+{
+    showNotice(NoticeKind::Error, title, text, parent);
 }
 
 bool MsgBox(const QString &question, const QString &title)

@@ -10,6 +10,9 @@
 
 class QObject;
 
+// The icon of a notice box.
+enum class NoticeKind { Information, Warning, Error };
+
 // Answers to the question asked when a window with unsaved changes closes.
 enum class UnsavedAnswer { Save, Discard, Cancel };
 
@@ -17,8 +20,9 @@ class UiHandler
 {
 public:
     virtual ~UiHandler() = default;
-    // A warning box with one OK button.
-    virtual void notice(const QString &title, const QString &text, QObject *parent) = 0;
+    // A box with one OK button and the icon of its kind.
+    virtual void notice(NoticeKind kind, const QString &title, const QString &text,
+                        QObject *parent) = 0;
     // Yes/No question, default No. Returns true when the answer is No.
     virtual bool ask(const QString &question, const QString &title) = 0;
     // Opens a report viewer: kind "html" shows html/<name>.html, any other
@@ -49,7 +53,11 @@ public:
 UiHandler *setUiHandler(UiHandler *handler);
 UiHandler *uiHandler();
 
+// Notices: a success or a plain fact (information icon), a problem the user
+// should know of (warning icon), a command that failed (error icon).
+void ShowInfo(const QString &title, const QString &text, QObject *parent = nullptr);
 void ShowWarning(const QString &title, const QString &text, QObject *parent = nullptr);
+void ShowError(const QString &title, const QString &text, QObject *parent = nullptr);
 // The shared question box: true when the user answers No.
 bool MsgBox(const QString &question, const QString &title);
 void OpenViewer(const QString &name, const QString &kind);

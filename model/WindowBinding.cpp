@@ -165,7 +165,7 @@ bool WindowBinding::mayWrite() const
     const TableFile file = TableFile::read(t->shape);
     if (file.status() == TableRead::Incomplete) {
         reportTableRead(file, t->shape.base);
-        ShowWarning("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
+        ShowError("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
                                   + ".xml прочитана не полностью, нельзя проверить, что "
                                   + objectText() + " есть в модели. " + notSaved);
         return false;

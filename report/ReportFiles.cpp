@@ -30,7 +30,7 @@ void SaveLog(QString name, QStringList messages)
     }
     const QString path = pathInFolder(Lorva_PATH, name);
     if (!writeFileAtomic(path, data)) {
-        ShowWarning(QString::fromUtf8("Ошибка"),
+        ShowError(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Невозможно создать файл -") + path);
         return;
     }
@@ -51,7 +51,7 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
                 wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
         }
         if (!wb.save(path)) {
-            ShowWarning(QString::fromUtf8("Ошибка"),
+            ShowError(QString::fromUtf8("Ошибка"),
                         QString::fromUtf8("Невозможно создать файл -") + path);
             return false;
         }
@@ -73,18 +73,18 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
     case xlsx::EditStatus::Missing:
     case xlsx::EditStatus::Unreadable:
         // Never replace a file we could not read: it may hold the user's data.
-        ShowWarning(QString::fromUtf8("Ошибка"),
+        ShowError(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Ошибка чтения файла ") + path);
         return false;
     case xlsx::EditStatus::TooLarge:
-        ShowWarning(QString::fromUtf8("Ошибка"),
+        ShowError(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Невозможно создать файл -") + path
                         + QString::fromUtf8("\nКнига не изменена: она слишком велика для записи "
                                             "в нее (в распакованном виде более %1 МБ)")
                               .arg(xlsx::Workbook::kMaxEditUnpackedSize >> 20));
         return false;
     case xlsx::EditStatus::Refused:
-        ShowWarning(QString::fromUtf8("Ошибка"),
+        ShowError(QString::fromUtf8("Ошибка"),
                     QString::fromUtf8("Невозможно создать файл -") + path
                         + QString::fromUtf8("\nКнига не изменена: запись нарушила бы ее "
                                             "формулы или строение листа"));
@@ -92,7 +92,7 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
     case xlsx::EditStatus::WriteFailed:
         break;
     }
-    ShowWarning(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path);
+    ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path);
     return false;
 }
 
@@ -102,11 +102,11 @@ QStringList LoadXlsx(QString path, int columns, QString *sheetName)
     xlsx::Workbook wb;
     const xlsx::ReadStatus status = xlsx::Workbook::load(path, &wb);
     if (status == xlsx::ReadStatus::Missing) {
-        ShowWarning(QString::fromUtf8("Ошибка"), QString::fromUtf8("Файл не найден ") + path);
+        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Файл не найден ") + path);
         return lines;
     }
     if (status != xlsx::ReadStatus::Ok) {
-        ShowWarning(QString::fromUtf8("Ошибка"),
+        ShowError(QString::fromUtf8("Ошибка"),
                     XlsxReadError(status == xlsx::ReadStatus::TooLarge ? XlsxRows::TooLarge
                                                                        : XlsxRows::Damaged,
                                   path));
@@ -228,10 +228,10 @@ void SaveCsv(QString path, QVector<QStringList> rows, QString header)
     for (const QStringList &row : qAsConst(rows))
         data += row.join("; ").toUtf8() + '\n';
     if (!writeFileAtomic(path, data)) {
-        ShowWarning(QString::fromUtf8("Ошибка"), QString::fromUtf8("Ошибка открытия файла ") + path);
+        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Ошибка открытия файла ") + path);
         return;
     }
-    ShowWarning(QString::fromUtf8("Информация"),
+    ShowInfo(QString::fromUtf8("Информация"),
                 QString::fromUtf8("Данные сохранены в файл ") + path);
 }
 
@@ -240,7 +240,7 @@ QStringList LoadCsv(QString path)
     QStringList lines;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ShowWarning(QString::fromUtf8("Ошибка"), QString::fromUtf8("Ошибка чтения файла ") + path);
+        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Ошибка чтения файла ") + path);
         return lines;
     }
     QTextStream in(&f);

@@ -180,7 +180,7 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
         return false;
     }
     if (announce)
-        ShowWarning("Информация", "Данные сохранены");
+        ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 

@@ -17,7 +17,7 @@ class ConsoleUi : public UiHandler
 {
 public:
     int notices = 0;
-    void notice(const QString &title, const QString &text, QObject *) override
+    void notice(NoticeKind, const QString &title, const QString &text, QObject *) override
     {
         ++notices;
         QTextStream err(stderr);

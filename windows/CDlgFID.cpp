@@ -215,7 +215,7 @@ bool CDlgFID::saveRow()
     if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = name;
     m_NameFID = name;
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 

@@ -229,7 +229,7 @@ bool CDlgRES::SaveXlsx(QString path)
     xlsx::Workbook book;
     fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
     if (!book.save(path)) {
-        ShowWarning("Ошибка", "Невозможно создать файл -" + path);
+        ShowError("Ошибка", "Невозможно создать файл -" + path);
         return false;
     }
     return true;
@@ -328,7 +328,7 @@ bool CDlgRES::saveRow()
     }
     SpinTemp->setValue(m_TRes);
     m_Form.markShown();
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 

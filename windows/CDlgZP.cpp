@@ -196,7 +196,7 @@ bool CDlgZP::saveRow()
     if (!m_NameZP.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = row.value(3);
     m_NameZP = row.value(3);
-    ShowWarning("Информация", "Данные сохранены");
+    ShowInfo("Информация", "Данные сохранены");
     return true;
 }
 
@@ -240,7 +240,7 @@ void CDlgZP::slot_TKZfid()
 {
     const int ib = TkzZP->value();
     if (ib <= 0) {
-        ShowWarning("Ошибка", "Нет данных о токе КЗ на шинах ПС");
+        ShowError("Ошибка", "Нет данных о токе КЗ на шинах ПС");
         return;
     }
     if (anotherRunActive() || !beginRun())

@@ -40,7 +40,7 @@ void CDlgZPtime::slot_CalcZP()
     const QDate to = dateEnd->date();
     const int days = rangeDays(from, to);
     if (days <= 0) {
-        ShowWarning("Ошибка", "Дата окончания периода раньше даты начала");
+        ShowError("Ошибка", "Дата окончания периода раньше даты начала");
         return;
     }
     m_Running = true;

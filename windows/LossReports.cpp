@@ -64,7 +64,7 @@ void showReportPage(const QString &title)
     if (QFileInfo::exists(reportPagePath(title)))
         OpenViewer(title, "html");
     else
-        ShowWarning("Информация",
+        ShowInfo("Информация",
                     "Отчета \"" + title + "\" еще нет: он появится после расчета потерь");
 }
 
@@ -73,7 +73,7 @@ void showLogFile(const QString &name)
     if (QFileInfo::exists(Lorva_PATH + name))
         OpenViewer(name, "");
     else
-        ShowWarning("Информация",
+        ShowInfo("Информация",
                     "Журнала \"" + name + "\" еще нет: он появится после расчета потерь");
 }
 

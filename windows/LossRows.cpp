@@ -203,10 +203,10 @@ bool savePoteriFile(const PoteriHeader &header, const TableRows &rows)
     if (writePoteriFile(header, rows, &unusable))
         return true;
     if (!unusable.isEmpty())
-        ShowWarning("Ошибка", "Результаты расчета не записаны в файл " + Lorva_PATH
+        ShowError("Ошибка", "Результаты расчета не записаны в файл " + Lorva_PATH
                                   + "poteri.xml: итог вне допустимых пределов (" + unusable
                                   + "). Проверьте исходные данные");
     else
-        ShowWarning("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
+        ShowError("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
     return false;
 }

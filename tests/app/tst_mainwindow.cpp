@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QToolBar>
 #include <QTranslator>
@@ -48,6 +49,7 @@ private slots:
     void yearAndPeriodChanges();
     void saveAndReread();
     void failedSaveIsReported();
+    void noticesShowTheIconOfTheirKind();
     void questionBoxDefaultsToNo();
     void hostileNamesShownAsTyped_data();
     void hostileNamesShownAsTyped();
@@ -290,6 +292,53 @@ void TstMainWindow::failedSaveIsReported()
     QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     delete w.m_pAbout;
+}
+
+// A success shows the information icon, a problem the warning icon, a failed
+// command the error icon: through the program's own commands and real boxes.
+void TstMainWindow::noticesShowTheIconOfTheirKind()
+{
+    TestEnv env;
+    env.writeFile("taskparam.xml", settings("period=\"2\""));
+    Lorva10 w;
+    delete w.m_pAbout;
+    env.ui.clear();
+    w.slot_SaveTools();
+    QCOMPARE(env.ui.events.size(), 1);
+    QCOMPARE(env.ui.events[0].text, QString("Данные сохранены"));
+    QCOMPARE(env.ui.events[0].level, NoticeKind::Information);
+    env.ui.clear();
+    {
+        FileSizeLimit limit(50);
+        w.slot_SaveTools();
+    }
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.events[0].level != NoticeKind::Information);
+
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    const QList<std::pair<NoticeKind, QMessageBox::Icon>> kinds = {
+        {NoticeKind::Information, QMessageBox::Information},
+        {NoticeKind::Warning, QMessageBox::Warning},
+        {NoticeKind::Error, QMessageBox::Critical}};
+    for (const auto &k : kinds) {
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box) {
+                shown = box->icon();
+                box->accept();
+            }
+        });
+        if (k.first == NoticeKind::Information)
+            ShowInfo("Информация", "Данные сохранены");
+        else if (k.first == NoticeKind::Warning)
+            ShowWarning("Предупреждение", "Отсутствует файл -x");
+        else
+            ShowError("Ошибка", "Невозможно создать файл -x");
+        QCOMPARE(shown, k.second);
+    }
+    setUiHandler(old);
 }
 
 void TstMainWindow::questionBoxDefaultsToNo()

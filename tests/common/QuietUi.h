@@ -6,7 +6,7 @@
 class QuietUi : public UiHandler
 {
 public:
-    void notice(const QString &, const QString &, QObject *) override {}
+    void notice(NoticeKind, const QString &, const QString &, QObject *) override {}
     bool ask(const QString &, const QString &) override { return false; }  // Yes
     void openViewer(const QString &, const QString &) override {}
 };

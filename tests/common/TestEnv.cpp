@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-void UiRecorder::notice(const QString &title, const QString &text, QObject *)
+void UiRecorder::notice(NoticeKind level, const QString &title, const QString &text, QObject *)
 {
-    events.append({"notice", title, text});
+    events.append({"notice", title, text, level});
 }
 
 bool UiRecorder::ask(const QString &question, const QString &title)

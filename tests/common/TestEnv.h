@@ -16,6 +16,7 @@ public:
         QString kind;   // "notice", "ask", "unsaved" or "viewer"
         QString title;  // box title; the viewer kind for "viewer"
         QString text;   // box text or question; the viewer's file name
+        NoticeKind level = NoticeKind::Warning;  // the icon of a notice
     };
     QVector<Event> events;
     QList<bool> answers;  // scripted answers to questions: true = No
@@ -24,7 +25,7 @@ public:
     QList<UnsavedAnswer> unsavedAnswers;
     UnsavedAnswer defaultUnsaved = UnsavedAnswer::Cancel;
 
-    void notice(const QString &title, const QString &text, QObject *) override;
+    void notice(NoticeKind level, const QString &title, const QString &text, QObject *) override;
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;

@@ -20,7 +20,7 @@ class WaitOnly : public UiHandler
 {
 public:
     explicit WaitOnly(qint64 *now) : wait([now] { return *now; }) {}
-    void notice(const QString &, const QString &, QObject *) override {}
+    void notice(NoticeKind, const QString &, const QString &, QObject *) override {}
     bool ask(const QString &, const QString &) override { return false; }
     void openViewer(const QString &name, const QString &) override
     {
