@@ -21,7 +21,7 @@ build() {  # dir, optimisation, extra cmake args... [-- targets...]
   # line tables are enough for the sanitizers' stacks; gold links faster
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold "${args[@]}" > "$dir.configure.log" 2>&1 \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DLORVA_TEST_FLAGS=-O0 "${args[@]}" > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
