@@ -137,7 +137,10 @@ int CalcRadial::CollectSections(const QString &nfid)
         m_SecLoadKind.append(at(row, c.tip_nagr));
         m_SecLoad.append(at(row, c.nagr));
         m_SecTg.append(at(row, c.tg_tp));
-        m_SecBal.append(at(row, c.kbal));
+        // the balance flag as the box shows it: "1" the consumer's, else "0"
+        const QString bal = calc::consumerBalance(at(row, c.kbal)) ? QStringLiteral("1")
+                                                                    : QStringLiteral("0");
+        m_SecBal.append(bal);
         m_SecOffLV.append(at(row, c.podkn));
         m_SecKey.append(at(row, c.key));
 
@@ -154,7 +157,7 @@ int CalcRadial::CollectSections(const QString &nfid)
             m_ConKind.append(kind);
             m_ConLen.append(calc::num(at(row, c.dl)));
             m_ConBrand.append(brand);
-            m_ConBal.append(at(row, c.kbal));
+            m_ConBal.append(bal);
             int graph = 0;
             if (m_GraphVariant) {
                 const QString tipGraf = at(row, c.tip_graf);
