@@ -167,6 +167,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         if (!wholeCentre && fid != nfid)
             continue;
         const QString name = at(row, c.name);
+        m_FidName = name;
         WaitProgress(QStringLiteral("Расчет ") + name, run.processed,
                      wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -201,6 +202,7 @@ public:
     double m_FidKz = 0;     // fill factor for loads of kind 2
     int m_FidGraphNo = 1;   // graph number of the feeder (daily-graph variant)
     double m_TransitC = 0;  // loss coefficient of the transit rule with p_tranz 1
+    QString m_FidName;      // name of the feeder (messages)
 
     // The five running sums of the feeder, reset by CollectSections
     double m_SumTransit = 0;  // transit energy, thousand kWh
@@ -302,6 +304,15 @@ public:
         bool energies = true;    // fill m_NodedWp .. m_NodedWqxx
         bool insulation = true;  // count m_BrIz
     };
+    // Convergence limits: a flow has converged when its imbalances are
+    // within the absolute limit and within kRelTolerance of the feeder's own
+    // scale (its power, or the spread of its voltages), so a small feeder is
+    // converged as closely as a large one.
+    static constexpr double kRelTolerance = 1e-4;
+    static double Tolerance(double absolute, double scale)
+    {
+        return qMin(absolute, kRelTolerance * std::abs(scale));
+    }
     struct FlowSums {
         double PLoad = 0, QLoad = 0;  // node loads, MW, Mvar (SetNodeLoads)
         // of the last backward sweep, MW (dQ, QxxNet Mvar)
@@ -311,8 +322,12 @@ public:
         double QxxNet = 0;  // sum of ku*Qx - Qc/1000
         // of the last forward sweep
         double maxDrop = 0;  // kV
+        double maxMove = 0;  // largest change of a node voltage, kV
+        double spread = 0;   // largest distance of a node voltage from uRef, kV
         bool collapse = false;
-        bool converged = false;
+        bool converged = false;  // no node moved by more than 0.02 kV
+        // the voltages have settled for the feeder's own scale as well
+        bool Settled() const { return maxMove <= Tolerance(0.02, spread); }
     };
     // Node loads from the loads loadP (MW, one per load) scaled by the group
     // factors (kind 1 and other kinds f1, kind 2 f2, kind 3 f3) and, for Q,
@@ -323,8 +338,10 @@ public:
     // sweep (voltages from the supply node) over the level buckets.
     void BackwardSweep(const FlowOptions &o, FlowSums &s);
     void ForwardSweep(const FlowOptions &o, FlowSums &s);
-    // Sweep passes until the voltages settle (0.02 kV), a collapse, or the
-    // budget is spent; returns the number of passes made.
+    // Sweep passes until no node voltage moves by more than 0.02 kV, a
+    // collapse, or the budget is spent; returns the number of passes made.
+    // The methods' outer passes go on until the voltages have settled for
+    // the feeder's scale as well (FlowSums::Settled).
     int RunSweeps(const FlowOptions &o, int &budget, FlowSums &s);
 
     struct MeanFlow {
@@ -375,6 +392,8 @@ public:
     // ---- Daily-graph method: one hourly step of a feeder ----------------
     struct GrafFlow {
         bool ran = false;               // false: no load at this step
+        bool converged = true;          // false: stopped at the pass limit
+        double misP = 0, misQ = 0;      // imbalances left, MW, Mvar
         double P1 = 0, P2 = 0, P3 = 0;  // unscaled step loads by group, MW
         double loss = 0;                // losses of the last sweep, MW
         int passes = 0;

@@ -85,6 +85,8 @@ int integer(const QString &text);
 // A transformer of nominal voltage unom serves a network of u kV: unom lies
 // strictly within 0.8 .. 1.2 of u (every transformer when u is 0).
 bool inVoltageBand(double unom, double u);
+// A number for a message: three significant digits, never "inf" or "nan".
+QString shortNumber(double v);
 // A section's kbal: on the consumer's balance only when "1" (the box
 // "На балансе потребителя" ticked); "0", "" and anything else are the
 // company's.
