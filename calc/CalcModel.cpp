@@ -346,4 +346,20 @@ void CalcRadial::BuildBranches()
             firstBranch.insert(key, m_nBr);
         ++m_nBr;
     }
+
+    // a switched-off section makes no branch, but a brand the books lack
+    // (renamed or deleted there) is named as well
+    for (int k = 0; k < m_nSec; ++k) {
+        if (m_SecOff[k] == QLatin1String("0"))
+            continue;
+        const bool tr = m_SecKind[k] == QLatin1String("2");
+        const int i = tr ? (m_KatTr ? m_KatTr->Find(m_SecBrand[k]) : -1)
+                         : (m_KatLin ? m_KatLin->Find(m_SecBrand[k]) : -1);
+        if (i >= 0)
+            continue;
+        m_Log.append("*** задана неверная марка " + m_SecBrand[k] + " в отключенном участке "
+                     + QString::number(m_SecStart[k]) + " -" + QString::number(m_SecEnd[k]));
+        if (counted)
+            ++m_ErrCount;
+    }
 }

@@ -156,6 +156,7 @@ private slots:
     void demoEndToEnd();
     void emptyBalanceFlag();
     void emptyBalanceFlagDemo();
+    void missingBrandsNamed();
 };
 
 void TstMeanLoad::vectorIdentities()
@@ -926,6 +927,56 @@ void TstMeanLoad::emptyBalanceFlagDemo()
     QCOMPARE(drawn.arrays, typed.arrays);
     QCOMPARE(drawn.page, typed.page);
     qInfo("line losses: drawn %.4f, typed %.4f thousand kWh", drawn.v[5], typed.v[5]);
+}
+
+void TstMeanLoad::missingBrandsNamed()
+{
+    // "AC-70" renamed in the wire book and "ТМ-630" gone from the
+    // transformer book: the log names every section that still uses them,
+    // switched off or not, under its feeder, in both methods
+    fc::Case k;
+    brands(k);
+    k.lin[0][0] = "AC-70 (новая)";
+    k.tr.removeAt(1);
+    smallFeeder(k, "1", 600);
+    smallFeeder(k, "2", 600);
+    k.section(line(2, 3, "AC-70", 1, {{"podkt", "1"}}), "2");
+    k.section(trans(3, 13, "ТМ-630", {{"podkt", "1"}}), "2");
+    k.section(line(2, 4, "AAB-95", 1, {{"podkt", "1"}}), "2");  // in the book: not named
+    k.write();
+    const QStringList feeder1{"--------------------- Ф-1 --------------------- ",
+                              "*** задана неверная марка AC-70 в ветви 0 -1",
+                              "*** задана неверная марка AC-70 в ветви 1 -2",
+                              "*** задана неверная марка ТМ-630 в ветви 2 -12"};
+    const QStringList feeder2{"--------------------- Ф-2 --------------------- ",
+                              "*** задана неверная марка AC-70 в ветви 0 -1",
+                              "*** задана неверная марка AC-70 в ветви 1 -2",
+                              "*** задана неверная марка ТМ-630 в ветви 2 -12",
+                              "*** задана неверная марка AC-70 в отключенном участке 2 -3",
+                              "*** задана неверная марка ТМ-630 в отключенном участке 3 -13"};
+    for (bool graph : {false, true}) {
+        CalcRadial c;
+        if (graph) {
+            QStringList flat{"1"};
+            for (int h = 0; h < 24; ++h)
+                flat << "1";
+            saveShablonXML("grafiki", CalcRadial::GraphColumns(), "nomgr", "grafiki",
+                           TableRows{flat}, true);
+            QCOMPARE(c.CalcGraf("", 0, 0, 0, 1), 0);
+        } else {
+            QCOMPARE(c.CalcUR("", 0, 0, 0, 1), 0);
+            QCOMPARE(c.m_ErrCount, 8);
+        }
+        const int i1 = c.m_Log.indexOf(feeder1[0]), i2 = c.m_Log.indexOf(feeder2[0]);
+        QVERIFY(i1 > 0 && i2 > i1);
+        QCOMPARE(c.m_Log.mid(i1, 4), feeder1);
+        QCOMPARE(c.m_Log.mid(i2, 6), feeder2);
+        QCOMPARE(c.m_Log.filter("неверная марка").size(), 8);
+        // the log is written and shown
+        const QString log = QString::fromUtf8(k.env.readFile("Ошибки при расчете потерь.log"));
+        QVERIFY(log.contains(feeder2.last()));
+        k.env.writeFile("Ошибки при расчете потерь.log", QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMeanLoad)
