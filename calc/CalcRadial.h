@@ -22,6 +22,9 @@ QString tkzPageTitle(const QString &centreName);
 QString tkzPageNote();
 
 class CalcSession;
+namespace calc {
+class SectionTable;
+}
 
 class CalcRadial
 {
@@ -176,6 +179,8 @@ public:
     void OpenCatalogues();
     void CloseCatalogues();
     void SetSectionRows(const TableRows &uchRows);
+    // The sections as a table shared by a run (CalcSession::Sections).
+    void SetSections(std::shared_ptr<const calc::SectionTable> sections);
     void SetGraphRows(const TableRows &grafRows);
     int CollectSections(const QString &nfid);
     void BuildBranches();
@@ -218,11 +223,17 @@ public:
     int m_nBr = 0;
     int m_Depth = -1;
 
+    // false: CollectSections fills the numbers, flags and ids only, not the
+    // texts of the section and connected-section lists nor m_BrLabel (a run
+    // of mode 0 shows no section)
+    bool m_SectionTexts = true;
     // Section rows of the feeder (all rows, table order)
     QStringList m_SecName;
     QVector<int> m_SecStart, m_SecEnd;
     QStringList m_SecOff, m_SecKind, m_SecBrand, m_SecLen, m_SecLoadKind, m_SecLoad, m_SecTg,
         m_SecBal, m_SecOffLV, m_SecKey;
+    QVector<quint16> m_SecFlags;  // calc::SectionTable::Flag bits
+    QVector<int> m_SecBrandId;    // brand ids of the section table
 
     // Connected sections (podkt "0")
     QStringList m_ConName;
@@ -234,6 +245,8 @@ public:
     QVector<double> m_ConLen;
     QStringList m_ConBrand, m_ConBal;
     QVector<int> m_ConGraph;
+    QVector<quint16> m_ConFlags;
+    QVector<int> m_ConBrandId;
 
     // Branches (connected sections with parallel lines merged)
     QVector<int> m_BrStart, m_BrEnd;
@@ -425,8 +438,13 @@ private:
     QVector<char> m_FlMeter, m_FlOwn, m_FlBal;
     void PrepareFlowFlags();
 
-    TableRows m_UchRows;
+    std::shared_ptr<const calc::SectionTable> m_Sections;
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
+    // catalogue index of each brand id (-2: not looked up yet, -1: missing)
+    QVector<int> m_BrandLin, m_BrandTr;
+    QVector<int> m_GraphRowOf;  // graph row of each tip_graf id (-2: not looked up)
+    int LineBrand(int id);
+    int TransBrand(int id);
     QHash<QString, int> m_GrafByNom;          // nom text -> first row
     QHash<int, int> m_GrafByNumber;           // nom as a number -> first row
 };
