@@ -203,6 +203,14 @@ inline Net feeder(fc::Case &k, const QString &nfid, double p, int kind, double u
     return n;
 }
 
+// The case's centre at unom kV, its bus between unom and 1.05 unom.
+inline void centre(fc::Case &k, double unom)
+{
+    k.centre["unom"] = QString::number(unom);
+    k.centre["umin"] = QString::number(unom);
+    k.centre["umax"] = QString::number(unom * 1.05);
+}
+
 // Relative deviation of a from the reference b.
 inline double dev(double a, double b)
 {

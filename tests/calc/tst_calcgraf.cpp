@@ -772,10 +772,8 @@ void TstCalcGraf::convergedOnEveryScale()
     QFETCH(int, kind);
     QFETCH(double, unom);
     fc::Case k;
+    cf::centre(k, unom);
     const double umin = unom, umax = unom * 1.05;
-    k.centre["unom"] = QString::number(unom);
-    k.centre["umin"] = QString::number(umin);
-    k.centre["umax"] = QString::number(umax);
     const QVector<double> sizes{0.02, 0.05, 0.2, 1, unom > 9 ? 5.0 : 3.0};
     QVector<cf::Net> nets;
     for (int i = 0; i < sizes.size(); ++i)

@@ -628,10 +628,8 @@ void TstLoadFlow::convergedOnEveryScale()
     QFETCH(int, kind);
     QFETCH(double, unom);
     fc::Case k;
+    cf::centre(k, unom);
     const double umin = unom, umax = unom * 1.05;
-    k.centre["unom"] = QString::number(unom);
-    k.centre["umin"] = QString::number(umin);
-    k.centre["umax"] = QString::number(umax);
     const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30);
     k.write();
     CalcRadial c;

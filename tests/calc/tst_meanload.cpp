@@ -893,14 +893,7 @@ void TstMeanLoad::emptyBalanceFlagDemo()
     // typed with "0".
     auto run = [](const QString &bal) {
         TestEnv env;
-        env.copyDemo();
-        QDir(env.path()).mkpath("html");
-        TmRas = 31;
-        pk_Nagr = 1;
-        pT_RES = -8.5;
-        p_Iz = 1;
-        pr_Bal = p_tranz = 0;
-        NamePeriod = "Январь 2025";
+        fc::demoRun(env);
         TableRows uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
         const QMap<QString, QString> keys{{"npes", "1"}, {"nres", "1"}, {"nzp", "1"},
                                           {"nfid", "1"}};

@@ -156,13 +156,7 @@ void TstSectionTable::runsOnTheTableGiveTheSameResults()
     // the demo's centres by both methods: inside a session (the table read
     // once from the bytes) and each reading its own rows, field by field
     TestEnv env;
-    env.copyDemo();
-    QDir(env.path()).mkpath("html");
-    TmRas = 31;
-    pk_Nagr = 1;
-    pT_RES = -8.5;
-    p_Iz = 1;
-    NamePeriod = "Январь 2025";
+    fc::demoRun(env);
     const TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP");
     const QByteArray fider = env.readFile("fider.xml");
     struct Out {
