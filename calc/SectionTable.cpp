@@ -239,7 +239,10 @@ namespace {
 class SectionScan : public XmlScanHandler
 {
 public:
-    SectionScan(const char *base, const QByteArray &rowElem) : m_rowElem(rowElem)
+    // reports: the scan runs in the calling thread and keeps the waiting
+    // window moving
+    SectionScan(const char *base, const QByteArray &rowElem, bool reports)
+        : m_rowElem(rowElem), m_reports(reports)
     {
         b.raw = true;
         b.base = base;
@@ -290,6 +293,8 @@ public:
             if (!x.b)
                 x.b = x.e = &nothing;  // an absent attribute reads as ""
         b.addRaw(v);
+        if (m_reports && ++m_rows % 8192 == 0)
+            WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
         return true;
     }
     void end(const char *) override
@@ -307,8 +312,8 @@ public:
 private:
     QByteArray m_rowElem;
     QVector<QByteArray> m_names, m_order;
-    int m_depth = 0, m_hint = 0;
-    bool m_seenRoot = false, m_inRow = false;
+    int m_depth = 0, m_hint = 0, m_rows = 0;
+    bool m_seenRoot = false, m_inRow = false, m_reports = false;
 };
 
 }  // namespace
@@ -379,7 +384,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         bool done = false;
         if (!cuts.isEmpty()) {
             auto handlerOf = [&](int k) {
-                parts[k].reset(new SectionScan(data.constData(), rowElem));
+                parts[k].reset(new SectionScan(data.constData(), rowElem, k == 0));
                 return parts[k].get();
             };
             done = scanXmlInParts(data, rowElem, cuts, handlerOf) == XmlScan::Done;
@@ -389,7 +394,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         if (!done) {
             parts.clear();
             parts.resize(1);
-            parts[0].reset(new SectionScan(data.constData(), rowElem));
+            parts[0].reset(new SectionScan(data.constData(), rowElem, true));
             done = scanXml(data, *parts[0]) == XmlScan::Done && !parts[0]->odd;
         }
         if (done) {
