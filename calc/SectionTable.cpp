@@ -213,17 +213,12 @@ struct SectionTable::Builder {
         for (int i = 0; i < TextCount; ++i)
             t->m_texts[i].append(*v[kTextSource[i]].s);
     }
-    void addRaw(const RawValue *v)
+    void addRaw(const RawValue *v, const char *tag)
     {
         add(v, [&](int k, const RawValue &x) {
             return k < 4 ? rawKeys[k].id(x) : (k == 4 ? rawBrands : rawGraphs).id(x);
         });
-        for (int i = 0; i < TextCount; ++i) {
-            const RawValue &x = v[kTextSource[i]];
-            // an absent or empty value reads as ""
-            const bool none = x.b == x.e;
-            t->m_textRange[i] << quint32(none ? 0 : x.b - base) << quint32(none ? 0 : x.e - base);
-        }
+        t->m_rowAt.append(quint32(tag - base));
     }
     Interner &interner(int k)
     {
@@ -292,7 +287,7 @@ public:
         for (RawValue &x : v)
             if (!x.b)
                 x.b = x.e = &nothing;  // an absent attribute reads as ""
-        b.addRaw(v);
+        b.addRaw(v, name - 1);
         if (m_reports && ++m_rows % 8192 == 0)
             WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
         return true;
@@ -322,10 +317,41 @@ QString SectionTable::text(int r, Text t) const
 {
     if (!m_texts[t].isEmpty())
         return m_texts[t].at(r);
-    const quint32 b = m_textRange[t].at(2 * r), e = m_textRange[t].at(2 * r + 1);
-    if (b == e)
-        return QString();
-    return RawValue{m_bytes.constData() + b, m_bytes.constData() + e}.text();
+    // the row's start tag as the scan took it: name="value" pairs up to its end
+    static const QVector<QByteArray> names = [] {
+        QVector<QByteArray> n;
+        for (Col c : kTextSource)
+            n << attrUchFid.value(columnOf()[c]).toUtf8();
+        return n;
+    }();
+    const QByteArray &want = names[t];
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char *p = m_bytes.constData() + m_rowAt.at(r) + 1;
+    const char *end = m_bytes.constData() + m_bytes.size();
+    while (p < end && !space(*p) && *p != '/' && *p != '>')
+        ++p;  // the element's name
+    while (p < end) {
+        while (p < end && space(*p))
+            ++p;
+        if (p >= end || *p == '/' || *p == '>')
+            break;
+        const char *nb = p;
+        while (p < end && *p != '=' && !space(*p))
+            ++p;
+        const char *ne = p;
+        while (p < end && (space(*p) || *p == '='))
+            ++p;
+        if (p >= end)
+            break;
+        const char quote = *p++;
+        const char *vb = p;
+        while (p < end && *p != quote)
+            ++p;
+        if (ne - nb == want.size() && sameXmlName(nb, want.constData(), int(ne - nb)))
+            return RawValue{vb, p}.text();
+        ++p;
+    }
+    return QString();  // an absent attribute reads as ""
 }
 
 void SectionTable::indexCentres()
@@ -422,8 +448,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
                 t->m_load += s.m_load;
                 t->m_tg += s.m_tg;
                 t->m_flags += s.m_flags;
-                for (int i = 0; i < TextCount; ++i)
-                    t->m_textRange[i] += s.m_textRange[i];
+                t->m_rowAt += s.m_rowAt;
             }
             for (int k = 0; k < 4; ++k)
                 t->m_keyTexts[k] = ids[k].texts;

@@ -72,10 +72,11 @@ private:
     // owner keys npes, nres, nzp, nfid as ids into their texts
     QVector<int> m_keys[4];
     QStringList m_keyTexts[4];
-    // texts: from rows (m_texts[t][r]) or as value ranges of m_bytes
+    // texts: from rows (m_texts[t][r]) or read again from the row's start
+    // tag in m_bytes (m_rowAt[r]: where it begins)
     QVector<QString> m_texts[TextCount];
     QByteArray m_bytes;
-    QVector<quint32> m_textRange[TextCount];  // begin, end pairs
+    QVector<quint32> m_rowAt;
     // centre (npes, nres, nzp ids) -> rows
     QHash<quint64, QVector<int>> m_centres;
     void indexCentres();
