@@ -405,7 +405,6 @@ bool CTableDialog::saveTable(bool ask)
     // a large table (all sections of the model) takes a while to rewrite
     WaitScope wait("Сохранение таблицы");
     SaveOptions o;
-    o.confirm = ask;
     o.callerOrder = true;  // the dialog's rows in the order shown
     // the questions speak of the columns and the owner as the dialog shows them
     for (int c = 0; c < m_Attrs.size(); ++c)
@@ -416,7 +415,28 @@ bool CTableDialog::saveTable(bool ask)
     else if (m_OwnerKeys.size() == 5)
         o.ownerText = "линии 0,4 кВ «" + m_Binding.name() + "»";
     o.writer = "окно «" + windowTitle() + "»";
-    const SaveResult r = saveTableRows(tableShape(), edits(), o);
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        return false;
+    QVector<TableEdits> also;
+    if (!tablesSavedWith(&also))
+        return false;
+    SaveResult r;
+    if (also.isEmpty()) {
+        r = saveTableRows(tableShape(), edits(), o);
+    } else {
+        QVector<TableEdits> all{{tableShape(), edits(), o.captions, {}}};
+        all += also;
+        // one commit: every result has the same outcome unless nothing failed
+        const QVector<SaveResult> results = saveTableRowsTogether(all, o);
+        r = results.value(0);
+        bool written = false;
+        for (const SaveResult &other : results)
+            written = written || other.outcome == SaveOutcome::Saved;
+        if (written && r.outcome == SaveOutcome::NothingToSave)
+            r.outcome = SaveOutcome::Saved;
+        if (r.outcome == SaveOutcome::Saved)
+            savedWith(also, results.mid(1));
+    }
     if (!reportSaved(r))
         return false;
     if (r.outcome == SaveOutcome::Saved)

@@ -148,6 +148,20 @@ protected:
     // follows a successful save only; afterwards the dialog shows the rows
     // as the file holds them. Returns true on success.
     bool saveTable(bool ask);
+    // Tables the save writes in one commit with the dialog's own (the
+    // sections of the lines deleted, the sections of a renamed brand), asked
+    // for after "Сохранить изменения?". False cancels the save.
+    virtual bool tablesSavedWith(QVector<TableEdits> *also)
+    {
+        Q_UNUSED(also);
+        return true;
+    }
+    // After a commit with those tables: their results, in the same order.
+    virtual void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results)
+    {
+        Q_UNUSED(also);
+        Q_UNUSED(results);
+    }
     // After a save: a row takes the file's values (cells changed elsewhere).
     // The default sets the texts of the cells that differ.
     virtual void updateRow(int row, const QStringList &values);
