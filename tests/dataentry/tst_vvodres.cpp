@@ -139,6 +139,8 @@ private slots:
     void saveWritesTheThreeTablesTogether();
     void bigDistrictShowsEachFeedersRows();
     void columnsFitEveryFeeder();
+    void tpImportTakesOnlyExportedRows_data();
+    void tpImportTakesOnlyExportedRows();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -420,7 +422,10 @@ void TstVvodRES::exportImportTransformers()
     dlg.SaveButt->click();
     const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
     QCOMPARE(u[1][col(attrUchFid, "nagr")], QString("99"));
-    QCOMPARE(u[0][col(attrUchFid, "nagr")], QString("7"));  // a line section matched by its nodes
+    // a row whose nodes name a line section is skipped and listed
+    QCOMPARE(u[0][col(attrUchFid, "nagr")], QString(""));
+    QVERIFY(env.ui.has("notice", "участок другого вида (не трансформатор с заданной энергией): 1, "
+                                 "строки 3"));
 
     // a district without such transformers exports the header only
     writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
@@ -975,6 +980,93 @@ void TstVvodRES::columnsFitEveryFeeder()
     // and the feeders of the last centre show
     clickCell(dlg.tableZP, 11, col(attrZP, "name"));
     QVERIFY(shownColumn(dlg.tableFid, col(attrFid, "name")).contains(longFeeder));
+}
+
+void TstVvodRES::tpImportTakesOnlyExportedRows_data()
+{
+    // the first exported row (ТП-103 of ф.10-01, nodes 7-8) edited in one
+    // column; its energy set to 42.5
+    QTest::addColumn<int>("column");  // 1-based workbook column, 0: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("skipped");  // why, as the summary says it
+    QTest::newRow("energy only") << 0 << "" << true << "";
+    // nodes 7-9 are the line section "Отпайка, продолжение"
+    QTest::newRow("end node of a line") << 7 << "9" << false
+                                        << "участок другого вида (не трансформатор с заданной "
+                                           "энергией): 1, строки 2";
+    // centre 2, feeder 1, nodes 7-8 are ТП-602, its load given by a factor
+    QTest::newRow("centre of a TP by factor") << 3 << "2" << false
+                                              << "участок другого вида (не трансформатор с "
+                                                 "заданной энергией): 1, строки 2";
+    QTest::newRow("nodes of nothing") << 7 << "77" << false
+                                      << "строк, коды которых не найдены в районе: 1, строки 2";
+    QTest::newRow("other district") << 2 << "2" << false
+                                    << "строк другого предприятия или района (не 1, 1), не "
+                                       "загружены: 1, строки 2";
+}
+
+void TstVvodRES::tpImportTakesOnlyExportedRows()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    QFETCH(QString, skipped);
+    TestEnv env;
+    env.copyDemo();
+    NPES = "1";
+    NRES = "1";
+    const QByteArray before = env.readFile("uch_fid.xml");
+    D dlg(nullptr);
+    dlg.show();
+    env.ui.answers = {false};
+    dlg.ExportTP->click();
+    const QString path = dlg.tpXlsxPath();
+    xlsx::Workbook wb;
+    QCOMPARE(xlsx::Workbook::load(path, &wb), xlsx::ReadStatus::Ok);
+    const int sheet = wb.activeSheet();
+    const int rows = wb.lastRow(sheet) - 1;
+    QCOMPARE(rows, 15);
+    QCOMPARE(wb.cellText(sheet, 2, 5), QString("ТП-103"));
+    QCOMPARE(wb.cellText(sheet, 2, 6) + "-" + wb.cellText(sheet, 2, 7), QString("7-8"));
+    if (column > 0)
+        QVERIFY(wb.writeText(sheet, 2, column, value));
+    QVERIFY(wb.writeText(sheet, 2, 9, "42.5"));
+    QVERIFY(wb.save(path));
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportTP->click();
+    const QString text = env.ui.texts("notice").value(0);
+    QVERIFY2(text.contains("Принято строк: " + QString::number(taken ? rows : rows - 1)
+                           + " (участки), изменено значений: " + QString::number(taken ? 1 : 0)
+                           + "."),
+             qPrintable(text));
+    if (taken)
+        QVERIFY2(text.contains("Пропущенных строк нет."), qPrintable(text));
+    else
+        QVERIFY2(text.contains("Пропущено строк: 1:") && text.contains(skipped), qPrintable(text));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.SaveButt->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    // read back: only ТП-103 may have changed, and only when its row was taken
+    const TableRows after = stored("uch_fid", attrUchFid, "UCH_FID");
+    int changedRows = 0;
+    const TableRows was = parseTableXml(before, attrUchFid, "UCH_FID");
+    QCOMPARE(after.size(), was.size());
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] == was[i])
+            continue;
+        ++changedRows;
+        QStringList want = was[i];
+        want[col(attrUchFid, "nagr")] = "42.5";
+        QCOMPARE(after[i], want);
+        QCOMPARE(after[i][col(attrUchFid, "name")], QString("ТП-103"));
+    }
+    QCOMPARE(changedRows, taken ? 1 : 0);
+    if (!taken)
+        QCOMPARE(env.readFile("uch_fid.xml"), before);
 }
 
 QTEST_MAIN(TstVvodRES)
