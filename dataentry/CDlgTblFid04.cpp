@@ -268,6 +268,7 @@ bool CDlgTblFid04::tablesSavedWith(QVector<TableEdits> *also)
     }
     TableEdits sections;
     sections.table = TableShape::uch04();
+    sections.fileOrder = true;
     for (const QStringList &row : rows)
         if (row.mid(0, 4) == m_Keys && drop.contains(checkInt(row.value(4))))
             sections.edits.snapshot.append(row);

@@ -162,6 +162,15 @@ protected:
         Q_UNUSED(also);
         Q_UNUSED(results);
     }
+    // For a reference book (tablesSavedWith): an entry renamed or deleted
+    // that sections name is asked about. Renamed: Yes renames the sections
+    // too (their edits go into also), No keeps the old entry beside the new
+    // one. Deleted: No keeps the entry. False when the sections could not
+    // be read.
+    bool askAboutUsedEntries(bool transformers, int nameColumn, QVector<TableEdits> *also);
+    // Puts a stored row back as the file holds it; a row made from it is
+    // then a new row.
+    void keepStoredRow(int snapshotRow);
     // After a save: a row takes the file's values (cells changed elsewhere).
     // The default sets the texts of the cells that differ.
     virtual void updateRow(int row, const QStringList &values);
