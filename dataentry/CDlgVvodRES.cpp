@@ -134,7 +134,7 @@ template <class Take>
 QVector<FeederRun> feederRuns(const TableRows &rows, int zpColumn, int fidColumn, Take take)
 {
     const int n = rows.size();
-    const int slices = n >= 65536 ? largeFileThreads() : 1;
+    const int slices = n >= DistrictRowsModel::threadedRows() ? largeFileThreads() : 1;
     std::vector<QVector<FeederRun>> of(static_cast<size_t>(slices));
     runOnThreads(slices, [&](int s) {
         QVector<FeederRun> &runs = of[size_t(s)];

@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "Xlsx.h"
 #include "ReportFiles.h"
+#include "SliceRelease.h"
 #include "TableTestUtil.h"
 
 #include <QDir>
@@ -141,6 +142,8 @@ private slots:
     void columnsFitEveryFeeder();
     void tpImportTakesOnlyExportedRows_data();
     void tpImportTakesOnlyExportedRows();
+    void threadedCopyKeepsShownRowsWhole();
+    void threadedSaveRepaintsWholeRows();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -1067,6 +1070,122 @@ void TstVvodRES::tpImportTakesOnlyExportedRows()
     QCOMPARE(changedRows, taken ? 1 : 0);
     if (!taken)
         QCOMPARE(env.readFile("uch_fid.xml"), before);
+}
+
+namespace {
+// A recorder that, at every step of a waiting window, does what the real
+// one lets happen: the views repaint (and read the models).
+class RepaintingUi : public UiRecorder
+{
+public:
+    std::function<void()> onStep;
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        if (onStep)
+            onStep();
+    }
+};
+
+// The texts of a column of the rows a model shows.
+QStringList shownTexts(const QAbstractItemModel *m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+} // namespace
+
+void TstVvodRES::threadedCopyKeepsShownRowsWhole()
+{
+    TestEnv env;
+    // rows enough for the threaded copy, sharing their texts (cheap to copy)
+    const int n = 2 * DistrictRowsModel::threadedRows() + 8;
+    const int name = col(attrUchFid, "name");
+    const TableRows before(n, rowOf(attrUchFid, {{"name", "прежняя"}}));
+    const TableRows after(n, rowOf(attrUchFid, {{"name", "новая"}}));
+    DistrictRowsModel m(attrUchFid);
+    m.setRows(before);
+    // rows of the first slice past its first report of progress
+    QVector<int> shown;
+    for (int i = 0; i < 40; ++i)
+        shown << 0x4000 + i;
+    m.show(shown);
+    QTableView view;
+    view.setModel(&m);
+    view.show();
+    RepaintingUi ui;
+    int steps = 0;
+    QStringList seen;
+    ui.onStep = [&] {
+        ++steps;
+        seen += shownTexts(&m, name);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+    setUiHandler(&ui);
+    {
+        WaitScope wait("Копирование строк");
+        m.setRows(after);
+    }
+    setUiHandler(&env.ui);
+    QVERIFY(steps > 0);
+    // while the threads copy, the view reads the rows it had, whole
+    QCOMPARE(seen.size(), steps * 40);
+    QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"прежняя"});
+    QCOMPARE(m.rowCount(), 0);
+    m.show(shown);
+    QCOMPARE(QSet<QString>::fromList(shownTexts(&m, name)), QSet<QString>{"новая"});
+    QCOMPARE(m.rows().size(), n);
+}
+
+void TstVvodRES::threadedSaveRepaintsWholeRows()
+{
+    TestEnv env;
+    writeBigDistrict(env);
+    // the threaded copy and look-up on a district small enough for a test
+    const int threaded = DistrictRowsModel::threadedRows();
+    DistrictRowsModel::setThreadedRows(8);
+    RepaintingUi ui;
+    setUiHandler(&ui);
+    D *dlg = new D(nullptr);
+    dlg->show();
+    // every row a view shows while the save works is a whole row
+    int steps = 0;
+    QStringList broken;
+    ui.onStep = [&] {
+        ++steps;
+        for (QTableView *t : {dlg->tableZP, dlg->tableFid, dlg->tableTR}) {
+            const auto *m = static_cast<const DistrictRowsModel *>(t->model());
+            for (const QString &text : shownTexts(m, col(m->attrs(), "name")))
+                if (text.isEmpty())
+                    broken << t->objectName();
+            t->viewport()->repaint();
+        }
+        QCoreApplication::processEvents();
+    };
+    for (int r = 0; r < dlg->modelTR()->rows().size(); ++r)
+        if (dlg->modelTR()->text(r, col(attrUchFid, "tip_el")) == "2")
+            dlg->modelTR()->setText(r, col(attrUchFid, "nagr"), "7.5");
+    for (int r = 0; r < dlg->modelFid()->rows().size(); ++r)
+        dlg->modelFid()->setText(r, col(attrFid, "enerp"), QString::number(1000 + r));
+    ui.answers = {false};
+    dlg->SaveButt->click();
+    QVERIFY(ui.has("notice", "Данные сохранены"));
+    QVERIFY(steps > 0);
+    QCOMPARE(broken, QStringList());
+    int written = 0;
+    for (const QStringList &r : stored("uch_fid", attrUchFid, "UCH_FID"))
+        if (r[0] == "1" && r[col(attrUchFid, "tip_el")] == "2")
+            written += r[col(attrUchFid, "nagr")] == "7.5";
+    QCOMPARE(written, 72);
+    // the rows are freed a slice at a time after the window closed
+    delete dlg;
+    while (rowsAwaitingRelease() > 0)
+        QCoreApplication::processEvents();
+    setUiHandler(&env.ui);
+    DistrictRowsModel::setThreadedRows(threaded);
 }
 
 QTEST_MAIN(TstVvodRES)
