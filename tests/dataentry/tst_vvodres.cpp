@@ -1116,6 +1116,10 @@ void TstVvodRES::threadedCopyKeepsShownRowsWhole()
     view.setModel(&m);
     view.show();
     RepaintingUi ui;
+    struct Restore {
+        UiHandler *handler;
+        ~Restore() { setUiHandler(handler); }
+    } restore{&env.ui};
     int steps = 0;
     QStringList seen;
     ui.onStep = [&] {
@@ -1129,7 +1133,6 @@ void TstVvodRES::threadedCopyKeepsShownRowsWhole()
         WaitScope wait("Копирование строк");
         m.setRows(after);
     }
-    setUiHandler(&env.ui);
     QVERIFY(steps > 0);
     // while the threads copy, the view reads the rows it had, whole
     QCOMPARE(seen.size(), steps * 40);
@@ -1145,9 +1148,17 @@ void TstVvodRES::threadedSaveRepaintsWholeRows()
     TestEnv env;
     writeBigDistrict(env);
     // the threaded copy and look-up on a district small enough for a test
-    const int threaded = DistrictRowsModel::threadedRows();
-    DistrictRowsModel::setThreadedRows(8);
     RepaintingUi ui;
+    struct Restore {
+        UiHandler *handler;
+        int threaded = DistrictRowsModel::threadedRows();
+        ~Restore()
+        {
+            setUiHandler(handler);
+            DistrictRowsModel::setThreadedRows(threaded);
+        }
+    } restore{&env.ui};
+    DistrictRowsModel::setThreadedRows(8);
     setUiHandler(&ui);
     D *dlg = new D(nullptr);
     dlg->show();
@@ -1184,8 +1195,6 @@ void TstVvodRES::threadedSaveRepaintsWholeRows()
     delete dlg;
     while (rowsAwaitingRelease() > 0)
         QCoreApplication::processEvents();
-    setUiHandler(&env.ui);
-    DistrictRowsModel::setThreadedRows(threaded);
 }
 
 QTEST_MAIN(TstVvodRES)
