@@ -458,11 +458,11 @@ void TestSaveScenarios::estimateStartsWithStoredCurrent()
     QCOMPARE(zentr("1,1,1", "TKZ"), QString::number(estimate));
 }
 
-// 7. Deleting a 0.4 kV line deletes its sections too when the user says so;
-// either way a new line never takes the number of stored sections.
+// 7. Deleting a 0.4 kV line deletes its sections with it (one question names
+// both; No keeps both); a new line never takes the number of stored sections.
 void TestSaveScenarios::deletingLineWithSections()
 {
-    for (const bool dropSections : {true, false}) {
+    for (const bool deleteLine : {true, false}) {
         TestEnv env;
         env.copyDemo();
         // the sections of feeder 1,1,1,1 belong to its last line
@@ -490,9 +490,9 @@ void TestSaveScenarios::deletingLineWithSections()
                 row = r;
         QVERIFY(row >= 0);
         dlg.tableWgt->setCurrentCell(row, CDlgTblFid04::colNazv);
-        env.ui.answers = {false, !dropSections};  // delete the line; and its sections?
+        env.ui.answers = {!deleteLine};  // the line and its sections?
         dlg.slot_delRow();
-        QVERIFY(env.ui.has("ask", "Удалить и их при сохранении?"));
+        QVERIFY(env.ui.has("ask", "и ее участки (" + QString::number(lines.value(nlin)) + ")"));
         dlg.slot_addRow();
         const int added = dlg.tableWgt->item(dlg.tableWgt->rowCount() - 1,
                                              CDlgTblFid04::colNlin)->text().toInt();
@@ -503,12 +503,12 @@ void TestSaveScenarios::deletingLineWithSections()
         int left = 0;
         for (const QStringList &r : table("uch_04", attrUch04, "UCH_04"))
             left += QStringList(r.mid(0, 4)).join(",") == "1,1,1,1" && r[4].toInt() == nlin;
-        QCOMPARE(left, dropSections ? 0 : lines.value(nlin));
+        QCOMPARE(left, deleteLine ? 0 : lines.value(nlin));
         bool lineLeft = false;
         for (const QStringList &r : table("fider04", attrFid04, "FID04"))
             lineLeft = lineLeft
                        || (QStringList(r.mid(0, 4)).join(",") == "1,1,1,1" && r[4].toInt() == nlin);
-        QVERIFY(!lineLeft);
+        QCOMPARE(lineLeft, !deleteLine);
     }
 }
 
