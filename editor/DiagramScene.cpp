@@ -14,9 +14,8 @@
 namespace {
 // uch_fid columns
 enum {
-    F_NAME = 4, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_DL = 10, F_TIP_NAGR = 11, F_NAGR = 12,
-    F_TIP_GRAF = 14, F_KBAL = 15, F_UCHET_TOP = 16, F_PODKT = 17, F_PODKN = 18, F_IND_TG = 19,
-    F_IND_GRAF = 20, F_KEY = 21
+    F_NAME = 4, F_NAME1 = 5, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_KOD_EL = 9, F_DL = 10,
+    F_TIP_NAGR = 11, F_KEY = 21
 };
 }
 
@@ -52,30 +51,25 @@ DiagramScene::~DiagramScene()
 
 void DiagramScene::makeTemplates()
 {
+    // the sections table's new rows: every column "0" but the keys, the
+    // names, the kind and the length (kbal "0": the company's); the brand
+    // stays empty until the user chooses one in the dialog
     const QStringList &k = m_Object.keys;
     QStringList line, tr;
     for (int i = 0; i < attrUchFid.size(); ++i) {
-        line << QString();
-        tr << QString();
+        line << "0";
+        tr << "0";
     }
     for (int i = 0; i < 4; ++i)
         line[i] = tr[i] = k.value(i);
+    for (int c : {F_NAME1, F_NYZLN, F_NYZLK, F_KOD_EL, F_KEY})
+        line[c] = tr[c] = QString();
     line[F_NAME] = "Новая линия";
     line[F_TIP_EL] = "1";
     line[F_DL] = "1.";
-    line[F_UCHET_TOP] = "0";
-    line[F_PODKT] = "0";
     tr[F_NAME] = "Новый тр-р";
     tr[F_TIP_EL] = "2";
     tr[F_TIP_NAGR] = "3";
-    tr[F_NAGR] = "0";
-    tr[F_TIP_GRAF] = "0";
-    tr[F_KBAL] = "0";
-    tr[F_UCHET_TOP] = "0";
-    tr[F_PODKT] = "0";
-    tr[F_PODKN] = "0";
-    tr[F_IND_TG] = "0";
-    tr[F_IND_GRAF] = "0";
     m_NewLineRow = line;
     m_NewTrRow = tr;
 }
