@@ -172,7 +172,6 @@ void DiagramScene::AddTP()
     const QString b = guidBranch();
 
     auto *tr = new Transf2;
-    tr->setPos(x0 - 15, y0 + 5);
     tr->m_HvColor = classColor();
     tr->m_Width = int(m_TrWidth[ku]);
     tr->m_Height = int(m_TrHeight[ku]);
@@ -182,11 +181,19 @@ void DiagramScene::AddTP()
     tr->m_Rotation = 0;
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
+    // beside the transformers already there, one step of the layout apart
+    const QPointF at = besideTransformers(QRectF(x0 - 15, y0 + 5, tr->m_Width, tr->m_Height));
+    tr->setPos(at);
     addItem(tr);
     connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
                     "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
     OBJECT_INF("Новый тр-р", SchemeKind::Transformer, b, -1, tr);
     node->addLink(b);
+    // a lying bar reaches the new transformer's terminal
+    const QRectF bar = node->rect();
+    const double terminal = at.x() + tr->m_Width / 2 - 1 - x0;
+    if (bar.width() >= bar.height() && terminal + 10 > bar.right())
+        node->resizeRight(QPointF(terminal + 10, bar.height() / 2));
 
     QStringList row = m_NewTrRow;
     row[F_NAME] = "Новый тр-р";
@@ -194,9 +201,27 @@ void DiagramScene::AddTP()
     row[F_NYZLK] = guidNode();
     row[F_KEY] = b;
     appendRow(row);
-    TextAdd(int(x0 + 120), int(y0 + 80), SchemeKind::Transformer, 0, 0, "Новый тр-р", b,
-            m_Colors[1]);
+    TextParam *label = TextAdd(int(at.x() + 135), int(at.y() + 75), SchemeKind::Transformer, 0, 0,
+                               "Новый тр-р", b, m_Colors[1]);
+    clearOfLabels(label, QPointF(0, 1));
     growSceneRect();
+}
+
+QPointF DiagramScene::besideTransformers(const QRectF &first) const
+{
+    QRectF r = first;
+    for (int tries = 0; tries < 10000; ++tries) {
+        bool taken = false;
+        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect))
+            if (i->type() == Transf2::Type) {
+                taken = true;
+                break;
+            }
+        if (!taken)
+            break;
+        r.translate(50, 0);
+    }
+    return r.topLeft();
 }
 
 void DiagramScene::ParamUCH(int kind, QPoint screenPos)

@@ -651,6 +651,23 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
         m_LabelCells[c].append(r);
 }
 
+void SchemeScene::clearOfLabels(TextParam *label, QPointF away)
+{
+    const QPointF step = away * label->boundingRect().height();
+    for (int tries = 0; tries < 10; ++tries) {
+        const QRectF r = label->sceneBoundingRect();
+        bool taken = false;
+        for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
+            if (i != label && i->type() == TextParam::Type && i->isVisible()) {
+                taken = true;
+                break;
+            }
+        if (!taken)
+            return;
+        label->moveBy(step.x(), step.y());
+    }
+}
+
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
 {
     undrawn.append(row);

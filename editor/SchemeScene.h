@@ -242,6 +242,9 @@ protected:
     // default label of the build covers.
     void placeDefaultLabel(TextParam *label, QPointF at, QPointF away);
     QHash<LabelCell, QVector<QRectF>> m_LabelCells;
+    // Moves a label by steps of its height (away: the direction) until no
+    // other label covers it (at most ten steps).
+    void clearOfLabels(TextParam *label, QPointF away);
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;

@@ -98,6 +98,7 @@ private slots:
     void voltageClass();
     void buildFromStoredScheme();
     void addLineAndTransformer();
+    void transformersAtOneNode();
     void newNumbers();
     void nodeDragMovesLineEnds();
     void groupDrag();
@@ -247,6 +248,61 @@ void TestDiagramScene::addLineAndTransformer()
     // the transformer label keeps its place in the saved record
     const SxemaFid rec = s.currentRecord();
     QCOMPARE(rec.m_Transfs.last(), (QStringList{"85", "205", "35", "70", "9", "0", "220", "280", "0"}));
+}
+
+void TestDiagramScene::transformersAtOneNode()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    BusItem *n1 = h.node("1");   // at (100, 200), 25 x 8
+    s.m_pMenuNode = n1;
+    for (int i = 0; i < 4; ++i)
+        s.AddTP();
+    QVector<Transf2 *> trs;
+    for (const QString key : {"8", "9", "10", "11"}) {
+        trs << h.item<Transf2>(SchemeKind::Transformer, key);
+        QVERIFY(trs.last());
+    }
+    // each beside the one before, one layout step apart; the first where one
+    // transformer always stood
+    for (int i = 0; i < trs.size(); ++i)
+        QCOMPARE(trs[i]->pos(), QPointF(85 + 50 * i, 205));
+    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(220, 280));
+    // the bar reaches every terminal, and a click at each reaches it
+    for (Transf2 *tr : qAsConst(trs)) {
+        const double terminal = tr->pos().x() + tr->m_Width / 2 - 1;
+        QVERIFY(terminal >= n1->x() && terminal <= n1->x() + n1->rect().width());
+        QCOMPARE(s.itemAt(tr->sceneBoundingRect().center(), QTransform()),
+                 static_cast<QGraphicsItem *>(tr));
+    }
+    QCOMPARE(n1->m_Width, int(n1->rect().width()));
+    // a label each, none over another or over a transformer
+    QVector<TextParam *> labels;
+    for (Transf2 *tr : qAsConst(trs)) {
+        labels << h.label(SchemeKind::Transformer, tr->m_SectionKey);
+        QVERIFY(labels.last());
+        QCOMPARE(labels.last()->m_Lines, QStringList{"Новый тр-р"});
+    }
+    for (int i = 0; i < labels.size(); ++i) {
+        for (int j = i + 1; j < labels.size(); ++j)
+            QVERIFY(!labels[i]->sceneBoundingRect().intersects(labels[j]->sceneBoundingRect()));
+        for (Transf2 *tr : qAsConst(trs))
+            QVERIFY(!labels[i]->sceneBoundingRect().intersects(tr->sceneBoundingRect()));
+    }
+    // one moved away: the next takes the free place
+    trs[1]->setPos(400, 400);
+    s.AddTP();
+    QCOMPARE(h.item<Transf2>(SchemeKind::Transformer, "12")->pos(), QPointF(135, 205));
+    // saved and loaded again, each stays where it stood
+    const SxemaFid rec = s.currentRecord();
+    QSet<QString> places;
+    for (const QStringList &r : rec.m_Transfs)
+        places.insert(r[sx::TX] + "," + r[sx::TY]);
+    QCOMPARE(places.size(), 5);
 }
 
 void TestDiagramScene::newNumbers()
