@@ -147,8 +147,16 @@ void DiagramScene::addExtraItems()
                 ykt = int(y + 80);
             }
             TextParam *text = TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
-            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0)
-                placeDefaultLabel(text, text->pos(), QPointF(0, 1));
+            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0) {
+                // below it, further down, or beside it
+                const double h = text->boundingRect().height(), w = text->boundingRect().width();
+                const QRectF body = tr->sceneBoundingRect();
+                placeDefaultLabel(text, {QPointF(xkt, ykt), QPointF(xkt, ykt + h),
+                                         QPointF(body.right() + 3, body.bottom() - h),
+                                         QPointF(body.right() + 3, body.center().y()),
+                                         QPointF(body.left() - w - 3, body.center().y()),
+                                         QPointF(xkt, ykt + 2 * h), QPointF(xkt, ykt + 3 * h)});
+            }
         } else {
             keepUnlabelled(SchemeKind::Transformer, key, r, sx::TXkt);
         }

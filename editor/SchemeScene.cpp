@@ -507,7 +507,8 @@ void SchemeScene::AddXMLGraph()
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Undrawn = SxemaFid();
-    m_LabelCells.clear();
+    m_PendingLabels.clear();
+    m_Building = true;
     m_Insane = false;
     m_Unlabelled.clear();
     m_BkColor = getColorFromRgbString(m_BkText);
@@ -543,7 +544,8 @@ void SchemeScene::AddXMLGraph()
                 }
                 TextParam *text = TextAdd(xkt, ykt, SchemeKind::Node, hide, 0, label, key, m_Colors[7]);
                 if (sxCoord(r.value(sx::NXkt)) == 0 && sxCoord(r.value(sx::NYkt)) == 0)
-                    placeDefaultLabel(text, text->pos(), QPointF(0, -1));
+                    placeDefaultLabel(text, nodeLabelPlaces(QRectF(x, y, w, h),
+                                                            text->boundingRect().size()));
             } else {
                 keepUnlabelled(SchemeKind::Node, key, r, sx::NXkt);
             }
@@ -577,22 +579,24 @@ void SchemeScene::AddXMLGraph()
             const int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
             TextParam *text =
                 TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
-            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0) {
-                // centred on the longest run, clear of the node labels at its ends
-                const double half = text->boundingRect().width() / 2;
-                const QPointF at = turn ? anchor + QPointF(-2, -30)
-                                        : anchor + QPointF(-half, m_LineLabelBelow ? 3 : -15);
-                // a place another label has taken: one line further from the line
-                placeDefaultLabel(text, QPointF(int(at.x()), int(at.y())),
-                                  turn ? QPointF(-1, 0) : QPointF(0, m_LineLabelBelow ? 1 : -1));
-            }
+            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0)
+                // beside the longest run, clear of the node labels at its ends
+                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size()));
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
         }
     }
     addExtraItems();
-    // the default label places are needed while building only
-    m_LabelCells = QHash<LabelCell, QVector<QRectF>>();
+    // every item stands: the labels at their default place take theirs
+    placePendingLabels();
+    m_Building = false;
+    // the recorded extent (the navigation picture's) holds every item that
+    // lies beyond it: a wide bar, a transformer or a label at the edge
+    const QRectF all = itemsBoundingRect();
+    if (all.right() > m_SceneWidth)
+        m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
+    if (all.bottom() > m_SceneHeight)
+        m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
     finishBuild();
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
@@ -603,52 +607,231 @@ void SchemeScene::AddXMLGraph()
     }
 }
 
-namespace {
-// Cells of the grid the default label places are looked up in.
-QVector<LabelCell> labelCells(const QRectF &r)
+// What the labels at their default place keep clear of while a scheme is
+// built: nodes, transformers, line runs and the labels placed so far, in a
+// grid of cells of 64 x 32 units.
+class LabelObstacles
 {
-    QVector<LabelCell> cells;
-    const qint64 x0 = qint64(std::floor(r.left() / 128)), x1 = qint64(std::floor(r.right() / 128));
-    const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
-    for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
-        for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-            cells.append(LabelCell{x, y});
-    return cells;
+public:
+    enum Kind { Node, Label, Transformer, Line };
+
+    void addRect(Kind kind, const QRectF &r)
+    {
+        const int i = m_Items.size();
+        m_Items.append(Item{kind, r, QLineF()});
+        m_Stamp.append(0);
+        forCells(r, [&](quint64 c) { m_Cells[c].append(i); });
+    }
+    void addLine(const QLineF &l)
+    {
+        if (!std::isfinite(l.length()))
+            return;
+        const int i = m_Items.size();
+        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
+        m_Stamp.append(0);
+        // the cells along the run: boxes of 16 every 16 units (a run beyond
+        // any drawing is left out)
+        const int steps = int(qMin(l.length() / 16, 20000.0));
+        QSet<quint64> cells;
+        for (int k = 0; k <= steps; ++k) {
+            const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
+            forCells(QRectF(p - QPointF(8, 8), QSizeF(16, 16)), [&](quint64 c) { cells.insert(c); });
+        }
+        for (quint64 c : qAsConst(cells))
+            m_Cells[c].append(i);
+    }
+    // Node 1000, label 100, transformer 10, line 1 for each one r touches.
+    int cost(const QRectF &r)
+    {
+        ++m_Round;
+        int total = 0;
+        forCells(r, [&](quint64 c) {
+            const auto found = m_Cells.constFind(c);
+            if (found == m_Cells.constEnd())
+                return;
+            for (int i : *found) {
+                if (m_Stamp[i] == m_Round)
+                    continue;
+                m_Stamp[i] = m_Round;
+                const Item &it = m_Items[i];
+                if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r))
+                    total += weight(it.kind);
+            }
+        });
+        return total;
+    }
+    static bool crosses(const QLineF &l, const QRectF &r)
+    {
+        if (r.contains(l.p1()) || r.contains(l.p2()))
+            return true;
+        const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                                 QLineF(r.bottomRight(), r.bottomLeft()),
+                                 QLineF(r.bottomLeft(), r.topLeft())};
+        for (const QLineF &e : edges)
+            if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
+                return true;
+        return false;
+    }
+    static int weight(Kind kind)
+    {
+        switch (kind) {
+        case Node: return 1000;
+        case Label: return 100;
+        case Transformer: return 10;
+        default: return 1;
+        }
+    }
+
+private:
+    struct Item {
+        Kind kind;
+        QRectF rect;
+        QLineF line;
+    };
+    template <class F> void forCells(const QRectF &r, F f) const
+    {
+        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
+            || !std::isfinite(r.bottom()))
+            return;
+        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
+        const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
+        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
+            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
+                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
+    }
+    QVector<Item> m_Items;
+    QVector<int> m_Stamp;
+    int m_Round = 0;
+    QHash<quint64, QVector<int>> m_Cells;
+};
+
+namespace {
+// The scene rectangle of a label standing at pos.
+QRectF labelRectAt(const TextParam *label, const QPointF &pos)
+{
+    QTransform turn;
+    turn.rotate(label->rotation());
+    return turn.mapRect(label->boundingRect()).translated(pos);
 }
 }  // namespace
 
-void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
+QVector<QPointF> SchemeScene::nodeLabelPlaces(const QRectF &n, const QSizeF &l) const
 {
-    // the first of four places, one label height apart, that no other
-    // default label covers
-    const QRectF own = label->boundingRect();
-    const QPointF step = away * own.height();
-    QTransform turn;
-    turn.rotate(label->rotation());
-    const QRectF turned = turn.mapRect(own);
-    QRectF r;
-    for (int tries = 0; tries < 4; ++tries, at += step) {
-        // a few units of room at the ends, so that neighbours do not run together
-        r = turned.translated(at).adjusted(-3, 0, 3, 0);
-        bool taken = false;
-        for (const LabelCell &c : labelCells(r)) {
-            const auto cell = m_LabelCells.constFind(c);
-            if (cell == m_LabelCells.constEnd())
+    const double w = l.width(), h = l.height();
+    return {QPointF(int(n.left() - 20), int(n.top() - 20)),     // above and left: the usual place
+            QPointF(n.right() + 3, n.top() - h - 1),            // above, right of it
+            QPointF(n.left() - w - 3, n.top() - h - 1),         // above, left of it
+            QPointF(n.left() - 20, n.top() - 20 - h),           // one line higher
+            QPointF(n.left() - 20, n.bottom() + 3),             // below
+            QPointF(n.right() + 3, n.bottom() + 2),
+            QPointF(n.left() - w - 3, n.bottom() + 2),
+            QPointF(n.right() + 3, n.center().y() - h / 2),    // beside it
+            QPointF(n.left() - w - 3, n.center().y() - h / 2),
+            QPointF(n.left() - 20, n.top() - 20 - 2 * h),
+            QPointF(n.left() - 20, n.bottom() + 3 + h)};
+}
+
+QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l) const
+{
+    a = QPointF(int(a.x()), int(a.y()));
+    const double w = l.width(), h = l.height();
+    QVector<QPointF> places;
+    if (turn) {
+        // turned by 90 degrees: the text runs down, left of its position
+        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0})
+            for (double side : {-2.0, h + 3, -2.0 - h, 2 * h + 3})
+                places << a + QPointF(side, along);
+        return places;
+    }
+    // centred above the run (below it in the 0.4 kV scheme), then a line
+    // further away, then on its other side, then at its corners and along it
+    const double above = -15, below = 3;
+    const double first = m_LineLabelBelow ? below : above, second = m_LineLabelBelow ? above : below;
+    const double away = m_LineLabelBelow ? h : -h;
+    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50})
+        for (double y : {first, first + away, second, second - away, first + 2 * away})
+            places << a + QPointF(along, y);
+    return places;
+}
+
+void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
+{
+    if (places.isEmpty())
+        return;
+    // whole units, as stored label places are read
+    for (QPointF &p : places)
+        p = QPointF(int(p.x()), int(p.y()));
+    label->setPos(places.first());
+    if (m_Building) {
+        m_PendingLabels.append(PendingLabel{label, places});
+        return;
+    }
+    // an edit: the items of the scene as they stand
+    int best = -1, bestCost = 0;
+    for (int p = 0; p < places.size(); ++p) {
+        const QRectF r = labelRectAt(label, places[p]);
+        int cost = 0;
+        for (QGraphicsItem *i : items(r, Qt::IntersectsItemShape)) {
+            if (i == label || !i->isVisible())
                 continue;
-            for (const QRectF &other : *cell)
-                if (other.intersects(r)) {
-                    taken = true;
-                    break;
-                }
-            if (taken)
-                break;
+            switch (i->type()) {
+            case BusItem::Type: cost += LabelObstacles::weight(LabelObstacles::Node); break;
+            case TextParam::Type: cost += LabelObstacles::weight(LabelObstacles::Label); break;
+            case Transf2::Type: cost += LabelObstacles::weight(LabelObstacles::Transformer); break;
+            case VLKL_Item::Type: cost += LabelObstacles::weight(LabelObstacles::Line); break;
+            default: break;
+            }
         }
-        if (!taken)
+        if (best < 0 || cost < bestCost) {
+            best = p;
+            bestCost = cost;
+        }
+        if (cost == 0)
             break;
     }
-    label->setPos(r.topLeft() + QPointF(3, 0) - turned.topLeft());
-    for (const LabelCell &c : labelCells(r))
-        m_LabelCells[c].append(r);
+    label->setPos(places[best]);
+}
+
+void SchemeScene::placePendingLabels()
+{
+    if (m_PendingLabels.isEmpty())
+        return;
+    LabelObstacles obstacles;
+    QSet<const QGraphicsItem *> pending;
+    for (const PendingLabel &p : qAsConst(m_PendingLabels))
+        pending.insert(p.label);
+    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects)) {
+        if (!o->item)
+            continue;
+        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+            const QVector<QPointF> pts = line->points();
+            for (int i = 0; i + 1 < pts.size(); ++i)
+                obstacles.addLine(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])));
+        } else if (o->item->type() == BusItem::Type) {
+            obstacles.addRect(LabelObstacles::Node, o->item->sceneBoundingRect());
+        } else if (o->item->type() == Transf2::Type) {
+            obstacles.addRect(LabelObstacles::Transformer, o->item->sceneBoundingRect());
+        }
+    }
+    // labels kept at their stored places
+    for (QGraphicsItem *i : items())
+        if (i->type() == TextParam::Type && !pending.contains(i))
+            obstacles.addRect(LabelObstacles::Label, i->sceneBoundingRect());
+    for (const PendingLabel &p : qAsConst(m_PendingLabels)) {
+        int best = 0, bestCost = -1;
+        for (int k = 0; k < p.places.size(); ++k) {
+            const int cost = obstacles.cost(labelRectAt(p.label, p.places[k]));
+            if (bestCost < 0 || cost < bestCost) {
+                best = k;
+                bestCost = cost;
+            }
+            if (cost == 0)
+                break;
+        }
+        p.label->setPos(p.places[best]);
+        obstacles.addRect(LabelObstacles::Label, p.label->sceneBoundingRect());
+    }
+    m_PendingLabels.clear();
 }
 
 void SchemeScene::clearOfLabels(TextParam *label, QPointF away)

@@ -65,16 +65,7 @@ struct SectionTable {
     int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
 };
 
-// A cell of the grid default labels are looked up in (128 x 32 units).
-struct LabelCell {
-    qint64 x = 0, y = 0;
-    bool operator==(const LabelCell &o) const { return x == o.x && y == o.y; }
-};
-// Mixes both numbers: neighbouring cells fall into different buckets.
-inline uint qHash(const LabelCell &c, uint seed = 0)
-{
-    return qHashBits(&c, sizeof c, seed);
-}
+class LabelObstacles;
 
 class SchemeScene : public QGraphicsScene, public SchemeObjects
 {
@@ -237,11 +228,22 @@ protected:
     // A row with values out of range, or beyond the item bound: not drawn,
     // saved again as read, and said once per opening.
     void keepInsane(TableRows &undrawn, const QStringList &row);
-    // Puts a label drawn at its default place at the first of at, at + one
-    // label height in the direction away, ... (four tries) that no other
-    // default label of the build covers.
-    void placeDefaultLabel(TextParam *label, QPointF at, QPointF away);
-    QHash<LabelCell, QVector<QRectF>> m_LabelCells;
+    // Labels at their default place: each takes the first of its places
+    // (top-left corners, the preferred first) that covers no node, label,
+    // transformer or line; where every place does, the one that covers
+    // least (a node counting most). During a build the places are taken
+    // once every item stands; afterwards (an edit) at once.
+    void placeDefaultLabel(TextParam *label, QVector<QPointF> places);
+    struct PendingLabel {
+        TextParam *label;
+        QVector<QPointF> places;
+    };
+    QVector<PendingLabel> m_PendingLabels;
+    bool m_Building = false;
+    void placePendingLabels();
+    // Places of a label: around a node, along a line's run, below a transformer.
+    QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
+    QVector<QPointF> lineLabelPlaces(QPointF anchor, int turn, const QSizeF &label) const;
     // Moves a label by steps of its height (away: the direction) until no
     // other label covers it (at most ten steps).
     void clearOfLabels(TextParam *label, QPointF away);

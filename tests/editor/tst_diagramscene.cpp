@@ -147,9 +147,11 @@ void TestDiagramScene::buildFromStoredScheme()
     QCOMPARE(n1->m_FillColor, QColor(102, 0, 204));
     QCOMPARE(n1->m_Links, (QVector<QString>{"1", "2", "7"}));   // rows using node 1, in row order
     QCOMPARE(h.node("3")->m_Links, (QVector<QString>{"7"}));
-    // grey label of hide 1, placed 20 left of and above the node
+    // grey label of hide 1: 20 left of and above the node is on the line
+    // 7 (x 100), so it stands above the node, right of it
     TextParam *l1 = h.label(SchemeKind::Node, "1");
-    QCOMPARE(l1->pos(), QPointF(100, 60));
+    QVERIFY(!l1->sceneBoundingRect().intersects(QRectF(99, 10, 2, 390)));
+    QVERIFY(QLineF(l1->sceneBoundingRect().center(), n1->sceneBoundingRect().center()).length() < 60);
     QCOMPARE(l1->m_Hidden, 1);
     QCOMPARE(l1->m_TextColor, QColor(192, 192, 192));
     QCOMPARE(l1->m_Lines, QStringList{"Узел 1"});

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -74,6 +75,183 @@ struct Small {
     }
 };
 
+
+// What a picture shows that it should not.
+struct Faults {
+    int labels = 0, crossed = 0, overNode = 0, clickMissed = 0, offBar = 0, samePoint = 0,
+        throughNode = 0, onTop = 0, outside = 0;
+    QStringList what;
+};
+
+QVector<QLineF> runsOf(const VLKL_Item *line)
+{
+    QVector<QLineF> runs;
+    const QVector<QPointF> pts = line->points();
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        runs << QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1]));
+    return runs;
+}
+
+bool crosses(const QLineF &l, const QRectF &r)
+{
+    if (r.contains(l.p1()) || r.contains(l.p2()))
+        return true;
+    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
+    for (const QLineF &e : edges)
+        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
+            return true;
+    return false;
+}
+
+// Counts over a built scene; trNode: the node of every transformer key.
+Faults measure(SchemeScene *s, const QHash<QString, QString> &trNode = {})
+{
+    Faults f;
+    QVector<BusItem *> nodes;
+    QVector<VLKL_Item *> lines;
+    QVector<Transf2 *> trs;
+    QVector<TextParam *> labels;
+    for (QGraphicsItem *i : s->items()) {
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            nodes << b;
+        else if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
+            lines << l;
+        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
+            trs << t;
+        else if (auto *t = qgraphicsitem_cast<TextParam *>(i))
+            labels << t;
+    }
+    QHash<QString, BusItem *> nodeByKey;
+    QSet<QString> points;
+    const QRectF picture(0, 0, s->m_SceneWidth, s->m_SceneHeight);
+    for (BusItem *b : qAsConst(nodes)) {
+        nodeByKey.insert(b->m_NodeKey, b);
+        const QString p = QString("%1,%2").arg(b->x()).arg(b->y());
+        if (points.contains(p)) {
+            ++f.samePoint;
+            f.what << "node " + b->m_NodeKey + " on another";
+        }
+        points.insert(p);
+        // a right click on the middle of its mark reaches it
+        const QPointF mid = b->sceneBoundingRect().center();
+        QGraphicsItem *top = s->itemAt(mid, QTransform());
+        if (top && top->parentItem() == b)
+            top = b;
+        if (top != b) {
+            ++f.clickMissed;
+            f.what << "click on node " + b->m_NodeKey + " misses it";
+        }
+        if (!picture.contains(b->sceneBoundingRect())) {
+            ++f.outside;
+            f.what << "node " + b->m_NodeKey + " outside the picture";
+        }
+    }
+    QHash<QString, QVector<QLineF>> runs;
+    QSet<QString> paths;
+    for (VLKL_Item *l : qAsConst(lines)) {
+        runs.insert(l->m_SectionKey, runsOf(l));
+        QStringList text;
+        for (const QPointF &p : l->points())
+            text << QString("%1,%2").arg(p.x()).arg(p.y());
+        QStringList back = text;
+        std::reverse(back.begin(), back.end());
+        if (paths.contains(text.join(' ')) || paths.contains(back.join(' '))) {
+            ++f.onTop;
+            f.what << "line " + l->m_SectionKey + " on another";
+        }
+        paths.insert(text.join(' '));
+    }
+    // no run passes through a node that is not one of its ends
+    for (VLKL_Item *l : qAsConst(lines)) {
+        const QVector<QLineF> &rs = runs[l->m_SectionKey];
+        if (rs.isEmpty())
+            continue;
+        for (BusItem *b : qAsConst(nodes)) {
+            const QRectF r = b->sceneBoundingRect();
+            if (r.contains(rs.first().p1()) || r.contains(rs.last().p2()))
+                continue;
+            for (const QLineF &run : rs)
+                if (crosses(run, r.adjusted(1, 1, -1, -1))) {
+                    ++f.throughNode;
+                    f.what << "line " + l->m_SectionKey + " through node " + b->m_NodeKey;
+                    break;
+                }
+        }
+    }
+    for (Transf2 *t : qAsConst(trs)) {
+        BusItem *b = nodeByKey.value(trNode.value(t->m_SectionKey));
+        if (!b)
+            continue;
+        const double terminal = t->x() + t->m_Width / 2 - 1;
+        const QRectF bar = b->sceneBoundingRect();
+        if (terminal < bar.left() || terminal > bar.right() || qAbs(t->y() - bar.bottom()) > 12) {
+            ++f.offBar;
+            f.what << "transformer " + t->m_SectionKey + " off its bar";
+        }
+    }
+    for (TextParam *t : qAsConst(labels)) {
+        ++f.labels;
+        const QRectF r = t->sceneBoundingRect();
+        for (BusItem *b : qAsConst(nodes))
+            if (r.intersects(b->sceneBoundingRect())) {
+                ++f.overNode;
+                f.what << "label " + t->m_Lines.value(0) + " over node " + b->m_NodeKey;
+            }
+        bool hit = false;
+        for (auto it = runs.constBegin(); it != runs.constEnd() && !hit; ++it)
+            for (const QLineF &run : it.value())
+                if (crosses(run, r)) {
+                    hit = true;
+                    break;
+                }
+        if (hit) {
+            ++f.crossed;
+            f.what << "label " + t->m_Lines.value(0) + " crossed";
+        }
+    }
+    return f;
+}
+
+// A random feeder: a tree with branches, transformers at its nodes (twelve
+// at one), a second circuit beside a section and a part not reached from
+// node 0.
+TableRows randomFeeder(QRandomGenerator &rng, const QString &nfid, QHash<QString, QString> *trNode)
+{
+    TableRows rows;
+    int key = 1;
+    auto line = [&](int a, int b) {
+        rows << ef::uchFid(nfid, QString("Уч. %1-%2").arg(a).arg(b), QString::number(a),
+                           QString::number(b), "1", "АС-50", "1.000", QString::number(key++));
+    };
+    auto tr = [&](int node) {
+        const QString k = QString::number(key++);
+        rows << ef::uchFid(nfid, "ТП-" + k, QString::number(node), QString::number(5000 + key), "2",
+                           "ТМ-250/10", "", k);
+        trNode->insert(k, QString::number(node));
+    };
+    const int n = 20 + int(rng.bounded(80));
+    for (int i = 1; i < n; ++i) {
+        // mostly a run, now and then a branch from an earlier node
+        const int from = rng.bounded(4) ? i - 1 : int(rng.bounded(i));
+        line(from, i);
+    }
+    for (int i = 1; i < n; ++i)
+        if (rng.bounded(3) == 0)
+            tr(i);
+    const int many = 1 + int(rng.bounded(n - 1));
+    for (int k = 0; k < 12; ++k)
+        tr(many);
+    line(0, 1);   // a second circuit
+    // a part of its own
+    const int base = 1000;
+    line(base, base + 1);
+    line(base + 1, base + 2);
+    line(base + 1, base + 3);
+    tr(base + 2);
+    return rows;
+}
+
 } // namespace
 
 class TestSchemePicture : public QObject
@@ -85,6 +263,8 @@ private slots:
     void labelsFollowTransformers();
     void handleFollowsLengthDrag();
     void rightClickOnBendPoint();
+    void demoPictures();
+    void generatedPictures();
 };
 
 void TestSchemePicture::cleanup()
@@ -178,6 +358,65 @@ void TestSchemePicture::rightClickOnBendPoint()
         // and the bend point removed from its menu
         s->DelBranchPoints();
         QCOMPARE(line->points().size(), 2);
+    }
+}
+
+void TestSchemePicture::demoPictures()
+{
+    TestEnv env;
+    env.copyDemo();
+    const TableRows sections = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+    int labels = 0, crossed = 0;
+    for (const QStringList &f : ReadShablonXML("fider", attrFid, "FIDER")) {
+        SchemeObject o;
+        o.keys = f.mid(0, 4);
+        o.unom = 10;
+        QHash<QString, QString> trNode;
+        for (const QStringList &r : sections)
+            if (r.mid(0, 4) == o.keys && r[8] != "1")
+                trNode.insert(r[21], r[6]);
+        DiagramScene s(o, nullptr);
+        s.LoadModel();
+        const Faults m = measure(&s, trNode);
+        QVERIFY2(m.overNode + m.clickMissed + m.offBar + m.samePoint + m.throughNode + m.onTop
+                         + m.outside == 0,
+                 qPrintable(f[4] + ": " + m.what.join("; ")));
+        QVERIFY2(m.crossed * 10 <= m.labels, qPrintable(f[4] + ": " + m.what.join("; ")));
+        labels += m.labels;
+        crossed += m.crossed;
+    }
+    for (const QStringList &l : ReadShablonXML("fider04", attrFid04, "FID04")) {
+        SchemeObject o;
+        o.keys = l.mid(0, 5);
+        o.unom = 10;
+        EditScene04 s(o, nullptr);
+        s.LoadModel();
+        const Faults m = measure(&s);
+        QVERIFY2(m.overNode + m.clickMissed + m.samePoint + m.throughNode + m.onTop + m.outside == 0,
+                 qPrintable(l[5] + ": " + m.what.join("; ")));
+        QVERIFY2(m.crossed * 10 <= m.labels, qPrintable(l[5] + ": " + m.what.join("; ")));
+        labels += m.labels;
+        crossed += m.crossed;
+    }
+    QVERIFY(labels > 300);
+}
+
+void TestSchemePicture::generatedPictures()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    QRandomGenerator rng(38);
+    for (int round = 0; round < 12; ++round) {
+        const QString nfid = QString::number(round + 1);
+        QHash<QString, QString> trNode;
+        ef::writeFeederRows(randomFeeder(rng, nfid, &trNode));
+        DiagramScene s(ef::feeder(nfid), nullptr);
+        s.LoadModel();
+        const Faults m = measure(&s, trNode);
+        QVERIFY2(m.overNode + m.clickMissed + m.offBar + m.samePoint + m.throughNode + m.onTop
+                         + m.outside == 0,
+                 qPrintable(nfid + ": " + m.what.join("; ")));
+        QVERIFY2(m.crossed * 10 <= m.labels, qPrintable(nfid + ": " + m.what.join("; ")));
     }
 }
 
