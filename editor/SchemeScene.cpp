@@ -13,6 +13,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QSet>
 #include <QtMath>
@@ -944,22 +946,22 @@ void SchemeScene::AddLine()
 
     const QString n = guidNode();
     const QSizeF size = newNodeSize();
-    BusItem *node = makeNode(n, x0 + 195, y0 + 150, size.width(), size.height());
+    // the line ends on the new node's bar, off to a free side of the start
+    const double endDx = qMin(7, int(size.width() / 2));
+    const QVector<QPointF> pts = freeLinePath(start, QPointF(x0 + 2, y0 + 2), size, endDx);
+    const QPointF at = pts.last() - QPointF(endDx, 2);
+    BusItem *node = makeNode(n, at.x(), at.y(), size.width(), size.height());
     node->m_Width = qMin(15, int(size.width()));
     node->m_Height = int(size.height());
     OBJECT_INF(QString(), SchemeKind::Node, n, -1, node);
     // the label beside the node, so that the node stays in reach of the mouse
-    TextAdd(int(x0 + 195 + size.width() + 6), int(y0 + 150 - 5), SchemeKind::Node, 0, 0,
-            "Новый узел", n, m_Colors[7]);
+    TextParam *nodeText = TextAdd(int(at.x() + size.width() + 6), int(at.y() - 5), SchemeKind::Node,
+                                  0, 0, "Новый узел", n, m_Colors[7]);
 
     const QString b = guidBranch();
     node->addLink(b);
     start->addLink(b);
-    // the line ends on the new node's bar
-    const double endX = x0 + 195 + qMin(7, int(size.width() / 2));
-    VLKL_Item *line = makeLine({QPointF(x0 + 2, y0 + 2), QPointF(endX, y0 + 2),
-                                QPointF(endX, y0 + 152)},
-                               b, startKey, 2);
+    VLKL_Item *line = makeLine(pts, b, startKey, 2);
     OBJECT_INF("Новая линия", SchemeKind::Section, b, -1, line);
 
     QStringList row = m_NewLineRow;
@@ -967,8 +969,89 @@ void SchemeScene::AddLine()
     row[m_Table.colEnd] = n;
     row[m_Table.colKey] = b;
     appendRow(row);
-    TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, 0, "Новая линия", b, m_Colors[4]);
+    QPointF anchor = pts.first();
+    const int turn = lineLabelAnchor(pts, &anchor);
+    TextParam *lineText = TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, turn,
+                                  "Новая линия", b, m_Colors[4]);
+    // the labels clear of the other labels, nodes and lines
+    placeDefaultLabel(nodeText, QVector<QPointF>{nodeText->pos()}
+                                    + nodeLabelPlaces(node->sceneBoundingRect(),
+                                                      nodeText->boundingRect().size()));
+    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
     growSceneRect();
+}
+
+QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &from,
+                                           const QSizeF &nodeSize, double endDx) const
+{
+    // right and down as it always went, else down and right, the same
+    // upwards, straight down or up, to the left, slanting, and the same
+    // half as far or further away; a side is free when the line, the
+    // new node and a margin around them meet no other node, line or
+    // transformer
+    struct Way {
+        double dx, dy;
+        bool across;   // along x first
+        bool straight = false;   // one run to the corner's far end
+    };
+    static const Way ways[] = {{1, 1, true},   {1, 1, false},  {1, -1, true},  {1, -1, false},
+                               {0, 1, false},  {0, -1, false}, {-1, 1, true},  {-1, 1, false},
+                               {-1, -1, true}, {-1, -1, false}, {1, 0, true},  {-1, 0, true},
+                               {1, 1, true, true}, {1, -1, true, true}, {-1, 1, true, true},
+                               {-1, -1, true, true}};
+    auto path = [&](const Way &w, double f) {
+        // the node stands 195 to the side of the start node, its line ending on its bar
+        const QPointF end = from + QPointF(w.dx * (193 + endDx) * f, w.dy * 150 * f);
+        if (w.dx == 0 || w.dy == 0 || w.straight)
+            return QVector<QPointF>{from, end};
+        const QPointF corner = w.across ? QPointF(end.x(), from.y()) : QPointF(from.x(), end.y());
+        return QVector<QPointF>{from, corner, end};
+    };
+    // the nodes, lines and transformers a way meets
+    auto meets = [&](const QVector<QPointF> &pts) {
+        // the first units leave the start node, where its own lines meet
+        QVector<QPointF> away = pts;
+        const QLineF first(pts[0], pts[1]);
+        away[0] = first.pointAt(qMin(0.5, 14 / qMax(1.0, first.length())));
+        QPainterPath run;
+        run.moveTo(away[0]);
+        for (int i = 1; i < away.size(); ++i)
+            run.lineTo(away[i]);
+        QPainterPathStroker stroker;
+        stroker.setWidth(10);
+        QPainterPath area = stroker.createStroke(run);
+        area.addRect(QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12));
+        int count = 0;
+        for (QGraphicsItem *i : items(area, Qt::IntersectsItemShape)) {
+            if (i == start || i->parentItem() == start || !i->isVisible())
+                continue;
+            const int t = i->type();
+            // a node weighs most, then a line
+            if (t == BusItem::Type)
+                count += 100;
+            else if (t == VLKL_Item::Type)
+                count += 10;
+            else if (t == Transf2::Type)
+                ++count;
+        }
+        return count;
+    };
+    QVector<QPointF> best;
+    int least = -1;
+    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0})
+        for (const Way &w : ways) {
+            const QVector<QPointF> pts = path(w, f);
+            const int n = meets(pts);
+            if (n == 0)
+                return pts;
+            if (least < 0 || n < least) {
+                least = n;
+                best = pts;
+            }
+        }
+    // nowhere free (a node boxed in by its neighbours and transformers):
+    // the way that meets least
+    return best;
 }
 
 void SchemeScene::growSceneRect()

@@ -259,6 +259,11 @@ protected:
     // key step); otherwise as the move mode of the mouse does.
     void moveSelection(const QPointF &d, bool whole);
     QString startNodeOf(const QString &key) const;
+    // The path of a line added at start (from: its first point): right and
+    // down to a node 195 right of and 150 below the start, or the first
+    // other way that meets nothing.
+    QVector<QPointF> freeLinePath(const BusItem *start, const QPointF &from, const QSizeF &nodeSize,
+                                  double endDx) const;
 
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

@@ -205,7 +205,8 @@ void TestDiagramScene::addLineAndTransformer()
     QCOMPARE(n4->m_Height, 5);
     VLKL_Item *l8 = h.line("8");
     QVERIFY(l8);
-    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {302, 352}}));
+    // right along y 202 runs on line 7: down first, then right
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {102, 352}, {302, 352}}));
     QCOMPARE(l8->m_PenWidth, 2.0);
     QCOMPARE(l8->m_StartNodeKey, QString("1"));
     // the new node's label beside it: a right click on the node reaches the node
@@ -215,7 +216,11 @@ void TestDiagramScene::addLineAndTransformer()
     QVERIFY(!t4->sceneBoundingRect().intersects(n4->sceneBoundingRect()));
     QCOMPARE(s.itemAt(n4->sceneBoundingRect().center(), QTransform()),
              static_cast<QGraphicsItem *>(n4));
-    QCOMPARE(h.label(SchemeKind::Section, "8")->pos(), QPointF(130, 180));
+    // the line's label beside its longest run (200 across), clear of node 1's
+    TextParam *t8 = h.label(SchemeKind::Section, "8");
+    QCOMPARE(t8->m_Lines, QStringList{"Новая линия"});
+    QVERIFY(!t8->sceneBoundingRect().intersects(h.label(SchemeKind::Node, "1")->sceneBoundingRect()));
+    QVERIFY(qAbs(t8->sceneBoundingRect().center().x() - 202) < 2);
     QVERIFY(h.node("1")->m_Links.endsWith("8"));
     QCOMPARE(n4->m_Links, QVector<QString>{"8"});
     const QStringList row = s.m_Rows.last();
@@ -358,7 +363,7 @@ void TestDiagramScene::nodeDragMovesLineEnds()
     // and bottom edges)
     h.drag(n4->pos() + QPointF(1, 1), n4->pos() + QPointF(31, 21));
     QCOMPARE(n4->pos(), QPointF(325, 370));
-    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {332, 372}}));
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {102, 352}, {332, 372}}));
     // the start node takes the first point (and its other lines' ends)
     BusItem *n1 = h.node("1");
     const QPointF label1 = h.label(SchemeKind::Node, "1")->pos();

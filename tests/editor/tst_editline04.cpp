@@ -122,7 +122,9 @@ void TestEditLine04::scene()
     QCOMPARE(s->m_Rows[4][7], QString("5"));
     QCOMPARE(s->m_Rows[4][16], QString("7"));
     BusItem *n5 = ef::objectItem<BusItem>(s, SchemeKind::Node, "5");
-    QCOMPARE(n5->pos(), QPointF(205.4, 248));
+    // the first new node took the place below: the second goes up
+    QCOMPARE(ef::objectItem<BusItem>(s, SchemeKind::Node, "4")->pos(), QPointF(205.4, 248));
+    QCOMPARE(n5->pos(), QPointF(205.4, -52));
     // a new node is a mark of the laid-out ones' size, its line ends on it
     // and its label stands beside it
     QCOMPARE(n5->rect(), QRectF(0, 0, 5, 5));

@@ -12,6 +12,8 @@
 #include "VLKL_Item.h"
 
 #include <QApplication>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -263,6 +265,7 @@ private slots:
     void labelsFollowTransformers();
     void handleFollowsLengthDrag();
     void rightClickOnBendPoint();
+    void newLineGoesOffToAFreeSide();
     void demoPictures();
     void generatedPictures();
 };
@@ -358,6 +361,71 @@ void TestSchemePicture::rightClickOnBendPoint()
         // and the bend point removed from its menu
         s->DelBranchPoints();
         QCOMPARE(line->points().size(), 2);
+    }
+}
+
+void TestSchemePicture::newLineGoesOffToAFreeSide()
+{
+    // "Добавить линию" at nodes in the middle of runs, both editors
+    TestEnv env;
+    env.copyDemo();
+    SchemeObject feeder = ef::feeder("1");
+    SchemeObject line = ef::line04("1");
+    for (const SchemeObject &o : {feeder, line}) {
+        std::unique_ptr<SchemeScene> s;
+        if (o.keys.size() == 5)
+            s.reset(new EditScene04(o, nullptr));
+        else
+            s.reset(new DiagramScene(o, nullptr));
+        s->LoadModel();
+        QStringList middle;
+        for (const SORTED_OBJECT_INF *rec : s->m_Objects)
+            if (auto *b = qgraphicsitem_cast<BusItem *>(rec->item))
+                if (b->m_Links.size() >= 2 && middle.size() < 6)
+                    middle << b->m_NodeKey;
+        QVERIFY(middle.size() >= 4);
+        for (const QString &key : qAsConst(middle)) {
+            auto *start = ef::objectItem<BusItem>(s.get(), SchemeKind::Node, key);
+            const QString n = s->guidNode(), b = s->guidBranch();
+            s->m_pMenuNode = start;
+            s->AddLine();
+            auto *node = ef::objectItem<BusItem>(s.get(), SchemeKind::Node, n);
+            auto *added = ef::objectItem<VLKL_Item>(s.get(), SchemeKind::Section, b);
+            QVERIFY(node && added);
+            // the new line and node run along no line and over no node
+            QPainterPath run;
+            const QVector<QPointF> pts = added->points();
+            const QLineF first(pts[0], pts[1]);
+            run.moveTo(first.pointAt(14 / first.length()));
+            for (int i = 1; i < pts.size(); ++i)
+                run.lineTo(pts[i]);
+            QPainterPathStroker stroker;
+            stroker.setWidth(6);
+            QPainterPath area = stroker.createStroke(run);
+            area.addRect(node->sceneBoundingRect().adjusted(-4, -4, 4, 4));
+            for (QGraphicsItem *i : s->items(area, Qt::IntersectsItemShape)) {
+                if (i == node || i == added || i == start || i->parentItem() == node
+                    || i->parentItem() == added || i->parentItem() == start)
+                    continue;
+                const int t = i->type();
+                // (a transformer of a neighbour may be all that is left)
+                QVERIFY2(t != BusItem::Type && t != VLKL_Item::Type,
+                         qPrintable(QString("line at node %1 meets an item of type %2").arg(key).arg(t)));
+            }
+            // its labels over no node; the line's not against the start node's
+            for (TextParam *label : {ef::labelOf(s.get(), SchemeKind::Section, b),
+                                     ef::labelOf(s.get(), SchemeKind::Node, n)}) {
+                QVERIFY(label);
+                for (QGraphicsItem *i : s->items(label->sceneBoundingRect()))
+                    QVERIFY2(i->type() != BusItem::Type,
+                             qPrintable("label at node " + key + " over a node"));
+            }
+            if (TextParam *own = ef::labelOf(s.get(), SchemeKind::Node, key))
+                QVERIFY(!ef::labelOf(s.get(), SchemeKind::Section, b)
+                             ->sceneBoundingRect()
+                             .adjusted(-4, 0, 4, 0)
+                             .intersects(own->sceneBoundingRect()));
+        }
     }
 }
 
