@@ -212,7 +212,7 @@ void DiagramScene::AddTP()
     TextParam *label = TextAdd(int(at.x() + 135), int(at.y() + 75), SchemeKind::Transformer, 0, 0,
                                "Новый тр-р", b, m_Colors[1]);
     clearOfLabels(label, QPointF(0, 1));
-    growSceneRect();
+    growSceneRect(tr->sceneBoundingRect() | label->sceneBoundingRect() | node->sceneBoundingRect());
 }
 
 QPointF DiagramScene::besideTransformers(const QRectF &first) const

@@ -13,6 +13,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPen>
@@ -978,7 +979,8 @@ void SchemeScene::AddLine()
                                     + nodeLabelPlaces(node->sceneBoundingRect(),
                                                       nodeText->boundingRect().size()));
     placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
-    growSceneRect();
+    growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
+                  | lineText->sceneBoundingRect());
 }
 
 QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &from,
@@ -1054,17 +1056,67 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     return best;
 }
 
-void SchemeScene::growSceneRect()
+void SchemeScene::growSceneRect(const QRectF &touched)
 {
-    // every item stays in reach of the scroll bars
-    const QRectF items = itemsBoundingRect().adjusted(-20, -20, 90, 90);
-    const QRectF now = sceneRect();
-    const QRectF grown = now.united(items);
-    if (grown == now)
+    // every item touched stays in reach of the scroll bars; only what the
+    // edit touched is measured
+    if (touched.isNull() || !std::isfinite(touched.width()) || !std::isfinite(touched.height()))
         return;
+    const QRectF need = touched.adjusted(-20, -20, 90, 90);
+    const QRectF now = sceneRect();
+    if (now.contains(need))
+        return;
+    QRectF grown = now.united(need);
+    // what every view shows stays inside, so that the view can keep showing
+    // it where it is: the drawing does not move under the pointer
+    QVector<QPair<QGraphicsView *, QPointF>> corners;
+    for (QGraphicsView *v : views()) {
+        const QRectF shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        grown = grown.united(shown);
+        corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
+    }
     setSceneRect(grown);
-    m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, grown.right()), 1e7));
-    m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, grown.bottom()), 1e7));
+    for (const auto &c : qAsConst(corners)) {
+        QGraphicsView *v = c.first;
+        const QPoint d = v->mapFromScene(c.second);
+        v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + d.x());
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + d.y());
+    }
+    const QRectF items = now.united(need);
+    m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, items.right()), 1e7));
+    m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, items.bottom()), 1e7));
+}
+
+QRectF SchemeScene::editedExtent() const
+{
+    // the selection and what it carries: the lines, transformers and labels
+    // of its nodes, the labels of its transformers, and the item under the
+    // mouse (a handle: its line)
+    QRectF r;
+    auto add = [&r](const QGraphicsItem *i) {
+        if (i)
+            r = r.isNull() ? i->sceneBoundingRect() : r.united(i->sceneBoundingRect());
+    };
+    QList<QGraphicsItem *> touched = selectedItems();
+    if (QGraphicsItem *grabbed = mouseGrabberItem())
+        touched.append(grabbed->parentItem() ? grabbed->parentItem() : grabbed);
+    for (QGraphicsItem *i : qAsConst(touched)) {
+        add(i);
+        if (auto *node = qgraphicsitem_cast<BusItem *>(i)) {
+            for (VLKL_Item *line : linesAt(node))
+                add(line);
+            for (const QString &key : node->m_Links)
+                if (const SORTED_OBJECT_INF *o = branchOf(key))
+                    if (o->kind == SchemeKind::Transformer) {
+                        add(o->item);
+                        add(objectLabel(SchemeKind::Transformer, key));
+                    }
+            add(nodeLabel(node->m_NodeKey));
+        } else if (auto *tr = qgraphicsitem_cast<Transf2 *>(i)) {
+            add(objectLabel(SchemeKind::Transformer, tr->m_SectionKey));
+        }
+    }
+    return r;
 }
 
 void SchemeScene::AddBranchPoints()
@@ -1148,7 +1200,12 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     default: break;
     }
     QGraphicsScene::keyPressEvent(event);
-    growSceneRect();
+    switch (event->key()) {
+    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
+        growSceneRect(editedExtent());
+        break;
+    default: break;
+    }
 }
 
 void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -1180,9 +1237,10 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
+    const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
-        growSceneRect();
+        growSceneRect(edited | editedExtent());
 }
 
 // ---- saving the rows -------------------------------------------------------

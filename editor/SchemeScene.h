@@ -111,8 +111,11 @@ public:
     // A/D/W/Z: the selection moves by a step; a node carries its line ends
     // and transformers as under the mouse, a line alone moves whole.
     void moveSelectedItemsByKey(int dx, int dy);
-    // The scene rectangle grown to every item (after adding and moving).
-    void growSceneRect();
+    // The scene rectangle grown to the items an edit touched (their scene
+    // rectangle), keeping what the views show where it is.
+    void growSceneRect(const QRectF &touched);
+    // The scene rectangle of the selection and of what moves with it.
+    QRectF editedExtent() const;
 
     // The scheme of the drawing as it stands: rows of the items, topmost
     // first, followed by the rows of the record that were not drawn; the key

@@ -266,6 +266,7 @@ private slots:
     void handleFollowsLengthDrag();
     void rightClickOnBendPoint();
     void newLineGoesOffToAFreeSide();
+    void drawingStaysAfterEdits();
     void demoPictures();
     void generatedPictures();
 };
@@ -426,6 +427,58 @@ void TestSchemePicture::newLineGoesOffToAFreeSide()
                              .adjusted(-4, 0, 4, 0)
                              .intersects(own->sceneBoundingRect()));
         }
+    }
+}
+
+void TestSchemePicture::drawingStaysAfterEdits()
+{
+    // a large drawing scrolled to its middle, and a small one the view holds whole
+    TestEnv env;
+    env.copyDemo();
+    ef::writeCatalogues();
+    for (const QString nfid : {"1", "3"}) {
+        auto w = shown<CGraph_DMS>(ef::feeder(nfid));
+        // the screen of a user: a view wider than a small drawing
+        w->resize(1366, 740);
+        QApplication::processEvents();
+        DiagramScene *s = w->m_pScene;
+        QGraphicsView *v = w->m_pView;
+        v->centerOn(s->sceneRect().center());
+        QVector<BusItem *> nodes;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
+            if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
+                nodes << b;
+        QVERIFY(nodes.size() > 3);
+        BusItem *watched = nodes[nodes.size() / 2];
+        auto where = [&] { return v->mapFromScene(watched->pos()); };
+        const QPoint before = where();
+        // lines added at the node, again and again: the scene grows
+        const QRectF rect0 = s->sceneRect();
+        for (int i = 0; i < 6; ++i) {
+            s->m_pMenuNode = watched;
+            s->AddLine();
+            QCOMPARE(where(), before);
+        }
+        s->m_pMenuNode = watched;
+        s->AddTP();
+        QCOMPARE(where(), before);
+        // a node taken far to the left and up with the keys
+        BusItem *moved = nodes.first() == watched ? nodes.last() : nodes.first();
+        s->clearSelection();
+        moved->setSelected(true);
+        for (int i = 0; i < 120; ++i)
+            pressKey(s, Qt::Key_A);
+        for (int i = 0; i < 60; ++i)
+            pressKey(s, Qt::Key_W);
+        QCOMPARE(where(), before);
+        QVERIFY(s->sceneRect().contains(moved->sceneBoundingRect()));
+        QVERIFY(s->sceneRect() != rect0);
+        // and with the mouse
+        Mouse mouse{v};
+        s->clearSelection();
+        const QPointF grip = moved->mapToScene(QPointF(1, 1));
+        mouse.drag(grip, grip + QPointF(-30, -20));
+        QCOMPARE(where(), before);
     }
 }
 
