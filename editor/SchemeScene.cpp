@@ -153,6 +153,12 @@ SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, 
     const double widths[8] = {1.5, 1.8, 2.0, 2.2, 2.5, 3.0, 4.0, 5.0};
     std::copy(widths, widths + 8, m_LineWidth);
     m_KU = _KU(float(m_Object.unom));
+    // a write of the table may hold greater numbers
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base) {
+                if (base == m_Table.shape.base)
+                    m_StoredTopNode = m_StoredTopBranch = -1;
+            });
 }
 
 SchemeScene::~SchemeScene()
@@ -201,6 +207,7 @@ void SchemeScene::readRows()
 
 void SchemeScene::indexRows()
 {
+    forgetTops();
     m_Keys.clear();
     m_Names.clear();
     m_StartNodes.clear();
@@ -247,6 +254,12 @@ void SchemeScene::appendRow(const QStringList &row)
     m_Rows.append(row);
     m_Origin.append(-1);
     m_Changed = true;
+    // the greatest numbers grow with it (the items added carry the row's numbers)
+    if (m_TopNode >= 0)
+        m_TopNode = qMax<qint64>(m_TopNode, qMax(sxInt(row.value(m_Table.colStart)),
+                                                 sxInt(row.value(m_Table.colEnd))));
+    if (m_TopBranch >= 0)
+        m_TopBranch = qMax<qint64>(m_TopBranch, sxInt(key));
 }
 
 void SchemeScene::LoadModel()
@@ -510,6 +523,7 @@ void SchemeScene::AddXMLGraph()
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Undrawn = SxemaFid();
+    m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
     m_Building = true;
     m_Insane = false;
@@ -623,7 +637,7 @@ public:
         const int i = m_Items.size();
         m_Items.append(Item{kind, r, QLineF()});
         m_Stamp.append(0);
-        forCells(r, [&](quint64 c) { m_Cells[c].append(i); });
+        forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
     }
     void addLine(const QLineF &l)
     {
@@ -632,16 +646,17 @@ public:
         const int i = m_Items.size();
         m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
         m_Stamp.append(0);
-        // the cells along the run: boxes of 16 every 16 units (a run beyond
-        // any drawing is left out)
-        const int steps = int(qMin(l.length() / 16, 20000.0));
+        // the cells along the run: boxes of 16 every 16 units; of a run
+        // longer than 2,048 units (a branch far below its node in a large
+        // layout) 128 boxes spread along it, so that a build stays linear
+        const int steps = int(qMin(l.length() / 16, 128.0));
         QSet<quint64> cells;
         for (int k = 0; k <= steps; ++k) {
             const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
             forCells(QRectF(p - QPointF(8, 8), QSizeF(16, 16)), [&](quint64 c) { cells.insert(c); });
         }
         for (quint64 c : qAsConst(cells))
-            m_Cells[c].append(i);
+            m_Cells[CellHash{c}].append(i);
     }
     // Node 1000, label 100, transformer 10, line 1 for each one r touches.
     int cost(const QRectF &r)
@@ -649,7 +664,7 @@ public:
         ++m_Round;
         int total = 0;
         forCells(r, [&](quint64 c) {
-            const auto found = m_Cells.constFind(c);
+            const auto found = m_Cells.constFind(CellHash{c});
             if (found == m_Cells.constEnd())
                 return;
             for (int i : *found) {
@@ -705,7 +720,14 @@ private:
     QVector<Item> m_Items;
     QVector<int> m_Stamp;
     int m_Round = 0;
-    QHash<quint64, QVector<int>> m_Cells;
+    // the packed cell numbers mixed: x ^ y alone puts a grid's cells into
+    // few buckets
+    struct CellHash {
+        quint64 key;
+        bool operator==(const CellHash &o) const { return key == o.key; }
+    };
+    friend uint qHash(const CellHash &c, uint seed) { return qHashBits(&c.key, sizeof c.key, seed); }
+    QHash<CellHash, QVector<int>> m_Cells;
 };
 
 namespace {
@@ -897,17 +919,36 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
 QString SchemeScene::guidNode() const
 {
     // past the stored nodes and those of every open window of the object
-    return QString::number(qMax(topNode() + 1, nextFreeNumber(NumberKind::Node, m_Object.keys)));
+    return QString::number(
+        qMax(qMax(topNode(), storedTop(NumberKind::Node)), heldNumber(NumberKind::Node, m_Object.keys))
+        + 1);
 }
 
 QString SchemeScene::guidBranch() const
 {
-    return QString::number(
-        qMax(topBranch() + 1, nextFreeNumber(NumberKind::Section, m_Object.keys)));
+    return QString::number(qMax(qMax(topBranch(), storedTop(NumberKind::Section)),
+                                heldNumber(NumberKind::Section, m_Object.keys))
+                           + 1);
+}
+
+qint64 SchemeScene::storedTop(NumberKind kind) const
+{
+    // the file's numbers are read again only after a write of the table
+    qint64 &top = kind == NumberKind::Node ? m_StoredTopNode : m_StoredTopBranch;
+    if (top < 0)
+        top = storedTopNumber(kind, m_Object.keys);
+    return top;
+}
+
+void SchemeScene::forgetTops()
+{
+    m_TopNode = m_TopBranch = m_StoredTopNode = m_StoredTopBranch = -1;
 }
 
 qint64 SchemeScene::topNode() const
 {
+    if (m_TopNode >= 0)
+        return m_TopNode;
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
         top = qMax<qint64>(top, qMax(sxInt(r.value(m_Table.colStart)), sxInt(r.value(m_Table.colEnd))));
@@ -916,11 +957,13 @@ qint64 SchemeScene::topNode() const
             top = qMax<qint64>(top, sxInt(o->key));
     for (const QStringList &r : m_Undrawn.m_Nodes)
         top = qMax<qint64>(top, sxInt(r.value(sx::NKey)));
-    return top;
+    return m_TopNode = top;
 }
 
 qint64 SchemeScene::topBranch() const
 {
+    if (m_TopBranch >= 0)
+        return m_TopBranch;
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
         top = qMax<qint64>(top, sxInt(r.value(m_Table.colKey)));
@@ -932,7 +975,7 @@ qint64 SchemeScene::topBranch() const
         top = qMax<qint64>(top, sxInt(r.value(sx::LKey)));
     for (const QStringList &r : m_Undrawn.m_Transfs)
         top = qMax<qint64>(top, sxInt(r.value(sx::TKey)));
-    return top;
+    return m_TopBranch = top;
 }
 
 void SchemeScene::AddLine()
@@ -1140,6 +1183,7 @@ void SchemeScene::slot_ParamUCH(QStringList row)
         return;
     m_Rows[i] = row;
     m_Changed = true;
+    m_TopNode = m_TopBranch = -1;
 }
 
 void SchemeScene::moveSelection(const QPointF &d, bool whole)

@@ -9,6 +9,7 @@
 #include "SxemaFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
+#include "WindowBinding.h"
 
 #include <QBrush>
 #include <QColor>
@@ -105,7 +106,8 @@ public:
     // and the drawn items.
     QString guidNode() const;
     QString guidBranch() const;
-    // The greatest node and branch (section) numbers of this scene.
+    // The greatest node and branch (section) numbers of this scene (kept
+    // while nothing but additions changes them).
     qint64 topNode() const;
     qint64 topBranch() const;
     // A/D/W/Z: the selection moves by a step; a node carries its line ends
@@ -275,6 +277,14 @@ protected:
 
     SchemeObject m_Object;
     SectionTable m_Table;
+
+private:
+    // The greatest numbers of the object's rows in the file (read again
+    // after a write of the table), and of this scene; -1: not known.
+    qint64 storedTop(NumberKind kind) const;
+    void forgetTops();
+    mutable qint64 m_TopNode = -1, m_TopBranch = -1;
+    mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };
 
 // What a stored scheme may hold to be drawn; beyond it the file is damaged.
