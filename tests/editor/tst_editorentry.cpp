@@ -14,6 +14,7 @@
 #include "Transf2.h"
 #include "VLKL_Item.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QTableWidget>
@@ -62,6 +63,31 @@ QPointF linePoint(VLKL_Item *line)
     return best.pointAt(0.5);
 }
 
+// In a shown editor: node from → "Добавить линию" → the new line's
+// "Изменить параметры линии"; the new section's end node, or "" when a step
+// did not open what it should.
+QString addSectionThroughMenus(SchemeEditorWindow &w, const QString &from, QAbstractButton *addLine,
+                               QAbstractButton *parameters, QWidget *dialog)
+{
+    if (!QTest::qWaitForWindowExposed(&w))
+        return QString();
+    SchemeScene *s = w.scene();
+    const QString node = s->guidNode();
+    const QString key = s->guidBranch();
+    rightClick(w.m_pView, nodePoint(ef::objectItem<BusItem>(s, SchemeKind::Node, from)));
+    if (!addLine->isVisible())
+        return QString();
+    addLine->click();
+    VLKL_Item *line = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, key);
+    if (!line)
+        return QString();
+    rightClick(w.m_pView, linePoint(line));
+    if (!parameters->isVisible())
+        return QString();
+    parameters->click();
+    return dialog->isVisible() ? node : QString();
+}
+
 // Feeder editor: node → "Добавить линию" → "Изменить параметры линии"
 // (brand, length) → OK; at the new node "Добавить трансформатор" → its
 // brand → OK; save. Returns the new section's end node.
@@ -70,24 +96,11 @@ QString drawFeederSection(TestEnv &env, const QString &from, const QString &bran
 {
     CGraph_DMS w(ef::feeder());
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return QString();
     DiagramScene *s = w.m_pScene;
-    const QString node = s->guidNode();
-    const QString key = s->guidBranch();
-    rightClick(w.m_pView, nodePoint(ef::objectItem<BusItem>(s, SchemeKind::Node, from)));
-    if (!w.m_pNodeMenu->isVisible())
-        return QString();
-    w.m_pNodeMenu->AddLineButton->click();
-    VLKL_Item *line = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, key);
-    if (!line)
-        return QString();
-    rightClick(w.m_pView, linePoint(line));
-    if (!w.m_pBranchMenu->isVisible())
-        return QString();
-    w.m_pBranchMenu->ParamButton->click();
     CparamUCH *d = s->m_pParamUCH;
-    if (!d->isVisible())
+    const QString node = addSectionThroughMenus(w, from, w.m_pNodeMenu->AddLineButton,
+                                                w.m_pBranchMenu->ParamButton, d);
+    if (node.isEmpty())
         return QString();
     d->Markacombo->setCurrentText(brand);
     d->DlinaSpin->setValue(km);
@@ -143,24 +156,10 @@ QString drawLineSection(TestEnv &env, const QString &from, const QString &brand,
 {
     CeditLine04 w(ef::line04());
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return QString();
-    EditScene04 *s = w.m_pScene;
-    const QString node = s->guidNode();
-    const QString key = s->guidBranch();
-    rightClick(w.m_pView, nodePoint(ef::objectItem<BusItem>(s, SchemeKind::Node, from)));
-    if (!w.m_pMenuNode04->isVisible())
-        return QString("no node menu");
-    w.m_pMenuNode04->AddLineButton->click();
-    VLKL_Item *line = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, key);
-    if (!line)
-        return QString();
-    rightClick(w.m_pView, linePoint(line));
-    if (!w.m_pMenuBranch04->isVisible())
-        return QString("no line menu");
-    w.m_pMenuBranch04->ParamButton->click();
-    CparamUCH04 *d = s->m_pParamUCH;
-    if (!d->isVisible())
+    CparamUCH04 *d = w.m_pScene->m_pParamUCH;
+    const QString node = addSectionThroughMenus(w, from, w.m_pMenuNode04->AddLineButton,
+                                                w.m_pMenuBranch04->ParamButton, d);
+    if (node.isEmpty())
         return QString();
     d->Markacombo->setCurrentText(brand);
     d->Markacombo_0->setCurrentText(brand);
