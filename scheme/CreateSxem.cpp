@@ -50,10 +50,11 @@ QHash<int, int> lastNodeByNumber(const TableRows &rows)
 QString col(const QStringList &row, int j) { return j < row.size() ? row[j] : QString(); }
 
 // Width of a node bar carrying n transformers: 25, and to the terminal of
-// the last one (its symbol starts 5 left of the node, each next 50 further).
+// the last one (its symbol starts 5 left of the node, each next 50 further);
+// never beyond the widest bar a scheme may hold (1e5, the editors' limit).
 int barWidth(int n)
 {
-    return qMax(25, 50 * n - 25);
+    return int(qBound<qint64>(25, 50 * qint64(n) - 25, 99975));
 }
 
 struct Grid {

@@ -323,6 +323,14 @@ void TstCreateSxem::threeTransformersAtANode()
         xy << r[0] + "," + r[1] + " key " + r[4];
     // each further transformer of a node 50 to the right of the one before
     QCOMPARE(xy, (QStringList{"175,122 key 2", "225,122 key 4", "275,122 key 5", "335,122 key 6"}));
+
+    // thousands at one node: the bar stays within what a scheme may hold
+    QStringList many{"0-1"};
+    for (int i = 0; i < 2100; ++i)
+        many << "T@1";
+    writeFid(feeder(many));
+    CreateSxem big(1);
+    QCOMPARE(big.m_Nodes[1][2], QString("99975"));
 }
 
 void TstCreateSxem::parallelPair()
