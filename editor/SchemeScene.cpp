@@ -647,9 +647,9 @@ public:
         m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
         m_Stamp.append(0);
         // the cells along the run: boxes of 16 every 16 units; of a run
-        // longer than 2,048 units (a branch far below its node in a large
-        // layout) 128 boxes spread along it, so that a build stays linear
-        const int steps = int(qMin(l.length() / 16, 128.0));
+        // longer than 512 units (a branch far below its node in a large
+        // layout) 32 boxes spread along it, so that a build stays linear
+        const int steps = int(qMin(l.length() / 16, 32.0));
         QSet<quint64> cells;
         for (int k = 0; k <= steps; ++k) {
             const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
