@@ -526,6 +526,15 @@ void CTableDialog::setCell(int col, const QString &text)
         m_pTable->setItem(row, col, new NumberSortItem(text));
 }
 
+CTableDialog::~CTableDialog()
+{
+    // QDialog's destructor hides the table, which still signals its scroll
+    // range; this part of the object is gone by then
+    m_pTable->verticalScrollBar()->disconnect(this);
+    m_pTable->model()->disconnect(this);
+    m_pTable->viewport()->removeEventFilter(this);
+}
+
 void CTableDialog::setListColumn(int col, std::function<QComboBox *(int)> make)
 {
     const bool first = m_ListColumns.isEmpty();

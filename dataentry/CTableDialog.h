@@ -42,6 +42,7 @@ class CTableDialog : public QDialog
     Q_OBJECT
 public:
     explicit CTableDialog(QWidget *parent);
+    ~CTableDialog() override;
 
     QTableWidget *table() const { return m_pTable; }
     // How the table file was read when the dialog was loaded.
