@@ -11,6 +11,7 @@
 #include "TestEnv.h"
 #include "WindowEngine.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QtTest>
@@ -89,6 +90,9 @@ private slots:
     void rangeDays();
     void dateRangeRun();
     void dateRangeReversed();
+    void dateRangeOpensOnPeriod_data();
+    void dateRangeOpensOnPeriod();
+    void dateRangeTyped();
     void parameterReport();
     void destroyedTellsTree();
     void demoCentre();
@@ -517,6 +521,8 @@ void TestZpWindow::dateRangeRun()
     setWindowEngine(rec.call());
     TmRas = 31;
     NamePeriod = "Январь 2025 г.";
+    pMec = "1";
+    pYear = "2025";
     enter("1", "1", "1");
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);
@@ -528,9 +534,9 @@ void TestZpWindow::dateRangeRun()
     QVERIFY(dlg);
     QVERIFY(!dlg->parent());
     QCOMPARE(dlg->m_NameZP, QString("ЦП-1"));
-    const int year = QDate::currentDate().year();
-    QCOMPARE(dlg->dateTop->date(), QDate(year, 1, 1));
-    QCOMPARE(dlg->dateEnd->date(), QDate(year, QDate::currentDate().month(), 1));
+    // the dialog opens on the period of the main window
+    QCOMPARE(dlg->dateTop->date(), QDate(2025, 1, 1));
+    QCOMPARE(dlg->dateEnd->date(), QDate(2025, 1, 31));
     QVERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
 
     enter("1", "2", "1");  // another centre entered in the tree
@@ -590,6 +596,83 @@ void TestZpWindow::dateRangeReversed()
     QCOMPARE(rec.seen.size(), 1);
     QCOMPARE(rec.seen[0].days, 1);
     QCOMPARE(TmRas, 30);
+    delete dlg;
+}
+
+void TestZpWindow::dateRangeOpensOnPeriod_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("February of a leap year") << "2" << "2024" << QDate(2024, 2, 1)
+                                             << QDate(2024, 2, 29);
+    QTest::newRow("December") << "12" << "2025" << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+    QTest::newRow("the whole year") << "13" << "2025" << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+    // the years of the main window are years of the dialog as well
+    QTest::newRow("year 2020") << "6" << "2020" << QDate(2020, 6, 1) << QDate(2020, 6, 30);
+    QTest::newRow("year 2050") << "13" << "2050" << QDate(2050, 1, 1) << QDate(2050, 12, 31);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    QTest::newRow("no period") << "" << "" << first << first.addMonths(1).addDays(-1);
+}
+
+void TestZpWindow::dateRangeOpensOnPeriod()
+{
+    QFETCH(QString, period);
+    QFETCH(QString, year);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    TestEnv env;
+    pMec = period;
+    pYear = year;
+    CDlgZPtime dlg("ЦП-1");
+    QCOMPARE(dlg.dateTop->date(), from);
+    QCOMPARE(dlg.dateEnd->date(), to);
+}
+
+void TestZpWindow::dateRangeTyped()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    pMec = "1";
+    pYear = "2025";
+    enter("1", "1", "1");
+    auto *dlg = new CDlgZPtime("ЦП-1");
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    auto *top = dlg->dateTop->findChild<QLineEdit *>();
+    auto *end = dlg->dateEnd->findChild<QLineEdit *>();
+    QVERIFY(top && end);
+
+    // the whole date typed over the shown one, from its start
+    dlg->dateTop->setFocus();
+    top->setCursorPosition(0);
+    QTest::keyClicks(dlg->dateTop, "15.02.2024");
+    QCOMPARE(dlg->dateTop->date(), QDate(2024, 2, 15));
+    // one section typed where the user clicked: the day, then the year
+    dlg->dateEnd->setFocus();
+    end->setCursorPosition(1);
+    QTest::keyClicks(dlg->dateEnd, "7");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2025, 1, 7));
+    end->setCursorPosition(8);
+    QTest::keyClicks(dlg->dateEnd, "2024");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 1, 7));
+    // a digit at the end of the full month replaces it
+    end->setCursorPosition(5);
+    QTest::keyClicks(dlg->dateEnd, "3");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 3, 7));
+    // the keys still step
+    end->setCursorPosition(0);
+    QTest::keyClick(dlg->dateEnd, Qt::Key_Up);
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 3, 8));
+
+    dlg->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    QCOMPARE(rec.seen[0].days, 23);
+    QCOMPARE(rec.seen[0].period, QString("с 15/02/2024 по 08/03/2024"));
     delete dlg;
 }
 
