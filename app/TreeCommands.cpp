@@ -87,15 +87,24 @@ void CTreeLorva10::pasteOrMove(bool move)
     // a save may have changed them)
     if (move && (!closeBoundWindows(boundWindowsOf(m_CopyKeys)) || modifyTree()))
         return;
+    // the copy (or the moved object) joins the parent of the current item:
+    // it is the child that parent did not have before
+    const QString parent = parentCode();
+    const QStringList before = childCodes(parent);
     WaitScope wait(move ? "Перенос" : "Вставка");
     wait.step((move ? "Перенос " : "Вставка ") + m_CopyName);
-    if (move)
-        ChangeObj(m_CopyKeys);
-    else
-        InsertObj(m_CopyKeys);
+    const bool done = (move ? ChangeObj(m_CopyKeys) : InsertObj(m_CopyKeys)) == 0;
     m_pasteArmed = false;
     wait.step("Чтение дерева объектов");
     LoadTree();
+    if (done) {
+        for (const QString &code : childCodes(parent)) {
+            if (!before.contains(code)) {
+                selectCode(code);
+                break;
+            }
+        }
+    }
 }
 
 void CTreeLorva10::slot_InsertObj()
@@ -121,6 +130,9 @@ void CTreeLorva10::slot_delObj()
     // again: a save may have changed them)
     if (!closeBoundWindows(boundWindowsOf(m_Code.split(','))) || modifyTree())
         return;
+    // the place of the deleted object: its neighbour is selected afterwards
+    const QString parent = parentCode();
+    const int row = TreeView->currentIndex().row();
     WaitScope wait("Удаление");
     wait.step("Удаление " + currentName());
     const QStringList gone = m_Code.split(',');
@@ -130,6 +142,11 @@ void CTreeLorva10::slot_delObj()
         m_pasteArmed = false;
     wait.step("Чтение дерева объектов");
     LoadTree();
+    const QStringList left = childCodes(parent);
+    if (!left.isEmpty())
+        selectCode(left.value(qBound(0, row, left.size() - 1)));
+    else
+        selectCode(parent);
 }
 
 void CTreeLorva10::slot_SortObj()

@@ -204,7 +204,8 @@ private slots:
     void addAndAddLower();
     void copyInsertMove();
     void insertAtOtherLevelDisarms();
-    void deleteLeavesNoCurrentItem();
+    void deleteSelectsNeighbour();
+    void treeKeepsPlace();
     void sortKeepsSelection();
     void enterDistrictBlocksTree();
     void enterSupplyCentreTwice();
@@ -511,7 +512,9 @@ void TstTree::copyInsertMove()
     QCOMPARE(column("uch_04", attrUch04, "UCH_04", 0, 6).last(), QString("2,1,2,2,1,с2"));
     QVERIFY(!tree.InsertButton->isEnabled());
     QVERIFY(!tree.ChangeButton->isEnabled());
-    QVERIFY(!tree.TreeView->currentIndex().isValid());
+    // the copy is selected, its place open
+    QCOMPARE(current(tree), QString("ЦП-1- копия [2,1,2]"));
+    QVERIFY(tree.TreeView->isExpanded(tree.TreeView->currentIndex().parent()));
 
     // move a feeder into another district's supply centre
     select(tree, "Ф-2");
@@ -523,6 +526,7 @@ void TstTree::copyInsertMove()
     QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
     QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести Ф-2 перед Ф-4"});
     QCOMPARE(env.ui.texts("notice"), QStringList{"Объект перемещен"});
+    QCOMPARE(current(tree), QString("Ф-2 [1,2,1,2]"));
     QCOMPARE(column("fider", attrFid, "FIDER", 0, 5),
              (QStringList{"1,1,1,1,Ф-1", "1,1,5,1,Ф-сирота", "1,2,1,1,Ф-4", "1,2,1,2,Ф-2",
                           "2,1,2,1,Ф-1", "2,1,2,2,Ф-2"}));
@@ -552,7 +556,7 @@ void TstTree::insertAtOtherLevelDisarms()
     QCOMPARE(env.readFile("fider.xml"), fid);
 }
 
-void TstTree::deleteLeavesNoCurrentItem()
+void TstTree::deleteSelectsNeighbour()
 {
     TestEnv env;
     fixture();
@@ -574,11 +578,80 @@ void TstTree::deleteLeavesNoCurrentItem()
                                  "  РЭС-В [2,1]\n"
                                  "    ЦП-4 [2,1,1]\n"
                                  "    ЦП-кривой [2,1,7,7]\n"));
-    QVERIFY(!tree.TreeView->currentIndex().isValid());
-    QCOMPARE(enabledButtons(tree), QString());
+    // the neighbour that took its place is selected
+    QCOMPARE(current(tree), QString("РЭС-Б [1,2]"));
+    QCOMPARE(enabledButtons(tree), QString("add low del copy sort"));
     // the orphan feeder of the deleted district is gone with it
     QCOMPARE(column("fider", attrFid, "FIDER", 4, 1), (QStringList{"Ф-4"}));
     QCOMPARE(column("fider04", attrFid04, "FID04", 0, 1), QStringList{});
+}
+
+// Insert and delete keep the branches the user opened; the pasted object is
+// selected, after a delete the object that took its place (the one before it
+// when it was the last, the parent when none is left).
+void TstTree::treeKeepsPlace()
+{
+    TestEnv env;
+    fixture();
+    CTreeLorva10 tree;
+    auto open = [&](const QString &name) {
+        const QModelIndex i = findItem(tree.itemModel(), name);
+        QVERIFY2(i.isValid(), qPrintable(name));
+        tree.TreeView->expand(i);
+    };
+    open("ПЭС-1");
+    open("РЭС-А");
+    open("ЦП-1");
+    open("ПЭС-2");
+    open("РЭС-В");
+    auto isOpen = [&](const QString &name) {
+        return tree.TreeView->isExpanded(findItem(tree.itemModel(), name));
+    };
+    auto openNames = [&]() {
+        QStringList names;
+        for (const QString &n : {"ПЭС-1", "РЭС-А", "ЦП-1", "ЦП-2", "РЭС-Б", "ЦП-3", "ПЭС-2",
+                                 "РЭС-В"})
+            if (isOpen(n))
+                names << n;
+        return names;
+    };
+    const QStringList opened{"ПЭС-1", "РЭС-А", "ЦП-1", "ПЭС-2", "РЭС-В"};
+    QCOMPARE(openNames(), opened);
+
+    // paste a feeder of ЦП-1 into ЦП-1
+    select(tree, "Ф-1");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "Ф-2");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1- копия [1,1,1,3]"));
+    QCOMPARE(openNames(), opened);
+    QVERIFY(tree.DelButton->isEnabled());
+
+    // delete the middle feeder: the next one takes its place
+    select(tree, "Ф-2");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1- копия [1,1,1,3]"));
+    QCOMPARE(openNames(), opened);
+    // the last one: the one before it
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1 [1,1,1,1]"));
+    // the only one: its centre
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("ЦП-1 [1,1,1]"));
+    QVERIFY(isOpen("РЭС-А"));
+    QVERIFY(isOpen("РЭС-В"));
+
+    // a rebuild by another command (the import) keeps the open branches too
+    tree.LoadTree();
+    QVERIFY(!tree.TreeView->currentIndex().isValid());
+    QVERIFY(isOpen("РЭС-А"));
+    QVERIFY(isOpen("ПЭС-2"));
+    QVERIFY(!isOpen("РЭС-Б"));
 }
 
 void TstTree::sortKeepsSelection()
