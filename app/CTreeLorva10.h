@@ -71,6 +71,8 @@ private:
     const QPointer<QWidget> &windowOf(int level) const;
     bool setKeysFromCode(int level, const QString &code);
     QString currentName() const;
+    QString itemName(const QModelIndex &index) const;
+    QString placeText(int level, bool below) const;
     // The first item of this code, or an invalid index.
     QModelIndex indexOfCode(const QString &code) const;
     // Codes of the children of the item of code (of the enterprises for "").

@@ -8,7 +8,9 @@
 
 namespace {
 
-const char *kObjectWord[] = {"ПЭС ?", "РЭС ?", "ЦП ?", "фидер ?"};
+// The object words of the questions: a new object, an object named, a copy of it.
+const char *kWord[] = {"ПЭС", "РЭС", "ЦП", "фидер"};
+const char *kWordOf[] = {"ПЭС", "РЭС", "ЦП", "фидера"};
 const char *kPluralWord[] = {"все ПЭС", "все РЭС", "все ЦП", "все фидера"};
 const char *kNewName[] = {"Новый ПЭС", "Новый РЭС", "Новый ЦП", "Новый фидер"};
 
@@ -17,7 +19,29 @@ QString word(const char *const *words, int level)
     return QString::fromUtf8(words[qBound(0, level, 3)]);
 }
 
+// "фидер «ф.10-01»"
+QString named(int level, const QString &name)
+{
+    return word(kWord, level) + " «" + name + "»";
+}
+
 } // namespace
+
+QString CTreeLorva10::itemName(const QModelIndex &index) const
+{
+    return index.sibling(index.row(), 0).data().toString();
+}
+
+// "в ЦП «ЦП-1»" for an object of the level under the current item's parent
+// ("" for an enterprise); under the current item itself when below.
+QString CTreeLorva10::placeText(int level, bool below) const
+{
+    const QModelIndex current = TreeView->currentIndex();
+    const QModelIndex parent = below ? current : current.parent();
+    if (level <= 0 || !parent.isValid())
+        return QString();
+    return " в " + named(level - 1, itemName(parent));
+}
 
 void CTreeLorva10::slot_addObj()
 {
@@ -26,7 +50,9 @@ void CTreeLorva10::slot_addObj()
     if (first)
         m_Level = 0;
     UROV = m_Level;
-    if (MsgBox("Добавить " + word(kObjectWord, m_Level), "Добавление"))
+    if (MsgBox("Добавить новый " + word(kWord, m_Level) + (first ? QString() : placeText(m_Level, false))
+                   + "?",
+               "Добавление"))
         return;
     if (!first && modifyTree())
         return;
@@ -44,7 +70,8 @@ void CTreeLorva10::slot_addLowObj()
     if (m_Level >= 3)
         return;
     UROV = m_Level;
-    if (MsgBox("Добавить " + word(kObjectWord, m_Level + 1), "Добавление"))
+    if (MsgBox("Добавить новый " + word(kWord, m_Level + 1) + placeText(m_Level + 1, true) + "?",
+               "Добавление"))
         return;
     if (modifyTree())
         return;
@@ -59,7 +86,8 @@ void CTreeLorva10::slot_addLowObj()
 
 void CTreeLorva10::slot_copyObj()
 {
-    if (MsgBox("Сделать копию " + word(kObjectWord, m_Level), "Копирование"))
+    if (MsgBox("Сделать копию " + word(kWordOf, m_Level) + " «" + currentName() + "»?",
+               "Копирование"))
         return;
     m_CopyLevel = m_Level;
     m_CopyKeys = m_Code.split(',');
@@ -78,8 +106,12 @@ void CTreeLorva10::pasteOrMove(bool move)
         updateControls();
         return;
     }
-    const bool no = move ? MsgBox("Перенести " + m_CopyName + " перед " + currentName(), "Перенос")
-                         : MsgBox("Добавить " + m_CopyName + " после " + currentName(), "Вставка");
+    // the object goes under the parent of the current item, after its children
+    const QString where = placeText(m_Level, false);
+    const bool no = move ? MsgBox("Перенести " + named(m_Level, m_CopyName) + where + "?", "Перенос")
+                         : MsgBox("Вставить копию " + word(kWordOf, m_Level) + " «" + m_CopyName
+                                      + "»" + where + "?",
+                                  "Вставка");
     if (no)
         return;
     // the moved object gets new keys: its windows go first, each with
@@ -120,7 +152,7 @@ void CTreeLorva10::slot_ChangeObj()
 void CTreeLorva10::slot_delObj()
 {
     UROV = m_Level;
-    if (MsgBox("Удалить " + word(kObjectWord, m_Level) + " и все связанные с ним объекты ? ",
+    if (MsgBox("Удалить " + named(m_Level, currentName()) + " и все связанные с ним объекты?",
                "Удаление"))
         return;
     if (modifyTree())
@@ -152,7 +184,7 @@ void CTreeLorva10::slot_delObj()
 void CTreeLorva10::slot_SortObj()
 {
     UROV = m_Level;
-    if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию ? ", "Сортировка"))
+    if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию?", "Сортировка"))
         return;
     const QString name = currentName();
     {

@@ -150,7 +150,7 @@ void TstMainWindow::firstEnterpriseInEmptyDirectory()
     // answered No: nothing is created
     env.ui.clear();
     tree->AddButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Добавить ПЭС ?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Добавить новый ПЭС?"});
     QVERIFY(!QFile::exists(env.path("pes.xml")));
 
     env.ui.clear();
@@ -167,7 +167,7 @@ void TstMainWindow::firstEnterpriseInEmptyDirectory()
     // the lower levels follow from it; the absent tables were named at the start
     env.ui.answers = {false};
     tree->AddLow->click();
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить РЭС ?"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить новый РЭС в ПЭС «Новый ПЭС»?"));
     QCOMPARE(env.ui.count("notice"), 0);
     QCOMPARE(ReadShablonXML("res", attrRES, "RES"),
              (TableRows{{"1", "1", "Новый РЭС", "", "", ""}}));
@@ -390,7 +390,9 @@ void TstMainWindow::hostileNamesShownAsTyped()
     tree->CopyButton->click();
     tree->InsertButton->click();  // answered No
     QCOMPARE(env.ui.texts("notice"), QStringList{stored + " скопирован"});
-    QCOMPARE(env.ui.texts("ask").last(), "Добавить " + stored + " после " + stored);
+    QCOMPARE(env.ui.texts("ask").last(),
+             "Вставить копию РЭС «" + stored + "» в ПЭС «"
+                 + tree->itemModel()->index(0, 0).data().toString() + "»?");
 
     // every box shows its text as plain text, whole or (too long for the
     // screen) shortened with the whole text in its details

@@ -206,6 +206,8 @@ private slots:
     void insertAtOtherLevelDisarms();
     void deleteSelectsNeighbour();
     void treeKeepsPlace();
+    void questionsNameTheObject_data();
+    void questionsNameTheObject();
     void sortKeepsSelection();
     void enterDistrictBlocksTree();
     void enterSupplyCentreTwice();
@@ -439,7 +441,7 @@ void TstTree::addAndAddLower()
     env.ui.answers = {false};
     QTest::mouseClick(tree.AddButton, Qt::LeftButton);
     QCOMPARE(env.ui.events[0].title, QString("Добавление"));
-    QCOMPARE(env.ui.events[0].text, QString("Добавить РЭС ?"));
+    QCOMPARE(env.ui.events[0].text, QString("Добавить новый РЭС в ПЭС «ПЭС-2»?"));
     QCOMPARE(UROV, 1);
     QCOMPARE(current(tree), QString("Новый РЭС [2,2]"));
     QVERIFY(tree.AddButton->isEnabled());
@@ -464,7 +466,7 @@ void TstTree::addAndAddLower()
     // a lower object: a feeder of the supply centre
     env.ui.answers = {false};
     QTest::mouseClick(tree.AddLow, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить фидер ?"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить новый фидер в ЦП «ЦП-2»?"));
     QCOMPARE(current(tree), QString("Новый фидер [1,1,2,1]"));
 
     // on a feeder it does nothing at all
@@ -484,7 +486,7 @@ void TstTree::copyInsertMove()
     select(tree, "ЦП-1");
     env.ui.answers = {false};
     QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сделать копию ЦП ?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сделать копию ЦП «ЦП-1»?"});
     QCOMPARE(env.ui.texts("notice"), QStringList{"ЦП-1 скопирован"});
     QVERIFY(tree.InsertButton->isEnabled());
     QVERIFY(tree.ChangeButton->isEnabled());
@@ -498,7 +500,7 @@ void TstTree::copyInsertMove()
     select(tree, "ЦП-4");
     env.ui.answers = {true};
     QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить ЦП-1 после ЦП-4"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Вставить копию ЦП «ЦП-1» в РЭС «РЭС-В»?"));
     QVERIFY(tree.InsertButton->isEnabled());
 
     env.ui.clear();
@@ -524,7 +526,7 @@ void TstTree::copyInsertMove()
     env.ui.clear();
     env.ui.answers = {false};
     QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести Ф-2 перед Ф-4"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести фидер «Ф-2» в ЦП «ЦП-3»?"});
     QCOMPARE(env.ui.texts("notice"), QStringList{"Объект перемещен"});
     QCOMPARE(current(tree), QString("Ф-2 [1,2,1,2]"));
     QCOMPARE(column("fider", attrFid, "FIDER", 0, 5),
@@ -565,7 +567,7 @@ void TstTree::deleteSelectsNeighbour()
     env.ui.answers = {false};
     QTest::mouseClick(tree.DelButton, Qt::LeftButton);
     QCOMPARE(env.ui.texts("ask"),
-             QStringList{"Удалить РЭС ? и все связанные с ним объекты ? "});
+             QStringList{"Удалить РЭС «РЭС-А» и все связанные с ним объекты?"});
     QCOMPARE(UROV, 1);
     QCOMPARE(dump(tree), QString("ПЭС-1 [1]\n"
                                  "  РЭС-Б [1,2]\n"
@@ -654,6 +656,48 @@ void TstTree::treeKeepsPlace()
     QVERIFY(!isOpen("РЭС-Б"));
 }
 
+void TstTree::questionsNameTheObject_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("asked");  // add, add lower, copy, delete
+    QTest::newRow("enterprise") << "ПЭС-2"
+                                << QStringList{"Добавить новый ПЭС?",
+                                               "Добавить новый РЭС в ПЭС «ПЭС-2»?",
+                                               "Удалить ПЭС «ПЭС-2» и все связанные с ним объекты?"};
+    QTest::newRow("district") << "РЭС-В"
+                              << QStringList{"Добавить новый РЭС в ПЭС «ПЭС-2»?",
+                                             "Добавить новый ЦП в РЭС «РЭС-В»?",
+                                             "Сделать копию РЭС «РЭС-В»?",
+                                             "Удалить РЭС «РЭС-В» и все связанные с ним объекты?"};
+    QTest::newRow("supply centre")
+        << "ЦП-2"
+        << QStringList{"Добавить новый ЦП в РЭС «РЭС-А»?", "Добавить новый фидер в ЦП «ЦП-2»?",
+                       "Сделать копию ЦП «ЦП-2»?",
+                       "Удалить ЦП «ЦП-2» и все связанные с ним объекты?"};
+    QTest::newRow("feeder") << "Ф-2"
+                            << QStringList{"Добавить новый фидер в ЦП «ЦП-1»?",
+                                           "Сделать копию фидера «Ф-2»?",
+                                           "Удалить фидер «Ф-2» и все связанные с ним объекты?"};
+}
+
+// Every question names its object and reads as a sentence; answered No,
+// nothing changes.
+void TstTree::questionsNameTheObject()
+{
+    QFETCH(QString, item);
+    QFETCH(QStringList, asked);
+    TestEnv env;
+    fixture();
+    CTreeLorva10 tree;
+    select(tree, item);
+    env.ui.defaultAnswer = true;
+    for (QPushButton *b : {tree.AddButton, tree.AddLow, tree.CopyButton, tree.DelButton})
+        if (b->isEnabled())
+            QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), asked);
+    QCOMPARE(dump(tree), QString(kFixtureTree));
+}
+
 void TstTree::sortKeepsSelection()
 {
     TestEnv env;
@@ -669,7 +713,7 @@ void TstTree::sortKeepsSelection()
     select(tree, "Яблоневый");
     env.ui.answers = {false};
     QTest::mouseClick(tree.SortButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Отсортировать все РЭС по названию ? "));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Отсортировать все РЭС по названию?"));
     QCOMPARE(UROV, 1);
     QCOMPARE(column("res", attrRES, "RES", 0, 3),
              (QStringList{"2,1,Ёлочный", "1,2,Березовый", "1,3,Березовый", "1,1,Яблоневый"}));
