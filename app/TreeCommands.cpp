@@ -3,6 +3,7 @@
 #include "CTreeLorva10.h"
 
 #include "ObjectOps.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowBinding.h"
 
@@ -23,6 +24,43 @@ QString word(const char *const *words, int level)
 QString named(int level, const QString &name)
 {
     return word(kWord, level) + " «" + name + "»";
+}
+
+// Name and nominal voltage (kV, as stored) of a supply centre; empty when it
+// has no row.
+QPair<QString, QString> centreVoltage(const QStringList &keys)
+{
+    const QStringList owner = keys.mid(0, 3);
+    for (const QStringList &r : ReadOwnerRows("zentr", {"npes", "nres", "nzp", "name", "unom"}, "ZP", owner))
+        if (r.mid(0, 3) == owner)
+            return {r.value(3), r.value(4).trimmed()};
+    return {};
+}
+
+QString voltageText(const QString &unom)
+{
+    bool ok = false;
+    const double u = unom.toDouble(&ok);
+    return ok ? QString::number(u, 'g', 6) + " кВ" : "«" + unom + "»";
+}
+
+// For a feeder going under another supply centre: the sentence that says the
+// two centres' voltages differ, "" when they agree (or are not known).
+QString voltageWarning(const QStringList &feeder, const QString &name, const QStringList &target)
+{
+    if (feeder.size() < 4 || target.size() < 3 || feeder.mid(0, 3) == target.mid(0, 3))
+        return QString();
+    const QPair<QString, QString> from = centreVoltage(feeder);
+    const QPair<QString, QString> to = centreVoltage(target);
+    if (from.second.isEmpty() || to.second.isEmpty())
+        return QString();
+    bool okFrom = false, okTo = false;
+    const double a = from.second.toDouble(&okFrom), b = to.second.toDouble(&okTo);
+    if (okFrom && okTo ? qFuzzyCompare(a, b) : from.second == to.second)
+        return QString();
+    return "Напряжения различаются: фидер «" + name + "» взят из ЦП «" + from.first + "» на "
+           + voltageText(from.second) + ", а ЦП «" + to.first + "» — на " + voltageText(to.second)
+           + ". ";
 }
 
 } // namespace
@@ -106,11 +144,15 @@ void CTreeLorva10::pasteOrMove(bool move)
         updateControls();
         return;
     }
-    // the object goes under the parent of the current item, after its children
+    // the object goes under the parent of the current item, after its children;
+    // a feeder of a centre of another voltage is pointed out
     const QString where = placeText(m_Level, false);
-    const bool no = move ? MsgBox("Перенести " + named(m_Level, m_CopyName) + where + "?", "Перенос")
-                         : MsgBox("Вставить копию " + word(kWordOf, m_Level) + " «" + m_CopyName
-                                      + "»" + where + "?",
+    const QString voltage = m_Level == 3 ? voltageWarning(m_CopyKeys, m_CopyName, {NPES, NRES, NZP})
+                                         : QString();
+    const bool no = move ? MsgBox(voltage + "Перенести " + named(m_Level, m_CopyName) + where + "?",
+                                  "Перенос")
+                         : MsgBox(voltage + "Вставить копию " + word(kWordOf, m_Level) + " «"
+                                      + m_CopyName + "»" + where + "?",
                                   "Вставка");
     if (no)
         return;

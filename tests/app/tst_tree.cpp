@@ -208,6 +208,7 @@ private slots:
     void treeKeepsPlace();
     void questionsNameTheObject_data();
     void questionsNameTheObject();
+    void feederOfAnotherVoltage();
     void sortKeepsSelection();
     void enterDistrictBlocksTree();
     void enterSupplyCentreTwice();
@@ -696,6 +697,56 @@ void TstTree::questionsNameTheObject()
             QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(env.ui.texts("ask"), asked);
     QCOMPARE(dump(tree), QString(kFixtureTree));
+}
+
+// A feeder pasted or moved under a supply centre of another voltage: the
+// question says so; No changes nothing. Within one voltage it is not said.
+void TstTree::feederOfAnotherVoltage()
+{
+    TestEnv env;
+    env.copyDemo();
+    CTreeLorva10 tree;
+    select(tree, "ф.6-03 Водоканал");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+
+    const QByteArray fider = env.readFile("fider.xml");
+    select(tree, "ф.10-12 Агрокомплекс");
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    const QString differ = "Напряжения различаются: фидер «ф.6-03 Водоканал» взят из ЦП «ПС 35/6 кВ "
+                           "Городская, СШ 6 кВ» на 6 кВ, а ЦП «ПС 110/35/10 кВ Заречная, СШ 10 кВ» "
+                           "— на 10 кВ. ";
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{differ + "Вставить копию фидера «ф.6-03 Водоканал» в ЦП «ПС 110/35/10 кВ "
+                                  "Заречная, СШ 10 кВ»?"});
+    QCOMPARE(env.readFile("fider.xml"), fider);
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{differ + "Перенести фидер «ф.6-03 Водоканал» в ЦП «ПС 110/35/10 кВ "
+                                  "Заречная, СШ 10 кВ»?"});
+    QCOMPARE(env.readFile("fider.xml"), fider);
+
+    // Yes pastes it all the same
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("ф.6-03 Водоканал- копия [1,2,1,4]"));
+
+    // into its own centre, or one of the same voltage: a plain question
+    select(tree, "ф.10-01 Поселок Приозерный");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "ф.10-13 Деревня Ключи");
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Вставить копию фидера «ф.10-01 Поселок Приозерный» в ЦП «ПС 110/35/10 "
+                         "кВ Заречная, СШ 10 кВ»?"});
 }
 
 void TstTree::sortKeepsSelection()
