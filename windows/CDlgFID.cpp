@@ -32,6 +32,19 @@ enum {
 
 } // namespace
 
+QString fidWindowTitle(const QString &feeder, const QString &centre, const QString &district)
+{
+    QString title = "Режимы работы на уровне фидера: " + feeder;
+    QStringList where;
+    if (!centre.isEmpty())
+        where << "ЦП " + centre;
+    if (!district.isEmpty())
+        where << district;
+    if (!where.isEmpty())
+        title += " (" + where.join(", ") + ")";
+    return title;
+}
+
 void setFeederSectionsFactory(ChildWindowFactory f) { factory(Sections) = std::move(f); }
 void setFeederLines04Factory(ChildWindowFactory f) { factory(Lines04) = std::move(f); }
 void setFeederSchemeEditorFactory(ChildWindowFactory f) { factory(SchemeEditor) = std::move(f); }
@@ -100,8 +113,7 @@ void CDlgFID::LoadFID()
 {
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
-    QString title = "Режимы работы на уровне фидера ";
-    title += enterDistrict(m_Keys, m_Names);
+    m_District = enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadOwnerRows("zentr",
@@ -110,7 +122,7 @@ void CDlgFID::LoadFID()
     for (const QStringList &row : zentr) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;
-        title += " ЦП: " + row[3];
+        m_Centre = row[3];
         pNameRas.append(row[3]);
         m_Names.append(row[3]);
         UNOM = numberOf(row[4]);
@@ -125,8 +137,8 @@ void CDlgFID::LoadFID()
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2]
             || row[3] != m_Keys[3])
             continue;
-        setWindowTitle(title);
         m_NameFID = row[cName];
+        setWindowTitle(fidWindowTitle(m_NameFID, m_Centre, m_District));
         pNameRas.append(row[cName]);
         m_Names.append(row[cName]);
         nomRES->setText(row[1]);
@@ -215,6 +227,7 @@ bool CDlgFID::saveRow()
     if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = name;
     m_NameFID = name;
+    setWindowTitle(fidWindowTitle(m_NameFID, m_Centre, m_District));
     ShowInfo("Информация", "Данные сохранены");
     return true;
 }

@@ -10,6 +10,10 @@
 
 #include <QStringList>
 
+// "Режимы работы на уровне ЦП: <centre> (<district>)": the window names its
+// object as the tree shows it.
+QString zpWindowTitle(const QString &centre, const QString &district);
+
 class CDlgZP : public CLevelDlg, public Ui_CDlgZP
 {
     Q_OBJECT
@@ -57,4 +61,5 @@ private:
     double m_Unom = 0;        // nominal voltage of the stored row
     double m_TRes = 20;       // the district's air temperature
     QStringList m_Names;      // district and centre names for page headers
+    QString m_District;       // the district's name
 };

@@ -65,6 +65,7 @@ void TestArxivDemo::twoMonthsOfADistrict()
     CDlgArxiv *a = w->m_pArxiv;
     QVERIFY(a);
     QCOMPARE(a->m_Year, QString("2025"));
+    QCOMPARE(a->windowTitle(), QString("Архив потерь: Приозерный РЭС"));
     QCOMPARE(tickableRows(a), (QList<int>{1, 2}));
     tick(a, {1, 2});
     env.ui.clear();
