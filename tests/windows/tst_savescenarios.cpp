@@ -449,6 +449,7 @@ void TestSaveScenarios::estimateStartsWithStoredCurrent()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tkz = zp.findChild<CDlgTKZ *>();
     QVERIFY(tkz);
+    env.ui.answers = {false};  // the stored current gives way to the estimate
     tkz->CalcParam->click();
     const int estimate = tkz->spinTKZ->value();
     QVERIFY(estimate != 9800 && estimate > 0);

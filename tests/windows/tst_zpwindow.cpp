@@ -86,6 +86,7 @@ private slots:
     void estimate_data();
     void estimate();
     void estimateDialog();
+    void estimateKeepsTypedCurrent();
     void rangeDays_data();
     void rangeDays();
     void dateRangeRun();
@@ -438,8 +439,13 @@ void TestZpWindow::estimate()
     dlg->S_TR->setValue(s);
     (hv == 35 ? dlg->radio35 : hv == 110 ? dlg->radio110 : dlg->radio220)->setChecked(true);
     (scheme == 0 ? dlg->radioGen : scheme == 2 ? dlg->radioTR2 : dlg->radioTR3)->setChecked(true);
+    // the centre's current gives way to the estimate on request
+    env.ui.answers = {false};
     dlg->CalcParam->click();
     QCOMPARE(dlg->spinTKZ->value(), current);
+    if (current != 9800)
+        QCOMPARE(env.ui.texts("ask"), QStringList{"Заменить заданный ток КЗ 9800 А расчетным "
+                                                  + QString::number(current) + " А?"});
     QPointer<CDlgTKZ> guard(dlg);
     dlg->Exit->click();
     QCOMPARE(w->TkzZP->value(), current);
@@ -479,6 +485,58 @@ void TestZpWindow::estimateDialog()
     QPointer<CDlgTKZ> second = open[1];
     delete w;
     QVERIFY(!second);
+}
+
+// A current typed into the estimate dialog is replaced by the estimate only
+// when the user says so; the field shows its unit; a later estimate replaces
+// an earlier one without asking.
+void TestZpWindow::estimateKeepsTypedCurrent()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->UnomZP->setValue(10);
+    w->CalcTKZ->click();
+    auto *dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->spinTKZ->text(), QString("9800 А"));
+    dlg->spinTKZ->selectAll();
+    QTest::keyClicks(dlg->spinTKZ, "12000");
+    QCOMPARE(dlg->spinTKZ->value(), 12000);
+    QCOMPARE(dlg->windowTitle(), QString("Расчет токов короткого замыкания"));
+
+    // No: the typed current stays
+    env.ui.answers = {true};
+    dlg->CalcParam->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Заменить заданный ток КЗ 12000 А расчетным 1960 А?"});
+    QCOMPARE(env.ui.events.last().title, QString("Расчет токов короткого замыкания"));
+    QCOMPARE(dlg->spinTKZ->value(), 12000);
+    // Yes: the estimate, with its unit
+    env.ui.answers = {false};
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 1960);
+    QCOMPARE(dlg->spinTKZ->text(), QString("1960 А"));
+    // another estimate over the last one: no question
+    env.ui.clear();
+    dlg->radio110->setChecked(true);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 2484);
+    QCOMPARE(env.ui.count("ask"), 0);
+    dlg->Exit->click();
+    QCOMPARE(w->TkzZP->value(), 2484);
+
+    // with no current given the estimate goes in at once
+    w->TkzZP->setValue(0);
+    w->CalcTKZ->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 1960);
+    QCOMPARE(env.ui.count("ask"), 0);
+    delete w;
 }
 
 void TestZpWindow::rangeDays_data()
