@@ -62,10 +62,10 @@ QString eventsText(const UiRecorder &ui)
 }
 
 // Sums of a result row agree with the parts they are made of, within the
-// rounding of the printed values (the 6 kV class row has two decimals).
+// rounding of the printed values.
 void checkRowSums(const QStringList &r)
 {
-    const double eps = r[0] == "6kV" ? 0.0151 : 0.0021;
+    const double eps = 0.0021;
     QVERIFY2(qAbs(num(r, "ener_sum") - num(r, "ener_stor") - num(r, "lenerp")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsumn") - num(r, "dwpsuml") - num(r, "dwpsumt")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsxx") - num(r, "dwpsumxx") - num(r, "dwpsumIz")) < eps, qPrintable(r[0]));
@@ -129,7 +129,7 @@ void TestDemoRun::districtRun()
     QCOMPARE(sum[col("ener_sum")], QString("7007.600"));
     QCOMPARE(sum[col("d_u")], QString());
     QCOMPARE((*rowById(p.rows, "B 1,1,1"))[col("lenerp")], QString("2756.900"));
-    QCOMPARE((*rowById(p.rows, "6kV"))[col("lenerp")], QString("2475.10"));
+    QCOMPARE((*rowById(p.rows, "6kV"))[col("lenerp")], QString("2475.100"));
     QCOMPARE((*rowById(p.rows, "10kV"))[col("lenerp")], QString("2756.900"));
     QVERIFY(num(sum, "dwpsuml") > 0);
     QVERIFY(num(sum, "dwpsumxx") > 0);
