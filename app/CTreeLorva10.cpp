@@ -102,6 +102,8 @@ CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     move(0, 30);
     connect(FindButton, &QPushButton::clicked, this, &CTreeLorva10::slot_Find);
+    // Enter in the search field searches as "Найти" does
+    connect(LineFind, &QLineEdit::returnPressed, this, &CTreeLorva10::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CTreeLorva10::slot_delObj);
     connect(AddButton, &QPushButton::clicked, this, &CTreeLorva10::slot_addObj);
     connect(CopyButton, &QPushButton::clicked, this, &CTreeLorva10::slot_copyObj);

@@ -373,7 +373,16 @@ void TstTree::search()
     QCOMPARE(tree.currentLevel(), 3);
     QVERIFY(tree.CopyButton->isEnabled());
 
-    // the text in the middle, in other case
+    // the text in the middle, in other case; Enter in the field searches
+    tree.LineFind->setText("КРИВ");
+    QTest::keyClick(tree.LineFind, Qt::Key_Return);
+    QCOMPARE(current(tree), QString("ЦП-кривой [2,1,7,7]"));
+    // Enter again steps on as the button does
+    tree.LineFind->setText("ф-");
+    QTest::keyClick(tree.LineFind, Qt::Key_Enter);
+    QCOMPARE(current(tree), QString("Ф-1 [1,1,1,1]"));
+    QTest::keyClick(tree.LineFind, Qt::Key_Return);
+    QCOMPARE(current(tree), QString("Ф-2 [1,1,1,2]"));
     tree.LineFind->setText("КРИВ");
     QTest::mouseClick(tree.FindButton, Qt::LeftButton);
     QCOMPARE(current(tree), QString("ЦП-кривой [2,1,7,7]"));
