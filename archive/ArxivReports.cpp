@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <cmath>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
@@ -46,6 +48,35 @@ QString rowStart(const QString &id)
 }
 
 } // namespace
+
+QString periodCaption(const QList<int> &periods, const QStringList &captions,
+                      const QString &year)
+{
+    QList<int> months;
+    bool wholeYear = false;
+    for (int p : periods) {
+        if (p == 13)
+            wholeYear = true;
+        else if (p >= 1 && p <= 12 && !months.contains(p))
+            months << p;
+    }
+    std::sort(months.begin(), months.end());
+    QStringList runs;
+    for (int i = 0; i < months.size();) {
+        int j = i;
+        while (j + 1 < months.size() && months[j + 1] == months[j] + 1)
+            ++j;
+        const QString first = captions.value(months[i] - 1);
+        runs << (j > i ? first + " – " + captions.value(months[j] - 1) : first);
+        i = j + 1;
+    }
+    QString text;
+    if (!runs.isEmpty())
+        text = runs.join(", ") + " " + year + " года";
+    if (wholeYear)
+        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + year + " год";
+    return text;
+}
 
 RaionPot raionPotFromBlock(const ResPoter &block)
 {

@@ -44,6 +44,13 @@ double arxNumber(const QString &text);
 // are left out. With one block its rows come back unchanged.
 TableRows combineById(const QVector<const TableRows *> &blocks);
 
+// The period line of the reports and forms for the ticked periods (1..12 the
+// months, 13 the year) of a year: runs of months as "январь – март", runs
+// apart joined by ", ", then the year: "январь – февраль, апрель 2025 года";
+// the year row alone "2025 год", with months after them ("…, 2025 год").
+QString periodCaption(const QList<int> &periods, const QStringList &captions,
+                      const QString &year);
+
 // The condition captions of a calculation type ("100" and the like), in
 // the order balance ownership, transit flows, load correction.
 QString typeCaptions(const QString &type);

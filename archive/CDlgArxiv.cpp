@@ -153,11 +153,12 @@ void CDlgArxiv::slot_MetodComboChanged(int /*row*/)
     refreshTable();
 }
 
-int CDlgArxiv::markTicked(QString *period, QString *captions, const QString &sep)
+int CDlgArxiv::markTicked(QString *period, QString *captions)
 {
     for (RaionPot &b : m_Records)
         b.sel = false;
     int count = 0;
+    QList<int> periods;
     for (int i = 0; i < tableWidget->rowCount() && i < m_Months.size(); ++i) {
         const QTableWidgetItem *check = tableWidget->item(i, 1);
         if (!check || check->checkState() == Qt::Unchecked)
@@ -167,12 +168,13 @@ int CDlgArxiv::markTicked(QString *period, QString *captions, const QString &sep
                 continue;
             b.sel = true;
             ++count;
-            if (period)
-                *period += m_Months[i] + sep;
+            periods << i + 1;
             if (captions)
                 *captions += typeCaptions(b.type);
         }
     }
+    if (period)
+        *period = periodCaption(periods, m_Months, m_Year);
     return count;
 }
 
@@ -189,11 +191,10 @@ TableRows CDlgArxiv::combineMarked() const
 void CDlgArxiv::slot_showArxiv()
 {
     QString period, captions;
-    if (markTicked(&period, &captions, ": ") == 0) {
+    if (markTicked(&period, &captions) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    period += m_Year + " года";
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
     HtmlBody(kEnergyReportTitle, period, energyReportBody(m_Rows, m_iPES, captions), 1);
@@ -202,11 +203,10 @@ void CDlgArxiv::slot_showArxiv()
 void CDlgArxiv::slot_showPower()
 {
     QString period;
-    if (markTicked(&period, nullptr, ":") == 0) {
+    if (markTicked(&period, nullptr) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    period += m_Year + " года";
     // rows of the periods are paired by id, as in the energy report
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
@@ -216,11 +216,10 @@ void CDlgArxiv::slot_showPower()
 void CDlgArxiv::slot_showExcel()
 {
     ArxivFormTexts texts;
-    if (markTicked(&texts.period, &texts.conditions, ": ") == 0) {
+    if (markTicked(&texts.period, &texts.conditions) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    texts.period += m_Year + " года";
     WaitScope wait("Формы по архиву потерь");
     m_Rows = combineMarked();
     for (const QString &name : qAsConst(pNameRas))
@@ -315,7 +314,7 @@ void CDlgArxiv::slot_delRow()
         if (!rereadForDeletion())
             return;
     }
-    const int count = markTicked(nullptr, nullptr, QString());
+    const int count = markTicked(nullptr, nullptr);
     if (count == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для удаления", this);
         return;

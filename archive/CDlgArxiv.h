@@ -54,10 +54,10 @@ private slots:
 
 private:
     void refreshTable();
-    // Marks the blocks of the ticked periods; period gets each caption
-    // followed by sep, captions the condition texts of each block. Returns
+    // Marks the blocks of the ticked periods; period gets the period line
+    // (periodCaption), captions the condition texts of each block. Returns
     // the number of marked blocks.
-    int markTicked(QString *period, QString *captions, const QString &sep);
+    int markTicked(QString *period, QString *captions);
     // Result rows of the marked blocks, added up by id.
     TableRows combineMarked() const;
     // Reads the archive again before a deletion into m_Records, for marking

@@ -73,6 +73,8 @@ private slots:
     void yearRowAddsLikeAMonth();
     void firstStoredBlockDecidesRows();
     void rowStyles();
+    void periodLine_data();
+    void periodLine();
     void typeCaptions_data();
     void typeCaptions();
     void percentages();
@@ -98,7 +100,7 @@ void TestArxivReports::oneMonthKeepsStoredTexts()
     QCOMPARE(env.ui.count("viewer"), 1);
     QCOMPARE(env.ui.texts("viewer").first(), reportPageName(kEnergyReportTitle));
     const QString html = page(env, kEnergyReportTitle);
-    QVERIFY(html.contains("Расчетный период: январь: 2024 года"));
+    QVERIFY(html.contains("Расчетный период: январь 2024 года"));
     const HtmlRow f = rowNamed(rowsOf(html), "Ф-1");
     QVERIFY(!f.cells.isEmpty());
     QCOMPARE(f.cells[1], QString("100.0<br>0.000"));
@@ -108,7 +110,7 @@ void TestArxivReports::oneMonthKeepsStoredTexts()
     w->ShowPower->click();
     QCOMPARE(env.ui.texts("viewer").last(), reportPageName(kPowerReportTitle));
     const QString power = page(env, kPowerReportTitle);
-    QVERIFY(power.contains("Расчетный период: январь:2024 года"));
+    QVERIFY(power.contains("Расчетный период: январь 2024 года"));
     const HtmlRow p = rowNamed(rowsOf(power), "Ф-1");
     QVERIFY(!p.cells.isEmpty());
     QCOMPARE(p.cells[1], QString("7.5<br>100.00 %"));
@@ -141,7 +143,7 @@ void TestArxivReports::twoMonthsSumById()
     // the row only the earlier month has keeps its stored texts
     QCOMPARE(w->m_Rows[1][lenerp], QString("7.000"));
     const QString html = page(env, kEnergyReportTitle);
-    QVERIFY(html.contains("Расчетный период: январь: февраль: 2024 года"));
+    QVERIFY(html.contains("Расчетный период: январь – февраль 2024 года"));
     const QVector<HtmlRow> rows = rowsOf(html);
     QCOMPARE(rows.size(), 2);
     QVERIFY(rowNamed(rows, "Ф-X").cells.isEmpty());
@@ -161,7 +163,7 @@ void TestArxivReports::yearRowAddsLikeAMonth()
     tick(w, {1, 13});
     w->ShowButton->click();
     QCOMPARE(w->m_Rows[0][attrArx.indexOf("lenerp")], QString("1300.00"));
-    QVERIFY(page(env, kEnergyReportTitle).contains("январь: год: 2024 года"));
+    QVERIFY(page(env, kEnergyReportTitle).contains("январь 2024 года, 2024 год"));
     delete w;
 }
 
@@ -211,6 +213,31 @@ void TestArxivReports::rowStyles()
         QCOMPARE(rows[0].cells.size(), button == w->ShowButton ? 14 : 10);
     }
     delete w;
+}
+
+void TestArxivReports::periodLine_data()
+{
+    QTest::addColumn<QList<int>>("periods");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one month") << QList<int>{3} << "март 2025 года";
+    QTest::newRow("two months") << QList<int>{1, 2} << "январь – февраль 2025 года";
+    QTest::newRow("apart") << QList<int>{1, 3} << "январь, март 2025 года";
+    QTest::newRow("runs") << QList<int>{1, 2, 3, 5, 7, 8, 12}
+                          << "январь – март, май, июль – август, декабрь 2025 года";
+    QTest::newRow("in any order, twice") << QList<int>{2, 1, 2} << "январь – февраль 2025 года";
+    QTest::newRow("the year") << QList<int>{13} << "2025 год";
+    QTest::newRow("months and the year") << QList<int>{11, 12, 13}
+                                         << "ноябрь – декабрь 2025 года, 2025 год";
+}
+
+void TestArxivReports::periodLine()
+{
+    QFETCH(QList<int>, periods);
+    QFETCH(QString, line);
+    const QStringList captions{"январь", "февраль", "март",     "апрель",  "май",
+                               "июнь",   "июль",    "август",   "сентябрь", "октябрь",
+                               "ноябрь", "декабрь", "год"};
+    QCOMPARE(periodCaption(periods, captions, "2025"), line);
 }
 
 void TestArxivReports::typeCaptions_data()
