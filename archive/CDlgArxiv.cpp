@@ -106,6 +106,23 @@ bool CDlgArxiv::ReadArxiv(ArxivRead *status)
     return st == ArxivRead::Complete;
 }
 
+void reloadArchiveWindows()
+{
+    for (WindowBinding *b : boundWindows())
+        if (auto *w = qobject_cast<CDlgArxiv *>(b->window()))
+            w->reloadArchive();
+}
+
+void CDlgArxiv::reloadArchive()
+{
+    {
+        WaitScope wait("Чтение архива потерь");
+        ReadArxiv();
+    }
+    m_Unseen.clear();
+    refreshTable();
+}
+
 bool CDlgArxiv::SaveDelArxiv(const QVector<ResPoter> &blocks)
 {
     const QString path = arxivPath();
@@ -257,8 +274,21 @@ bool CDlgArxiv::rereadForDeletion()
                     this);
         return false;
     }
+    // blocks the window has not read by their bytes (a file not in the
+    // writer's layout has no digests): by their texts
+    auto textOf = [](const RaionPot &b) {
+        QString t = QStringList{b.year, b.period, b.npes, b.nres, b.type}.join(QChar(0x1f));
+        for (const QStringList &row : b.rows)
+            t += QChar(0x1e) + row.join(QChar(0x1f));
+        return t;
+    };
+    QSet<QString> shownTexts;
+    for (const RaionPot &b : qAsConst(m_Records))
+        if (b.digest == 0)
+            shownTexts.insert(textOf(b));
     QVector<RaionPot> records;
     records.reserve(blocks.size());
+    m_Unseen.clear();
     for (const ArxivBlock &b : blocks) {
         const int i = b.digest != 0 && known.contains(b.digest) ? held.value(b.digest, -1) : -1;
         if (i >= 0) {
@@ -267,6 +297,8 @@ bool CDlgArxiv::rereadForDeletion()
         } else {
             records.append(raionPotFromBlock(b.block));
             records.last().digest = b.digest;
+            if (b.digest != 0 || !shownTexts.contains(textOf(records.last())))
+                m_Unseen.insert(records.size() - 1);
         }
         WaitProgress(QString(), records.size(), blocks.size());
     }
@@ -317,7 +349,22 @@ void CDlgArxiv::slot_delRow()
     const int count = markTicked(nullptr, nullptr);
     if (count == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для удаления", this);
+        refreshTable();  // the ticks of periods the file no longer holds go
         return;
+    }
+    // only what the window showed is deleted: a period written anew (or an
+    // archive loaded) since then is shown first
+    for (int i = 0; i < m_Records.size(); ++i) {
+        if (m_Records[i].sel && m_Unseen.contains(i)) {
+            m_Unseen.clear();
+            refreshTable();
+            ShowWarning("Предупреждение",
+                        "Архив потерь изменился после того, как окно его прочитало: данные за "
+                        "отмеченные периоды в нем теперь другие. Ничего не удалено. Окно "
+                        "показывает архив, каким он стал; отметьте периоды снова.",
+                        this);
+            return;
+        }
     }
     const QString question =
         count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";

@@ -10,8 +10,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
+
+// Every open archive window of the model reads the archive again (after the
+// file was replaced or merged into).
+void reloadArchiveWindows();
 
 class CDlgArxiv : public QDialog, public Ui_CDlgArxiv
 {
@@ -29,6 +34,10 @@ public:
     // Rewrites arxiv10.xml from the blocks (previous file kept as
     // arxiv10.bak); false, after telling the user, when it failed.
     bool SaveDelArxiv(const QVector<ResPoter> &blocks);
+
+    // Reads the archive again and shows it (the ticks cleared): after the
+    // file was replaced or merged into.
+    void reloadArchive();
 
     // The object the window belongs to.
     QString objectNpes() const { return m_Npes; }
@@ -67,5 +76,8 @@ private:
     bool removeMarked();
 
     QString m_Npes, m_Nres;  // the window's object, fixed at construction
+    // Records of the last reading for a deletion that the window had not
+    // shown (added or changed in the file since it read it).
+    QSet<int> m_Unseen;
     WindowBinding m_Binding{this};
 };

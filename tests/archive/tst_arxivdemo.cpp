@@ -92,6 +92,11 @@ void TestArxivDemo::twoMonthsOfADistrict()
     QCOMPARE(book.cellText(0, 10 + 2 * (n - 1), 2),
              (*rowById(a->m_Rows, "SUM"))[attrArx.indexOf("lenerp")]);
     QCOMPARE(book.cellText(2, 9 + n - 1, 1), QString("Всего по РЭС"));
+
+    // a month written into the archive while the window is open is shown
+    runMonth(w, "3", 31);
+    QCOMPARE(readArchive(env).size(), 3);
+    QCOMPARE(tickableRows(a), (QList<int>{1, 2, 3}));
     delete w;
 }
 
