@@ -17,8 +17,9 @@ struct RaionPot {
     QString npes;
     QString nres;
     QString type;
-    TableRows rows;
+    TableRows rows;      // decoded when asked for (CDlgArxiv::recordRows)
     quint64 digest = 0;  // of the stored block the rows were read from (0: unknown)
+    int begin = -1, end = -1;  // where the rows still to decode lie (-1: rows decoded)
 };
 
 // Column positions of a result row.
@@ -34,6 +35,8 @@ enum Column {
 // A stored block as the window shows it: a dwpsxx of exactly "0.000" takes
 // the dwpsumxx text.
 RaionPot raionPotFromBlock(const ResPoter &block);
+// The same rule on rows read later.
+void showNoLoadSums(TableRows &rows);
 
 // A stored value as a number; a text that is not a number counts as 0.
 double arxNumber(const QString &text);

@@ -93,17 +93,48 @@ void CDlgArxiv::LoadArxiv()
 bool CDlgArxiv::ReadArxiv(ArxivRead *status)
 {
     ArxivRead st = ArxivRead::Missing;
-    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st);
+    QByteArray data;
+    const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     m_Records.clear();
-    m_Records.reserve(blocks.size());
-    for (const ArxivBlock &b : blocks) {
-        m_Records.append(raionPotFromBlock(b.block));
-        m_Records.last().digest = b.digest;
-        WaitProgress(QString(), m_Records.size(), blocks.size());
-    }
+    m_Records = recordsOf(blocks);
+    m_Bytes = data;
     if (status)
         *status = st;
     return st == ArxivRead::Complete;
+}
+
+QVector<RaionPot> CDlgArxiv::recordsOf(const QVector<ArxivBlock> &blocks) const
+{
+    QHash<quint64, int> held;
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].digest != 0 && m_Records[i].begin < 0)
+            held.insert(m_Records[i].digest, i);
+    QVector<RaionPot> records;
+    records.reserve(blocks.size());
+    for (const ArxivBlock &b : blocks) {
+        const int i = b.digest != 0 ? held.value(b.digest, -1) : -1;
+        if (i >= 0) {
+            records.append(m_Records[i]);
+            records.last().sel = false;
+        } else {
+            records.append(raionPotFromBlock(b.block));
+            records.last().digest = b.digest;
+            records.last().begin = b.begin;
+            records.last().end = b.end;
+        }
+    }
+    return records;
+}
+
+const TableRows &CDlgArxiv::recordRows(int i)
+{
+    RaionPot &r = m_Records[i];
+    if (r.begin >= 0) {
+        r.rows = arxivBlockRows(m_Bytes, r.begin, r.end);
+        showNoLoadSums(r.rows);
+        r.begin = r.end = -1;
+    }
+    return r.rows;
 }
 
 void reloadArchiveWindows()
@@ -195,12 +226,16 @@ int CDlgArxiv::markTicked(QString *period, QString *captions)
     return count;
 }
 
-TableRows CDlgArxiv::combineMarked() const
+TableRows CDlgArxiv::combineMarked()
 {
+    QVector<int> marked;
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].sel)
+            marked.append(i);
     QVector<const TableRows *> blocks;
-    for (const RaionPot &b : m_Records) {
-        if (b.sel)
-            blocks.append(&b.rows);
+    for (int k = 0; k < marked.size(); ++k) {
+        WaitProgress(QString(), k, marked.size());
+        blocks.append(&recordRows(marked[k]));
     }
     return combineById(blocks);
 }
@@ -258,24 +293,19 @@ bool CDlgArxiv::rereadForDeletion()
     if (!m_Binding.mayWrite())
         return false;
     // A merge made while the window was open must survive the rewrite and
-    // be shown: the blocks are taken as the file has them now, the rows
-    // decoded only for blocks whose bytes the window has not read.
-    QHash<quint64, int> held;
-    for (int i = 0; i < m_Records.size(); ++i)
-        if (m_Records[i].digest != 0)
-            held.insert(m_Records[i].digest, i);
-    const QList<quint64> heldKeys = held.keys();
-    const QSet<quint64> known(heldKeys.begin(), heldKeys.end());
+    // be shown: the blocks are taken as the file has them now; a block whose
+    // bytes the window has read keeps the rows it holds.
     ArxivRead st = ArxivRead::Missing;
-    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st, known);
+    QByteArray data;
+    const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     if (st == ArxivRead::Incomplete) {
         ShowWarning("Предупреждение",
                     "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
                     this);
         return false;
     }
-    // blocks the window has not read by their bytes (a file not in the
-    // writer's layout has no digests): by their texts
+    QSet<quint64> shownDigests;
+    // blocks of a file not in the writer's layout have no digests: by their texts
     auto textOf = [](const RaionPot &b) {
         QString t = QStringList{b.year, b.period, b.npes, b.nres, b.type}.join(QChar(0x1f));
         for (const QStringList &row : b.rows)
@@ -283,26 +313,22 @@ bool CDlgArxiv::rereadForDeletion()
         return t;
     };
     QSet<QString> shownTexts;
-    for (const RaionPot &b : qAsConst(m_Records))
-        if (b.digest == 0)
+    for (const RaionPot &b : qAsConst(m_Records)) {
+        if (b.digest != 0)
+            shownDigests.insert(b.digest);
+        else
             shownTexts.insert(textOf(b));
-    QVector<RaionPot> records;
-    records.reserve(blocks.size());
+    }
+    QVector<RaionPot> records = recordsOf(blocks);
     m_Unseen.clear();
-    for (const ArxivBlock &b : blocks) {
-        const int i = b.digest != 0 && known.contains(b.digest) ? held.value(b.digest, -1) : -1;
-        if (i >= 0) {
-            records.append(m_Records[i]);
-            records.last().sel = false;
-        } else {
-            records.append(raionPotFromBlock(b.block));
-            records.last().digest = b.digest;
-            if (b.digest != 0 || !shownTexts.contains(textOf(records.last())))
-                m_Unseen.insert(records.size() - 1);
-        }
-        WaitProgress(QString(), records.size(), blocks.size());
+    for (int i = 0; i < records.size(); ++i) {
+        const RaionPot &r = records[i];
+        if (r.digest != 0 ? !shownDigests.contains(r.digest) : !shownTexts.contains(textOf(r)))
+            m_Unseen.insert(i);
+        WaitProgress(QString(), i, records.size());
     }
     m_Records = records;
+    m_Bytes = data;
     return true;
 }
 

@@ -317,8 +317,12 @@ void CDlgFID::slot_Param()
     if (anotherRunActive() || !beginRun())
         return;
     {
+        // the waiting window stays until the page is shown
+        WaitScope wait(QString::fromUtf8("Параметры фидера"));
+        wait.step("Параметры фидера " + m_NameFID);
         ObjectGlobals globals(object());
         const QStringList lines = fidParamLines(m_Keys[0], m_Keys[1], m_Keys[2], m_Keys[3]);
+        wait.step(QString::fromUtf8("Запись отчета"));
         HtmlBody(fidParamTitle(m_NameFID), QString(), lines, 2);
     }
     endRun();

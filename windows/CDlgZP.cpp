@@ -268,8 +268,12 @@ void CDlgZP::slot_Param()
     if (anotherRunActive() || !beginRun())
         return;
     {
+        // the waiting window stays until the page is shown
+        WaitScope wait(QString::fromUtf8("Параметры фидеров"));
+        wait.step("Параметры фидеров ЦП " + m_NameZP);
         ObjectGlobals globals(object());
         const QStringList lines = zpParamLines(m_Keys[0], m_Keys[1], m_Keys[2], m_NameZP);
+        wait.step(QString::fromUtf8("Запись отчета"));
         HtmlBody(zpParamTitle(m_NameZP), QString(), lines, 2);
     }
     endRun();

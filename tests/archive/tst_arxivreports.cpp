@@ -3,6 +3,7 @@
 #include "HtmlReport.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QtTest>
 
@@ -83,6 +84,7 @@ private slots:
     void powerPercentages();
     void modelTextsEscaped();
     void combineIsLinear();
+    void combineRoundsEachStep();
 };
 
 void TestArxivReports::oneMonthKeepsStoredTexts()
@@ -407,6 +409,61 @@ void TestArxivReports::combineIsLinear()
     QCOMPARE(sum.size(), n);
     QCOMPARE(sum[0][3], QString::number(1 + (n - 1), 'f', 2));
     QCOMPARE(sum[n - 1][3], QString("1.00"));
+}
+
+// The sums of several periods are the texts with two decimals that adding
+// one period after the other, each sum written as its text and read again,
+// gives: checked against that reading of the rule, on values that round
+// half up (…0.125), none ("—"), beyond the bound, texts that are no numbers,
+// ids on several rows and ids only some periods have.
+void TestArxivReports::combineRoundsEachStep()
+{
+    auto reference = [](const QVector<const TableRows *> &blocks) {
+        TableRows sum = *blocks.first();
+        for (QStringList &r : sum)
+            while (r.size() < arx::Count)
+                r.append(QString());
+        for (int b = 1; b < blocks.size(); ++b)
+            for (const QStringList &row : *blocks[b])
+                for (QStringList &target : sum)
+                    if (target[arx::Id] == row.value(arx::Id))
+                        for (int c = arx::EnerStor; c < arx::Count; ++c)
+                            target[c] = resultText(
+                                arxNumber(target[c]) + (c < row.size() ? arxNumber(row[c]) : 0.0),
+                                2);
+        return sum;
+    };
+    QRandomGenerator rnd(7);
+    const QStringList special{"0.125", "-0.375", "2.625", "0.875", "—", "1e15", "999999999999999.9",
+                              "abc", "", " 3.5 ", "-0.001", "0.005"};
+    auto value = [&]() -> QString {
+        switch (rnd.bounded(4)) {
+        case 0:
+            return special[rnd.bounded(special.size())];
+        case 1:
+            return QString::number(rnd.bounded(100000) / 8.0, 'f', 3);
+        case 2:
+            return QString::number((rnd.generateDouble() - 0.5) * 2e6, 'f', 3);
+        default:
+            return QString::number(rnd.generateDouble() * 100, 'g', 9);
+        }
+    };
+    for (int trial = 0; trial < 30; ++trial) {
+        QVector<TableRows> periods(2 + rnd.bounded(4));
+        for (TableRows &p : periods)
+            for (int i = 0; i < 40; ++i) {
+                QStringList r = row(QString::number(rnd.bounded(30)), "r");
+                for (int c = arx::EnerStor; c < arx::Count; ++c)
+                    r[c] = value();
+                if (rnd.bounded(10) == 0)
+                    r = r.mid(0, 2 + rnd.bounded(20));  // a short row
+                p.append(r);
+            }
+        QVector<const TableRows *> blocks;
+        for (const TableRows &p : periods)
+            blocks.append(&p);
+        QCOMPARE(combineById(blocks), reference(blocks));
+    }
 }
 
 QTEST_MAIN(TestArxivReports)

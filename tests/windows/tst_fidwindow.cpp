@@ -429,6 +429,10 @@ void TestFidWindow::parameterReport()
     QVERIFY(s.contains("Всего по фидеру<br>В т.ч. на балансе ЭСО"));
     QVERIFY(s.contains("10.000<br>10.000"));
     QVERIFY(s.contains("Объект: Район А ЦП-1 Ф3"));
+    // a waiting window says what is being done, and goes once the page is shown
+    QCOMPARE(env.ui.waitTitles, QStringList{"Параметры фидера"});
+    QVERIFY(env.ui.waitTexts.contains("Параметры фидера Ф3"));
+    QVERIFY(!env.ui.waitOpen);
     QCOMPARE(NFID, QString("1"));
     delete w;
 }

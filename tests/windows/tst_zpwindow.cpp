@@ -751,6 +751,10 @@ void TestZpWindow::parameterReport()
     QVERIFY(s.contains("Всего по ЦП-1<br>"));
     QVERIFY(s.contains("Объект: Район А ЦП-1"));
     QVERIFY(!s.contains("Расчетный период"));
+    // a waiting window says what is being done, and goes once the page is shown
+    QCOMPARE(env.ui.waitTitles, QStringList{"Параметры фидеров"});
+    QVERIFY(env.ui.waitTexts.contains("Параметры фидеров ЦП ЦП-1"));
+    QVERIFY(!env.ui.waitOpen);
     QCOMPARE(NRES, QString("2"));
     QVERIFY(pNameRas.isEmpty());
     delete w;
