@@ -32,17 +32,9 @@ enum {
 
 } // namespace
 
-QString fidWindowTitle(const QString &feeder, const QString &centre, const QString &district)
+QString fidWindowTitle(const QString &feeder)
 {
-    QString title = "Режимы работы на уровне фидера: " + feeder;
-    QStringList where;
-    if (!centre.isEmpty())
-        where << "ЦП " + centre;
-    if (!district.isEmpty())
-        where << district;
-    if (!where.isEmpty())
-        title += " (" + where.join(", ") + ")";
-    return title;
+    return "Режимы работы на уровне фидера: " + feeder;
 }
 
 void setFeederSectionsFactory(ChildWindowFactory f) { factory(Sections) = std::move(f); }
@@ -113,7 +105,7 @@ void CDlgFID::LoadFID()
 {
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
-    m_District = enterDistrict(m_Keys, m_Names);
+    enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadOwnerRows("zentr",
@@ -122,7 +114,6 @@ void CDlgFID::LoadFID()
     for (const QStringList &row : zentr) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;
-        m_Centre = row[3];
         pNameRas.append(row[3]);
         m_Names.append(row[3]);
         UNOM = numberOf(row[4]);
@@ -138,7 +129,7 @@ void CDlgFID::LoadFID()
             || row[3] != m_Keys[3])
             continue;
         m_NameFID = row[cName];
-        setWindowTitle(fidWindowTitle(m_NameFID, m_Centre, m_District));
+        setWindowTitle(fidWindowTitle(m_NameFID));
         pNameRas.append(row[cName]);
         m_Names.append(row[cName]);
         nomRES->setText(row[1]);
@@ -227,7 +218,7 @@ bool CDlgFID::saveRow()
     if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = name;
     m_NameFID = name;
-    setWindowTitle(fidWindowTitle(m_NameFID, m_Centre, m_District));
+    setWindowTitle(fidWindowTitle(m_NameFID));
     ShowInfo("Информация", "Данные сохранены");
     return true;
 }

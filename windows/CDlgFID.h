@@ -21,9 +21,9 @@ void setFeederLines04Factory(ChildWindowFactory factory);
 void setFeederSchemeEditorFactory(ChildWindowFactory factory);
 void setRegimeDisplayFactory(ChildWindowFactory factory);
 
-// "Режимы работы на уровне фидера: <feeder> (ЦП <centre>, <district>)": the
-// window names its object as the tree shows it.
-QString fidWindowTitle(const QString &feeder, const QString &centre, const QString &district);
+// "Режимы работы на уровне фидера: <feeder>": the window names its object as
+// the tree shows it (a longer title is cut by the window frame).
+QString fidWindowTitle(const QString &feeder);
 
 class CDlgFID : public CLevelDlg, public Ui_CDlgFID
 {
@@ -86,5 +86,4 @@ private:
     double m_Unom = 0;
     double m_TRes = 20;
     QStringList m_Names;
-    QString m_Centre, m_District;  // the names of the feeder's centre and district
 };

@@ -13,12 +13,9 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
-QString zpWindowTitle(const QString &centre, const QString &district)
+QString zpWindowTitle(const QString &centre)
 {
-    QString title = "Режимы работы на уровне ЦП: " + centre;
-    if (!district.isEmpty())
-        title += " (" + district + ")";
-    return title;
+    return "Режимы работы на уровне ЦП: " + centre;
 }
 
 CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
@@ -69,7 +66,7 @@ void CDlgZP::LoadZP()
 {
     m_Keys = QStringList{NPES, NRES, NZP};
     m_Unom = UNOM;
-    m_District = enterDistrict(m_Keys, m_Names);
+    enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadOwnerRows("zentr", attrZP, "ZP", m_Keys);
@@ -77,7 +74,7 @@ void CDlgZP::LoadZP()
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;
         m_NameZP = row[3];
-        setWindowTitle(zpWindowTitle(m_NameZP, m_District));
+        setWindowTitle(zpWindowTitle(m_NameZP));
         NazvZP->setText(row[3]);
         DnZP->setText(row[4]);
         nomRES->setText(row[1]);
@@ -203,7 +200,7 @@ bool CDlgZP::saveRow()
     if (!m_NameZP.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = row.value(3);
     m_NameZP = row.value(3);
-    setWindowTitle(zpWindowTitle(m_NameZP, m_District));
+    setWindowTitle(zpWindowTitle(m_NameZP));
     ShowInfo("Информация", "Данные сохранены");
     return true;
 }

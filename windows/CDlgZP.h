@@ -10,9 +10,9 @@
 
 #include <QStringList>
 
-// "Режимы работы на уровне ЦП: <centre> (<district>)": the window names its
-// object as the tree shows it.
-QString zpWindowTitle(const QString &centre, const QString &district);
+// "Режимы работы на уровне ЦП: <centre>": the window names its object as the
+// tree shows it (a longer title is cut by the window frame).
+QString zpWindowTitle(const QString &centre);
 
 class CDlgZP : public CLevelDlg, public Ui_CDlgZP
 {
@@ -61,5 +61,4 @@ private:
     double m_Unom = 0;        // nominal voltage of the stored row
     double m_TRes = 20;       // the district's air temperature
     QStringList m_Names;      // district and centre names for page headers
-    QString m_District;       // the district's name
 };

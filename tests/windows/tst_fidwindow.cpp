@@ -104,7 +104,7 @@ void TestFidWindow::opens()
     enter("1,1,1,1");
     FakeTree tree;
     auto *w = new CDlgFID("code", &tree);
-    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне фидера: Ф1 (ЦП ЦП-1, Район А)"));
+    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне фидера: Ф1"));
     QCOMPARE(pNameRas, QStringList({"Район А", "ЦП-1", "Ф1"}));
     QCOMPARE(UNOM, 10.0);
     QCOMPARE(pT_RES, -5.5);

@@ -67,7 +67,7 @@ void TestTreeLevels::centreAndFeeder()
     QVERIFY(tree.TreeView->isEnabled());
     // the title names the centre as the tree shows it, then its district
     QCOMPARE(zp->windowTitle(), QString("Режимы работы на уровне ЦП: ПС 110/10 кВ Приозерная, 1 "
-                                        "СШ 10 кВ (Приозерный РЭС)"));
+                                        "СШ 10 кВ"));
 
     // another centre: the same window, not reloaded
     const QString title = zp->windowTitle();
@@ -82,14 +82,12 @@ void TestTreeLevels::centreAndFeeder()
     QVERIFY(fid);
     QCOMPARE(fid->m_Keys, QStringList({"1", "1", "1", "2"}));
     QCOMPARE(fid->NazvFID->text(), QString("ф.10-02 Промзона"));
-    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона (ЦП ПС "
-                                         "110/10 кВ Приозерная, 1 СШ 10 кВ, Приозерный РЭС)"));
+    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона"));
     // a name saved from the window is the title's
     fid->NazvFID->setText("ф.10-02 Промзона-2");
     env.ui.answers = {false};
     fid->SaveButton->click();
-    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона-2 (ЦП "
-                                         "ПС 110/10 кВ Приозерная, 1 СШ 10 кВ, Приозерный РЭС)"));
+    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона-2"));
     QVERIFY(tree.TreeView->isEnabled());
 
     zp->close();

@@ -145,7 +145,7 @@ void TestZpWindow::opens()
     QCOMPARE(w->label_10->isHidden(), tip != 3);
     QCOMPARE(w->KminZP->isHidden(), tip == 3);
     const QString district = nres == "1" ? "Район А" : "Район Б";
-    QCOMPARE(w->windowTitle(), "Режимы работы на уровне ЦП: " + w->m_NameZP + " (" + district + ")");
+    QCOMPARE(w->windowTitle(), "Режимы работы на уровне ЦП: " + w->m_NameZP);
     QCOMPARE(pNameRas, QStringList({district, w->m_NameZP}));
     QCOMPARE(w->nomZP->text(), nzp);
     QCOMPARE(w->nomRES->text(), nres);
