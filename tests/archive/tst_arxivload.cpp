@@ -17,19 +17,6 @@ using namespace fx;
 
 namespace {
 
-QModelIndex findItem(QAbstractItemModel *m, const QString &name, const QModelIndex &parent = {})
-{
-    for (int r = 0; r < m->rowCount(parent); ++r) {
-        const QModelIndex i = m->index(r, 0, parent);
-        if (i.data().toString() == name)
-            return i;
-        const QModelIndex below = findItem(m, name, i);
-        if (below.isValid())
-            return below;
-    }
-    return {};
-}
-
 ResPoter month(const QString &period, const QString &lenerp)
 {
     return block("2025", period, "1", "1", "000",
@@ -66,7 +53,7 @@ void TestArxivLoad::loadWithWindowOpen()
     Lorva10 main;
     delete main.m_pAbout;
     CTreeLorva10 *tree = main.m_pTree;
-    tree->TreeView->setCurrentIndex(findItem(tree->itemModel(), "Приозерный РЭС"));
+    QVERIFY(tree->selectCode("1,1"));  // Приозерный РЭС
     tree->VxodButton->click();
     auto *district = qobject_cast<CDlgRES *>(tree->levelWindow(1));
     QVERIFY(district);

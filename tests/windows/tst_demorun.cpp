@@ -1,6 +1,7 @@
 // District and enterprise loss calculations of the demo working directory,
 // end to end through the real windows and the engine, offscreen.
 #include "ArxivFile.h"
+#include "DemoMonth.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "LevelWindowHost.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+using demo::setJanuary2025;
 
 namespace {
 
@@ -38,19 +41,6 @@ QStringList ids(const TableRows &rows)
     for (const QStringList &r : rows)
         out << r[0];
     return out;
-}
-
-void setJanuary2025()
-{
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    pr_Bal = 0;
-    p_tranz = 0;
-    p_Iz = 1;
 }
 
 QString eventsText(const UiRecorder &ui)

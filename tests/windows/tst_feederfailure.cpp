@@ -2,6 +2,7 @@
 // brands and a large energy): in place of pages of zeros the feeder window
 // shows a page that says why and which sections are overloaded.
 #include "CDlgFID.h"
+#include "DemoMonth.h"
 #include "FeederFailure.h"
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
@@ -15,24 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-class FakeTree : public QWidget, public LevelWindowHost
-{
-public:
-    void Refresh(bool) override {}
-    void levelWindowDestroyed(int, QWidget *) override {}
-};
-
-void january()
-{
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 года";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    QDir(Lorva_PATH).mkpath("html");
-}
 
 // A new feeder of the demo's first centre (tan φ 0.42, 10 kV) with the
 // rows the sections table starts a feeder with: a line 0-1 of the first
@@ -81,7 +64,6 @@ class TestFeederFailure : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { january(); }
     void pageSaysWhy_data();
     void pageSaysWhy();
     void calculatedFeederShowsItsPages();
@@ -109,10 +91,10 @@ void TestFeederFailure::pageSaysWhy()
     QFETCH(QStringList, overloaded);
     TestEnv env;
     env.copyDemo();
-    january();
+    demo::setJanuary2025();
     const QStringList keys = newFeeder();
     QCOMPARE(keys.size(), 4);
-    FakeTree tree;
+    demo::FakeTree tree;
     CDlgFID w("", &tree, &tree);
     w.WotpFID->setValue(energy);
     env.ui.answers = {false};
@@ -146,12 +128,12 @@ void TestFeederFailure::calculatedFeederShowsItsPages()
 {
     TestEnv env;
     env.copyDemo();
-    january();
+    demo::setJanuary2025();
     NPES = "1";
     NRES = "1";
     NZP = "1";
     NFID = "1";
-    FakeTree tree;
+    demo::FakeTree tree;
     CDlgFID w("", &tree, &tree);
     w.CalcFid->click();
     QCOMPARE(env.ui.texts("viewer"),

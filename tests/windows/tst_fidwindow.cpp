@@ -2,6 +2,7 @@
 #include "CDlgFID.h"
 #include "CalcSession.h"
 #include "HtmlReport.h"
+#include "DemoMonth.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "TestEnv.h"
@@ -443,13 +444,7 @@ void TestFidWindow::demoFeeder()
     env.copyDemo();
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
-    QDir(env.path()).mkpath("html");
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
+    demo::setJanuary2025();
     const QStringList first = ReadShablonXML("fider", attrFid, "FIDER").value(0);
     QVERIFY(!first.isEmpty());
     enter(QStringList(first.mid(0, 4)).join(","));

@@ -5,6 +5,7 @@
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "CDlgZP.h"
+#include "DemoMonth.h"
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
 #include "PageCells.h"
@@ -17,13 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-class FakeTree : public QWidget, public LevelWindowHost
-{
-public:
-    void Refresh(bool) override {}
-    void levelWindowDestroyed(int, QWidget *) override {}
-};
 
 void enter(const QStringList &keys)
 {
@@ -38,14 +32,8 @@ void enter(const QStringList &keys)
 // Every page of a feeder, centre, district and enterprise calculation.
 void writePages()
 {
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    QDir(Lorva_PATH).mkpath("html");
-    FakeTree tree;
+    demo::setJanuary2025();
+    demo::FakeTree tree;
     enter({"1", "1", "1", "1"});
     {
         CDlgFID w("", &tree, &tree);

@@ -6,6 +6,7 @@
 #include "CDlgZPtime.h"
 #include "CalcRadial.h"
 #include "HtmlReport.h"
+#include "DemoMonth.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "TestEnv.h"
@@ -783,13 +784,7 @@ void TestZpWindow::demoCentre()
     env.copyDemo();
     if (!QFile::exists(env.path("zentr.xml")))
         QSKIP("no demo");
-    QDir(env.path()).mkpath("html");
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
+    demo::setJanuary2025();
     enter("1", "1", "1");
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);
