@@ -31,7 +31,9 @@ QString named(int level, const QString &name)
 QPair<QString, QString> centreVoltage(const QStringList &keys)
 {
     const QStringList owner = keys.mid(0, 3);
-    for (const QStringList &r : ReadOwnerRows("zentr", {"npes", "nres", "nzp", "name", "unom"}, "ZP", owner))
+    const TableRows zentr =
+        ReadOwnerRows("zentr", {"npes", "nres", "nzp", "name", "unom"}, "ZP", owner);
+    for (const QStringList &r : zentr)
         if (r.mid(0, 3) == owner)
             return {r.value(3), r.value(4).trimmed()};
     return {};
@@ -88,9 +90,8 @@ void CTreeLorva10::slot_addObj()
     if (first)
         m_Level = 0;
     UROV = m_Level;
-    if (MsgBox("Добавить новый " + word(kWord, m_Level) + (first ? QString() : placeText(m_Level, false))
-                   + "?",
-               "Добавление"))
+    const QString where = first ? QString() : placeText(m_Level, false);
+    if (MsgBox("Добавить новый " + word(kWord, m_Level) + where + "?", "Добавление"))
         return;
     if (!first && modifyTree())
         return;
