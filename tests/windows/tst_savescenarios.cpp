@@ -17,32 +17,17 @@
 #include "ZpEngine.h"
 
 #include <QComboBox>
+#include "DemoMonth.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QTableWidget>
 #include <QtTest>
 
+using demo::FakeTree;
+using demo::setJanuary2025;
+
 namespace {
-
-class FakeTree : public QWidget, public LevelWindowHost
-{
-public:
-    void Refresh(bool) override {}
-    void levelWindowDestroyed(int, QWidget *) override {}
-};
-
-void setJanuary2025()
-{
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    pr_Bal = 0;
-    p_tranz = 0;
-    p_Iz = 1;
-}
 
 void enter(const QString &keys)
 {
@@ -449,6 +434,7 @@ void TestSaveScenarios::estimateStartsWithStoredCurrent()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tkz = zp.findChild<CDlgTKZ *>();
     QVERIFY(tkz);
+    env.ui.answers = {false};  // the stored current gives way to the estimate
     tkz->CalcParam->click();
     const int estimate = tkz->spinTKZ->value();
     QVERIFY(estimate != 9800 && estimate > 0);
