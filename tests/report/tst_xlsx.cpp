@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace xlsx;
@@ -57,6 +58,10 @@ private slots:
     void workIsBounded_data();
     void workIsBounded();
     void columnRecordsAreRanges();
+    void partEncodings_data();
+    void partEncodings();
+    void everyPartInUtf16();
+    void hostileUtf16WorkbookRefused();
     void longTextsCutWholeCharacters();
 };
 
@@ -510,6 +515,116 @@ void TstXlsx::workIsBounded()
     Workbook wb;
     QCOMPARE(int(Workbook::loadData(bytes, &wb)), status);
     QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
+}
+
+namespace {
+
+// A sheet whose cell A1 holds a text with characters whose UTF-16 bytes
+// are "<" (м, U+043C) and a quote (Т, U+0422), B1 a number.
+const QByteArray kPlainSheet =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Тема м &amp; Т</t></is></c>"
+    "<c r=\"B1\"><v>2.5</v></c></row></sheetData></worksheet>";
+
+// The same sheet after a document type declaration whose entity fills A1.
+QByteArray entitySheet(int entityChars, int references)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE worksheet [<!ENTITY e \""
+           + QString("Ж").repeated(entityChars).toUtf8()
+           + "\">]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>"
+           + QByteArray("&e;").repeated(references) + "</t></is></c></row></sheetData></worksheet>";
+}
+
+} // namespace
+
+void TstXlsx::partEncodings_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<bool>("reads");
+    const QByteArray dtd = entitySheet(40, 10);
+    for (const bool big : {false, true})
+        for (const bool bom : {true, false}) {
+            const QString name = QString("UTF-16 %1%2").arg(big ? "BE" : "LE", bom ? " with BOM" : "");
+            QTest::newRow(qPrintable(name)) << utf16Part(kPlainSheet, big, bom) << true;
+            QTest::newRow(qPrintable(name + ", DTD")) << utf16Part(dtd, big, bom) << false;
+            QTest::newRow(qPrintable(name + ", no declaration")) << utf16Part(
+                kPlainSheet.mid(kPlainSheet.indexOf("?>") + 2), big, bom, false) << true;
+            QTest::newRow(qPrintable(name + ", DTD, no declaration"))
+                << utf16Part(dtd.mid(dtd.indexOf("?>") + 2), big, bom, false) << false;
+        }
+    QTest::newRow("UTF-8") << kPlainSheet << true;
+    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + kPlainSheet << true;
+    QTest::newRow("UTF-8, DTD") << dtd << false;
+    QByteArray plain8 = kPlainSheet;
+    QTest::newRow("UTF-8 bytes declared UTF-16")
+        << plain8.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"") << false;
+    // no other encoding: UTF-7 spells "<!DOCTYPE" without those bytes
+    QByteArray utf7 = dtd;
+    utf7.replace("encoding=\"UTF-8\"", "encoding=\"UTF-7\"").replace("<!DOCTYPE", "+ADwAIQ-DOCTYPE");
+    QTest::newRow("UTF-7, DTD") << utf7 << false;
+    QTest::newRow("windows-1251") << QTextCodec::codecForName("windows-1251")->fromUnicode(
+                                          QString::fromUtf8(kPlainSheet).replace("UTF-8", "windows-1251")) << false;
+    QByteArray utf32 = "\xFF\xFE\x00\x00";
+    for (const QChar c : QString::fromUtf8(kPlainSheet))
+        utf32 += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8) + '\0' + '\0';
+    QTest::newRow("UTF-32") << utf32 << false;
+    QTest::newRow("UTF-16, odd length") << utf16Part(kPlainSheet, false, true) + "x" << false;
+    QTest::newRow("NUL character") << QByteArray(kPlainSheet).replace("Тема", QByteArray("Те") + '\0' + "ма")
+                                   << false;
+}
+
+void TstXlsx::partEncodings()
+{
+    // Parts in UTF-8 or UTF-16 read alike; a document type declaration is
+    // refused in either; no other encoding is taken.
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, reads);
+    Workbook wb;
+    const ReadStatus st = Workbook::loadData(workbookListing(sheet), &wb);
+    QCOMPARE(st, reads ? ReadStatus::Ok : ReadStatus::Damaged);
+    if (reads) {
+        QCOMPARE(wb.cellText(0, 1, 1), QString("Тема м & Т"));
+        QCOMPARE(wb.cell(0, 1, 2).kind, Cell::Number);
+        QCOMPARE(wb.cell(0, 1, 2).number, 2.5);
+    }
+}
+
+void TstXlsx::everyPartInUtf16()
+{
+    // the relationships, the workbook and the shared strings as the sheet
+    const auto members = zipMembers(package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"));
+    QCOMPARE(members.size(), 5);
+    for (int m = 0; m < members.size(); ++m)
+        for (const bool big : {false, true}) {
+            auto changed = members;
+            changed[m].second = utf16Part(changed[m].second, big, !big);
+            Workbook wb;
+            QCOMPARE(Workbook::loadData(storedZip(changed), &wb), ReadStatus::Ok);
+            QCOMPARE(wb.cellText(0, 1, 1), QString("один"));
+            changed[m].second =
+                utf16Part("<!DOCTYPE x [<!ENTITY e \"e\">]>" + members[m].second, big, !big);
+            QCOMPARE(Workbook::loadData(storedZip(changed), &wb), ReadStatus::Damaged);
+        }
+}
+
+void TstXlsx::hostileUtf16WorkbookRefused()
+{
+    // 6.5 KB packed: a sheet in UTF-16 whose DTD declares an entity of 4,000
+    // characters, referred to 100,000 times (400 million characters once
+    // expanded). Refused before any of it is expanded.
+    const QByteArray sheet = utf16Part(entitySheet(4000, 100000), false, true);
+    const QByteArray bytes = workbookListing(sheet);
+    QVERIFY2(bytes.size() < 10000, qPrintable(QString::number(bytes.size())));
+    QElapsedTimer t;
+    t.start();
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(bytes, &wb), ReadStatus::Damaged);
+    qInfo().noquote() << QString("%1 bytes packed, %2 unpacked: refused in %3 ms")
+                             .arg(bytes.size()).arg(sheet.size()).arg(t.elapsed());
+    QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(wb.sheetCount(), 0);
 }
 
 void TstXlsx::columnRecordsAreRanges()
