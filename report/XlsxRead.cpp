@@ -247,8 +247,8 @@ ReadStatus readRels(ZipArchive &zip, const QString &part, QHash<QString, Relatio
     return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
 }
 
-// Text of a string item: its <t> elements, rich-text runs joined, phonetic
-// hints (<rPh>) left out. The reader stands on the item's start element.
+// Text of a string item: its <t> elements (escapes decoded), rich-text runs
+// joined, phonetic hints (<rPh>) left out. The reader stands on the item's start element.
 QString readStringItem(QXmlStreamReader &xml)
 {
     QString text;
@@ -260,7 +260,7 @@ QString readStringItem(QXmlStreamReader &xml)
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += decodeEscapes(xml.readElementText(QXmlStreamReader::IncludeChildElements));
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;

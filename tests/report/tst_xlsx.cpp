@@ -45,6 +45,9 @@ private slots:
     void readsRichInlineString();
     void activeSheetWithoutList1();
     void roundTrip();
+    void lineEndsAndEscapesRoundTrip();
+    void escapesOfOtherWritersRead();
+    void cellNotWrittenSaysWhich();
     void formatsReachThePackage();
     void columnWidthsSurviveRewrites();
     void sheetNamesChecked();
@@ -191,6 +194,61 @@ void TstXlsx::roundTrip()
     QCOMPARE(back.cellText(0, 3, 1), QString("многострочный\nтекст"));
     QCOMPARE(back.cell(0, 5, 2).kind, Cell::Empty);
     QCOMPARE(back.cellText(1, 100, 30), QString("далеко"));
+}
+
+namespace {
+
+// Texts a cell must give back as they are: line ends (a carriage return
+// does not survive XML as a character), tabs, and texts that look like the
+// escapes that carry them.
+const QStringList kAwkwardTexts{"Ф-1\rВосток", "Ф-2\r\nЗапад", "Ф-3\nЮг", "Ф-4\tСевер", "\r",
+                                "_x000D_", "a_x005F_b", "__x0041__", "_x00e4_", "_xZZZZ_",
+                                "_x000", " ведущий и хвостовой\t"};
+
+} // namespace
+
+void TstXlsx::lineEndsAndEscapesRoundTrip()
+{
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    for (int i = 0; i < kAwkwardTexts.size(); ++i)
+        QVERIFY(wb.writeText(s, i + 1, 1, kAwkwardTexts[i]));
+    // a new workbook
+    const QString path = env.path("w.xlsx");
+    QString error;
+    QVERIFY2(wb.save(path, &error), qPrintable(error));
+    Workbook back;
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    for (int i = 0; i < kAwkwardTexts.size(); ++i)
+        QCOMPARE(back.cellText(0, i + 1, 1), kAwkwardTexts[i]);
+    // written into the existing one, next to the texts written before
+    SheetEdits e;
+    for (int i = 0; i < kAwkwardTexts.size(); ++i) {
+        e.texts[i + 1][2] = kAwkwardTexts[i];
+        e.texts[i + 1][3] = kAwkwardTexts[kAwkwardTexts.size() - 1 - i];
+    }
+    QCOMPARE(editWorkbook(path, "Лист1", e, &error), EditStatus::Ok);
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    for (int i = 0; i < kAwkwardTexts.size(); ++i) {
+        QCOMPARE(back.cellText(0, i + 1, 1), kAwkwardTexts[i]);
+        QCOMPARE(back.cellText(0, i + 1, 2), kAwkwardTexts[i]);
+        QCOMPARE(back.cellText(0, i + 1, 3), kAwkwardTexts[kAwkwardTexts.size() - 1 - i]);
+    }
+}
+
+void TstXlsx::cellNotWrittenSaysWhich()
+{
+    // a text that fills a cell and then grows by its escapes: the library
+    // refuses it, and the failure names the cell
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    QVERIFY(wb.writeText(s, 3, 2, QString("_x0041_").repeated(Workbook::kMaxTextLength / 7)));
+    QString error;
+    QVERIFY(!wb.save(env.path("w.xlsx"), &error));
+    QVERIFY2(error.contains("«Лист1», ячейка B3"), qPrintable(error));
+    QVERIFY(!QFile::exists(env.path("w.xlsx")));
 }
 
 void TstXlsx::formatsReachThePackage()
@@ -388,6 +446,27 @@ void TstXlsx::handMadeParts()
     QCOMPARE(int(Workbook::loadData(package(sheetData), &wb)), status);
     for (int c = 0; c < row1.size(); ++c)
         QCOMPARE(wb.cellText(0, 1, c + 1), row1[c]);
+}
+
+void TstXlsx::escapesOfOtherWritersRead()
+{
+    // as Excel writes them: "_xHHHH_" for a character, "_x005F_" for the
+    // "_" of a text holding such a sequence, in shared and inline strings,
+    // in rich-text runs alike
+    const QByteArray strings =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>a_x000D_b</t></si><si><t>_x005F_x000D_</t></si>"
+        "<si><r><t>c_x000D_</t></r><r><t>_x000A_d_x0009_</t></r></si><si><t>_x000d_</t></si></sst>";
+    auto members = zipMembers(package(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><t>e_x000D__x000A_f</t></is></c></row>"));
+    members[3].second = strings;
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(storedZip(members), &wb), ReadStatus::Ok);
+    const QStringList expect{"a\rb", "_x000D_", "c\r\nd\t", "\r", "e\r\nf"};
+    for (int c = 0; c < expect.size(); ++c)
+        QCOMPARE(wb.cellText(0, 1, c + 1), expect[c]);
 }
 
 void TstXlsx::damagedXmlNeverCrashes()
