@@ -137,6 +137,8 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     connect(m_ActNext, &QPushButton::clicked, this, &CViewHtml::OnActNextClick);
     connect(m_ActPrev, &QPushButton::clicked, this, &CViewHtml::OnActPrevClick);
     connect(m_PreviewButton, &QPushButton::clicked, this, &CViewHtml::OnPrintPreviewClick);
+    // Enter in the search line finds the next occurrence
+    connect(m_ValueFind, &QLineEdit::returnPressed, this, [this] { FindTextInEditor(false); });
 
     setWindowTitle(name);
 

@@ -61,6 +61,7 @@ private slots:
     void missingFileShowsNothing();
     void searchWalksBothWays();
     void searchTextIsTakenAsTyped();
+    void enterInSearchLineSearchesForward();
     void printsCurrentContentToPdf();
     void previewPaintsPages();
     void printsPageByPage();
@@ -208,6 +209,34 @@ void TstViewer::searchTextIsTakenAsTyped()
     v->m_ValueFind->setText("нет");
     v->FindTextInEditor(false);
     QCOMPARE(v->textEdit->textCursor().selectedText(), QString(" потери"));
+}
+
+void TstViewer::enterInSearchLineSearchesForward()
+{
+    TestEnv env;
+    env.writeFile("s.log", QString("потери 1\nпотери 2\nпотери 3\nпотери 4").toUtf8());
+    std::unique_ptr<CViewHtml> v(new CViewHtml("s.log", "", nullptr));
+    QVERIFY(v->isLoaded());
+    v->m_ValueFind->setText("потери");
+    auto hit = [&v] {
+        const QTextCursor c = v->textEdit->textCursor();
+        return c.hasSelection() ? v->textEdit->toPlainText().mid(c.selectionEnd() + 1, 1) : QString();
+    };
+    QCOMPARE(hit(), QString());  // the text alone searches nothing
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QCOMPARE(hit(), QString("1"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Enter);  // the keypad's key too
+    QCOMPARE(hit(), QString("2"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QCOMPARE(hit(), QString("3"));
+    v->m_ActPrev->click();
+    QCOMPARE(hit(), QString("2"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);  // forward again
+    QCOMPARE(hit(), QString("3"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);  // no wrap at the end
+    QCOMPARE(hit(), QString("4"));
+    QCOMPARE(v->m_ValueFind->text(), QString("потери"));
 }
 
 void TstViewer::printsCurrentContentToPdf()
