@@ -10,16 +10,6 @@
 
 namespace {
 
-QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
-{
-    QStringList v;
-    for (int i = 0; i < attrs.size(); ++i)
-        v << "0";
-    for (const auto &p : values)
-        v[attrs.indexOf(p.first)] = p.second;
-    return v;
-}
-
 // A table as another program writes it: line ends and tabs in attribute
 // values as character references.
 void writeTable(TestEnv &env, const QString &base, const QString &root, const QString &elem,

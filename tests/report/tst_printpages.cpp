@@ -3,6 +3,7 @@
 // prints.
 #include "CViewHtml.h"
 #include "HtmlReport.h"
+#include "PageCells.h"
 #include "ViewerPages.h"
 #include "PrintPages.h"
 #include "ReportFiles.h"
@@ -202,27 +203,6 @@ void TstPrintPages::copyPrintsTheSamePages()
         QCOMPARE(pdfPages(nullptr, "viewer.pdf"), printed);
     }
 }
-
-namespace {
-
-// The right edge of the widest thing laid out: every table and every cell.
-qreal rightmostEdge(QTextDocument *doc)
-{
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    qreal right = 0;
-    for (QTextFrame *frame : doc->rootFrame()->childFrames()) {
-        right = std::max(right, layout->frameBoundingRect(frame).right());
-        if (auto *table = qobject_cast<QTextTable *>(frame))
-            for (int r = 0; r < table->rows(); ++r)
-                for (int c = 0; c < table->columns(); ++c) {
-                    const QTextBlock b = table->cellAt(r, c).firstCursorPosition().block();
-                    right = std::max(right, layout->blockBoundingRect(b).right());
-                }
-    }
-    return right;
-}
-
-} // namespace
 
 void TstPrintPages::eachPageSizeLaidOutOnce_data()
 {

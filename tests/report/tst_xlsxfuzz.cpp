@@ -11,6 +11,7 @@
 #include "ZipPeek.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -280,35 +281,57 @@ void TstXlsxFuzz::containerBytes()
     QVERIFY(f.report("container bytes"));
 }
 
+namespace {
+
+// The members of a fixture and which of them the reader reads.
+QVector<int> readParts(const QVector<QPair<QString, QByteArray>> &members)
+{
+    QVector<int> parts;
+    for (int m = 0; m < members.size(); ++m)
+        if (readPart(members[m].first))
+            parts << m;
+    return parts;
+}
+
+// For each fixture, `cases` times: one part the reader reads changed by
+// mutatePart, then by `encode` when given (which may add to the label),
+// packed again with its right checksum, read, and edited now and then.
+// damaged for sure: the changed part is not well-formed (by wellFormed, or
+// the judge encode returns); the huge markup of kind 4 is judged by the
+// reader alone.
+void fuzzParts(Figures &f, QRandomGenerator &rng, int cases,
+               const std::function<bool(QByteArray &xml, QString *label)> &encode = {})
+{
+    TestEnv env;
+    for (const char *name : kFixtures) {
+        const auto members = zipMembers(fixtureBytes(name));
+        QVERIFY(members.size() >= 4);
+        const QVector<int> parts = readParts(members);
+        for (int i = 0; i < cases; ++i) {
+            auto changed = members;
+            const int m = parts[int(rng.bounded(parts.size()))];
+            QByteArray &xml = changed[m].second;
+            const int kind = mutatePart(xml, rng);
+            QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
+            const bool wellFormedPart = encode ? encode(xml, &label) : wellFormed(xml);
+            const bool damaged = kind != 4 && !wellFormedPart;
+            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
+            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
+                editCase(env, bytes, f, label);
+        }
+    }
+}
+
+} // namespace
+
 void TstXlsxFuzz::partXml()
 {
     // One part of the workbook changed and packed again with its right
     // checksum: noise characters, cut or repeated stretches, and hostile
     // markup (many attributes, deep nesting, column records, entities).
     Figures f;
-    TestEnv env;
     QRandomGenerator rng(0x5eed0002);
-    for (const char *name : kFixtures) {
-        const auto members = zipMembers(fixtureBytes(name));
-        QVERIFY(members.size() >= 4);
-        QVector<int> parts;
-        for (int m = 0; m < members.size(); ++m)
-            if (readPart(members[m].first))
-                parts << m;
-        for (int i = 0, n = fuzzCases(160); i < n; ++i) {
-            auto changed = members;
-            const int m = parts[int(rng.bounded(parts.size()))];
-            QByteArray &xml = changed[m].second;
-            const int kind = mutatePart(xml, rng);
-            // damaged for sure: a part the reader reads that is not well-formed
-            // (the huge markup of kind 4 is judged by the reader alone)
-            const bool damaged = kind != 4 && !wellFormed(xml);
-            const QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
-            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
-            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
-                editCase(env, bytes, f, label);
-        }
-    }
+    fuzzParts(f, rng, fuzzCases(160));
     QVERIFY(f.report("part XML"));
 }
 
@@ -317,19 +340,12 @@ void TstXlsxFuzz::partXmlUtf16()
     // Parts in UTF-16, little or big endian, with or without a byte order
     // mark: unchanged, each reads as the fixture; changed as partXml changes
     // them, hostile markup is refused whatever the encoding hides it in.
-    Figures f;
-    TestEnv env;
-    QRandomGenerator rng(0x5eed0003);
     for (const char *name : kFixtures) {
         const QByteArray good = fixtureBytes(name);
         Workbook original;
         QCOMPARE(Workbook::loadData(good, &original), ReadStatus::Ok);
         const auto members = zipMembers(good);
-        QVector<int> parts;
-        for (int m = 0; m < members.size(); ++m)
-            if (readPart(members[m].first))
-                parts << m;
-        for (const int m : qAsConst(parts))
+        for (const int m : readParts(members))
             for (int e = 0; e < 4; ++e) {
                 auto changed = members;
                 changed[m].second = utf16Part(changed[m].second, e & 1, e & 2);
@@ -339,22 +355,15 @@ void TstXlsxFuzz::partXmlUtf16()
                                                                 .arg(name, members[m].first).arg(e)));
                 QCOMPARE(wb.activeSheet(), original.activeSheet());
             }
-        for (int i = 0, n = fuzzCases(120); i < n; ++i) {
-            auto changed = members;
-            const int m = parts[int(rng.bounded(parts.size()))];
-            QByteArray xml = changed[m].second;
-            const int kind = mutatePart(xml, rng);
-            const bool big = rng.bounded(2), bom = rng.bounded(2);
-            changed[m].second = utf16Part(xml, big, bom);
-            const bool damaged = kind != 4 && !wellFormedUtf16(changed[m].second, big, bom);
-            const QString label = QString("%1 %2 #%3 kind %4, UTF-16 %5%6")
-                                      .arg(name, changed[m].first).arg(i).arg(kind)
-                                      .arg(big ? "BE" : "LE", bom ? " with BOM" : "");
-            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
-            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
-                editCase(env, bytes, f, label);
-        }
     }
+    Figures f;
+    QRandomGenerator rng(0x5eed0003);
+    fuzzParts(f, rng, fuzzCases(120), [&rng](QByteArray &xml, QString *label) {
+        const bool big = rng.bounded(2), bom = rng.bounded(2);
+        xml = utf16Part(xml, big, bom);
+        *label += QString(", UTF-16 %1%2").arg(big ? "BE" : "LE", bom ? " with BOM" : "");
+        return wellFormedUtf16(xml, big, bom);
+    });
     QVERIFY(f.report("part XML in UTF-16"));
 }
 
