@@ -5,8 +5,9 @@
 //
 // --runs: how often the district's loss calculation, the opening of the
 // largest page and its preview are measured (default 3); their medians
-// follow, also as multiples of the floor P. --open-only: the page is only
-// opened, not previewed or printed.
+// follow, also as multiples of the floor P, and the processor time they
+// took (all threads; a figure that other work on the machine changes little).
+// --open-only: the page is only opened, not previewed or printed.
 //
 // Makes the large model of BigModel.h as one district (3,000 feeders at the
 // default 160 MB), measures the floor P and R (every model table read once
@@ -55,11 +56,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 double now() { return benchNow(); }
+
+// Processor seconds of this process so far, all threads.
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 class NoHost : public QWidget, public LevelWindowHost
 {
@@ -129,9 +139,10 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
                  bool print, QTextStream &out)
 {
     out << "\npage \"" << page << "\": " << fmt(mb) << " MB\n";
-    QVector<double> shownTimes, wholeTimes, wholeGaps;
+    QVector<double> shownTimes, wholeTimes, wholeGaps, wholeCpu;
     for (int run = 0; run < runs; ++run) {
         ui.start();
+        const double c0 = cpuNow();
         const double t0 = now();
         ui.openViewer(page, "html");
         const double shown = ui.openedAt - t0;
@@ -139,6 +150,7 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
         const int first = ui.openedPieces, pieces = v ? v->pieceCount() : 0;
         const double loadGap = loadToEnd(ui.viewers);
         const double loaded = now() - t0;
+        wholeCpu << cpuNow() - c0;
         const double gap = settleLayout(ui.viewers);
         const double laidOut = now() - t0 - 0.5;  // less the quiet half second
         out << "shown in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB";
@@ -155,15 +167,16 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
             ui.closeViewers();
     }
     out << "median: shown in " << fmt(median(shownTimes)) << " s, whole page in "
-        << fmt(median(wholeTimes)) << " s" << inP(median(wholeTimes), p)
-        << ", longest gap while loading " << fmt(median(wholeGaps)) << " s\n";
+        << fmt(median(wholeTimes)) << " s" << inP(median(wholeTimes), p) << " (cpu "
+        << fmt(median(wholeCpu)) << " s), longest gap while loading " << fmt(median(wholeGaps))
+        << " s\n";
     CViewHtml *v = ui.viewers.value(0);
     if (!v || !print) {
         ui.closeViewers();
         return;
     }
     // the preview: shown, turned to the other orientation, closed
-    QVector<double> previewTimes[2], previewGaps[2];
+    QVector<double> previewTimes[2], previewGaps[2], previewCpu[2];
     for (int run = 0; run < runs; ++run)
         for (const bool turn : {false, true}) {
             int pages = -1;
@@ -191,6 +204,12 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
                 }
             });
             watch.start();
+            const double c0 = cpuNow();
+            double cpuShown = -1;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (shownAt >= 0 && cpuShown < 0)
+                    cpuShown = cpuNow() - c0;
+            });
             const double t0 = now();
             const double gap = longestGap([&] { v->m_PreviewButton->click(); });
             const double shown = (shownAt < 0 ? now() : shownAt) - t0;
@@ -200,13 +219,16 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
             out.flush();
             previewTimes[turn] << (turn ? now() - t0 : shown);
             previewGaps[turn] << gap;
+            previewCpu[turn] << (turn || cpuShown < 0 ? cpuNow() - c0 : cpuShown);
         }
     out << "median: preview shown in " << fmt(median(previewTimes[0])) << " s"
-        << inP(median(previewTimes[0]), p) << " (longest freeze " << fmt(median(previewGaps[0]))
-        << " s); shown and turned in " << fmt(median(previewTimes[1])) << " s"
-        << inP(median(previewTimes[1]), p) << " (longest freeze " << fmt(median(previewGaps[1]))
+        << inP(median(previewTimes[0]), p) << " (cpu " << fmt(median(previewCpu[0]))
+        << " s, longest freeze " << fmt(median(previewGaps[0])) << " s); shown and turned in "
+        << fmt(median(previewTimes[1])) << " s" << inP(median(previewTimes[1]), p) << " (cpu "
+        << fmt(median(previewCpu[1])) << " s, longest freeze " << fmt(median(previewGaps[1]))
         << " s)\n";
     QTemporaryDir pdfDir;
+    const double c0 = cpuNow();
     const double t0 = now();
     const double gap = longestGap([&] {
         QPrinter printer(QPrinter::ScreenResolution);
@@ -215,7 +237,7 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
         v->printTo(&printer);
     });
     out << "printed into a PDF file in " << fmt(now() - t0) << " s" << inP(now() - t0, p)
-        << "; longest freeze " << fmt(gap) << " s\n";
+        << " (cpu " << fmt(cpuNow() - c0) << " s); longest freeze " << fmt(gap) << " s\n";
     ui.closeViewers();
 }
 
@@ -284,14 +306,18 @@ int main(int argc, char **argv)
     pk_Nagr = 1.0;
 
     // the time of the command; whole: until its pages are whole as well
+    double cpu = 0, cpuWhole = 0;  // of the last command, and with its pages whole
     auto measure = [&](const QString &name, const std::function<void()> &command,
                        double *whole = nullptr, double *wholeGap = nullptr) {
         ui.start();
+        const double c0 = cpuNow();
         const double t0 = now();
         command();
         ui.mark();
         const double t = now() - t0;
+        cpu = cpuNow() - c0;
         const double loadGap = loadToEnd(ui.viewers);
+        cpuWhole = cpuNow() - c0;
         if (whole)
             *whole = now() - t0;
         if (wholeGap)
@@ -306,7 +332,7 @@ int main(int argc, char **argv)
 
     const QStringList d = m.district, c = m.centre, f = m.calcFeeder;
     NoHost host;
-    QVector<double> calcTimes, calcWhole, calcGaps;
+    QVector<double> calcTimes, calcWhole, calcGaps, calcCpu, calcCpuWhole;
     for (int run = 0; run < runs; ++run) {
         double whole = 0, gap = 0;
         calcTimes << measure("district loss calculation", [&] {
@@ -318,11 +344,14 @@ int main(int argc, char **argv)
         }, &whole, &gap);
         calcWhole << whole;
         calcGaps << gap;
+        calcCpu << cpu;
+        calcCpuWhole << cpuWhole;
     }
     out << "median: district loss calculation " << fmt(median(calcTimes)) << " s"
-        << inP(median(calcTimes), p) << ", its pages whole after " << fmt(median(calcWhole))
-        << " s" << inP(median(calcWhole), p) << " (longest gap while they load "
-        << fmt(median(calcGaps)) << " s)\n";
+        << inP(median(calcTimes), p) << " (cpu " << fmt(median(calcCpu))
+        << " s), its pages whole after " << fmt(median(calcWhole)) << " s"
+        << inP(median(calcWhole), p) << " (cpu " << fmt(median(calcCpuWhole))
+        << " s; longest gap while they load " << fmt(median(calcGaps)) << " s)\n";
     measure("district parameter report", [&] { writeResParamReport(d[0], d[1], "РЭС"); });
     auto engine = [&](EngineRequest::Kind kind, const QString &nfid, int mode) {
         NPES = c[0];
@@ -356,6 +385,7 @@ int main(int argc, char **argv)
     openLargest(ui, largest, largestBytes / 1048576.0, r, p, runs, print, out);
     for (const QString &n : qAsConst(ui.notices))
         out << "notice: " << n << "\n";
+    out << "P again at the end = " << fmt(floorSeconds(folder), 3) << " s\n";
     setUiHandler(nullptr);
     return 0;
 }
