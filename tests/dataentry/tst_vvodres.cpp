@@ -15,16 +15,6 @@
 namespace {
 using D = CDlgVvodRES;
 
-QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
-{
-    QStringList v;
-    for (int i = 0; i < attrs.size(); ++i)
-        v << "0";
-    for (const auto &p : values)
-        v[attrs.indexOf(p.first)] = p.second;
-    return v;
-}
-
 QStringList zp(const QString &nres, const QString &nzp, const QString &name)
 {
     return rowOf(attrZP, {{"npes", "1"}, {"nres", nres}, {"nzp", nzp}, {"name", name},

@@ -86,25 +86,6 @@ QStringList nonEmpty(const QStringList &texts)
     return out;
 }
 
-// The right edge of the widest thing laid out: every table and every cell.
-qreal rightmostEdge(QTextDocument *doc)
-{
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    qreal right = 0;
-    for (QTextFrame *frame : doc->rootFrame()->childFrames()) {
-        right = std::max(right, layout->frameBoundingRect(frame).right());
-        auto *table = qobject_cast<QTextTable *>(frame);
-        if (!table)
-            continue;
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextBlock b = table->cellAt(r, c).firstCursorPosition().block();
-                right = std::max(right, layout->blockBoundingRect(b).right());
-            }
-    }
-    return right;
-}
-
 } // namespace
 
 class TestReportPages : public QObject
