@@ -5,6 +5,7 @@
 #include "ObjectOps.h"
 #include "UiSeam.h"
 #include "WindowBinding.h"
+#include "WorkDirLock.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ QString word(const char *const *words, int level)
 
 void CTreeLorva10::slot_addObj()
 {
+    if (refusedWhileReadOnly("Добавление"))
+        return;
     // the first enterprise of an empty model has no item to start from
     const bool first = !m_hasCurrent && isEmptyTree();
     if (first)
@@ -41,6 +44,8 @@ void CTreeLorva10::slot_addObj()
 
 void CTreeLorva10::slot_addLowObj()
 {
+    if (refusedWhileReadOnly("Добавление"))
+        return;
     if (m_Level >= 3)
         return;
     UROV = m_Level;
@@ -71,6 +76,8 @@ void CTreeLorva10::slot_copyObj()
 
 void CTreeLorva10::pasteOrMove(bool move)
 {
+    if (refusedWhileReadOnly(move ? "Перенос" : "Вставка"))
+        return;
     if (modifyTree())
         return;
     if (m_CopyLevel != m_Level) {
@@ -110,6 +117,8 @@ void CTreeLorva10::slot_ChangeObj()
 
 void CTreeLorva10::slot_delObj()
 {
+    if (refusedWhileReadOnly("Удаление"))
+        return;
     UROV = m_Level;
     if (MsgBox("Удалить " + word(kObjectWord, m_Level) + " и все связанные с ним объекты ? ",
                "Удаление"))
@@ -134,6 +143,8 @@ void CTreeLorva10::slot_delObj()
 
 void CTreeLorva10::slot_SortObj()
 {
+    if (refusedWhileReadOnly("Сортировка"))
+        return;
     UROV = m_Level;
     if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию ? ", "Сортировка"))
         return;

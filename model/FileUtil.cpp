@@ -1,5 +1,6 @@
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -644,9 +645,19 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, const QString 
     return writeFilePiecesAtomic(path, {data}, bakPath, error);
 }
 
-bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
-                           const QString &bakPath, QString *error)
+namespace {
+
+thread_local QString t_lastWriteError;
+
+bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                       const QString &bakPath, QString *error)
 {
+    const QString readOnly = readOnlyRefusal(path);
+    if (!readOnly.isEmpty()) {
+        if (error)
+            *error = readOnly;
+        return false;
+    }
     if (heldByPendingCommit(path, error))
         return false;
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
@@ -660,8 +671,49 @@ bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &piece
     return true;
 }
 
+CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, QString *error);
+
+} // namespace
+
+bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                           const QString &bakPath, QString *error)
+{
+    QString why;
+    const bool ok = writePiecesAtomic(path, pieces, bakPath, &why);
+    t_lastWriteError = ok ? QString() : why.isEmpty() ? QString("причина неизвестна") : why;
+    if (error)
+        *error = ok ? QString() : t_lastWriteError;
+    return ok;
+}
+
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath,
                               QString *error)
+{
+    QString why;
+    const CommitResult result = commitFiles(files, failedPath, &why);
+    t_lastWriteError = result == CommitResult::Done ? QString()
+                       : why.isEmpty()              ? QString("причина неизвестна")
+                                                    : why;
+    if (error)
+        *error = t_lastWriteError;
+    return result;
+}
+
+QString lastWriteError()
+{
+    return t_lastWriteError;
+}
+
+QString writeFailureText(const QString &path, const QString &why)
+{
+    const QString kept = QFileInfo::exists(path) ? "Файл остался прежним." : "Файл не создан.";
+    return "Невозможно создать файл -" + path + ": "
+           + (why.isEmpty() ? QString("причина неизвестна") : why) + ". " + kept;
+}
+
+namespace {
+
+CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, QString *error)
 {
     if (files.isEmpty())
         return CommitResult::Done;
@@ -675,6 +727,9 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
     const QString folder = folderOf(files.first().path);
     QSet<QString> targets;
     for (const FileWrite &f : files) {
+        const QString readOnly = readOnlyRefusal(f.path);
+        if (!readOnly.isEmpty())
+            return refuse(f.path, readOnly);
         if (folderOf(f.path) != folder
             || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder))
             return refuse(f.path, f.path + ": файлы одной записи должны лежать в одной папке");
@@ -760,6 +815,8 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
         *error = why;
     return CommitResult::Pending;
 }
+
+} // namespace
 
 FolderRecovery recoverFolder(const QString &folder)
 {

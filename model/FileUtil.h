@@ -55,6 +55,14 @@ enum class CommitResult {
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath = nullptr,
                               QString *error = nullptr);
 
+// Why the last write of this thread through writeFileAtomic,
+// writeFilePiecesAtomic or writeFilesAtomic failed, in the user's words
+// (empty after one that succeeded).
+QString lastWriteError();
+// The message of a failed write of path: "Невозможно создать файл -<path>:
+// <why>. Файл остался прежним." ("Файл не создан." when there was none).
+QString writeFailureText(const QString &path, const QString &why = lastWriteError());
+
 struct FolderRecovery {
     QStringList completed;  // files whose interrupted commit was completed
     QStringList undone;     // files whose interrupted commit could not be completed

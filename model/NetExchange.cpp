@@ -96,7 +96,7 @@ bool CreateNet(const QString &path)
     }
     wait.step("Запись файла " + path);
     if (!writeFileAtomic(path, data)) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path);
+        ShowWarning(kWarn, writeFailureText(path));
         return false;
     }
     ShowInfo(kInfo, "Модель сети сохранена");

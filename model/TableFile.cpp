@@ -1573,7 +1573,7 @@ bool writeTableDocument(const QString &base, TableWriter &w)
         return false;
     }
     if (!writeFilePiecesAtomic(path, doc.pieces, Lorva_PATH + base + ".bak")) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path);
+        ShowWarning(kTitle, writeFailureText(path));
         return false;
     }
     keepWrittenIndex(path, doc);

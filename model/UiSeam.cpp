@@ -63,6 +63,12 @@ UnsavedAnswer AskUnsaved(const QString &question, const QString &title)
     return g_handler ? g_handler->askUnsaved(question, title) : UnsavedAnswer::Cancel;
 }
 
+int AskChoice(const QString &question, const QString &title, const QStringList &answers)
+{
+    const int answer = g_handler ? g_handler->choose(question, title, answers) : -1;
+    return answer >= 0 && answer < answers.size() ? answer : -1;
+}
+
 bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
 {
     switch (AskUnsaved("Данные изменены. Сохранить изменения?", title)) {

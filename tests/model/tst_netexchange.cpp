@@ -275,7 +275,12 @@ void TstNetExchange::failedSaveIsReported()
         ok = CreateNet(env.path("m.xml"));
     }
     QVERIFY(!ok);
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Невозможно создать файл -" + env.path("m.xml")});
+    // which file, why, and that it stays as it was
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString text = env.ui.texts("notice").first();
+    QVERIFY2(text.startsWith("Невозможно создать файл -" + env.path("m.xml") + ": ")
+                 && text.endsWith(". Файл остался прежним."),
+             qPrintable(text));
     QCOMPARE(env.readFile("m.xml"), QByteArray("previous"));
 }
 
