@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 #include "UiSeam.h"
 #include "WorkDirLock.h"
+#include "XmlGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -658,6 +659,13 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
             *error = readOnly;
         return false;
     }
+    // nothing is written that the readers would refuse
+    const QString unreadable = xmlWriteRefusal(pieces);
+    if (!unreadable.isEmpty()) {
+        if (error)
+            *error = unreadable;
+        return false;
+    }
     if (heldByPendingCommit(path, error))
         return false;
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
@@ -730,6 +738,9 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         const QString readOnly = readOnlyRefusal(f.path);
         if (!readOnly.isEmpty())
             return refuse(f.path, readOnly);
+        const QString unreadable = xmlWriteRefusal(f.content());
+        if (!unreadable.isEmpty())
+            return refuse(f.path, unreadable);
         if (folderOf(f.path) != folder
             || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder))
             return refuse(f.path, f.path + ": файлы одной записи должны лежать в одной папке");

@@ -12,7 +12,9 @@
 // bakPath is given and path existed, the previous content becomes bakPath
 // once the new file is in place; bakPath is only ever replaced by a rename,
 // so a complete backup exists at every instant. Returns false and leaves
-// every file as it was when the write fails.
+// every file as it was when the write fails, and writes nothing that the
+// XML readers would refuse (xmlWriteRefusal in XmlGuard.h) nor into a
+// working directory this process may only read (WorkDirLock.h).
 bool writeFileAtomic(const QString &path, const QByteArray &data,
                      const QString &bakPath = QString(), QString *error = nullptr);
 // The same for a file made of pieces written one after another (a large

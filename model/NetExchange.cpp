@@ -66,6 +66,14 @@ bool CreateNet(const QString &path)
     qint64 total = 0;
     for (const NetTable &d : defs)
         total += QFileInfo(Lorva_PATH + d.base + ".xml").size();
+    // a file the readers would refuse is not even made
+    if (total > xmlMaxFileBytes()) {
+        ShowWarning(kWarn, writeFailureText(path, QString("таблицы модели занимают %1 МБ, а "
+                                                          "программа читает файлы не больше %2 МБ")
+                                                      .arg((total + (1 << 20) - 1) >> 20)
+                                                      .arg(xmlMaxFileBytes() >> 20)));
+        return false;
+    }
     // rows gain two blanks of indentation in the sections
     w.reserve(total + total / 100 + (1 << 16));
     for (const NetTable &d : defs) {

@@ -27,6 +27,7 @@
 #include "Xlsx.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QGraphicsItem>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -374,6 +375,8 @@ private slots:
     void failedSwitchThenSave_data();
     void failedSwitchThenSave();
     void pendingCommitRefusesStart();
+    void unreadableFileRefused_data();
+    void unreadableFileRefused();
 };
 
 void TstFailedDisk::failures_data()
@@ -383,6 +386,80 @@ void TstFailedDisk::failures_data()
                           "paste", "scheme", "workbook", "new workbook", "entry", "modelload",
                           "feeder editor", "0.4 kV editor"})
         QTest::newRow(k) << QString(k);
+}
+
+void TstFailedDisk::unreadableFileRefused_data()
+{
+    // the kinds whose write makes a file larger than every file they read
+    QTest::addColumn<QString>("name");
+    for (const char *k : {"paste", "entry"})
+        QTest::newRow(k) << QString(k);
+}
+
+namespace {
+
+// The XML files below the working directory and their sizes.
+QMap<QString, qint64> xmlSizes()
+{
+    QMap<QString, qint64> out;
+    QDirIterator it(Lorva_PATH, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(5) == "<?xml")
+            out.insert(QDir(Lorva_PATH).relativeFilePath(path), f.size());
+    }
+    return out;
+}
+
+} // namespace
+
+void TstFailedDisk::unreadableFileRefused()
+{
+    // A write that would make a file larger than the readers take (the bound
+    // lowered for the test, just below the largest file the write makes) is
+    // refused whole before anything is written, and says why.
+    QFETCH(QString, name);
+    const Kind k = kind(name);
+    auto fresh = [&](TestEnv &env) {
+        env.copyDemo();
+        QDir().mkpath(env.path("html"));
+        if (k.prepare)
+            k.prepare();
+        env.ui.clear();
+        env.ui.defaultAnswer = false;
+    };
+    QMap<QString, qint64> before, after;
+    QString newState;
+    {
+        TestEnv env;
+        fresh(env);
+        before = xmlSizes();
+        k.run();
+        after = xmlSizes();
+        newState = state(k.files);
+    }
+    qint64 largestBefore = 0, largestWritten = 0;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        largestBefore = qMax(largestBefore, it.value());
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key(), -1) != it.value())
+            largestWritten = qMax(largestWritten, it.value());
+    QVERIFY(largestWritten > largestBefore);
+    TestEnv env;
+    fresh(env);
+    const QString oldState = state(k.files);
+    setXmlMaxFileBytes(largestWritten - 1);
+    k.run();
+    setXmlMaxFileBytes(0);
+    const QString notices = env.ui.texts("notice").join("\n");
+    QVERIFY2(env.ui.has("notice", "МБ, а программа читает файлы не больше "), qPrintable(notices));
+    QVERIFY2(k.success.isEmpty() || !anyOf(env.ui, k.success), qPrintable(notices));
+    QCOMPARE(state(k.files), oldState);
+    // and the write is made within the bound
+    env.ui.clear();
+    k.run();
+    QCOMPARE(state(k.files), newState);
 }
 
 void TstFailedDisk::failures()

@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 #include "UiSeam.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private slots:
     void pendingCommitInReadOnlyFolder();
     void abortAtEveryStepOfAnUndo_data();
     void abortAtEveryStepOfAnUndo();
+    void documentTheReaderRefuses();
 };
 
 namespace {
@@ -625,6 +627,47 @@ void TstFileUtil::abortAtEveryStepOfAnUndo()
     }
     QVERIFY(trials > 3);
     qInfo("%d kills in the undo, %d old, %d new, 0 mixed", trials, outcomes[0], outcomes[1]);
+}
+
+
+void TstFileUtil::documentTheReaderRefuses()
+{
+    // an XML document larger than the readers take is not written, by the
+    // single writer nor in a commit; other files are not bounded so
+    TestEnv env;
+    env.writeFile("t.xml", "<?xml version=\"1.0\"?><a/>");
+    setXmlMaxFileBytes(1000);
+    const QByteArray big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>" + QByteArray(1000, ' ') + "</a>\n";
+    QString error;
+    QVERIFY(!writeFileAtomic(env.path("t.xml"), big, env.path("t.bak"), &error));
+    QCOMPARE(error, QString("файл получился бы размером 1 МБ, а программа читает файлы не больше 0 МБ"));
+    QCOMPARE(lastWriteError(), error);
+    QCOMPARE(writeFailureText(env.path("t.xml")),
+             "Невозможно создать файл -" + env.path("t.xml") + ": " + error
+                 + ". Файл остался прежним.");
+    QVERIFY(!writeFilePiecesAtomic(env.path("u.xml"), {big.left(10), big.mid(10)}));
+    QCOMPARE(writeFailureText(env.path("u.xml")),
+             "Невозможно создать файл -" + env.path("u.xml") + ": " + error + ". Файл не создан.");
+    // with a byte-order mark too
+    QVERIFY(!writeFileAtomic(env.path("t.xml"), "\xEF\xBB\xBF" + big));
+    QString failed;
+    QCOMPARE(writeFilesAtomic({{env.path("s.xml"), "<?xml version=\"1.0\"?><s/>", QString(), {}, {}},
+                               {env.path("t.xml"), big, env.path("t.bak"), {}, {}}},
+                              &failed, &error),
+             CommitResult::NotWritten);
+    QCOMPARE(failed, env.path("t.xml"));
+    QVERIFY(error.startsWith("файл получился бы размером"));
+    QCOMPARE(env.readFile("t.xml"), QByteArray("<?xml version=\"1.0\"?><a/>"));
+    QStringList files = allFiles(env.path());
+    QCOMPARE(files, QStringList{"t.xml"});
+    // a page or a log is no XML document for the readers
+    QVERIFY(writeFileAtomic(env.path("p.html"), "<html>" + big));
+    QVERIFY(lastWriteError().isEmpty());
+    // at the bound it is written
+    setXmlMaxFileBytes(big.size());
+    QVERIFY(writeFileAtomic(env.path("t.xml"), big));
+    setXmlMaxFileBytes(0);
+    QCOMPARE(xmlMaxFileBytes(), kXmlMaxFileBytes);
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)
