@@ -146,7 +146,8 @@ void Lorva10::slot_FilSelected(QString name)
         // its tables, so that the two never disagree
         const QByteArray settings = settingsXml(name);
         if (settings.isEmpty()) {
-            ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+            ShowWarning("Предупреждение",
+                        writeFailureText(m_TaskParamPath, "записанный документ не читается"));
             return;
         }
         // a model that was not loaded leaves everything as it was

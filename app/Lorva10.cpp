@@ -460,7 +460,10 @@ void Lorva10::slot_SaveTools()
         return;
     const QByteArray data = settingsXml(m_ModelName);
     if (data.isEmpty() || !writeFileAtomic(m_TaskParamPath, data)) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+        ShowWarning("Предупреждение",
+                    writeFailureText(m_TaskParamPath, data.isEmpty()
+                                                          ? QString("записанный документ не читается")
+                                                          : lastWriteError()));
         return;
     }
     showSettingsSaved();

@@ -62,8 +62,18 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
 // (empty after one that succeeded).
 QString lastWriteError();
 // The message of a failed write of path: "Невозможно создать файл -<path>:
-// <why>. Файл остался прежним." ("Файл не создан." when there was none).
-QString writeFailureText(const QString &path, const QString &why = lastWriteError());
+// <why>. Файл остался прежним." ("Файл не создан." when there was none), or
+// with another lead before the path.
+QString writeFailureText(const QString &path, const QString &why = lastWriteError(),
+                         const QString &lead = "Невозможно создать файл -");
+// The same for a commit of several files that failed (writeFilesAtomic
+// NotWritten): every file of it stayed as it was.
+QString commitFailureText(const QString &failedPath, const QString &why,
+                          const QVector<FileWrite> &files);
+// Why nothing can be written into folder now (no write access, a read-only
+// or full disk), empty when that is not seen: for a writer whose library
+// does not say why its file could not be made.
+QString folderWriteProblem(const QString &folder);
 
 struct FolderRecovery {
     QStringList completed;  // files whose interrupted commit was completed

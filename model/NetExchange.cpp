@@ -99,7 +99,7 @@ bool CreateNet(const QString &path)
     QString error;
     const QByteArray data = w.finish(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path + " (записанный документ не читается)");
+        ShowWarning(kWarn, writeFailureText(path, "записанный документ не читается"));
         return false;
     }
     wait.step("Запись файла " + path);
@@ -180,7 +180,7 @@ bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
         QString error;
         const QByteArray data = w.finish(&error, target);
         if (!error.isEmpty()) {
-            ShowWarning(kWarn, "Невозможно создать файл -" + target + " (" + error + ")");
+            ShowWarning(kWarn, writeFailureText(target, error));
             ShowError(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
             return true;
         }

@@ -1571,7 +1571,7 @@ bool writeTableDocument(const QString &base, TableWriter &w)
     QString error;
     const TableDocument doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        ShowWarning(kTitle, writeFailureText(path, error));
         return false;
     }
     if (!writeFilePiecesAtomic(path, doc.pieces, Lorva_PATH + base + ".bak")) {

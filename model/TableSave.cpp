@@ -655,7 +655,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     QString error;
     out->doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
+        ShowWarning("Предупреждение", writeFailureText(path, error));
         result.stored = edits.current;
         result.inFile.fill(true);
         result.outcome = SaveOutcome::Failed;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <cerrno>
 #include <unistd.h>
 
 class TstFileUtil : public QObject
@@ -30,6 +31,8 @@ private slots:
     void abortAtEveryStepOfAnUndo_data();
     void abortAtEveryStepOfAnUndo();
     void documentTheReaderRefuses();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
 };
 
 namespace {
@@ -668,6 +671,98 @@ void TstFileUtil::documentTheReaderRefuses()
     QVERIFY(writeFileAtomic(env.path("t.xml"), big));
     setXmlMaxFileBytes(0);
     QCOMPARE(xmlMaxFileBytes(), kXmlMaxFileBytes);
+}
+
+void TstFileUtil::failureSaysWhy_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("why");  // %1: the folder
+    for (int existing = 0; existing < 2; ++existing) {
+        const char *what = existing ? "existing" : "new";
+        QTest::addRow("full disk, %s", what) << "ENOSPC" << bool(existing)
+                                             << "на диске нет свободного места";
+        QTest::addRow("quota, %s", what) << "EDQUOT" << bool(existing)
+                                         << "исчерпана дисковая квота";
+        QTest::addRow("read-only disk, %s", what)
+            << "EROFS" << bool(existing) << "папка %1 на диске, открытом только для чтения";
+        QTest::addRow("no permission, %s", what) << "chmod" << bool(existing)
+                                                 << "нет права записи в папку %1";
+    }
+    QTest::addRow("pending commit")
+        << "journal" << true
+        << "не завершена запись нескольких файлов, в которую входит этот файл; до следующего "
+           "запуска программы он не будет изменен";
+}
+
+void TstFileUtil::failureSaysWhy()
+{
+    // a failed write says which file, why, and what stayed as it was
+    QFETCH(QString, cause);
+    QFETCH(bool, existing);
+    QFETCH(QString, why);
+    TestEnv env;
+    QDir().mkpath(env.path("d"));
+    const QString path = env.path("d/a.xml");
+    const QByteArray old = "<?xml version=\"1.0\"?><a/>";
+    if (existing)
+        env.writeFile("d/a.xml", old);
+    const QByteArray now = "<?xml version=\"1.0\"?><a b=\"1\"/>";
+    why = why.arg(QDir::toNativeSeparators(env.path("d")));
+    if (cause == "journal") {
+        // a commit that is still pending names the file
+        env.writeFile("d/.a.xml.lorva-new", "<?xml version=\"1.0\"?><c/>");
+        env.writeFile("d/.lorva-commit", "LORVA-COMMIT 2\na.xml .a.xml.lorva-new - - 25\nEND\n");
+    }
+    const QVector<FileWrite> files{{env.path("d/b.xml"), now, QString(), {}, {}},
+                                   {path, now, env.path("d/a.bak"), {}, {}}};
+    bool ok = true;
+    CommitResult committed = CommitResult::Done;
+    QString failed, commitError;
+    auto attempt = [&] {
+        ok = writeFileAtomic(path, now, env.path("d/a.bak"));
+        if (cause != "journal")
+            committed = writeFilesAtomic(files, &failed, &commitError);
+    };
+    if (cause == "chmod") {
+        QFile::setPermissions(env.path("d"), QFile::ReadOwner | QFile::ExeOwner);
+        {
+            ObeyFilePermissions obey;
+            attempt();
+        }
+        QFile::setPermissions(env.path("d"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else if (cause != "journal") {
+        const int code = cause == "ENOSPC" ? ENOSPC : cause == "EDQUOT" ? EDQUOT : EROFS;
+        setFileFaultHook([code](const char *step, const QString &) {
+            if (strcmp(step, "write") != 0)
+                return true;
+            errno = code;
+            return false;
+        });
+        attempt();
+        setFileFaultHook(nullptr);
+    } else {
+        attempt();
+    }
+    QVERIFY(!ok);
+    const QString kept = existing ? "Файл остался прежним." : "Файл не создан.";
+    QCOMPARE(writeFailureText(path, lastWriteError()),
+             "Невозможно создать файл -" + path + ": " + why + ". " + kept);
+    if (cause != "journal") {
+        // a commit of several files: every one of them stayed
+        QCOMPARE(committed, CommitResult::NotWritten);
+        QCOMPARE(commitError, why);
+        QCOMPARE(commitFailureText(failed, commitError, files),
+                 "Невозможно создать файл -" + failed + ": " + why
+                     + ". Файлы b.xml, a.xml остались прежними.");
+        QVERIFY(!QFile::exists(env.path("d/b.xml")));
+    }
+    if (existing)
+        QCOMPARE(env.readFile("d/a.xml"), old);
+    else
+        QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(env.path("d/a.bak")));
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)
