@@ -1,7 +1,10 @@
 #include "UiSeam.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -100,8 +103,26 @@ void WaitScope::step(const QString &text, qint64 done, qint64 total)
         g_handler->waitStep(text, done, total);
 }
 
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 void WaitProgress(const QString &text, qint64 done, qint64 total)
 {
+    // The waiting window runs the event loop: a widget may then read what
+    // the caller's threads are filling. Only the GUI thread tells it.
+    if (!onGuiThread()) {
+#ifndef QT_NO_DEBUG
+        qFatal("WaitProgress called off the GUI thread");
+#else
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            qWarning("WaitProgress called off the GUI thread: ignored");
+#endif
+        return;
+    }
     if (g_waitDepth > 0 && g_handler)
         g_handler->waitStep(text, done, total);
 }

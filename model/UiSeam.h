@@ -99,8 +99,11 @@ public:
 };
 
 // Reports progress into the open waiting window, if any (code deep in a
-// command that has no scope of its own).
+// command that has no scope of its own). The GUI thread only: a call from
+// another thread stops a debug build and is ignored in a release one.
 void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
+// True on the thread of the application (or when there is none).
+bool onGuiThread();
 // True while some WaitScope lives.
 bool WaitActive();
 
