@@ -71,7 +71,7 @@ CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString
         return CopyResult::SourceMissing;
     }
     if (!writeFileAtomic(to, data, bakPath)) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + to);
+        ShowWarning("Предупреждение", writeFailureText(to));
         return CopyResult::WriteFailed;
     }
     return CopyResult::Done;

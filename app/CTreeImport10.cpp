@@ -395,7 +395,7 @@ void CTreeImport10::slot_addObj()
         // written piece by piece: no one copy of the whole table
         const TableDocument doc = writer.finishDocument(&error, path);
         if (!error.isEmpty()) {
-            ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
+            ShowWarning("Предупреждение", writeFailureText(path, error));
             ShowError("Ошибка", "Данные не добавлены. Модель не изменена");
             return;
         }

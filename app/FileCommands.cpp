@@ -9,6 +9,7 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 #include "WindowBinding.h"
+#include "WorkDirLock.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,6 +40,8 @@ void Lorva10::connectFileDlg()
 
 void Lorva10::slot_SaveModel()
 {
+    if (refusedWhileReadOnly("Сохранение модели сети"))
+        return;
     if (MsgBox("Сохранить текущую модель сети?", "Сохранение модели сети"))
         return;
     m_FileMode = 0;
@@ -48,6 +51,8 @@ void Lorva10::slot_SaveModel()
 
 void Lorva10::slot_LoadModel()
 {
+    if (refusedWhileReadOnly("Загрузка новой модели сети"))
+        return;
     if (MsgBox("Текущая модель сети будет заменена новой. Продолжить?", "Загрузка новой модели сети"))
         return;
     m_FileMode = 1;
@@ -57,6 +62,8 @@ void Lorva10::slot_LoadModel()
 
 void Lorva10::slot_SaveModelA()
 {
+    if (refusedWhileReadOnly("Сохранение архива потерь"))
+        return;
     if (MsgBox("Сохранить текущий архив?", "Сохранение архива потерь"))
         return;
     m_FileMode = 2;
@@ -66,6 +73,8 @@ void Lorva10::slot_SaveModelA()
 
 void Lorva10::slot_LoadModelA()
 {
+    if (refusedWhileReadOnly("Загрузка нового архива потерь"))
+        return;
     if (MsgBox("Текущий архив потерь будет заменен новым. Продолжить?",
                "Загрузка нового архива потерь"))
         return;
@@ -76,6 +85,8 @@ void Lorva10::slot_LoadModelA()
 
 void Lorva10::slot_Import10()
 {
+    if (refusedWhileReadOnly("Добавление данных"))
+        return;
     if (MsgBox("Выберите файл с данными для добавления в папке net. Продолжить?",
                "Добавление данных"))
         return;
@@ -84,7 +95,12 @@ void Lorva10::slot_Import10()
     File_Dlg(1, Lorva_PATH + "net/", QString());
 }
 
-void Lorva10::slot_DelModel() { File_DelDlg(Lorva_PATH + "net/"); }
+void Lorva10::slot_DelModel()
+{
+    if (refusedWhileReadOnly("Удаление файлов"))
+        return;
+    File_DelDlg(Lorva_PATH + "net/");
+}
 
 void Lorva10::File_DelDlg(const QString &folder)
 {
@@ -130,7 +146,8 @@ void Lorva10::slot_FilSelected(QString name)
         // its tables, so that the two never disagree
         const QByteArray settings = settingsXml(name);
         if (settings.isEmpty()) {
-            ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+            ShowWarning("Предупреждение",
+                        writeFailureText(m_TaskParamPath, "записанный документ не читается"));
             return;
         }
         // a model that was not loaded leaves everything as it was

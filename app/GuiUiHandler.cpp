@@ -90,6 +90,23 @@ UnsavedAnswer GuiUiHandler::askUnsaved(const QString &question, const QString &t
     }
 }
 
+int GuiUiHandler::choose(const QString &question, const QString &title,
+                         const QStringList &answers)
+{
+    QScopedPointer<QMessageBox> box(
+        createMessageBox(QMessageBox::Question, title, question, QMessageBox::NoButton, nullptr));
+    QVector<QAbstractButton *> buttons;
+    for (const QString &answer : answers)
+        buttons.append(box->addButton(answer, QMessageBox::AcceptRole));
+    if (buttons.isEmpty())
+        return -1;
+    box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box->setEscapeButton(buttons.last());
+    WaitWindow::Aside aside(m_Wait);
+    box->exec();
+    return buttons.indexOf(box->clickedButton());
+}
+
 void GuiUiHandler::openViewer(const QString &name, const QString &kind)
 {
     new CViewHtml(name, kind, nullptr);

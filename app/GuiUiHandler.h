@@ -13,6 +13,7 @@ public:
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
+    int choose(const QString &question, const QString &title, const QStringList &answers) override;
     void waitBegin(const QString &title) override { m_Wait.begin(title); }
     void waitStep(const QString &text, qint64 done, qint64 total) override
     {

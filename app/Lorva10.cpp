@@ -26,6 +26,7 @@
 #include "WindowBinding.h"
 #include "XmlGuard.h"
 #include "WindowFit.h"
+#include "WorkDirLock.h"
 #include "XmlScan.h"
 #include "ui_CAboutProgramm.h"
 #include "ui_Lorva10.h"
@@ -82,7 +83,8 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
         return;
     }
     createActions();
-    setWindowTitle(QString::fromUtf8(kProgramCaption));
+    setWindowTitle(QString::fromUtf8(kProgramCaption)
+                   + (workingDirectoryReadOnly() ? " — только просмотр" : ""));
     LoadTree();
     fitWindowToScreen(this);
 
@@ -121,10 +123,67 @@ void Lorva10::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+namespace {
+
+// One copy of the program writes in a working directory. False when the
+// user chose to leave since another copy holds it.
+bool takeWorkingDirectory(const QString &folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    const QString title = "Рабочая папка занята";
+    WorkDirHolder holder;
+    switch (lockWorkingDirectory(folder, &holder)) {
+    case WorkDirLock::Taken:
+    case WorkDirLock::NotLockable:  // nobody can write there: the writes say so
+        return true;
+    case WorkDirLock::Busy: {
+        const QString who = holder.named() ? " (" + holder.text() + ")" : QString();
+        if (AskChoice("Рабочую папку " + where + " занимает другая копия программы" + who
+                          + ". Пока она работает, эта копия может открыть папку только для "
+                            "просмотра: сохранение данных, запись результатов расчета и "
+                            "команды с файлами будут недоступны.",
+                      title, {"Только просмотр", "Выход"})
+            != 0)
+            return false;
+        setWorkingDirectoryReadOnly(folder, holder);
+        return true;
+    }
+    case WorkDirLock::OtherHost:
+        switch (AskChoice("Рабочую папку " + where
+                              + " занимает копия программы на другом компьютере ("
+                              + holder.text()
+                              + "). Отсюда нельзя проверить, работает ли она. Если та копия "
+                                "закрыта (например, компьютер выключили, не выходя из "
+                                "программы), папку можно занять; если она работает, выберите "
+                                "просмотр: две копии, пишущие в одну папку, теряют данные друг "
+                                "друга.",
+                          title, {"Только просмотр", "Занять папку", "Выход"})) {
+        case 0:
+            setWorkingDirectoryReadOnly(folder, holder);
+            return true;
+        case 1:
+            takeOverWorkingDirectory();
+            return true;
+        default:
+            releaseWorkingDirectory();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool Lorva10::CheckDirectory()
 {
     Lorva_PATH = QDir::currentPath() + "/";
     m_TaskParamPath = Lorva_PATH + "taskparam.xml";
+    if (!takeWorkingDirectory(Lorva_PATH))
+        return false;
+    // a copy that only looks changes nothing: the writes of the copy that
+    // holds the folder are its own to finish
+    if (workingDirectoryReadOnly())
+        return announceAbsentFiles();
     for (const char *name : {"net", "html", "arxives"}) {
         if (!QDir(Lorva_PATH + name).exists())
             QDir().mkdir(Lorva_PATH + name);
@@ -167,7 +226,11 @@ bool Lorva10::CheckDirectory()
                           "заново.");
         return false;
     }
+    return announceAbsentFiles();
+}
 
+bool Lorva10::announceAbsentFiles()
+{
     // absent files are named once, not one box per file as they are read
     QStringList absent, absentPaths;
     QStringList files{"taskparam.xml"};
@@ -186,7 +249,9 @@ bool Lorva10::CheckDirectory()
         ShowWarning("Внимание!",
                     "В рабочей папке " + QDir::toNativeSeparators(Lorva_PATH)
                         + " нет файлов: " + absent.join(", ")
-                        + ". Они будут созданы при сохранении данных.",
+                        + (workingDirectoryReadOnly()
+                               ? QString(".")
+                               : QString(". Они будут созданы при сохранении данных.")),
                     this);
     return true;
 }
@@ -391,9 +456,14 @@ void Lorva10::showSettingsSaved()
 
 void Lorva10::slot_SaveTools()
 {
+    if (refusedWhileReadOnly("Сохранение настроек"))
+        return;
     const QByteArray data = settingsXml(m_ModelName);
     if (data.isEmpty() || !writeFileAtomic(m_TaskParamPath, data)) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + m_TaskParamPath);
+        ShowWarning("Предупреждение",
+                    writeFailureText(m_TaskParamPath, data.isEmpty()
+                                                          ? QString("записанный документ не читается")
+                                                          : lastWriteError()));
         return;
     }
     showSettingsSaved();

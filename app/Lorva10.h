@@ -112,6 +112,8 @@ private:
     bool m_SettingsAnnounced = false;  // the start-up named the absent settings file
     bool m_StartRefused = false;  // a pending commit could be neither completed nor undone
     void createActions();
+    // Names the absent model files once; true.
+    bool announceAbsentFiles();
     void connectFileDlg();
     // After a model load: closes every other window still shown.
     void closeEveryWindow();

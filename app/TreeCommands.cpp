@@ -6,6 +6,7 @@
 #include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowBinding.h"
+#include "WorkDirLock.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ QString CTreeLorva10::placeText(int level, bool below) const
 
 void CTreeLorva10::slot_addObj()
 {
+    if (refusedWhileReadOnly("Добавление"))
+        return;
     // the first enterprise of an empty model has no item to start from
     const bool first = !m_hasCurrent && isEmptyTree();
     if (first)
@@ -106,6 +109,8 @@ void CTreeLorva10::slot_addObj()
 
 void CTreeLorva10::slot_addLowObj()
 {
+    if (refusedWhileReadOnly("Добавление"))
+        return;
     if (m_Level >= 3)
         return;
     UROV = m_Level;
@@ -138,6 +143,8 @@ void CTreeLorva10::slot_copyObj()
 
 void CTreeLorva10::pasteOrMove(bool move)
 {
+    if (refusedWhileReadOnly(move ? "Перенос" : "Вставка"))
+        return;
     if (modifyTree())
         return;
     if (m_CopyLevel != m_Level) {
@@ -194,6 +201,8 @@ void CTreeLorva10::slot_ChangeObj()
 
 void CTreeLorva10::slot_delObj()
 {
+    if (refusedWhileReadOnly("Удаление"))
+        return;
     UROV = m_Level;
     if (MsgBox("Удалить " + named(m_Level, currentName()) + " и все связанные с ним объекты?",
                "Удаление"))
@@ -226,6 +235,8 @@ void CTreeLorva10::slot_delObj()
 
 void CTreeLorva10::slot_SortObj()
 {
+    if (refusedWhileReadOnly("Сортировка"))
+        return;
     UROV = m_Level;
     if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию?", "Сортировка"))
         return;

@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
+#include "WorkDirLock.h"
 
 #include <QApplication>
 
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
     }
     window.show();
     const int result = app.exec();
+    // the next copy finds the working directory free
+    releaseWorkingDirectory();
     setUiHandler(nullptr);
     return result;
 }

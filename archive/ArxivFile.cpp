@@ -625,7 +625,7 @@ bool SaveArxiv()
 
     if (!QFile::exists(arxivPath)) {
         if (!writeFileAtomic(arxivPath, poteriBytes)) {
-            ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
+            ShowWarning(kMergeTitle, writeFailureText(arxivPath));
             return false;
         }
         ShowInfo("Информация", "Данные добавлены в архив");
@@ -681,11 +681,11 @@ bool SaveArxiv()
         data = {arxivXmlBytes(blocks, &error)};
     }
     if (!error.isEmpty()) {
-        ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath + " (" + error + ")");
+        ShowWarning(kMergeTitle, writeFailureText(arxivPath, error));
         return false;
     }
     if (!writeFilePiecesAtomic(arxivPath, data, Lorva_PATH + "arxiv10.bak")) {
-        ShowWarning(kMergeTitle, "Невозможно создать файл -" + arxivPath);
+        ShowWarning(kMergeTitle, writeFailureText(arxivPath));
         return false;
     }
     ShowInfo("Информация", "Данные добавлены в архив");

@@ -159,9 +159,9 @@ bool CDlgArxiv::SaveDelArxiv(const QVector<ResPoter> &blocks)
     const QString path = arxivPath();
     QString error;
     const QByteArray data = arxivXmlBytes(blocks, &error);
-    if (!error.isEmpty() || !writeFileAtomic(path, data, Lorva_PATH + "arxiv10.bak")) {
+    if (!error.isEmpty() || !writeFileAtomic(path, data, Lorva_PATH + "arxiv10.bak", &error)) {
         ShowWarning("Предупреждение",
-                    "Невозможно создать файл -" + path + "\nДанные из архива не удалены", this);
+                    writeFailureText(path, error) + "\nДанные из архива не удалены", this);
         return false;
     }
     return true;
@@ -280,8 +280,9 @@ void CDlgArxiv::slot_showExcel()
     xlsx::Workbook book;
     buildArxivWorkbook(book, m_Rows, texts);
     const QString path = arxivWorkbookPath(texts.names);
-    if (!book.save(path)) {
-        ShowError("Ошибка", "Невозможно создать файл -" + path, this);
+    QString why;
+    if (!book.save(path, &why)) {
+        ShowError("Ошибка", writeFailureText(path, why), this);
         return;
     }
     ShowInfo("Информация", "Данные сохранены в файл " + path);
@@ -356,7 +357,7 @@ bool CDlgArxiv::removeMarked()
         &error);
     if (done == ArxivEdit::Refused || done == ArxivEdit::Failed) {
         ShowWarning("Предупреждение",
-                    "Невозможно создать файл -" + arxivPath() + "\nДанные из архива не удалены", this);
+                    writeFailureText(arxivPath(), error) + "\nДанные из архива не удалены", this);
         return false;
     }
     m_Records = kept;

@@ -16,7 +16,10 @@
 #include "NetExchange.h"
 #include "ObjectOps.h"
 #include "SxemaFile.h"
+#include "TableFile.h"
+#include "TableSave.h"
 #include "TableXml.h"
+#include "XmlGuard.h"
 #include "QuietUi.h"
 #include "UiSeam.h"
 #include "WorkbookParts.h"
@@ -143,6 +146,24 @@ void legitimate(double megabytes)
              statusText(st) + (rows == u.rows ? ", rows equal" : ", ROWS DIFFER"));
     }
     line("read every table", mb(total), {readTotal, 0}, "");
+    // the scan of a file is kept while its size and content hash stay: a
+    // read of an unchanged file costs the read and the hash
+    {
+        TableFile first, again;
+        const Timing s = timeIt([&] { first = TableFile::read(TableShape::uchFid()); });
+        line("scan uch_fid.xml (TableFile)", mb(fileSize("uch_fid.xml")), s,
+             statusText(first.status()));
+        first = TableFile();
+        const qint64 scans = TableFile::scansMade();
+        const Timing k = timeIt([&] { again = TableFile::read(TableShape::uchFid()); });
+        line("read uch_fid.xml, scan kept", mb(fileSize("uch_fid.xml")), k,
+             TableFile::scansMade() == scans ? "kept" : "SCANNED AGAIN");
+        QByteArray data;
+        readXmlFile(Lorva_PATH + "uch_fid.xml", &data);
+        quint64 digest = 0;
+        const Timing h = timeIt([&] { digest = bytesDigest(data.constData(), data.size()); });
+        line("content hash of uch_fid.xml", mb(data.size()), h, digest ? "" : "zero");
+    }
     QStringList notRestored;
     bool ok = false;
     const Timing c = timeIt([&] { ok = writeTablesAllOrNone(model, &notRestored); });

@@ -323,7 +323,7 @@ bool SchemeEditorWindow::SaveGraphToXML()
     } else {
         ok = writeFileAtomic(scheme.path, scheme.data, scheme.bakPath);
         if (!ok)
-            ShowError("Ошибка", "Невозможно создать файл -" + scheme.path);
+            ShowError("Ошибка", writeFailureText(scheme.path));
     }
     if (!ok)
         return false;

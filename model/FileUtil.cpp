@@ -1,5 +1,7 @@
 #include "FileUtil.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
+#include "XmlGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -31,27 +34,62 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Runs the test hook for a step; false when the step is to fail.
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// Why a step on path failed with the error code, in the user's words.
+QString reasonOf(int code, const QString &path)
+{
+    const QString folder = QDir::toNativeSeparators(folderOf(path));
+    switch (code) {
+    case ENOSPC:
+        return "на диске нет свободного места";
+    case EDQUOT:
+        return "исчерпана дисковая квота";
+    case EFBIG:
+        return "файл больше, чем разрешено записывать";
+    case EACCES:
+    case EPERM:
+        return "нет права записи в папку " + folder;
+    case EROFS:
+        return "папка " + folder + " на диске, открытом только для чтения";
+    case ENOENT:
+    case ENOTDIR:
+        return "нет папки " + folder;
+    case EIO:
+        return "ошибка записи на диск";
+    case EBUSY:
+    case ETXTBSY:
+        return "файл занят другой программой";
+    case EISDIR:
+        return "на месте файла папка с тем же именем";
+    default:
+        return QString::fromLocal8Bit(strerror(code));
+    }
+}
+
+// Runs the test hook for a step; false when the step is to fail (with the
+// error the hook set in errno, else EIO).
 bool step(const char *name, const QString &path, QString *error)
 {
-    if (g_hook && !g_hook(name, path)) {
-        if (error)
-            *error = QString("%1: сбой (%2)").arg(path, name);
+    if (!g_hook)
+        return true;
+    errno = 0;
+    if (g_hook(name, path))
+        return true;
+    if (errno == 0)
         errno = EIO;
-        return false;
-    }
-    return true;
+    if (error)
+        *error = reasonOf(errno, path);
+    return false;
 }
 
 void setErrno(QString *error, const QString &path)
 {
     if (error)
-        *error = path + ": " + QString::fromLocal8Bit(strerror(errno));
-}
-
-QString folderOf(const QString &path)
-{
-    return QFileInfo(path).absolutePath();
+        *error = reasonOf(errno, path);
 }
 
 // A hidden name beside path: ".<name>[.<pid>].<suffix>".
@@ -152,7 +190,7 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     // the size on disk must be what was meant to be written
     if (ok && (::fstat(fd, &st) != 0 || st.st_size != size)) {
         if (error)
-            *error = path + ": размер записанного файла не совпадает";
+            *error = "записанный файл короче, чем должен быть (диск переполнен или неисправен)";
         ok = false;
     }
     if (::close(fd) != 0 && ok) {
@@ -392,7 +430,8 @@ bool switchStages(const QString &folder, const QVector<JournalEntry> &entries,
         bool ok = true;
         if (e.size >= 0 && st.st_size != e.size) {
             if (error)
-                *error = stage + ": размер файла не совпадает с записанным";
+                *error = "подготовленный файл " + QFileInfo(stage).fileName()
+                         + " короче, чем был записан (диск переполнен или неисправен)";
             ok = false;
         }
         // a journal of the earlier writer kept no old content: the switch
@@ -571,8 +610,9 @@ bool takeLock(QLockFile &lock, int waitMs)
 QString lockProblem(const QLockFile &lock, const QString &folder)
 {
     if (lock.error() == QLockFile::LockFailedError)
-        return folder + ": папку занимает запись другой копии программы";
-    return folder + ": нет доступа на запись в папку";
+        return "в папку " + QDir::toNativeSeparators(folder)
+               + " в это время записывает файлы другая копия программы";
+    return "нет права записи в папку " + QDir::toNativeSeparators(folder);
 }
 
 // A file named by the journal of a commit that is still pending is not
@@ -593,8 +633,8 @@ bool heldByPendingCommit(const QString &path, QString *error)
     for (const JournalEntry &e : entries)
         named = named || e.target == name;
     if (named && error)
-        *error = path + ": не завершена запись нескольких файлов, в которую входит этот файл; "
-                        "он не будет изменен до следующего запуска программы";
+        *error = "не завершена запись нескольких файлов, в которую входит этот файл; до "
+                 "следующего запуска программы он не будет изменен";
     return named;
 }
 
@@ -644,9 +684,26 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, const QString 
     return writeFilePiecesAtomic(path, {data}, bakPath, error);
 }
 
-bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
-                           const QString &bakPath, QString *error)
+namespace {
+
+thread_local QString t_lastWriteError;
+
+bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                       const QString &bakPath, QString *error)
 {
+    const QString readOnly = readOnlyRefusal(path);
+    if (!readOnly.isEmpty()) {
+        if (error)
+            *error = readOnly;
+        return false;
+    }
+    // nothing is written that the readers would refuse
+    const QString unreadable = xmlWriteRefusal(pieces);
+    if (!unreadable.isEmpty()) {
+        if (error)
+            *error = unreadable;
+        return false;
+    }
     if (heldByPendingCommit(path, error))
         return false;
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
@@ -660,8 +717,76 @@ bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &piece
     return true;
 }
 
+CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, QString *error);
+
+} // namespace
+
+bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
+                           const QString &bakPath, QString *error)
+{
+    QString why;
+    const bool ok = writePiecesAtomic(path, pieces, bakPath, &why);
+    t_lastWriteError = ok ? QString() : why.isEmpty() ? QString("причина неизвестна") : why;
+    if (error)
+        *error = ok ? QString() : t_lastWriteError;
+    return ok;
+}
+
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath,
                               QString *error)
+{
+    QString why;
+    const CommitResult result = commitFiles(files, failedPath, &why);
+    t_lastWriteError = result == CommitResult::Done ? QString()
+                       : why.isEmpty()              ? QString("причина неизвестна")
+                                                    : why;
+    if (error)
+        *error = t_lastWriteError;
+    return result;
+}
+
+QString lastWriteError()
+{
+    return t_lastWriteError;
+}
+
+QString writeFailureText(const QString &path, const QString &why, const QString &lead)
+{
+    const QString kept = QFileInfo::exists(path) ? "Файл остался прежним." : "Файл не создан.";
+    return lead + path + ": "
+           + (why.isEmpty() ? QString("причина неизвестна") : why) + ". " + kept;
+}
+
+QString commitFailureText(const QString &failedPath, const QString &why,
+                          const QVector<FileWrite> &files)
+{
+    QStringList names;
+    for (const FileWrite &f : files)
+        names << QFileInfo(f.path).fileName();
+    return "Невозможно создать файл -" + failedPath + ": "
+           + (why.isEmpty() ? QString("причина неизвестна") : why) + ". "
+           + (names.size() > 1 ? "Файлы " + names.join(", ") + " остались прежними."
+                               : QString("Файл остался прежним."));
+}
+
+QString folderWriteProblem(const QString &folder)
+{
+    // a file made and removed again tells what the permissions and the disk allow
+    const QString probe = hiddenBeside(folder + "/probe", "lorva-tmp", true);
+    const int fd = ::open(native(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? QString() : reasonOf(errno, probe);
+    ::close(fd);
+    removeFile(probe);
+    struct statvfs st;
+    if (::statvfs(native(folder).constData(), &st) == 0 && st.f_bavail == 0)
+        return reasonOf(ENOSPC, probe);
+    return QString();
+}
+
+namespace {
+
+CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, QString *error)
 {
     if (files.isEmpty())
         return CommitResult::Done;
@@ -675,12 +800,18 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
     const QString folder = folderOf(files.first().path);
     QSet<QString> targets;
     for (const FileWrite &f : files) {
+        const QString readOnly = readOnlyRefusal(f.path);
+        if (!readOnly.isEmpty())
+            return refuse(f.path, readOnly);
+        const QString unreadable = xmlWriteRefusal(f.content());
+        if (!unreadable.isEmpty())
+            return refuse(f.path, unreadable);
         if (folderOf(f.path) != folder
             || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder))
-            return refuse(f.path, f.path + ": файлы одной записи должны лежать в одной папке");
+            return refuse(f.path, "файлы одной записи должны лежать в одной папке");
         const QString name = QFileInfo(f.path).fileName();
         if (targets.contains(name))
-            return refuse(f.path, f.path + ": файл дважды в одной записи");
+            return refuse(f.path, "файл дважды в одной записи");
         targets.insert(name);
     }
 
@@ -760,6 +891,8 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
         *error = why;
     return CommitResult::Pending;
 }
+
+} // namespace
 
 FolderRecovery recoverFolder(const QString &folder)
 {

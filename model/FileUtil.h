@@ -12,7 +12,9 @@
 // bakPath is given and path existed, the previous content becomes bakPath
 // once the new file is in place; bakPath is only ever replaced by a rename,
 // so a complete backup exists at every instant. Returns false and leaves
-// every file as it was when the write fails.
+// every file as it was when the write fails, and writes nothing that the
+// XML readers would refuse (xmlWriteRefusal in XmlGuard.h) nor into a
+// working directory this process may only read (WorkDirLock.h).
 bool writeFileAtomic(const QString &path, const QByteArray &data,
                      const QString &bakPath = QString(), QString *error = nullptr);
 // The same for a file made of pieces written one after another (a large
@@ -54,6 +56,24 @@ enum class CommitResult {
 // journal is settled. failedPath receives the file whose write failed.
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath = nullptr,
                               QString *error = nullptr);
+
+// Why the last write of this thread through writeFileAtomic,
+// writeFilePiecesAtomic or writeFilesAtomic failed, in the user's words
+// (empty after one that succeeded).
+QString lastWriteError();
+// The message of a failed write of path: "Невозможно создать файл -<path>:
+// <why>. Файл остался прежним." ("Файл не создан." when there was none), or
+// with another lead before the path.
+QString writeFailureText(const QString &path, const QString &why = lastWriteError(),
+                         const QString &lead = "Невозможно создать файл -");
+// The same for a commit of several files that failed (writeFilesAtomic
+// NotWritten): every file of it stayed as it was.
+QString commitFailureText(const QString &failedPath, const QString &why,
+                          const QVector<FileWrite> &files);
+// Why nothing can be written into folder now (no write access, a read-only
+// or full disk), empty when that is not seen: for a writer whose library
+// does not say why its file could not be made.
+QString folderWriteProblem(const QString &folder);
 
 struct FolderRecovery {
     QStringList completed;  // files whose interrupted commit was completed

@@ -66,6 +66,14 @@ bool CreateNet(const QString &path)
     qint64 total = 0;
     for (const NetTable &d : defs)
         total += QFileInfo(Lorva_PATH + d.base + ".xml").size();
+    // a file the readers would refuse is not even made
+    if (total > xmlMaxFileBytes()) {
+        ShowWarning(kWarn, writeFailureText(path, QString("таблицы модели занимают %1 МБ, а "
+                                                          "программа читает файлы не больше %2 МБ")
+                                                      .arg((total + (1 << 20) - 1) >> 20)
+                                                      .arg(xmlMaxFileBytes() >> 20)));
+        return false;
+    }
     // rows gain two blanks of indentation in the sections
     w.reserve(total + total / 100 + (1 << 16));
     for (const NetTable &d : defs) {
@@ -91,12 +99,12 @@ bool CreateNet(const QString &path)
     QString error;
     const QByteArray data = w.finish(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path + " (записанный документ не читается)");
+        ShowWarning(kWarn, writeFailureText(path, "записанный документ не читается"));
         return false;
     }
     wait.step("Запись файла " + path);
     if (!writeFileAtomic(path, data)) {
-        ShowWarning(kWarn, "Невозможно создать файл -" + path);
+        ShowWarning(kWarn, writeFailureText(path));
         return false;
     }
     ShowInfo(kInfo, "Модель сети сохранена");
@@ -172,7 +180,7 @@ bool LoadNet(const QString &path, const QVector<FileWrite> &extraFiles)
         QString error;
         const QByteArray data = w.finish(&error, target);
         if (!error.isEmpty()) {
-            ShowWarning(kWarn, "Невозможно создать файл -" + target + " (" + error + ")");
+            ShowWarning(kWarn, writeFailureText(target, error));
             ShowError(kError, "Модель сети не загружена. Таблицы оставлены без изменений");
             return true;
         }

@@ -246,7 +246,7 @@ public:
             QString error;
             const TableDocument doc = w.finishDocument(&error, path);
             if (!error.isEmpty()) {
-                ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
+                ShowWarning(kWarn, writeFailureText(path, error));
                 ShowError(kError, m_what + ". Модель не изменена");
                 return false;
             }
@@ -338,8 +338,7 @@ bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestor
     case CommitResult::Done:
         return true;
     case CommitResult::NotWritten:
-        ShowWarning(kWarn, "Невозможно создать файл -" + failed
-                               + (error.isEmpty() ? QString() : " (" + error + ")"));
+        ShowWarning(kWarn, commitFailureText(failed, error, files));
         return false;
     case CommitResult::Pending:
         break;
@@ -348,7 +347,7 @@ bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestor
     QStringList names;
     for (const FileWrite &f : files)
         names << QFileInfo(f.path).fileName();
-    ShowWarning(kWarn, "Невозможно создать файл -" + failed + " (" + error + "). Файлы "
+    ShowWarning(kWarn, "Невозможно создать файл -" + failed + ": " + error + ". Файлы "
                            + names.join(", ")
                            + " записаны не полностью и не восстановлены. Запись будет завершена "
                              "или отменена при следующем запуске программы, до этого эти файлы "
@@ -368,7 +367,7 @@ bool writeTablesAllOrNone(const QVector<TableUpdate> &tables, QStringList *notRe
         QString error;
         const QByteArray data = tableXmlBytes(u.attrs, u.rowElem, u.rootElem, u.rows, path, &error);
         if (!error.isEmpty()) {
-            ShowWarning(kWarn, "Невозможно создать файл -" + path + " (" + error + ")");
+            ShowWarning(kWarn, writeFailureText(path, error));
             return false;
         }
         files.append({path, data, Lorva_PATH + u.base + ".bak", {}, {}});

@@ -8,6 +8,7 @@
 #include "XmlScan.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <xxhash.h>
 
 namespace {
 
@@ -620,66 +623,61 @@ QVector<std::shared_ptr<TableFile::Data>> scanShapes(const QByteArray &data,
     return out;
 }
 
-// A content hash of four lanes (the file is unchanged when size and hash are).
+// The content hash: XXH3-128 under a secret drawn at random for this
+// process (the hashes are compared within it only), so that no file can be
+// made beforehand to hash like another. A file is taken as unchanged when
+// its size and hash are.
 struct ContentHash {
-    quint64 h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                    0x27D4EB2F165667C5ull};
-    bool operator==(const ContentHash &o) const { return memcmp(h, o.h, sizeof h) == 0; }
+    quint64 low = 0, high = 0;
+    bool operator==(const ContentHash &o) const { return low == o.low && high == o.high; }
 };
+
+const unsigned char *hashSecret()
+{
+    static const std::vector<unsigned char> secret = [] {
+        std::vector<unsigned char> s(XXH3_SECRET_SIZE_MIN * 2);
+        QRandomGenerator *random = QRandomGenerator::system();
+        for (size_t i = 0; i < s.size(); i += sizeof(quint32)) {
+            const quint32 r = random->generate();
+            memcpy(s.data() + i, &r, qMin(sizeof r, s.size() - i));
+        }
+        return s;
+    }();
+    return secret.data();
+}
+constexpr size_t kSecretSize = XXH3_SECRET_SIZE_MIN * 2;
 
 // The hash of bytes given in parts.
 class Hasher
 {
 public:
+    Hasher() : m_state(XXH3_createState(), &XXH3_freeState) { reset(); }
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    void reset() { XXH3_128bits_reset_withSecret(m_state.get(), hashSecret(), kSecretSize); }
     void feed(const char *p, qint64 n)
     {
-        m_total += n;
-        if (m_held > 0) {
-            const int take = int(qMin<qint64>(32 - m_held, n));
-            memcpy(m_carry + m_held, p, size_t(take));
-            m_held += take;
+        while (n > 0) {
+            const size_t take = size_t(qMin<qint64>(n, qint64(1) << 30));
+            XXH3_128bits_update(m_state.get(), p, take);
             p += take;
-            n -= take;
-            if (m_held < 32)
-                return;
-            block(m_carry);
-            m_held = 0;
+            n -= qint64(take);
         }
-        for (; n >= 32; p += 32, n -= 32)
-            block(p);
-        memcpy(m_carry, p, size_t(n));
-        m_held = int(n);
     }
     ContentHash done() const
     {
-        ContentHash c = m_c;
-        quint64 tail[4] = {0, 0, 0, 0};
-        memcpy(tail, m_carry, size_t(m_held));
-        for (int l = 0; l < 4; ++l) {
-            quint64 x = c.h[l] ^ (tail[l] * kM1) ^ quint64(m_total);
-            x ^= x >> 33;
-            x *= 0xFF51AFD7ED558CCDull;
-            x ^= x >> 33;
-            c.h[l] = x;
-        }
-        return c;
+        const XXH128_hash_t h = XXH3_128bits_digest(m_state.get());
+        return {h.low64, h.high64};
+    }
+    static ContentHash of(const char *p, qint64 n)
+    {
+        const XXH128_hash_t h = XXH3_128bits_withSecret(p, size_t(n), hashSecret(), kSecretSize);
+        return {h.low64, h.high64};
     }
 
 private:
-    static constexpr quint64 kM1 = 0x87C37B91114253D5ull, kM2 = 0x4CF5AD432745937Full;
-    void block(const char *p)
-    {
-        quint64 w[4];
-        memcpy(w, p, 32);
-        for (int l = 0; l < 4; ++l) {
-            const quint64 x = (m_c.h[l] ^ (w[l] * kM1));
-            m_c.h[l] = ((x << 31) | (x >> 33)) * kM2;
-        }
-    }
-    ContentHash m_c;
-    qint64 m_total = 0;
-    char m_carry[32];
-    int m_held = 0;
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> m_state;
 };
 
 // Bytes beyond this are hashed in chunks of it, each on its own (so that
@@ -687,6 +685,13 @@ private:
 // the chunks' hashes are hashed in their order.
 constexpr qint64 kDefaultHashChunk = qint64(8) << 20;
 qint64 g_hashChunk = kDefaultHashChunk;
+
+// The hash of the chunks' hashes, in their order.
+void feedDigest(Hasher &h, const ContentHash &c)
+{
+    const quint64 words[2] = {c.low, c.high};
+    h.feed(reinterpret_cast<const char *>(words), sizeof words);
+}
 
 // The hash of bytes given in parts, chunk by chunk.
 class ContentHasher
@@ -715,10 +720,9 @@ public:
 private:
     void chunkDone()
     {
-        const ContentHash c = m_chunk.done();
-        m_outer.feed(reinterpret_cast<const char *>(c.h), sizeof c.h);
+        feedDigest(m_outer, m_chunk.done());
         ++m_chunks;
-        m_chunk = Hasher();
+        m_chunk.reset();
         m_inChunk = 0;
     }
     Hasher m_chunk, m_outer;
@@ -729,25 +733,22 @@ private:
 ContentHash hashOf(const char *p, qint64 n)
 {
     const qint64 chunks = (n + g_hashChunk - 1) / g_hashChunk;
-    if (chunks <= 2) {
-        ContentHasher h;
-        h.feed(p, n);
-        return h.done();
-    }
+    if (chunks <= 1)
+        return Hasher::of(p, n);
     // as ContentHasher would: every chunk on its own, by several threads
     std::vector<ContentHash> of(static_cast<size_t>(chunks));
     std::atomic<qint64> next{0};
     auto work = [&] {
-        for (qint64 k; (k = next.fetch_add(1)) < chunks;) {
-            Hasher h;
-            h.feed(p + k * g_hashChunk, qMin(g_hashChunk, n - k * g_hashChunk));
-            of[size_t(k)] = h.done();
-        }
+        for (qint64 k; (k = next.fetch_add(1)) < chunks;)
+            of[size_t(k)] = Hasher::of(p + k * g_hashChunk, qMin(g_hashChunk, n - k * g_hashChunk));
     };
-    runOnThreads(int(qMin<qint64>(largeFileThreads(), chunks)), [&](int) { work(); });
+    if (chunks <= 2)
+        work();
+    else
+        runOnThreads(int(qMin<qint64>(largeFileThreads(), chunks)), [&](int) { work(); });
     Hasher outer;
     for (const ContentHash &c : of)
-        outer.feed(reinterpret_cast<const char *>(c.h), sizeof c.h);
+        feedDigest(outer, c);
     return outer.done();
 }
 
@@ -791,7 +792,8 @@ void setContentHashChunk(qint64 bytes)
 quint64 bytesDigest(const char *data, qint64 size)
 {
     const ContentHash c = hashOf(data, size);
-    return c.h[0] ^ (c.h[1] * 0x9E3779B97F4A7C15ull) ^ (c.h[2] >> 7) ^ (c.h[3] << 11);
+    // never 0, which stands for "none" with the callers
+    return c.low ? c.low : c.high | 1;
 }
 
 const QStringList &ownerKeyNames()
@@ -1569,11 +1571,11 @@ bool writeTableDocument(const QString &base, TableWriter &w)
     QString error;
     const TableDocument doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        ShowWarning(kTitle, writeFailureText(path, error));
         return false;
     }
     if (!writeFilePiecesAtomic(path, doc.pieces, Lorva_PATH + base + ".bak")) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path);
+        ShowWarning(kTitle, writeFailureText(path));
         return false;
     }
     keepWrittenIndex(path, doc);

@@ -655,7 +655,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     QString error;
     out->doc = w.finishDocument(&error, path);
     if (!error.isEmpty()) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + path + " (" + error + ")");
+        ShowWarning("Предупреждение", writeFailureText(path, error));
         result.stored = edits.current;
         result.inFile.fill(true);
         result.outcome = SaveOutcome::Failed;
@@ -717,7 +717,7 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
         ShowWarning("Предупреждение", "Пустая таблица -" + t.base);
         markFailed(result, edits);
     } else if (!writeFilePiecesAtomic(path, out.doc.pieces, Lorva_PATH + t.base + ".bak")) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
+        ShowWarning("Предупреждение", writeFailureText(path));
         markFailed(result, edits);
     } else {
         recordWrites(t, opt, written);

@@ -1,7 +1,10 @@
 #include "UiSeam.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -63,6 +66,12 @@ UnsavedAnswer AskUnsaved(const QString &question, const QString &title)
     return g_handler ? g_handler->askUnsaved(question, title) : UnsavedAnswer::Cancel;
 }
 
+int AskChoice(const QString &question, const QString &title, const QStringList &answers)
+{
+    const int answer = g_handler ? g_handler->choose(question, title, answers) : -1;
+    return answer >= 0 && answer < answers.size() ? answer : -1;
+}
+
 bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
 {
     switch (AskUnsaved("Данные изменены. Сохранить изменения?", title)) {
@@ -94,8 +103,26 @@ void WaitScope::step(const QString &text, qint64 done, qint64 total)
         g_handler->waitStep(text, done, total);
 }
 
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 void WaitProgress(const QString &text, qint64 done, qint64 total)
 {
+    // The waiting window runs the event loop: a widget may then read what
+    // the caller's threads are filling. Only the GUI thread tells it.
+    if (!onGuiThread()) {
+#ifndef QT_NO_DEBUG
+        qFatal("WaitProgress called off the GUI thread");
+#else
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            qWarning("WaitProgress called off the GUI thread: ignored");
+#endif
+        return;
+    }
     if (g_waitDepth > 0 && g_handler)
         g_handler->waitStep(text, done, total);
 }

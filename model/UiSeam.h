@@ -2,6 +2,7 @@
 // The one way out to the user: notices, Yes/No questions and report viewers.
 // The GUI installs a handler that shows real boxes; tests install a recorder.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,16 @@ public:
         (void)title;
         return UnsavedAnswer::Cancel;
     }
+    // A question with answers of its own (button texts; the first is the
+    // default, the last the answer of Escape). Returns the index of the
+    // answer, -1 when there is none.
+    virtual int choose(const QString &question, const QString &title, const QStringList &answers)
+    {
+        (void)question;
+        (void)title;
+        (void)answers;
+        return -1;
+    }
     // The waiting window of a long command (see WaitScope): opened with a
     // title, told what is being done and how far (done of total; total <= 0:
     // no bar), closed at the end. Called only for the outermost scope.
@@ -64,6 +75,9 @@ void OpenViewer(const QString &name, const QString &kind);
 // The question of a window closed with unsaved changes: "Сохранить",
 // "Не сохранять" or "Отмена" (the default; also without a handler).
 UnsavedAnswer AskUnsaved(const QString &question, const QString &title);
+// A question with answers of its own: the index of the answer given, -1
+// for none (also without a handler).
+int AskChoice(const QString &question, const QString &title, const QStringList &answers);
 // For a window closed with unsaved changes: asks "Данные изменены. Сохранить
 // изменения?" under title; true when the window may close (discarded, or
 // saved and save returned true).
@@ -85,8 +99,11 @@ public:
 };
 
 // Reports progress into the open waiting window, if any (code deep in a
-// command that has no scope of its own).
+// command that has no scope of its own). The GUI thread only: a call from
+// another thread stops a debug build and is ignored in a release one.
 void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
+// True on the thread of the application (or when there is none).
+bool onGuiThread();
 // True while some WaitScope lives.
 bool WaitActive();
 

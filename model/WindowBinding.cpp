@@ -1,4 +1,5 @@
 #include "WindowBinding.h"
+#include "WorkDirLock.h"
 
 #include "Globals.h"
 #include "TableEvents.h"
@@ -151,6 +152,11 @@ bool WindowBinding::sameModel() const
 bool WindowBinding::mayWrite() const
 {
     const QString notSaved = "Изменения окна «" + title() + "» не сохранены, они остаются в окне.";
+    const QString readOnly = readOnlyRefusal(Lorva_PATH);
+    if (!readOnly.isEmpty()) {
+        ShowError("Ошибка", "Данные не сохранены: " + readOnly + ". " + notSaved);
+        return false;
+    }
     if (!sameModel()) {
         ShowWarning("Предупреждение", "Окно открыто для модели сети, которая с тех пор заменена "
                                       "другой. "

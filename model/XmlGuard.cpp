@@ -3,6 +3,7 @@
 #include "TableFile.h"
 #include "UiSeam.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -276,22 +277,63 @@ void runOnThreads(int count, const std::function<void(int)> &job)
         t.join();
 }
 
+namespace {
+
+qint64 g_maxFileBytes = kXmlMaxFileBytes;
+
+QString tooLarge(qint64 bound)
+{
+    return QString("файл больше %1 МБ").arg(bound >> 20);
+}
+
+} // namespace
+
+qint64 xmlMaxFileBytes()
+{
+    return g_maxFileBytes;
+}
+
+void setXmlMaxFileBytes(qint64 bytes)
+{
+    g_maxFileBytes = bytes > 0 ? qMin(bytes, kXmlMaxFileBytes) : kXmlMaxFileBytes;
+}
+
+QString xmlWriteRefusal(const QVector<QByteArray> &pieces)
+{
+    qint64 size = 0;
+    QByteArray head;
+    for (const QByteArray &p : pieces) {
+        if (head.size() < 8)
+            head += p.left(8);
+        size += p.size();
+    }
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const qint64 bound = xmlMaxFileBytes();
+    if (!head.startsWith("<?xml") || size <= bound)
+        return QString();
+    const auto mb = [](qint64 n) { return QString::number((n + (1 << 20) - 1) >> 20); };
+    return "файл получился бы размером " + mb(size) + " МБ, а программа читает файлы не больше "
+           + QString::number(bound >> 20) + " МБ";
+}
+
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {
+    const qint64 bound = xmlMaxFileBytes();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return XmlFile::Missing;
     }
-    if (file.size() > kXmlMaxFileBytes) {
+    if (file.size() > bound) {
         if (error)
-            *error = QString("файл больше %1 МБ").arg(kXmlMaxFileBytes >> 20);
+            *error = tooLarge(bound);
         return XmlFile::TooLarge;
     }
     // as much as the file holds and one byte more, to notice a file that grew
     // (asking for the bound would allocate it on every read)
-    const int want = int(qMin(file.size(), kXmlMaxFileBytes) + 1);
+    const int want = int(qMin(file.size(), bound) + 1);
     data->clear();
     QByteArray &spare = spareReadBuffer();
     const bool large = want >= kSpareFrom;
@@ -299,7 +341,7 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
         data->swap(spare);
     } else if (large) {
         // room for the file growing by a save or two
-        data->reserve(int(qMin<qint64>(qint64(want) + want / 16, kXmlMaxFileBytes + 1)));
+        data->reserve(int(qMin<qint64>(qint64(want) + want / 16, bound + 1)));
         adviseLargeBuffer(data->data(), data->capacity());
     }
     data->resize(want);
@@ -317,10 +359,10 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     data->resize(int(got));
     if (large)
         spare = *data;  // reused by the next read once the caller lets go of it
-    if (data->size() > kXmlMaxFileBytes) {
+    if (data->size() > bound) {
         data->clear();
         if (error)
-            *error = QString("файл больше %1 МБ").arg(kXmlMaxFileBytes >> 20);
+            *error = tooLarge(bound);
         return XmlFile::TooLarge;
     }
     if (file.error() != QFileDevice::NoError || data->size() != file.size()) {
@@ -335,7 +377,15 @@ XmlInput::XmlInput(const QByteArray &data)
 {
     QTextCodec *codec = foreignCodec(data);
     qint64 cut = -1;
-    if (codec) {
+    const qint64 decodedBound = qMin(kXmlMaxDecodedBytes, xmlMaxFileBytes());
+    if (codec && data.size() > decodedBound) {
+        // decoded whole, it would not fit a QString
+        m_decoded = true;
+        m_reason = QString("документ в кодировке %1 больше %2 МБ")
+                       .arg(QString::fromLatin1(codec->name()))
+                       .arg(decodedBound >> 20);
+        m_cutLine = 1;
+    } else if (codec) {
         m_decoded = true;
         m_text = codec->toUnicode(data);
         if (m_text.startsWith(QChar(0xFEFF)))
@@ -365,12 +415,21 @@ XmlInput::XmlInput(const QByteArray &data)
     }
 }
 
+XmlInput::~XmlInput() = default;
+
 void XmlInput::attach(QXmlStreamReader &xml) const
 {
-    if (m_decoded)
+    if (m_decoded) {
         xml.addData(m_text);
-    else
-        xml.addData(m_bytes);
+        return;
+    }
+    // from a device the reader decodes a few kilobytes at a time; data added
+    // whole it would decode whole into one QString, which a document of more
+    // than 2^30 characters does not fit
+    m_device.reset(new QBuffer);
+    m_device->setData(m_bytes);
+    m_device->open(QIODevice::ReadOnly);
+    xml.setDevice(m_device.get());
 }
 
 void XmlInput::finish(QXmlStreamReader &xml) const

@@ -3,21 +3,40 @@
 // keep a reading linear in the size of the file, and text that XML can carry.
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <functional>
+#include <memory>
 
+class QBuffer;
 class QXmlStreamReader;
 
 // At most this many attributes per element: a reader compares the names of
 // one element pairwise, so more would make a small file take minutes.
 constexpr int kXmlMaxAttributes = 64;
-// Larger files are not read at all.
-constexpr qint64 kXmlMaxFileBytes = qint64(512) << 20;
+// Larger files are not read at all: the readers hold a file in one
+// QByteArray (at most 2 GiB in Qt 5) and take about 2.4 bytes per byte of
+// it. Every writer checks this bound before it writes (xmlWriteRefusal).
+constexpr qint64 kXmlMaxFileBytes = qint64(1536) << 20;
+// A document in another encoding than UTF-8 is decoded whole into a QString
+// (at most 2^30 characters): larger ones are not read.
+constexpr qint64 kXmlMaxDecodedBytes = qint64(512) << 20;
+
+// The bound of files in force: kXmlMaxFileBytes unless a test lowered it.
+qint64 xmlMaxFileBytes();
+// Test seam: lowers the bound (bytes <= 0: back to kXmlMaxFileBytes).
+void setXmlMaxFileBytes(qint64 bytes);
+
+// Why the readers would refuse an XML document (content beginning with an
+// XML declaration) made of these pieces, or empty when they would take it:
+// every writer asks before it writes, so that nothing is written that
+// could not be read again.
+QString xmlWriteRefusal(const QVector<QByteArray> &pieces);
 
 enum class XmlFile {
     Ok,
     Missing,   // no such file, or it cannot be opened
-    TooLarge,  // beyond kXmlMaxFileBytes
+    TooLarge,  // beyond xmlMaxFileBytes()
     ReadError  // the file could not be read whole
 };
 
@@ -51,6 +70,7 @@ class XmlInput
 {
 public:
     explicit XmlInput(const QByteArray &data);
+    ~XmlInput();
     // Gives the document to the reader (call once, on a new reader).
     void attach(QXmlStreamReader &xml) const;
     // After a reading that went to the end of what it was given: the reader
@@ -65,6 +85,7 @@ public:
 
 private:
     QByteArray m_bytes;  // UTF-8 (or undecodable) document, possibly cut
+    mutable std::unique_ptr<QBuffer> m_device;  // m_bytes, for the reader
     QString m_text;      // decoded document of another encoding, possibly cut
     bool m_decoded = false;
     QString m_reason;

@@ -312,7 +312,8 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
     const QString path = reportPagePath(title);
     if (!writeFileAtomic(path, page)) {
         ShowWarning(QString::fromUtf8("Некорректное имя файла"),
-                    QString::fromUtf8("Ошибка записи в файл ") + path);
+                    writeFailureText(path, lastWriteError(),
+                                     QString::fromUtf8("Ошибка записи в файл ")));
         return;
     }
     if (mode == 1 || mode == 2)

@@ -30,8 +30,7 @@ void SaveLog(QString name, QStringList messages)
     }
     const QString path = pathInFolder(Lorva_PATH, name);
     if (!writeFileAtomic(path, data)) {
-        ShowError(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Невозможно создать файл -") + path);
+        ShowError(QString::fromUtf8("Ошибка"), writeFailureText(path));
         return;
     }
     OpenViewer(safeFileName(name), QString());
@@ -41,8 +40,7 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
 {
     const QString list1 = QString::fromUtf8("Лист1");
     auto failed = [&path](const QString &why) {
-        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path
-                                                   + QString::fromUtf8("\nФайл не изменен: ") + why);
+        ShowError(QString::fromUtf8("Ошибка"), writeFailureText(path, why));
         return false;
     };
     QString why;

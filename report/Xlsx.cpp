@@ -3,6 +3,7 @@
 #include "UiSeam.h"
 
 #include "FileUtil.h"
+#include "WorkDirLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -511,6 +512,18 @@ bool Workbook::save(const QString &path, QString *error) const
         return false;
     };
     const QFileInfo target(path);
+    // nothing, not even the library's own file, goes into a folder this copy may only read
+    const QString readOnly = readOnlyRefusal(target.absoluteFilePath());
+    if (!readOnly.isEmpty())
+        return fail(readOnly);
+    // the library does not say why its file could not be made: the folder may
+    auto libraryFailure = [&target](const QString &library) {
+        const QString problem = folderWriteProblem(target.absolutePath());
+        if (!problem.isEmpty())
+            return problem;
+        return QString::fromUtf8("книгу не удалось записать")
+               + (library.isEmpty() ? QString() : " (" + library + ")");
+    };
     // a temporary file of this process only: two processes writing one
     // workbook never write into the same one, and one left by a killed
     // process is removed at the next start (recoverFolder)
@@ -522,7 +535,7 @@ bool Workbook::save(const QString &path, QString *error) const
     lxw_workbook *wb = workbook_new_opt(QFile::encodeName(tmpPath).constData(), &options);
     if (!wb) {
         QFile::remove(tmpPath);
-        return fail(QString::fromUtf8("не удалось начать книгу в файле ") + tmpPath);
+        return fail(libraryFailure(QString()));
     }
 
     bool ok = true;
@@ -593,10 +606,9 @@ bool Workbook::save(const QString &path, QString *error) const
     const lxw_error closed = WaitJob([wb] { return workbook_close(wb); });
     if (!ok || closed != LXW_NO_ERROR) {
         QFile::remove(tmpPath);
-        return fail(closed != LXW_NO_ERROR
-                        ? QString::fromUtf8("книга не записана в файл %1: %2")
-                              .arg(tmpPath, QString::fromUtf8(lxw_strerror(closed)))
-                        : failed);
+        if (closed == LXW_NO_ERROR)
+            return fail(failed);
+        return fail(libraryFailure(QString::fromUtf8(lxw_strerror(closed))));
     }
     QByteArray data;
     {

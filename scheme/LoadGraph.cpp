@@ -208,7 +208,7 @@ bool LoadGraph::flushLog()
 {
     const QString path = Lorva_PATH + kLogName;
     if (!writeFileAtomic(path, m_Log)) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
+        ShowWarning("Предупреждение", writeFailureText(path));
         return false;
     }
     return true;
@@ -421,7 +421,9 @@ bool LoadGraph::SaveModel(const QString &path)
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError() || !writeFileAtomic(path, data)) {
-        ShowWarning("Предупреждение", "Невозможно создать файл -" + path);
+        ShowWarning("Предупреждение",
+                    writeFailureText(path, xml.hasError() ? QString("записанный документ не читается")
+                                                          : lastWriteError()));
         if (m_LogOpen) {
             log("\n ", "**** Невозможно создать файл -" + path);
             flushLog();

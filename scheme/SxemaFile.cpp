@@ -162,7 +162,7 @@ bool blockFileWrite(const SxemaKind &kind, const SxemaBlock &block, FileWrite *o
     QString error;
     out->data = sxemaXmlBytes(blocks, kind, true, &error);
     if (!error.isEmpty()) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + path + " (" + error + ")");
+        ShowWarning(kTitle, writeFailureText(path, error));
         return false;
     }
     out->path = path;
@@ -176,7 +176,7 @@ bool saveBlock(const SxemaKind &kind, const SxemaBlock &block, bool announce)
     if (!blockFileWrite(kind, block, &file))
         return false;
     if (!writeFileAtomic(file.path, file.data, file.bakPath)) {
-        ShowWarning(kTitle, "Невозможно создать файл -" + file.path);
+        ShowWarning(kTitle, writeFailureText(file.path));
         return false;
     }
     if (announce)

@@ -228,8 +228,9 @@ bool CDlgRES::SaveXlsx(QString path)
 {
     xlsx::Workbook book;
     fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
-    if (!book.save(path)) {
-        ShowError("Ошибка", "Невозможно создать файл -" + path);
+    QString why;
+    if (!book.save(path, &why)) {
+        ShowError("Ошибка", writeFailureText(path, why));
         return false;
     }
     return true;

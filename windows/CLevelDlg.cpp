@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "LossRows.h"
+#include "WorkDirLock.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -88,6 +89,9 @@ CLevelDlg::~CLevelDlg()
 bool CLevelDlg::beginRun()
 {
     if (m_Running)
+        return false;
+    // a copy that only looks writes no pages, results or write-backs
+    if (refusedWhileReadOnly(windowTitle()))
         return false;
     m_Running = true;
     m_CloseRequested = false;

@@ -207,6 +207,6 @@ bool savePoteriFile(const PoteriHeader &header, const TableRows &rows)
                                   + "poteri.xml: итог вне допустимых пределов (" + unusable
                                   + "). Проверьте исходные данные");
     else
-        ShowError("Ошибка", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml");
+        ShowError("Ошибка", writeFailureText(Lorva_PATH + "poteri.xml"));
     return false;
 }

@@ -23,16 +23,20 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
 #include "Xlsx.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QGraphicsItem>
 #include <QStandardItemModel>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -363,6 +367,31 @@ void recoverAll()
         recoverFolder(Lorva_PATH + sub);
 }
 
+// The demo model made ready for the action, every question answered Yes.
+void prepareDemo(TestEnv &env, const Kind &k)
+{
+    env.copyDemo();
+    QDir().mkpath(env.path("html"));
+    if (k.prepare)
+        k.prepare();
+    env.ui.clear();
+    env.ui.defaultAnswer = false;
+}
+
+// Runs the action with the working directory and its folders read-only.
+void runInReadOnlyFolders(const Kind &k)
+{
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const char *sub : {"", "net", "html"})
+        QFile::setPermissions(Lorva_PATH + sub, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        ObeyFilePermissions obey;
+        k.run();
+    }
+    for (const char *sub : {"", "net", "html"})
+        QFile::setPermissions(Lorva_PATH + sub, rw);
+}
+
 } // namespace
 
 class TstFailedDisk : public QObject
@@ -374,6 +403,10 @@ private slots:
     void failedSwitchThenSave_data();
     void failedSwitchThenSave();
     void pendingCommitRefusesStart();
+    void unreadableFileRefused_data();
+    void unreadableFileRefused();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
 };
 
 void TstFailedDisk::failures_data()
@@ -383,6 +416,148 @@ void TstFailedDisk::failures_data()
                           "paste", "scheme", "workbook", "new workbook", "entry", "modelload",
                           "feeder editor", "0.4 kV editor"})
         QTest::newRow(k) << QString(k);
+}
+
+void TstFailedDisk::unreadableFileRefused_data()
+{
+    // the kinds whose write makes a file larger than every file they read
+    QTest::addColumn<QString>("name");
+    for (const char *k : {"paste", "entry"})
+        QTest::newRow(k) << QString(k);
+}
+
+namespace {
+
+// The XML files below the working directory and their sizes.
+QMap<QString, qint64> xmlSizes()
+{
+    QMap<QString, qint64> out;
+    QDirIterator it(Lorva_PATH, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(5) == "<?xml")
+            out.insert(QDir(Lorva_PATH).relativeFilePath(path), f.size());
+    }
+    return out;
+}
+
+} // namespace
+
+void TstFailedDisk::unreadableFileRefused()
+{
+    // A write that would make a file larger than the readers take (the bound
+    // lowered for the test, just below the largest file the write makes) is
+    // refused whole before anything is written, and says why.
+    QFETCH(QString, name);
+    const Kind k = kind(name);
+    auto fresh = [&](TestEnv &env) { prepareDemo(env, k); };
+    QMap<QString, qint64> before, after;
+    QString newState;
+    {
+        TestEnv env;
+        fresh(env);
+        before = xmlSizes();
+        k.run();
+        after = xmlSizes();
+        newState = state(k.files);
+    }
+    qint64 largestBefore = 0, largestWritten = 0;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        largestBefore = qMax(largestBefore, it.value());
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key(), -1) != it.value())
+            largestWritten = qMax(largestWritten, it.value());
+    QVERIFY(largestWritten > largestBefore);
+    TestEnv env;
+    fresh(env);
+    const QString oldState = state(k.files);
+    setXmlMaxFileBytes(largestWritten - 1);
+    k.run();
+    setXmlMaxFileBytes(0);
+    const QString notices = env.ui.texts("notice").join("\n");
+    QVERIFY2(env.ui.has("notice", "МБ, а программа читает файлы не больше "), qPrintable(notices));
+    QVERIFY2(k.success.isEmpty() || !anyOf(env.ui, k.success), qPrintable(notices));
+    QCOMPARE(state(k.files), oldState);
+    // and the write is made within the bound
+    env.ui.clear();
+    k.run();
+    QCOMPARE(state(k.files), newState);
+}
+
+void TstFailedDisk::failuresSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cause");
+    for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
+                          "paste", "scheme", "workbook", "new workbook", "entry", "modelload",
+                          "feeder editor", "0.4 kV editor"})
+        for (const char *cause : {"read-only folder", "full disk", "another copy"})
+            QTest::newRow(qPrintable(QString(k) + ", " + cause)) << QString(k) << QString(cause);
+}
+
+void TstFailedDisk::failuresSayWhy()
+{
+    // A write refused by the disk or by the copy that holds the folder says
+    // which file, why and what was kept.
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+    const Kind k = kind(name);
+    TestEnv env;
+    prepareDemo(env, k);
+    const QString oldState = state(k.files);
+    QString why;
+    if (cause == "read-only folder") {
+        why = "нет права записи в папку " + QDir::toNativeSeparators(QDir(env.path()).absolutePath());
+        runInReadOnlyFolders(k);
+    } else if (cause == "full disk") {
+        why = "на диске нет свободного места";
+        setFileFaultHook([](const char *step, const QString &) {
+            if (strcmp(step, "write") != 0)
+                return true;
+            errno = ENOSPC;
+            return false;
+        });
+        k.run();
+        setFileFaultHook(nullptr);
+    } else {
+        why = "занимает другая копия программы (компьютер другой, процесс 77";
+        // the lock of the other copy: its file names it, a file lock of a
+        // description of its own is on it; a main window started now only
+        // looks ("Только просмотр")
+        QFile lock(workDirLockPath(env.path()));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        lock.write("LORVA-WORKDIR-LOCK 1\nhost=" + QByteArray("другой").toPercentEncoding()
+                   + "\npid=77\n");
+        lock.flush();
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        env.ui.defaultChoice = 0;
+        WorkDirHolder holder;
+        holder.host = "другой";
+        holder.pid = 77;
+        setWorkingDirectoryReadOnly(env.path(), holder);
+        k.run();
+        lock.close();
+        lockWorkingDirectory(env.path());  // read-only no more
+        releaseWorkingDirectory();
+    }
+    const QStringList notices = env.ui.texts("notice");
+    const QString all = notices.join("\n");
+    QVERIFY2(env.ui.has("notice", why), qPrintable(all));
+    QVERIFY2(k.success.isEmpty() || !anyOf(env.ui, k.success), qPrintable(all));
+    // every failed write names its file, the reason and what stayed
+    for (const QString &n : notices) {
+        if (!n.startsWith("Невозможно создать файл -"))
+            continue;
+        const int colon = n.indexOf(": ", 25);
+        QVERIFY2(colon > 0 && QFileInfo(n.mid(25, colon - 25)).isAbsolute(), qPrintable(n));
+        QVERIFY2(n.contains(why), qPrintable(n));
+        QVERIFY2(n.contains("остался прежним") || n.contains("остались прежними")
+                     || n.contains("не создан"),
+                 qPrintable(n));
+    }
+    recoverAll();
+    QCOMPARE(state(k.files), oldState);
 }
 
 void TstFailedDisk::failures()
@@ -430,15 +605,7 @@ void TstFailedDisk::failures()
             k.run();
             setFileFaultHook(nullptr);
         } else {
-            const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-            for (const char *sub : {"", "net", "html"})
-                QFile::setPermissions(env.path(sub), QFile::ReadOwner | QFile::ExeOwner);
-            {
-                ObeyFilePermissions obey;
-                k.run();
-            }
-            for (const char *sub : {"", "net", "html"})
-                QFile::setPermissions(env.path(sub), rw);
+            runInReadOnlyFolders(k);
         }
         ++cases;
         const QString what = name + (at > 0 ? ", failure at step " + QString::number(at)

@@ -24,6 +24,12 @@ UnsavedAnswer UiRecorder::askUnsaved(const QString &question, const QString &tit
     return unsavedAnswers.isEmpty() ? defaultUnsaved : unsavedAnswers.takeFirst();
 }
 
+int UiRecorder::choose(const QString &question, const QString &title, const QStringList &answers)
+{
+    events.append({"choose", title, question + "\n[" + answers.join("|") + "]"});
+    return choices.isEmpty() ? defaultChoice : choices.takeFirst();
+}
+
 void UiRecorder::openViewer(const QString &name, const QString &kind)
 {
     events.append({"viewer", kind, name});

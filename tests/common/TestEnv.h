@@ -13,7 +13,7 @@ class UiRecorder : public UiHandler
 {
 public:
     struct Event {
-        QString kind;   // "notice", "ask", "unsaved" or "viewer"
+        QString kind;   // "notice", "ask", "unsaved", "choose" or "viewer"
         QString title;  // box title; the viewer kind for "viewer"
         QString text;   // box text or question; the viewer's file name
         NoticeKind level = NoticeKind::Warning;  // the icon of a notice
@@ -24,11 +24,15 @@ public:
     // scripted answers to the unsaved-changes question
     QList<UnsavedAnswer> unsavedAnswers;
     UnsavedAnswer defaultUnsaved = UnsavedAnswer::Cancel;
+    // scripted answers to questions with answers of their own (indexes)
+    QList<int> choices;
+    int defaultChoice = -1;
 
     void notice(NoticeKind level, const QString &title, const QString &text, QObject *) override;
     bool ask(const QString &question, const QString &title) override;
     void openViewer(const QString &name, const QString &kind) override;
     UnsavedAnswer askUnsaved(const QString &question, const QString &title) override;
+    int choose(const QString &question, const QString &title, const QStringList &answers) override;
     // Waiting windows: titles opened, steps reported (kept apart from events).
     QStringList waitTitles;
     QStringList waitTexts;

@@ -1,10 +1,12 @@
 #include "FileUtil.h"
 #include "UiSeam.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <cerrno>
 #include <unistd.h>
 
 class TstFileUtil : public QObject
@@ -28,6 +30,9 @@ private slots:
     void pendingCommitInReadOnlyFolder();
     void abortAtEveryStepOfAnUndo_data();
     void abortAtEveryStepOfAnUndo();
+    void documentTheReaderRefuses();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
 };
 
 namespace {
@@ -625,6 +630,139 @@ void TstFileUtil::abortAtEveryStepOfAnUndo()
     }
     QVERIFY(trials > 3);
     qInfo("%d kills in the undo, %d old, %d new, 0 mixed", trials, outcomes[0], outcomes[1]);
+}
+
+
+void TstFileUtil::documentTheReaderRefuses()
+{
+    // an XML document larger than the readers take is not written, by the
+    // single writer nor in a commit; other files are not bounded so
+    TestEnv env;
+    env.writeFile("t.xml", "<?xml version=\"1.0\"?><a/>");
+    setXmlMaxFileBytes(1000);
+    const QByteArray big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>" + QByteArray(1000, ' ') + "</a>\n";
+    QString error;
+    QVERIFY(!writeFileAtomic(env.path("t.xml"), big, env.path("t.bak"), &error));
+    QCOMPARE(error, QString("файл получился бы размером 1 МБ, а программа читает файлы не больше 0 МБ"));
+    QCOMPARE(lastWriteError(), error);
+    QCOMPARE(writeFailureText(env.path("t.xml")),
+             "Невозможно создать файл -" + env.path("t.xml") + ": " + error
+                 + ". Файл остался прежним.");
+    QVERIFY(!writeFilePiecesAtomic(env.path("u.xml"), {big.left(10), big.mid(10)}));
+    QCOMPARE(writeFailureText(env.path("u.xml")),
+             "Невозможно создать файл -" + env.path("u.xml") + ": " + error + ". Файл не создан.");
+    // with a byte-order mark too
+    QVERIFY(!writeFileAtomic(env.path("t.xml"), "\xEF\xBB\xBF" + big));
+    QString failed;
+    QCOMPARE(writeFilesAtomic({{env.path("s.xml"), "<?xml version=\"1.0\"?><s/>", QString(), {}, {}},
+                               {env.path("t.xml"), big, env.path("t.bak"), {}, {}}},
+                              &failed, &error),
+             CommitResult::NotWritten);
+    QCOMPARE(failed, env.path("t.xml"));
+    QVERIFY(error.startsWith("файл получился бы размером"));
+    QCOMPARE(env.readFile("t.xml"), QByteArray("<?xml version=\"1.0\"?><a/>"));
+    QStringList files = allFiles(env.path());
+    QCOMPARE(files, QStringList{"t.xml"});
+    // a page or a log is no XML document for the readers
+    QVERIFY(writeFileAtomic(env.path("p.html"), "<html>" + big));
+    QVERIFY(lastWriteError().isEmpty());
+    // at the bound it is written
+    setXmlMaxFileBytes(big.size());
+    QVERIFY(writeFileAtomic(env.path("t.xml"), big));
+    setXmlMaxFileBytes(0);
+    QCOMPARE(xmlMaxFileBytes(), kXmlMaxFileBytes);
+}
+
+void TstFileUtil::failureSaysWhy_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("why");  // %1: the folder
+    for (int existing = 0; existing < 2; ++existing) {
+        const char *what = existing ? "existing" : "new";
+        QTest::addRow("full disk, %s", what) << "ENOSPC" << bool(existing)
+                                             << "на диске нет свободного места";
+        QTest::addRow("quota, %s", what) << "EDQUOT" << bool(existing)
+                                         << "исчерпана дисковая квота";
+        QTest::addRow("read-only disk, %s", what)
+            << "EROFS" << bool(existing) << "папка %1 на диске, открытом только для чтения";
+        QTest::addRow("no permission, %s", what) << "chmod" << bool(existing)
+                                                 << "нет права записи в папку %1";
+    }
+    QTest::addRow("pending commit")
+        << "journal" << true
+        << "не завершена запись нескольких файлов, в которую входит этот файл; до следующего "
+           "запуска программы он не будет изменен";
+}
+
+void TstFileUtil::failureSaysWhy()
+{
+    // a failed write says which file, why, and what stayed as it was
+    QFETCH(QString, cause);
+    QFETCH(bool, existing);
+    QFETCH(QString, why);
+    TestEnv env;
+    QDir().mkpath(env.path("d"));
+    const QString path = env.path("d/a.xml");
+    const QByteArray old = "<?xml version=\"1.0\"?><a/>";
+    if (existing)
+        env.writeFile("d/a.xml", old);
+    const QByteArray now = "<?xml version=\"1.0\"?><a b=\"1\"/>";
+    why = why.arg(QDir::toNativeSeparators(env.path("d")));
+    if (cause == "journal") {
+        // a commit that is still pending names the file
+        env.writeFile("d/.a.xml.lorva-new", "<?xml version=\"1.0\"?><c/>");
+        env.writeFile("d/.lorva-commit", "LORVA-COMMIT 2\na.xml .a.xml.lorva-new - - 25\nEND\n");
+    }
+    const QVector<FileWrite> files{{env.path("d/b.xml"), now, QString(), {}, {}},
+                                   {path, now, env.path("d/a.bak"), {}, {}}};
+    bool ok = true;
+    CommitResult committed = CommitResult::Done;
+    QString failed, commitError;
+    auto attempt = [&] {
+        ok = writeFileAtomic(path, now, env.path("d/a.bak"));
+        if (cause != "journal")
+            committed = writeFilesAtomic(files, &failed, &commitError);
+    };
+    if (cause == "chmod") {
+        QFile::setPermissions(env.path("d"), QFile::ReadOwner | QFile::ExeOwner);
+        {
+            ObeyFilePermissions obey;
+            attempt();
+        }
+        QFile::setPermissions(env.path("d"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else if (cause != "journal") {
+        const int code = cause == "ENOSPC" ? ENOSPC : cause == "EDQUOT" ? EDQUOT : EROFS;
+        setFileFaultHook([code](const char *step, const QString &) {
+            if (strcmp(step, "write") != 0)
+                return true;
+            errno = code;
+            return false;
+        });
+        attempt();
+        setFileFaultHook(nullptr);
+    } else {
+        attempt();
+    }
+    QVERIFY(!ok);
+    const QString kept = existing ? "Файл остался прежним." : "Файл не создан.";
+    QCOMPARE(writeFailureText(path, lastWriteError()),
+             "Невозможно создать файл -" + path + ": " + why + ". " + kept);
+    if (cause != "journal") {
+        // a commit of several files: every one of them stayed
+        QCOMPARE(committed, CommitResult::NotWritten);
+        QCOMPARE(commitError, why);
+        QCOMPARE(commitFailureText(failed, commitError, files),
+                 "Невозможно создать файл -" + failed + ": " + why
+                     + ". Файлы b.xml, a.xml остались прежними.");
+        QVERIFY(!QFile::exists(env.path("d/b.xml")));
+    }
+    if (existing)
+        QCOMPARE(env.readFile("d/a.xml"), old);
+    else
+        QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(env.path("d/a.bak")));
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)

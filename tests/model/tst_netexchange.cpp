@@ -1,6 +1,7 @@
 #include "NetExchange.h"
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,7 @@ private slots:
     void fileWithoutEnterprisesIsRefused();
     void failedTableWriteRestoresTables();
     void failedSaveIsReported();
+    void modelBeyondTheReaderRefused();
     void incompleteTableIsNotSaved();
     void demoRoundTrip();
     void longCopyKeepsTheWaitingWindowGoing();
@@ -275,8 +277,45 @@ void TstNetExchange::failedSaveIsReported()
         ok = CreateNet(env.path("m.xml"));
     }
     QVERIFY(!ok);
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Невозможно создать файл -" + env.path("m.xml")});
+    // which file, why, and that it stays as it was
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString text = env.ui.texts("notice").first();
+    QVERIFY2(text.startsWith("Невозможно создать файл -" + env.path("m.xml") + ": ")
+                 && text.endsWith(". Файл остался прежним."),
+             qPrintable(text));
     QCOMPARE(env.readFile("m.xml"), QByteArray("previous"));
+}
+
+void TstNetExchange::modelBeyondTheReaderRefused()
+{
+    // a model file the readers would refuse is not made: refused before it
+    // is built (the tables alone are larger) or before it is written
+    TestEnv env;
+    writeModel(sampleModel());
+    env.writeFile("m.xml", "previous");
+    qint64 tables = 0, largest = 0;
+    for (const NetTable &t : netTables()) {
+        const qint64 size = QFileInfo(env.path(t.base + ".xml")).size();
+        tables += size;
+        largest = qMax(largest, size);
+    }
+    QVERIFY(CreateNet(env.path("full.xml")));
+    const qint64 file = QFileInfo(env.path("full.xml")).size();
+    for (const qint64 bound : {tables - 1, file - 1}) {
+        env.ui.clear();
+        setXmlMaxFileBytes(bound);
+        const bool ok = CreateNet(env.path("m.xml"));
+        setXmlMaxFileBytes(0);
+        QVERIFY(!ok);
+        QCOMPARE(env.ui.count("notice"), 1);
+        const QString text = env.ui.texts("notice").first();
+        QVERIFY2(text.startsWith("Невозможно создать файл -" + env.path("m.xml") + ": ")
+                     && text.contains("программа читает файлы не больше")
+                     && text.endsWith(". Файл остался прежним."),
+                 qPrintable(text));
+        QCOMPARE(env.readFile("m.xml"), QByteArray("previous"));
+    }
+    QVERIFY(largest < file && file < tables);
 }
 
 void TstNetExchange::incompleteTableIsNotSaved()

@@ -1,6 +1,7 @@
 #include "ObjectOps.h"
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,7 @@ private slots:
     void sortOrder();
     void incompleteReadChangesNothing();
     void failedWriteRestoresWrittenTables();
+    void pasteBeyondTheReaderRefused();
 };
 
 void TstObjectOps::nextKey_data()
@@ -475,6 +477,44 @@ void TstObjectOps::failedWriteRestoresWrittenTables()
     QVERIFY(!env.ui.has("notice", "Объект добавлен"));
     for (int t = 0; t < kTables; ++t)
         QCOMPARE(env.readFile(QString(def(t).base) + ".xml"), files[t]);
+}
+
+void TstObjectOps::pasteBeyondTheReaderRefused()
+{
+    // a district whose copy would make uch_fid.xml larger than the readers
+    // take: the paste is refused whole, before any table is written
+    TestEnv env;
+    fixture();
+    QVector<QStringList> sections;
+    for (int i = 0; i < 400; ++i)
+        sections << QStringList{"1", "1", "1", "1", "участок " + QString::number(i)};
+    put(4, sections);
+    const qint64 size = QFileInfo(env.path("uch_fid.xml")).size();
+    QVector<QByteArray> files;
+    for (int t = 0; t < kTables; ++t)
+        files << env.readFile(QString(def(t).base) + ".xml");
+    setKeys("2");
+    const QStringList names = QDir(env.path()).entryList(QDir::Files | QDir::Hidden);
+    setXmlMaxFileBytes(size + size / 2);
+    const int rc = InsertObj({"1", "1"});
+    // the tables read as before
+    QCOMPARE(read(4).size(), sections.size());
+    setXmlMaxFileBytes(0);
+    QCOMPARE(rc, 1);
+    const QString notices = env.ui.texts("notice").join("\n");
+    QVERIFY2(env.ui.has("notice", "Невозможно создать файл -" + env.path("uch_fid.xml"))
+                 && env.ui.has("notice", "МБ, а программа читает файлы не больше 0 МБ"),
+             qPrintable(notices));
+    QVERIFY(env.ui.has("notice", "Объект не добавлен. Модель не изменена"));
+    QVERIFY(!env.ui.has("notice", "Объект добавлен"));
+    for (int t = 0; t < kTables; ++t)
+        QCOMPARE(env.readFile(QString(def(t).base) + ".xml"), files[t]);
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden), names);
+    // within the bound the same paste is made
+    env.ui.clear();
+    QCOMPARE(InsertObj({"1", "1"}), 0);
+    QVERIFY(env.ui.has("notice", "Объект добавлен"));
+    QCOMPARE(read(4).size(), 2 * sections.size());
 }
 
 QTEST_GUILESS_MAIN(TstObjectOps)

@@ -145,6 +145,7 @@ private slots:
     void objectOperationsWriteTheNormalForm();
     void netFileRoundTrip();
     void indexNotUsedAfterChange();
+    void craftedSameHashIsReadAsItIs();
     void writtenIndexIsTheScan_data();
     void writtenIndexIsTheScan();
     void districtSaveEqualsWholeTablePath_data();
@@ -491,6 +492,141 @@ void TestTableFile::indexNotUsedAfterChange()
     QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
     QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "7"}).isEmpty());
     QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "1", "1", "8"}).size(), 1);
+}
+
+
+namespace {
+
+// A hash of four lanes, each an invertible step per 8-byte word: two words
+// of a later block of the same lane can be chosen to undo any change. The
+// scan index was once kept while such a hash and the size stayed the same.
+struct LaneHash {
+    static constexpr quint64 kM1 = 0x87C37B91114253D5ull, kM2 = 0x4CF5AD432745937Full;
+    static quint64 step(quint64 h, quint64 w)
+    {
+        const quint64 x = h ^ (w * kM1);
+        return ((x << 31) | (x >> 33)) * kM2;
+    }
+    static quint64 inverse(quint64 odd)
+    {
+        quint64 inv = odd;
+        for (int i = 0; i < 6; ++i)
+            inv *= 2 - odd * inv;
+        return inv;
+    }
+    // the word that takes lane state h to out
+    static quint64 wordFor(quint64 h, quint64 out)
+    {
+        const quint64 y = out * inverse(kM2);
+        const quint64 x = (y >> 31) | (y << 33);
+        return (x ^ h) * inverse(kM1);
+    }
+    static quint64 word(const QByteArray &d, qint64 at)
+    {
+        quint64 w;
+        memcpy(&w, d.constData() + at, 8);
+        return w;
+    }
+    // lane l after the whole blocks before block `blocks`
+    static quint64 lane(const QByteArray &d, int l, qint64 blocks)
+    {
+        static const quint64 init[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                        0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+        quint64 h = init[l];
+        for (qint64 b = 0; b < blocks; ++b)
+            h = step(h, word(d, b * 32 + l * 8));
+        return h;
+    }
+    // every lane after every whole block, the tail and the size
+    static QVector<quint64> of(const QByteArray &d)
+    {
+        const qint64 blocks = d.size() / 32;
+        QVector<quint64> out;
+        for (int l = 0; l < 4; ++l)
+            out << lane(d, l, blocks);
+        out << quint64(d.size()) << qHash(d.mid(int(blocks * 32)));
+        return out;
+    }
+};
+
+} // namespace
+
+void TestTableFile::craftedSameHashIsReadAsItIs()
+{
+    // Feeder 1,2,1,1 becomes 1,2,1,7, and 16 letters of its name are chosen
+    // so that the file keeps its size and the lanes of a four-lane hash: the
+    // change is still read as it is.
+    TestEnv env;
+    const TableShape t = TableShape::fider();
+    TableRows rows;
+    for (const char *keys : {"1,1,1,1", "1,2,1,1", "1,2,1,2"}) {
+        QStringList row = QString(keys).split(',');
+        row << "Fider " + QString(keys) + " Lesozavod Severnaya Promzona Kotelnaya Vodozabor Mikrorajon Yuzhnyj";
+        while (row.size() < t.attrs.size())
+            row << "0";
+        rows << row;
+    }
+    QVERIFY(saveShablonXML("fider", t.attrs, "FIDER", "net10_fider", rows));
+    QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "2", "1", "1"}).size(), 1);
+    const qint64 scans = TableFile::scansMade();
+    QCOMPARE(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "2", "1", "1"}).size(), 1);
+    QCOMPARE(TableFile::scansMade(), scans);  // the scan is kept
+
+    const QByteArray before = env.readFile("fider.xml");
+    QByteArray data = before;
+    const int rowAt = data.indexOf("nres=\"2\" nzp=\"1\" nfid=\"1\"");
+    QVERIFY(rowAt > 0);
+    const int digit = data.indexOf("nfid=\"1\"", rowAt) + 6;
+    data[digit] = '7';
+    const int lane = (digit % 32) / 8;
+    const int nameFrom = data.indexOf("name=\"", digit) + 6, nameTo = data.indexOf('"', nameFrom);
+    qint64 block = nameFrom / 32;
+    while (block * 32 + lane * 8 < nameFrom)
+        ++block;
+    QVERIFY(block * 32 + 32 + lane * 8 + 8 <= nameTo);
+    const qint64 w1 = block * 32 + lane * 8, w2 = w1 + 32;
+    const quint64 start = LaneHash::lane(data, lane, block);
+    const quint64 target = LaneHash::lane(before, lane, block + 2);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    auto allLetters = [](quint64 w) {
+        for (int i = 0; i < 8; ++i)
+            if (!strchr(letters, char(w >> (8 * i))) || char(w >> (8 * i)) == 0)
+                return false;
+        return true;
+    };
+    bool found = false;
+    for (quint64 n = 0; n < 50000000 && !found; ++n) {
+        char first[8];
+        quint64 k = n;
+        for (char &c : first) {
+            c = letters[k % 62];
+            k /= 62;
+        }
+        quint64 a;
+        memcpy(&a, first, 8);
+        const quint64 b = LaneHash::wordFor(LaneHash::step(start, a), target);
+        if (allLetters(b)) {
+            memcpy(data.data() + w1, &a, 8);
+            memcpy(data.data() + w2, &b, 8);
+            found = true;
+        }
+    }
+    QVERIFY(found);
+    QCOMPARE(data.size(), before.size());
+    QCOMPARE(LaneHash::of(data), LaneHash::of(before));
+    {
+        QFile f(env.path("fider.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // read as it is: the feeder is 1,2,1,7 now, with its new name
+    QVERIFY(ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "2", "1", "1"}).isEmpty());
+    const TableRows now = ReadOwnerRows("fider", t.attrs, "FIDER", {"1", "2", "1", "7"});
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(now[0], ReadShablonXML("fider", t.attrs, "FIDER")[1]);
+    QVERIFY(now[0][4] != rows[1][4]);
+    QCOMPARE(now[0][4].size(), rows[1][4].size());
+    QVERIFY(TableFile::scansMade() > scans);
 }
 
 void TestTableFile::writtenIndexIsTheScan_data()

@@ -1,9 +1,11 @@
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "XmlGuard.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QtTest>
 
 class TstTableXml : public QObject
@@ -27,6 +29,7 @@ private slots:
     void boundsMakeAFileDamaged_data();
     void boundsMakeAFileDamaged();
     void rowsOfTheMostAttributes();
+    void boundsOfTheFileSize();
 };
 
 void TstTableXml::writesExactFormat()
@@ -350,6 +353,41 @@ void TstTableXml::rowsOfTheMostAttributes()
     QCOMPARE(fast.size(), 3000);
     QCOMPARE(fast, ref);
     QVERIFY(fastError.isEmpty() && refError.isEmpty());
+}
+
+void TstTableXml::boundsOfTheFileSize()
+{
+    // a file beyond the bound is not read; one in another encoding is
+    // decoded whole, so it is bounded by what a QString holds as well; and
+    // the stream reader takes a document of any size a few kilobytes at a
+    // time (a comment sends it there)
+    TestEnv env;
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<r>\n";
+    for (int i = 0; i < 2000; ++i)
+        doc += "  <RES npes=\"1\" nres=\"" + QByteArray::number(i) + "\" name=\"Район\"/>\n";
+    doc += "</r>\n";
+    env.writeFile("res.xml", doc);
+    QString error;
+    QCOMPARE(parseTableXml(doc, attrRES, "RES", &error, false).size(), 2000);
+    QVERIFY(error.isEmpty());
+    setXmlMaxFileBytes(doc.size() - 1);
+    TableRead st;
+    QVERIFY(ReadShablonXML("res", attrRES, "RES", &st).isEmpty());
+    QCOMPARE(st, TableRead::Incomplete);
+    QVERIFY2(env.ui.has("notice", "файл больше"), qPrintable(env.ui.texts("notice").join("\n")));
+    // the same rows in windows-1251: decoded whole, refused beyond the bound
+    QByteArray cp = doc;
+    cp.replace("UTF-8", "windows-1251");
+    cp = QTextCodec::codecForName("windows-1251")->fromUnicode(QString::fromUtf8(cp));
+    setXmlMaxFileBytes(cp.size() - 1);
+    QVERIFY(parseTableXml(cp, attrRES, "RES", &error).isEmpty());
+    QVERIFY2(error.contains("документ в кодировке windows-1251 больше"), qPrintable(error));
+    setXmlMaxFileBytes(0);
+    error.clear();
+    const TableRows rows = parseTableXml(cp, attrRES, "RES", &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(rows.size(), 2000);
+    QCOMPARE(rows.last()[2], QString("Район"));
 }
 
 QTEST_GUILESS_MAIN(TstTableXml)

@@ -111,6 +111,31 @@ private slots:
         QCOMPARE(env.ui.waitSteps, 0);
         QVERIFY(env.ui.waitTitles.isEmpty());
     }
+
+    void progressOnlyFromTheGuiThread()
+    {
+        // a step told from another thread would let the event loop run
+        // while that thread still fills its data: a debug build stops, a
+        // release one ignores it
+#ifndef QT_NO_DEBUG
+        QSKIP("a debug build stops at such a call");
+#else
+        TestEnv env;
+        QVERIFY(onGuiThread());
+        {
+            WaitScope wait("Чтение");
+            WaitProgress("с потока", 1, 2);
+            bool onGui = true;
+            std::thread other([&] {
+                onGui = onGuiThread();
+                WaitProgress("с другого потока", 1, 2);
+            });
+            other.join();
+            QVERIFY(!onGui);
+        }
+        QCOMPARE(env.ui.waitTexts, QStringList{"с потока"});
+#endif
+    }
 };
 
 QTEST_GUILESS_MAIN(TstWaitJob)

@@ -240,7 +240,9 @@ void TstHtmlReport::failedWriteWarns()
     HtmlBody("R", "", {}, 1);
     QCOMPARE(env.ui.count("notice"), 1);
     QCOMPARE(env.ui.events[0].title, QString("Некорректное имя файла"));
-    QCOMPARE(env.ui.events[0].text, "Ошибка записи в файл " + env.path("html/R.html"));
+    // the page, why, and what stayed
+    QCOMPARE(env.ui.events[0].text, "Ошибка записи в файл " + env.path("html/R.html") + ": нет папки "
+                                        + env.path("html") + ". Файл не создан.");
     QCOMPARE(env.ui.count("viewer"), 0);
 
     // A write that fails half-way leaves the earlier page whole.

@@ -269,7 +269,9 @@ void TstLoadGraph::schemeCannotBeWritten()
     writeInput(env, {"1|ПС-1|10|1"}, {"1|20|10|0"}, {});
     QVERIFY(QDir(env.path()).mkdir("sxema_base.xml"));
     LoadGraph g;
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Невозможно создать файл -" + env.path("sxema_base.xml")});
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Невозможно создать файл -" + env.path("sxema_base.xml")
+                         + ": на месте файла папка с тем же именем. Файл остался прежним."});
     QVERIFY(env.readFile("create_graph.txt").contains("**** Невозможно создать файл -"));
 
     // a size limit stops the write half way: the old file stays whole

@@ -1,0 +1,558 @@
+// One working directory, one writer: the first copy of the program locks its
+// working directory; another copy on it may only look, and then changes
+// nothing in it. Tested in this process (the lock held by a file lock of its
+// own) and with real copies (workdir_child).
+#include "CDlgRES.h"
+#include "CTreeLorva10.h"
+#include "FileUtil.h"
+#include "GuiUiHandler.h"
+#include "LevelWindowHost.h"
+#include "Lorva10.h"
+#include "NetExchange.h"
+#include "ObjectOps.h"
+#include "TableSave.h"
+#include "TableXml.h"
+#include "TestEnv.h"
+#include "WorkDirLock.h"
+#include "ui_Lorva10.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QSysInfo>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Every file below the folder, hidden ones too, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs
+                                | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(folder).relativeFilePath(path);
+        if (QFileInfo(path).isDir()) {
+            out.insert(rel + "/", QByteArray());
+            continue;
+        }
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(rel, f.readAll());
+    }
+    return out;
+}
+
+QStringList differences(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
+{
+    QStringList out;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (!b.contains(it.key()) || b.value(it.key()) != it.value())
+            out << it.key();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            out << it.key();
+    return out;
+}
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QByteArray lockText(const QString &host, qint64 pid, const QString &started)
+{
+    return "LORVA-WORKDIR-LOCK 1\nhost=" + host.toUtf8().toPercentEncoding()
+           + "\npid=" + QByteArray::number(pid) + "\nticks=0\nstarted=" + started.toUtf8() + "\n";
+}
+
+// The lock as another copy holds it: its file names that copy, and an OS lock
+// of a file description of its own is on it.
+class ForeignHolder
+{
+public:
+    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked)
+    {
+        QFile f(workDirLockPath(folder));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(lockText(host, pid, "01.02.2025 10:00:00"));
+        f.close();
+        if (locked) {
+            m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
+            if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~ForeignHolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+class FakeTree : public QWidget, public LevelWindowHost
+{
+public:
+    void Refresh(bool) override {}
+    void levelWindowDestroyed(int, QWidget *) override {}
+};
+
+std::unique_ptr<Lorva10> startWindow()
+{
+    std::unique_ptr<Lorva10> w(new Lorva10);
+    delete w->m_pAbout;
+    w->m_pAbout = nullptr;
+    return w;
+}
+
+// A copy of the program started on dir (workdir_child).
+struct Child {
+    QProcess process;
+    QStringList lines;
+
+    qint64 pid = 0;
+
+    void start(const QString &dir, int answer, const QStringList &command)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(WORKDIR_CHILD, QStringList{dir, QString::number(answer)} + command);
+        process.waitForStarted();
+        pid = process.processId();
+    }
+    // Reads lines until one starts with prefix; false after the timeout or end.
+    bool waitFor(const QString &prefix, int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (process.canReadLine()) {
+                lines << QString::fromUtf8(process.readLine()).trimmed();
+                if (lines.last().startsWith(prefix))
+                    return true;
+            }
+            if (t.elapsed() > ms || process.state() == QProcess::NotRunning) {
+                if (process.state() == QProcess::NotRunning && process.canReadLine())
+                    continue;
+                return false;
+            }
+            process.waitForReadyRead(200);
+        }
+    }
+    bool finish(int ms = 120000)
+    {
+        if (!process.waitForFinished(ms))
+            return false;
+        while (process.canReadLine())
+            lines << QString::fromUtf8(process.readLine()).trimmed();
+        const QString rest = QString::fromUtf8(process.readAll()).trimmed();
+        if (!rest.isEmpty())
+            lines << rest;
+        return true;
+    }
+    int count(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &l : lines)
+            n += l.startsWith(prefix);
+        return n;
+    }
+    bool has(const QString &part) const
+    {
+        for (const QString &l : lines)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+    QString text() const { return lines.join("\n"); }
+};
+
+QString lockFile(const TestEnv &env)
+{
+    return QString::fromUtf8(env.readFile(".lorva-workdir.lock"));
+}
+
+const QStringList kSuccesses{"Данные сохранены", "Объект добавлен", "Модель сети сохранена",
+                             "Загружена новая сеть", "Загружен новый архив"};
+
+} // namespace
+
+class TstWorkDirLock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { releaseWorkingDirectory(); }
+    void firstCopyHoldsTheFolder();
+    void heldFolderOpensReadOnly();
+    void heldFolderLeft();
+    void otherHostAsks_data();
+    void otherHostAsks();
+    void deadHolderOfThisHostTakenOver();
+    void secondCopyReadOnly();
+    void crashedCopyTakenOver();
+    void concurrentSavesLoseNothing();
+    void questionBoxOfOwnAnswers();
+};
+
+void TstWorkDirLock::firstCopyHoldsTheFolder()
+{
+    TestEnv env;
+    env.copyDemo();
+    {
+        auto w = startWindow();
+        QVERIFY(!w->startRefused());
+        QVERIFY(!workingDirectoryReadOnly());
+        QVERIFY(!w->windowTitle().contains("только просмотр"));
+        QCOMPARE(env.ui.count("choose"), 0);
+        // the lock file names this process on this host
+        const QString text = lockFile(env);
+        QVERIFY2(text.contains("pid=" + QString::number(::getpid()) + "\n"), qPrintable(text));
+        QVERIFY(text.contains("host=" + QString::fromUtf8(hostName().toUtf8().toPercentEncoding())));
+        QVERIFY(QRegularExpression("started=\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\n")
+                    .match(text)
+                    .hasMatch());
+        // the OS lock is on: another description of the file cannot take it
+        const int fd = ::open(QFile::encodeName(env.path(".lorva-workdir.lock")).constData(),
+                              O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+        ::close(fd);
+    }
+    // let go: the file names nobody, the next copy finds the folder free
+    releaseWorkingDirectory();
+    QCOMPARE(lockFile(env), QString());
+}
+
+void TstWorkDirLock::heldFolderOpensReadOnly()
+{
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("html"));
+    CreateNet(env.path("net/model.xml"));
+    const ForeignHolder holder(env.path(), hostName(), 4242, true);
+    QVERIFY(holder.locked());
+    const auto before = snapshot(env.path());
+    env.ui.choices = {0};  // "Только просмотр"
+    env.ui.defaultAnswer = false;  // Yes to every question
+    auto w = startWindow();
+    QVERIFY(!w->startRefused());
+    QVERIFY(workingDirectoryReadOnly());
+    // the user is told who holds the folder and chooses
+    QCOMPARE(env.ui.count("choose"), 1);
+    const QString question = env.ui.texts("choose").first();
+    QVERIFY2(question.contains("занимает другая копия программы")
+                 && question.contains("процесс 4242") && question.contains(hostName())
+                 && question.contains("01.02.2025 10:00:00")
+                 && question.endsWith("[Только просмотр|Выход]"),
+             qPrintable(question));
+    QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
+    env.ui.clear();
+
+    // every command that writes is refused, saying why
+    w->ui->SaveToolButt->click();
+    CTreeLorva10 *tree = w->m_pTree;
+    const QModelIndex district = tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0));
+    tree->TreeView->setCurrentIndex(district);
+    QStringList titles;
+    for (QPushButton *b : {tree->AddButton, tree->AddLow, tree->CopyButton, tree->InsertButton,
+                           tree->ChangeButton, tree->DelButton, tree->SortButton,
+                           w->ui->Model_Save, w->ui->Model_Load, w->ui->Model_Save_A,
+                           w->ui->Model_Load_A, w->ui->Model_Del, w->ui->Model_Add}) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        b->click();
+        titles << (env.ui.events.isEmpty() ? QString() : env.ui.events.last().title);
+    }
+    // every command told, the copy too (it writes nothing)
+    QCOMPARE(titles, QStringList({"Добавление", "Добавление", "Информация", "Вставка", "Перенос",
+                                  "Удаление", "Сортировка", "Сохранение модели сети",
+                                  "Загрузка новой модели сети", "Сохранение архива потерь",
+                                  "Загрузка нового архива потерь", "Удаление файлов",
+                                  "Добавление данных"}));
+    {
+        // a calculation writes pages, results and write-backs: refused first
+        FakeTree host;
+        NPES = NRES = "1";
+        auto *res = new CDlgRES("1,1", &host);
+        res->CalcRES->click();
+        delete res;
+    }
+    // the writers themselves refuse, whoever calls them
+    TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    TrackedRows rows(TableShape::fider());
+    rows.load({fider[0]});
+    rows.rows()[0][attrFid.indexOf("enerp")] = "999";
+    QCOMPARE(rows.save().outcome, SaveOutcome::Failed);
+    fider[0][4] = "другое имя";
+    QVERIFY(!saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider));
+    NPES = NRES = NZP = "1";
+    InsertObj({"1", "1", "1", "1"});
+    CreateNet(env.path("net/copy.xml"));
+    QString error;
+    QVERIFY(!writeFileAtomic(env.path("html/page.html"), "x", QString(), &error));
+    QVERIFY2(error.contains("занимает другая копия программы (компьютер " + hostName()
+                            + ", процесс 4242"),
+             qPrintable(error));
+    QCOMPARE(writeFilesAtomic({{env.path("a.xml"), "a", QString(), {}, {}}}, nullptr, &error),
+             CommitResult::NotWritten);
+    QVERIFY(error.contains("только для просмотра"));
+    // a file outside the working directory is not its holder's
+    QTemporaryDir elsewhere;
+    QVERIFY(writeFileAtomic(elsewhere.path() + "/out.txt", "x"));
+
+    for (const UiRecorder::Event &e : env.ui.events) {
+        // the copy, and what a refused paste says after the refusal
+        if (e.kind != "notice" || e.text.endsWith("скопирован")
+            || e.text.endsWith("Модель не изменена"))
+            continue;
+        QVERIFY2(e.text.contains("занимает другая копия программы") && e.text.contains("4242"),
+                 qPrintable(e.text));
+        for (const QString &s : kSuccesses)
+            QVERIFY2(!e.text.contains(s), qPrintable(e.text));
+    }
+    // refused before any question; only the copy (which writes nothing) asks
+    QCOMPARE(env.ui.count("ask"), 1);
+    QVERIFY(env.ui.texts("ask").first().startsWith("Сделать копию"));
+    w.reset();
+    releaseWorkingDirectory();
+    const QStringList changed = differences(before, snapshot(env.path()));
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
+}
+
+void TstWorkDirLock::heldFolderLeft()
+{
+    // "Выход": nothing is read or made, not even the folders
+    TestEnv env;
+    env.copyDemo();
+    const ForeignHolder holder(env.path(), hostName(), 4242, true);
+    const auto before = snapshot(env.path());
+    env.ui.choices = {1};
+    auto w = startWindow();
+    QVERIFY(w->startRefused());
+    QCOMPARE(env.ui.count("choose"), 1);
+    QCOMPARE(env.ui.count("notice"), 0);
+    w.reset();
+    QCOMPARE(differences(before, snapshot(env.path())), QStringList());
+}
+
+void TstWorkDirLock::otherHostAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Только просмотр") << 0;
+    QTest::newRow("Занять папку") << 1;
+    QTest::newRow("Выход") << 2;
+}
+
+void TstWorkDirLock::otherHostAsks()
+{
+    // a lock file naming a copy on another host: its OS lock may be out of
+    // this host's sight, so the user judges whether that copy still runs
+    QFETCH(int, answer);
+    TestEnv env;
+    env.copyDemo();
+    const ForeignHolder holder(env.path(), "другой-компьютер", 77, false);
+    const QByteArray named = env.readFile(".lorva-workdir.lock");
+    env.ui.choices = {answer};
+    auto w = startWindow();
+    QCOMPARE(env.ui.count("choose"), 1);
+    const QString question = env.ui.texts("choose").first();
+    QVERIFY2(question.contains("на другом компьютере (компьютер другой-компьютер, процесс 77")
+                 && question.endsWith("[Только просмотр|Занять папку|Выход]"),
+             qPrintable(question));
+    QCOMPARE(w->startRefused(), answer == 2);
+    QCOMPARE(workingDirectoryReadOnly(), answer == 0);
+    if (answer == 1) {
+        // taken over: the file names this process
+        QVERIFY(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"));
+        QVERIFY(!w->windowTitle().contains("только просмотр"));
+    } else {
+        // the other host's copy stays named
+        QCOMPARE(env.readFile(".lorva-workdir.lock"), named);
+    }
+    if (answer == 0) {
+        QVERIFY(w->windowTitle().endsWith("только просмотр"));
+        QVERIFY(!saveShablonXML("pes", attrPES, "PES", "net10_PES",
+                                ReadShablonXML("pes", attrPES, "PES")));
+        QVERIFY(env.ui.has("notice", "компьютер другой-компьютер"));
+    }
+    w.reset();
+    releaseWorkingDirectory();
+    if (answer != 1)
+        QCOMPARE(env.readFile(".lorva-workdir.lock"), named);
+}
+
+void TstWorkDirLock::deadHolderOfThisHostTakenOver()
+{
+    // a copy of this host that ended without letting go (a crash): no OS lock
+    // is left, so the folder is taken without a question
+    TestEnv env;
+    env.copyDemo();
+    { const ForeignHolder holder(env.path(), hostName(), 4242, false); }
+    auto w = startWindow();
+    QVERIFY(!w->startRefused());
+    QVERIFY(!workingDirectoryReadOnly());
+    QCOMPARE(env.ui.count("choose"), 0);
+    QVERIFY(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"));
+}
+
+void TstWorkDirLock::secondCopyReadOnly()
+{
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("html"));
+    QDir().mkpath(env.path("net"));
+    CreateNet(env.path("net/model.xml"));
+    QDir().mkpath(env.path("arxives"));
+    env.writeFile("arxives/arx_2025", env.readFile("arxiv10.xml"));
+
+    Child first;
+    first.start(env.path(), -1, {"hold"});
+    QVERIFY2(first.waitFor("state"), qPrintable(first.text()));
+    QCOMPARE(first.lines.last(), QString("state writer"));
+    QCOMPARE(first.count("choose"), 0);
+    const auto before = snapshot(env.path());
+
+    // the second copy: told who holds the folder, it only looks
+    Child second;
+    second.start(env.path(), 0, {"writes"});
+    QVERIFY(second.finish());
+    QCOMPARE(second.process.exitCode(), 0);
+    const QString out = second.text();
+    QCOMPARE(second.count("choose"), 1);
+    QVERIFY2(second.has("процесс " + QString::number(first.pid))
+                 && second.has("компьютер " + hostName()),
+             qPrintable(out));
+    QVERIFY2(second.has("state readonly"), qPrintable(out));
+    QVERIFY2(second.has("только просмотр"), qPrintable(out));
+    for (const QString &s : kSuccesses)
+        QVERIFY2(!second.has(s), qPrintable(out));
+    // every write it tried was refused with the reason
+    int refusals = 0;
+    for (const QString &l : second.lines)
+        if (l.startsWith("notice "))
+            refusals += l.contains("занимает другая копия программы");
+    QVERIFY2(refusals >= 16, qPrintable(out.right(1000)));
+    QCOMPARE(differences(before, snapshot(env.path())), QStringList());
+
+    // "Выход" leaves at once
+    Child third;
+    third.start(env.path(), 1, {"writes"});
+    QVERIFY(third.finish());
+    QVERIFY2(third.has("state exit") && !third.has("notice"), qPrintable(third.text()));
+    QCOMPARE(differences(before, snapshot(env.path())), QStringList());
+
+    // the holder ends: the folder is free again
+    first.process.write("quit\n");
+    QVERIFY(first.finish());
+    QCOMPARE(first.process.exitCode(), 0);
+    QCOMPARE(lockFile(env), QString());
+    Child fourth;
+    fourth.start(env.path(), 0, {"hold"});
+    QVERIFY(fourth.waitFor("state"));
+    QCOMPARE(fourth.lines.last(), QString("state writer"));
+    fourth.process.write("quit\n");
+    QVERIFY(fourth.finish());
+}
+
+void TstWorkDirLock::crashedCopyTakenOver()
+{
+    TestEnv env;
+    env.copyDemo();
+    Child crashed;
+    crashed.start(env.path(), -1, {"crash"});
+    QVERIFY(crashed.finish());
+    QCOMPARE(crashed.process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(crashed.has("state writer"));
+    const QString left = lockFile(env);
+    QVERIFY2(left.contains("pid=" + QString::number(crashed.pid) + "\n"),
+             qPrintable(left));
+
+    // the next copy takes the folder without asking
+    Child next;
+    next.start(env.path(), 1, {"hold"});
+    QVERIFY2(next.waitFor("state"), qPrintable(next.text()));
+    QCOMPARE(next.lines.last(), QString("state writer"));
+    QCOMPARE(next.count("choose"), 0);
+    QVERIFY(lockFile(env).contains("pid=" + QString::number(next.pid) + "\n"));
+    next.process.write("quit\n");
+    QVERIFY(next.finish());
+}
+
+void TstWorkDirLock::concurrentSavesLoseNothing()
+{
+    // two copies started at once, each saving the energy of its own feeder
+    // over and over: every save reported as saved stays in the file
+    TestEnv env;
+    env.copyDemo();
+    const int enerp = attrFid.indexOf("enerp");
+    const TableRows initial = ReadShablonXML("fider", attrFid, "FIDER");
+    const int saves = 80;
+    Child a, b;
+    a.start(env.path(), 0, {"saves", QString::number(saves), "0"});
+    b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
+    QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
+    QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
+    a.process.write("go\n");
+    b.process.write("go\n");
+    QVERIFY(a.finish());
+    QVERIFY(b.finish());
+    QVERIFY(a.has("done") && b.has("done"));
+    const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
+    QCOMPARE(now[0][enerp].toLongLong(), initial[0][enerp].toLongLong() + a.count("saved"));
+    QCOMPARE(now[1][enerp].toLongLong(), initial[1][enerp].toLongLong() + b.count("saved"));
+    // one wrote, the other only looked and was told each time
+    QCOMPARE(a.count("saved") + b.count("saved"), saves);
+    Child &viewer = a.count("saved") == 0 ? a : b;
+    QVERIFY(viewer.has("state readonly"));
+    QCOMPARE(viewer.count("refused"), saves);
+    qInfo("saves: %d and %d reported saved, %d and %d refused, 0 lost",
+          int(a.count("saved")), int(b.count("saved")), int(a.count("refused")),
+          int(b.count("refused")));
+}
+
+void TstWorkDirLock::questionBoxOfOwnAnswers()
+{
+    // the real box: the answers as buttons in their order, the first the
+    // default, Escape the last
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    const QStringList answers{"Только просмотр", "Занять папку", "Выход"};
+    for (int press = -1; press < answers.size(); ++press) {
+        QStringList shown;
+        bool defaultFirst = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                shown << b->text();
+            defaultFirst = box->defaultButton() && box->defaultButton()->text() == answers[0];
+            if (press < 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->buttons()[press]->click();
+        });
+        const int answer = AskChoice("Папка занята", "Рабочая папка занята", answers);
+        QCOMPARE(shown, answers);
+        QVERIFY(defaultFirst);
+        QCOMPARE(answer, press < 0 ? 2 : press);
+    }
+    setUiHandler(old);
+}
+
+QTEST_MAIN(TstWorkDirLock)
+#include "tst_workdirlock.moc"
