@@ -28,6 +28,9 @@ QMessageBox *createMessageBox(QMessageBox::Icon icon, const QString &title, cons
         shown = text.left(head) + " … " + text.mid(tail);
     }
     auto *box = new QMessageBox(icon, title, shown, buttons, parent);
+    // a box waits for an answer: it never opens under a window that stays on
+    // top (the date-range run)
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // names from the model are shown as typed, never as markup
     box->setTextFormat(Qt::PlainText);
     if (shorten)

@@ -17,6 +17,7 @@
 #include "ui_Lorva10.h"
 
 #include <QCalendarWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QScreen>
@@ -51,6 +52,7 @@ private slots:
     void failedSaveIsReported();
     void noticesShowTheIconOfTheirKind();
     void questionBoxDefaultsToNo();
+    void boxesOpenAboveTopWindows();
     void hostileNamesShownAsTyped_data();
     void hostileNamesShownAsTyped();
     void calendarIsRussian();
@@ -356,6 +358,43 @@ void TstMainWindow::questionBoxDefaultsToNo()
         QCOMPARE(box->clickedButton(), box->button(QMessageBox::No));
         delete box;
     }
+}
+
+void TstMainWindow::boxesOpenAboveTopWindows()
+{
+    // the date-range window stays on top: a box it raises must not open under it
+    TestEnv env;
+    QWidget top(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    top.show();
+    GuiUiHandler handler;
+    UiHandler *previous = setUiHandler(&handler);
+    QList<Qt::WindowFlags> seen;
+    QStringList texts;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    seen << box->windowFlags();
+                    texts << box->text();
+                    box->reject();
+                }
+            }
+        });
+    };
+    answer();
+    ShowError("Ошибка", "Дата окончания периода раньше даты начала", &top);
+    answer();
+    ShowInfo("Информация", "Данные сохранены");
+    answer();
+    MsgBox("Удалить?", "Удаление");
+    answer();
+    AskUnsaved("Данные изменены. Сохранить изменения?", "Сохранение");
+    setUiHandler(previous);
+    QCOMPARE(texts, (QStringList{"Дата окончания периода раньше даты начала", "Данные сохранены",
+                                 "Удалить?", "Данные изменены. Сохранить изменения?"}));
+    for (Qt::WindowFlags flags : qAsConst(seen))
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
 }
 
 void TstMainWindow::hostileNamesShownAsTyped_data()
