@@ -1,7 +1,9 @@
 #include "CDlgTblUch04.h"
 
 #include "DSBDelegate.h"
+#include "Katalog.h"
 #include "ReportFiles.h"
+#include "SectionFlags.h"
 #include "SectionCheck.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -188,11 +190,13 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
     m_pLastItem = anchor;
     // showing a section writes nothing into it: only the user's changes do
     const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
-    if (cell(row, colTipNagr) == "1")
+    // the load kind and the off flag as the calculation reads them: phase
+    // values are energies unless the kind reads as 0
+    if (calc::integer(cell(row, colTipNagr)) != 0)
         radioENER->setChecked(true);
     else
         radioVES->setChecked(true);
-    checkOtklVN->setChecked(cell(row, colOtkl) == "1");
+    checkOtklVN->setChecked(sectionFlagSet(QStringLiteral("otkl"), cell(row, colOtkl)));
     struct Brand {
         QComboBox *box;
         int col;

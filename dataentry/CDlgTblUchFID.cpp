@@ -2,6 +2,7 @@
 
 #include "DSBDelegate.h"
 #include "ReportFiles.h"
+#include "SectionFlags.h"
 #include "SectionCheck.h"
 #include "UiSeam.h"
 
@@ -158,22 +159,25 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
     if (anchor != m_pMarkaItem) {
         groupBox_2->setEnabled(true);
         Markacombo->clear();
-        checkOtklVN->setChecked(cell(row, colPodkt) == "1");
+        // every flag and the load kind as the calculation reads them
+        checkOtklVN->setChecked(flagSet(row, colPodkt));
         TgSpin->hide();
         spinGraf->hide();
         const bool transformer = checkInt(cell(row, colTipEl)) == 2;
         if (transformer) {
-            checkUchetVN->setChecked(cell(row, colUchetTop) == "1");
-            checkOtklNN->setChecked(cell(row, colPodkn) == "1");
-            checkTG->setChecked(cell(row, colIndTg) == "1");
-            checkGraf->setChecked(cell(row, colIndGraf) == "1");
-            const QString kind = cell(row, colTipNagr);
-            if (kind == "1")
-                radioENER->setChecked(true);
-            else if (kind == "2")
+            checkUchetVN->setChecked(flagSet(row, colUchetTop));
+            checkOtklNN->setChecked(flagSet(row, colPodkn));
+            checkTG->setChecked(flagSet(row, colIndTg));
+            checkGraf->setChecked(flagSet(row, colIndGraf));
+            // below 1 is proportional, 2 the load factor, 3 proportional,
+            // 1 and every other number an energy
+            const int kind = calc::integer(cell(row, colTipNagr));
+            if (kind == 2)
                 radioKZ->setChecked(true);
-            else
+            else if (kind < 1 || kind == 3)
                 radioProp->setChecked(true);
+            else
+                radioENER->setChecked(true);
             applyLoadKind(false);
             showValue(EnerSpin, cellNumber(cell(row, colNagr)));
             showValue(DlinaSpin, 0.0);
@@ -216,7 +220,12 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
         }
         Markacombo->setCurrentIndex(index);
     }
-    checkBalance->setChecked(cell(panelRow(), colKbal) == "1");
+    checkBalance->setChecked(flagSet(panelRow(), colKbal));
+}
+
+bool CDlgTblUchFID::flagSet(int row, int col) const
+{
+    return sectionFlagSet(attrUchFid.value(col), cell(row, col));
 }
 
 void CDlgTblUchFID::applyLoadKind(bool write)
