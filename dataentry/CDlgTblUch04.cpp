@@ -5,6 +5,7 @@
 #include "ReportFiles.h"
 #include "SectionFlags.h"
 #include "SectionCheck.h"
+#include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
@@ -80,6 +81,29 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QStri
     SxemaLin->setToolTip("Схема линии показывается в окне \"Редактор схемы\"");
     LoadVtv(lineName);
     tableWgt->verticalHeader()->hide();
+    // the lines table saved: the line may have a new name
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base, const QStringList &owner, const QObject *) {
+                if (base == "fider04" && owner == m_Keys.mid(0, 4))
+                    setLineName(QString());
+            });
+}
+
+void CDlgTblUch04::setLineName(const QString &name)
+{
+    if (!binding().sameModel())
+        return;
+    binding().setObject(m_Keys, name);
+    showTitle();
+}
+
+void CDlgTblUch04::showTitle()
+{
+    // the window names its line and the line's feeder, as the tables name them
+    QString line = binding().name().trimmed();
+    if (line.isEmpty())
+        line = "№ " + m_Keys.value(4);
+    setWindowTitle(lineTitle(line, feederName(m_Keys)));
 }
 
 QString CDlgTblUch04::lineTitle(const QString &line, const QString &feeder)
@@ -93,11 +117,7 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     setOwnerKeys(m_Keys);
     if (!lineName.isEmpty())
         binding().setObject(m_Keys, lineName);
-    // the window names its line and the line's feeder, as the tables name them
-    QString line = binding().name().trimmed();
-    if (line.isEmpty())
-        line = "№ " + m_Keys.value(4);
-    setWindowTitle(lineTitle(line, feederName(m_Keys)));
+    showTitle();
     setRowIdentity(colKey);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "Начало", "Конец",
                     "Марка", "Марка 0", "Длина, м", "Тип", "Фаза А", "Фаза В", "Фаза С",

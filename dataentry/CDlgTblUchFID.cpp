@@ -47,6 +47,7 @@ void CDlgTblUchFID::LoadVtv()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid");
     setOwnerKeys(m_Keys);
+    setWindowTitle("Информация об участках фидера " + ownerTitle());
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "Комментарий-1", "Комментарий-2", "Начало",
                     "Конец", "Тип", "Элемент", "Длина", "Тип нагрузки", "Нагрузка", "Tg ТП",
                     "График", "На балансе", "Учет ВН", "Откл", "Откл НН", "Инд tg",

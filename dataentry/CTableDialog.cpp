@@ -146,6 +146,13 @@ void CTableDialog::setOwnerKeys(const QStringList &keys)
         m_pTable->setColumnHidden(c, true);
 }
 
+QString CTableDialog::ownerTitle() const
+{
+    const QString name = m_Binding.name().trimmed();
+    return name.isEmpty() ? "№ " + m_OwnerKeys.value(m_OwnerKeys.size() - 1)
+                          : "«" + name + "»";
+}
+
 void CTableDialog::setHeaderTexts(const QStringList &labels,
                                   const QList<QPair<int, QString>> &tips)
 {

@@ -80,6 +80,7 @@ private slots:
     void deletedLineTakesItsSections_data();
     void deletedLineTakesItsSections();
     void sectionsTitleNamesLineAndFeeder();
+    void titlesFollowTheLineName();
 };
 
 void TstFid04::emptyFeederOpensWithOneLine()
@@ -91,7 +92,7 @@ void TstFid04::emptyFeederOpensWithOneLine()
         C dlg(nullptr);
         QCOMPARE(NLIN, QString("0"));
         QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-        QCOMPARE(dlg.windowTitle(), QString("Информация о линиях 0,4 кВ"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация о линиях 0,4 кВ фидера № 4"));
         QCOMPARE(dlg.tableWgt->rowCount(), 1);
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNazv), QString("Новая линия"));
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNlin), QString("1"));
@@ -510,6 +511,42 @@ void TstFid04::sectionsTitleNamesLineAndFeeder()
              QString("Информация об участках линии 0,4 кВ «ВЛИ-0,4 кВ ТП-101, СНТ Рябинка» "
                      "фидера «ф.10-01 Поселок Приозерный»"));
 }
+
+void TstFid04::titlesFollowTheLineName()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    C dlg(nullptr);
+    dlg.show();
+    QCOMPARE(dlg.windowTitle(),
+             QString("Информация о линиях 0,4 кВ фидера «ф.10-01 Поселок Приозерный»"));
+    const QString head = "Информация об участках линии 0,4 кВ «";
+    const QString tail = "» фидера «ф.10-01 Поселок Приозерный»";
+    const int row = rowWith(dlg.tableWgt, C::colNlin, "2");
+    dlg.tableWgt->setCurrentCell(row, C::colNazv);
+    dlg.SxemaButton->click();
+    QPointer<CDlgTblUch04> sections = dlg.m_pTblUch04.data();
+    QVERIFY(sections);
+    QCOMPARE(sections->windowTitle(), head + "ВЛИ-0,4 кВ ТП-101, СНТ Рябинка" + tail);
+    // another line's window keeps its own name
+    CDlgTblUch04 other(nullptr, {"1", "1", "1", "1", "1"});
+    const QString otherTitle = other.windowTitle();
+    // renamed in the lines table: the open window names it so at once
+    dlg.tableWgt->item(row, C::colNazv)->setText("ВЛ-0,4 кВ Рябинка-2");
+    QCOMPARE(sections->windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    // a window opened by the line's keys follows when the lines are saved
+    CDlgTblUch04 byKeys(nullptr, {"1", "1", "1", "1", "2"});
+    QCOMPARE(byKeys.windowTitle(), head + "ВЛИ-0,4 кВ ТП-101, СНТ Рябинка" + tail);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(byKeys.windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    QCOMPARE(sections->windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    QCOMPARE(other.windowTitle(), otherTitle);
+    QVERIFY(otherTitle.startsWith(head) && !otherTitle.contains("Рябинка"));
+}
+
 
 QTEST_MAIN(TstFid04)
 #include "tst_tblfid04.moc"

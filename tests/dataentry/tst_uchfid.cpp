@@ -123,6 +123,7 @@ private slots:
     void closeAsksAboutUnsavedChanges_data();
     void closeAsksAboutUnsavedChanges();
     void rowsSavedElsewhereReadAgain();
+    void titleNamesTheFeeder();
     void flagsShownAsCalculated_data();
     void flagsShownAsCalculated();
 };
@@ -135,7 +136,7 @@ void TstUchFid::emptyFeederOpensWithHeadLine()
     {
         C dlg(nullptr);
         QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-        QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера № 4"));
         QCOMPARE(dlg.tableWgt->rowCount(), 1);
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colName), QString("Новая линия"));
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNyzln), QString("0"));
@@ -853,6 +854,16 @@ void TstUchFid::panelShowsARowInViewOrNothing()
     QVERIFY(!dlg.hasUnsavedChanges());
 }
 
+void TstUchFid::titleNamesTheFeeder()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = "1";
+    NFID = "3";
+    UNOM = 10;
+    C dlg(nullptr);
+    QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера «ф.10-03 Лесозавод»"));
+}
 
 void TstUchFid::flagsShownAsCalculated_data()
 {
