@@ -208,6 +208,8 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
     if (anchor == m_pLastItem && !force)
         return;
     m_pLastItem = anchor;
+    for (QWidget *w : panelWidgets())
+        w->setEnabled(true);
     // showing a section writes nothing into it: only the user's changes do
     const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
     // the load kind and the off flag as the calculation reads them: phase
@@ -287,9 +289,11 @@ void CDlgTblUch04::slot_delRow()
 {
     if (!deleteCurrentSection([this] { m_pLastItem = nullptr; }))
         return;
-    const int next = tableWgt->currentRow();
-    if (next >= 0 && next < tableWgt->rowCount())
+    const int next = currentDataRow();
+    if (next >= 0)
         refresh(next, 1, true);
+    else
+        clearPanel();
 }
 
 void CDlgTblUch04::slot_Find()
@@ -309,6 +313,28 @@ void CDlgTblUch04::phaseFilter(bool on, int phases)
         }
         return loaded == phases;
     });
+}
+
+void CDlgTblUch04::showPanelRow(int row)
+{
+    refresh(row, m_CurCol, true);
+}
+
+void CDlgTblUch04::clearPanel()
+{
+    m_pCurItem = nullptr;
+    m_pLastItem = nullptr;
+    const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
+    Markacombo->setCurrentIndex(-1);
+    Markacombo_0->setCurrentIndex(-1);
+    checkOtklVN->setChecked(false);
+    for (QWidget *w : panelWidgets())
+        w->setEnabled(false);
+}
+
+QVector<QWidget *> CDlgTblUch04::panelWidgets() const
+{
+    return {Markacombo, Markacombo_0, checkOtklVN, NagrBox};
 }
 
 void CDlgTblUch04::slot_F1Show()

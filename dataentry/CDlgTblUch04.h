@@ -70,6 +70,10 @@ private:
     // The title from the line's name the binding holds and its feeder's.
     void showTitle();
     void phaseFilter(bool on, int phases);
+    void showPanelRow(int row) override;
+    void clearPanel() override;
+    // The panel's controls of a section's own values.
+    QVector<QWidget *> panelWidgets() const;
     void refresh(int row, int col, bool force);
 
     QStringList m_Names;      // the names of the entered objects at opening

@@ -372,17 +372,12 @@ void CDlgTblUchFID::slot_delRow()
 void CDlgTblUchFID::typeFilter(bool on, int type)
 {
     filterSections(on, [this, type](int r) { return checkInt(cell(r, m_TypeCol)) == type; });
-    // the panel shows a row in view: its own, the current one, or none
-    const int shown = panelRow();
-    if (shown >= 0 && !tableWgt->isRowHidden(shown))
-        return;
-    const int current = currentDataRow();
-    if (current >= 0) {
-        m_pMarkaItem = nullptr;
-        slot_RowChanged(current, 0);
-    } else {
-        clearPanel();
-    }
+}
+
+void CDlgTblUchFID::showPanelRow(int row)
+{
+    m_pMarkaItem = nullptr;
+    slot_RowChanged(row, 0);
 }
 
 void CDlgTblUchFID::clearPanel()
