@@ -260,6 +260,9 @@ TableShape CTableDialog::tableShape() const
     t.keyColumns = m_OwnerKeys.size();
     t.numberColumn = m_NumberColumn;
     t.nameColumn = m_NameColumn;
+    for (const TableShape &own : {TableShape::fider04(), TableShape::uch04()})
+        if (own.base == m_Base)
+            t.emptyAllowed = own.emptyAllowed;
     return t;
 }
 

@@ -81,6 +81,7 @@ private slots:
     void deletedLineTakesItsSections();
     void sectionsTitleNamesLineAndFeeder();
     void titlesFollowTheLineName();
+    void lastLinesDeletedSaveEmptyTables();
 };
 
 void TstFid04::emptyFeederOpensWithOneLine()
@@ -547,6 +548,60 @@ void TstFid04::titlesFollowTheLineName()
     QVERIFY(otherTitle.startsWith(head) && !otherTitle.contains("Рябинка"));
 }
 
+void TstFid04::lastLinesDeletedSaveEmptyTables()
+{
+    // lines 1 and 2 of feeder 4; only line 1 has sections
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a"), line("4", "2", "b")});
+    QByteArray body;
+    for (const QString &key : {"1", "2"}) {
+        QStringList s;
+        for (int i = 0; i < attrUch04.size(); ++i)
+            s << QString();
+        s[0] = "1";
+        s[1] = "2";
+        s[2] = "3";
+        s[3] = "4";
+        s[4] = "1";
+        s[5] = "участок " + key;
+        s[6] = QString::number(key.toInt() - 1);
+        s[7] = key;
+        s[16] = key;
+        body += xmlRow("UCH_04", attrUch04, s);
+    }
+    env.writeFile("uch_04.xml", xmlTable("net10_uch_04", body));
+    setKeys();
+    {
+        C dlg(nullptr);
+        dlg.show();
+        // line 1 and its sections: uch_04 is left without rows
+        env.ui.answers = {false};
+        dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, C::colNlin, "1"), C::colNazv);
+        dlg.DelButton->click();
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY(!env.ui.has("notice", "Пустая таблица"));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QCOMPARE(storedRows("uch_04", attrUch04, "UCH_04"), TableRows());
+        QCOMPARE(saved(), TableRows{line("4", "2", "b")});
+        // the last line: fider04 too
+        env.ui.answers = {false};
+        dlg.tableWgt->setCurrentCell(0, C::colNazv);
+        dlg.DelButton->click();
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY(!env.ui.has("notice", "Пустая таблица"));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QCOMPARE(saved(), TableRows());
+    }
+    // both read back without a word; the feeder opens as one without lines
+    env.ui.clear();
+    C again(nullptr);
+    QCOMPARE(env.ui.texts("notice"), QStringList());
+    QCOMPARE(again.tableWgt->rowCount(), 1);
+}
 
 QTEST_MAIN(TstFid04)
 #include "tst_tblfid04.moc"

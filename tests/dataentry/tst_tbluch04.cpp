@@ -72,6 +72,7 @@ private slots:
     void noCurrentRow();
     void demoSavedUnchanged();
     void panelShowsARowInViewOrNothing();
+    void lastSectionsDeletedSavesEmptyTable();
 };
 
 void TstUch04::emptyLineOpensWithOneSection()
@@ -427,6 +428,40 @@ void TstUch04::panelShowsARowInViewOrNothing()
     QVERIFY(!dlg.hasUnsavedChanges());
 }
 
+void TstUch04::lastSectionsDeletedSavesEmptyTable()
+{
+    // a model without 0.4 kV sections is a legal one: written and read back
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "2")});
+    {
+        C dlg(nullptr, keys);
+        dlg.show();
+        env.ui.answers = {false, false, false};
+        for (int i = 0; i < 2; ++i) {
+            dlg.tableWgt->setCurrentCell(0, C::colName);
+            dlg.DelButton->click();
+        }
+        QCOMPARE(dlg.tableWgt->rowCount(), 0);
+        QCOMPARE(dlg.panelRow(), -1);
+        QVERIFY(!dlg.Markacombo->isEnabled());
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY2(!env.ui.has("notice", "Пустая таблица"),
+                 qPrintable(env.ui.texts("notice").join(" | ")));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QVERIFY(!dlg.hasUnsavedChanges());
+    }
+    QVERIFY(QFile::exists(env.path("uch_04.xml")));
+    QCOMPARE(saved(), TableRows());
+    // read again: no warning, the line opens as an empty one
+    env.ui.clear();
+    C again(nullptr, keys);
+    QCOMPARE(env.ui.texts("notice"), QStringList());
+    QCOMPARE(again.tableWgt->rowCount(), 1);
+    QCOMPARE(cellText(again.tableWgt, 0, C::colName), QString("Новая линия"));
+}
 
 QTEST_MAIN(TstUch04)
 #include "tst_tbluch04.moc"
