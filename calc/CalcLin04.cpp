@@ -5,6 +5,7 @@
 #include "CalcSession.h"
 #include "Globals.h"
 #include "Katalog.h"
+#include "SectionFlags.h"
 #include "TableXml.h"
 
 #include <QHash>
@@ -76,7 +77,7 @@ CalcLin04::CalcLin04(QString nlin, int unused, double w)
         m_SecName.append(at(row, cName));
         m_SecKey.append(at(row, cKey));
         m_SecOff.append(at(row, cOff));
-        if (at(row, cOff) != QLatin1String("0"))
+        if (sectionFlagSet(QStringLiteral("otkl"), at(row, cOff)))
             continue;
         m_ConName.append(at(row, cName));
         m_ConStart.append(calc::integer(at(row, cStart)));

@@ -34,6 +34,13 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     tableWgt->verticalHeader()->hide();
     LoadFid04();
     NLIN = "0";
+    // a line renamed here: its open sections table names it so
+    connect(tableWgt, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
+        if (!m_pTblUch04 || it->column() != colNazv)
+            return;
+        if (cell(it->row(), colNlin) == m_pTblUch04->keys().value(4))
+            m_pTblUch04->setLineName(it->text());
+    });
 }
 
 CDlgTblFid04::~CDlgTblFid04()
@@ -74,6 +81,7 @@ void CDlgTblFid04::LoadFid04()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "fider04", attrFid04, "FID04", "net10_Fid04");
     setOwnerKeys(m_Keys);
+    setWindowTitle("Информация о линиях 0,4 кВ фидера " + ownerTitle());
     setListColumn(colTipLin, [this](int row) { return makeTypeBox(row); });
     setRowIdentity(colNlin);
     tableWgt->setColumnHidden(colNlin, true);

@@ -1,8 +1,11 @@
 #include "CDlgTblUch04.h"
 
 #include "DSBDelegate.h"
+#include "Katalog.h"
 #include "ReportFiles.h"
+#include "SectionFlags.h"
 #include "SectionCheck.h"
+#include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
@@ -78,6 +81,29 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QStri
     SxemaLin->setToolTip("Схема линии показывается в окне \"Редактор схемы\"");
     LoadVtv(lineName);
     tableWgt->verticalHeader()->hide();
+    // the lines table saved: the line may have a new name
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base, const QStringList &owner, const QObject *) {
+                if (base == "fider04" && owner == m_Keys.mid(0, 4))
+                    setLineName(QString());
+            });
+}
+
+void CDlgTblUch04::setLineName(const QString &name)
+{
+    if (!binding().sameModel())
+        return;
+    binding().setObject(m_Keys, name);
+    showTitle();
+}
+
+void CDlgTblUch04::showTitle()
+{
+    // the window names its line and the line's feeder, as the tables name them
+    QString line = binding().name().trimmed();
+    if (line.isEmpty())
+        line = "№ " + m_Keys.value(4);
+    setWindowTitle(lineTitle(line, feederName(m_Keys)));
 }
 
 QString CDlgTblUch04::lineTitle(const QString &line, const QString &feeder)
@@ -91,11 +117,7 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     setOwnerKeys(m_Keys);
     if (!lineName.isEmpty())
         binding().setObject(m_Keys, lineName);
-    // the window names its line and the line's feeder, as the tables name them
-    QString line = binding().name().trimmed();
-    if (line.isEmpty())
-        line = "№ " + m_Keys.value(4);
-    setWindowTitle(lineTitle(line, feederName(m_Keys)));
+    showTitle();
     setRowIdentity(colKey);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "Начало", "Конец",
                     "Марка", "Марка 0", "Длина, м", "Тип", "Фаза А", "Фаза В", "Фаза С",
@@ -186,13 +208,17 @@ void CDlgTblUch04::refresh(int row, int col, bool force)
     if (anchor == m_pLastItem && !force)
         return;
     m_pLastItem = anchor;
+    for (QWidget *w : panelWidgets())
+        w->setEnabled(true);
     // showing a section writes nothing into it: only the user's changes do
     const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
-    if (cell(row, colTipNagr) == "1")
+    // the load kind and the off flag as the calculation reads them: phase
+    // values are energies unless the kind reads as 0
+    if (calc::integer(cell(row, colTipNagr)) != 0)
         radioENER->setChecked(true);
     else
         radioVES->setChecked(true);
-    checkOtklVN->setChecked(cell(row, colOtkl) == "1");
+    checkOtklVN->setChecked(sectionFlagSet(QStringLiteral("otkl"), cell(row, colOtkl)));
     struct Brand {
         QComboBox *box;
         int col;
@@ -263,9 +289,11 @@ void CDlgTblUch04::slot_delRow()
 {
     if (!deleteCurrentSection([this] { m_pLastItem = nullptr; }))
         return;
-    const int next = tableWgt->currentRow();
-    if (next >= 0 && next < tableWgt->rowCount())
+    const int next = currentDataRow();
+    if (next >= 0)
         refresh(next, 1, true);
+    else
+        clearPanel();
 }
 
 void CDlgTblUch04::slot_Find()
@@ -285,6 +313,28 @@ void CDlgTblUch04::phaseFilter(bool on, int phases)
         }
         return loaded == phases;
     });
+}
+
+void CDlgTblUch04::showPanelRow(int row)
+{
+    refresh(row, m_CurCol, true);
+}
+
+void CDlgTblUch04::clearPanel()
+{
+    m_pCurItem = nullptr;
+    m_pLastItem = nullptr;
+    const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
+    Markacombo->setCurrentIndex(-1);
+    Markacombo_0->setCurrentIndex(-1);
+    checkOtklVN->setChecked(false);
+    for (QWidget *w : panelWidgets())
+        w->setEnabled(false);
+}
+
+QVector<QWidget *> CDlgTblUch04::panelWidgets() const
+{
+    return {Markacombo, Markacombo_0, checkOtklVN, NagrBox};
 }
 
 void CDlgTblUch04::slot_F1Show()

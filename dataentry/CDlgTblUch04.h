@@ -33,6 +33,9 @@ public:
     };
 
     const QStringList &keys() const { return m_Keys; }
+    // The line's name as the lines table shows it now (empty: as fider04
+    // holds it); the title follows.
+    void setLineName(const QString &name);
     TableRows dialogRowsForTest() const { return dialogRows(); }
 
     QStringList m_attrKatLin{"name", "KL"};
@@ -64,7 +67,13 @@ protected:
 
 private:
     void LoadVtv(const QString &lineName);
+    // The title from the line's name the binding holds and its feeder's.
+    void showTitle();
     void phaseFilter(bool on, int phases);
+    void showPanelRow(int row) override;
+    void clearPanel() override;
+    // The panel's controls of a section's own values.
+    QVector<QWidget *> panelWidgets() const;
     void refresh(int row, int col, bool force);
 
     QStringList m_Names;      // the names of the entered objects at opening

@@ -2,6 +2,7 @@
 
 #include "DSBDelegate.h"
 #include "ReportFiles.h"
+#include "SectionFlags.h"
 #include "SectionCheck.h"
 #include "UiSeam.h"
 
@@ -46,6 +47,7 @@ void CDlgTblUchFID::LoadVtv()
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     initTable(tableWgt, "uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid");
     setOwnerKeys(m_Keys);
+    setWindowTitle("Информация об участках фидера " + ownerTitle());
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "Комментарий-1", "Комментарий-2", "Начало",
                     "Конец", "Тип", "Элемент", "Длина", "Тип нагрузки", "Нагрузка", "Tg ТП",
                     "График", "На балансе", "Учет ВН", "Откл", "Откл НН", "Инд tg",
@@ -158,22 +160,25 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
     if (anchor != m_pMarkaItem) {
         groupBox_2->setEnabled(true);
         Markacombo->clear();
-        checkOtklVN->setChecked(cell(row, colPodkt) == "1");
+        // every flag and the load kind as the calculation reads them
+        checkOtklVN->setChecked(flagSet(row, colPodkt));
         TgSpin->hide();
         spinGraf->hide();
         const bool transformer = checkInt(cell(row, colTipEl)) == 2;
         if (transformer) {
-            checkUchetVN->setChecked(cell(row, colUchetTop) == "1");
-            checkOtklNN->setChecked(cell(row, colPodkn) == "1");
-            checkTG->setChecked(cell(row, colIndTg) == "1");
-            checkGraf->setChecked(cell(row, colIndGraf) == "1");
-            const QString kind = cell(row, colTipNagr);
-            if (kind == "1")
-                radioENER->setChecked(true);
-            else if (kind == "2")
+            checkUchetVN->setChecked(flagSet(row, colUchetTop));
+            checkOtklNN->setChecked(flagSet(row, colPodkn));
+            checkTG->setChecked(flagSet(row, colIndTg));
+            checkGraf->setChecked(flagSet(row, colIndGraf));
+            // below 1 is proportional, 2 the load factor, 3 proportional,
+            // 1 and every other number an energy
+            const int kind = calc::integer(cell(row, colTipNagr));
+            if (kind == 2)
                 radioKZ->setChecked(true);
-            else
+            else if (kind < 1 || kind == 3)
                 radioProp->setChecked(true);
+            else
+                radioENER->setChecked(true);
             applyLoadKind(false);
             showValue(EnerSpin, cellNumber(cell(row, colNagr)));
             showValue(DlinaSpin, 0.0);
@@ -216,7 +221,12 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
         }
         Markacombo->setCurrentIndex(index);
     }
-    checkBalance->setChecked(cell(panelRow(), colKbal) == "1");
+    checkBalance->setChecked(flagSet(panelRow(), colKbal));
+}
+
+bool CDlgTblUchFID::flagSet(int row, int col) const
+{
+    return sectionFlagSet(attrUchFid.value(col), cell(row, col));
 }
 
 void CDlgTblUchFID::applyLoadKind(bool write)
@@ -362,17 +372,12 @@ void CDlgTblUchFID::slot_delRow()
 void CDlgTblUchFID::typeFilter(bool on, int type)
 {
     filterSections(on, [this, type](int r) { return checkInt(cell(r, m_TypeCol)) == type; });
-    // the panel shows a row in view: its own, the current one, or none
-    const int shown = panelRow();
-    if (shown >= 0 && !tableWgt->isRowHidden(shown))
-        return;
-    const int current = currentDataRow();
-    if (current >= 0) {
-        m_pMarkaItem = nullptr;
-        slot_RowChanged(current, 0);
-    } else {
-        clearPanel();
-    }
+}
+
+void CDlgTblUchFID::showPanelRow(int row)
+{
+    m_pMarkaItem = nullptr;
+    slot_RowChanged(row, 0);
 }
 
 void CDlgTblUchFID::clearPanel()

@@ -58,14 +58,16 @@ private:
     // The brands offered for a line (the wire book) or a transformer (the
     // transformer book within the voltage band of the centre).
     QStringList brandList(bool transformer) const;
+    // A flag cell of the row as the calculation reads it (sectionFlagSet).
+    bool flagSet(int row, int col) const;
     // Shows the load kind chosen; with write the row's tip_nagr follows it.
     void applyLoadKind(bool write);
     void LoadVtv();
     void LoadKatLinTR();
     void NagrBoxChanged();
     void typeFilter(bool on, int type);
-    // The panel without a row: empty, writing nothing.
-    void clearPanel();
+    void showPanelRow(int row) override;
+    void clearPanel() override;
     void addSection(bool transformer);
 
     QWidget **m_ppOpener = nullptr;

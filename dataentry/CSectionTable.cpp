@@ -84,12 +84,20 @@ void CSectionTable::filterSections(bool on, const std::function<bool(int)> &show
 {
     if (!on) {
         ShowALL();
-        return;
+    } else {
+        m_RowShow.clear();
+        for (int r = 0; r < table()->rowCount(); ++r)
+            m_RowShow << (shows(r) ? 1 : 0);
+        Filter();
     }
-    m_RowShow.clear();
-    for (int r = 0; r < table()->rowCount(); ++r)
-        m_RowShow << (shows(r) ? 1 : 0);
-    Filter();
+    const int shown = panelRow();
+    if (shown >= 0 && !table()->isRowHidden(shown))
+        return;
+    const int current = currentDataRow();
+    if (current >= 0)
+        showPanelRow(current);
+    else
+        clearPanel();
 }
 
 void CSectionTable::slot_saveVtv()

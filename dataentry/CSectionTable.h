@@ -43,7 +43,12 @@ protected:
     // panelGone is called just before the row goes.
     bool deleteCurrentSection(const std::function<void()> &panelGone);
     // Shows only the rows for which shows is true; with on false, every row.
+    // The panel then shows a row in view: its own, the current one, or none.
     void filterSections(bool on, const std::function<bool(int row)> &shows);
+    // The panel shows this row afresh; the panel without a row, empty and
+    // writing nothing.
+    virtual void showPanelRow(int row) = 0;
+    virtual void clearPanel() = 0;
 
     // Checks, asks with ask, numbers new rows and saves.
     bool saveSections(bool ask);

@@ -146,6 +146,13 @@ void CTableDialog::setOwnerKeys(const QStringList &keys)
         m_pTable->setColumnHidden(c, true);
 }
 
+QString CTableDialog::ownerTitle() const
+{
+    const QString name = m_Binding.name().trimmed();
+    return name.isEmpty() ? "№ " + m_OwnerKeys.value(m_OwnerKeys.size() - 1)
+                          : "«" + name + "»";
+}
+
 void CTableDialog::setHeaderTexts(const QStringList &labels,
                                   const QList<QPair<int, QString>> &tips)
 {
@@ -253,6 +260,9 @@ TableShape CTableDialog::tableShape() const
     t.keyColumns = m_OwnerKeys.size();
     t.numberColumn = m_NumberColumn;
     t.nameColumn = m_NameColumn;
+    for (const TableShape &own : {TableShape::fider04(), TableShape::uch04()})
+        if (own.base == m_Base)
+            t.emptyAllowed = own.emptyAllowed;
     return t;
 }
 

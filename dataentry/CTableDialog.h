@@ -91,6 +91,9 @@ protected:
     // dialog first, and a save after it was deleted elsewhere is refused.
     void setOwnerKeys(const QStringList &keys);
     WindowBinding &binding() { return m_Binding; }
+    // The owner as the tree names it, in quotes ("№ " and its number when it
+    // has no name), for window titles.
+    QString ownerTitle() const;
     // The greatest number of the kind under owner the dialog's rows hold
     // (0: none), so that no other window gives it out; the default holds none.
     virtual qint64 topNumber(NumberKind kind, const QStringList &owner) const;

@@ -1,6 +1,7 @@
 #include "SectionCheck.h"
 
 #include "ReportFiles.h"
+#include "SectionFlags.h"
 #include "UiSeam.h"
 
 #include <QTableWidget>
@@ -172,6 +173,7 @@ bool checkTableSections(const QTableWidget *table, int colA, int colB, int colKi
         const QTableWidgetItem *it = table->item(row, col);
         return it ? it->text() : QString();
     };
+    const QString offFlag = feeder ? QStringLiteral("podkt") : QStringLiteral("otkl");
     QVector<CheckSection> rows;
     rows.reserve(table->rowCount());
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -180,7 +182,7 @@ bool checkTableSections(const QTableWidget *table, int colA, int colB, int colKi
         s.b = checkInt(cell(r, colB));
         if (colKind >= 0)
             s.kind = checkInt(cell(r, colKind));
-        s.off = checkInt(cell(r, colOff));
+        s.off = sectionFlagSet(offFlag, cell(r, colOff)) ? 1 : 0;
         rows << s;
     }
     const QStringList messages = checkSections(rows, feeder);

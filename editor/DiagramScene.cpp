@@ -113,6 +113,7 @@ void DiagramScene::addExtraItems()
 {
     const int ku = qBound(0, m_KU, 7);
     for (int i = 0; i < m_Sxema.m_Transfs.size(); ++i) {
+        buildStep("Трансформаторы", i, m_Sxema.m_Transfs.size());
         const QStringList &r = m_Sxema.m_Transfs[i];
         if (i >= SxLimits::Items || !sxTransfSane(r)) {
             keepInsane(m_Undrawn.m_Transfs, r);

@@ -1,6 +1,7 @@
 #include "ParamDialogs.h"
 
 #include "SchemeRows.h"
+#include "SectionFlags.h"
 #include "TableXml.h"
 
 #include <QCheckBox>
@@ -45,9 +46,9 @@ void ParamFields::text(QLineEdit *edit, const QStringList &row, int col)
     m_Fields.last().start = state(m_Fields.last());
 }
 
-void ParamFields::flag(QCheckBox *box, const QStringList &row, int col)
+void ParamFields::flag(QCheckBox *box, const QStringList &row, int col, const QString &name)
 {
-    box->setChecked(row.value(col) == "1");
+    box->setChecked(sectionFlagSet(name, row.value(col)));
     m_Fields.append({box, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
@@ -164,8 +165,8 @@ void CparamUCH::SetUCH(const QStringList &row)
     m_Fields.text(KommEdit, row, F_NAME);
     m_Fields.text(KommEdit_2, row, F_NAME1);
     m_Fields.decimal(DlinaSpin, row, F_DL);
-    m_Fields.flag(checkBalance, row, F_KBAL);
-    m_Fields.flag(checkOtkl, row, F_PODKT);
+    m_Fields.flag(checkBalance, row, F_KBAL, "kbal");
+    m_Fields.flag(checkOtkl, row, F_PODKT, "podkt");
     m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
 }
 
@@ -188,9 +189,9 @@ void CparamTR2::SetUCH(const QStringList &row, double unom)
     m_Fields.clear();
     m_Fields.text(KommEdit, row, F_NAME);
     m_Fields.text(KommEdit_2, row, F_NAME1);
-    m_Fields.flag(checkBalance, row, F_KBAL);
-    m_Fields.flag(checkOtkl, row, F_PODKT);
-    m_Fields.flag(checkOtkl_N, row, F_PODKN);
+    m_Fields.flag(checkBalance, row, F_KBAL, "kbal");
+    m_Fields.flag(checkOtkl, row, F_PODKT, "podkt");
+    m_Fields.flag(checkOtkl_N, row, F_PODKN, "podkn");
     m_Fields.brand(Markacombo, m_Brands, row, F_KOD_EL, Qt::CaseSensitive);
 }
 
@@ -208,7 +209,7 @@ void CparamUCH04::SetUCH(const QStringList &row)
     m_Fields.clear();
     m_Fields.text(KommEdit, row, L_NAME);
     m_Fields.whole(DlinaSpin, row, L_DL);
-    m_Fields.flag(checkOtkl, row, L_OTKL);
+    m_Fields.flag(checkOtkl, row, L_OTKL, "otkl");
     m_Fields.brand(Markacombo, m_Brands, row, L_KOD_EL, Qt::CaseInsensitive);
     m_Fields.brand(Markacombo_0, m_Brands, row, L_KOD_EL0, Qt::CaseInsensitive);
 }

@@ -28,7 +28,9 @@ public:
     ~ParamFields();
     void clear();
     void text(QLineEdit *edit, const QStringList &row, int col);
-    void flag(QCheckBox *box, const QStringList &row, int col);
+    // The flag column name: the box is ticked as the calculation reads it
+    // (sectionFlagSet).
+    void flag(QCheckBox *box, const QStringList &row, int col, const QString &name);
     // Brands in catalogue order; the stored brand is matched with the given
     // case sensitivity, and shown as an extra entry when it is not there; an
     // empty brand shows no entry. OK stores the brand the box shows, as the

@@ -264,6 +264,7 @@ void SchemeScene::appendRow(const QStringList &row)
 
 void SchemeScene::LoadModel()
 {
+    WaitScope wait(QString::fromUtf8(kBuildTitle));
     clear();
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
@@ -330,6 +331,7 @@ QString SchemeScene::startNodeOf(const QString &key) const
 
 void SchemeScene::LoadSxems(int mode)
 {
+    WaitScope wait(QString::fromUtf8(kBuildTitle));
     if (mode == 0) {
         const StoredScheme stored = readStoredScheme();
         m_BkText = stored.bg;
@@ -533,6 +535,7 @@ void SchemeScene::AddXMLGraph()
     if (m_Object.unom > 2) {
         const QHash<QString, QVector<QString>> links = linksByNode();
         for (int i = 0; i < m_Sxema.m_Nodes.size(); ++i) {
+            buildStep("Узлы", i, m_Sxema.m_Nodes.size());
             const QStringList &r = m_Sxema.m_Nodes[i];
             if (i >= SxLimits::Items || !sxNodeSane(r)) {
                 keepInsane(m_Undrawn.m_Nodes, r);
@@ -574,6 +577,7 @@ void SchemeScene::AddXMLGraph()
 
     QPointF anchor(100, 100);
     for (int i = 0; i < m_Sxema.m_Lines.size(); ++i) {
+        buildStep("Участки", i, m_Sxema.m_Lines.size());
         const QStringList &r = m_Sxema.m_Lines[i];
         if (i >= SxLimits::Items || !sxLineSane(r)) {
             keepInsane(m_Undrawn.m_Lines, r);
@@ -817,6 +821,13 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
     label->setPos(places[best]);
 }
 
+void buildStep(const char *what, int done, int total)
+{
+    // a step every 128 items keeps the waiting window moving on any feeder
+    if (done % 128 == 0)
+        WaitProgress(QString::fromUtf8(what), done, total);
+}
+
 void SchemeScene::placePendingLabels()
 {
     if (m_PendingLabels.isEmpty())
@@ -842,7 +853,9 @@ void SchemeScene::placePendingLabels()
     for (QGraphicsItem *i : items())
         if (i->type() == TextParam::Type && !pending.contains(i))
             obstacles.addRect(LabelObstacles::Label, i->sceneBoundingRect());
+    int done = 0;
     for (const PendingLabel &p : qAsConst(m_PendingLabels)) {
+        buildStep("Подписи", done++, m_PendingLabels.size());
         int best = 0, bestCost = -1;
         for (int k = 0; k < p.places.size(); ++k) {
             const int cost = obstacles.cost(labelRectAt(p.label, p.places[k]));

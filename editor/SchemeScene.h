@@ -295,6 +295,11 @@ constexpr int Points = 1000;    // points of one line section
 constexpr int Items = 50000;    // rows of one kind drawn
 }
 
+// The waiting window of a scheme's build (opening, a new layout, an update)
+// and its step for item done of total (shown every 128 items).
+constexpr const char *kBuildTitle = "Построение схемы";
+void buildStep(const char *what, int done, int total);
+
 // Is every value of a Node / Line / Transf row within SxLimits?
 bool sxNodeSane(const QStringList &row);
 bool sxLineSane(const QStringList &row);

@@ -38,12 +38,12 @@ TableShape TableShape::uchFid()
 
 TableShape TableShape::fider04()
 {
-    return {"fider04", attrFid04, "FID04", "net10_Fid04", 4, int(attrFid04.indexOf("nlin")), -1};
+    return {"fider04", attrFid04, "FID04", "net10_Fid04", 4, int(attrFid04.indexOf("nlin")), -1, true};
 }
 
 TableShape TableShape::uch04()
 {
-    return {"uch_04", attrUch04, "UCH_04", "net10_uch_04", 5, int(attrUch04.indexOf("key")), -1};
+    return {"uch_04", attrUch04, "UCH_04", "net10_uch_04", 5, int(attrUch04.indexOf("key")), -1, true};
 }
 
 namespace {
@@ -640,7 +640,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         return result;
     }
     result.outcome = SaveOutcome::Saved;
-    if (items.isEmpty()) {
+    if (items.isEmpty() && !t.emptyAllowed) {
         out->empty = true;
         return result;
     }

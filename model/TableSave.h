@@ -59,6 +59,9 @@ struct TableShape {
     // Tables without owner keys (reference books) may name a column that
     // identifies a row on its own (-1 none).
     int nameColumn = -1;
+    // A table that may hold no row at all (a model without 0.4 kV lines or
+    // sections): its last row deleted, the table is written empty.
+    bool emptyAllowed = false;
 
     static TableShape pes();
     static TableShape res();

@@ -80,6 +80,8 @@ private slots:
     void deletedLineTakesItsSections_data();
     void deletedLineTakesItsSections();
     void sectionsTitleNamesLineAndFeeder();
+    void titlesFollowTheLineName();
+    void lastLinesDeletedSaveEmptyTables();
 };
 
 void TstFid04::emptyFeederOpensWithOneLine()
@@ -91,7 +93,7 @@ void TstFid04::emptyFeederOpensWithOneLine()
         C dlg(nullptr);
         QCOMPARE(NLIN, QString("0"));
         QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-        QCOMPARE(dlg.windowTitle(), QString("Информация о линиях 0,4 кВ"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация о линиях 0,4 кВ фидера № 4"));
         QCOMPARE(dlg.tableWgt->rowCount(), 1);
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNazv), QString("Новая линия"));
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNlin), QString("1"));
@@ -509,6 +511,96 @@ void TstFid04::sectionsTitleNamesLineAndFeeder()
     QCOMPARE(byKeys.windowTitle(),
              QString("Информация об участках линии 0,4 кВ «ВЛИ-0,4 кВ ТП-101, СНТ Рябинка» "
                      "фидера «ф.10-01 Поселок Приозерный»"));
+}
+
+void TstFid04::titlesFollowTheLineName()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    C dlg(nullptr);
+    dlg.show();
+    QCOMPARE(dlg.windowTitle(),
+             QString("Информация о линиях 0,4 кВ фидера «ф.10-01 Поселок Приозерный»"));
+    const QString head = "Информация об участках линии 0,4 кВ «";
+    const QString tail = "» фидера «ф.10-01 Поселок Приозерный»";
+    const int row = rowWith(dlg.tableWgt, C::colNlin, "2");
+    dlg.tableWgt->setCurrentCell(row, C::colNazv);
+    dlg.SxemaButton->click();
+    QPointer<CDlgTblUch04> sections = dlg.m_pTblUch04.data();
+    QVERIFY(sections);
+    QCOMPARE(sections->windowTitle(), head + "ВЛИ-0,4 кВ ТП-101, СНТ Рябинка" + tail);
+    // another line's window keeps its own name
+    CDlgTblUch04 other(nullptr, {"1", "1", "1", "1", "1"});
+    const QString otherTitle = other.windowTitle();
+    // renamed in the lines table: the open window names it so at once
+    dlg.tableWgt->item(row, C::colNazv)->setText("ВЛ-0,4 кВ Рябинка-2");
+    QCOMPARE(sections->windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    // a window opened by the line's keys follows when the lines are saved
+    CDlgTblUch04 byKeys(nullptr, {"1", "1", "1", "1", "2"});
+    QCOMPARE(byKeys.windowTitle(), head + "ВЛИ-0,4 кВ ТП-101, СНТ Рябинка" + tail);
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(byKeys.windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    QCOMPARE(sections->windowTitle(), head + "ВЛ-0,4 кВ Рябинка-2" + tail);
+    QCOMPARE(other.windowTitle(), otherTitle);
+    QVERIFY(otherTitle.startsWith(head) && !otherTitle.contains("Рябинка"));
+}
+
+void TstFid04::lastLinesDeletedSaveEmptyTables()
+{
+    // lines 1 and 2 of feeder 4; only line 1 has sections
+    TestEnv env;
+    writeLines(env, {line("4", "1", "a"), line("4", "2", "b")});
+    QByteArray body;
+    for (const QString &key : {"1", "2"}) {
+        QStringList s;
+        for (int i = 0; i < attrUch04.size(); ++i)
+            s << QString();
+        s[0] = "1";
+        s[1] = "2";
+        s[2] = "3";
+        s[3] = "4";
+        s[4] = "1";
+        s[5] = "участок " + key;
+        s[6] = QString::number(key.toInt() - 1);
+        s[7] = key;
+        s[16] = key;
+        body += xmlRow("UCH_04", attrUch04, s);
+    }
+    env.writeFile("uch_04.xml", xmlTable("net10_uch_04", body));
+    setKeys();
+    {
+        C dlg(nullptr);
+        dlg.show();
+        // line 1 and its sections: uch_04 is left without rows
+        env.ui.answers = {false};
+        dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, C::colNlin, "1"), C::colNazv);
+        dlg.DelButton->click();
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY(!env.ui.has("notice", "Пустая таблица"));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QCOMPARE(storedRows("uch_04", attrUch04, "UCH_04"), TableRows());
+        QCOMPARE(saved(), TableRows{line("4", "2", "b")});
+        // the last line: fider04 too
+        env.ui.answers = {false};
+        dlg.tableWgt->setCurrentCell(0, C::colNazv);
+        dlg.DelButton->click();
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY(!env.ui.has("notice", "Пустая таблица"));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QCOMPARE(saved(), TableRows());
+    }
+    // both read back without a word; the feeder opens as one without lines
+    env.ui.clear();
+    C again(nullptr);
+    QCOMPARE(env.ui.texts("notice"), QStringList());
+    QCOMPARE(again.tableWgt->rowCount(), 1);
 }
 
 QTEST_MAIN(TstFid04)

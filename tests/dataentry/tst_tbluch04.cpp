@@ -71,6 +71,8 @@ private slots:
     void deleteAllKeepsOtherLines();
     void noCurrentRow();
     void demoSavedUnchanged();
+    void panelShowsARowInViewOrNothing();
+    void lastSectionsDeletedSavesEmptyTable();
 };
 
 void TstUch04::emptyLineOpensWithOneSection()
@@ -374,6 +376,91 @@ void TstUch04::demoSavedUnchanged()
     std::sort(after.begin(), after.end());
     std::sort(b.begin(), b.end());
     QCOMPARE(after, b);
+}
+
+void TstUch04::panelShowsARowInViewOrNothing()
+{
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "one", "0", "1", "АС-25", "А-35", "", "5", "0", "0"),
+                    sec("2", "two", "1", "2", "А-50", "А-35", "", "5", "3", "0", "1"),
+                    sec("2", "three", "2", "3", "СИП-4х50", "А-50", "1", "5", "3", "1")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    const int one = rowWith(dlg.tableWgt, C::colName, "one");
+    const int two = rowWith(dlg.tableWgt, C::colName, "two");
+    const int three = rowWith(dlg.tableWgt, C::colName, "three");
+    clickCell(dlg.tableWgt, three, C::colName);
+    QCOMPARE(dlg.panelRow(), three);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("СИП-4х50"));
+    QVERIFY(dlg.radioENER->isChecked());
+
+    // the three-phase row hidden: the panel shows nothing and writes nothing
+    dlg.F1Show->click();
+    QVERIFY(dlg.tableWgt->isRowHidden(three));
+    QCOMPARE(dlg.panelRow(), -1);
+    QCOMPARE(dlg.Markacombo->currentText(), QString());
+    QCOMPARE(dlg.Markacombo_0->currentText(), QString());
+    QVERIFY(!dlg.Markacombo->isEnabled());
+    QVERIFY(!dlg.checkOtklVN->isEnabled());
+    QVERIFY(!dlg.NagrBox->isEnabled());
+    dlg.checkOtklVN->setChecked(true);
+    dlg.radioVES->click();
+    QVERIFY(!dlg.hasUnsavedChanges());
+
+    // a click on a row in view shows it
+    clickCell(dlg.tableWgt, one, C::colName);
+    QCOMPARE(dlg.panelRow(), one);
+    QVERIFY(dlg.Markacombo->isEnabled());
+    QCOMPARE(dlg.Markacombo->currentText(), QString("АС-25"));
+    QVERIFY(!dlg.checkOtklVN->isChecked());
+
+    // the current row in view, moved to with the keyboard, is shown when the
+    // panel's own row goes out of view
+    dlg.F1Show->click();  // all rows
+    QCOMPARE(dlg.panelRow(), one);
+    dlg.tableWgt->setCurrentCell(two, C::colName);
+    dlg.F2Show->click();  // "one" hidden, the current "two" in view
+    QCOMPARE(dlg.panelRow(), two);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("А-50"));
+    QVERIFY(dlg.checkOtklVN->isChecked());
+    QVERIFY(dlg.checkOtklVN->isEnabled());
+    QVERIFY(!dlg.hasUnsavedChanges());
+}
+
+void TstUch04::lastSectionsDeletedSavesEmptyTable()
+{
+    // a model without 0.4 kV sections is a legal one: written and read back
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "2")});
+    {
+        C dlg(nullptr, keys);
+        dlg.show();
+        env.ui.answers = {false, false, false};
+        for (int i = 0; i < 2; ++i) {
+            dlg.tableWgt->setCurrentCell(0, C::colName);
+            dlg.DelButton->click();
+        }
+        QCOMPARE(dlg.tableWgt->rowCount(), 0);
+        QCOMPARE(dlg.panelRow(), -1);
+        QVERIFY(!dlg.Markacombo->isEnabled());
+        env.ui.clear();
+        env.ui.answers = {false};
+        dlg.SaveButton->click();
+        QVERIFY2(!env.ui.has("notice", "Пустая таблица"),
+                 qPrintable(env.ui.texts("notice").join(" | ")));
+        QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+        QVERIFY(!dlg.hasUnsavedChanges());
+    }
+    QVERIFY(QFile::exists(env.path("uch_04.xml")));
+    QCOMPARE(saved(), TableRows());
+    // read again: no warning, the line opens as an empty one
+    env.ui.clear();
+    C again(nullptr, keys);
+    QCOMPARE(env.ui.texts("notice"), QStringList());
+    QCOMPARE(again.tableWgt->rowCount(), 1);
+    QCOMPARE(cellText(again.tableWgt, 0, C::colName), QString("Новая линия"));
 }
 
 QTEST_MAIN(TstUch04)

@@ -123,6 +123,9 @@ private slots:
     void closeAsksAboutUnsavedChanges_data();
     void closeAsksAboutUnsavedChanges();
     void rowsSavedElsewhereReadAgain();
+    void titleNamesTheFeeder();
+    void flagsShownAsCalculated_data();
+    void flagsShownAsCalculated();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -133,7 +136,7 @@ void TstUchFid::emptyFeederOpensWithHeadLine()
     {
         C dlg(nullptr);
         QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-        QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера"));
+        QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера № 4"));
         QCOMPARE(dlg.tableWgt->rowCount(), 1);
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colName), QString("Новая линия"));
         QCOMPARE(cellText(dlg.tableWgt, 0, C::colNyzln), QString("0"));
@@ -848,6 +851,70 @@ void TstUchFid::panelShowsARowInViewOrNothing()
     dlg.TransfShow->click();  // all rows: the current row is shown
     QCOMPARE(dlg.panelRow(), line);
     QCOMPARE(dlg.DlinaSpin->value(), 2.5);
+    QVERIFY(!dlg.hasUnsavedChanges());
+}
+
+void TstUchFid::titleNamesTheFeeder()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = "1";
+    NFID = "3";
+    UNOM = 10;
+    C dlg(nullptr);
+    QCOMPARE(dlg.windowTitle(), QString("Информация об участках фидера «ф.10-03 Лесозавод»"));
+}
+
+void TstUchFid::flagsShownAsCalculated_data()
+{
+    // podkt, kbal, ind_tg, tip_nagr of a transformer; the boxes as the
+    // calculation reads them: only "0" connects and takes the feeder's tan
+    // phi, only "1" is the consumer's
+    QTest::addColumn<QString>("podkt");
+    QTest::addColumn<QString>("kbal");
+    QTest::addColumn<QString>("indTg");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("off");
+    QTest::addColumn<bool>("consumer");
+    QTest::addColumn<bool>("ownTg");
+    QTest::addColumn<QString>("radio");
+    QTest::newRow("zeros") << "0" << "0" << "0" << "1" << false << false << false << "ENER";
+    QTest::newRow("ones") << "1" << "1" << "1" << "2" << true << true << true << "KZ";
+    QTest::newRow("empty") << "" << "" << "" << "" << true << false << true << "Prop";
+    QTest::newRow("other") << "2" << "2" << "2" << "4" << true << false << true << "ENER";
+    QTest::newRow("kind 3") << "0" << "0" << "0" << "3" << false << false << false << "Prop";
+}
+
+void TstUchFid::flagsShownAsCalculated()
+{
+    QFETCH(QString, podkt);
+    QFETCH(QString, kbal);
+    QFETCH(QString, indTg);
+    QFETCH(QString, kind);
+    QFETCH(bool, off);
+    QFETCH(bool, consumer);
+    QFETCH(bool, ownTg);
+    QFETCH(QString, radio);
+    TestEnv env;
+    writeCatalogues(env);
+    QStringList tp = sec("4", "ТП", "1", "2", "2", "ТМ-250/10", "0", kind, "5", "2");
+    tp[C::colPodkt] = podkt;
+    tp[C::colKbal] = kbal;
+    tp[C::colIndTg] = indTg;
+    writeRows(env, {sec("4", "Головной", "0", "1", "1", "АС-70", "2.5", "", "", "1"), tp});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    const int row = rowWith(dlg.tableWgt, C::colName, "ТП");
+    clickCell(dlg.tableWgt, row, C::colName);
+    QCOMPARE(dlg.panelRow(), row);
+    QCOMPARE(dlg.checkOtklVN->isChecked(), off);
+    QCOMPARE(dlg.checkBalance->isChecked(), consumer);
+    QCOMPARE(dlg.checkTG->isChecked(), ownTg);
+    QCOMPARE(dlg.radioENER->isChecked(), radio == "ENER");
+    QCOMPARE(dlg.radioKZ->isChecked(), radio == "KZ");
+    QCOMPARE(dlg.radioProp->isChecked(), radio == "Prop");
+    // shown, nothing written
     QVERIFY(!dlg.hasUnsavedChanges());
 }
 

@@ -100,7 +100,21 @@ int main(int argc, char **argv)
         sizes << QString(argv[i]).toInt();
     if (sizes.isEmpty())
         sizes = {2000, 10000};
-    QuietUi quiet;
+    // the longest time the waiting window went without a step
+    struct GapUi : QuietUi {
+        QElapsedTimer last;
+        qint64 longest = 0;
+        bool open = false;
+        void tick()
+        {
+            if (open)
+                longest = qMax(longest, last.elapsed());
+            last.start();
+        }
+        void waitBegin(const QString &) override { open = true; last.start(); }
+        void waitStep(const QString &, qint64, qint64) override { tick(); }
+        void waitEnd() override { tick(); open = false; }
+    } quiet;
     setUiHandler(&quiet);
     QTextStream out(stdout);
     for (int n : sizes) {
@@ -115,6 +129,12 @@ int main(int argc, char **argv)
         auto report = [&](const char *what, double ms, const QStringList &files) {
             // back in the event loop, as after every command of the program
             QCoreApplication::processEvents();
+            if (quiet.longest > 0)
+                out << QString("%1 sections, %2: longest gap of the waiting window %3 ms\n")
+                           .arg(n)
+                           .arg(what)
+                           .arg(quiet.longest);
+            quiet.longest = 0;
             if (files.isEmpty()) {
                 out << QString("%1 sections, %2: %3 ms\n").arg(n).arg(what).arg(ms, 0, 'f', 1);
                 out.flush();

@@ -111,6 +111,7 @@ private slots:
     void itemsStayReachable();
     void noCrashCases();
     void absurdSizes();
+    void bigFeederBuildsInAWaitingWindow();
 };
 
 void TestDiagramScene::voltageClass()
@@ -719,6 +720,46 @@ void TestDiagramScene::absurdSizes()
     QVERIFY(rec.m_Lines.contains(lines[1]));
     QCOMPARE(rec.m_Nodes.size(), nodes.size());
     qInfo("opened in %lld ms", clock.elapsed());
+}
+
+void TestDiagramScene::bigFeederBuildsInAWaitingWindow()
+{
+    // 3,000 sections with a transformer at every third node, no stored scheme
+    TestEnv env;
+    const int n = 3000;
+    TableRows rows;
+    int key = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int from = i % 5 ? i - 1 : i / 2;
+        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
+                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
+        if (i % 3 == 0)
+            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
+                               "ТМ-250/10", "", QString::number(++key));
+    }
+    ef::writeFeederRows(rows);
+    ef::writeObjectRows();
+    ef::writeCatalogues();
+    env.ui.clear();
+    DiagramScene scene(ef::feeder(), nullptr);
+    scene.LoadModel();
+    QVERIFY(env.ui.has("notice", "В архиве схем нет сохраненной схемы"));
+    // one waiting window for the whole build, closed when it is done
+    QCOMPARE(env.ui.waitTitles, QStringList{"Построение схемы"});
+    QVERIFY(!env.ui.waitOpen);
+    for (const char *part : {"Узлы", "Участки", "Трансформаторы", "Подписи"})
+        QVERIFY2(env.ui.waitTexts.contains(QString::fromUtf8(part)), part);
+    // a step at least every 128 nodes, sections, transformers and labels
+    const int items = (n + 1) + n + n / 3;
+    QVERIFY2(env.ui.waitSteps >= 2 * items / 128, qPrintable(QString::number(env.ui.waitSteps)));
+    QCOMPARE(scene.currentRecord().m_Lines.size(), n);
+    QCOMPARE(scene.currentRecord().m_Transfs.size(), n / 3);
+    // a new layout: its own waiting window
+    env.ui.clear();
+    scene.LoadSxems(1);
+    QCOMPARE(env.ui.waitTitles, QStringList{"Построение схемы"});
+    QVERIFY(env.ui.waitSteps >= 2 * items / 128);
+    QVERIFY(!env.ui.waitOpen);
 }
 
 QTEST_MAIN(TestDiagramScene)

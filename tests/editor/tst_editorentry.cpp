@@ -228,6 +228,8 @@ private slots:
     void cleanup();
     void feederSectionDrawnAsTyped();
     void lineSectionDrawnAsTyped();
+    void lineOffFlagReadAsShown_data();
+    void lineOffFlagReadAsShown();
 };
 
 void TestEditorEntry::cleanup()
@@ -321,6 +323,9 @@ void TestEditorEntry::lineSectionDrawnAsTyped()
     }
     QVERIFY(before.calculated && drawn.calculated && typed.calculated);
     QVERIFY(before.dP > 0);
+    // the new section is connected in both: its end node is calculated
+    QVERIFY(drawn.nodes.contains(end.toInt()));
+    QVERIFY(typed.nodes.contains(end.toInt()));
     QVERIFY(qFuzzyCompare(drawn.dP, typed.dP));
     QVERIFY(qFuzzyCompare(drawn.W, typed.W));
     // a section without load changes no loss of the line
@@ -333,6 +338,83 @@ void TestEditorEntry::lineSectionDrawnAsTyped()
             QVERIFY(qFuzzyCompare(1 + drawn.nodes[it.key()][i], 1 + it.value()[i]));
         }
     }
+}
+
+void TestEditorEntry::lineOffFlagReadAsShown_data()
+{
+    QTest::addColumn<QString>("otkl");
+    QTest::addColumn<bool>("off");
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("empty (a new row of the table)") << "" << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("2") << "2" << false;
+}
+
+// A loaded end section of demo line 1 with each stored off flag: the
+// calculation takes it as both boxes show it.
+void TestEditorEntry::lineOffFlagReadAsShown()
+{
+    QFETCH(QString, otkl);
+    QFETCH(bool, off);
+    LineLosses on, offLosses, got;
+    TableRows rows;
+    int leaf = -1;
+    TestEnv env;
+    env.copyDemo();
+    demoGlobals();
+    rows = ef::lineRows();
+    auto ofLine = [](const QStringList &r) {
+        return r.mid(0, 5) == QStringList{"1", "1", "1", "1", "1"};
+    };
+    for (int i = 0; i < rows.size() && leaf < 0; ++i) {
+        if (!ofLine(rows[i]) || rows[i][15] != "0" || rows[i][12].toDouble() <= 0)
+            continue;
+        bool feeds = false;
+        for (const QStringList &r : rows)
+            feeds = feeds || (ofLine(r) && r[6] == rows[i][7]);
+        if (!feeds)
+            leaf = i;
+    }
+    QVERIFY(leaf >= 0);
+    const int endNode = rows[leaf][7].toInt();
+    auto withFlag = [&](const QString &flag) {
+        TableRows changed = rows;
+        changed[leaf][15] = flag;
+        QVERIFY(saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04", changed, true));
+    };
+    withFlag("0");
+    on = lineLosses();
+    withFlag("1");
+    offLosses = lineLosses();
+    withFlag(otkl);
+    got = lineLosses();
+    QVERIFY(on.calculated && offLosses.calculated && got.calculated);
+    QVERIFY(on.nodes.contains(endNode));
+    QVERIFY(!offLosses.nodes.contains(endNode));
+    QVERIFY(qAbs(on.dP - offLosses.dP) > 1e-6);
+    const LineLosses &want = off ? offLosses : on;
+    QCOMPARE(got.nodes.keys(), want.nodes.keys());
+    QVERIFY(qFuzzyCompare(got.dP, want.dP));
+    QVERIFY(qFuzzyCompare(got.W, want.W));
+
+    // the sections table's box
+    CDlgTblUch04 dlg(nullptr, {"1", "1", "1", "1", "1"});
+    dlg.show();
+    int shown = -1;
+    for (int r = 0; r < dlg.tableWgt->rowCount(); ++r)
+        if (dlg.tableWgt->item(r, CDlgTblUch04::colKey)->text() == rows[leaf][16])
+            shown = r;
+    QVERIFY(shown >= 0);
+    const QRect rect = dlg.tableWgt->visualItemRect(dlg.tableWgt->item(shown, CDlgTblUch04::colName));
+    QTest::mouseClick(dlg.tableWgt->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QCOMPARE(dlg.panelRow(), shown);
+    QCOMPARE(dlg.checkOtklVN->isChecked(), off);
+    // the line editor's section dialog
+    CparamUCH04 param;
+    QStringList row = rows[leaf];
+    row[15] = otkl;
+    param.SetUCH(row);
+    QCOMPARE(param.checkOtkl->isChecked(), off);
 }
 
 QTEST_MAIN(TestEditorEntry)
