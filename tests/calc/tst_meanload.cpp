@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 using fx::line;
@@ -16,7 +17,11 @@ namespace {
 QString page(const QString &title)
 {
     QFile f(reportPagePath(title));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    // the heading's time of writing differs between two runs
+    static const QRegularExpression stamp("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d");
+    return QString::fromUtf8(f.readAll()).replace(stamp, "<время>");
 }
 
 // A small feeder: line 0-1, line 1-2, transformers 1-11 (400 kVA) and 2-12 (630 kVA).
