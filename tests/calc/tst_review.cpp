@@ -477,9 +477,10 @@ void TstReview::fid04StepByStep()
         const Line04 &l = want.lines[i];
         const QStringList &row = f.m_Rows[i];
         QCOMPARE(row.value(12), QString::number(l.J, 'f', 2));
-        QCOMPARE(row.value(13), QString::number(l.W, 'f', 2));
-        QCOMPARE(row.value(14), QString::number(l.dW, 'f', 2));
-        QCOMPARE(row.value(15), QString::number(l.dW3, 'f', 2));
+        // energies and losses in thousand kWh with three decimals, as on the loss pages
+        QCOMPARE(row.value(13), QString::number(l.W, 'f', 3));
+        QCOMPARE(row.value(14), QString::number(l.dW, 'f', 3));
+        QCOMPARE(row.value(15), QString::number(l.dW3, 'f', 3));
         QCOMPARE(row.value(18), QString::number(l.dU, 'f', 2));
     }
     const QStringList &total = f.m_Rows.last();
