@@ -9,24 +9,42 @@
 class NodeNumbers
 {
 public:
-    // The distinct numbers among the starts and ends, ascending.
+    // The distinct numbers among the starts and ends, ascending: marked in
+    // the table by number where they lie close together, else sorted.
     void assign(const QVector<int> &starts, const QVector<int> &ends)
     {
-        m_numbers.resize(starts.size() + ends.size());
+        m_numbers.clear();
+        m_direct.clear();
+        const int count = starts.size() + ends.size();
+        if (count == 0)
+            return;
+        int lo = starts.isEmpty() ? ends.first() : starts.first(), hi = lo;
+        for (const QVector<int> *v : {&starts, &ends})
+            for (int x : *v) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        m_min = lo;
+        const qint64 range = qint64(hi) - lo + 1;
+        if (range <= 4 * qint64(count) + 4096) {
+            m_direct.fill(-1, int(range));
+            int *direct = m_direct.data();
+            for (const QVector<int> *v : {&starts, &ends})
+                for (int x : *v)
+                    direct[x - lo] = 0;
+            m_numbers.reserve(count);
+            for (int at = 0; at < int(range); ++at)
+                if (direct[at] == 0) {
+                    direct[at] = m_numbers.size();
+                    m_numbers.append(lo + at);
+                }
+            return;
+        }
+        m_numbers.resize(count);
         std::copy(starts.begin(), starts.end(), m_numbers.begin());
         std::copy(ends.begin(), ends.end(), m_numbers.begin() + starts.size());
         std::sort(m_numbers.begin(), m_numbers.end());
         m_numbers.erase(std::unique(m_numbers.begin(), m_numbers.end()), m_numbers.end());
-        m_direct.clear();
-        if (m_numbers.isEmpty())
-            return;
-        m_min = m_numbers.first();
-        const qint64 range = qint64(m_numbers.last()) - m_min + 1;
-        if (range <= 4 * qint64(m_numbers.size()) + 4096) {
-            m_direct.fill(-1, int(range));
-            for (int i = 0; i < m_numbers.size(); ++i)
-                m_direct[m_numbers[i] - m_min] = i;
-        }
     }
     void clear()
     {
