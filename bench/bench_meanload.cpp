@@ -9,8 +9,9 @@
 //       fider alone),
 //   (b) the mean-load calculation of every supply centre inside one
 //       calculation session (tables read once, fider written back once),
-// and prints sections per second, the ratio (b)/(a) and the time of the load
-// flow alone.
+// and prints sections per second, the ratio (b)/(a), the median over the
+// rounds of the centre loop (the engine alone) against the session's read of
+// the tables, and the time of the load flow alone.
 #include "CalcRadial.h"
 #include "CalcSession.h"
 #include "TableXml.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -196,6 +198,7 @@ int main(int argc, char **argv)
     // reported (the machine may be busy with other work).
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
     double readBest = 1e300, read2Best = 1e300, calcBest = 1e300, readCpuBest = 1e300, calcCpuBest = 1e300;
+    QVector<double> loopTimes, sessionReads, loopRatios;  // per round
     auto cpuMs = [] { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
     for (int round = 1; round <= 3; ++round) {
         // ---- (a) reading every table once (held together, then released,
@@ -276,6 +279,9 @@ int main(int argc, char **argv)
             << " ms, the centre loop " << num(loopMs, 0)
             << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "
             << num(calcMs - loopMs - endMs, 0) << " ms\n";
+        loopTimes << loopMs;
+        sessionReads << sessionMs;
+        loopRatios << loopMs / sessionMs;
         if (calculated != feeders)
             return 1;
     }
@@ -284,6 +290,13 @@ int main(int argc, char **argv)
         << num(calcBest / readBest, 2) << "\n";
     out << "best: uch_fid + fider read " << num(read2Best, 0) << " ms, (b) / that read = "
         << num(calcBest / read2Best, 2) << "\n";
+    auto median = [](QVector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.isEmpty() ? 0.0 : v[v.size() / 2];
+    };
+    out << "median: the engine alone (the centre loop) " << num(median(loopTimes), 0)
+        << " ms, the session's read of the tables " << num(median(sessionReads), 0)
+        << " ms, engine / read = " << num(median(loopRatios), 2) << "\n";
     out << "best processor time: (a) " << num(readCpuBest, 0) << " ms, (b) "
         << num(calcCpuBest, 0) << " ms, (b)/(a) = " << num(calcCpuBest / readCpuBest, 2) << "\n";
 

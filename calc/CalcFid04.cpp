@@ -27,8 +27,12 @@ QString two(double v, int decimals = 2)
 
 QString totalCell(double v, int decimals = 2)
 {
+    static const QString zeros[] = {QStringLiteral("0"), QStringLiteral("0.0"),
+                                    QStringLiteral("0.00"), QStringLiteral("0.000")};
     const QString t = two(v, decimals);
-    return t == QString::number(0.0, 'f', decimals) ? QString() : t;
+    const QString zero = decimals >= 0 && decimals <= 3 ? zeros[decimals]
+                                                         : QString::number(0.0, 'f', decimals);
+    return t == zero ? QString() : t;
 }
 
 QString typeName(int type)

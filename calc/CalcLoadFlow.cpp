@@ -52,6 +52,10 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
     const int nLoads = m_LdNode.size();
     m_NodeP.fill(0.0, n);
     m_NodeQ.fill(0.0, n);
+    if (m_FlMeter.size() != n || m_FlOwn.size() != n) {
+        m_FlMeter.fill(0, n);
+        m_FlOwn.fill(1, n);
+    }
     m_LdNodeIdx.resize(nLoads);
     int *idx = m_LdNodeIdx.data();
     // loads in order: a later load at the same node replaces an earlier one
@@ -68,33 +72,22 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
         m_NodeQ[k] = p * m_LdTg.value(i, 0.0) * f * fq;
         m_NodePx[k] = m_LdPx.value(i, 0.0);
         m_NodeQx[k] = m_LdQx.value(i, 0.0);
-        if (i < m_LdMeter.size())
-            m_NodeMeter[k] = m_LdMeter.at(i);
-        if (i < m_LdNotOwn.size())
-            m_NodeNotOwn[k] = m_LdNotOwn.at(i);
+        if (i < m_LdMeterFlag.size()) {
+            m_FlMeter[k] = m_LdMeterFlag.at(i);
+            if (i < m_LdMeter.size() && k < m_NodeMeter.size())
+                m_NodeMeter[k] = m_LdMeter.at(i);
+        }
+        if (i < m_LdNotOwnFlag.size()) {
+            m_FlOwn[k] = !m_LdNotOwnFlag.at(i);
+            if (i < m_LdNotOwn.size() && k < m_NodeNotOwn.size())
+                m_NodeNotOwn[k] = m_LdNotOwn.at(i);
+        }
     }
     s.PLoad = s.QLoad = 0;
     for (int k = 0; k < n; ++k) {
         s.PLoad += m_NodeP.at(k);
         s.QLoad += m_NodeQ.at(k);
     }
-    PrepareFlowFlags();
-}
-
-void CalcRadial::PrepareFlowFlags()
-{
-    const int n = m_nNodes;
-    m_FlMeter.resize(n);
-    m_FlOwn.resize(n);
-    char *meter = m_FlMeter.data(), *own = m_FlOwn.data();
-    for (int k = 0; k < n; ++k) {
-        meter[k] = isFlag(m_NodeMeter.at(k), '1');
-        own[k] = isFlag(m_NodeNotOwn.at(k), '0');
-    }
-    m_FlBal.resize(m_nBr);
-    char *bal = m_FlBal.data();
-    for (int b = 0; b < m_nBr; ++b)
-        bal[b] = isFlag(m_BrBal.at(b), '0');
 }
 
 void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
@@ -108,8 +101,16 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     s.dPloss = s.dQ = s.QxxNet = 0;
     if (m_Depth < 1 || m_LevelStart.size() < 2)
         return;
-    if (m_FlMeter.size() != n || m_FlBal.size() != m_nBr)
-        PrepareFlowFlags();
+    if (m_FlMeter.size() != n || m_FlOwn.size() != n) {
+        // no topology since the node arrays changed: nothing metered, all own
+        m_FlMeter.fill(0, n);
+        m_FlOwn.fill(1, n);
+    }
+    if (m_BrCompany.size() != m_nBr) {
+        m_BrCompany.resize(m_nBr);
+        for (int b = 0; b < m_nBr; ++b)
+            m_BrCompany[b] = isFlag(m_BrBal.value(b), '0');
+    }
 
     const double unom2 = o.uNom * o.uNom;
     const double A = o.A, Z = o.Z, days = o.days;
@@ -122,7 +123,7 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     const int *feed = m_NodeFeedBr.constData(), *parent = m_NodeParent.constData();
     const int *order = m_LevelOrder.constData(), *start = m_LevelStart.constData();
     const char *meter = m_FlMeter.constData(), *own = m_FlOwn.constData();
-    const char *bal = m_FlBal.constData();
+    const char *bal = m_BrCompany.constData();
     double *Pf = m_NodePflow.data();
     double *Qf = m_NodeQflow.data();
     double *PxD = m_NodePxDown.data();

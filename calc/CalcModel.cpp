@@ -191,23 +191,18 @@ void CalcRadial::BuildBranches()
 
     m_BrStart.clear(); m_BrEnd.clear(); m_BrLabel.clear(); m_BrIsTr.clear(); m_BrR.clear();
     m_BrX.clear(); m_BrB.clear(); m_BrRatio.clear(); m_BrS.clear(); m_BrCable.clear();
-    m_BrIz.clear(); m_BrCircuits.clear(); m_BrBal.clear(); m_BrUsed.clear();
-    m_BrSection.clear();
+    m_BrIz.clear(); m_BrCircuits.clear(); m_BrBal.clear(); m_BrCompany.clear();
+    m_BrUsed.clear(); m_BrSection.clear();
     m_LdNode.clear(); m_LdP.clear(); m_LdKind.clear(); m_LdTg.clear(); m_LdPx.clear();
-    m_LdQx.clear(); m_LdNotOwn.clear(); m_LdMeter.clear(); m_LdGraph.clear();
-    m_LdSection.clear();
-    m_BrStart.reserve(n); m_BrEnd.reserve(n); m_BrR.reserve(n); m_BrX.reserve(n);
+    m_LdQx.clear(); m_LdNotOwn.clear(); m_LdMeter.clear(); m_LdNotOwnFlag.clear();
+    m_LdMeterFlag.clear(); m_LdGraph.clear(); m_LdSection.clear();
+    for (QVector<double> *v : {&m_BrR, &m_BrX, &m_BrB, &m_BrRatio, &m_BrS, &m_BrIz})
+        v->reserve(n);
+    for (QVector<int> *v : {&m_BrStart, &m_BrEnd, &m_BrCable, &m_BrCircuits, &m_BrSection})
+        v->reserve(n);
+    const bool texts = m_SectionTexts;
 
-    // node numbers sorted once, then put into the map in ascending order
-    QVector<int> numbers;
-    numbers.reserve(2 * n);
-    for (int k = 0; k < n; ++k)
-        numbers << m_ConStart.at(k) << m_ConEnd.at(k);
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    m_NodeMap.clear();
-    for (int i = 0; i < numbers.size(); ++i)
-        m_NodeMap.insert(m_NodeMap.constEnd(), numbers.at(i), i);
+    m_NodeMap.assign(m_ConStart, m_ConEnd);
     m_nNodes = m_NodeMap.size();
 
     // Voltage-class factors of line reactance and susceptance
@@ -217,8 +212,21 @@ void CalcRadial::BuildBranches()
 
     const bool counted = !m_GraphVariant;
     const double days = m_FidDays;
-    QHash<quint64, int> firstBranch;  // node pair -> first branch joining it
-    firstBranch.reserve(n);
+    // node pair -> first branch joining it: open addressing over the pairs
+    // of node numbers, at most half full
+    int slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    m_PairKeys.resize(slots);
+    m_PairBranch.fill(-1, slots);  // -1: a free slot
+    quint64 *pairKeys = m_PairKeys.data();
+    int *pairBranch = m_PairBranch.data();
+    auto pairSlot = [&](quint64 key) {
+        quint32 h = quint32((key * 0x9E3779B97F4A7C15ull) >> 32) & quint32(slots - 1);
+        while (pairBranch[h] >= 0 && pairKeys[h] != key)
+            h = (h + 1) & quint32(slots - 1);
+        return h;
+    };
 
     for (int k = 0; k < n; ++k) {
         const int s = m_ConStart[k];
@@ -228,8 +236,8 @@ void CalcRadial::BuildBranches()
         const int brandId = m_ConBrandId[k];
         auto label = [&]() { return QString::number(s) + " -" + QString::number(e); };
         const bool consumer = pr_Bal != 1 && (flags & T::Consumer);
-        const QString bal = consumer ? QStringLiteral("1") : QStringLiteral("0");
         const quint64 key = pairKey(s, e);
+        const quint32 slot = pairSlot(key);
 
         if (flags & T::Transformer) {
             const int i = TransBrand(brandId);
@@ -250,14 +258,10 @@ void CalcRadial::BuildBranches()
             }
             const double tg = flags & T::FeederTg ? m_FidTg : m_ConTg[k];
             m_ConTg[k] = tg;
-            QString notOwn = bal;
+            bool notOwn = consumer;
             const double nagr = m_ConLoad[k];
             const int kind = m_ConLoadKind[k] < 1 ? 3 : m_ConLoadKind[k];
-            // the stored text where it is kept ("1" is what counts)
-            QString meter = QStringLiteral("0");
-            if (kind == 1)
-                meter = m_SectionTexts ? m_ConMeter[k]
-                                       : (flags & T::Meter ? QStringLiteral("1") : meter);
+            const bool meter = kind == 1 && (flags & T::Meter);
 
             double load = 0;
             if (kind == 2) {
@@ -282,7 +286,7 @@ void CalcRadial::BuildBranches()
                     load = 0;
                 } else {
                     m_SumTransit += nagr * pk_Nagr;
-                    notOwn = QStringLiteral("1");
+                    notOwn = true;
                 }
             }
             if (flags & T::OffLV)
@@ -294,15 +298,20 @@ void CalcRadial::BuildBranches()
             m_LdTg.append(tg);
             m_LdPx.append(px);
             m_LdQx.append(qx);
-            m_LdNotOwn.append(notOwn);
-            m_LdMeter.append(meter);
+            m_LdNotOwnFlag.append(notOwn);
+            m_LdMeterFlag.append(meter);
+            if (texts) {
+                m_LdNotOwn.append(notOwn ? QStringLiteral("1") : QStringLiteral("0"));
+                // the stored text of a load of kind 1 ("1" is what counts)
+                m_LdMeter.append(kind == 1 ? m_ConMeter[k] : QStringLiteral("0"));
+            }
             m_LdGraph.append(m_ConGraph.value(k, 0));
             m_LdSection.append(k);
             ++m_nTr;
 
             m_BrStart.append(s);
             m_BrEnd.append(e);
-            if (m_SectionTexts)
+            if (texts)
                 m_BrLabel.append(label());
             m_BrIsTr.append(true);
             m_BrR.append(R);
@@ -313,7 +322,9 @@ void CalcRadial::BuildBranches()
             m_BrCable.append(0);
             m_BrIz.append(0);
             m_BrCircuits.append(1);
-            m_BrBal.append(bal);
+            if (texts)
+                m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
+            m_BrCompany.append(!consumer);
             m_BrSection.append(k);
         } else {
             const int i = LineBrand(brandId);
@@ -334,7 +345,7 @@ void CalcRadial::BuildBranches()
                 if (counted)
                     ++m_ErrCount;
             }
-            const int j = firstBranch.value(key, -1);
+            const int j = pairBranch[slot];
             if (j >= 0) {
                 // parallel to an earlier branch: merged into it
                 const double rs = m_BrR[j] + R;
@@ -347,7 +358,7 @@ void CalcRadial::BuildBranches()
             }
             m_BrStart.append(s);
             m_BrEnd.append(e);
-            if (m_SectionTexts)
+            if (texts)
                 m_BrLabel.append(label());
             m_BrIsTr.append(false);
             m_BrR.append(R);
@@ -358,11 +369,15 @@ void CalcRadial::BuildBranches()
             m_BrCable.append(cable);
             m_BrIz.append(iz);
             m_BrCircuits.append(1);
-            m_BrBal.append(bal);
+            if (texts)
+                m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
+            m_BrCompany.append(!consumer);
             m_BrSection.append(k);
         }
-        if (!firstBranch.contains(key))
-            firstBranch.insert(key, m_nBr);
+        if (pairBranch[slot] < 0) {
+            pairKeys[slot] = key;
+            pairBranch[slot] = m_nBr;
+        }
         ++m_nBr;
     }
 

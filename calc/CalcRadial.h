@@ -3,6 +3,7 @@
 // call, results read from the public members, deleted.
 #include "Globals.h"
 #include "Katalog.h"
+#include "NodeNumbers.h"
 #include "TableXml.h"
 
 #include <QHash>
@@ -189,7 +190,7 @@ public:
     // it without the supply-node check and with counted messages).
     bool BuildTopology(int &depth, bool checkHead, bool countErrors);
     // Index of a node number in m_NodeNo, -1 when the feeder has no such node.
-    int NodeIndex(int number) const { return m_NodeMap.value(number, -1); }
+    int NodeIndex(int number) const { return m_NodeMap.indexOf(number); }
     // Columns of the load-graph table grafiki: nom, t1 .. t24.
     static QStringList GraphColumns();
     // First graph row whose nom reads as the number, -1 when there is none.
@@ -224,8 +225,10 @@ public:
     int m_Depth = -1;
 
     // false: CollectSections fills the numbers, flags and ids only, not the
-    // texts of the section and connected-section lists nor m_BrLabel (a run
-    // of mode 0 shows no section)
+    // texts of the section and connected-section lists, nor BuildBranches
+    // m_BrLabel, m_BrBal, m_LdNotOwn, m_LdMeter, nor the topology m_NodeMeter
+    // and m_NodeNotOwn (a run of mode 0 shows no section); the flags below
+    // are always filled
     bool m_SectionTexts = true;
     // Section rows of the feeder (all rows, table order)
     QStringList m_SecName;
@@ -257,6 +260,7 @@ public:
     QVector<double> m_BrIz;
     QVector<int> m_BrCircuits;
     QStringList m_BrBal;
+    QVector<char> m_BrCompany;  // 1: m_BrBal "0", the company's
     QVector<int> m_BrUsed;
     QVector<int> m_BrSection;  // connected-section index that made the branch
 
@@ -266,11 +270,12 @@ public:
     QVector<int> m_LdKind;
     QVector<double> m_LdTg, m_LdPx, m_LdQx;
     QStringList m_LdNotOwn, m_LdMeter;
+    QVector<char> m_LdNotOwnFlag, m_LdMeterFlag;  // 1: the text is "1"
     QVector<int> m_LdGraph;
     QVector<int> m_LdSection;  // connected-section index of the load
 
     // Nodes
-    QMap<int, int> m_NodeMap;  // node number -> index, ascending
+    NodeNumbers m_NodeMap;  // node numbers, ascending, with their index
     QVector<int> m_NodeNo, m_NodeFirst, m_NodeDeg, m_NodeParent, m_NodeFeedBr, m_NodeLevel,
         m_BfsQueue;
     QVector<int> m_AdjNode, m_AdjBranch;
@@ -435,8 +440,10 @@ private:
     // numbers, so a new feeder model is always picked up) and the flags of
     // metering, ownership and balance as numbers for the sweeps.
     QVector<int> m_LdNodeIdx;
-    QVector<char> m_FlMeter, m_FlOwn, m_FlBal;
-    void PrepareFlowFlags();
+    QVector<char> m_FlMeter, m_FlOwn;
+    // the first branch of each node pair (BuildBranches)
+    QVector<quint64> m_PairKeys;
+    QVector<int> m_PairBranch;
 
     std::shared_ptr<const calc::SectionTable> m_Sections;
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order

@@ -47,6 +47,7 @@ void buildImpedanceBranches(CalcRadial &c, QVector<int> &conBranch)
     c.m_BrStart.clear(); c.m_BrEnd.clear(); c.m_BrLabel.clear(); c.m_BrIsTr.clear();
     c.m_BrR.clear(); c.m_BrX.clear(); c.m_BrB.clear(); c.m_BrRatio.clear(); c.m_BrS.clear();
     c.m_BrCable.clear(); c.m_BrIz.clear(); c.m_BrCircuits.clear(); c.m_BrBal.clear();
+    c.m_BrCompany.clear(); c.m_LdNotOwnFlag.clear(); c.m_LdMeterFlag.clear();
     c.m_BrUsed.clear(); c.m_BrSection.clear();
     c.m_LdNode.clear(); c.m_LdP.clear(); c.m_LdKind.clear(); c.m_LdTg.clear(); c.m_LdPx.clear();
     c.m_LdQx.clear(); c.m_LdNotOwn.clear(); c.m_LdMeter.clear(); c.m_LdGraph.clear();
@@ -54,14 +55,7 @@ void buildImpedanceBranches(CalcRadial &c, QVector<int> &conBranch)
     c.m_nTr = 0;
     conBranch.fill(-1, n);
 
-    c.m_NodeMap.clear();
-    for (int k = 0; k < n; ++k) {
-        c.m_NodeMap.insert(c.m_ConStart[k], 0);
-        c.m_NodeMap.insert(c.m_ConEnd[k], 0);
-    }
-    int index = 0;
-    for (auto it = c.m_NodeMap.begin(); it != c.m_NodeMap.end(); ++it)
-        it.value() = index++;
+    c.m_NodeMap.assign(c.m_ConStart, c.m_ConEnd);
     c.m_nNodes = c.m_NodeMap.size();
 
     const double u = c.m_ZpUnom;
@@ -133,6 +127,7 @@ void buildImpedanceBranches(CalcRadial &c, QVector<int> &conBranch)
         c.m_BrIz.append(0);
         c.m_BrCircuits.append(1);
         c.m_BrBal.append(QString());
+        c.m_BrCompany.append(0);
         c.m_BrSection.append(k);
         ++nBr;
     }

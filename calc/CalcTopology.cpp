@@ -25,13 +25,17 @@ void CalcRadial::ResetNodeArrays()
           &m_PeakQflow, &m_TkzSumR, &m_TkzSumX, &m_TkzRt, &m_TkzXt})
         v->fill(0.0, n);
     m_TkzIk.fill(0, n);
+    m_FlMeter.fill(0, n);
+    m_FlOwn.fill(1, n);
     m_NodeMeter.clear();
     m_NodeNotOwn.clear();
-    m_NodeMeter.reserve(n);
-    m_NodeNotOwn.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        m_NodeMeter.append(QStringLiteral("0"));
-        m_NodeNotOwn.append(QStringLiteral("0"));
+    if (m_SectionTexts) {
+        m_NodeMeter.reserve(n);
+        m_NodeNotOwn.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            m_NodeMeter.append(QStringLiteral("0"));
+            m_NodeNotOwn.append(QStringLiteral("0"));
+        }
     }
 }
 
@@ -46,7 +50,7 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
     m_Depth = -1;
     m_nNodes = m_NodeMap.size();
     m_nBr = m_BrStart.size();
-    m_NodeNo = m_NodeMap.keys().toVector();
+    m_NodeNo = m_NodeMap.numbers();
     m_NodeNumbers = m_NodeNo;
     ResetNodeArrays();
     m_BrUsed.fill(0, m_nBr);

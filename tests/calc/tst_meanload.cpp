@@ -127,7 +127,9 @@ FeederOutcome outcome(CalcRadial &c, const QString &pageTitle)
           &c.m_dWpxx, &c.m_dWqxx})
         o.arrays << *a;
     o.log = c.m_Log;
-    o.page = page(pageTitle);
+    // the time the page was made is not a result
+    o.page = page(pageTitle).remove(
+        QRegularExpression(QStringLiteral(R"( \(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\))")));
     return o;
 }
 }  // namespace

@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <climits>
+#include <set>
+
 namespace {
 struct Env {
     TestEnv env;
@@ -61,6 +64,8 @@ private slots:
     void walk();
     void nodeArraysReset();
     void sameAsLiteralSteps();
+    void nodeNumbers_data();
+    void nodeNumbers();
 };
 
 void TstTopology::walk_data()
@@ -334,4 +339,38 @@ void TstTopology::sameAsLiteralSteps()
 }
 
 QTEST_GUILESS_MAIN(TstTopology)
+void TstTopology::nodeNumbers_data()
+{
+    QTest::addColumn<QVector<int>>("starts");
+    QTest::addColumn<QVector<int>>("ends");
+    QTest::newRow("none") << QVector<int>{} << QVector<int>{};
+    QTest::newRow("close, repeated") << QVector<int>{5, 3, 5, 9} << QVector<int>{3, 7, 6, 5};
+    QTest::newRow("negative") << QVector<int>{-4, 0, -4} << QVector<int>{-1, 2, -9};
+    QTest::newRow("far apart") << QVector<int>{0, 2000000000, 17}
+                               << QVector<int>{-2000000000, 17, 100000};
+    QTest::newRow("extremes") << QVector<int>{INT_MIN, INT_MAX} << QVector<int>{0, INT_MAX};
+    QTest::newRow("ends only") << QVector<int>{} << QVector<int>{8, 1};
+}
+
+void TstTopology::nodeNumbers()
+{
+    QFETCH(QVector<int>, starts);
+    QFETCH(QVector<int>, ends);
+    std::set<int> distinct(starts.begin(), starts.end());
+    distinct.insert(ends.begin(), ends.end());
+    NodeNumbers m;
+    m.assign(starts, ends);
+    const QVector<int> expected(distinct.begin(), distinct.end());
+    QCOMPARE(m.numbers(), expected);
+    QCOMPARE(m.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(m.indexOf(expected[i]), i);
+        if (expected[i] != INT_MAX && !distinct.count(expected[i] + 1))
+            QCOMPARE(m.indexOf(expected[i] + 1), -1);
+        if (expected[i] != INT_MIN && !distinct.count(expected[i] - 1))
+            QCOMPARE(m.indexOf(expected[i] - 1), -1);
+    }
+    QCOMPARE(m.indexOf(123456789), distinct.count(123456789) ? 0 : -1);
+}
+
 #include "tst_topology.moc"
