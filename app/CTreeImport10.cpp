@@ -230,7 +230,7 @@ void CTreeImport10::slot_copyObj()
     if (keys.size() != 2)
         return;
     const QString name = current.sibling(current.row(), 0).data().toString();
-    if (MsgBox("Сделать копию " + name, "Копирование"))
+    if (MsgBox("Сделать копию РЭС «" + name + "»?", "Копирование"))
         return;
     m_CopyNpes = keys[0];
     m_CopyNres = keys[1];

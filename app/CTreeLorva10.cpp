@@ -5,6 +5,7 @@
 #include "UiSeam.h"
 
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
@@ -101,6 +102,8 @@ CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     move(0, 30);
     connect(FindButton, &QPushButton::clicked, this, &CTreeLorva10::slot_Find);
+    // Enter in the search field searches as "Найти" does
+    connect(LineFind, &QLineEdit::returnPressed, this, &CTreeLorva10::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CTreeLorva10::slot_delObj);
     connect(AddButton, &QPushButton::clicked, this, &CTreeLorva10::slot_addObj);
     connect(CopyButton, &QPushButton::clicked, this, &CTreeLorva10::slot_copyObj);
@@ -164,6 +167,20 @@ void CTreeLorva10::setDefaultLevelWindowFactory(int level, LevelWindowFactory fa
 
 bool CTreeLorva10::LoadTree()
 {
+    // the user's place: the branches open now are opened again
+    QSet<QString> expanded;
+    if (m_pModel) {
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < m_pModel->rowCount(parent); ++r) {
+                const QModelIndex index = m_pModel->index(r, 0, parent);
+                if (m_pModel->hasChildren(index) && TreeView->isExpanded(index)) {
+                    expanded.insert(m_pModel->index(r, 1, parent).data().toString());
+                    walk(index);
+                }
+            }
+        };
+        walk(QModelIndex());
+    }
     auto *model = new QStandardItemModel(this);
     const TableRows pes = ReadShablonXML("pes", {"npes", "name"}, "PES");
     const TableRows res = ReadShablonXML("res", {"npes", "nres", "name"}, "RES");
@@ -203,6 +220,19 @@ bool CTreeLorva10::LoadTree()
     connect(TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CTreeLorva10::TreeView_currentChanged);
     connect(model, &QStandardItemModel::itemChanged, this, &CTreeLorva10::onItemChanged);
+    if (!expanded.isEmpty()) {
+        std::function<void(const QModelIndex &)> open = [&](const QModelIndex &parent) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                if (model->hasChildren(index)
+                    && expanded.contains(model->index(r, 1, parent).data().toString())) {
+                    TreeView->expand(index);
+                    open(index);
+                }
+            }
+        };
+        open(QModelIndex());
+    }
     // The item of m_Level and m_Code may be gone: commands wait for a new selection.
     m_hasCurrent = false;
     updateControls();
@@ -289,6 +319,59 @@ bool CTreeLorva10::modifyTree()
 bool CTreeLorva10::isEmptyTree() const
 {
     return !m_pModel || m_pModel->rowCount() == 0;
+}
+
+QModelIndex CTreeLorva10::indexOfCode(const QString &code) const
+{
+    if (!m_pModel || code.isEmpty())
+        return QModelIndex();
+    // a code begins with the codes of the item's ancestors: only their
+    // branches are searched
+    std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m_pModel->rowCount(parent); ++r) {
+            const QString c = m_pModel->index(r, 1, parent).data().toString();
+            if (c == code)
+                return m_pModel->index(r, 0, parent);
+            if (code.startsWith(c + ',')) {
+                const QModelIndex below = find(m_pModel->index(r, 0, parent));
+                if (below.isValid())
+                    return below;
+            }
+        }
+        return QModelIndex();
+    };
+    return find(QModelIndex());
+}
+
+QStringList CTreeLorva10::childCodes(const QString &parentCode) const
+{
+    QStringList codes;
+    if (!m_pModel)
+        return codes;
+    const QModelIndex parent = parentCode.isEmpty() ? QModelIndex() : indexOfCode(parentCode);
+    if (!parentCode.isEmpty() && !parent.isValid())
+        return codes;
+    for (int r = 0; r < m_pModel->rowCount(parent); ++r)
+        codes << m_pModel->index(r, 1, parent).data().toString();
+    return codes;
+}
+
+QString CTreeLorva10::parentCode() const
+{
+    const QModelIndex parent = TreeView->currentIndex().parent();
+    return parent.isValid() ? parent.sibling(parent.row(), 1).data().toString() : QString();
+}
+
+bool CTreeLorva10::selectCode(const QString &code)
+{
+    const QModelIndex index = indexOfCode(code);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        TreeView->expand(p);
+    TreeView->setCurrentIndex(index);
+    TreeView->scrollTo(index);
+    return true;
 }
 
 QString CTreeLorva10::currentName() const

@@ -26,9 +26,13 @@ public:
     explicit CTreeLorva10(QWidget *parent = nullptr);
     ~CTreeLorva10() override;
 
-    // Rebuilds the items from the tables pes, res, zentr and fider. No item is
+    // Rebuilds the items from the tables pes, res, zentr and fider. The
+    // branches that were expanded stay expanded (by their codes); no item is
     // current afterwards. Returns false.
     bool LoadTree();
+    // Makes the first item of this code current (its branch opened and
+    // scrolled to); false when there is none.
+    bool selectCode(const QString &code);
     // Enables or disables the controls that change the tree or the current
     // keys; they stay disabled while an enterprise or district window is open.
     void Refresh(bool enable) override;
@@ -67,6 +71,14 @@ private:
     const QPointer<QWidget> &windowOf(int level) const;
     bool setKeysFromCode(int level, const QString &code);
     QString currentName() const;
+    QString itemName(const QModelIndex &index) const;
+    QString placeText(int level, bool below) const;
+    // The first item of this code, or an invalid index.
+    QModelIndex indexOfCode(const QString &code) const;
+    // Codes of the children of the item of code (of the enterprises for "").
+    QStringList childCodes(const QString &parentCode) const;
+    // The code of the current item's parent ("" for an enterprise).
+    QString parentCode() const;
     void pasteOrMove(bool move);
     void updateControls();
 

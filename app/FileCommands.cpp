@@ -1,4 +1,5 @@
 // Model and archive file commands of the main window.
+#include "CDlgArxiv.h"
 #include "CFileDelDlg.h"
 #include "CFileDlg.h"
 #include "CTreeImport10.h"
@@ -153,8 +154,11 @@ void Lorva10::slot_FilSelected(QString name)
         }
         // the current archive is replaced only by a complete copy
         if (CFileDlg::copyFileAtomic(path, Lorva_PATH + "arxiv10.xml", Lorva_PATH + "arxiv10.bak")
-            == CFileDlg::CopyResult::Done)
+            == CFileDlg::CopyResult::Done) {
+            // the archive windows show the new archive: none acts on the old one
+            reloadArchiveWindows();
             ShowInfo("Информация", "Загружен новый архив", this);
+        }
         break;
     }
     case 4:

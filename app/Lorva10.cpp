@@ -288,10 +288,14 @@ void Lorva10::showStatus()
 
 QString Lorva10::statusText() const
 {
-    return QString("Расчетный период: %1 %2 год. Модель сети  %3")
-        .arg(m_Months[m_MonthIndex])
-        .arg(ui->Period->value())
-        .arg(m_ModelName);
+    // the period as the pages name it; the model by its file in net/, or
+    // plainly that none was loaded from there
+    const QString year = QString::number(ui->Period->value());
+    const QString period = m_MonthIndex == 12 ? year + " год"
+                                              : m_Months[m_MonthIndex] + " " + year + " года";
+    const QString model = m_ModelName.isEmpty() ? QString("Модель сети не загружена из папки net")
+                                                : "Модель сети: " + m_ModelName;
+    return "Расчетный период: " + period + ". " + model;
 }
 
 void Lorva10::ReadTools()

@@ -3,12 +3,15 @@
 #include "CTreeLorva10.h"
 
 #include "ObjectOps.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "WindowBinding.h"
 
 namespace {
 
-const char *kObjectWord[] = {"ПЭС ?", "РЭС ?", "ЦП ?", "фидер ?"};
+// The object words of the questions: a new object, an object named, a copy of it.
+const char *kWord[] = {"ПЭС", "РЭС", "ЦП", "фидер"};
+const char *kWordOf[] = {"ПЭС", "РЭС", "ЦП", "фидера"};
 const char *kPluralWord[] = {"все ПЭС", "все РЭС", "все ЦП", "все фидера"};
 const char *kNewName[] = {"Новый ПЭС", "Новый РЭС", "Новый ЦП", "Новый фидер"};
 
@@ -17,7 +20,68 @@ QString word(const char *const *words, int level)
     return QString::fromUtf8(words[qBound(0, level, 3)]);
 }
 
+// "фидер «ф.10-01»"
+QString named(int level, const QString &name)
+{
+    return word(kWord, level) + " «" + name + "»";
+}
+
+// Name and nominal voltage (kV, as stored) of a supply centre; empty when it
+// has no row.
+QPair<QString, QString> centreVoltage(const QStringList &keys)
+{
+    const QStringList owner = keys.mid(0, 3);
+    const TableRows zentr =
+        ReadOwnerRows("zentr", {"npes", "nres", "nzp", "name", "unom"}, "ZP", owner);
+    for (const QStringList &r : zentr)
+        if (r.mid(0, 3) == owner)
+            return {r.value(3), r.value(4).trimmed()};
+    return {};
+}
+
+QString voltageText(const QString &unom)
+{
+    bool ok = false;
+    const double u = unom.toDouble(&ok);
+    return ok ? QString::number(u, 'g', 6) + " кВ" : "«" + unom + "»";
+}
+
+// For a feeder going under another supply centre: the sentence that says the
+// two centres' voltages differ, "" when they agree (or are not known).
+QString voltageWarning(const QStringList &feeder, const QString &name, const QStringList &target)
+{
+    if (feeder.size() < 4 || target.size() < 3 || feeder.mid(0, 3) == target.mid(0, 3))
+        return QString();
+    const QPair<QString, QString> from = centreVoltage(feeder);
+    const QPair<QString, QString> to = centreVoltage(target);
+    if (from.second.isEmpty() || to.second.isEmpty())
+        return QString();
+    bool okFrom = false, okTo = false;
+    const double a = from.second.toDouble(&okFrom), b = to.second.toDouble(&okTo);
+    if (okFrom && okTo ? qFuzzyCompare(a, b) : from.second == to.second)
+        return QString();
+    return "Напряжения различаются: фидер «" + name + "» взят из ЦП «" + from.first + "» на "
+           + voltageText(from.second) + ", а ЦП «" + to.first + "» — на " + voltageText(to.second)
+           + ". ";
+}
+
 } // namespace
+
+QString CTreeLorva10::itemName(const QModelIndex &index) const
+{
+    return index.sibling(index.row(), 0).data().toString();
+}
+
+// "в ЦП «ЦП-1»" for an object of the level under the current item's parent
+// ("" for an enterprise); under the current item itself when below.
+QString CTreeLorva10::placeText(int level, bool below) const
+{
+    const QModelIndex current = TreeView->currentIndex();
+    const QModelIndex parent = below ? current : current.parent();
+    if (level <= 0 || !parent.isValid())
+        return QString();
+    return " в " + named(level - 1, itemName(parent));
+}
 
 void CTreeLorva10::slot_addObj()
 {
@@ -26,7 +90,8 @@ void CTreeLorva10::slot_addObj()
     if (first)
         m_Level = 0;
     UROV = m_Level;
-    if (MsgBox("Добавить " + word(kObjectWord, m_Level), "Добавление"))
+    const QString where = first ? QString() : placeText(m_Level, false);
+    if (MsgBox("Добавить новый " + word(kWord, m_Level) + where + "?", "Добавление"))
         return;
     if (!first && modifyTree())
         return;
@@ -44,7 +109,8 @@ void CTreeLorva10::slot_addLowObj()
     if (m_Level >= 3)
         return;
     UROV = m_Level;
-    if (MsgBox("Добавить " + word(kObjectWord, m_Level + 1), "Добавление"))
+    if (MsgBox("Добавить новый " + word(kWord, m_Level + 1) + placeText(m_Level + 1, true) + "?",
+               "Добавление"))
         return;
     if (modifyTree())
         return;
@@ -59,7 +125,8 @@ void CTreeLorva10::slot_addLowObj()
 
 void CTreeLorva10::slot_copyObj()
 {
-    if (MsgBox("Сделать копию " + word(kObjectWord, m_Level), "Копирование"))
+    if (MsgBox("Сделать копию " + word(kWordOf, m_Level) + " «" + currentName() + "»?",
+               "Копирование"))
         return;
     m_CopyLevel = m_Level;
     m_CopyKeys = m_Code.split(',');
@@ -78,8 +145,16 @@ void CTreeLorva10::pasteOrMove(bool move)
         updateControls();
         return;
     }
-    const bool no = move ? MsgBox("Перенести " + m_CopyName + " перед " + currentName(), "Перенос")
-                         : MsgBox("Добавить " + m_CopyName + " после " + currentName(), "Вставка");
+    // the object goes under the parent of the current item, after its children;
+    // a feeder of a centre of another voltage is pointed out
+    const QString where = placeText(m_Level, false);
+    const QString voltage = m_Level == 3 ? voltageWarning(m_CopyKeys, m_CopyName, {NPES, NRES, NZP})
+                                         : QString();
+    const bool no = move ? MsgBox(voltage + "Перенести " + named(m_Level, m_CopyName) + where + "?",
+                                  "Перенос")
+                         : MsgBox(voltage + "Вставить копию " + word(kWordOf, m_Level) + " «"
+                                      + m_CopyName + "»" + where + "?",
+                                  "Вставка");
     if (no)
         return;
     // the moved object gets new keys: its windows go first, each with
@@ -87,15 +162,24 @@ void CTreeLorva10::pasteOrMove(bool move)
     // a save may have changed them)
     if (move && (!closeBoundWindows(boundWindowsOf(m_CopyKeys)) || modifyTree()))
         return;
+    // the copy (or the moved object) joins the parent of the current item:
+    // it is the child that parent did not have before
+    const QString parent = parentCode();
+    const QStringList before = childCodes(parent);
     WaitScope wait(move ? "Перенос" : "Вставка");
     wait.step((move ? "Перенос " : "Вставка ") + m_CopyName);
-    if (move)
-        ChangeObj(m_CopyKeys);
-    else
-        InsertObj(m_CopyKeys);
+    const bool done = (move ? ChangeObj(m_CopyKeys) : InsertObj(m_CopyKeys)) == 0;
     m_pasteArmed = false;
     wait.step("Чтение дерева объектов");
     LoadTree();
+    if (done) {
+        for (const QString &code : childCodes(parent)) {
+            if (!before.contains(code)) {
+                selectCode(code);
+                break;
+            }
+        }
+    }
 }
 
 void CTreeLorva10::slot_InsertObj()
@@ -111,7 +195,7 @@ void CTreeLorva10::slot_ChangeObj()
 void CTreeLorva10::slot_delObj()
 {
     UROV = m_Level;
-    if (MsgBox("Удалить " + word(kObjectWord, m_Level) + " и все связанные с ним объекты ? ",
+    if (MsgBox("Удалить " + named(m_Level, currentName()) + " и все связанные с ним объекты?",
                "Удаление"))
         return;
     if (modifyTree())
@@ -121,6 +205,9 @@ void CTreeLorva10::slot_delObj()
     // again: a save may have changed them)
     if (!closeBoundWindows(boundWindowsOf(m_Code.split(','))) || modifyTree())
         return;
+    // the place of the deleted object: its neighbour is selected afterwards
+    const QString parent = parentCode();
+    const int row = TreeView->currentIndex().row();
     WaitScope wait("Удаление");
     wait.step("Удаление " + currentName());
     const QStringList gone = m_Code.split(',');
@@ -130,12 +217,17 @@ void CTreeLorva10::slot_delObj()
         m_pasteArmed = false;
     wait.step("Чтение дерева объектов");
     LoadTree();
+    const QStringList left = childCodes(parent);
+    if (!left.isEmpty())
+        selectCode(left.value(qBound(0, row, left.size() - 1)));
+    else
+        selectCode(parent);
 }
 
 void CTreeLorva10::slot_SortObj()
 {
     UROV = m_Level;
-    if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию ? ", "Сортировка"))
+    if (MsgBox("Отсортировать " + word(kPluralWord, m_Level) + " по названию?", "Сортировка"))
         return;
     const QString name = currentName();
     {

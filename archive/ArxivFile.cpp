@@ -435,10 +435,14 @@ QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status)
     return parseArxivBlocks(data, status);
 }
 
-QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
-                                    const QSet<quint64> &known)
+namespace {
+
+// The blocks of the archive at path, read into data: a block's rows are
+// decoded when decode(digest) says so; with placesOnly none is, and each
+// block says where it lies.
+QVector<ArxivBlock> scanArxivBlocks(const QString &path, QByteArray &data, ArxivRead *status,
+                                    const std::function<bool(quint64)> &decode)
 {
-    QByteArray data;
     ArxivRead st = ArxivRead::Complete;
     switch (readXmlFile(path, &data)) {
     case XmlFile::Missing:
@@ -459,30 +463,59 @@ QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
     }
     ArxivScanner scan(data, false);
     if (scanXml(data, scan) == XmlScan::Done && scan.regular && scan.looseRows == 0) {
-        // a block's rows are decoded only when the caller does not hold them
         out.reserve(scan.blocks.size());
         for (const ArxivScanner::Block &b : qAsConst(scan.blocks)) {
             if (b.rows == 0)
                 continue;
             ArxivBlock a;
             a.digest = bytesDigest(data.constData() + b.begin, b.end - b.begin);
-            if (known.contains(a.digest)) {
-                a.block = b.header;
+            if (decode(a.digest)) {
+                a.block = parseArxivBlocks(QByteArray::fromRawData(data.constData() + b.begin,
+                                                                   b.end - b.begin))
+                              .value(0, b.header);
             } else {
-                const QVector<ResPoter> one = parseArxivBlocks(
-                    QByteArray::fromRawData(data.constData() + b.begin, b.end - b.begin));
-                a.block = one.value(0, b.header);
+                a.block = b.header;
+                a.begin = b.begin;
+                a.end = b.end;
             }
             out.append(a);
             WaitProgress(QString(), b.end, data.size());
         }
     } else {
         for (ResPoter &b : parseArxivBlocks(data, &st))
-            out.append({std::move(b), 0});
+            out.append({std::move(b), 0, -1, -1});
     }
     if (status)
         *status = st;
     return out;
+}
+
+} // namespace
+
+QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
+                                    const QSet<quint64> &known)
+{
+    // a block's rows are decoded only when the caller does not hold them
+    QByteArray data;
+    QVector<ArxivBlock> out =
+        scanArxivBlocks(path, data, status, [&](quint64 d) { return !known.contains(d); });
+    for (ArxivBlock &b : out)
+        b.begin = b.end = -1;  // data goes with this call
+    return out;
+}
+
+QVector<ArxivBlock> readArxivIndex(const QString &path, QByteArray *data, ArxivRead *status)
+{
+    return scanArxivBlocks(path, *data, status, [](quint64) { return false; });
+}
+
+TableRows arxivBlockRows(const QByteArray &data, int begin, int end)
+{
+    if (begin < 0 || end <= begin || end > data.size())
+        return {};
+    return parseArxivBlocks(QByteArray::fromRawData(data.constData() + begin, end - begin))
+        .value(0)
+        .rows;
 }
 
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)

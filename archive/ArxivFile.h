@@ -33,10 +33,12 @@ QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status = n
 QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status = nullptr);
 
 // A block of an archive file and a digest of its bytes (0 when the file
-// was not read by the one-pass scan).
+// was not read by the one-pass scan), and where its bytes lie in the
+// document read (begin -1 when the rows came decoded).
 struct ArxivBlock {
     ResPoter block;
     quint64 digest = 0;
+    int begin = -1, end = -1;
 };
 
 // Reads the archive at path as readArxivFile does, each block with its
@@ -44,6 +46,14 @@ struct ArxivBlock {
 // caller has them): the block comes with its header only.
 QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
                                     const QSet<quint64> &known = {});
+
+// Reads the archive at path into data and gives its blocks with their
+// headers, digests and places in data, rows not decoded (arxivBlockRows
+// decodes them); a document not in the writer's plain shape comes with its
+// rows decoded and no places.
+QVector<ArxivBlock> readArxivIndex(const QString &path, QByteArray *data, ArxivRead *status);
+// The rows of the block that lies at [begin, end) of data.
+TableRows arxivBlockRows(const QByteArray &data, int begin, int end);
 
 // Reads a current-result file as one block: every row of the document, the
 // header texts of the last PoteriEn element.

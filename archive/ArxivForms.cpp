@@ -1,4 +1,5 @@
 #include "ArxivForms.h"
+#include "UiSeam.h"
 
 #include "ArxivReports.h"
 #include "FileUtil.h"
@@ -177,6 +178,8 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
     }, -1);
 
     for (int k = 0; k < rows.size(); ++k) {
+        if ((k & 0xFF) == 0)
+            WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const QString id = cellOf(row, arx::Id);
         const CellFormat up = format(LR, kindBold(id), kindFill(id));
@@ -248,6 +251,8 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
     }, kWhite);
 
     for (int k = 0; k < rows.size(); ++k) {
+        if ((k & 0xFF) == 0)
+            WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const long fill = kindFill(cellOf(row, arx::Id));
         const FullFormValues v = fullFormValues(row);
@@ -295,6 +300,8 @@ void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &tex
     }, kWhite);
 
     for (int k = 0; k < rows.size(); ++k) {
+        if ((k & 0xFF) == 0)
+            WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const QString id = cellOf(row, arx::Id);
         const CellFormat f = format(LR, kindBold(id), kindFill(id));

@@ -13,7 +13,7 @@ extern const char *const kReportFormSheet;  // "Форма для отчетов
 // Texts of the frame of every sheet.
 struct ArxivFormTexts {
     QString names;       // the names of pNameRas, each preceded by a blank
-    QString period;      // "январь: февраль: 2024 года"
+    QString period;      // "январь – февраль 2024 года"
     QString conditions;  // the condition captions of the taken periods
 };
 

@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+
+#include <charconv>
 #include <cmath>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
@@ -47,6 +50,35 @@ QString rowStart(const QString &id)
 
 } // namespace
 
+QString periodCaption(const QList<int> &periods, const QStringList &captions,
+                      const QString &year)
+{
+    QList<int> months;
+    bool wholeYear = false;
+    for (int p : periods) {
+        if (p == 13)
+            wholeYear = true;
+        else if (p >= 1 && p <= 12 && !months.contains(p))
+            months << p;
+    }
+    std::sort(months.begin(), months.end());
+    QStringList runs;
+    for (int i = 0; i < months.size();) {
+        int j = i;
+        while (j + 1 < months.size() && months[j + 1] == months[j] + 1)
+            ++j;
+        const QString first = captions.value(months[i] - 1);
+        runs << (j > i ? first + " – " + captions.value(months[j] - 1) : first);
+        i = j + 1;
+    }
+    QString text;
+    if (!runs.isEmpty())
+        text = runs.join(", ") + " " + year + " года";
+    if (wholeYear)
+        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + year + " год";
+    return text;
+}
+
 RaionPot raionPotFromBlock(const ResPoter &block)
 {
     RaionPot pot;
@@ -56,11 +88,16 @@ RaionPot raionPotFromBlock(const ResPoter &block)
     pot.nres = block.nres;
     pot.type = block.type;
     pot.rows = block.rows;
-    for (QStringList &row : pot.rows) {
+    showNoLoadSums(pot.rows);
+    return pot;
+}
+
+void showNoLoadSums(TableRows &rows)
+{
+    for (QStringList &row : rows) {
         if (row.size() > arx::Dwpsxx && row[arx::Dwpsxx] == "0.000")
             row[arx::Dwpsxx] = row[arx::Dwpsumxx];
     }
-    return pot;
 }
 
 double arxNumber(const QString &text)
@@ -73,6 +110,43 @@ double arxNumber(const QString &text)
     return ok ? v : 0.0;
 }
 
+namespace {
+
+// The text QString::number(v, 'f', 2) gives for a usable result, written
+// into buf without an allocation; its length.
+int fixedTwo(double v, char *buf, int size)
+{
+    if (v == 0)
+        v = 0;  // no "-0.00"
+    const double eighths = v * 8;
+    if (eighths == std::floor(eighths) && std::fmod(eighths, 2) != 0) {
+        // an exact tie (…125, …375, …625, …875) goes away from zero, where
+        // to_chars would go to the even digit: the last digit kept is a 2
+        // or a 7 and takes one more
+        const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 3);
+        const int n = int(r.ptr - buf) - 1;
+        ++buf[n - 1];
+        return n;
+    }
+    const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 2);
+    return int(r.ptr - buf);
+}
+
+// A sum of periods as its text with two decimals reads back (none when the
+// sum is no usable result).
+double roundedSum(double v)
+{
+    if (!isUsableResult(v))
+        return qQNaN();
+    char buf[64];
+    const int n = fixedTwo(v, buf, sizeof buf);
+    double out = 0;
+    std::from_chars(buf, buf + n, out);
+    return out;
+}
+
+} // namespace
+
 TableRows combineById(const QVector<const TableRows *> &blocks)
 {
     if (blocks.isEmpty())
@@ -84,32 +158,60 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
     QHash<QString, QVector<int>> byId;
     byId.reserve(sum.size());
     for (int r = 0; r < sum.size(); ++r) {
-        if ((r & 0xFFF) == 0)
+        if ((r & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
         while (sum[r].size() < arx::Count)
             sum[r].append(QString());
         byId[sum[r][arx::Id]].append(r);
     }
+    // The sums are kept as numbers, each step rounded as the text with two
+    // decimals it stands for would read back, and written as texts at the end.
+    constexpr int kFirst = arx::EnerStor, kColumns = arx::Count - arx::EnerStor;
+    QVector<double> acc;
+    QVector<int> slot(sum.size(), -1);  // row -> its sums in acc
     qint64 total = 0, done = 0;
     for (int b = 1; b < blocks.size(); ++b)
         total += blocks[b]->size();
     for (int b = 1; b < blocks.size(); ++b) {
         for (const QStringList &row : *blocks[b]) {
-            if ((++done & 0xFF) == 0)
+            if ((++done & 0x3F) == 0)
                 WaitProgress(QString(), done, total);
             if (row.isEmpty())
                 continue;
             const auto it = byId.constFind(row[arx::Id]);
             if (it == byId.constEnd())
                 continue;
+            double add[kColumns];
+            for (int c = 0; c < kColumns; ++c)
+                add[c] = kFirst + c < row.size() ? arxNumber(row[kFirst + c]) : 0.0;
             for (const int r : it.value()) {
-                QStringList &target = sum[r];
-                for (int c = arx::EnerStor; c < arx::Count; ++c) {
-                    const double add = c < row.size() ? arxNumber(row[c]) : 0.0;
-                    // the months of a year may add up beyond the bound of results
-                    target[c] = resultText(arxNumber(target[c]) + add, 2);
+                if (slot[r] < 0) {
+                    slot[r] = acc.size();
+                    for (int c = 0; c < kColumns; ++c)
+                        acc.append(arxNumber(sum[r][kFirst + c]));
                 }
+                double *a = acc.data() + slot[r];
+                // the months of a year may add up beyond the bound of results
+                for (int c = 0; c < kColumns; ++c)
+                    a[c] = roundedSum(a[c] + add[c]);
             }
+        }
+    }
+    for (int r = 0; r < sum.size(); ++r) {
+        if (slot[r] < 0)
+            continue;
+        if ((r & 0xFF) == 0)
+            WaitProgress(QString(), -1, -1);
+        const double *a = acc.constData() + slot[r];
+        for (int c = 0; c < kColumns; ++c) {
+            char buf[64];
+            // a sum read back as -0 stood for "-0.00"
+            if (std::isnan(a[c]))
+                sum[r][kFirst + c] = kNoResult;
+            else if (a[c] == 0 && std::signbit(a[c]))
+                sum[r][kFirst + c] = QStringLiteral("-0.00");
+            else
+                sum[r][kFirst + c] = QString::fromLatin1(buf, fixedTwo(a[c], buf, sizeof buf));
         }
     }
     return sum;

@@ -17,8 +17,9 @@ struct RaionPot {
     QString npes;
     QString nres;
     QString type;
-    TableRows rows;
+    TableRows rows;      // decoded when asked for (CDlgArxiv::recordRows)
     quint64 digest = 0;  // of the stored block the rows were read from (0: unknown)
+    int begin = -1, end = -1;  // where the rows still to decode lie (-1: rows decoded)
 };
 
 // Column positions of a result row.
@@ -34,6 +35,8 @@ enum Column {
 // A stored block as the window shows it: a dwpsxx of exactly "0.000" takes
 // the dwpsumxx text.
 RaionPot raionPotFromBlock(const ResPoter &block);
+// The same rule on rows read later.
+void showNoLoadSums(TableRows &rows);
 
 // A stored value as a number; a text that is not a number counts as 0.
 double arxNumber(const QString &text);
@@ -43,6 +46,13 @@ double arxNumber(const QString &text);
 // them (the sum kept as text with two decimals). Rows only later blocks have
 // are left out. With one block its rows come back unchanged.
 TableRows combineById(const QVector<const TableRows *> &blocks);
+
+// The period line of the reports and forms for the ticked periods (1..12 the
+// months, 13 the year) of a year: runs of months as "январь – март", runs
+// apart joined by ", ", then the year: "январь – февраль, апрель 2025 года";
+// the year row alone "2025 год", with months after them ("…, 2025 год").
+QString periodCaption(const QList<int> &periods, const QStringList &captions,
+                      const QString &year);
 
 // The condition captions of a calculation type ("100" and the like), in
 // the order balance ownership, transit flows, load correction.

@@ -64,6 +64,9 @@ void CDlgArxiv::LoadArxiv()
     m_Npes = NPES;
     m_Nres = m_iPES ? QString("0") : NRES;
     m_Binding.setObject(m_iPES ? QStringList{m_Npes} : QStringList{m_Npes, m_Nres});
+    // the window names its enterprise or district as the tree shows it
+    if (!m_Binding.name().isEmpty())
+        setWindowTitle("Архив потерь: " + m_Binding.name());
 
     {
         WaitScope wait("Чтение архива потерь");
@@ -90,17 +93,65 @@ void CDlgArxiv::LoadArxiv()
 bool CDlgArxiv::ReadArxiv(ArxivRead *status)
 {
     ArxivRead st = ArxivRead::Missing;
-    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st);
+    QByteArray data;
+    const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     m_Records.clear();
-    m_Records.reserve(blocks.size());
-    for (const ArxivBlock &b : blocks) {
-        m_Records.append(raionPotFromBlock(b.block));
-        m_Records.last().digest = b.digest;
-        WaitProgress(QString(), m_Records.size(), blocks.size());
-    }
+    m_Records = recordsOf(blocks);
+    m_Bytes = data;
     if (status)
         *status = st;
     return st == ArxivRead::Complete;
+}
+
+QVector<RaionPot> CDlgArxiv::recordsOf(const QVector<ArxivBlock> &blocks) const
+{
+    QHash<quint64, int> held;
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].digest != 0 && m_Records[i].begin < 0)
+            held.insert(m_Records[i].digest, i);
+    QVector<RaionPot> records;
+    records.reserve(blocks.size());
+    for (const ArxivBlock &b : blocks) {
+        const int i = b.digest != 0 ? held.value(b.digest, -1) : -1;
+        if (i >= 0) {
+            records.append(m_Records[i]);
+            records.last().sel = false;
+        } else {
+            records.append(raionPotFromBlock(b.block));
+            records.last().digest = b.digest;
+            records.last().begin = b.begin;
+            records.last().end = b.end;
+        }
+    }
+    return records;
+}
+
+const TableRows &CDlgArxiv::recordRows(int i)
+{
+    RaionPot &r = m_Records[i];
+    if (r.begin >= 0) {
+        r.rows = arxivBlockRows(m_Bytes, r.begin, r.end);
+        showNoLoadSums(r.rows);
+        r.begin = r.end = -1;
+    }
+    return r.rows;
+}
+
+void reloadArchiveWindows()
+{
+    for (WindowBinding *b : boundWindows())
+        if (auto *w = qobject_cast<CDlgArxiv *>(b->window()))
+            w->reloadArchive();
+}
+
+void CDlgArxiv::reloadArchive()
+{
+    {
+        WaitScope wait("Чтение архива потерь");
+        ReadArxiv();
+    }
+    m_Unseen.clear();
+    refreshTable();
 }
 
 bool CDlgArxiv::SaveDelArxiv(const QVector<ResPoter> &blocks)
@@ -150,11 +201,12 @@ void CDlgArxiv::slot_MetodComboChanged(int /*row*/)
     refreshTable();
 }
 
-int CDlgArxiv::markTicked(QString *period, QString *captions, const QString &sep)
+int CDlgArxiv::markTicked(QString *period, QString *captions)
 {
     for (RaionPot &b : m_Records)
         b.sel = false;
     int count = 0;
+    QList<int> periods;
     for (int i = 0; i < tableWidget->rowCount() && i < m_Months.size(); ++i) {
         const QTableWidgetItem *check = tableWidget->item(i, 1);
         if (!check || check->checkState() == Qt::Unchecked)
@@ -164,21 +216,26 @@ int CDlgArxiv::markTicked(QString *period, QString *captions, const QString &sep
                 continue;
             b.sel = true;
             ++count;
-            if (period)
-                *period += m_Months[i] + sep;
+            periods << i + 1;
             if (captions)
                 *captions += typeCaptions(b.type);
         }
     }
+    if (period)
+        *period = periodCaption(periods, m_Months, m_Year);
     return count;
 }
 
-TableRows CDlgArxiv::combineMarked() const
+TableRows CDlgArxiv::combineMarked()
 {
+    QVector<int> marked;
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].sel)
+            marked.append(i);
     QVector<const TableRows *> blocks;
-    for (const RaionPot &b : m_Records) {
-        if (b.sel)
-            blocks.append(&b.rows);
+    for (int k = 0; k < marked.size(); ++k) {
+        WaitProgress(QString(), k, marked.size());
+        blocks.append(&recordRows(marked[k]));
     }
     return combineById(blocks);
 }
@@ -186,11 +243,10 @@ TableRows CDlgArxiv::combineMarked() const
 void CDlgArxiv::slot_showArxiv()
 {
     QString period, captions;
-    if (markTicked(&period, &captions, ": ") == 0) {
+    if (markTicked(&period, &captions) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    period += m_Year + " года";
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
     HtmlBody(kEnergyReportTitle, period, energyReportBody(m_Rows, m_iPES, captions), 1);
@@ -199,11 +255,10 @@ void CDlgArxiv::slot_showArxiv()
 void CDlgArxiv::slot_showPower()
 {
     QString period;
-    if (markTicked(&period, nullptr, ":") == 0) {
+    if (markTicked(&period, nullptr) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    period += m_Year + " года";
     // rows of the periods are paired by id, as in the energy report
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
@@ -213,11 +268,10 @@ void CDlgArxiv::slot_showPower()
 void CDlgArxiv::slot_showExcel()
 {
     ArxivFormTexts texts;
-    if (markTicked(&texts.period, &texts.conditions, ": ") == 0) {
+    if (markTicked(&texts.period, &texts.conditions) == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
         return;
     }
-    texts.period += m_Year + " года";
     WaitScope wait("Формы по архиву потерь");
     m_Rows = combineMarked();
     for (const QString &name : qAsConst(pNameRas))
@@ -239,36 +293,42 @@ bool CDlgArxiv::rereadForDeletion()
     if (!m_Binding.mayWrite())
         return false;
     // A merge made while the window was open must survive the rewrite and
-    // be shown: the blocks are taken as the file has them now, the rows
-    // decoded only for blocks whose bytes the window has not read.
-    QHash<quint64, int> held;
-    for (int i = 0; i < m_Records.size(); ++i)
-        if (m_Records[i].digest != 0)
-            held.insert(m_Records[i].digest, i);
-    const QList<quint64> heldKeys = held.keys();
-    const QSet<quint64> known(heldKeys.begin(), heldKeys.end());
+    // be shown: the blocks are taken as the file has them now; a block whose
+    // bytes the window has read keeps the rows it holds.
     ArxivRead st = ArxivRead::Missing;
-    const QVector<ArxivBlock> blocks = readArxivBlocks(arxivPath(), &st, known);
+    QByteArray data;
+    const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     if (st == ArxivRead::Incomplete) {
         ShowWarning("Предупреждение",
                     "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
                     this);
         return false;
     }
-    QVector<RaionPot> records;
-    records.reserve(blocks.size());
-    for (const ArxivBlock &b : blocks) {
-        const int i = b.digest != 0 && known.contains(b.digest) ? held.value(b.digest, -1) : -1;
-        if (i >= 0) {
-            records.append(m_Records[i]);
-            records.last().sel = false;
-        } else {
-            records.append(raionPotFromBlock(b.block));
-            records.last().digest = b.digest;
-        }
-        WaitProgress(QString(), records.size(), blocks.size());
+    QSet<quint64> shownDigests;
+    // blocks of a file not in the writer's layout have no digests: by their texts
+    auto textOf = [](const RaionPot &b) {
+        QString t = QStringList{b.year, b.period, b.npes, b.nres, b.type}.join(QChar(0x1f));
+        for (const QStringList &row : b.rows)
+            t += QChar(0x1e) + row.join(QChar(0x1f));
+        return t;
+    };
+    QSet<QString> shownTexts;
+    for (const RaionPot &b : qAsConst(m_Records)) {
+        if (b.digest != 0)
+            shownDigests.insert(b.digest);
+        else
+            shownTexts.insert(textOf(b));
+    }
+    QVector<RaionPot> records = recordsOf(blocks);
+    m_Unseen.clear();
+    for (int i = 0; i < records.size(); ++i) {
+        const RaionPot &r = records[i];
+        if (r.digest != 0 ? !shownDigests.contains(r.digest) : !shownTexts.contains(textOf(r)))
+            m_Unseen.insert(i);
+        WaitProgress(QString(), i, records.size());
     }
     m_Records = records;
+    m_Bytes = data;
     return true;
 }
 
@@ -312,10 +372,25 @@ void CDlgArxiv::slot_delRow()
         if (!rereadForDeletion())
             return;
     }
-    const int count = markTicked(nullptr, nullptr, QString());
+    const int count = markTicked(nullptr, nullptr);
     if (count == 0) {
         ShowWarning("Предупреждение", "Не выбраны данные для удаления", this);
+        refreshTable();  // the ticks of periods the file no longer holds go
         return;
+    }
+    // only what the window showed is deleted: a period written anew (or an
+    // archive loaded) since then is shown first
+    for (int i = 0; i < m_Records.size(); ++i) {
+        if (m_Records[i].sel && m_Unseen.contains(i)) {
+            m_Unseen.clear();
+            refreshTable();
+            ShowWarning("Предупреждение",
+                        "Архив потерь изменился после того, как окно его прочитало: данные за "
+                        "отмеченные периоды в нем теперь другие. Ничего не удалено. Окно "
+                        "показывает архив, каким он стал; отметьте периоды снова.",
+                        this);
+            return;
+        }
     }
     const QString question =
         count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";

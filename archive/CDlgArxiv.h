@@ -10,8 +10,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
+
+// Every open archive window of the model reads the archive again (after the
+// file was replaced or merged into).
+void reloadArchiveWindows();
 
 class CDlgArxiv : public QDialog, public Ui_CDlgArxiv
 {
@@ -24,11 +29,18 @@ public:
 
     // Sets the level and the keys, reads the archive and fills the table.
     void LoadArxiv();
-    // Reads arxiv10.xml into m_Records; false when it was not read whole.
+    // Reads arxiv10.xml into m_Records (the headers; the rows of a block are
+    // decoded when first asked for); false when it was not read whole.
     bool ReadArxiv(ArxivRead *status = nullptr);
+    // The rows of record i, decoded now if they were not yet.
+    const TableRows &recordRows(int i);
     // Rewrites arxiv10.xml from the blocks (previous file kept as
     // arxiv10.bak); false, after telling the user, when it failed.
     bool SaveDelArxiv(const QVector<ResPoter> &blocks);
+
+    // Reads the archive again and shows it (the ticks cleared): after the
+    // file was replaced or merged into.
+    void reloadArchive();
 
     // The object the window belongs to.
     QString objectNpes() const { return m_Npes; }
@@ -54,12 +66,15 @@ private slots:
 
 private:
     void refreshTable();
-    // Marks the blocks of the ticked periods; period gets each caption
-    // followed by sep, captions the condition texts of each block. Returns
+    // Marks the blocks of the ticked periods; period gets the period line
+    // (periodCaption), captions the condition texts of each block. Returns
     // the number of marked blocks.
-    int markTicked(QString *period, QString *captions, const QString &sep);
+    int markTicked(QString *period, QString *captions);
     // Result rows of the marked blocks, added up by id.
-    TableRows combineMarked() const;
+    TableRows combineMarked();
+    // Records of the blocks read: the rows held by a record of the same
+    // digest are kept, the others decoded when asked for from data.
+    QVector<RaionPot> recordsOf(const QVector<ArxivBlock> &blocks) const;
     // Reads the archive again before a deletion into m_Records, for marking
     // (rows decoded only for blocks changed or added meanwhile). False
     // (after telling the user) when the file could not be read whole.
@@ -67,5 +82,9 @@ private:
     bool removeMarked();
 
     QString m_Npes, m_Nres;  // the window's object, fixed at construction
+    // Records of the last reading for a deletion that the window had not
+    // shown (added or changed in the file since it read it).
+    QSet<int> m_Unseen;
+    QByteArray m_Bytes;  // the archive as last read: the rows not decoded yet
     WindowBinding m_Binding{this};
 };

@@ -1,5 +1,7 @@
 // The district data entry on a large district: opening it, clicking feeders
-// and centres, exporting and importing the transformer workbook, saving.
+// and centres, exporting and importing the transformer workbook, saving,
+// closing it (the longest time the event loop waits until its rows are
+// freed, and whether a waiting window showed).
 // Figures are multiples of R, reading every model table once with the
 // program's reader in the same run, and of reading the workbook imported.
 // R and the opening are each the median of five: every opening reads the
@@ -16,13 +18,16 @@
 #include "DistrictRowsModel.h"
 #include "Globals.h"
 #include "QuietUi.h"
+#include "SliceRelease.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
 #include "Xlsx.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -93,6 +98,14 @@ double median(QVector<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// Counts the waiting windows opened.
+class CountingUi : public QuietUi
+{
+public:
+    int windows = 0;
+    void waitBegin(const QString &) override { ++windows; }
+};
+
 // "least–most" of a few timings
 QString range(const QVector<double> &v)
 {
@@ -113,7 +126,7 @@ int main(int argc, char **argv)
         return memoryChild(args);
     const int feeders = args.size() > 1 ? args[1].toInt() : 3000;
     const int tpRows = args.size() > 2 ? args[2].toInt() : 60000;
-    QuietUi quiet;
+    CountingUi quiet;
     setUiHandler(&quiet);
     QTextStream out(stdout);
 
@@ -219,7 +232,31 @@ int main(int argc, char **argv)
     const double save = secondsOf([&] { dlg->slot_saveVtv(); });
     out << "save of the imported energies (zentr, fider, uch_fid as one commit where changed): "
         << fmt(save, 3) << " s = " << fmt(save / r) << " R\n";
-    delete dlg;
+
+    // closing: the window goes and its rows are freed; each pass of the
+    // event loop (the deletion the window asked for included) is timed
+    QPointer<CDlgVvodRES> closing = dlg;
+    const int windowsBefore = quiet.windows;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    auto pass = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    dlg->close();
+    pass();
+    int passes = 0;
+    while (closing || rowsAwaitingRelease() > 0) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pass();
+        ++passes;
+    }
+    out << "close: " << fmt(clock.nsecsElapsed() / 1e9, 3) << " s in " << passes
+        << " passes of the event loop, the longest " << fmt(longest / 1e9, 3)
+        << " s (target <= 1 s); waiting windows: " << quiet.windows - windowsBefore << "\n";
     setUiHandler(nullptr);
     return 0;
 }

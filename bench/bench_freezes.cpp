@@ -236,6 +236,12 @@ int main(int argc, char **argv)
         CDlgZP w(c.join(','), &host, &host);
         invoke(&w, "slot_Param");
     });
+    measure("feeder parameter report", [&] {
+        enter(f);
+        UNOM = 10;
+        CDlgFID w(f.join(','), &host, &host);
+        invoke(&w, "slot_Param");
+    });
     measure("one feeder's calculation", [&] {
         enter(f);
         UNOM = 10;

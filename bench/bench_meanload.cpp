@@ -5,7 +5,8 @@
 // Generates districts, supply centres, feeders (default 3000), feeder sections
 // (default 100 a feeder: lines and transformers) and 0.4 kV lines as model
 // tables in a temporary working directory, then times
-//   (a) reading every table the calculation uses once,
+//   (a) reading every table the calculation uses once (and uch_fid with
+//       fider alone),
 //   (b) the mean-load calculation of every supply centre inside one
 //       calculation session (tables read once, fider written back once),
 // and prints sections per second, the ratio (b)/(a) and the time of the load
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
     // (a) and (b) are measured in turns, three times; the best of each is
     // reported (the machine may be busy with other work).
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
-    double readBest = 1e300, calcBest = 1e300, readCpuBest = 1e300, calcCpuBest = 1e300;
+    double readBest = 1e300, read2Best = 1e300, calcBest = 1e300, readCpuBest = 1e300, calcCpuBest = 1e300;
     auto cpuMs = [] { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
     for (int round = 1; round <= 3; ++round) {
         // ---- (a) reading every table once (held together, then released,
@@ -216,6 +217,16 @@ int main(int argc, char **argv)
         }
         const double readMs = t.nsecsElapsed() / 1e6;
         readBest = qMin(readBest, readMs);
+        // the project's read of the two big tables alone
+        t.restart();
+        {
+            const TableRows u = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+            const TableRows f = ReadShablonXML("fider", attrFid, "FIDER");
+            rows = u.size() + f.size();
+        }
+        const double read2Ms = t.nsecsElapsed() / 1e6;
+        read2Best = qMin(read2Best, read2Ms);
+        out << "    reading uch_fid and fider alone: " << num(read2Ms, 0) << " ms\n";
         readCpuBest = qMin(readCpuBest, cpuMs() - cpu0);
         out << "round " << round << "\n(a) reading all tables once: " << num(readMs, 0)
             << " ms (" << rows << " rows)\n";
@@ -225,11 +236,20 @@ int main(int argc, char **argv)
         const double cpu1 = cpuMs();
         int calculated = 0, errors = 0;
         double lossSum = 0;
-        double loopMs = 0, endMs = 0;
+        double loopMs = 0, endMs = 0, sessionMs = 0;
         {
             CalcSession session;
             QElapsedTimer loop;
             loop.start();
+            // the session's reads first, to tell them from the centres' work
+            session.Rows("zentr", attrZP, "ZP");
+            session.CentreRows("fider", attrFid, "FIDER", "1", "1", "1");
+            session.Sections();
+            session.CentreRows("fider04", attrFid04, "FID04", "1", "1", "1");
+            session.Rows("kat_lin", attrL, "Wire");
+            session.Rows("kat_tr", attrTR, "Trans");
+            sessionMs = loop.nsecsElapsed() / 1e6;
+            loop.restart();
             for (const QStringList &z : zp) {
                 NPES = z[0];
                 NRES = z[1];
@@ -252,7 +272,8 @@ int main(int argc, char **argv)
             << calculated << " feeders, " << num(sections / (calcMs / 1000), 0)
             << " sections/s (3-20 kV losses " << num(lossSum, 1) << " thousand kWh, "
             << errors << " counted messages)\n";
-        out << "    of which the centre loop (tables read on first use) " << num(loopMs, 0)
+        out << "    of which the session's reads " << num(sessionMs, 0)
+            << " ms, the centre loop " << num(loopMs, 0)
             << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "
             << num(calcMs - loopMs - endMs, 0) << " ms\n";
         if (calculated != feeders)
@@ -261,6 +282,8 @@ int main(int argc, char **argv)
     out << "best: (a) " << num(readBest, 0) << " ms, (b) " << num(calcBest, 0) << " ms, "
         << num(sections / (calcBest / 1000), 0) << " sections/s, (b)/(a) = "
         << num(calcBest / readBest, 2) << "\n";
+    out << "best: uch_fid + fider read " << num(read2Best, 0) << " ms, (b) / that read = "
+        << num(calcBest / read2Best, 2) << "\n";
     out << "best processor time: (a) " << num(readCpuBest, 0) << " ms, (b) "
         << num(calcCpuBest, 0) << " ms, (b)/(a) = " << num(calcCpuBest / readCpuBest, 2) << "\n";
 

@@ -1,7 +1,13 @@
 // Report pages and the program's freezes on the large model.
 //
-//   QT_QPA_PLATFORM=offscreen bench_pages [megabytes [folder]]
-//   QT_QPA_PLATFORM=offscreen bench_pages --page file.html
+//   QT_QPA_PLATFORM=offscreen bench_pages [megabytes [folder]] [--runs n]
+//   QT_QPA_PLATFORM=offscreen bench_pages --page file.html [--runs n]
+//
+// --runs: how often the district's loss calculation, the opening of the
+// largest page and its preview are measured (default 3); their medians
+// follow, also as multiples of the floor P, and the processor time they
+// took (all threads; a figure that other work on the machine changes little).
+// --open-only: the page is only opened, not previewed or printed.
 //
 // Makes the large model of BigModel.h as one district (3,000 feeders at the
 // default 160 MB), measures the floor P and R (every model table read once
@@ -50,11 +56,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 double now() { return benchNow(); }
+
+// Processor seconds of this process so far, all threads.
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 class NoHost : public QWidget, public LevelWindowHost
 {
@@ -83,12 +98,18 @@ double longestGap(const std::function<void()> &fn)
     return std::max(longest, now() - last);
 }
 
-// Runs the event loop, a round at a time, until the viewer has its whole
-// page; the longest gap between two rounds.
-double loadToEnd(const QPointer<CViewHtml> &v)
+// Runs the event loop, a round at a time, until the viewers have their whole
+// pages; the longest gap between two rounds.
+double loadToEnd(const QVector<QPointer<CViewHtml>> &viewers)
 {
     double longest = 0, last = now();
-    while (v && !v->isFullyLoaded()) {
+    auto loading = [&viewers] {
+        for (const auto &v : viewers)
+            if (v && !v->isFullyLoaded())
+                return true;
+        return false;
+    };
+    while (loading()) {
         QCoreApplication::processEvents();
         const double t = now();
         longest = std::max(longest, t - last);
@@ -97,20 +118,39 @@ double loadToEnd(const QPointer<CViewHtml> &v)
     return longest;
 }
 
-// Opens the page of the folder html three times, then previews and prints
-// it; r: the reading of the model's tables (0: not known).
-void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTextStream &out)
+double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// " = 1.23 P" when p is known.
+QString inP(double seconds, double p)
+{
+    return p > 0 ? " = " + fmt(seconds / p) + " P" : QString();
+}
+
+// Opens the page of the folder html `runs` times, then previews it (as it
+// opens and turned) `runs` times and prints it; r: the reading of the
+// model's tables, p: the floor (0: not known).
+void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, double p, int runs,
+                 bool print, QTextStream &out)
 {
     out << "\npage \"" << page << "\": " << fmt(mb) << " MB\n";
-    for (int run = 0; run < 3; ++run) {
+    QVector<double> shownTimes, wholeTimes, wholeGaps, wholeCpu;
+    for (int run = 0; run < runs; ++run) {
         ui.start();
+        const double c0 = cpuNow();
         const double t0 = now();
         ui.openViewer(page, "html");
         const double shown = ui.openedAt - t0;
         const QPointer<CViewHtml> v = ui.viewers.value(0);
         const int first = ui.openedPieces, pieces = v ? v->pieceCount() : 0;
-        const double loadGap = loadToEnd(v);
+        const double loadGap = loadToEnd(ui.viewers);
         const double loaded = now() - t0;
+        wholeCpu << cpuNow() - c0;
         const double gap = settleLayout(ui.viewers);
         const double laidOut = now() - t0 - 0.5;  // less the quiet half second
         out << "shown in " << fmt(shown) << " s = " << fmt(shown / mb) << " s per MB";
@@ -120,47 +160,75 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTex
             << " s\n  whole page in " << fmt(loaded) << " s, longest gap " << fmt(loadGap)
             << " s; layout done in " << fmt(laidOut) << " s, longest gap " << fmt(gap) << " s\n";
         out.flush();
-        if (run < 2)
+        shownTimes << shown;
+        wholeTimes << loaded;
+        wholeGaps << loadGap;
+        if (run < runs - 1)
             ui.closeViewers();
     }
+    out << "median: shown in " << fmt(median(shownTimes)) << " s, whole page in "
+        << fmt(median(wholeTimes)) << " s" << inP(median(wholeTimes), p) << " (cpu "
+        << fmt(median(wholeCpu)) << " s), longest gap while loading " << fmt(median(wholeGaps))
+        << " s\n";
     CViewHtml *v = ui.viewers.value(0);
-    if (!v)
+    if (!v || !print) {
+        ui.closeViewers();
         return;
-    // the preview: shown, turned to the other orientation, closed
-    for (const bool turn : {false, true}) {
-        int pages = -1;
-        double shownAt = -1;
-        QTimer watch;
-        watch.setInterval(50);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
-                auto *preview = dlg ? dlg->findChild<QPrintPreviewWidget *>() : nullptr;
-                if (!preview || !dlg->isVisible() || preview->pageCount() == 0)
-                    continue;
-                if (shownAt < 0) {
-                    shownAt = now();
-                    pages = preview->pageCount();
-                    if (turn) {
-                        if (preview->orientation() == QPrinter::Landscape)
-                            preview->setPortraitOrientation();
-                        else
-                            preview->setLandscapeOrientation();
-                        pages = preview->pageCount();
-                    }
-                }
-                dlg->reject();
-            }
-        });
-        watch.start();
-        const double t0 = now();
-        const double gap = longestGap([&] { v->m_PreviewButton->click(); });
-        out << (turn ? "preview turned: " : "preview: ") << pages << " pages in "
-            << fmt((shownAt < 0 ? now() : shownAt) - t0) << " s, all done in " << fmt(now() - t0)
-            << " s; longest freeze " << fmt(gap) << " s\n";
-        out.flush();
     }
+    // the preview: shown, turned to the other orientation, closed
+    QVector<double> previewTimes[2], previewGaps[2], previewCpu[2];
+    for (int run = 0; run < runs; ++run)
+        for (const bool turn : {false, true}) {
+            int pages = -1;
+            double shownAt = -1;
+            QTimer watch;
+            watch.setInterval(50);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+                    auto *preview = dlg ? dlg->findChild<QPrintPreviewWidget *>() : nullptr;
+                    if (!preview || !dlg->isVisible() || preview->pageCount() == 0)
+                        continue;
+                    if (shownAt < 0) {
+                        shownAt = now();
+                        pages = preview->pageCount();
+                        if (turn) {
+                            if (preview->orientation() == QPrinter::Landscape)
+                                preview->setPortraitOrientation();
+                            else
+                                preview->setLandscapeOrientation();
+                            pages = preview->pageCount();
+                        }
+                    }
+                    dlg->reject();
+                }
+            });
+            watch.start();
+            const double c0 = cpuNow();
+            double cpuShown = -1;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (shownAt >= 0 && cpuShown < 0)
+                    cpuShown = cpuNow() - c0;
+            });
+            const double t0 = now();
+            const double gap = longestGap([&] { v->m_PreviewButton->click(); });
+            const double shown = (shownAt < 0 ? now() : shownAt) - t0;
+            out << (turn ? "preview turned: " : "preview: ") << pages << " pages in " << fmt(shown)
+                << " s" << inP(shown, p) << ", all done in " << fmt(now() - t0)
+                << " s; longest freeze " << fmt(gap) << " s\n";
+            out.flush();
+            previewTimes[turn] << (turn ? now() - t0 : shown);
+            previewGaps[turn] << gap;
+            previewCpu[turn] << (turn || cpuShown < 0 ? cpuNow() - c0 : cpuShown);
+        }
+    out << "median: preview shown in " << fmt(median(previewTimes[0])) << " s"
+        << inP(median(previewTimes[0]), p) << " (cpu " << fmt(median(previewCpu[0]))
+        << " s, longest freeze " << fmt(median(previewGaps[0])) << " s); shown and turned in "
+        << fmt(median(previewTimes[1])) << " s" << inP(median(previewTimes[1]), p) << " (cpu "
+        << fmt(median(previewCpu[1])) << " s, longest freeze " << fmt(median(previewGaps[1]))
+        << " s)\n";
     QTemporaryDir pdfDir;
+    const double c0 = cpuNow();
     const double t0 = now();
     const double gap = longestGap([&] {
         QPrinter printer(QPrinter::ScreenResolution);
@@ -168,8 +236,8 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, QTex
         printer.setOutputFileName(pdfDir.filePath("page.pdf"));
         v->printTo(&printer);
     });
-    out << "printed into a PDF file in " << fmt(now() - t0) << " s; longest freeze " << fmt(gap)
-        << " s\n";
+    out << "printed into a PDF file in " << fmt(now() - t0) << " s" << inP(now() - t0, p)
+        << " (cpu " << fmt(cpuNow() - c0) << " s); longest freeze " << fmt(gap) << " s\n";
     ui.closeViewers();
 }
 
@@ -179,14 +247,22 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchNow();
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    int runs = 3;
+    const int runsAt = args.indexOf("--runs");
+    if (runsAt > 0) {
+        runs = std::max(1, args.value(runsAt + 1).toInt());
+        args.erase(args.begin() + runsAt, args.begin() + std::min(runsAt + 2, int(args.size())));
+    }
+    const bool print = !args.contains("--open-only");
+    args.removeAll("--open-only");
     QTextStream out(stdout);
     if (args.value(1) == "--page") {
         const QFileInfo file(args.value(2));
         Lorva_PATH = file.absoluteDir().absolutePath() + "/../";
         FreezeMeter ui;
         setUiHandler(&ui);
-        openLargest(ui, file.completeBaseName(), file.size() / 1048576.0, 0, out);
+        openLargest(ui, file.completeBaseName(), file.size() / 1048576.0, 0, 0, runs, print, out);
         setUiHandler(nullptr);
         return 0;
     }
@@ -229,28 +305,53 @@ int main(int argc, char **argv)
     pT_sr = -8.5;
     pk_Nagr = 1.0;
 
-    auto measure = [&](const QString &name, const std::function<void()> &command) {
+    // the time of the command; whole: until its pages are whole as well
+    double cpu = 0, cpuWhole = 0;  // of the last command, and with its pages whole
+    auto measure = [&](const QString &name, const std::function<void()> &command,
+                       double *whole = nullptr, double *wholeGap = nullptr) {
         ui.start();
+        const double c0 = cpuNow();
         const double t0 = now();
         command();
         ui.mark();
         const double t = now() - t0;
-        const double gap = settleLayout(ui.viewers);
+        cpu = cpuNow() - c0;
+        const double loadGap = loadToEnd(ui.viewers);
+        cpuWhole = cpuNow() - c0;
+        if (whole)
+            *whole = now() - t0;
+        if (wholeGap)
+            *wholeGap = loadGap;
+        const double gap = std::max(loadGap, settleLayout(ui.viewers));
         out << name.leftJustified(32) << fmt(t).rightJustified(8) << fmt(ui.longest).rightJustified(20)
             << QString::number(ui.steps).rightJustified(8) << fmt(gap).rightJustified(16) << "\n";
         out.flush();
         closeViewers(ui);
+        return t;
     };
 
     const QStringList d = m.district, c = m.centre, f = m.calcFeeder;
     NoHost host;
-    measure("district loss calculation", [&] {
-        NPES = d[0];
-        NRES = d[1];
-        UROV = 1;
-        CDlgRES w(d[0] + "," + d[1], &host);
-        w.CalcRES->click();
-    });
+    QVector<double> calcTimes, calcWhole, calcGaps, calcCpu, calcCpuWhole;
+    for (int run = 0; run < runs; ++run) {
+        double whole = 0, gap = 0;
+        calcTimes << measure("district loss calculation", [&] {
+            NPES = d[0];
+            NRES = d[1];
+            UROV = 1;
+            CDlgRES w(d[0] + "," + d[1], &host);
+            w.CalcRES->click();
+        }, &whole, &gap);
+        calcWhole << whole;
+        calcGaps << gap;
+        calcCpu << cpu;
+        calcCpuWhole << cpuWhole;
+    }
+    out << "median: district loss calculation " << fmt(median(calcTimes)) << " s"
+        << inP(median(calcTimes), p) << " (cpu " << fmt(median(calcCpu))
+        << " s), its pages whole after " << fmt(median(calcWhole)) << " s"
+        << inP(median(calcWhole), p) << " (cpu " << fmt(median(calcCpuWhole))
+        << " s; longest gap while they load " << fmt(median(calcGaps)) << " s)\n";
     measure("district parameter report", [&] { writeResParamReport(d[0], d[1], "РЭС"); });
     auto engine = [&](EngineRequest::Kind kind, const QString &nfid, int mode) {
         NPES = c[0];
@@ -281,9 +382,10 @@ int main(int argc, char **argv)
             largest = file.completeBaseName();
         }
     }
-    openLargest(ui, largest, largestBytes / 1048576.0, r, out);
+    openLargest(ui, largest, largestBytes / 1048576.0, r, p, runs, print, out);
     for (const QString &n : qAsConst(ui.notices))
         out << "notice: " << n << "\n";
+    out << "P again at the end = " << fmt(floorSeconds(folder), 3) << " s\n";
     setUiHandler(nullptr);
     return 0;
 }

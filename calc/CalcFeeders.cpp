@@ -112,6 +112,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
     const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
+    m_SectionTexts = mode >= 1;  // the texts of the sections for their results only
 
     // tables: read once per call, or once per session
     FeederRun run;
@@ -128,9 +129,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             SetGraphRows(session->Rows("grafiki", GraphColumns(), "nomgr"));
         else
             readFider();
-        SetSectionRows(session->Rows("uch_fid", attrUchFid, "UCH_FID"),
-                       session->CentreRows("uch_fid", attrUchFid, "UCH_FID", m_Npes, m_Nres,
-                                           m_Nzp));
+        SetSections(session->Sections());
         if (m_GraphVariant)
             readFider();
         const TableRows &f04 = session->Rows("fider04", attrFid04, "FID04");
@@ -167,6 +166,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         if (!wholeCentre && fid != nfid)
             continue;
         const QString name = at(row, c.name);
+        m_FidName = name;
         WaitProgress(QStringLiteral("Расчет ") + name, run.processed,
                      wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","

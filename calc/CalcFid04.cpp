@@ -17,18 +17,18 @@ struct Line {
     double W = 0, dW = 0, dW3 = 0, J = 0, dU = 0;
 };
 
-QString two(double v)
+QString two(double v, int decimals = 2)
 {
     // a message about extreme data names no "inf" or "nan"
     if (!std::isfinite(v))
         return QStringLiteral("(не число)");
-    return QString::number(v, 'f', 2);
+    return QString::number(v, 'f', decimals);
 }
 
-QString totalCell(double v)
+QString totalCell(double v, int decimals = 2)
 {
-    const QString t = two(v);
-    return t == QLatin1String("0.00") ? QString() : t;
+    const QString t = two(v, decimals);
+    return t == QString::number(0.0, 'f', decimals) ? QString() : t;
 }
 
 QString typeName(int type)
@@ -282,7 +282,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
         m_Rows.append(QStringList{"0",
                                   l.name,
                                   typeName(l.type),
-                                  two(l.n),
+                                  two(l.n, 0),
                                   two(l.L),
                                   two(l.L3),
                                   two(l.L1),
@@ -292,10 +292,10 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.kz),
                                   two(l.tg),
                                   two(l.J),
-                                  two(l.W),
-                                  two(l.dW),
-                                  two(l.dW3),
-                                  two(l.dW - l.dW3),
+                                  two(l.W, 3),
+                                  two(l.dW, 3),
+                                  two(l.dW3, 3),
+                                  two(l.dW - l.dW3, 3),
                                   l.W > 0 ? two(l.dW / l.W * 100) : QString(),
                                   two(l.dU)});
     }
@@ -304,7 +304,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
         m_Rows.append(QStringList{"1",
                               "Всего по " + fidName,
                               QString(),
-                              totalCell(sumN),
+                              totalCell(sumN, 0),
                               totalCell(sumL),
                               totalCell(sumL3),
                               totalCell(sumL1),
@@ -314,10 +314,10 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                               totalCell(sumNkz / avg),
                               totalCell(sumNtg / avg),
                               totalCell(sumNJ / avg),
-                              totalCell(sumW),
-                              totalCell(sumdW),
-                              totalCell(sumdW3),
-                              totalCell(sumdW - sumdW3),
+                              totalCell(sumW, 3),
+                              totalCell(sumdW, 3),
+                              totalCell(sumdW3, 3),
+                              totalCell(sumdW - sumdW3, 3),
                               // of the energy into these lines, as in the line rows
                               sumW > 0 ? totalCell(sumdW / sumW * 100) : QString(),
                               totalCell(maxdU)});

@@ -69,7 +69,8 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
     double f1 = 1, f2 = 1, f3 = 1, fq = 0.9;
     double Qmis = 0.1;
     int budget = 25;
-    for (int pass = 0; pass < 20; ++pass) {
+    bool more = true;
+    for (int pass = 0; pass < 20 && more; ++pass) {
         ++r.passes;
         if (W <= 0) {
             f1 = f2 = f3 = 1;
@@ -85,9 +86,11 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
             f1 = r.P1 > 0 ? groupFactor(f1, share(w1, r.P1)) : 1.0;
             f2 = r.P2 > 0 ? groupFactor(f2, share(w2, r.P2)) : 1.0;
             f3 = r.P3 > 0 ? groupFactor(f3, share(w3, r.P3)) : 1.0;
+            // the reactive factor likewise: q is the missing reactive power
+            // relative to the loads' reactive power as scaled now
             if (sumQload > 0) {
                 const double q = qBound(-0.8, Qmis / sumQload, 0.8);
-                fq = qMax(0.1, fq + q / 2);
+                fq = qMax(0.1, fq * (1 + (std::abs(q) < 0.1 ? q : q / 2)));
             }
         }
         SetNodeLoads(loadP, f1, f2, f3, fq, s);
@@ -104,11 +107,14 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
             state = 2;
             break;
         }
-        const bool more = (W != 0 && std::abs(Ph - sumPload - dPloss) > 0.001)
-                          || std::abs(Qmis) > 0.005;
-        if (!more)
-            break;
+        r.misP = W != 0 ? Ph - sumPload - dPloss : 0.0;
+        r.misQ = Qmis;
+        more = std::abs(r.misP) > Tolerance(0.001, Ph) || std::abs(Qmis) > Tolerance(0.005, Ph)
+               || !s.Settled();
     }
+    // false: stopped at the pass limit (without an energy the loads are not
+    // fitted, and every pass is made)
+    r.converged = state == 2 || W <= 0 || !more;
     r.loss = dPloss;
     return r;
 }
@@ -185,6 +191,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         double EA = 0, EL = 0, ET = 0, EX = 0, maxDrop = 0, sump = 0;
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
         bool peakStored = false;
+        QStringList unconverged;  // steps stopped at the pass limit
+        double misP = 0, misQ = 0;
         bool lastStepRan = false;  // the shares come from step 24 alone
         m_StepPh.fill(0.0, 24);
         m_StepPload.fill(0.0, 24);
@@ -201,6 +209,11 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             const GrafFlow f = GrafStepFlow(h, Ph, Uh, W, tg, days, loadScale, state);
             if (!f.ran)
                 continue;
+            if (!f.converged) {
+                unconverged << QString::number(h);
+                misP = std::abs(f.misP) > std::abs(misP) ? f.misP : misP;
+                misQ = std::abs(f.misQ) > std::abs(misQ) ? f.misQ : misQ;
+            }
             const FlowSums &s = f.sums;
             m_StepPload[h] = s.PLoad;
             m_StepLoss[h] = f.loss;
@@ -244,6 +257,10 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 peakStored = true;
             }
         }
+        if (!unconverged.isEmpty())
+            m_Log.append("* Режим фидера " + m_FidName + " не сошелся на ступенях "
+                         + unconverged.join(", ") + ": небаланс P до " + calc::shortNumber(misP)
+                         + " МВт, Q до " + calc::shortNumber(misQ) + " Мвар");
         FeederFlow r;
         r.state = state;
 

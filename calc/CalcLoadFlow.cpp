@@ -3,6 +3,7 @@
 // feeder's energy.
 #include "CalcRadial.h"
 
+#include <algorithm>
 #include <cmath>
 
 CalcRadial::LoadModel CalcRadial::MeanLoadModel(int &tipRas, double zpKzapol, double zpKfor,
@@ -200,10 +201,13 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
 void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
 {
     s.maxDrop = 0;
+    s.maxMove = 0;
+    s.spread = 0;
     s.collapse = false;
     s.converged = true;
     if (m_Depth < 1 || m_LevelStart.size() < 2)
         return;
+    s.spread = 0;
     // a squared voltage this small comes only from absurd data
     const double floor2 = 0.1 * o.uBase * o.uBase;
     double *U = m_NodeU.data();
@@ -228,8 +232,8 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
             }
             if (o.uRef - u > s.maxDrop)
                 s.maxDrop = o.uRef - u;
-            if (std::abs(u - U[k]) > 0.02)
-                s.converged = false;
+            s.spread = std::max(s.spread, std::abs(o.uRef - u));
+            s.maxMove = std::max(s.maxMove, std::abs(u - U[k]));
             if (u < 0.5 * o.uBase || u > 2 * o.uBase) {
                 s.collapse = true;
                 u = o.uBase;
@@ -237,6 +241,7 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
             U[k] = u;
         }
     }
+    s.converged = s.maxMove <= 0.02;
 }
 
 int CalcRadial::RunSweeps(const FlowOptions &o, int &budget, FlowSums &s)
@@ -359,14 +364,15 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         }
         if (noLoads)
             break;
-        more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > 0.0001) || std::abs(Qmis) > 0.002;
+        more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > Tolerance(0.0001, Pavg))
+               || std::abs(Qmis) > Tolerance(0.002, Pavg) || !s.Settled();
     }
 
     if (r.state == 0 && Pavg > 0 && !noLoads && more) {
         r.converged = false;
-        m_Log.append("* Режим фидера не сошелся: небаланс P = "
-                     + QString::number(Pavg - s.PLoad - dPloss, 'f', 4) + " МВт, Q = "
-                     + QString::number(Qmis, 'f', 4) + " Мвар");
+        m_Log.append("* Режим фидера " + m_FidName + " не сошелся: небаланс P = "
+                     + calc::shortNumber(Pavg - s.PLoad - dPloss) + " МВт, Q = "
+                     + calc::shortNumber(Qmis) + " Мвар");
         ++m_ErrCount;
     }
 

@@ -12,16 +12,6 @@ inline QString at(const QStringList &row, int j)
 }
 }  // namespace
 
-void CalcRadial::SetSectionRows(const TableRows &uchRows, const QVector<int> &centreRows)
-{
-    static const int cNfid = attrUchFid.indexOf("nfid");
-    m_UchRows = uchRows;
-    m_UchByFid.clear();
-    for (int r : centreRows)
-        if (r >= 0 && r < m_UchRows.size())
-            m_UchByFid[at(m_UchRows.at(r), cNfid)].append(r);
-}
-
 int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLog)
 {
     static const int cIndGraf = attrFid.indexOf("ind_graf");

@@ -1,46 +1,11 @@
 // Feeder model: section rows, branches and loads of one feeder.
 #include "CalcRadial.h"
+#include "SectionTable.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-struct UchCols {
-    int npes, nres, nzp, nfid, name, nyzln, nyzlk, tip_el, kod_el, dl, tip_nagr, nagr, tg_tp,
-        tip_graf, kbal, uchet_top, podkt, podkn, ind_tg, ind_graf, key;
-    UchCols()
-    {
-        const QStringList &a = attrUchFid;
-        npes = a.indexOf("npes");
-        nres = a.indexOf("nres");
-        nzp = a.indexOf("nzp");
-        nfid = a.indexOf("nfid");
-        name = a.indexOf("name");
-        nyzln = a.indexOf("nyzln");
-        nyzlk = a.indexOf("nyzlk");
-        tip_el = a.indexOf("tip_el");
-        kod_el = a.indexOf("kod_el");
-        dl = a.indexOf("dl");
-        tip_nagr = a.indexOf("tip_nagr");
-        nagr = a.indexOf("nagr");
-        tg_tp = a.indexOf("tg_tp");
-        tip_graf = a.indexOf("tip_graf");
-        kbal = a.indexOf("kbal");
-        uchet_top = a.indexOf("uchet_top");
-        podkt = a.indexOf("podkt");
-        podkn = a.indexOf("podkn");
-        ind_tg = a.indexOf("ind_tg");
-        ind_graf = a.indexOf("ind_graf");
-        key = a.indexOf("key");
-    }
-};
-
-const UchCols &uchCols()
-{
-    static const UchCols c;
-    return c;
-}
-
 // a reference into the row (no copy of the text), an empty text when the row is short
 inline const QString &at(const QStringList &row, int j)
 {
@@ -58,14 +23,42 @@ inline quint64 pairKey(int a, int b)
 
 void CalcRadial::SetSectionRows(const TableRows &uchRows)
 {
-    const UchCols &c = uchCols();
-    m_UchRows = uchRows;
-    m_UchByFid.clear();
-    for (int r = 0; r < m_UchRows.size(); ++r) {
-        const QStringList &row = m_UchRows.at(r);  // no detach: the rows may be shared
-        if (at(row, c.npes) == m_Npes && at(row, c.nres) == m_Nres && at(row, c.nzp) == m_Nzp)
-            m_UchByFid[at(row, c.nfid)].append(r);
-    }
+    SetSections(calc::SectionTable::fromRows(uchRows));
+}
+
+void CalcRadial::SetSectionRows(const TableRows &uchRows, const QVector<int> &centreRows)
+{
+    TableRows rows;
+    rows.reserve(centreRows.size());
+    for (int r : centreRows)
+        if (r >= 0 && r < uchRows.size())
+            rows.append(uchRows.at(r));
+    SetSectionRows(rows);
+}
+
+void CalcRadial::SetSections(std::shared_ptr<const calc::SectionTable> sections)
+{
+    m_Sections = std::move(sections);
+    m_UchByFid = m_Sections->feedersOf(m_Npes, m_Nres, m_Nzp);
+    m_BrandLin.fill(-2, m_Sections->brandCount());
+    m_BrandTr.fill(-2, m_Sections->brandCount());
+    m_GraphRowOf.fill(-2, m_Sections->graphCount());
+}
+
+int CalcRadial::LineBrand(int id)
+{
+    int &i = m_BrandLin[id];
+    if (i == -2)
+        i = m_KatLin ? m_KatLin->Find(m_Sections->brandText(id)) : -1;
+    return i;
+}
+
+int CalcRadial::TransBrand(int id)
+{
+    int &i = m_BrandTr[id];
+    if (i == -2)
+        i = m_KatTr ? m_KatTr->Find(m_Sections->brandText(id)) : -1;
+    return i;
 }
 
 QStringList CalcRadial::GraphColumns()
@@ -80,6 +73,7 @@ void CalcRadial::SetGraphRows(const TableRows &grafRows)
 {
     m_GrafRows = grafRows;
     m_GrafByNom.clear();
+    m_GraphRowOf.fill(-2);
     m_GrafByNumber.clear();
     m_GrafValues.clear();
     m_GrafValues.reserve(m_GrafRows.size());
@@ -103,69 +97,86 @@ void CalcRadial::SetGraphRows(const TableRows &grafRows)
 
 int CalcRadial::CollectSections(const QString &nfid)
 {
-    const UchCols &c = uchCols();
+    using T = calc::SectionTable;
     m_nSec = 0;
     m_SecName.clear(); m_SecStart.clear(); m_SecEnd.clear(); m_SecOff.clear();
     m_SecKind.clear(); m_SecBrand.clear(); m_SecLen.clear(); m_SecLoadKind.clear();
     m_SecLoad.clear(); m_SecTg.clear(); m_SecBal.clear(); m_SecOffLV.clear(); m_SecKey.clear();
+    m_SecFlags.clear(); m_SecBrandId.clear();
     m_ConName.clear(); m_ConStart.clear(); m_ConEnd.clear(); m_ConMeter.clear();
     m_ConOffLV.clear(); m_ConOwnTg.clear(); m_ConLoadKind.clear(); m_ConLoad.clear();
     m_ConTg.clear(); m_ConKind.clear(); m_ConLen.clear(); m_ConBrand.clear(); m_ConBal.clear();
-    m_ConGraph.clear();
+    m_ConGraph.clear(); m_ConFlags.clear(); m_ConBrandId.clear();
     m_SumTransit = m_SumM1 = m_SumM2 = m_SumS = m_SumQx = 0;
+    if (!m_Sections)
+        return 0;
+    const T &t = *m_Sections;
+    const bool texts = m_SectionTexts;
 
     const QString feederGraph = QString::number(m_FidGraphNo);
     const QVector<int> rows = m_UchByFid.value(nfid);
-    for (QStringList *l : {&m_SecName, &m_SecOff, &m_SecKind, &m_SecBrand, &m_SecLen,
-                           &m_SecLoadKind, &m_SecLoad, &m_SecTg, &m_SecBal, &m_SecOffLV,
-                           &m_SecKey, &m_ConName, &m_ConMeter, &m_ConOffLV, &m_ConOwnTg,
-                           &m_ConKind, &m_ConBrand, &m_ConBal})
-        l->reserve(rows.size());
+    if (texts)
+        for (QStringList *l : {&m_SecName, &m_SecOff, &m_SecKind, &m_SecBrand, &m_SecLen,
+                               &m_SecLoadKind, &m_SecLoad, &m_SecTg, &m_SecBal, &m_SecOffLV,
+                               &m_SecKey, &m_ConName, &m_ConMeter, &m_ConOffLV, &m_ConOwnTg,
+                               &m_ConKind, &m_ConBrand, &m_ConBal})
+            l->reserve(rows.size());
     for (int r : rows) {
-        const QStringList &row = m_UchRows.at(r);  // no detach: the rows may be shared
-        const QString kind = at(row, c.tip_el);
-        const QString brand = at(row, c.kod_el);
-        const int start = calc::integer(at(row, c.nyzln));
-        const int end = calc::integer(at(row, c.nyzlk));
-        m_SecName.append(at(row, c.name));
+        const quint16 f = t.flags(r);
+        const int start = t.start(r);
+        const int end = t.end(r);
         m_SecStart.append(start);
         m_SecEnd.append(end);
-        m_SecOff.append(at(row, c.podkt));
-        m_SecKind.append(kind);
-        m_SecBrand.append(brand);
-        m_SecLen.append(at(row, c.dl));
-        m_SecLoadKind.append(at(row, c.tip_nagr));
-        m_SecLoad.append(at(row, c.nagr));
-        m_SecTg.append(at(row, c.tg_tp));
-        m_SecBal.append(at(row, c.kbal));
-        m_SecOffLV.append(at(row, c.podkn));
-        m_SecKey.append(at(row, c.key));
-
-        if (at(row, c.podkt) == QLatin1String("0")) {
-            m_ConName.append(at(row, c.name));
+        m_SecFlags.append(f);
+        m_SecBrandId.append(t.brand(r));
+        // the balance flag as the box shows it: "1" the consumer's, else "0"
+        const QString bal = f & T::Consumer ? QStringLiteral("1") : QStringLiteral("0");
+        if (texts) {
+            m_SecName.append(t.text(r, T::TName));
+            m_SecOff.append(t.text(r, T::TOff));
+            m_SecKind.append(t.text(r, T::TKind));
+            m_SecBrand.append(t.brandText(t.brand(r)));
+            m_SecLen.append(t.text(r, T::TLen));
+            m_SecLoadKind.append(t.text(r, T::TLoadKind));
+            m_SecLoad.append(t.text(r, T::TLoad));
+            m_SecTg.append(t.text(r, T::TTg));
+            m_SecBal.append(bal);
+            m_SecOffLV.append(t.text(r, T::TOffLV));
+            m_SecKey.append(t.text(r, T::TKey));
+        }
+        if (f & T::Connected) {
             m_ConStart.append(start);
             m_ConEnd.append(end);
-            m_ConMeter.append(at(row, c.uchet_top));
-            m_ConOffLV.append(at(row, c.podkn));
-            m_ConOwnTg.append(at(row, c.ind_tg));
-            m_ConLoadKind.append(calc::integer(at(row, c.tip_nagr)));
-            m_ConLoad.append(calc::num(at(row, c.nagr)));
-            m_ConTg.append(calc::num(at(row, c.tg_tp)));
-            m_ConKind.append(kind);
-            m_ConLen.append(calc::num(at(row, c.dl)));
-            m_ConBrand.append(brand);
-            m_ConBal.append(at(row, c.kbal));
+            m_ConLoadKind.append(t.loadKind(r));
+            m_ConLoad.append(t.load(r));
+            m_ConTg.append(t.tg(r));
+            m_ConLen.append(t.len(r));
+            m_ConFlags.append(f);
+            m_ConBrandId.append(t.brand(r));
+            if (texts) {
+                m_ConName.append(m_SecName.last());
+                m_ConMeter.append(t.text(r, T::TMeter));
+                m_ConOffLV.append(m_SecOffLV.last());
+                m_ConOwnTg.append(t.text(r, T::TOwnTg));
+                m_ConKind.append(m_SecKind.last());
+                m_ConBrand.append(m_SecBrand.last());
+                m_ConBal.append(bal);
+            }
             int graph = 0;
             if (m_GraphVariant) {
-                const QString tipGraf = at(row, c.tip_graf);
-                const bool own = at(row, c.ind_graf) != QLatin1String("0")
-                                 && tipGraf != QLatin1String("0");
-                graph = m_GrafByNom.value(own ? tipGraf : feederGraph, 0);
+                if (f & T::OwnGraph) {
+                    int &g = m_GraphRowOf[t.graph(r)];
+                    if (g == -2)
+                        g = m_GrafByNom.value(t.graphText(t.graph(r)), 0);
+                    graph = g;
+                } else {
+                    graph = m_GrafByNom.value(feederGraph, 0);
+                }
             }
             m_ConGraph.append(graph);
         }
-        if (kind == QLatin1String("2")) {
-            const int i = m_KatTr ? m_KatTr->Find(brand) : -1;
+        if (f & T::Transformer) {
+            const int i = TransBrand(t.brand(r));
             m_SumS += i >= 0 ? m_KatTr->S[i] : 1000.0;
         }
         ++m_nSec;
@@ -212,13 +223,16 @@ void CalcRadial::BuildBranches()
     for (int k = 0; k < n; ++k) {
         const int s = m_ConStart[k];
         const int e = m_ConEnd[k];
-        const QString label = QString::number(s) + " -" + QString::number(e);
-        const QString brand = m_ConBrand[k];
-        const QString bal = pr_Bal == 1 ? QStringLiteral("0") : m_ConBal[k];
+        using T = calc::SectionTable;
+        const quint16 flags = m_ConFlags[k];
+        const int brandId = m_ConBrandId[k];
+        auto label = [&]() { return QString::number(s) + " -" + QString::number(e); };
+        const bool consumer = pr_Bal != 1 && (flags & T::Consumer);
+        const QString bal = consumer ? QStringLiteral("1") : QStringLiteral("0");
         const quint64 key = pairKey(s, e);
 
-        if (m_ConKind[k] == QLatin1String("2")) {
-            const int i = m_KatTr ? m_KatTr->Find(brand) : -1;
+        if (flags & T::Transformer) {
+            const int i = TransBrand(brandId);
             double S = 1000, R = 0, X = 0, px = 0, qx = 0, ratio = m_DefRatio;
             if (i >= 0) {
                 S = m_KatTr->S[i];
@@ -229,16 +243,21 @@ void CalcRadial::BuildBranches()
                 ratio = m_KatTr->Ratio[i];
                 m_SumQx += qx;
             } else {
-                m_Log.append("*** задана неверная марка " + brand + " в ветви " + label);
+                m_Log.append("*** задана неверная марка " + m_Sections->brandText(brandId)
+                             + " в ветви " + label());
                 if (counted)
                     ++m_ErrCount;
             }
-            const double tg = m_ConOwnTg[k] == QLatin1String("0") ? m_FidTg : m_ConTg[k];
+            const double tg = flags & T::FeederTg ? m_FidTg : m_ConTg[k];
             m_ConTg[k] = tg;
-            QString notOwn = pr_Bal == 1 ? QStringLiteral("0") : m_ConBal[k];
+            QString notOwn = bal;
             const double nagr = m_ConLoad[k];
             const int kind = m_ConLoadKind[k] < 1 ? 3 : m_ConLoadKind[k];
-            const QString meter = kind == 1 ? m_ConMeter[k] : QStringLiteral("0");
+            // the stored text where it is kept ("1" is what counts)
+            QString meter = QStringLiteral("0");
+            if (kind == 1)
+                meter = m_SectionTexts ? m_ConMeter[k]
+                                       : (flags & T::Meter ? QStringLiteral("1") : meter);
 
             double load = 0;
             if (kind == 2) {
@@ -266,7 +285,7 @@ void CalcRadial::BuildBranches()
                     notOwn = QStringLiteral("1");
                 }
             }
-            if (m_ConOffLV[k] == QLatin1String("1"))
+            if (flags & T::OffLV)
                 load = 0;
 
             m_LdNode.append(e);
@@ -283,7 +302,8 @@ void CalcRadial::BuildBranches()
 
             m_BrStart.append(s);
             m_BrEnd.append(e);
-            m_BrLabel.append(label);
+            if (m_SectionTexts)
+                m_BrLabel.append(label());
             m_BrIsTr.append(true);
             m_BrR.append(R);
             m_BrX.append(X);
@@ -296,7 +316,7 @@ void CalcRadial::BuildBranches()
             m_BrBal.append(bal);
             m_BrSection.append(k);
         } else {
-            const int i = m_KatLin ? m_KatLin->Find(brand) : -1;
+            const int i = LineBrand(brandId);
             double S = 0, R = 0, X = 0, B = 0, iz = 0;
             int cable = 0;
             if (i >= 0) {
@@ -309,7 +329,8 @@ void CalcRadial::BuildBranches()
                 if (!m_GraphVariant && p_Iz == 1 && cable == 1)
                     iz = len * m_KatLin->IzFor(i, m_ZpUnom);
             } else {
-                m_Log.append("*** задана неверная марка " + brand + " в ветви " + label);
+                m_Log.append("*** задана неверная марка " + m_Sections->brandText(brandId)
+                             + " в ветви " + label());
                 if (counted)
                     ++m_ErrCount;
             }
@@ -326,7 +347,8 @@ void CalcRadial::BuildBranches()
             }
             m_BrStart.append(s);
             m_BrEnd.append(e);
-            m_BrLabel.append(label);
+            if (m_SectionTexts)
+                m_BrLabel.append(label());
             m_BrIsTr.append(false);
             m_BrR.append(R);
             m_BrX.append(X);
@@ -342,5 +364,21 @@ void CalcRadial::BuildBranches()
         if (!firstBranch.contains(key))
             firstBranch.insert(key, m_nBr);
         ++m_nBr;
+    }
+
+    // a switched-off section makes no branch, but a brand the books lack
+    // (renamed or deleted there) is named as well
+    for (int k = 0; k < m_nSec; ++k) {
+        const quint16 flags = m_SecFlags[k];
+        if (flags & calc::SectionTable::Connected)
+            continue;
+        const int id = m_SecBrandId[k];
+        if ((flags & calc::SectionTable::Transformer ? TransBrand(id) : LineBrand(id)) >= 0)
+            continue;
+        m_Log.append("*** задана неверная марка " + m_Sections->brandText(id)
+                     + " в отключенном участке "
+                     + QString::number(m_SecStart[k]) + " -" + QString::number(m_SecEnd[k]));
+        if (counted)
+            ++m_ErrCount;
     }
 }

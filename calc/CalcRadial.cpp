@@ -1,6 +1,7 @@
 #include "CalcRadial.h"
 
 #include "CalcSession.h"
+#include "SectionTable.h"
 #include "TableXml.h"
 
 #include <cmath>
@@ -97,10 +98,14 @@ void CalcRadial::OpenCatalogues()
 {
     m_KatLin.reset(new LoadKatalogLines());
     m_KatTr.reset(new LoadKatalogTrans(m_ZpUnom));
+    m_BrandLin.fill(-2);
+    m_BrandTr.fill(-2);
 }
 
 void CalcRadial::CloseCatalogues()
 {
     m_KatLin.reset();
     m_KatTr.reset();
+    m_BrandLin.fill(-2);
+    m_BrandTr.fill(-2);
 }

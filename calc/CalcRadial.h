@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,9 @@ QString tkzPageTitle(const QString &centreName);
 QString tkzPageNote();
 
 class CalcSession;
+namespace calc {
+class SectionTable;
+}
 
 class CalcRadial
 {
@@ -175,6 +179,8 @@ public:
     void OpenCatalogues();
     void CloseCatalogues();
     void SetSectionRows(const TableRows &uchRows);
+    // The sections as a table shared by a run (CalcSession::Sections).
+    void SetSections(std::shared_ptr<const calc::SectionTable> sections);
     void SetGraphRows(const TableRows &grafRows);
     int CollectSections(const QString &nfid);
     void BuildBranches();
@@ -201,6 +207,7 @@ public:
     double m_FidKz = 0;     // fill factor for loads of kind 2
     int m_FidGraphNo = 1;   // graph number of the feeder (daily-graph variant)
     double m_TransitC = 0;  // loss coefficient of the transit rule with p_tranz 1
+    QString m_FidName;      // name of the feeder (messages)
 
     // The five running sums of the feeder, reset by CollectSections
     double m_SumTransit = 0;  // transit energy, thousand kWh
@@ -216,11 +223,17 @@ public:
     int m_nBr = 0;
     int m_Depth = -1;
 
+    // false: CollectSections fills the numbers, flags and ids only, not the
+    // texts of the section and connected-section lists nor m_BrLabel (a run
+    // of mode 0 shows no section)
+    bool m_SectionTexts = true;
     // Section rows of the feeder (all rows, table order)
     QStringList m_SecName;
     QVector<int> m_SecStart, m_SecEnd;
     QStringList m_SecOff, m_SecKind, m_SecBrand, m_SecLen, m_SecLoadKind, m_SecLoad, m_SecTg,
         m_SecBal, m_SecOffLV, m_SecKey;
+    QVector<quint16> m_SecFlags;  // calc::SectionTable::Flag bits
+    QVector<int> m_SecBrandId;    // brand ids of the section table
 
     // Connected sections (podkt "0")
     QStringList m_ConName;
@@ -232,6 +245,8 @@ public:
     QVector<double> m_ConLen;
     QStringList m_ConBrand, m_ConBal;
     QVector<int> m_ConGraph;
+    QVector<quint16> m_ConFlags;
+    QVector<int> m_ConBrandId;
 
     // Branches (connected sections with parallel lines merged)
     QVector<int> m_BrStart, m_BrEnd;
@@ -302,6 +317,15 @@ public:
         bool energies = true;    // fill m_NodedWp .. m_NodedWqxx
         bool insulation = true;  // count m_BrIz
     };
+    // Convergence limits: a flow has converged when its imbalances are
+    // within the absolute limit and within kRelTolerance of the feeder's own
+    // scale (its power, or the spread of its voltages), so a small feeder is
+    // converged as closely as a large one.
+    static constexpr double kRelTolerance = 1e-4;
+    static double Tolerance(double absolute, double scale)
+    {
+        return qMin(absolute, kRelTolerance * std::abs(scale));
+    }
     struct FlowSums {
         double PLoad = 0, QLoad = 0;  // node loads, MW, Mvar (SetNodeLoads)
         // of the last backward sweep, MW (dQ, QxxNet Mvar)
@@ -311,8 +335,12 @@ public:
         double QxxNet = 0;  // sum of ku*Qx - Qc/1000
         // of the last forward sweep
         double maxDrop = 0;  // kV
+        double maxMove = 0;  // largest change of a node voltage, kV
+        double spread = 0;   // largest distance of a node voltage from uRef, kV
         bool collapse = false;
-        bool converged = false;
+        bool converged = false;  // no node moved by more than 0.02 kV
+        // the voltages have settled for the feeder's own scale as well
+        bool Settled() const { return maxMove <= Tolerance(0.02, spread); }
     };
     // Node loads from the loads loadP (MW, one per load) scaled by the group
     // factors (kind 1 and other kinds f1, kind 2 f2, kind 3 f3) and, for Q,
@@ -323,8 +351,10 @@ public:
     // sweep (voltages from the supply node) over the level buckets.
     void BackwardSweep(const FlowOptions &o, FlowSums &s);
     void ForwardSweep(const FlowOptions &o, FlowSums &s);
-    // Sweep passes until the voltages settle (0.02 kV), a collapse, or the
-    // budget is spent; returns the number of passes made.
+    // Sweep passes until no node voltage moves by more than 0.02 kV, a
+    // collapse, or the budget is spent; returns the number of passes made.
+    // The methods' outer passes go on until the voltages have settled for
+    // the feeder's scale as well (FlowSums::Settled).
     int RunSweeps(const FlowOptions &o, int &budget, FlowSums &s);
 
     struct MeanFlow {
@@ -375,6 +405,8 @@ public:
     // ---- Daily-graph method: one hourly step of a feeder ----------------
     struct GrafFlow {
         bool ran = false;               // false: no load at this step
+        bool converged = true;          // false: stopped at the pass limit
+        double misP = 0, misQ = 0;      // imbalances left, MW, Mvar
         double P1 = 0, P2 = 0, P3 = 0;  // unscaled step loads by group, MW
         double loss = 0;                // losses of the last sweep, MW
         int passes = 0;
@@ -406,8 +438,13 @@ private:
     QVector<char> m_FlMeter, m_FlOwn, m_FlBal;
     void PrepareFlowFlags();
 
-    TableRows m_UchRows;
+    std::shared_ptr<const calc::SectionTable> m_Sections;
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
+    // catalogue index of each brand id (-2: not looked up yet, -1: missing)
+    QVector<int> m_BrandLin, m_BrandTr;
+    QVector<int> m_GraphRowOf;  // graph row of each tip_graf id (-2: not looked up)
+    int LineBrand(int id);
+    int TransBrand(int id);
     QHash<QString, int> m_GrafByNom;          // nom text -> first row
     QHash<int, int> m_GrafByNumber;           // nom as a number -> first row
 };

@@ -1,5 +1,6 @@
 #include "CalcSession.h"
 
+#include "SectionTable.h"
 #include "TableFile.h"
 #include "TableSave.h"
 
@@ -73,6 +74,13 @@ QVector<int> CalcSession::CentreRows(const QString &base, const QStringList &att
         t.indexed = true;
     }
     return t.byCentre.value(centreKey(npes, nres, nzp));
+}
+
+std::shared_ptr<const calc::SectionTable> CalcSession::Sections()
+{
+    if (!m_Sections)
+        m_Sections = calc::SectionTable::read();
+    return m_Sections;
 }
 
 void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &rows)

@@ -12,6 +12,12 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
+namespace calc {
+class SectionTable;
+}
+
 class CalcSession
 {
 public:
@@ -32,6 +38,9 @@ public:
     QVector<int> CentreRows(const QString &base, const QStringList &attrs,
                             const QString &rowElem, const QString &npes, const QString &nres,
                             const QString &nzp);
+
+    // The feeder sections as numbers, read once for the session.
+    std::shared_ptr<const calc::SectionTable> Sections();
 
     // Feeder table write-back: the rows r of "fider" get the texts of
     // rows[r]; when the session ends (or at Flush()) the cells changed are
@@ -56,6 +65,7 @@ private:
     Table &Get(const QString &base, const QStringList &attrs, const QString &rowElem);
 
     QHash<QString, Table> m_Tables;
+    std::shared_ptr<const calc::SectionTable> m_Sections;
     bool m_FiderDirty = false;
     QHash<int, QStringList> m_FiderBefore;  // changed rows as read
     CalcSession *m_Previous = nullptr;

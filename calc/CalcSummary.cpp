@@ -75,7 +75,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
                 row += cell(fix(L[j], 3) + "<br>" + pct(L[j], L[1]) + " %");
             row += cell(fix(L[12], 3) + "<br>" + (L[3] > 0 ? pct(L[12], L[3]) : "0") + " %");
             row += cell(fix(L[13], 3) + "<br>" + pct(L[13], L[1]) + " %");
-            row += cell(fix(L[14], 1));
+            row += cell(fix(L[14], 3));
         }
         m_SumRows << row + "</tr>\n";
     }
@@ -88,7 +88,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         row += cell(fix(T[3], 3) + "<br>" + fix(T[4], 3));
         for (int j = 5; j <= 11; ++j)
             row += cell(fix(T[j], 3) + "<br>" + pct(T[j], T[1]) + " %");
-        row += cell(fix(T[12], 3) + "<br>" + (T[3] > 0 ? pct(T[12], T[3], 3) : "0") + " %");
+        row += cell(fix(T[12], 3) + "<br>" + (T[3] > 0 ? pct(T[12], T[3], 2) : "0") + " %");
         row += cell(fix(T[13], 3) + "<br>" + pct(T[13], T[1]) + " %");
         row += td + tdEnd;
         m_SumRows << row + "</tr>";
@@ -129,17 +129,17 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         if (feeders == 1 || v > M)
             M = v;
     }
-    auto cell04 = [](double v) {
-        const QString t = resultText(v, 2);
-        return t == QLatin1String("0.00") ? QString() : t;
+    auto cell04 = [](double v, int decimals = 2) {
+        const QString t = resultText(v, decimals);
+        return t == QString::number(0.0, 'f', decimals) ? QString() : t;
     };
     QStringList centre{"2", "Всего по " + name, QString()};
     for (int c = 3; c <= 6; ++c)
-        centre << cell04(S[c]);
+        centre << cell04(S[c], c == 3 ? 0 : 2);
     for (int c = 7; c <= 12; ++c)
         centre << cell04(n > 0 ? S[c] / n : 0.0);
     for (int c = 13; c <= 16; ++c)
-        centre << cell04(S[c]);
+        centre << cell04(S[c], 3);
     centre << (S[13] > 0 ? cell04(S[14] / S[13] * 100) : QString());
     centre << cell04(M);
     m_Rows04.append(centre);

@@ -111,7 +111,8 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
                     m_BfsQueue.append(w);
                     maxLevel = qMax(maxLevel, m_NodeLevel[w]);
                 } else if (m_BrUsed[b] == 0) {
-                    m_Log.append("*** Ветвь " + m_BrLabel.value(b) + " образует кольцо");
+                    m_Log.append("*** Ветвь " + QString::number(m_BrStart.value(b)) + " -"
+                                 + QString::number(m_BrEnd.value(b)) + " образует кольцо");
                     if (countErrors)
                         ++m_ErrCount;
                     m_Depth = depth = maxLevel;

@@ -22,6 +22,11 @@ int integer(const QString &text)
     return ok ? v : 0;
 }
 
+QString shortNumber(double v)
+{
+    return std::isfinite(v) ? QString::number(v, 'g', 3) : QStringLiteral("(не число)");
+}
+
 bool inVoltageBand(double unom, double u)
 {
     return u == 0 || (unom > 0.8 * u && unom < 1.2 * u);

@@ -85,6 +85,15 @@ int integer(const QString &text);
 // A transformer of nominal voltage unom serves a network of u kV: unom lies
 // strictly within 0.8 .. 1.2 of u (every transformer when u is 0).
 bool inVoltageBand(double unom, double u);
+// A number for a message: three significant digits, never "inf" or "nan".
+QString shortNumber(double v);
+// A section's kbal: on the consumer's balance only when "1" (the box
+// "На балансе потребителя" ticked); "0", "" and anything else are the
+// company's.
+inline bool consumerBalance(const QString &kbal)
+{
+    return kbal.size() == 1 && kbal.at(0) == QLatin1Char('1');
+}
 // A result the program can show and add up: finite and within 1e15 either
 // way (extreme data, such as a length of 1e308, gives none).
 bool usable(double v);

@@ -74,7 +74,7 @@ ParamU_Fid::ParamU_Fid(QString nzp, QStringList fids)
         const QVector<int> rows = byFid.value(fid);
         for (int r : rows) {
             const QStringList &row = uch.at(r);
-            const bool onBal = at(row, cBal) == QLatin1String("0");
+            const bool onBal = !calc::consumerBalance(at(row, cBal));
             const QString off = at(row, cOff);
             const QString brand = at(row, cBrand);
             if (at(row, cKind) == QLatin1String("2")) {

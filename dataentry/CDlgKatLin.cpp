@@ -1,5 +1,6 @@
 #include "CDlgKatLin.h"
 
+#include "BookUse.h"
 #include "DSBDelegate.h"
 #include "UiSeam.h"
 #include "WindowPlace.h"
@@ -168,4 +169,15 @@ void CDlgKatLin::slot_Change_Data(QTableWidgetItem *) {}
 void CDlgKatLin::slot_Exit()
 {
     close();
+}
+
+bool CDlgKatLin::tablesSavedWith(QVector<TableEdits> *also)
+{
+    const bool ok = askAboutUsedEntries(false, colName, also);
+    return ok;
+}
+
+void CDlgKatLin::savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &)
+{
+    BookUse::announce(also, this);
 }

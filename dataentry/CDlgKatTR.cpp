@@ -1,5 +1,6 @@
 #include "CDlgKatTR.h"
 
+#include "BookUse.h"
 #include "DSBDelegate.h"
 #include "WindowPlace.h"
 
@@ -133,4 +134,16 @@ void CDlgKatTR::slot_Change_Data(QTableWidgetItem *) {}
 void CDlgKatTR::slot_Exit()
 {
     close();
+}
+
+bool CDlgKatTR::tablesSavedWith(QVector<TableEdits> *also)
+{
+    const bool ok = askAboutUsedEntries(true, colName, also);
+    applyFilter();  // an entry kept is listed with its voltage
+    return ok;
+}
+
+void CDlgKatTR::savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &)
+{
+    BookUse::announce(also, this);
 }

@@ -34,6 +34,10 @@ public slots:
 
 protected:
     void fillRow(int row, const QStringList &values) override;
+    // Entries renamed or deleted that sections name are asked about; the
+    // sections renamed go in the book's commit.
+    bool tablesSavedWith(QVector<TableEdits> *also) override;
+    void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results) override;
 
 private:
     void applyFilter();

@@ -208,19 +208,26 @@ void CDlgTblFid04::slot_delRow()
     const int r = currentDataRow();
     if (r < 0)
         return;
-    const QString nlin = tableWgt->item(r, colNlin) ? tableWgt->item(r, colNlin)->text() : "";
-    if (!deleteCurrentRow(true))
+    const int n = checkInt(cell(r, colNlin));
+    // the line's sections go with it, those stored and those of its open
+    // table; its windows close when the deletion is saved
+    int count = n != 0 ? sectionLines().value(n) : 0;
+    if (m_pTblUch04 && m_pTblUch04->keys() == m_Keys + QStringList{QString::number(n)})
+        count = qMax(count, m_pTblUch04->tableWgt->rowCount());
+    const QString question =
+        count > 0 ? "Удалить линию «" + cell(r, colNazv) + "» и ее участки ("
+                        + QString::number(count)
+                        + ")? Участки будут удалены при сохранении таблицы линий."
+                  : QString("Удалить запись");
+    if (MsgBox(question, "Удаление"))
         return;
-    // the line's sections go with it when the user wants so, at the next save
-    const int n = checkInt(nlin);
-    if (n != 0)
+    tableWgt->removeRow(r);
+    if (r < tableWgt->rowCount())
+        selectRowAndFocus(r);
+    if (n != 0) {
         m_DeletedLines.insert(n);
-    const int count = n != 0 ? sectionLines().value(n) : 0;
-    if (count > 0
-        && !MsgBox("У линии есть участки (" + QString::number(count)
-                       + "). Удалить и их при сохранении?",
-                   "Удаление"))
         m_DropSections.insert(n);
+    }
 }
 
 bool CDlgTblFid04::saveLines(bool ask)
@@ -231,7 +238,7 @@ bool CDlgTblFid04::saveLines(bool ask)
     // edits asks): nothing of them may be saved under a number given anew
     QSet<int> gone = m_DeletedLines;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
-        gone.remove(checkInt(tableWgt->item(r, colNlin)->text()));
+        gone.remove(checkInt(cell(r, colNlin)));
     QVector<WindowBinding *> windows;
     for (int n : qAsConst(gone))
         windows += boundWindowsOf(m_Keys + QStringList{QString::number(n)});
@@ -240,30 +247,45 @@ bool CDlgTblFid04::saveLines(bool ask)
     if (!saveTable(false))
         return false;
     m_DeletedLines.clear();
-    // sections of the lines deleted, unless a line of that number is back
+    m_DropSections.clear();
+    return true;
+}
+
+bool CDlgTblFid04::tablesSavedWith(QVector<TableEdits> *also)
+{
+    // the sections of the lines deleted, unless a line of that number is back
     QSet<int> drop = m_DropSections;
     for (int r = 0; r < tableWgt->rowCount(); ++r)
-        drop.remove(checkInt(tableWgt->item(r, colNlin)->text()));
-    m_DropSections.clear();
-    if (drop.isEmpty())
+        drop.remove(checkInt(cell(r, colNlin)));
+    if (drop.isEmpty() || !QFile::exists(Lorva_PATH + "uch_04.xml"))
         return true;
     TableRead status = TableRead::Missing;
     const TableRows rows = ReadOwnerRows("uch_04", attrUch04, "UCH_04", m_Keys, &status);
-    if (status != TableRead::Complete)
-        return true;  // the reader has said why; the sections stay
-    TrackedRows sections(TableShape::uch04());
-    TableRows mine;
+    if (status != TableRead::Complete) {
+        ShowError("Ошибка", "Линии не сохранены: участки удаленных линий не удалось прочитать -"
+                                + Lorva_PATH + "uch_04.xml");
+        return false;
+    }
+    TableEdits sections;
+    sections.table = TableShape::uch04();
+    sections.fileOrder = true;
     for (const QStringList &row : rows)
         if (row.mid(0, 4) == m_Keys && drop.contains(checkInt(row.value(4))))
-            mine.append(row);
-    sections.load(mine);
-    while (!sections.rows().isEmpty())
-        sections.remove(0);
-    const SaveResult res = sections.save();
-    if (res.outcome == SaveOutcome::Saved)
-        for (int n : drop)
-            TableEvents::announce("uch_04", m_Keys + QStringList{QString::number(n)}, this);
-    return res.outcome == SaveOutcome::Saved || res.outcome == SaveOutcome::NothingToSave;
+            sections.edits.snapshot.append(row);
+    m_SectionsDropped.clear();
+    if (sections.edits.snapshot.isEmpty())
+        return true;
+    for (int n : qAsConst(drop))
+        m_SectionsDropped << n;
+    also->append(sections);
+    return true;
+}
+
+void CDlgTblFid04::savedWith(const QVector<TableEdits> &, const QVector<SaveResult> &)
+{
+    for (int n : qAsConst(m_SectionsDropped))
+        TableEvents::announce("uch_04", m_Keys + QStringList{QString::number(n)}, this);
+    m_SectionsDropped.clear();
 }
 
 bool CDlgTblFid04::saveForClose()
@@ -316,7 +338,7 @@ void CDlgTblFid04::slot_Sxema04()
         return;
     }
     if (!m_pTblUch04)
-        m_pTblUch04 = new CDlgTblUch04(this, m_Keys + QStringList{NLIN});
+        m_pTblUch04 = new CDlgTblUch04(this, m_Keys + QStringList{NLIN}, cell(r, colNazv));
     m_pTblUch04->show();
     m_pTblUch04->raise();
 }

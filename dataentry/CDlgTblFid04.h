@@ -47,16 +47,21 @@ protected:
     void updateRow(int row, const QStringList &values) override;
     bool saveForClose() override;
     qint64 topNumber(NumberKind kind, const QStringList &owner) const override;
+    // The stored sections of the lines deleted go in the lines' commit.
+    bool tablesSavedWith(QVector<TableEdits> *also) override;
+    void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results) override;
 
 private:
     void LoadFid04();
     QComboBox *makeTypeBox(int row);
-    // Saves the lines, then removes the sections of the lines deleted.
+    // Saves the lines and removes the sections of the lines deleted, as one
+    // commit.
     bool saveLines(bool ask);
     // Stored sections of this feeder's lines: line number -> count.
     QMap<int, int> sectionLines() const;
     QSet<int> m_DropSections;  // lines whose sections go at the next save
     QSet<int> m_DeletedLines;  // lines deleted since the last save
+    QList<int> m_SectionsDropped;  // lines whose sections the save removes
 
     QWidget **m_ppOpener = nullptr;
     QStringList m_Keys;  // npes, nres, nzp, nfid of the window

@@ -33,6 +33,18 @@ double supplyCentreUnom(const QStringList &keys)
         }
     return UNOM;
 }
+// Name of the feeder of these keys as fider.xml holds it.
+QString feederName(const QStringList &keys)
+{
+    if (!QFile::exists(Lorva_PATH + "fider.xml"))
+        return QString();
+    const QStringList owner = keys.mid(0, 4);
+    for (const QStringList &row :
+         ReadOwnerRows("fider", {"npes", "nres", "nzp", "nfid", "name"}, "FIDER", owner))
+        if (row.mid(0, 4) == owner)
+            return row.value(4);
+    return QString();
+}
 }  // namespace
 
 void setLine04SchemeEditorFactory(Line04EditorFactory factory)
@@ -40,7 +52,7 @@ void setLine04SchemeEditorFactory(Line04EditorFactory factory)
     editorFactory() = std::move(factory);
 }
 
-CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
+CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QString &lineName)
     : CSectionTable(parent)
 {
     m_Keys = keys.size() == 5 ? keys : QStringList{NPES, NRES, NZP, NFID, NLIN};
@@ -64,14 +76,26 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys)
     // view of its own
     SxemaLin->setEnabled(false);
     SxemaLin->setToolTip("Схема линии показывается в окне \"Редактор схемы\"");
-    LoadVtv();
+    LoadVtv(lineName);
     tableWgt->verticalHeader()->hide();
 }
 
-void CDlgTblUch04::LoadVtv()
+QString CDlgTblUch04::lineTitle(const QString &line, const QString &feeder)
+{
+    return "Информация об участках линии 0,4 кВ «" + line + "» фидера «" + feeder + "»";
+}
+
+void CDlgTblUch04::LoadVtv(const QString &lineName)
 {
     initTable(tableWgt, "uch_04", attrUch04, "UCH_04", "net10_uch_04");
     setOwnerKeys(m_Keys);
+    if (!lineName.isEmpty())
+        binding().setObject(m_Keys, lineName);
+    // the window names its line and the line's feeder, as the tables name them
+    QString line = binding().name().trimmed();
+    if (line.isEmpty())
+        line = "№ " + m_Keys.value(4);
+    setWindowTitle(lineTitle(line, feederName(m_Keys)));
     setRowIdentity(colKey);
     setHeaderTexts({"npes", "nres", "nzp", "nfid", "nlin", "Название", "Начало", "Конец",
                     "Марка", "Марка 0", "Длина, м", "Тип", "Фаза А", "Фаза В", "Фаза С",

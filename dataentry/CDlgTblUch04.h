@@ -18,8 +18,14 @@ class CDlgTblUch04 : public CSectionTable, public Ui_CDlgTblUch04
     Q_OBJECT
 public:
     // keys: npes, nres, nzp, nfid, nlin of the line; empty takes NPES, NRES,
-    // NZP, NFID, NLIN. The window keeps the keys it was built with.
-    explicit CDlgTblUch04(QWidget *parent, const QStringList &keys = QStringList());
+    // NZP, NFID, NLIN. The window keeps the keys it was built with. lineName:
+    // the line as the lines table names it (else as fider04 holds it); the
+    // title names the line and its feeder.
+    explicit CDlgTblUch04(QWidget *parent, const QStringList &keys = QStringList(),
+                          const QString &lineName = QString());
+
+    // "Информация об участках линии 0,4 кВ «line» фидера «feeder»"
+    static QString lineTitle(const QString &line, const QString &feeder);
 
     enum Col {
         colName = 5, colNyzln, colNyzlk, colKodEl, colKodEl0, colDl, colTipNagr, colWa, colWb,
@@ -57,7 +63,7 @@ protected:
     void fillBrandLists();
 
 private:
-    void LoadVtv();
+    void LoadVtv(const QString &lineName);
     void phaseFilter(bool on, int phases);
     void refresh(int row, int col, bool force);
 

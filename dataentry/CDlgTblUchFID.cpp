@@ -156,6 +156,7 @@ void CDlgTblUchFID::slot_RowChanged(int row, int)
         b6(checkOtklVN), b7(checkOtklNN), b8(checkTG), b9(checkGraf), b10(checkUchetVN),
         b11(checkBalance);
     if (anchor != m_pMarkaItem) {
+        groupBox_2->setEnabled(true);
         Markacombo->clear();
         checkOtklVN->setChecked(cell(row, colPodkt) == "1");
         TgSpin->hide();
@@ -318,9 +319,18 @@ void CDlgTblUchFID::addSection(bool transformer)
         v[colDl] = "1.";
     v[colKodEl] = brandList(transformer).value(0);
     CalcMaxIN();
+    // a transformer hangs at the selected section: at a line's end node, or
+    // beside a transformer at its start node, with a new node of its own
+    const int at = transformer ? currentDataRow() : -1;
+    const QString node =
+        at < 0 ? QString()
+               : cell(at, checkInt(cell(at, colTipEl)) == 2 ? colNyzln : colNyzlk).trimmed();
     if (wasEmpty && !transformer) {
         v[colNyzln] = "0";
         v[colNyzlk] = "1";
+    } else if (!node.isEmpty()) {
+        v[colNyzln] = node;
+        v[colNyzlk] = QString::number(m_MaxIN);
     } else {
         v[colNyzln] = QString::number(m_MaxIN);
         v[colNyzlk] = QString::number(m_MaxIN + 1);
@@ -352,6 +362,32 @@ void CDlgTblUchFID::slot_delRow()
 void CDlgTblUchFID::typeFilter(bool on, int type)
 {
     filterSections(on, [this, type](int r) { return checkInt(cell(r, m_TypeCol)) == type; });
+    // the panel shows a row in view: its own, the current one, or none
+    const int shown = panelRow();
+    if (shown >= 0 && !tableWgt->isRowHidden(shown))
+        return;
+    const int current = currentDataRow();
+    if (current >= 0) {
+        m_pMarkaItem = nullptr;
+        slot_RowChanged(current, 0);
+    } else {
+        clearPanel();
+    }
+}
+
+void CDlgTblUchFID::clearPanel()
+{
+    // no row: the panel shows nothing and writes nothing
+    m_pCurItem = nullptr;
+    m_pMarkaItem = nullptr;
+    const QSignalBlocker b1(Markacombo), b2(DlinaSpin), b3(checkOtklVN), b4(checkBalance);
+    Markacombo->clear();
+    showValue(DlinaSpin, 0.0);
+    checkOtklVN->setChecked(false);
+    checkBalance->setChecked(false);
+    NagrBox->hide();
+    groupBox_3->hide();
+    groupBox_2->setEnabled(false);
 }
 
 void CDlgTblUchFID::slot_LinesShow()

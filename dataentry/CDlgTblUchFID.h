@@ -64,6 +64,8 @@ private:
     void LoadKatLinTR();
     void NagrBoxChanged();
     void typeFilter(bool on, int type);
+    // The panel without a row: empty, writing nothing.
+    void clearPanel();
     void addSection(bool transformer);
 
     QWidget **m_ppOpener = nullptr;

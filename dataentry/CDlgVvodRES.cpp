@@ -134,7 +134,7 @@ template <class Take>
 QVector<FeederRun> feederRuns(const TableRows &rows, int zpColumn, int fidColumn, Take take)
 {
     const int n = rows.size();
-    const int slices = n >= 65536 ? largeFileThreads() : 1;
+    const int slices = n >= DistrictRowsModel::threadedRows() ? largeFileThreads() : 1;
     std::vector<QVector<FeederRun>> of(static_cast<size_t>(slices));
     runOnThreads(slices, [&](int s) {
         QVector<FeederRun> &runs = of[size_t(s)];
@@ -753,19 +753,36 @@ CDlgVvodRES::ImportColumn CDlgVvodRES::importColumn(const QTableView *t, const D
 void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
                              const QVector<int> &keyColumns, const QVector<int> &keyParts,
                              const QVector<QPair<int, int>> &targets, const QTableView *view,
-                             const QStringList &header, const QString &what)
+                             const QStringList &header, const QString &what,
+                             const QVector<int> *kind, const QString &otherKind)
 {
     WaitScope wait(kImportTitle);
-    // the held rows by their keys
+    // the held rows a workbook row may name, by their keys: every held row,
+    // or only those of the kind the export writes
     const TableRows &held = m->rows();
     const int width = m->attrs().size();
-    QMultiHash<uint, int> byKey;
-    byKey.reserve(held.size());
-    for (int r = held.size() - 1; r >= 0; --r)
-        if (held[r].size() >= width)
-            byKey.insert(keyHash(held[r], keyColumns), r);
+    auto index = [&](const QVector<int> *rows) {
+        QMultiHash<uint, int> byKey;
+        const int n = rows ? rows->size() : held.size();
+        byKey.reserve(n);
+        // inserted backwards: a key's rows are then found in held order
+        for (int k = n - 1; k >= 0; --k) {
+            const int r = rows ? rows->at(k) : k;
+            if (held[r].size() >= width)
+                byKey.insert(keyHash(held[r], keyColumns), r);
+        }
+        return byKey;
+    };
+    auto find = [&](const QMultiHash<uint, int> &byKey, const QStringList &cells,
+                    QVector<int> *rows) {
+        const uint h = keyHash(cells, keyParts);
+        for (auto it = byKey.constFind(h); it != byKey.constEnd() && it.key() == h; ++it)
+            if (sameKey(held[*it], keyColumns, cells, keyParts))
+                rows->append(*it);
+    };
+    const QMultiHash<uint, int> byKey = index(kind);
 
-    QVector<int> taken, noKey, foreign, unknown;
+    QVector<int> taken, noKey, foreign, unknown, wrongKind;
     QVector<QVector<int>> targetsOf(x.rows.size());
     for (int i = 0; i < x.rows.size(); ++i) {
         if (i % 4096 == 0)
@@ -783,15 +800,27 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
             continue;
         }
         QVector<int> &rows = targetsOf[i];
-        const uint h = keyHash(cells, keyParts);
-        for (auto it = byKey.constFind(h); it != byKey.constEnd() && it.key() == h; ++it)
-            if (sameKey(held[*it], keyColumns, cells, keyParts))
-                rows.append(*it);
+        find(byKey, cells, &rows);
         if (rows.isEmpty()) {
-            unknown << x.rowNumbers[i];
+            unknown << i;
             continue;
         }
         taken << i;
+    }
+    // a row whose keys name a held row of another kind (a line section by
+    // its nodes) is told apart from one that names nothing
+    if (kind && !unknown.isEmpty()) {
+        const QMultiHash<uint, int> all = index(nullptr);
+        QVector<int> left, named;
+        for (int i : qAsConst(unknown)) {
+            named.clear();
+            find(all, x.rows[i], &named);
+            (named.isEmpty() ? left : wrongKind) << x.rowNumbers[i];
+        }
+        unknown = left;
+    } else {
+        for (int &i : unknown)
+            i = x.rowNumbers[i];
     }
     // what is taken is checked whole before anything changes
     QVector<ImportColumn> checked;
@@ -813,7 +842,7 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
                    + QString::number(x.rows.size()) + ".\nПринято строк: "
                    + QString::number(taken.size()) + " (" + what + "), изменено значений: "
                    + QString::number(changed) + ".";
-    const int skipped = noKey.size() + foreign.size() + unknown.size();
+    const int skipped = noKey.size() + foreign.size() + unknown.size() + wrongKind.size();
     if (skipped == 0 && x.blankRows == 0) {
         text += "\nПропущенных строк нет.";
     } else {
@@ -827,6 +856,9 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
         if (!unknown.isEmpty())
             text += "\n- строк, коды которых не найдены в районе: " + QString::number(unknown.size())
                     + ", строки " + rowList(unknown);
+        if (!wrongKind.isEmpty())
+            text += "\n- строк, коды которых указывают " + otherKind + ": "
+                    + QString::number(wrongKind.size()) + ", строки " + rowList(wrongKind);
         if (!noKey.isEmpty())
             text += "\n- строк с незаполненным кодом: " + QString::number(noKey.size())
                     + ", строки " + rowList(noKey);
@@ -866,6 +898,12 @@ void CDlgVvodRES::slot_ImportTP()
             return;
     }
     const QVector<int> keys{0, 1, 2, 3, attrUchFid.indexOf("nyzln"), attrUchFid.indexOf("nyzlk")};
+    // only the rows the export writes: transformers with a given energy
+    QVector<int> kind;
+    for (const QVector<int> &rows : qAsConst(m_TrByFid))
+        kind += rows;
+    std::sort(kind.begin(), kind.end());
     importRows(path, x, m_ModelTR, keys, {0, 1, 2, 3, 5, 6}, {{8, attrUchFid.indexOf("nagr")}},
-               tableTR, kTpXlsxHeader, "участки");
+               tableTR, kTpXlsxHeader, "участки", &kind,
+               "участок другого вида (не трансформатор с заданной энергией)");
 }

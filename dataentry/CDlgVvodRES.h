@@ -99,13 +99,16 @@ private:
     // shows them all and returns false when one is not a number in range.
     bool checkValues(const QString &path, const XlsxRows &x, const QVector<int> &rows,
                      const QVector<ImportColumn> &checked);
-    // Takes the rows of a workbook whose keys (the first keyParts cells and
-    // the cells at extraKeys) name held rows of the model: the cells at
-    // targets get the workbook's values. Says what was taken and skipped.
+    // Takes the rows of a workbook whose keys (the cells at keyParts) name
+    // held rows of the model (their cells at keyColumns): the cells at
+    // targets get the workbook's values. With kind, only those held rows may
+    // be named; a row naming another held row is skipped as one naming
+    // otherKind. Says what was taken and skipped.
     void importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
                     const QVector<int> &keyColumns, const QVector<int> &keyParts,
                     const QVector<QPair<int, int>> &targets, const QTableView *view,
-                    const QStringList &header, const QString &what);
+                    const QStringList &header, const QString &what,
+                    const QVector<int> *kind = nullptr, const QString &otherKind = QString());
     // Asks before changing an existing workbook, then collects the rows and
     // writes them, under the waiting window.
     void exportRows(const QString &path, const std::function<QVector<QStringList>()> &collect,

@@ -1,5 +1,6 @@
 #include "CTableDialog.h"
 
+#include "BookUse.h"
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -405,7 +406,6 @@ bool CTableDialog::saveTable(bool ask)
     // a large table (all sections of the model) takes a while to rewrite
     WaitScope wait("Сохранение таблицы");
     SaveOptions o;
-    o.confirm = ask;
     o.callerOrder = true;  // the dialog's rows in the order shown
     // the questions speak of the columns and the owner as the dialog shows them
     for (int c = 0; c < m_Attrs.size(); ++c)
@@ -416,7 +416,28 @@ bool CTableDialog::saveTable(bool ask)
     else if (m_OwnerKeys.size() == 5)
         o.ownerText = "линии 0,4 кВ «" + m_Binding.name() + "»";
     o.writer = "окно «" + windowTitle() + "»";
-    const SaveResult r = saveTableRows(tableShape(), edits(), o);
+    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        return false;
+    QVector<TableEdits> also;
+    if (!tablesSavedWith(&also))
+        return false;
+    SaveResult r;
+    if (also.isEmpty()) {
+        r = saveTableRows(tableShape(), edits(), o);
+    } else {
+        QVector<TableEdits> all{{tableShape(), edits(), o.captions, {}}};
+        all += also;
+        // one commit: every result has the same outcome unless nothing failed
+        const QVector<SaveResult> results = saveTableRowsTogether(all, o);
+        r = results.value(0);
+        bool written = false;
+        for (const SaveResult &other : results)
+            written = written || other.outcome == SaveOutcome::Saved;
+        if (written && r.outcome == SaveOutcome::NothingToSave)
+            r.outcome = SaveOutcome::Saved;
+        if (r.outcome == SaveOutcome::Saved)
+            savedWith(also, results.mid(1));
+    }
     if (!reportSaved(r))
         return false;
     if (r.outcome == SaveOutcome::Saved)
@@ -505,6 +526,15 @@ void CTableDialog::setCell(int col, const QString &text)
         m_pTable->setItem(row, col, new NumberSortItem(text));
 }
 
+CTableDialog::~CTableDialog()
+{
+    // QDialog's destructor hides the table, which still signals its scroll
+    // range; this part of the object is gone by then
+    m_pTable->verticalScrollBar()->disconnect(this);
+    m_pTable->model()->disconnect(this);
+    m_pTable->viewport()->removeEventFilter(this);
+}
+
 void CTableDialog::setListColumn(int col, std::function<QComboBox *(int)> make)
 {
     const bool first = m_ListColumns.isEmpty();
@@ -582,4 +612,70 @@ void CTableDialog::Filter()
 {
     for (int r = 0; r < m_pTable->rowCount(); ++r)
         m_pTable->setRowHidden(r, m_RowShow.value(r, 1) != 1);
+}
+
+void CTableDialog::keepStoredRow(int snapshotRow)
+{
+    if (snapshotRow < 0 || snapshotRow >= m_Snapshot.size())
+        return;
+    // a row that came from it becomes a row of its own
+    for (int r = 0; r < m_pTable->rowCount(); ++r)
+        if (originOf(r) == snapshotRow)
+            setTag(r, m_NextTag++);
+    const int row = appendRow(m_Snapshot[snapshotRow]);
+    const int tag = m_NextTag++;
+    setTag(row, tag);
+    m_TagToSnapshot.insert(tag, snapshotRow);
+}
+
+bool CTableDialog::askAboutUsedEntries(bool transformers, int nameColumn, QVector<TableEdits> *also)
+{
+    const RowEdits e = edits();
+    const QVector<BookUse::Change> changes =
+        BookUse::changes(e.snapshot, e.current, e.origin, nameColumn);
+    if (changes.isEmpty())
+        return true;
+    BookUse use(transformers ? BookUse::Transformers : BookUse::Wires);
+    QSet<QString> names;
+    for (const BookUse::Change &c : changes)
+        names.insert(c.from);
+    if (!use.read(names))
+        return false;
+    // the entry as the question names it: a wire brand, a transformer type
+    struct Words {
+        const char *entry, *renamed, *deleted, *it, *them;
+    };
+    const Words w = transformers
+                        ? Words{"Тип трансформатора", "переименован", "удален", "Его", "его"}
+                        : Words{"Марка", "переименована", "удалена", "Ее", "ее"};
+    QHash<QString, QString> renamed;
+    QSet<QString> kept;
+    for (const BookUse::Change &c : changes) {
+        const int n = use.count(c.from);
+        if (n == 0)
+            continue;
+        const QString head = QString(w.entry) + " «" + c.from + "» ";
+        const QString users = ". " + QString(w.it) + " используют участки ("
+                              + QString::number(n) + "):\n" + use.owners(c.from) + "\n\n";
+        if (!c.to.isEmpty()) {
+            if (!MsgBox(head + w.renamed + " в «" + c.to + "»" + users + "Переименовать "
+                            + w.them + " и в этих участках? «Нет» — в справочнике останется и "
+                              "прежняя запись «"
+                            + c.from + "».",
+                        "Сохранение"))
+                renamed.insert(c.from, c.to);
+            else
+                kept.insert(c.from);
+        } else if (MsgBox(head + w.deleted + " из справочника" + users + "Удалить " + w.them
+                              + " все равно? Участки будут ссылаться на запись, которой нет в "
+                                "справочнике. «Нет» — запись останется в справочнике.",
+                          "Сохранение")) {
+            kept.insert(c.from);
+        }
+    }
+    // the entries kept stay as stored, once
+    for (int s = 0; s < m_Snapshot.size(); ++s)
+        if (kept.remove(m_Snapshot[s].value(nameColumn)))
+            keepStoredRow(s);
+    return renamed.isEmpty() || use.renames(renamed, also);
 }

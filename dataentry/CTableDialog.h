@@ -42,6 +42,7 @@ class CTableDialog : public QDialog
     Q_OBJECT
 public:
     explicit CTableDialog(QWidget *parent);
+    ~CTableDialog() override;
 
     QTableWidget *table() const { return m_pTable; }
     // How the table file was read when the dialog was loaded.
@@ -148,6 +149,29 @@ protected:
     // follows a successful save only; afterwards the dialog shows the rows
     // as the file holds them. Returns true on success.
     bool saveTable(bool ask);
+    // Tables the save writes in one commit with the dialog's own (the
+    // sections of the lines deleted, the sections of a renamed brand), asked
+    // for after "Сохранить изменения?". False cancels the save.
+    virtual bool tablesSavedWith(QVector<TableEdits> *also)
+    {
+        Q_UNUSED(also);
+        return true;
+    }
+    // After a commit with those tables: their results, in the same order.
+    virtual void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results)
+    {
+        Q_UNUSED(also);
+        Q_UNUSED(results);
+    }
+    // For a reference book (tablesSavedWith): an entry renamed or deleted
+    // that sections name is asked about. Renamed: Yes renames the sections
+    // too (their edits go into also), No keeps the old entry beside the new
+    // one. Deleted: No keeps the entry. False when the sections could not
+    // be read.
+    bool askAboutUsedEntries(bool transformers, int nameColumn, QVector<TableEdits> *also);
+    // Puts a stored row back as the file holds it; a row made from it is
+    // then a new row.
+    void keepStoredRow(int snapshotRow);
     // After a save: a row takes the file's values (cells changed elsewhere).
     // The default sets the texts of the cells that differ.
     virtual void updateRow(int row, const QStringList &values);

@@ -1,5 +1,6 @@
 #include "DistrictRowsModel.h"
 
+#include "SliceRelease.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 
@@ -15,28 +16,56 @@ DistrictRowsModel::DistrictRowsModel(const QStringList &attrs, QObject *parent)
     }
 }
 
+namespace {
+int g_threadedRows = 65536;
+}
+
+int DistrictRowsModel::threadedRows()
+{
+    return g_threadedRows;
+}
+
+void DistrictRowsModel::setThreadedRows(int rows)
+{
+    g_threadedRows = qMax(1, rows);
+}
+
+DistrictRowsModel::~DistrictRowsModel()
+{
+    // the held rows share their texts with the snapshot: both go in slices
+    releaseInSlices(std::move(m_Rows));
+    releaseInSlices(std::move(m_Snapshot));
+}
+
 void DistrictRowsModel::setRows(const TableRows &rows)
 {
-    beginResetModel();
-    // The held rows get a container of their own now: sharing it with the
+    // The held rows get a container of their own: sharing it with the
     // snapshot made the first edit copy every row of a big district in one
-    // go. A big district's rows are copied by several threads in slices.
-    m_Snapshot = rows;
+    // go. A big district's rows are copied by several threads in slices,
+    // into rows no view reaches until every thread has joined.
     const int n = rows.size();
-    m_Rows = TableRows(n);
-    QStringList *held = m_Rows.data();
-    const int slices = n >= 65536 ? largeFileThreads() : 1;
+    TableRows fresh(n);
+    QStringList *held = fresh.data();
+    const int slices = n >= g_threadedRows ? largeFileThreads() : 1;
+    const int every = qBound(1, g_threadedRows / 4, 0x4000);
     runOnThreads(slices, [&](int s) {
         const int from = int(qint64(n) * s / slices), to = int(qint64(n) * (s + 1) / slices);
         for (int i = from; i < to; ++i) {
-            if (s == 0 && (i & 0x3FFF) == 0x3FFF)
+            if (s == 0 && (i - from) % every == every - 1)
                 WaitProgress(QString(), i, to);
             held[i] = rows.at(i);
         }
     });
+    TableRows oldSnapshot = rows;
+    beginResetModel();
+    m_Rows.swap(fresh);
+    m_Snapshot.swap(oldSnapshot);
     m_Edited.clear();
     m_Shown.clear();
     endResetModel();
+    // the rows held before are freed a slice at a time
+    releaseInSlices(std::move(fresh));
+    releaseInSlices(std::move(oldSnapshot));
 }
 
 bool DistrictRowsModel::setText(int row, int column, const QString &text)

@@ -14,9 +14,19 @@ class DistrictRowsModel : public QAbstractTableModel
     Q_OBJECT
 public:
     DistrictRowsModel(const QStringList &attrs, QObject *parent = nullptr);
+    // The rows are freed a slice at a time from the event loop.
+    ~DistrictRowsModel() override;
+
+    // Row sets of at least this many rows are copied and looked at by
+    // several threads (tests lower it to run the threaded path).
+    static int threadedRows();
+    static void setThreadedRows(int rows);
 
     // Takes rows as loaded or as the file holds them after a save: they are
-    // the rows and their snapshot; nothing is shown until show().
+    // the rows and their snapshot; nothing is shown until show(). The copy is
+    // made apart from the rows the views read and taken in once every
+    // thread has joined: the views may repaint while the work reports how
+    // far it is.
     void setRows(const TableRows &rows);
     const TableRows &rows() const { return m_Rows; }
     const TableRows &snapshot() const { return m_Snapshot; }

@@ -40,6 +40,8 @@ void BusItem::resizeRight(const QPointF &p)
     prepareGeometryChange();
     r.setWidth(w);
     QGraphicsRectItem::setRect(r);
+    if (m_pHandle)
+        m_pHandle->setPos(endPoint());
     update();
 }
 
@@ -53,6 +55,8 @@ void BusItem::resizeBottom(const QPointF &p)
     m_Height = int(h);
     r.setHeight(h);
     QGraphicsRectItem::setRect(r);
+    if (m_pHandle)
+        m_pHandle->setPos(endPoint());
     update();
 }
 

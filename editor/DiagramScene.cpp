@@ -14,9 +14,8 @@
 namespace {
 // uch_fid columns
 enum {
-    F_NAME = 4, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_DL = 10, F_TIP_NAGR = 11, F_NAGR = 12,
-    F_TIP_GRAF = 14, F_KBAL = 15, F_UCHET_TOP = 16, F_PODKT = 17, F_PODKN = 18, F_IND_TG = 19,
-    F_IND_GRAF = 20, F_KEY = 21
+    F_NAME = 4, F_NAME1 = 5, F_NYZLN = 6, F_NYZLK = 7, F_TIP_EL = 8, F_KOD_EL = 9, F_DL = 10,
+    F_TIP_NAGR = 11, F_KEY = 21
 };
 }
 
@@ -52,30 +51,25 @@ DiagramScene::~DiagramScene()
 
 void DiagramScene::makeTemplates()
 {
+    // the sections table's new rows: every column "0" but the keys, the
+    // names, the kind and the length (kbal "0": the company's); the brand
+    // stays empty until the user chooses one in the dialog
     const QStringList &k = m_Object.keys;
     QStringList line, tr;
     for (int i = 0; i < attrUchFid.size(); ++i) {
-        line << QString();
-        tr << QString();
+        line << "0";
+        tr << "0";
     }
     for (int i = 0; i < 4; ++i)
         line[i] = tr[i] = k.value(i);
+    for (int c : {F_NAME1, F_NYZLN, F_NYZLK, F_KOD_EL, F_KEY})
+        line[c] = tr[c] = QString();
     line[F_NAME] = "Новая линия";
     line[F_TIP_EL] = "1";
     line[F_DL] = "1.";
-    line[F_UCHET_TOP] = "0";
-    line[F_PODKT] = "0";
     tr[F_NAME] = "Новый тр-р";
     tr[F_TIP_EL] = "2";
     tr[F_TIP_NAGR] = "3";
-    tr[F_NAGR] = "0";
-    tr[F_TIP_GRAF] = "0";
-    tr[F_KBAL] = "0";
-    tr[F_UCHET_TOP] = "0";
-    tr[F_PODKT] = "0";
-    tr[F_PODKN] = "0";
-    tr[F_IND_TG] = "0";
-    tr[F_IND_GRAF] = "0";
     m_NewLineRow = line;
     m_NewTrRow = tr;
 }
@@ -153,8 +147,16 @@ void DiagramScene::addExtraItems()
                 ykt = int(y + 80);
             }
             TextParam *text = TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
-            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0)
-                placeDefaultLabel(text, text->pos(), QPointF(0, 1));
+            if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0) {
+                // below it, further down, or beside it
+                const double h = text->boundingRect().height(), w = text->boundingRect().width();
+                const QRectF body = tr->sceneBoundingRect();
+                placeDefaultLabel(text, {QPointF(xkt, ykt), QPointF(xkt, ykt + h),
+                                         QPointF(body.right() + 3, body.bottom() - h),
+                                         QPointF(body.right() + 3, body.center().y()),
+                                         QPointF(body.left() - w - 3, body.center().y()),
+                                         QPointF(xkt, ykt + 2 * h), QPointF(xkt, ykt + 3 * h)});
+            }
         } else {
             keepUnlabelled(SchemeKind::Transformer, key, r, sx::TXkt);
         }
@@ -178,7 +180,6 @@ void DiagramScene::AddTP()
     const QString b = guidBranch();
 
     auto *tr = new Transf2;
-    tr->setPos(x0 - 15, y0 + 5);
     tr->m_HvColor = classColor();
     tr->m_Width = int(m_TrWidth[ku]);
     tr->m_Height = int(m_TrHeight[ku]);
@@ -188,11 +189,19 @@ void DiagramScene::AddTP()
     tr->m_Rotation = 0;
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
+    // beside the transformers already there, one step of the layout apart
+    const QPointF at = besideTransformers(QRectF(x0 - 15, y0 + 5, tr->m_Width, tr->m_Height));
+    tr->setPos(at);
     addItem(tr);
     connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
                     "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
     OBJECT_INF("Новый тр-р", SchemeKind::Transformer, b, -1, tr);
     node->addLink(b);
+    // a lying bar reaches the new transformer's terminal
+    const QRectF bar = node->rect();
+    const double terminal = at.x() + tr->m_Width / 2 - 1 - x0;
+    if (bar.width() >= bar.height() && terminal + 10 > bar.right())
+        node->resizeRight(QPointF(terminal + 10, bar.height() / 2));
 
     QStringList row = m_NewTrRow;
     row[F_NAME] = "Новый тр-р";
@@ -200,9 +209,27 @@ void DiagramScene::AddTP()
     row[F_NYZLK] = guidNode();
     row[F_KEY] = b;
     appendRow(row);
-    TextAdd(int(x0 + 120), int(y0 + 80), SchemeKind::Transformer, 0, 0, "Новый тр-р", b,
-            m_Colors[1]);
-    growSceneRect();
+    TextParam *label = TextAdd(int(at.x() + 135), int(at.y() + 75), SchemeKind::Transformer, 0, 0,
+                               "Новый тр-р", b, m_Colors[1]);
+    clearOfLabels(label, QPointF(0, 1));
+    growSceneRect(tr->sceneBoundingRect() | label->sceneBoundingRect() | node->sceneBoundingRect());
+}
+
+QPointF DiagramScene::besideTransformers(const QRectF &first) const
+{
+    QRectF r = first;
+    for (int tries = 0; tries < 10000; ++tries) {
+        bool taken = false;
+        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect))
+            if (i->type() == Transf2::Type) {
+                taken = true;
+                break;
+            }
+        if (!taken)
+            break;
+        r.translate(50, 0);
+    }
+    return r.topLeft();
 }
 
 void DiagramScene::ParamUCH(int kind, QPoint screenPos)

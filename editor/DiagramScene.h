@@ -25,6 +25,9 @@ public:
     CparamTR2 *m_pParamTR2 = nullptr;
 
 protected:
+    // The first place from first on, in steps of 50 to the right, that no
+    // transformer takes.
+    QPointF besideTransformers(const QRectF &first) const;
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
     SxemaFid layoutRows(const TableRows &rows) const override;

@@ -62,6 +62,11 @@ void DotSignal::setSizeFromScale(int s)
 
 void DotSignal::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // a right click is the item's below (a line's menu on its bend point)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     if (m_DotFlags & 1u) {
         setPreviousPosition(event->scenePos());
         return;

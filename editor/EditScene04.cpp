@@ -45,8 +45,9 @@ void EditScene04::makeTemplates()
         row << (i < 5 ? m_Object.keys.value(i) : QString());
     row[L_NAME] = "Новая линия";
     row[L_DL] = "30";
+    // no load until the user gives one, as the sections table's new rows
     row[L_TIP_NAGR] = "0";
-    row[L_WA] = row[L_WB] = row[L_WC] = "1";
+    row[L_WA] = row[L_WB] = row[L_WC] = "0";
     row[L_OTKL] = "0";
     m_NewLineRow = row;
 }

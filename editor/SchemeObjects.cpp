@@ -43,10 +43,9 @@ void SchemeObjects::clearObjects()
 
 void SchemeObjects::forgetItem(QGraphicsItem *item)
 {
-    // a label taken out of the scene is no node's label any more
+    // a label taken out of the scene is no object's label any more
     if (auto *label = qgraphicsitem_cast<TextParam *>(item))
-        if (label->m_Kind == SchemeKind::Node)
-            forgetNodeLabel(label->m_OwnerKey, label);
+        forgetObjectLabel(label->m_Kind, label->m_OwnerKey, label);
     bool forgot = false;
     for (int i = m_Objects.size() - 1; i >= 0; --i) {
         if (m_Objects[i]->item == item) {
@@ -62,11 +61,11 @@ void SchemeObjects::forgetItem(QGraphicsItem *item)
         indexBranch(rec);
 }
 
-void SchemeObjects::forgetNodeLabel(const QString &key, const QGraphicsItem *label)
+void SchemeObjects::forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label)
 {
-    const auto found = m_NodeLabelItems.find(key);
-    if (found != m_NodeLabelItems.end() && *found == label)
-        m_NodeLabelItems.erase(found);
+    const auto found = m_LabelItems.find(labelId(kind, key));
+    if (found != m_LabelItems.end() && *found == label)
+        m_LabelItems.erase(found);
 }
 
 SchemeObjects *schemeObjectsOf(QGraphicsScene *scene)

@@ -47,16 +47,24 @@ public:
     // The first line section or transformer record of a key, or null.
     const SORTED_OBJECT_INF *branchOf(const QString &key) const;
 
-    // The label of a node (the one the scene made last for it), or null; a
-    // label leaves the list when it is deleted.
-    QGraphicsItem *nodeLabel(const QString &key) const { return m_NodeLabelItems.value(key, nullptr); }
-    void setNodeLabel(const QString &key, QGraphicsItem *label) { m_NodeLabelItems.insert(key, label); }
-    void forgetNodeLabel(const QString &key, const QGraphicsItem *label);
+    // The label of a node or a transformer (the one the scene made last for
+    // it), or null; a label leaves the list when it is deleted.
+    QGraphicsItem *objectLabel(int kind, const QString &key) const
+    {
+        return m_LabelItems.value(labelId(kind, key), nullptr);
+    }
+    void setObjectLabel(int kind, const QString &key, QGraphicsItem *label)
+    {
+        m_LabelItems.insert(labelId(kind, key), label);
+    }
+    void forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label);
+    QGraphicsItem *nodeLabel(const QString &key) const { return objectLabel(0, key); }
 
     QVector<SORTED_OBJECT_INF *> m_Objects;
 
 private:
-    QHash<QString, QGraphicsItem *> m_NodeLabelItems;
+    static QString labelId(int kind, const QString &key) { return QString::number(kind) + ':' + key; }
+    QHash<QString, QGraphicsItem *> m_LabelItems;
     void indexBranch(SORTED_OBJECT_INF *rec);
     QHash<QString, SORTED_OBJECT_INF *> m_BranchByKey;
 };

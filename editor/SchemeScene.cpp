@@ -13,6 +13,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QSet>
 #include <QtMath>
@@ -150,6 +153,12 @@ SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, 
     const double widths[8] = {1.5, 1.8, 2.0, 2.2, 2.5, 3.0, 4.0, 5.0};
     std::copy(widths, widths + 8, m_LineWidth);
     m_KU = _KU(float(m_Object.unom));
+    // a write of the table may hold greater numbers
+    connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
+            [this](const QString &base) {
+                if (base == m_Table.shape.base)
+                    m_StoredTopNode = m_StoredTopBranch = -1;
+            });
 }
 
 SchemeScene::~SchemeScene()
@@ -198,6 +207,7 @@ void SchemeScene::readRows()
 
 void SchemeScene::indexRows()
 {
+    forgetTops();
     m_Keys.clear();
     m_Names.clear();
     m_StartNodes.clear();
@@ -244,6 +254,12 @@ void SchemeScene::appendRow(const QStringList &row)
     m_Rows.append(row);
     m_Origin.append(-1);
     m_Changed = true;
+    // the greatest numbers grow with it (the items added carry the row's numbers)
+    if (m_TopNode >= 0)
+        m_TopNode = qMax<qint64>(m_TopNode, qMax(sxInt(row.value(m_Table.colStart)),
+                                                 sxInt(row.value(m_Table.colEnd))));
+    if (m_TopBranch >= 0)
+        m_TopBranch = qMax<qint64>(m_TopBranch, sxInt(key));
 }
 
 void SchemeScene::LoadModel()
@@ -507,7 +523,9 @@ void SchemeScene::AddXMLGraph()
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Undrawn = SxemaFid();
-    m_LabelCells.clear();
+    m_TopNode = m_TopBranch = -1;
+    m_PendingLabels.clear();
+    m_Building = true;
     m_Insane = false;
     m_Unlabelled.clear();
     m_BkColor = getColorFromRgbString(m_BkText);
@@ -543,7 +561,8 @@ void SchemeScene::AddXMLGraph()
                 }
                 TextParam *text = TextAdd(xkt, ykt, SchemeKind::Node, hide, 0, label, key, m_Colors[7]);
                 if (sxCoord(r.value(sx::NXkt)) == 0 && sxCoord(r.value(sx::NYkt)) == 0)
-                    placeDefaultLabel(text, text->pos(), QPointF(0, -1));
+                    placeDefaultLabel(text, nodeLabelPlaces(QRectF(x, y, w, h),
+                                                            text->boundingRect().size()));
             } else {
                 keepUnlabelled(SchemeKind::Node, key, r, sx::NXkt);
             }
@@ -577,22 +596,24 @@ void SchemeScene::AddXMLGraph()
             const int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
             TextParam *text =
                 TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
-            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0) {
-                // centred on the longest run, clear of the node labels at its ends
-                const double half = text->boundingRect().width() / 2;
-                const QPointF at = turn ? anchor + QPointF(-2, -30)
-                                        : anchor + QPointF(-half, m_LineLabelBelow ? 3 : -15);
-                // a place another label has taken: one line further from the line
-                placeDefaultLabel(text, QPointF(int(at.x()), int(at.y())),
-                                  turn ? QPointF(-1, 0) : QPointF(0, m_LineLabelBelow ? 1 : -1));
-            }
+            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0)
+                // beside the longest run, clear of the node labels at its ends
+                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size()));
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
         }
     }
     addExtraItems();
-    // the default label places are needed while building only
-    m_LabelCells = QHash<LabelCell, QVector<QRectF>>();
+    // every item stands: the labels at their default place take theirs
+    placePendingLabels();
+    m_Building = false;
+    // the recorded extent (the navigation picture's) holds every item that
+    // lies beyond it: a wide bar, a transformer or a label at the edge
+    const QRectF all = itemsBoundingRect();
+    if (all.right() > m_SceneWidth)
+        m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
+    if (all.bottom() > m_SceneHeight)
+        m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
     finishBuild();
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
@@ -603,52 +624,256 @@ void SchemeScene::AddXMLGraph()
     }
 }
 
-namespace {
-// Cells of the grid the default label places are looked up in.
-QVector<LabelCell> labelCells(const QRectF &r)
+// What the labels at their default place keep clear of while a scheme is
+// built: nodes, transformers, line runs and the labels placed so far, in a
+// grid of cells of 64 x 32 units.
+class LabelObstacles
 {
-    QVector<LabelCell> cells;
-    const qint64 x0 = qint64(std::floor(r.left() / 128)), x1 = qint64(std::floor(r.right() / 128));
-    const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
-    for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
-        for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-            cells.append(LabelCell{x, y});
-    return cells;
+public:
+    enum Kind { Node, Label, Transformer, Line };
+
+    void addRect(Kind kind, const QRectF &r)
+    {
+        const int i = m_Items.size();
+        m_Items.append(Item{kind, r, QLineF()});
+        m_Stamp.append(0);
+        forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
+    }
+    void addLine(const QLineF &l)
+    {
+        if (!std::isfinite(l.length()))
+            return;
+        const int i = m_Items.size();
+        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
+        m_Stamp.append(0);
+        // the cells along the run: boxes of 16 every 16 units; of a run
+        // longer than 512 units (a branch far below its node in a large
+        // layout) 32 boxes spread along it, so that a build stays linear
+        const int steps = int(qMin(l.length() / 16, 32.0));
+        QSet<quint64> cells;
+        for (int k = 0; k <= steps; ++k) {
+            const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
+            forCells(QRectF(p - QPointF(8, 8), QSizeF(16, 16)), [&](quint64 c) { cells.insert(c); });
+        }
+        for (quint64 c : qAsConst(cells))
+            m_Cells[CellHash{c}].append(i);
+    }
+    // Node 1000, label 100, transformer 10, line 1 for each one r touches.
+    int cost(const QRectF &r)
+    {
+        ++m_Round;
+        int total = 0;
+        forCells(r, [&](quint64 c) {
+            const auto found = m_Cells.constFind(CellHash{c});
+            if (found == m_Cells.constEnd())
+                return;
+            for (int i : *found) {
+                if (m_Stamp[i] == m_Round)
+                    continue;
+                m_Stamp[i] = m_Round;
+                const Item &it = m_Items[i];
+                if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r))
+                    total += weight(it.kind);
+            }
+        });
+        return total;
+    }
+    static bool crosses(const QLineF &l, const QRectF &r)
+    {
+        if (r.contains(l.p1()) || r.contains(l.p2()))
+            return true;
+        const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                                 QLineF(r.bottomRight(), r.bottomLeft()),
+                                 QLineF(r.bottomLeft(), r.topLeft())};
+        for (const QLineF &e : edges)
+            if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
+                return true;
+        return false;
+    }
+    static int weight(Kind kind)
+    {
+        switch (kind) {
+        case Node: return 1000;
+        case Label: return 100;
+        case Transformer: return 10;
+        default: return 1;
+        }
+    }
+
+private:
+    struct Item {
+        Kind kind;
+        QRectF rect;
+        QLineF line;
+    };
+    template <class F> void forCells(const QRectF &r, F f) const
+    {
+        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
+            || !std::isfinite(r.bottom()))
+            return;
+        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
+        const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
+        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
+            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
+                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
+    }
+    QVector<Item> m_Items;
+    QVector<int> m_Stamp;
+    int m_Round = 0;
+    // the packed cell numbers mixed: x ^ y alone puts a grid's cells into
+    // few buckets
+    struct CellHash {
+        quint64 key;
+        bool operator==(const CellHash &o) const { return key == o.key; }
+    };
+    friend uint qHash(const CellHash &c, uint seed) { return qHashBits(&c.key, sizeof c.key, seed); }
+    QHash<CellHash, QVector<int>> m_Cells;
+};
+
+namespace {
+// The scene rectangle of a label standing at pos.
+QRectF labelRectAt(const TextParam *label, const QPointF &pos)
+{
+    QTransform turn;
+    turn.rotate(label->rotation());
+    return turn.mapRect(label->boundingRect()).translated(pos);
 }
 }  // namespace
 
-void SchemeScene::placeDefaultLabel(TextParam *label, QPointF at, QPointF away)
+QVector<QPointF> SchemeScene::nodeLabelPlaces(const QRectF &n, const QSizeF &l) const
 {
-    // the first of four places, one label height apart, that no other
-    // default label covers
-    const QRectF own = label->boundingRect();
-    const QPointF step = away * own.height();
-    QTransform turn;
-    turn.rotate(label->rotation());
-    const QRectF turned = turn.mapRect(own);
-    QRectF r;
-    for (int tries = 0; tries < 4; ++tries, at += step) {
-        // a few units of room at the ends, so that neighbours do not run together
-        r = turned.translated(at).adjusted(-3, 0, 3, 0);
-        bool taken = false;
-        for (const LabelCell &c : labelCells(r)) {
-            const auto cell = m_LabelCells.constFind(c);
-            if (cell == m_LabelCells.constEnd())
+    const double w = l.width(), h = l.height();
+    return {QPointF(int(n.left() - 20), int(n.top() - 20)),     // above and left: the usual place
+            QPointF(n.right() + 3, n.top() - h - 1),            // above, right of it
+            QPointF(n.left() - w - 3, n.top() - h - 1),         // above, left of it
+            QPointF(n.left() - 20, n.top() - 20 - h),           // one line higher
+            QPointF(n.left() - 20, n.bottom() + 3),             // below
+            QPointF(n.right() + 3, n.bottom() + 2),
+            QPointF(n.left() - w - 3, n.bottom() + 2),
+            QPointF(n.right() + 3, n.center().y() - h / 2),    // beside it
+            QPointF(n.left() - w - 3, n.center().y() - h / 2),
+            QPointF(n.left() - 20, n.top() - 20 - 2 * h),
+            QPointF(n.left() - 20, n.bottom() + 3 + h)};
+}
+
+QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l) const
+{
+    a = QPointF(int(a.x()), int(a.y()));
+    const double w = l.width(), h = l.height();
+    QVector<QPointF> places;
+    if (turn) {
+        // turned by 90 degrees: the text runs down, left of its position
+        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0})
+            for (double side : {-2.0, h + 3, -2.0 - h, 2 * h + 3})
+                places << a + QPointF(side, along);
+        return places;
+    }
+    // centred above the run (below it in the 0.4 kV scheme), then a line
+    // further away, then on its other side, then at its corners and along it
+    const double above = -15, below = 3;
+    const double first = m_LineLabelBelow ? below : above, second = m_LineLabelBelow ? above : below;
+    const double away = m_LineLabelBelow ? h : -h;
+    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50})
+        for (double y : {first, first + away, second, second - away, first + 2 * away})
+            places << a + QPointF(along, y);
+    return places;
+}
+
+void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
+{
+    if (places.isEmpty())
+        return;
+    // whole units, as stored label places are read
+    for (QPointF &p : places)
+        p = QPointF(int(p.x()), int(p.y()));
+    label->setPos(places.first());
+    if (m_Building) {
+        m_PendingLabels.append(PendingLabel{label, places});
+        return;
+    }
+    // an edit: the items of the scene as they stand
+    int best = -1, bestCost = 0;
+    for (int p = 0; p < places.size(); ++p) {
+        const QRectF r = labelRectAt(label, places[p]);
+        int cost = 0;
+        for (QGraphicsItem *i : items(r, Qt::IntersectsItemShape)) {
+            if (i == label || !i->isVisible())
                 continue;
-            for (const QRectF &other : *cell)
-                if (other.intersects(r)) {
-                    taken = true;
-                    break;
-                }
-            if (taken)
-                break;
+            switch (i->type()) {
+            case BusItem::Type: cost += LabelObstacles::weight(LabelObstacles::Node); break;
+            case TextParam::Type: cost += LabelObstacles::weight(LabelObstacles::Label); break;
+            case Transf2::Type: cost += LabelObstacles::weight(LabelObstacles::Transformer); break;
+            case VLKL_Item::Type: cost += LabelObstacles::weight(LabelObstacles::Line); break;
+            default: break;
+            }
         }
-        if (!taken)
+        if (best < 0 || cost < bestCost) {
+            best = p;
+            bestCost = cost;
+        }
+        if (cost == 0)
             break;
     }
-    label->setPos(r.topLeft() + QPointF(3, 0) - turned.topLeft());
-    for (const LabelCell &c : labelCells(r))
-        m_LabelCells[c].append(r);
+    label->setPos(places[best]);
+}
+
+void SchemeScene::placePendingLabels()
+{
+    if (m_PendingLabels.isEmpty())
+        return;
+    LabelObstacles obstacles;
+    QSet<const QGraphicsItem *> pending;
+    for (const PendingLabel &p : qAsConst(m_PendingLabels))
+        pending.insert(p.label);
+    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects)) {
+        if (!o->item)
+            continue;
+        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+            const QVector<QPointF> pts = line->points();
+            for (int i = 0; i + 1 < pts.size(); ++i)
+                obstacles.addLine(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])));
+        } else if (o->item->type() == BusItem::Type) {
+            obstacles.addRect(LabelObstacles::Node, o->item->sceneBoundingRect());
+        } else if (o->item->type() == Transf2::Type) {
+            obstacles.addRect(LabelObstacles::Transformer, o->item->sceneBoundingRect());
+        }
+    }
+    // labels kept at their stored places
+    for (QGraphicsItem *i : items())
+        if (i->type() == TextParam::Type && !pending.contains(i))
+            obstacles.addRect(LabelObstacles::Label, i->sceneBoundingRect());
+    for (const PendingLabel &p : qAsConst(m_PendingLabels)) {
+        int best = 0, bestCost = -1;
+        for (int k = 0; k < p.places.size(); ++k) {
+            const int cost = obstacles.cost(labelRectAt(p.label, p.places[k]));
+            if (bestCost < 0 || cost < bestCost) {
+                best = k;
+                bestCost = cost;
+            }
+            if (cost == 0)
+                break;
+        }
+        p.label->setPos(p.places[best]);
+        obstacles.addRect(LabelObstacles::Label, p.label->sceneBoundingRect());
+    }
+    m_PendingLabels.clear();
+}
+
+void SchemeScene::clearOfLabels(TextParam *label, QPointF away)
+{
+    const QPointF step = away * label->boundingRect().height();
+    for (int tries = 0; tries < 10; ++tries) {
+        const QRectF r = label->sceneBoundingRect();
+        bool taken = false;
+        for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
+            if (i != label && i->type() == TextParam::Type && i->isVisible()) {
+                taken = true;
+                break;
+            }
+        if (!taken)
+            return;
+        label->moveBy(step.x(), step.y());
+    }
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -684,8 +909,8 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
-    if (kind == SchemeKind::Node)
-        setNodeLabel(key, label);
+    if (kind == SchemeKind::Node || kind == SchemeKind::Transformer)
+        setObjectLabel(kind, key, label);
     return label;
 }
 
@@ -694,17 +919,36 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
 QString SchemeScene::guidNode() const
 {
     // past the stored nodes and those of every open window of the object
-    return QString::number(qMax(topNode() + 1, nextFreeNumber(NumberKind::Node, m_Object.keys)));
+    return QString::number(
+        qMax(qMax(topNode(), storedTop(NumberKind::Node)), heldNumber(NumberKind::Node, m_Object.keys))
+        + 1);
 }
 
 QString SchemeScene::guidBranch() const
 {
-    return QString::number(
-        qMax(topBranch() + 1, nextFreeNumber(NumberKind::Section, m_Object.keys)));
+    return QString::number(qMax(qMax(topBranch(), storedTop(NumberKind::Section)),
+                                heldNumber(NumberKind::Section, m_Object.keys))
+                           + 1);
+}
+
+qint64 SchemeScene::storedTop(NumberKind kind) const
+{
+    // the file's numbers are read again only after a write of the table
+    qint64 &top = kind == NumberKind::Node ? m_StoredTopNode : m_StoredTopBranch;
+    if (top < 0)
+        top = storedTopNumber(kind, m_Object.keys);
+    return top;
+}
+
+void SchemeScene::forgetTops()
+{
+    m_TopNode = m_TopBranch = m_StoredTopNode = m_StoredTopBranch = -1;
 }
 
 qint64 SchemeScene::topNode() const
 {
+    if (m_TopNode >= 0)
+        return m_TopNode;
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
         top = qMax<qint64>(top, qMax(sxInt(r.value(m_Table.colStart)), sxInt(r.value(m_Table.colEnd))));
@@ -713,11 +957,13 @@ qint64 SchemeScene::topNode() const
             top = qMax<qint64>(top, sxInt(o->key));
     for (const QStringList &r : m_Undrawn.m_Nodes)
         top = qMax<qint64>(top, sxInt(r.value(sx::NKey)));
-    return top;
+    return m_TopNode = top;
 }
 
 qint64 SchemeScene::topBranch() const
 {
+    if (m_TopBranch >= 0)
+        return m_TopBranch;
     qint64 top = 0;
     for (const QStringList &r : m_Rows)
         top = qMax<qint64>(top, sxInt(r.value(m_Table.colKey)));
@@ -729,7 +975,7 @@ qint64 SchemeScene::topBranch() const
         top = qMax<qint64>(top, sxInt(r.value(sx::LKey)));
     for (const QStringList &r : m_Undrawn.m_Transfs)
         top = qMax<qint64>(top, sxInt(r.value(sx::TKey)));
-    return top;
+    return m_TopBranch = top;
 }
 
 void SchemeScene::AddLine()
@@ -744,22 +990,22 @@ void SchemeScene::AddLine()
 
     const QString n = guidNode();
     const QSizeF size = newNodeSize();
-    BusItem *node = makeNode(n, x0 + 195, y0 + 150, size.width(), size.height());
+    // the line ends on the new node's bar, off to a free side of the start
+    const double endDx = qMin(7, int(size.width() / 2));
+    const QVector<QPointF> pts = freeLinePath(start, QPointF(x0 + 2, y0 + 2), size, endDx);
+    const QPointF at = pts.last() - QPointF(endDx, 2);
+    BusItem *node = makeNode(n, at.x(), at.y(), size.width(), size.height());
     node->m_Width = qMin(15, int(size.width()));
     node->m_Height = int(size.height());
     OBJECT_INF(QString(), SchemeKind::Node, n, -1, node);
     // the label beside the node, so that the node stays in reach of the mouse
-    TextAdd(int(x0 + 195 + size.width() + 6), int(y0 + 150 - 5), SchemeKind::Node, 0, 0,
-            "Новый узел", n, m_Colors[7]);
+    TextParam *nodeText = TextAdd(int(at.x() + size.width() + 6), int(at.y() - 5), SchemeKind::Node,
+                                  0, 0, "Новый узел", n, m_Colors[7]);
 
     const QString b = guidBranch();
     node->addLink(b);
     start->addLink(b);
-    // the line ends on the new node's bar
-    const double endX = x0 + 195 + qMin(7, int(size.width() / 2));
-    VLKL_Item *line = makeLine({QPointF(x0 + 2, y0 + 2), QPointF(endX, y0 + 2),
-                                QPointF(endX, y0 + 152)},
-                               b, startKey, 2);
+    VLKL_Item *line = makeLine(pts, b, startKey, 2);
     OBJECT_INF("Новая линия", SchemeKind::Section, b, -1, line);
 
     QStringList row = m_NewLineRow;
@@ -767,21 +1013,153 @@ void SchemeScene::AddLine()
     row[m_Table.colEnd] = n;
     row[m_Table.colKey] = b;
     appendRow(row);
-    TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, 0, "Новая линия", b, m_Colors[4]);
-    growSceneRect();
+    QPointF anchor = pts.first();
+    const int turn = lineLabelAnchor(pts, &anchor);
+    TextParam *lineText = TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, turn,
+                                  "Новая линия", b, m_Colors[4]);
+    // the labels clear of the other labels, nodes and lines
+    placeDefaultLabel(nodeText, QVector<QPointF>{nodeText->pos()}
+                                    + nodeLabelPlaces(node->sceneBoundingRect(),
+                                                      nodeText->boundingRect().size()));
+    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
+    growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
+                  | lineText->sceneBoundingRect());
 }
 
-void SchemeScene::growSceneRect()
+QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &from,
+                                           const QSizeF &nodeSize, double endDx) const
 {
-    // every item stays in reach of the scroll bars
-    const QRectF items = itemsBoundingRect().adjusted(-20, -20, 90, 90);
-    const QRectF now = sceneRect();
-    const QRectF grown = now.united(items);
-    if (grown == now)
+    // right and down as it always went, else down and right, the same
+    // upwards, straight down or up, to the left, slanting, and the same
+    // half as far or further away; a side is free when the line, the
+    // new node and a margin around them meet no other node, line or
+    // transformer
+    struct Way {
+        double dx, dy;
+        bool across;   // along x first
+        bool straight = false;   // one run to the corner's far end
+    };
+    static const Way ways[] = {{1, 1, true},   {1, 1, false},  {1, -1, true},  {1, -1, false},
+                               {0, 1, false},  {0, -1, false}, {-1, 1, true},  {-1, 1, false},
+                               {-1, -1, true}, {-1, -1, false}, {1, 0, true},  {-1, 0, true},
+                               {1, 1, true, true}, {1, -1, true, true}, {-1, 1, true, true},
+                               {-1, -1, true, true}};
+    auto path = [&](const Way &w, double f) {
+        // the node stands 195 to the side of the start node, its line ending on its bar
+        const QPointF end = from + QPointF(w.dx * (193 + endDx) * f, w.dy * 150 * f);
+        if (w.dx == 0 || w.dy == 0 || w.straight)
+            return QVector<QPointF>{from, end};
+        const QPointF corner = w.across ? QPointF(end.x(), from.y()) : QPointF(from.x(), end.y());
+        return QVector<QPointF>{from, corner, end};
+    };
+    // the nodes, lines and transformers a way meets
+    auto meets = [&](const QVector<QPointF> &pts) {
+        // the first units leave the start node, where its own lines meet
+        QVector<QPointF> away = pts;
+        const QLineF first(pts[0], pts[1]);
+        away[0] = first.pointAt(qMin(0.5, 14 / qMax(1.0, first.length())));
+        QPainterPath run;
+        run.moveTo(away[0]);
+        for (int i = 1; i < away.size(); ++i)
+            run.lineTo(away[i]);
+        QPainterPathStroker stroker;
+        stroker.setWidth(10);
+        QPainterPath area = stroker.createStroke(run);
+        area.addRect(QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12));
+        int count = 0;
+        for (QGraphicsItem *i : items(area, Qt::IntersectsItemShape)) {
+            if (i == start || i->parentItem() == start || !i->isVisible())
+                continue;
+            const int t = i->type();
+            // a node weighs most, then a line
+            if (t == BusItem::Type)
+                count += 100;
+            else if (t == VLKL_Item::Type)
+                count += 10;
+            else if (t == Transf2::Type)
+                ++count;
+        }
+        return count;
+    };
+    QVector<QPointF> best;
+    int least = -1;
+    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0})
+        for (const Way &w : ways) {
+            const QVector<QPointF> pts = path(w, f);
+            const int n = meets(pts);
+            if (n == 0)
+                return pts;
+            if (least < 0 || n < least) {
+                least = n;
+                best = pts;
+            }
+        }
+    // nowhere free (a node boxed in by its neighbours and transformers):
+    // the way that meets least
+    return best;
+}
+
+void SchemeScene::growSceneRect(const QRectF &touched)
+{
+    // every item touched stays in reach of the scroll bars; only what the
+    // edit touched is measured
+    if (touched.isNull() || !std::isfinite(touched.width()) || !std::isfinite(touched.height()))
         return;
+    const QRectF need = touched.adjusted(-20, -20, 90, 90);
+    const QRectF now = sceneRect();
+    if (now.contains(need))
+        return;
+    QRectF grown = now.united(need);
+    // what every view shows stays inside, so that the view can keep showing
+    // it where it is: the drawing does not move under the pointer
+    QVector<QPair<QGraphicsView *, QPointF>> corners;
+    for (QGraphicsView *v : views()) {
+        const QRectF shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        grown = grown.united(shown);
+        corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
+    }
     setSceneRect(grown);
-    m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, grown.right()), 1e7));
-    m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, grown.bottom()), 1e7));
+    for (const auto &c : qAsConst(corners)) {
+        QGraphicsView *v = c.first;
+        const QPoint d = v->mapFromScene(c.second);
+        v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + d.x());
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + d.y());
+    }
+    const QRectF items = now.united(need);
+    m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, items.right()), 1e7));
+    m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, items.bottom()), 1e7));
+}
+
+QRectF SchemeScene::editedExtent() const
+{
+    // the selection and what it carries: the lines, transformers and labels
+    // of its nodes, the labels of its transformers, and the item under the
+    // mouse (a handle: its line)
+    QRectF r;
+    auto add = [&r](const QGraphicsItem *i) {
+        if (i)
+            r = r.isNull() ? i->sceneBoundingRect() : r.united(i->sceneBoundingRect());
+    };
+    QList<QGraphicsItem *> touched = selectedItems();
+    if (QGraphicsItem *grabbed = mouseGrabberItem())
+        touched.append(grabbed->parentItem() ? grabbed->parentItem() : grabbed);
+    for (QGraphicsItem *i : qAsConst(touched)) {
+        add(i);
+        if (auto *node = qgraphicsitem_cast<BusItem *>(i)) {
+            for (VLKL_Item *line : linesAt(node))
+                add(line);
+            for (const QString &key : node->m_Links)
+                if (const SORTED_OBJECT_INF *o = branchOf(key))
+                    if (o->kind == SchemeKind::Transformer) {
+                        add(o->item);
+                        add(objectLabel(SchemeKind::Transformer, key));
+                    }
+            add(nodeLabel(node->m_NodeKey));
+        } else if (auto *tr = qgraphicsitem_cast<Transf2 *>(i)) {
+            add(objectLabel(SchemeKind::Transformer, tr->m_SectionKey));
+        }
+    }
+    return r;
 }
 
 void SchemeScene::AddBranchPoints()
@@ -805,6 +1183,7 @@ void SchemeScene::slot_ParamUCH(QStringList row)
         return;
     m_Rows[i] = row;
     m_Changed = true;
+    m_TopNode = m_TopBranch = -1;
 }
 
 void SchemeScene::moveSelection(const QPointF &d, bool whole)
@@ -865,7 +1244,12 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     default: break;
     }
     QGraphicsScene::keyPressEvent(event);
-    growSceneRect();
+    switch (event->key()) {
+    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
+        growSceneRect(editedExtent());
+        break;
+    default: break;
+    }
 }
 
 void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -897,9 +1281,10 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
+    const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
-        growSceneRect();
+        growSceneRect(edited | editedExtent());
 }
 
 // ---- saving the rows -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "SxemaFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
+#include "WindowBinding.h"
 
 #include <QBrush>
 #include <QColor>
@@ -65,16 +66,7 @@ struct SectionTable {
     int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
 };
 
-// A cell of the grid default labels are looked up in (128 x 32 units).
-struct LabelCell {
-    qint64 x = 0, y = 0;
-    bool operator==(const LabelCell &o) const { return x == o.x && y == o.y; }
-};
-// Mixes both numbers: neighbouring cells fall into different buckets.
-inline uint qHash(const LabelCell &c, uint seed = 0)
-{
-    return qHashBits(&c, sizeof c, seed);
-}
+class LabelObstacles;
 
 class SchemeScene : public QGraphicsScene, public SchemeObjects
 {
@@ -114,14 +106,18 @@ public:
     // and the drawn items.
     QString guidNode() const;
     QString guidBranch() const;
-    // The greatest node and branch (section) numbers of this scene.
+    // The greatest node and branch (section) numbers of this scene (kept
+    // while nothing but additions changes them).
     qint64 topNode() const;
     qint64 topBranch() const;
     // A/D/W/Z: the selection moves by a step; a node carries its line ends
     // and transformers as under the mouse, a line alone moves whole.
     void moveSelectedItemsByKey(int dx, int dy);
-    // The scene rectangle grown to every item (after adding and moving).
-    void growSceneRect();
+    // The scene rectangle grown to the items an edit touched (their scene
+    // rectangle), keeping what the views show where it is.
+    void growSceneRect(const QRectF &touched);
+    // The scene rectangle of the selection and of what moves with it.
+    QRectF editedExtent() const;
 
     // The scheme of the drawing as it stands: rows of the items, topmost
     // first, followed by the rows of the record that were not drawn; the key
@@ -237,11 +233,25 @@ protected:
     // A row with values out of range, or beyond the item bound: not drawn,
     // saved again as read, and said once per opening.
     void keepInsane(TableRows &undrawn, const QStringList &row);
-    // Puts a label drawn at its default place at the first of at, at + one
-    // label height in the direction away, ... (four tries) that no other
-    // default label of the build covers.
-    void placeDefaultLabel(TextParam *label, QPointF at, QPointF away);
-    QHash<LabelCell, QVector<QRectF>> m_LabelCells;
+    // Labels at their default place: each takes the first of its places
+    // (top-left corners, the preferred first) that covers no node, label,
+    // transformer or line; where every place does, the one that covers
+    // least (a node counting most). During a build the places are taken
+    // once every item stands; afterwards (an edit) at once.
+    void placeDefaultLabel(TextParam *label, QVector<QPointF> places);
+    struct PendingLabel {
+        TextParam *label;
+        QVector<QPointF> places;
+    };
+    QVector<PendingLabel> m_PendingLabels;
+    bool m_Building = false;
+    void placePendingLabels();
+    // Places of a label: around a node, along a line's run, below a transformer.
+    QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
+    QVector<QPointF> lineLabelPlaces(QPointF anchor, int turn, const QSizeF &label) const;
+    // Moves a label by steps of its height (away: the direction) until no
+    // other label covers it (at most ten steps).
+    void clearOfLabels(TextParam *label, QPointF away);
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;
@@ -254,6 +264,11 @@ protected:
     // key step); otherwise as the move mode of the mouse does.
     void moveSelection(const QPointF &d, bool whole);
     QString startNodeOf(const QString &key) const;
+    // The path of a line added at start (from: its first point): right and
+    // down to a node 195 right of and 150 below the start, or the first
+    // other way that meets nothing.
+    QVector<QPointF> freeLinePath(const BusItem *start, const QPointF &from, const QSizeF &nodeSize,
+                                  double endDx) const;
 
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -262,6 +277,14 @@ protected:
 
     SchemeObject m_Object;
     SectionTable m_Table;
+
+private:
+    // The greatest numbers of the object's rows in the file (read again
+    // after a write of the table), and of this scene; -1: not known.
+    qint64 storedTop(NumberKind kind) const;
+    void forgetTops();
+    mutable qint64 m_TopNode = -1, m_TopBranch = -1;
+    mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };
 
 // What a stored scheme may hold to be drawn; beyond it the file is damaged.

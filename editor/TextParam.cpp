@@ -21,10 +21,9 @@ TextParam::TextParam(const QFont &font)
 
 TextParam::~TextParam()
 {
-    // a node label is looked up by its node; a label gone is not
-    if (m_Kind == SchemeKind::Node)
-        if (SchemeObjects *objects = schemeObjectsOf(scene()))
-            objects->forgetNodeLabel(m_OwnerKey, this);
+    // a label is looked up by its object; a label gone is not
+    if (SchemeObjects *objects = schemeObjectsOf(scene()))
+        objects->forgetObjectLabel(m_Kind, m_OwnerKey, this);
 }
 
 QRectF TextParam::boundingRect() const

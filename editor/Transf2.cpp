@@ -1,5 +1,6 @@
 #include "Transf2.h"
 
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -7,7 +8,7 @@
 
 Transf2::Transf2()
 {
-    setFlags(ItemIsMovable | ItemIsSelectable);
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setCacheMode(DeviceCoordinateCache);
     setZValue(-1);
 }
@@ -35,6 +36,18 @@ void Transf2::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, Q
         painter->setPen(QPen(QBrush(Qt::red), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         painter->drawRect(0, 0, w, h);
     }
+}
+
+QVariant Transf2::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionChange && scene())
+        if (SchemeObjects *objects = schemeObjectsOf(scene()))
+            if (QGraphicsItem *label = objects->objectLabel(SchemeKind::Transformer, m_SectionKey))
+                if (!label->isSelected()) {
+                    const QPointF d = value.toPointF() - pos();
+                    label->moveBy(d.x(), d.y());
+                }
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void Transf2::mousePressEvent(QGraphicsSceneMouseEvent *event)

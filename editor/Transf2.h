@@ -38,6 +38,8 @@ signals:
     void TransMenu(QPointF, QString, QGraphicsItem *item);
 
 protected:
+    // its label follows it (unless selected: it moves as such)
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 };

@@ -750,6 +750,8 @@ QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
             own.captions = te.captions;
         if (te.describe)
             own.describe = te.describe;
+        if (te.fileOrder)
+            own.callerOrder = false;
         results.append(mergeTableRows(te.table, te.edits, own, &out, &written[results.size()]));
         opt.confirm = false;  // one question for the whole save
         const SaveOutcome o = results.last().outcome;

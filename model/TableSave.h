@@ -132,6 +132,9 @@ struct TableEdits {
     // SaveOptions::captions and describe; the options' own when empty).
     QHash<int, QString> captions;
     std::function<QString(const QStringList &row)> describe;
+    // The rows keep the file's order even when the options store the
+    // caller's rows in its order (a few rows of many owners).
+    bool fileOrder = false;
 };
 
 // Saves several tables as saveTableRows saves one, as one commit: every table

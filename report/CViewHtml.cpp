@@ -14,7 +14,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
+#include <QBasicTimer>
+#include <QPointer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <memory>
@@ -22,24 +24,42 @@
 namespace {
 
 // Bytes of a page parsed and laid out in one go, about: a longer page is
-// parsed in pieces cut between two of its tables, each piece a bounded step.
-// The first piece ends at the first cut after fewer bytes: it is what the
-// viewer shows at once (the page writer makes the first part of a long
-// table short for it).
+// parsed in pieces cut between two of its tables, each piece a bounded step
+// (the page writer cuts a long table into tables of 200 rows). The first
+// piece ends at the first cut after fewer bytes: it is what the viewer shows
+// at once (the page writer makes the first part of a long table short for it).
 constexpr int kPieceBytes = 64 * 1024;
 constexpr int kFirstPieceBytes = 16 * 1024;
 const char kTableCut[] = "</table>\n<table";
 const char kBodyStyle[] = "<body style";
 
 // Where the pieces of a page end: after a "</table>\n" that another table
-// follows, kPieceBytes or more after the last cut (kFirstPieceBytes or more
-// for the first); the last at the page's end.
+// follows, both tables of the body (never within a table), kPieceBytes or
+// more after the last cut (kFirstPieceBytes or more for the first); the last
+// at the page's end.
 QVector<int> pieceEnds(const QByteArray &page)
 {
     QVector<int> ends;
-    for (int i = page.indexOf(kTableCut, kFirstPieceBytes); i >= 0;
-         i = page.indexOf(kTableCut, ends.last() + kPieceBytes))
-        ends.append(i + int(qstrlen("</table>\n")));
+    const int cutLength = int(qstrlen("</table>\n"));
+    int depth = 0, from = 0, last = 0;
+    while (true) {
+        const int open = page.indexOf("<table", from), close = page.indexOf("</table>", from);
+        if (close < 0)
+            break;
+        if (open >= 0 && open < close) {
+            ++depth;
+            from = open + 6;
+            continue;
+        }
+        depth = std::max(0, depth - 1);
+        from = close + 8;
+        const int end = close + cutLength;
+        if (depth == 0 && page.mid(close, int(qstrlen(kTableCut))) == kTableCut
+            && end - last >= (ends.isEmpty() ? kFirstPieceBytes : kPieceBytes)) {
+            ends.append(end);
+            last = end;
+        }
+    }
     ends.append(page.size());
     return ends;
 }
@@ -129,6 +149,61 @@ void PagePieces::loadRest(const QString &title)
     wait.step(step, m_Page.size(), m_Page.size());
 }
 
+// The viewers whose pages are still coming: one piece of one of them per
+// round of the event loop, in turn, so that no round lays out more than one
+// piece however many pages load; none while a command's waiting window is
+// up (the command would pay for it, and its window lets events through).
+class PieceTurns : public QObject
+{
+public:
+    static PieceTurns &instance()
+    {
+        // made again should the application have taken the last one with it
+        static QPointer<PieceTurns> turns;
+        if (!turns)
+            turns = new PieceTurns(qApp);
+        return *turns;
+    }
+    void add(CViewHtml *v)
+    {
+        if (!m_Viewers.contains(v))
+            m_Viewers.append(v);
+        if (!m_Timer.isActive())
+            m_Timer.start(0, this);
+    }
+    void remove(CViewHtml *v)
+    {
+        const int i = m_Viewers.indexOf(v);
+        if (i < 0)
+            return;
+        m_Viewers.removeAt(i);
+        if (m_Next > i)
+            --m_Next;
+        if (m_Viewers.isEmpty())
+            m_Timer.stop();
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_Timer.timerId() || WaitActive())
+            return;
+        if (m_Viewers.isEmpty()) {
+            m_Timer.stop();
+            return;
+        }
+        m_Next %= m_Viewers.size();
+        CViewHtml *v = m_Viewers.at(m_Next++);
+        v->loadNextPiece();  // may remove it
+    }
+
+private:
+    explicit PieceTurns(QObject *parent) : QObject(parent) {}
+    QVector<CViewHtml *> m_Viewers;
+    int m_Next = 0;
+    QBasicTimer m_Timer;
+};
+
 CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
@@ -137,6 +212,8 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     connect(m_ActNext, &QPushButton::clicked, this, &CViewHtml::OnActNextClick);
     connect(m_ActPrev, &QPushButton::clicked, this, &CViewHtml::OnActPrevClick);
     connect(m_PreviewButton, &QPushButton::clicked, this, &CViewHtml::OnPrintPreviewClick);
+    // Enter in the search line finds the next occurrence
+    connect(m_ValueFind, &QLineEdit::returnPressed, this, [this] { FindTextInEditor(false); });
 
     setWindowTitle(name);
 
@@ -210,10 +287,7 @@ void CViewHtml::startLoading()
         return;
     }
     showLoadProgress();
-    m_LoadTimer = new QTimer(this);
-    m_LoadTimer->setInterval(0);
-    connect(m_LoadTimer, &QTimer::timeout, this, &CViewHtml::loadNextPiece);
-    m_LoadTimer->start();
+    PieceTurns::instance().add(this);
 }
 
 void CViewHtml::loadNextPiece()
@@ -235,8 +309,7 @@ void CViewHtml::showLoadProgress() const
 
 void CViewHtml::loadingDone() const
 {
-    if (m_LoadTimer)
-        m_LoadTimer->stop();
+    PieceTurns::instance().remove(const_cast<CViewHtml *>(this));
     m_LoadProgress->hide();
     textEdit->setReadOnly(false);
     textEdit->setVerticalScrollBarPolicy(m_ScrollBar);
@@ -247,8 +320,7 @@ void CViewHtml::finishLoading() const
 {
     if (!m_Pieces || m_Pieces->done())
         return;
-    if (m_LoadTimer)
-        m_LoadTimer->stop();
+    PieceTurns::instance().remove(const_cast<CViewHtml *>(this));
     m_Pieces->loadRest(windowTitle());
     loadingDone();
 }
@@ -284,7 +356,10 @@ void CViewHtml::placeInCascade()
     move(offset, offset);
 }
 
-CViewHtml::~CViewHtml() = default;
+CViewHtml::~CViewHtml()
+{
+    PieceTurns::instance().remove(this);
+}
 
 void CViewHtml::OnActNextClick(bool)
 {

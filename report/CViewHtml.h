@@ -10,9 +10,9 @@
 #include <memory>
 
 class PagePieces;
+class PieceTurns;
 class QPrinter;
 class QTextDocument;
-class QTimer;
 
 class CViewHtml : public QWidget, public Ui_CViewHtml
 {
@@ -29,9 +29,10 @@ public:
     void FindTextInEditor(bool backward);
 
     // A long page opens with its first screen; its other pieces are added
-    // from the event loop, one per round. finishLoading adds all the rest at
-    // once (with the waiting window): search, the print copy, the preview
-    // and printing call it first.
+    // from the event loop, one piece of one viewer per round, the viewers in
+    // turn, none while a command's waiting window is up. finishLoading adds
+    // all the rest at once (with the waiting window): search, the print
+    // copy, the preview and printing call it first.
     void finishLoading() const;
     bool isFullyLoaded() const;
     int piecesLoaded() const;
@@ -60,9 +61,10 @@ private:
     void showLoadProgress() const;
     void loadingDone() const;
 
+    friend class PieceTurns;
+
     int m_CascadeStep = -1;
     std::unique_ptr<PagePieces> m_Pieces;
-    QTimer *m_LoadTimer = nullptr;
     bool m_Undo = true;
     Qt::ScrollBarPolicy m_ScrollBar = Qt::ScrollBarAsNeeded;
     QTextDocument *m_pDoc = nullptr;

@@ -101,9 +101,23 @@ private:
     QAbstractTextDocumentLayout *m_Layout;
 };
 
-// Lays the document out to its end in steps of a few dozen blocks,
-// telling the waiting window how far.
-void layOutInSteps(QTextDocument *doc)
+// A print copy remembers its last layout: the page size, the device's
+// resolution and the right edge of its content, so that a layout is made
+// only when one of them changes; and the width its content needs, learnt
+// from a layout on a page too narrow for it, which spares later layouts a
+// measuring pass.
+const char kLaidOutPage[] = "lorvaPrintPage";
+const char kLaidOutDpi[] = "lorvaPrintDpi";
+const char kLaidOutNeed[] = "lorvaPrintNeed";
+const char kContentNeed[] = "lorvaPrintContentNeed";
+const char kContentDpi[] = "lorvaPrintContentDpi";
+const char kPrintRoom[] = "lorvaPrintRoom";
+
+// Lays the document out to its end in steps of a few dozen blocks, telling
+// the waiting window how far; the right edge of its content: of its tables
+// and of the text of its other blocks (wider than the page where cells that
+// must not wrap need more room).
+qreal layOutInSteps(QTextDocument *doc)
 {
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const LayoutInSteps steps(layout);
@@ -115,51 +129,69 @@ void layOutInSteps(QTextDocument *doc)
             layout->blockBoundingRect(b);
             WaitProgress(QString(), n, blocks);
         }
-}
-
-// The right edge of the content laid out on pages of the given width: of
-// the tables, and of the text of blocks (wider than the page where cells
-// that must not wrap need more room).
-qreal contentWidth(QTextDocument *doc, qreal width)
-{
-    doc->setPageSize(QSizeF(width, 1e9));
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    const LayoutInSteps steps(layout);
     qreal need = 0;
-    // the layout is made as the blocks are asked for, in order: the waiting
-    // window is told how far it has come
-    const int blocks = doc->blockCount();
-    int n = 0;
-    WaitProgress(QString(), 0, blocks);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if ((++n & kBlocksPerStep) == 0)
-            WaitProgress(QString(), n, blocks);
-        if (!b.text().isEmpty())
-            need = std::max(need, layout->blockBoundingRect(b).right());
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame())
+            need = std::max(need, layout->frameBoundingRect(frame).right());
+        else if (!it.currentBlock().text().isEmpty())
+            need = std::max(need, layout->blockBoundingRect(it.currentBlock()).right());
     }
-    for (QTextFrame *frame : doc->rootFrame()->childFrames())
-        need = std::max(need, layout->frameBoundingRect(frame).right());
     return need;
 }
 
-// The narrowest page width, from the printable width up, on which nothing
-// of the content sticks out.
-qreal widthForContent(QTextDocument *doc, qreal printable)
+// Lays the document out on pages of the given size for the device (kept
+// when it is laid out so already); the right edge of its content.
+qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page)
 {
-    if (!doc->property("lorvaPrintRoom").toBool()) {
+    if (!doc->property(kPrintRoom).toBool()) {
+        // no page size meanwhile: a layout of the document as it is would be
+        // made at once, whole, for the new margin
+        doc->setPageSize(QSizeF(0, 0));
         QTextFrameFormat root = doc->rootFrame()->frameFormat();
         root.setRightMargin(root.rightMargin() + kPrintRightRoom);
         doc->rootFrame()->setFrameFormat(root);
-        doc->setProperty("lorvaPrintRoom", true);
+        doc->setProperty(kPrintRoom, true);
+        doc->setProperty(kLaidOutPage, QVariant());
     }
-    qreal width = printable;
+    doc->documentLayout()->setPaintDevice(device);
+    const QPoint dpi(device->logicalDpiX(), device->logicalDpiY());
+    if (doc->property(kLaidOutPage).toSizeF() == page && doc->property(kLaidOutDpi).toPoint() == dpi)
+        return doc->property(kLaidOutNeed).toReal();
+    doc->setPageSize(page);  // a layout anew, made as the blocks are asked for
+    const qreal need = layOutInSteps(doc);
+    doc->setProperty(kLaidOutPage, page);
+    doc->setProperty(kLaidOutDpi, dpi);
+    doc->setProperty(kLaidOutNeed, need);
+    if (need > page.width() + 0.5) {
+        doc->setProperty(kContentNeed, need);
+        doc->setProperty(kContentDpi, dpi);
+    }
+    return need;
+}
+
+// The width the content needs on the device as far as an earlier layout
+// tells (0: not known to be more than a page it was laid out on).
+qreal knownNeed(const QTextDocument *doc, const QPaintDevice *device)
+{
+    const QPoint dpi(device->logicalDpiX(), device->logicalDpiY());
+    return doc->property(kContentDpi).toPoint() == dpi ? doc->property(kContentNeed).toReal() : 0;
+}
+
+// Lays the document out for the paint device on pages in the paper's
+// proportion, from the paper's width up to the narrowest on which nothing
+// of the content sticks out.
+void layOutFitting(QTextDocument *doc, QPaintDevice *device, qreal paperWidth, qreal paperHeight)
+{
+    const qreal ratio = paperHeight / paperWidth;
+    qreal width = paperWidth;
+    if (const qreal need = knownNeed(doc, device))
+        width = std::max(width, std::ceil(need) + kPrintRightRoom);
     for (int i = 0; i < 4; ++i) {
-        const qreal need = contentWidth(doc, width);
+        const qreal need = layOutFor(doc, device, QSizeF(width, width * ratio));
         if (need <= width + 0.5)
             break;
         width = std::ceil(need) + kPrintRightRoom;
     }
-    return width;
 }
 
 } // namespace
@@ -169,22 +201,25 @@ void fitToPrinter(QTextDocument *doc, QPrinter *printer)
     // laid out in the printer's pixels, on pages as wide as the content
     // needs and as tall as the paper's proportion gives: printing scales
     // such a page down onto the paper as a whole
-    doc->documentLayout()->setPaintDevice(printer);
     const qreal paperWidth = printer->width();
     const qreal paperHeight = printer->height();
     if (paperWidth <= 0 || paperHeight <= 0)
         return;
-    const qreal width = widthForContent(doc, paperWidth);
-    doc->setPageSize(QSizeF(width, width * paperHeight / paperWidth));
-    layOutInSteps(doc);
+    layOutFitting(doc, printer, paperWidth, paperHeight);
 }
 
 bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
 {
     const QPageLayout::Orientation was = printer->pageLayout().orientation();
     printer->setPageOrientation(QPageLayout::Portrait);
-    doc->documentLayout()->setPaintDevice(printer);
-    const bool wider = widthForContent(doc, printer->width()) > printer->width() + 0.5;
+    const qreal width = printer->width(), height = printer->height();
+    bool wider = false;
+    if (width > 0 && height > 0) {
+        // one layout on a portrait page: kept when the content fits it (the
+        // preview then prints on it), else it tells how wide the content is
+        wider = knownNeed(doc, printer) > width + 0.5
+                || layOutFor(doc, printer, QSizeF(width, height)) > width + 0.5;
+    }
     printer->setPageOrientation(was);
     return wider;
 }

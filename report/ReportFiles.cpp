@@ -40,6 +40,12 @@ void SaveLog(QString name, QStringList messages)
 bool SaveXlsx(QString path, QVector<QStringList> rows)
 {
     const QString list1 = QString::fromUtf8("Лист1");
+    auto failed = [&path](const QString &why) {
+        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path
+                                                   + QString::fromUtf8("\nФайл не изменен: ") + why);
+        return false;
+    };
+    QString why;
     if (!QFileInfo::exists(path)) {
         // a new workbook
         xlsx::Workbook wb;
@@ -50,12 +56,7 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
             for (int j = 0; j < rows[i].size(); ++j)
                 wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
         }
-        if (!wb.save(path)) {
-            ShowError(QString::fromUtf8("Ошибка"),
-                        QString::fromUtf8("Невозможно создать файл -") + path);
-            return false;
-        }
-        return true;
+        return wb.save(path, &why) || failed(why);
     }
     // An existing workbook is edited in place: only these cells change, and
     // the rows below them are emptied so that no earlier row is read back.
@@ -67,33 +68,24 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
             edits.texts[i + 1][j + 1] = rows[i][j];
     }
     edits.clearFrom = rows.size() + 1;
-    switch (xlsx::editWorkbook(path, list1, edits)) {
+    switch (xlsx::editWorkbook(path, list1, edits, &why)) {
     case xlsx::EditStatus::Ok:
         return true;
     case xlsx::EditStatus::Missing:
     case xlsx::EditStatus::Unreadable:
         // Never replace a file we could not read: it may hold the user's data.
         ShowError(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Ошибка чтения файла ") + path);
+                  QString::fromUtf8("Ошибка чтения файла ") + path + ": " + why);
         return false;
     case xlsx::EditStatus::TooLarge:
-        ShowError(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Невозможно создать файл -") + path
-                        + QString::fromUtf8("\nКнига не изменена: она слишком велика для записи "
-                                            "в нее (в распакованном виде более %1 МБ)")
-                              .arg(xlsx::Workbook::kMaxEditUnpackedSize >> 20));
-        return false;
+        return failed(QString::fromUtf8("книга слишком велика для записи в нее (%1)").arg(why));
     case xlsx::EditStatus::Refused:
-        ShowError(QString::fromUtf8("Ошибка"),
-                    QString::fromUtf8("Невозможно создать файл -") + path
-                        + QString::fromUtf8("\nКнига не изменена: запись нарушила бы ее "
-                                            "формулы или строение листа"));
-        return false;
+        return failed(QString::fromUtf8("запись нарушила бы ее формулы или строение листа (%1)")
+                          .arg(why));
     case xlsx::EditStatus::WriteFailed:
         break;
     }
-    ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Невозможно создать файл -") + path);
-    return false;
+    return failed(why);
 }
 
 QStringList LoadXlsx(QString path, int columns, QString *sheetName)

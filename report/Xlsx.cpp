@@ -1,4 +1,5 @@
 #include "Xlsx.h"
+#include "XlsxPackage.h"
 #include "UiSeam.h"
 
 #include "FileUtil.h"
@@ -297,6 +298,92 @@ QString cellSafeText(const QString &text)
     return out;
 }
 
+QByteArray columnName(int col)
+{
+    QByteArray name;
+    while (col > 0) {
+        const int d = (col - 1) % 26;
+        name.prepend(char('A' + d));
+        col = (col - 1) / 26;
+    }
+    return name;
+}
+
+QByteArray cellName(int row, int col)
+{
+    return columnName(col) + QByteArray::number(row);
+}
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// The code of an escape "_xHHHH_" at `at`, or -1.
+int escapeAt(const QString &text, int at)
+{
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
+        return -1;
+    int code = 0;
+    for (int i = at + 2; i < at + 6; ++i) {
+        const int d = hexDigit(text[i]);
+        if (d < 0)
+            return -1;
+        code = code * 16 + d;
+    }
+    return code;
+}
+
+} // namespace
+
+QString decodeEscapes(const QString &text)
+{
+    int at = text.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    int copied = 0;
+    while (at >= 0) {
+        const int code = escapeAt(text, at);
+        if (code < 0) {
+            at = text.indexOf(QLatin1String("_x"), at + 1);
+            continue;
+        }
+        out += text.midRef(copied, at - copied);
+        out += QChar(ushort(code));
+        copied = at + 7;
+        at = text.indexOf(QLatin1String("_x"), copied);
+    }
+    out += text.midRef(copied);
+    return out;
+}
+
+QString escapeLiteralEscapes(const QString &text)
+{
+    int at = text.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return text;
+    QString out;
+    int copied = 0;
+    for (; at >= 0; at = text.indexOf(QLatin1String("_x"), at + 1)) {
+        if (escapeAt(text, at) < 0)
+            continue;
+        out += text.midRef(copied, at - copied) + QLatin1String("_x005F");
+        copied = at;
+    }
+    return out + text.midRef(copied);
+}
+
 int Workbook::nextRow(int sheet, int row) const
 {
     if (sheet < 0 || sheet >= m_sheets.size())
@@ -352,22 +439,25 @@ lxw_format *makeFormat(lxw_workbook *wb, const CellFormat &f)
     return fmt;
 }
 
-// Text as a document read back gives it: XML reads every line end as "\n".
-QString readBackText(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
-
-
 } // namespace
 
-bool Workbook::readsBackFrom(const Workbook &back) const
+QString quotedCellText(const QString &text)
 {
-    if (m_sheets.size() != back.m_sheets.size() || m_active != back.m_active)
-        return false;
+    constexpr int kShown = 60;
+    QString shown = text.left(kShown);
+    shown.replace('\r', QLatin1String("\\r")).replace('\n', QLatin1String("\\n"))
+        .replace('\t', QLatin1String("\\t"));
+    if (text.size() > kShown)
+        shown += QChar(0x2026);
+    return QChar(0xAB) + shown + QChar(0xBB);
+}
+
+QString Workbook::readBackDifference(const Workbook &back) const
+{
+    if (m_sheets.size() != back.m_sheets.size())
+        return QString::fromUtf8("листов %1 вместо %2").arg(back.m_sheets.size()).arg(m_sheets.size());
+    if (m_active != back.m_active)
+        return QString::fromUtf8("выбран лист %1 вместо %2").arg(back.m_active + 1).arg(m_active + 1);
     auto values = [](const Sheet &sheet) {
         int n = 0;
         for (const auto &row : sheet.rows)
@@ -377,8 +467,11 @@ bool Workbook::readsBackFrom(const Workbook &back) const
     };
     for (int s = 0; s < m_sheets.size(); ++s) {
         const Sheet &a = m_sheets[s];
-        if (a.name != back.m_sheets[s].name || values(a) != values(back.m_sheets[s]))
-            return false;
+        const QString sheet = QString::fromUtf8("лист %1").arg(quotedCellText(a.name));
+        if (a.name != back.m_sheets[s].name)
+            return QString::fromUtf8("лист %1 назван %2 вместо %3")
+                .arg(s + 1)
+                .arg(quotedCellText(back.m_sheets[s].name), quotedCellText(a.name));
         for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r) {
             if ((r.key() & 0x3FF) == 0)
                 WaitProgress(QString());
@@ -386,18 +479,28 @@ bool Workbook::readsBackFrom(const Workbook &back) const
                 if (c->kind == Cell::Empty)
                     continue;
                 const Cell b = back.cell(s, r.key(), c.key());
-                if (b.kind != c->kind)
-                    return false;
-                if (c->kind == Cell::Text && readBackText(c->text) != readBackText(b.text))
-                    return false;
-                if (c->kind == Cell::Number
-                    && std::abs(c->number - b.number)
-                           > 1e-14 * std::max(1.0, std::abs(c->number)))
-                    return false;
+                const QString where = sheet + QString::fromUtf8(", ячейка ")
+                                      + QString::fromLatin1(cellName(r.key(), c.key()));
+                const QString wrote = c->kind == Cell::Text ? quotedCellText(c->text)
+                                                            : numberText(c->number);
+                const QString read = b.kind == Cell::Text     ? quotedCellText(b.text)
+                                     : b.kind == Cell::Number ? numberText(b.number)
+                                                              : QString::fromUtf8("пусто");
+                const bool same =
+                    b.kind == c->kind
+                    && (c->kind == Cell::Text
+                            ? c->text == b.text
+                            : std::abs(c->number - b.number)
+                                  <= 1e-14 * std::max(1.0, std::abs(c->number)));
+                if (!same)
+                    return where + QString::fromUtf8(": записано %1, прочитано %2").arg(wrote, read);
             }
         }
+        const int written = values(a), read = values(back.m_sheets[s]);
+        if (written != read)
+            return sheet + QString::fromUtf8(": прочитано ячеек %1 вместо %2").arg(read).arg(written);
     }
-    return true;
+    return QString();
 }
 
 bool Workbook::save(const QString &path, QString *error) const
@@ -419,14 +522,17 @@ bool Workbook::save(const QString &path, QString *error) const
     lxw_workbook *wb = workbook_new_opt(QFile::encodeName(tmpPath).constData(), &options);
     if (!wb) {
         QFile::remove(tmpPath);
-        return fail(QStringLiteral("cannot start the workbook"));
+        return fail(QString::fromUtf8("не удалось начать книгу в файле ") + tmpPath);
     }
 
     bool ok = true;
+    QString failed;  // what could not be written, and why
     QVector<lxw_format *> formats(m_formats.size(), nullptr);
     for (int i = 0; ok && i < m_formats.size(); ++i) {
         formats[i] = makeFormat(wb, m_formats[i]);
         ok = formats[i] != nullptr;
+        if (!ok)
+            failed = QString::fromUtf8("не удалось задать формат ячеек");
     }
 
     QVector<Sheet> sheets = m_sheets;
@@ -439,6 +545,7 @@ bool Workbook::save(const QString &path, QString *error) const
         const Sheet &s = sheets[si];
         lxw_worksheet *ws = workbook_add_worksheet(wb, s.name.toUtf8().constData());
         if (!ws) {
+            failed = QString::fromUtf8("не удалось добавить лист ") + quotedCellText(s.name);
             ok = false;
             break;
         }
@@ -459,7 +566,8 @@ bool Workbook::save(const QString &path, QString *error) const
                 lxw_error err = LXW_NO_ERROR;
                 switch (cell.kind) {
                 case Cell::Text:
-                    err = worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), fmt);
+                    err = worksheet_write_string(
+                        ws, row, col, escapeLiteralEscapes(cell.text).toUtf8().constData(), fmt);
                     break;
                 case Cell::Number:
                     err = worksheet_write_number(ws, row, col, cell.number, fmt);
@@ -470,6 +578,11 @@ bool Workbook::save(const QString &path, QString *error) const
                     break;
                 }
                 ok = err == LXW_NO_ERROR;
+                if (!ok)
+                    failed = QString::fromUtf8("лист %1, ячейка %2 не записана: %3")
+                                 .arg(quotedCellText(s.name),
+                                      QString::fromLatin1(cellName(r.key(), c.key())),
+                                      QString::fromUtf8(lxw_strerror(err)));
             }
         }
         if (ok && si == m_active)
@@ -480,8 +593,10 @@ bool Workbook::save(const QString &path, QString *error) const
     const lxw_error closed = WaitJob([wb] { return workbook_close(wb); });
     if (!ok || closed != LXW_NO_ERROR) {
         QFile::remove(tmpPath);
-        return fail(closed != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(closed))
-                                           : QStringLiteral("cannot write a cell"));
+        return fail(closed != LXW_NO_ERROR
+                        ? QString::fromUtf8("книга не записана в файл %1: %2")
+                              .arg(tmpPath, QString::fromUtf8(lxw_strerror(closed)))
+                        : failed);
     }
     QByteArray data;
     {
@@ -495,8 +610,12 @@ bool Workbook::save(const QString &path, QString *error) const
     if (meant.m_sheets.isEmpty())
         meant.addSheet(QString::fromUtf8("Лист1"));
     Workbook back;
-    if (data.isEmpty() || loadData(data, &back) != ReadStatus::Ok || !meant.readsBackFrom(back))
-        return fail(QStringLiteral("the written workbook does not read back"));
+    if (data.isEmpty() || loadData(data, &back) != ReadStatus::Ok)
+        return fail(QString::fromUtf8("записанная книга не читается"));
+    const QString difference = meant.readBackDifference(back);
+    if (!difference.isEmpty())
+        return fail(QString::fromUtf8("записанная книга читается не так, как записана: ")
+                    + difference);
     QString why;
     if (!writeFileAtomic(target.absoluteFilePath(), data, QString(), &why))
         return fail(why);

@@ -128,10 +128,11 @@ private:
         QVector<ColumnRange> widths;  // ascending, not overlapping
     };
     bool validCell(int sheet, int row, int col) const;
-    // True when back, this workbook written and read again, holds its sheets
-    // in order, every cell value (numbers to their printed precision, line
-    // ends as XML reads them) and nothing more, and the same active sheet.
-    bool readsBackFrom(const Workbook &back) const;
+    // "" when back, this workbook written and read again, holds its sheets
+    // in order, every cell value (numbers to their printed precision, texts
+    // exactly) and nothing more, and the same active sheet; else what
+    // differs first, for the user.
+    QString readBackDifference(const Workbook &back) const;
     int formatIndex(const CellFormat &format);
     Cell *cellRef(int sheet, int row, int col);
 

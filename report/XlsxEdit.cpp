@@ -229,22 +229,6 @@ QByteArray escapeText(const QString &text)
     return out;
 }
 
-QByteArray columnName(int col)
-{
-    QByteArray name;
-    while (col > 0) {
-        const int d = (col - 1) % 26;
-        name.prepend(char('A' + d));
-        col = (col - 1) / 26;
-    }
-    return name;
-}
-
-QByteArray cellName(int row, int col)
-{
-    return columnName(col) + QByteArray::number(row);
-}
-
 // "B7" -> row 7, column 2.
 bool parseCell(const QString &ref, int *row, int *col)
 {
@@ -539,7 +523,7 @@ struct StringTable
                     if (raw.contains('<'))  // markup inside: not plain
                         isPlain = false;
                     else
-                        text = decodeXml(raw);
+                        text = decodeEscapes(decodeXml(raw));
                     return Visit::Read;
                 }, &siEnd);
                 if (!read)
@@ -560,7 +544,7 @@ struct StringTable
         if (it != plain.constEnd())
             return it.value();
         const int index = items + added.size();
-        added.append("<" + prefix + "si><" + prefix + "t xml:space=\"preserve\">" + escapeText(text)
+        added.append("<" + prefix + "si><" + prefix + "t xml:space=\"preserve\">" + escapeText(escapeLiteralEscapes(text))
                      + "</" + prefix + "t></" + prefix + "si>");
         plain.insert(text, index);
         return index;
@@ -810,7 +794,7 @@ bool formulasKept(const SheetXml &sx, const Change &ch, bool *formulaReplaced, Q
         }
     for (auto m = sharedMasters.constBegin(); m != sharedMasters.constEnd(); ++m)
         if (ch.changed(m->first, m->second) && sharedKept.contains(m.key())) {
-            *why = QStringLiteral("a shared formula would lose its first cell");
+            *why = QString::fromUtf8("общая формула листа потеряла бы свою первую ячейку");
             return false;
         }
     for (const Range &range : qAsConst(arrays)) {
@@ -826,7 +810,7 @@ bool formulasKept(const SheetXml &sx, const Change &ch, bool *formulaReplaced, Q
             for (auto c = r->constBegin(); c != r->constEnd(); ++c)
                 someChanged = someChanged || range.contains(r.key(), c.key());
         if (someChanged && someKept) {
-            *why = QStringLiteral("an array formula would be partly overwritten");
+            *why = QString::fromUtf8("формула массива была бы заменена не целиком");
             return false;
         }
     }
@@ -1044,7 +1028,7 @@ public:
         m_rels = intoRoot(m_rels, "<" + rootPrefix(m_rels) + "Relationship Id=\"rId" + QByteArray::number(n)
                                       + "\" Type=\"" + kStringsType + "\" Target=\"" + name.toUtf8() + "\"/>");
         if (m_rels.isEmpty()) {
-            *why = QStringLiteral("the relationships cannot be edited");
+            *why = QString::fromUtf8("не удается изменить связи частей книги");
             return false;
         }
         replaced.insert(m_relsPart, m_rels);
@@ -1055,7 +1039,7 @@ public:
         m_types = intoRoot(m_types, "<" + rootPrefix(m_types) + "Override PartName=\"/" + folder.toUtf8()
                                         + name.toUtf8() + "\" ContentType=\"" + kStringsContent + "\"/>");
         if (m_types.isEmpty()) {
-            *why = QStringLiteral("the content types cannot be edited");
+            *why = QString::fromUtf8("не удается изменить типы частей книги");
             return false;
         }
         replaced.insert(m_typesPart, m_types);
@@ -1109,7 +1093,7 @@ private:
             return true;
         m_relsRead = m_zip.memberRead(m_relsPart, &m_rels) || m_zip.member(m_relsPart, &m_rels) == ReadStatus::Ok;
         if (!m_relsRead)
-            *why = QStringLiteral("the workbook's relationships cannot be read");
+            *why = QString::fromUtf8("не читаются связи частей книги");
         return m_relsRead;
     }
     bool readTypes(QString *why)
@@ -1118,7 +1102,7 @@ private:
             return true;
         m_typesRead = m_zip.member(m_typesPart, &m_types) == ReadStatus::Ok;
         if (!m_typesRead)
-            *why = QStringLiteral("the content types cannot be read");
+            *why = QString::fromUtf8("не читаются типы частей книги");
         return m_typesRead;
     }
 
@@ -1136,27 +1120,35 @@ bool readsBack(const QByteArray &package, const Workbook &before, int sheet, con
 {
     Workbook after;
     if (Workbook::loadData(package, &after) != ReadStatus::Ok) {
-        *why = QStringLiteral("the new workbook does not read back");
+        *why = QString::fromUtf8("измененная книга не читается");
         return false;
     }
+    auto where = [&](int r, int c) {
+        return QString::fromUtf8("лист %1, ячейка %2")
+            .arg(quotedCellText(after.sheetName(sheet)), QString::fromLatin1(cellName(r, c)));
+    };
     for (auto r = ch.texts.constBegin(); r != ch.texts.constEnd(); ++r)
         for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
             const Cell cell = after.cell(sheet, r.key(), c.key());
             if (c->isEmpty() ? cell.kind != Cell::Empty
                              : cell.kind != Cell::Text || cell.text != c.value()) {
-                *why = QStringLiteral("a written cell does not read back");
+                *why = where(r.key(), c.key())
+                       + QString::fromUtf8(": записано %1, прочитано %2")
+                             .arg(quotedCellText(c.value()),
+                                  quotedCellText(after.cellText(sheet, r.key(), c.key())));
                 return false;
             }
         }
     for (int r = after.nextRow(sheet, ch.clearFrom); r > 0; r = after.nextRow(sheet, r + 1))
         for (int c = 1; c <= Workbook::kMaxCols; ++c)
             if (after.cell(sheet, r, c).kind != Cell::Empty && !ch.written(r, c)) {
-                *why = QStringLiteral("a cleared row still holds values");
+                *why = where(r, c) + QString::fromUtf8(": строка не очищена, в ячейке %1")
+                                         .arg(quotedCellText(after.cellText(sheet, r, c)));
                 return false;
             }
     if (!after.sameCells(before, sheet, [&ch](int r, int c) { return ch.changed(r, c); })
         || after.activeSheet() != before.activeSheet()) {
-        *why = QStringLiteral("other cells changed");
+        *why = QString::fromUtf8("в измененной книге изменились другие ячейки");
         return false;
     }
     return true;
@@ -1174,12 +1166,12 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
         return st;
     };
     if (!QFileInfo(path).isFile()) {
-        why = QStringLiteral("no such file");
+        why = QString::fromUtf8("файла нет");
         return fail(EditStatus::Missing);
     }
     QFile f(path);
     if (f.size() > Workbook::kMaxFileSize || !f.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("cannot read the workbook");
+        why = QString::fromUtf8("файл не читается");
         return fail(EditStatus::Unreadable);
     }
     const QByteArray original = f.read(qMin(f.size(), Workbook::kMaxFileSize) + 1);
@@ -1192,13 +1184,13 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     // the work of an edit grows with what the package unpacks to (a small
     // file may hold a huge blank sheet): bounded before any of it is done
     if (opened == ReadStatus::Ok && zip.announcedSize() > Workbook::kMaxEditUnpackedSize) {
-        why = QString("the workbook unpacks to %1 MiB, more than the %2 MiB an edit in place takes")
+        why = QString::fromUtf8("книга в распакованном виде занимает %1 МБ, запись в нее возможна до %2 МБ")
                   .arg(zip.announcedSize() >> 20)
                   .arg(Workbook::kMaxEditUnpackedSize >> 20);
         return fail(EditStatus::TooLarge);
     }
     if (opened != ReadStatus::Ok || readPackage(zip, &before, &info) != ReadStatus::Ok) {
-        why = QStringLiteral("not a readable workbook");
+        why = QString::fromUtf8("файл поврежден или не является книгой Excel (.xlsx)");
         return fail(EditStatus::Unreadable);
     }
     int sheet = before.sheetIndex(sheetName);
@@ -1207,11 +1199,11 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     const QString part = info.sheetParts.value(sheet);
     SheetXml sx;
     if (part.isEmpty() || !zip.memberRead(part, &sx.x) || !parseSheet(&sx)) {
-        why = QStringLiteral("the sheet cannot be edited");
+        why = QString::fromUtf8("лист устроен так, что программа не может записать в него (порядок строк и ячеек, кодировка)");
         return fail(EditStatus::Refused);
     }
     if (info.sharedStringParts.size() > 1) {
-        why = QStringLiteral("more than one shared-string table");
+        why = QString::fromUtf8("в книге больше одной таблицы строк");
         return fail(EditStatus::Refused);
     }
 
@@ -1219,7 +1211,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
     for (auto r = edits.texts.constBegin(); r != edits.texts.constEnd(); ++r)
         for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
             if (r.key() < 1 || r.key() > Workbook::kMaxRows || c.key() < 1 || c.key() > Workbook::kMaxCols) {
-                why = QStringLiteral("a cell out of the sheet");
+                why = QString::fromUtf8("ячейка за пределами листа");
                 return fail(EditStatus::Refused);
             }
             ch.texts[r.key()][c.key()] = cellSafeText(c.value());
@@ -1241,7 +1233,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
         sst.parse();
     } else if (!zip.memberRead(info.sharedStringParts.first(), &sst.x) || !sst.parse()
                || sst.items != info.sharedStrings) {
-        why = QStringLiteral("the shared strings cannot be edited");
+        why = QString::fromUtf8("не удается изменить таблицу строк книги");
         return fail(EditStatus::Refused);
     }
 
@@ -1253,7 +1245,7 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
         return fail(EditStatus::Refused);
     // tables whose header cells are written follow them
     if (!renameTableColumns(zip, part, ch.texts, ch.clearFrom, &edit.replaced)) {
-        why = QStringLiteral("a table of the sheet cannot follow the written header cells");
+        why = QString::fromUtf8("таблица листа не может принять записанные заголовки столбцов");
         return fail(EditStatus::Refused);
     }
     // a replaced formula drops the calculation chain, which Excel builds again

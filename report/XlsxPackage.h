@@ -24,4 +24,20 @@ ReadStatus readPackage(ZipArchive &zip, Workbook *out, PackageInfo *info);
 // The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
 QString relsOf(const QString &part);
 
+// Cell texts in the parts: "_xHHHH_" stands for the character of that code
+// (how a carriage return survives XML, whose reader makes every line end a
+// line feed), "_x005F_" for the "_" of a text that holds such a sequence.
+QString decodeEscapes(const QString &text);
+// A text for a string item: a literal "_xHHHH_" in it is kept by escaping its
+// "_" (the writer escapes the control characters).
+QString escapeLiteralEscapes(const QString &text);
+
+// A cell text for a message: line ends and tabs shown as \r, \n and \t,
+// a long text cut, in quotes.
+QString quotedCellText(const QString &text);
+
+// "A" for column 1, "AB" for 28; "B7" for row 7, column 2.
+QByteArray columnName(int col);
+QByteArray cellName(int row, int col);
+
 } // namespace xlsx

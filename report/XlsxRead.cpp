@@ -109,15 +109,108 @@ bool markupBounded(const QByteArray &xml)
     return true;
 }
 
-// Reads a part for a stream reader; parts with a document type declaration
-// are refused (workbooks never have one, entity tricks always do), and so
-// are parts beyond the bounds of markupBounded.
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The encoding the XML declaration at `at` names, and where its value lies;
+// false for a declaration that does not end. No declaration: an empty name.
+bool declaredEncoding(const QByteArray &x, int at, QByteArray *name, int *valueAt)
+{
+    name->clear();
+    *valueAt = -1;
+    if (!(x.mid(at, 5) == "<?xml" && x.size() > at + 5 && isXmlSpace(x[at + 5])))
+        return true;
+    const int end = x.indexOf("?>", at);
+    if (end < 0)
+        return false;
+    const int key = x.indexOf("encoding", at);
+    if (key < 0 || key > end)
+        return true;
+    int i = key + 8;
+    while (i < end && isXmlSpace(x[i]))
+        ++i;
+    if (i >= end || x[i] != '=')
+        return false;
+    ++i;
+    while (i < end && isXmlSpace(x[i]))
+        ++i;
+    if (i >= end || (x[i] != '"' && x[i] != '\''))
+        return false;
+    const int close = x.indexOf(x[i], i + 1);
+    if (close < 0 || close > end)
+        return false;
+    *valueAt = i + 1;
+    *name = x.mid(i + 1, close - i - 1).toLower();
+    return true;
+}
+
+// A package part is in UTF-8 or in UTF-16 (known by its byte order mark or,
+// without one, by the zero byte of its first character). A part in UTF-16
+// is turned into UTF-8, its declaration saying so, so that every check of
+// the bytes below and the stream reader see the one encoding. false: a part
+// in another encoding (a package may use no other; some could hide markup
+// from a check of the bytes), one whose declaration does not match, or one
+// holding a NUL character, which XML never holds.
+bool toUtf8Part(QByteArray *x)
+{
+    const QByteArray &b = *x;
+    if (b.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || b.startsWith(QByteArray("\x00\x00", 2)))
+        return false;  // UTF-32, or no text at all
+    int skip = 0;
+    int utf16 = 0;  // 1: little endian, 2: big endian
+    if (b.startsWith("\xEF\xBB\xBF")) {
+        skip = 3;
+    } else if (b.startsWith("\xFF\xFE")) {
+        skip = 2;
+        utf16 = 1;
+    } else if (b.startsWith("\xFE\xFF")) {
+        skip = 2;
+        utf16 = 2;
+    } else if (b.size() >= 2 && b[0] != 0 && b[1] == 0) {
+        utf16 = 1;
+    } else if (b.size() >= 2 && b[0] == 0 && b[1] != 0) {
+        utf16 = 2;
+    }
+    QByteArray name;
+    int valueAt = -1;
+    if (!utf16) {
+        if (!declaredEncoding(b, skip, &name, &valueAt))
+            return false;
+        return (name.isEmpty() || name == "utf-8" || name == "us-ascii") && !b.contains('\0');
+    }
+    if ((b.size() - skip) % 2 != 0)
+        return false;
+    const int n = (b.size() - skip) / 2;
+    QString text(n, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(b.constData() + skip);
+    ushort *out = reinterpret_cast<ushort *>(text.data());
+    const int hi = utf16 == 1 ? 1 : 0;
+    for (int i = 0; i < n; ++i, in += 2)
+        out[i] = ushort(in[hi] << 8 | in[1 - hi]);
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.contains('\0') || !declaredEncoding(utf8, 0, &name, &valueAt))
+        return false;
+    if (!name.isEmpty()) {
+        if (name != "utf-16" && name != "utf-16le" && name != "utf-16be")
+            return false;
+        utf8.replace(valueAt, name.size(), "UTF-8");
+    }
+    *x = utf8;
+    return true;
+}
+
+// Reads a part for a stream reader, in UTF-8 (toUtf8Part); parts with a
+// document type declaration are refused (workbooks never have one, entity
+// tricks always do), and so are parts beyond the bounds of markupBounded.
 ReadStatus openPart(ZipArchive &zip, const QString &name, QByteArray *buffer)
 {
     const ReadStatus st = zip.member(name, buffer);
     if (st != ReadStatus::Ok)
         return st;
-    if (buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY") || !markupBounded(*buffer))
+    if (!toUtf8Part(buffer) || buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY")
+        || !markupBounded(*buffer))
         return ReadStatus::Damaged;
     return ReadStatus::Ok;
 }
@@ -154,8 +247,8 @@ ReadStatus readRels(ZipArchive &zip, const QString &part, QHash<QString, Relatio
     return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
 }
 
-// Text of a string item: its <t> elements, rich-text runs joined, phonetic
-// hints (<rPh>) left out. The reader stands on the item's start element.
+// Text of a string item: its <t> elements (escapes decoded), rich-text runs
+// joined, phonetic hints (<rPh>) left out. The reader stands on the item's start element.
 QString readStringItem(QXmlStreamReader &xml)
 {
     QString text;
@@ -167,7 +260,7 @@ QString readStringItem(QXmlStreamReader &xml)
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += decodeEscapes(xml.readElementText(QXmlStreamReader::IncludeChildElements));
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;

@@ -189,7 +189,7 @@ QByteArray ZipArchive::rewrite(const QHash<QString, QByteArray> &replaced,
     zip_source_t *src = nullptr;
     zip_t *za = openBuffer(m_data, 0, &src, &code);
     if (!za)
-        return fail(QStringLiteral("cannot open the workbook container"));
+        return fail(QString::fromUtf8("не открывается архив книги"));
     zip_source_keep(src);  // holds the new container after zip_close
     bool ok = true;
     // libzip owns and frees the copy it is given
@@ -230,7 +230,8 @@ QByteArray ZipArchive::rewrite(const QHash<QString, QByteArray> &replaced,
             ok = zip_delete(za, e->index) == 0;
     }
     if (!ok || zip_close(za) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(za));
+        const QString why = QString::fromUtf8("книга не упакована: ")
+                            + QString::fromUtf8(zip_strerror(za));
         zip_discard(za);
         zip_source_free(src);
         return fail(why);
@@ -249,7 +250,7 @@ QByteArray ZipArchive::rewrite(const QHash<QString, QByteArray> &replaced,
     }
     zip_source_free(src);
     if (out.isEmpty())
-        return fail(QStringLiteral("cannot read the new workbook container"));
+        return fail(QString::fromUtf8("не читается новый архив книги"));
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include "UiSeam.h"
 
 #include <QHash>
+#include <QLineF>
+#include <QPointF>
 
 #include <memory>
 
@@ -24,12 +26,6 @@ int toNode(const QString &text)
 
 QString num(int v) { return QString::number(v); }
 QString dec1(double v) { return QString::number(v, 'f', 1); }
-
-// Line ends stand 2 to the right of and 1 above the node point.
-QString linePoints(int x1, int y1, int x2, int y2)
-{
-    return dec1(x1 + 2) + "," + dec1(y1 - 1) + " " + dec1(x2 + 2) + "," + dec1(y2 - 1);
-}
 
 // Last stored row of every key text.
 QHash<QString, int> lastByKey(const TableRows &rows, int keyCol)
@@ -53,6 +49,14 @@ QHash<int, int> lastNodeByNumber(const TableRows &rows)
 
 QString col(const QStringList &row, int j) { return j < row.size() ? row[j] : QString(); }
 
+// Width of a node bar carrying n transformers: 25, and to the terminal of
+// the last one (its symbol starts 5 left of the node, each next 50 further);
+// never beyond the widest bar a scheme may hold (1e5, the editors' limit).
+int barWidth(int n)
+{
+    return int(qBound<qint64>(25, 50 * qint64(n) - 25, 99975));
+}
+
 struct Grid {
     int colStep, left, rowStep, top;
 };
@@ -69,17 +73,42 @@ void points(const TreeLayout &t, const Grid &g, QVector<int> &X, QVector<int> &Y
     }
 }
 
+// Points of a section from (x1, y1) to (x2, y2), each end 2 to the right of
+// and 1 above its node point; the k-th section between the same two nodes
+// (k from 1) bends off to alternate sides, 12 further at every second one,
+// so that parallel sections lie apart.
+QString linePoints(int x1, int y1, int x2, int y2, int k)
+{
+    const QPointF a(x1 + 2, y1 - 1), b(x2 + 2, y2 - 1);
+    auto text = [](const QPointF &p) { return dec1(p.x()) + "," + dec1(p.y()); };
+    if (k == 0)
+        return text(a) + " " + text(b);
+    const QLineF ab(a, b);
+    const double len = ab.length();
+    QPointF d(1, 0);
+    if (len > 0)
+        d = (b - a) / len;
+    const QPointF normal(-d.y(), d.x());
+    const QPointF off = normal * (12.0 * ((k + 1) / 2)) * (k % 2 ? -1 : 1);
+    if (len < 60)
+        return text(a) + " " + text((a + b) / 2 + off) + " " + text(b);
+    return text(a) + " " + text(a + d * 25 + off) + " " + text(b - d * 25 + off) + " " + text(b);
+}
+
 // Line rows in table order; keep: stored rows whose points stay.
 TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStringList &keys,
                    const TreeLayout &t, const QVector<int> &X, const QVector<int> &Y,
                    const TableRows *stored)
 {
     const QHash<QString, int> kept = stored ? lastByKey(*stored, sx::LKey) : QHash<QString, int>();
+    QHash<quint64, int> between;   // sections so far between two nodes
     TableRows rows;
     rows.reserve(from.size());
     for (int i = 0; i < from.size(); ++i) {
         const int a = t.index.value(from[i]), b = t.index.value(to[i]);
-        QStringList row = {linePoints(X[a], Y[a], X[b], Y[b]), keys[i], "0", "0", "0"};
+        const quint64 pair = (quint64(quint32(qMin(a, b))) << 32) | quint32(qMax(a, b));
+        const int k = between[pair]++;
+        QStringList row = {linePoints(X[a], Y[a], X[b], Y[b], k), keys[i], "0", "0", "0"};
         const int s = kept.value(keys[i], -1);
         if (s >= 0) {
             const QStringList &old = (*stored)[s];
@@ -133,20 +162,19 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
         QHash<int, int> count;
         for (int node : trNode)
             ++count[t.index.contains(node) ? node : t.nodes.first()];
+        // the bar reaches the terminal of every transformer at the node (50 apart)
         for (int k = 0; k < t.nodes.size(); ++k)
-            width[k] = 25 * qMax(1, count.value(t.nodes[k]));
-        // a column whose node carries more than three transformers (50 apart)
-        // is made wider, so that they do not reach the next column's
-        QVector<int> most(t.levels + 1, 0);   // per level + 1 (0: the unreached)
+            width[k] = barWidth(count.value(t.nodes[k]));
+        // a column whose node carries more than three transformers is made
+        // wider, so that they do not reach the next column's
+        QVector<int> most(t.levels, 0);
         for (int k = 0; k < t.nodes.size(); ++k)
-            most[t.level[k] + 1] = qMax(most[t.level[k] + 1], count.value(t.nodes[k]));
-        QVector<int> colX(t.levels + 1, 0);
-        colX[1] = 20;
-        colX[0] = 20 - qMax(160, 50 * most[0]);
+            most[t.level[k]] = qMax(most[t.level[k]], count.value(t.nodes[k]));
+        QVector<int> colX(t.levels, 20);
         for (int L = 1; L < t.levels; ++L)
-            colX[L + 1] = colX[L] + qMax(160, 50 * most[L]);
+            colX[L] = colX[L - 1] + qMax(160, 50 * most[L - 1] + 10);
         for (int k = 0; k < t.nodes.size(); ++k)
-            X[k] = colX[t.level[k] + 1];
+            X[k] = colX[t.level[k]];
     }
     const QVector<int> nodeNumbers = t.nodes.isEmpty() ? QVector<int>{0} : t.nodes;
 

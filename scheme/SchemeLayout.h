@@ -7,16 +7,17 @@
 struct TreeLayout {
     QVector<int> nodes;      // distinct node numbers, ascending
     QHash<int, int> index;   // node number -> position in nodes
-    QVector<int> level;      // depth of the walk; -1 for a node never reached
-    QVector<int> parent;     // position of the parent; -1 for the root and unreached nodes
-    QVector<int> chain;      // chain of the node; -1 for unreached nodes
+    QVector<int> level;      // depth of the walk from the root of the node's part
+    QVector<int> parent;     // position of the parent; -1 for the roots
+    QVector<int> chain;      // chain of the node (numbers unique over the parts)
     QVector<int> row;        // row after the shift (never negative); no two nodes
-                             // of one level share a row
+                             // of one level share a row, each part has rows of its own
     int levels = 0;          // deepest level + 1
 };
 
 // Lays out the sections from[i]-to[i] (node numbers, table order). Every
-// node gets a level and a row; rings and parts not connected to the head
-// node are allowed. Linear in the number of sections (plus the sort of the
-// node numbers).
+// node gets a level and a row; rings are allowed. The part of node 0 (else
+// of the smallest node) comes first; every part not connected to it is a
+// tree of its own from its smallest node, on the rows below the parts before
+// it. Linear in the number of sections (plus the sorts of the node numbers).
 TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to);

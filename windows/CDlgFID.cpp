@@ -32,6 +32,11 @@ enum {
 
 } // namespace
 
+QString fidWindowTitle(const QString &feeder)
+{
+    return "Режимы работы на уровне фидера: " + feeder;
+}
+
 void setFeederSectionsFactory(ChildWindowFactory f) { factory(Sections) = std::move(f); }
 void setFeederLines04Factory(ChildWindowFactory f) { factory(Lines04) = std::move(f); }
 void setFeederSchemeEditorFactory(ChildWindowFactory f) { factory(SchemeEditor) = std::move(f); }
@@ -100,8 +105,7 @@ void CDlgFID::LoadFID()
 {
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
-    QString title = "Режимы работы на уровне фидера ";
-    title += enterDistrict(m_Keys, m_Names);
+    enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadOwnerRows("zentr",
@@ -110,7 +114,6 @@ void CDlgFID::LoadFID()
     for (const QStringList &row : zentr) {
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;
-        title += " ЦП: " + row[3];
         pNameRas.append(row[3]);
         m_Names.append(row[3]);
         UNOM = numberOf(row[4]);
@@ -125,8 +128,8 @@ void CDlgFID::LoadFID()
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2]
             || row[3] != m_Keys[3])
             continue;
-        setWindowTitle(title);
         m_NameFID = row[cName];
+        setWindowTitle(fidWindowTitle(m_NameFID));
         pNameRas.append(row[cName]);
         m_Names.append(row[cName]);
         nomRES->setText(row[1]);
@@ -215,6 +218,7 @@ bool CDlgFID::saveRow()
     if (!m_NameFID.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = name;
     m_NameFID = name;
+    setWindowTitle(fidWindowTitle(m_NameFID));
     ShowInfo("Информация", "Данные сохранены");
     return true;
 }
@@ -304,8 +308,12 @@ void CDlgFID::slot_Param()
     if (anotherRunActive() || !beginRun())
         return;
     {
+        // the waiting window stays until the page is shown
+        WaitScope wait(QString::fromUtf8("Параметры фидера"));
+        wait.step("Параметры фидера " + m_NameFID);
         ObjectGlobals globals(object());
         const QStringList lines = fidParamLines(m_Keys[0], m_Keys[1], m_Keys[2], m_Keys[3]);
+        wait.step(QString::fromUtf8("Запись отчета"));
         HtmlBody(fidParamTitle(m_NameFID), QString(), lines, 2);
     }
     endRun();

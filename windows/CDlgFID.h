@@ -21,6 +21,10 @@ void setFeederLines04Factory(ChildWindowFactory factory);
 void setFeederSchemeEditorFactory(ChildWindowFactory factory);
 void setRegimeDisplayFactory(ChildWindowFactory factory);
 
+// "Режимы работы на уровне фидера: <feeder>": the window names its object as
+// the tree shows it (a longer title is cut by the window frame).
+QString fidWindowTitle(const QString &feeder);
+
 class CDlgFID : public CLevelDlg, public Ui_CDlgFID
 {
     Q_OBJECT

@@ -201,7 +201,9 @@ void CDlgPES::slot_SaveArxiv()
     if (isRunning())
         return;
     WaitScope wait(QString::fromUtf8("Запись результатов в архив"));
-    SaveArxiv();
+    // the open archive windows show the archive as it is now
+    if (SaveArxiv())
+        reloadArchiveWindows();
 }
 
 void CDlgPES::slot_ArxivPES()

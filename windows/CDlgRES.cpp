@@ -260,7 +260,9 @@ void CDlgRES::slot_SaveArx()
     if (isRunning())
         return;
     WaitScope wait(QString::fromUtf8("Запись результатов в архив"));
-    SaveArxiv();
+    // the open archive windows show the archive as it is now
+    if (SaveArxiv())
+        reloadArchiveWindows();
 }
 
 void CDlgRES::slot_ArxivRES()

@@ -1,6 +1,7 @@
 #include "CDlgTKZ.h"
 
 #include "CDlgZP.h"
+#include "UiSeam.h"
 #include "WindowPlace.h"
 
 #include <cmath>
@@ -71,7 +72,16 @@ void CDlgTKZ::slot_ParamZP()
 {
     const int hv = radio35->isChecked() ? 35 : (radio110->isChecked() ? 110 : 220);
     const int scheme = radioGen->isChecked() ? 0 : (radioTR3->isChecked() ? 3 : 2);
-    spinTKZ->setValue(estimateBusTkz(m_Unom, Dlina->value(), S_TR->value(), hv, scheme));
+    const int estimate = estimateBusTkz(m_Unom, Dlina->value(), S_TR->value(), hv, scheme);
+    // a current the user typed (or the centre's own) gives way only on request
+    const int shown = spinTKZ->value();
+    if (shown > 0 && shown != estimate && shown != m_Estimate
+        && MsgBox("Заменить заданный ток КЗ " + QString::number(shown) + " А расчетным "
+                      + QString::number(estimate) + " А?",
+                  windowTitle()))
+        return;
+    m_Estimate = estimate;
+    spinTKZ->setValue(estimate);
 }
 
 void CDlgTKZ::slot_Exit()

@@ -33,4 +33,5 @@ private slots:
 
 private:
     QPointer<CDlgZP> m_pZP;
+    int m_Estimate = -1;  // the last estimate shown
 };

@@ -13,6 +13,11 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
+QString zpWindowTitle(const QString &centre)
+{
+    return "Режимы работы на уровне ЦП: " + centre;
+}
+
 CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
@@ -61,8 +66,7 @@ void CDlgZP::LoadZP()
 {
     m_Keys = QStringList{NPES, NRES, NZP};
     m_Unom = UNOM;
-    QString title = "Режимы работы на уровне ЦП: ";
-    title += enterDistrict(m_Keys, m_Names);
+    enterDistrict(m_Keys, m_Names);
     m_TRes = pT_RES;
 
     const TableRows zentr = ReadOwnerRows("zentr", attrZP, "ZP", m_Keys);
@@ -70,7 +74,7 @@ void CDlgZP::LoadZP()
         if (row[0] != m_Keys[0] || row[1] != m_Keys[1] || row[2] != m_Keys[2])
             continue;
         m_NameZP = row[3];
-        setWindowTitle(title);
+        setWindowTitle(zpWindowTitle(m_NameZP));
         NazvZP->setText(row[3]);
         DnZP->setText(row[4]);
         nomRES->setText(row[1]);
@@ -196,6 +200,7 @@ bool CDlgZP::saveRow()
     if (!m_NameZP.isEmpty() && !m_Names.isEmpty())
         m_Names.last() = row.value(3);
     m_NameZP = row.value(3);
+    setWindowTitle(zpWindowTitle(m_NameZP));
     ShowInfo("Информация", "Данные сохранены");
     return true;
 }
@@ -260,8 +265,12 @@ void CDlgZP::slot_Param()
     if (anotherRunActive() || !beginRun())
         return;
     {
+        // the waiting window stays until the page is shown
+        WaitScope wait(QString::fromUtf8("Параметры фидеров"));
+        wait.step("Параметры фидеров ЦП " + m_NameZP);
         ObjectGlobals globals(object());
         const QStringList lines = zpParamLines(m_Keys[0], m_Keys[1], m_Keys[2], m_NameZP);
+        wait.step(QString::fromUtf8("Запись отчета"));
         HtmlBody(zpParamTitle(m_NameZP), QString(), lines, 2);
     }
     endRun();

@@ -10,6 +10,10 @@
 
 #include <QStringList>
 
+// "Режимы работы на уровне ЦП: <centre>": the window names its object as the
+// tree shows it (a longer title is cut by the window frame).
+QString zpWindowTitle(const QString &centre);
+
 class CDlgZP : public CLevelDlg, public Ui_CDlgZP
 {
     Q_OBJECT

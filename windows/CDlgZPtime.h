@@ -6,11 +6,18 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QPair>
 
 // Days of the range, both ends counted.
 int rangeDays(const QDate &from, const QDate &to);
 // "с dd/MM/yyyy по dd/MM/yyyy"
 QString rangeCaption(const QDate &from, const QDate &to);
+// First and last day of a calculation period (pMec "1".."12", "13" the
+// year; pYear); the current month when they name none.
+QPair<QDate, QDate> periodDates(const QString &period, const QString &year);
+// Digits typed into the field replace the day, month or year they are typed
+// into (Qt refuses a digit typed into a full section).
+void makeDateTypable(QDateEdit *edit);
 
 class CDlgZPtime : public QDialog, public Ui_CDlgZPtime
 {

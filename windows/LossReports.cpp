@@ -35,10 +35,20 @@ int column(const char *name)
     return attrArx.indexOf(QString::fromLatin1(name));
 }
 
-QString twoDecimalsOrEmpty(double v)
+// A cell of a total row of the 0.4 kV table: zero is left empty.
+QString decimalsOrEmpty(double v, int decimals)
 {
-    const QString s = resultText(v, 2);
-    return s == "0.00" ? QString() : s;
+    const QString s = resultText(v, decimals);
+    return s == QString::number(0.0, 'f', decimals) ? QString() : s;
+}
+
+// Decimals of a cell of the 0.4 kV table, as the engine writes the line rows:
+// the line count none, energies and losses (thousand kWh) three, the rest two.
+int decimals04(int c)
+{
+    if (c == 3)
+        return 0;
+    return c >= 13 && c <= 16 ? 3 : 2;
 }
 
 // The number of a result cell; a result shown as none stays none.
@@ -170,10 +180,10 @@ QStringList total04Row(const TableRows &table04, int from, int to, const QString
     out << kind << "Всего по " + name << QString();
     for (int c = 3; c <= 16; ++c) {
         const double v = (c >= 7 && c <= 12) ? (n > 0 ? sum[c] / n : 0.0) : sum[c];
-        out << twoDecimalsOrEmpty(v);
+        out << decimalsOrEmpty(v, decimals04(c));
     }
-    out << (sum[13] > 0 ? twoDecimalsOrEmpty(100.0 * sum[14] / sum[13]) : QString("0"));
-    out << twoDecimalsOrEmpty(maxDu);
+    out << (sum[13] > 0 ? decimalsOrEmpty(100.0 * sum[14] / sum[13], 2) : QString("0"));
+    out << decimalsOrEmpty(maxDu, 2);
     return out;
 }
 

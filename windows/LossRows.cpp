@@ -93,7 +93,7 @@ int boundAt(const QVector<int> &bounds, int i, int limit)
 void addClassRows(TableRows &rows, const LossSums &s, bool emptyDu)
 {
     if (s.class6[1] > 0)
-        rows.append(resultRow("6kV", "Всего по 6 кВ и ниже", s.class6, 2, emptyDu));
+        rows.append(resultRow("6kV", "Всего по 6 кВ и ниже", s.class6, 3, emptyDu));
     if (s.class10[1] > 0)
         rows.append(resultRow("10kV", "Всего по 10 кВ", s.class10, 3, emptyDu));
     if (s.class20[1] > 0)

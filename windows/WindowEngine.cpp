@@ -3,6 +3,8 @@
 #include "CLevelDlg.h"
 #include "CalcRadial.h"
 #include "CalcSession.h"
+#include "FeederFailure.h"
+#include "HtmlReport.h"
 #include "Globals.h"
 #include "LossRows.h"
 #include "TableFile.h"
@@ -13,10 +15,63 @@
 
 namespace {
 
+// While alive, report viewers the engine opens are held back (everything
+// else goes through to the handler as it is): a feeder without results shows
+// why in place of its pages of zeros.
+class HeldViewers : public UiHandler
+{
+public:
+    HeldViewers() : m_inner(uiHandler()) { setUiHandler(this); }
+    ~HeldViewers() override { setUiHandler(m_inner); }
+    HeldViewers(const HeldViewers &) = delete;
+    HeldViewers &operator=(const HeldViewers &) = delete;
+
+    QVector<QPair<QString, QString>> held;  // name, kind
+
+    void notice(NoticeKind kind, const QString &title, const QString &text,
+                QObject *parent) override
+    {
+        if (m_inner)
+            m_inner->notice(kind, title, text, parent);
+    }
+    bool ask(const QString &question, const QString &title) override
+    {
+        return m_inner ? m_inner->ask(question, title) : true;
+    }
+    void openViewer(const QString &name, const QString &kind) override
+    {
+        held.append({name, kind});
+    }
+    UnsavedAnswer askUnsaved(const QString &question, const QString &title) override
+    {
+        return m_inner ? m_inner->askUnsaved(question, title) : UnsavedAnswer::Cancel;
+    }
+    void waitBegin(const QString &title) override
+    {
+        if (m_inner)
+            m_inner->waitBegin(title);
+    }
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        if (m_inner)
+            m_inner->waitStep(text, done, total);
+    }
+    void waitEnd() override
+    {
+        if (m_inner)
+            m_inner->waitEnd();
+    }
+
+private:
+    UiHandler *m_inner;
+};
+
 void engineCall(const EngineRequest &r)
 {
     auto calc = std::make_unique<CalcRadial>();
     calc->m_WriteModel = r.writeModel;
+    const bool oneFeeder = r.mode == 1 && r.kind != EngineRequest::ShortCircuit;
+    std::unique_ptr<HeldViewers> hold(oneFeeder && uiHandler() ? new HeldViewers : nullptr);
     switch (r.kind) {
     case EngineRequest::MeanLoad:
         calc->CalcUR(r.nfid, r.mode, 1, 1, 1);
@@ -28,6 +83,26 @@ void engineCall(const EngineRequest &r)
         calc->CalcTKZ(r.ib);
         break;
     }
+    if (!hold)
+        return;
+    const QVector<QPair<QString, QString>> held = hold->held;
+    hold.reset();
+    const QString name = calc->m_FidNames.value(0);
+    if (!feederFailed(name)) {
+        for (const auto &v : held)
+            OpenViewer(v.first, v.second);
+        return;
+    }
+    // no results: the log, and in place of the feeder's pages of zeros the
+    // page that says why
+    for (const auto &v : held)
+        if (v.second != QLatin1String("html"))
+            OpenViewer(v.first, v.second);
+    const QString plain = QString(name).replace("<br>", " ");
+    const QString feeder = name.left(name.indexOf("<br>"));
+    const FeederLoadCheck check = checkFeederLoads({NPES, NRES, NZP, r.nfid});
+    HtmlBody("Потери по фидеру " + plain, NamePeriod + calc->m_MethodCaption,
+             feederFailureLines(feeder, feederReasons(calc->m_Log), check), 2);
 }
 
 EngineCall &replacement()

@@ -145,7 +145,7 @@ void TstImport::importDistrictOfDemo()
 
     env.ui.clear();
     dlg->CopyButton->click();  // answered No
-    QCOMPARE(env.ui.events[0].text, QString("Сделать копию Заречный РЭС"));
+    QCOMPARE(env.ui.events[0].text, QString("Сделать копию РЭС «Заречный РЭС»?"));
     QCOMPARE(env.ui.events[0].title, QString("Копирование"));
     QVERIFY(!dlg->AddButton->isEnabled());
     env.ui.answers = {false};

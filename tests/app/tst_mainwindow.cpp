@@ -98,7 +98,7 @@ void TstMainWindow::firstStartInEmptyDirectory()
         QCOMPARE(pr_Bal + p_tranz + p_Iz, 0);
         // the period in use is shown also before the first save
         QVERIFY(w.m_pStatusLabel);
-        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 год. Модель сети  "));
+        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 года. Модель сети не загружена из папки net"));
         QCOMPARE(w.m_pStatusLabel->textFormat(), Qt::PlainText);  // a model name as typed
         QCOMPARE(OS, QString("UNIX"));
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
@@ -112,7 +112,7 @@ void TstMainWindow::firstStartInEmptyDirectory()
         w.slot_SaveTools();
         QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
         QVERIFY(w.m_pStatusLabel);
-        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 год. Модель сети  "));
+        QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 года. Модель сети не загружена из папки net"));
         delete w.m_pAbout;
     }
     const QString text = QString::fromUtf8(env.readFile("taskparam.xml"));
@@ -150,7 +150,7 @@ void TstMainWindow::firstEnterpriseInEmptyDirectory()
     // answered No: nothing is created
     env.ui.clear();
     tree->AddButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Добавить ПЭС ?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Добавить новый ПЭС?"});
     QVERIFY(!QFile::exists(env.path("pes.xml")));
 
     env.ui.clear();
@@ -167,7 +167,7 @@ void TstMainWindow::firstEnterpriseInEmptyDirectory()
     // the lower levels follow from it; the absent tables were named at the start
     env.ui.answers = {false};
     tree->AddLow->click();
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить РЭС ?"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить новый РЭС в ПЭС «Новый ПЭС»?"));
     QCOMPARE(env.ui.count("notice"), 0);
     QCOMPARE(ReadShablonXML("res", attrRES, "RES"),
              (TableRows{{"1", "1", "Новый РЭС", "", "", ""}}));
@@ -234,9 +234,9 @@ void TstMainWindow::yearAndPeriodChanges()
     QCOMPARE(pYear, QString("2025"));
     QCOMPARE(NamePeriod, QString("Февраль 2025 года"));
     // the status line names the period the calculations use, before any save
-    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Февраль 2025 год. Модель сети  "));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Февраль 2025 года. Модель сети не загружена из папки net"));
     w.ui->MonthCombo->setCurrentIndex(2);
-    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Март 2025 год. Модель сети  "));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Март 2025 года. Модель сети не загружена из папки net"));
     QCOMPARE(NamePeriod, QString("Март 2025 года"));
     w.ui->MonthCombo->setCurrentIndex(12);
     QCOMPARE(TmRas, 365);
@@ -248,7 +248,7 @@ void TstMainWindow::yearAndPeriodChanges()
     QCOMPARE(pT_RES, 20.0);  // only the settings file and level windows set it
     w.ui->checkIzol->setChecked(true);
     QCOMPARE(p_Iz, 1);
-    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Год 2025 год. Модель сети  "));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: 2025 год. Модель сети не загружена из папки net"));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));  // no file written
     delete w.m_pAbout;
 }
@@ -274,7 +274,7 @@ void TstMainWindow::saveAndReread()
     QCOMPARE(pr_Bal, 1);
     QCOMPARE(p_Iz, 1);
     QCOMPARE(w.m_ModelName, QString("Сеть-1"));
-    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Май 2026 год. Модель сети  Сеть-1"));
+    QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Май 2026 года. Модель сети: Сеть-1"));
     delete w.m_pAbout;
 }
 
@@ -390,7 +390,9 @@ void TstMainWindow::hostileNamesShownAsTyped()
     tree->CopyButton->click();
     tree->InsertButton->click();  // answered No
     QCOMPARE(env.ui.texts("notice"), QStringList{stored + " скопирован"});
-    QCOMPARE(env.ui.texts("ask").last(), "Добавить " + stored + " после " + stored);
+    QCOMPARE(env.ui.texts("ask").last(),
+             "Вставить копию РЭС «" + stored + "» в ПЭС «"
+                 + tree->itemModel()->index(0, 0).data().toString() + "»?");
 
     // every box shows its text as plain text, whole or (too long for the
     // screen) shortened with the whole text in its details

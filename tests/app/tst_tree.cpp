@@ -204,7 +204,11 @@ private slots:
     void addAndAddLower();
     void copyInsertMove();
     void insertAtOtherLevelDisarms();
-    void deleteLeavesNoCurrentItem();
+    void deleteSelectsNeighbour();
+    void treeKeepsPlace();
+    void questionsNameTheObject_data();
+    void questionsNameTheObject();
+    void feederOfAnotherVoltage();
     void sortKeepsSelection();
     void enterDistrictBlocksTree();
     void enterSupplyCentreTwice();
@@ -369,7 +373,16 @@ void TstTree::search()
     QCOMPARE(tree.currentLevel(), 3);
     QVERIFY(tree.CopyButton->isEnabled());
 
-    // the text in the middle, in other case
+    // the text in the middle, in other case; Enter in the field searches
+    tree.LineFind->setText("КРИВ");
+    QTest::keyClick(tree.LineFind, Qt::Key_Return);
+    QCOMPARE(current(tree), QString("ЦП-кривой [2,1,7,7]"));
+    // Enter again steps on as the button does
+    tree.LineFind->setText("ф-");
+    QTest::keyClick(tree.LineFind, Qt::Key_Enter);
+    QCOMPARE(current(tree), QString("Ф-1 [1,1,1,1]"));
+    QTest::keyClick(tree.LineFind, Qt::Key_Return);
+    QCOMPARE(current(tree), QString("Ф-2 [1,1,1,2]"));
     tree.LineFind->setText("КРИВ");
     QTest::mouseClick(tree.FindButton, Qt::LeftButton);
     QCOMPARE(current(tree), QString("ЦП-кривой [2,1,7,7]"));
@@ -438,7 +451,7 @@ void TstTree::addAndAddLower()
     env.ui.answers = {false};
     QTest::mouseClick(tree.AddButton, Qt::LeftButton);
     QCOMPARE(env.ui.events[0].title, QString("Добавление"));
-    QCOMPARE(env.ui.events[0].text, QString("Добавить РЭС ?"));
+    QCOMPARE(env.ui.events[0].text, QString("Добавить новый РЭС в ПЭС «ПЭС-2»?"));
     QCOMPARE(UROV, 1);
     QCOMPARE(current(tree), QString("Новый РЭС [2,2]"));
     QVERIFY(tree.AddButton->isEnabled());
@@ -463,7 +476,7 @@ void TstTree::addAndAddLower()
     // a lower object: a feeder of the supply centre
     env.ui.answers = {false};
     QTest::mouseClick(tree.AddLow, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить фидер ?"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить новый фидер в ЦП «ЦП-2»?"));
     QCOMPARE(current(tree), QString("Новый фидер [1,1,2,1]"));
 
     // on a feeder it does nothing at all
@@ -483,7 +496,7 @@ void TstTree::copyInsertMove()
     select(tree, "ЦП-1");
     env.ui.answers = {false};
     QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сделать копию ЦП ?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сделать копию ЦП «ЦП-1»?"});
     QCOMPARE(env.ui.texts("notice"), QStringList{"ЦП-1 скопирован"});
     QVERIFY(tree.InsertButton->isEnabled());
     QVERIFY(tree.ChangeButton->isEnabled());
@@ -497,7 +510,7 @@ void TstTree::copyInsertMove()
     select(tree, "ЦП-4");
     env.ui.answers = {true};
     QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Добавить ЦП-1 после ЦП-4"));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Вставить копию ЦП «ЦП-1» в РЭС «РЭС-В»?"));
     QVERIFY(tree.InsertButton->isEnabled());
 
     env.ui.clear();
@@ -511,7 +524,9 @@ void TstTree::copyInsertMove()
     QCOMPARE(column("uch_04", attrUch04, "UCH_04", 0, 6).last(), QString("2,1,2,2,1,с2"));
     QVERIFY(!tree.InsertButton->isEnabled());
     QVERIFY(!tree.ChangeButton->isEnabled());
-    QVERIFY(!tree.TreeView->currentIndex().isValid());
+    // the copy is selected, its place open
+    QCOMPARE(current(tree), QString("ЦП-1- копия [2,1,2]"));
+    QVERIFY(tree.TreeView->isExpanded(tree.TreeView->currentIndex().parent()));
 
     // move a feeder into another district's supply centre
     select(tree, "Ф-2");
@@ -521,8 +536,9 @@ void TstTree::copyInsertMove()
     env.ui.clear();
     env.ui.answers = {false};
     QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести Ф-2 перед Ф-4"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести фидер «Ф-2» в ЦП «ЦП-3»?"});
     QCOMPARE(env.ui.texts("notice"), QStringList{"Объект перемещен"});
+    QCOMPARE(current(tree), QString("Ф-2 [1,2,1,2]"));
     QCOMPARE(column("fider", attrFid, "FIDER", 0, 5),
              (QStringList{"1,1,1,1,Ф-1", "1,1,5,1,Ф-сирота", "1,2,1,1,Ф-4", "1,2,1,2,Ф-2",
                           "2,1,2,1,Ф-1", "2,1,2,2,Ф-2"}));
@@ -552,7 +568,7 @@ void TstTree::insertAtOtherLevelDisarms()
     QCOMPARE(env.readFile("fider.xml"), fid);
 }
 
-void TstTree::deleteLeavesNoCurrentItem()
+void TstTree::deleteSelectsNeighbour()
 {
     TestEnv env;
     fixture();
@@ -561,7 +577,7 @@ void TstTree::deleteLeavesNoCurrentItem()
     env.ui.answers = {false};
     QTest::mouseClick(tree.DelButton, Qt::LeftButton);
     QCOMPARE(env.ui.texts("ask"),
-             QStringList{"Удалить РЭС ? и все связанные с ним объекты ? "});
+             QStringList{"Удалить РЭС «РЭС-А» и все связанные с ним объекты?"});
     QCOMPARE(UROV, 1);
     QCOMPARE(dump(tree), QString("ПЭС-1 [1]\n"
                                  "  РЭС-Б [1,2]\n"
@@ -574,11 +590,172 @@ void TstTree::deleteLeavesNoCurrentItem()
                                  "  РЭС-В [2,1]\n"
                                  "    ЦП-4 [2,1,1]\n"
                                  "    ЦП-кривой [2,1,7,7]\n"));
-    QVERIFY(!tree.TreeView->currentIndex().isValid());
-    QCOMPARE(enabledButtons(tree), QString());
+    // the neighbour that took its place is selected
+    QCOMPARE(current(tree), QString("РЭС-Б [1,2]"));
+    QCOMPARE(enabledButtons(tree), QString("add low del copy sort"));
     // the orphan feeder of the deleted district is gone with it
     QCOMPARE(column("fider", attrFid, "FIDER", 4, 1), (QStringList{"Ф-4"}));
     QCOMPARE(column("fider04", attrFid04, "FID04", 0, 1), QStringList{});
+}
+
+// Insert and delete keep the branches the user opened; the pasted object is
+// selected, after a delete the object that took its place (the one before it
+// when it was the last, the parent when none is left).
+void TstTree::treeKeepsPlace()
+{
+    TestEnv env;
+    fixture();
+    CTreeLorva10 tree;
+    auto open = [&](const QString &name) {
+        const QModelIndex i = findItem(tree.itemModel(), name);
+        QVERIFY2(i.isValid(), qPrintable(name));
+        tree.TreeView->expand(i);
+    };
+    open("ПЭС-1");
+    open("РЭС-А");
+    open("ЦП-1");
+    open("ПЭС-2");
+    open("РЭС-В");
+    auto isOpen = [&](const QString &name) {
+        return tree.TreeView->isExpanded(findItem(tree.itemModel(), name));
+    };
+    auto openNames = [&]() {
+        QStringList names;
+        for (const QString &n : {"ПЭС-1", "РЭС-А", "ЦП-1", "ЦП-2", "РЭС-Б", "ЦП-3", "ПЭС-2",
+                                 "РЭС-В"})
+            if (isOpen(n))
+                names << n;
+        return names;
+    };
+    const QStringList opened{"ПЭС-1", "РЭС-А", "ЦП-1", "ПЭС-2", "РЭС-В"};
+    QCOMPARE(openNames(), opened);
+
+    // paste a feeder of ЦП-1 into ЦП-1
+    select(tree, "Ф-1");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "Ф-2");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1- копия [1,1,1,3]"));
+    QCOMPARE(openNames(), opened);
+    QVERIFY(tree.DelButton->isEnabled());
+
+    // delete the middle feeder: the next one takes its place
+    select(tree, "Ф-2");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1- копия [1,1,1,3]"));
+    QCOMPARE(openNames(), opened);
+    // the last one: the one before it
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("Ф-1 [1,1,1,1]"));
+    // the only one: its centre
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.DelButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("ЦП-1 [1,1,1]"));
+    QVERIFY(isOpen("РЭС-А"));
+    QVERIFY(isOpen("РЭС-В"));
+
+    // a rebuild by another command (the import) keeps the open branches too
+    tree.LoadTree();
+    QVERIFY(!tree.TreeView->currentIndex().isValid());
+    QVERIFY(isOpen("РЭС-А"));
+    QVERIFY(isOpen("ПЭС-2"));
+    QVERIFY(!isOpen("РЭС-Б"));
+}
+
+void TstTree::questionsNameTheObject_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("asked");  // add, add lower, copy, delete
+    QTest::newRow("enterprise") << "ПЭС-2"
+                                << QStringList{"Добавить новый ПЭС?",
+                                               "Добавить новый РЭС в ПЭС «ПЭС-2»?",
+                                               "Удалить ПЭС «ПЭС-2» и все связанные с ним объекты?"};
+    QTest::newRow("district") << "РЭС-В"
+                              << QStringList{"Добавить новый РЭС в ПЭС «ПЭС-2»?",
+                                             "Добавить новый ЦП в РЭС «РЭС-В»?",
+                                             "Сделать копию РЭС «РЭС-В»?",
+                                             "Удалить РЭС «РЭС-В» и все связанные с ним объекты?"};
+    QTest::newRow("supply centre")
+        << "ЦП-2"
+        << QStringList{"Добавить новый ЦП в РЭС «РЭС-А»?", "Добавить новый фидер в ЦП «ЦП-2»?",
+                       "Сделать копию ЦП «ЦП-2»?",
+                       "Удалить ЦП «ЦП-2» и все связанные с ним объекты?"};
+    QTest::newRow("feeder") << "Ф-2"
+                            << QStringList{"Добавить новый фидер в ЦП «ЦП-1»?",
+                                           "Сделать копию фидера «Ф-2»?",
+                                           "Удалить фидер «Ф-2» и все связанные с ним объекты?"};
+}
+
+// Every question names its object and reads as a sentence; answered No,
+// nothing changes.
+void TstTree::questionsNameTheObject()
+{
+    QFETCH(QString, item);
+    QFETCH(QStringList, asked);
+    TestEnv env;
+    fixture();
+    CTreeLorva10 tree;
+    select(tree, item);
+    env.ui.defaultAnswer = true;
+    for (QPushButton *b : {tree.AddButton, tree.AddLow, tree.CopyButton, tree.DelButton})
+        if (b->isEnabled())
+            QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), asked);
+    QCOMPARE(dump(tree), QString(kFixtureTree));
+}
+
+// A feeder pasted or moved under a supply centre of another voltage: the
+// question says so; No changes nothing. Within one voltage it is not said.
+void TstTree::feederOfAnotherVoltage()
+{
+    TestEnv env;
+    env.copyDemo();
+    CTreeLorva10 tree;
+    select(tree, "ф.6-03 Водоканал");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+
+    const QByteArray fider = env.readFile("fider.xml");
+    select(tree, "ф.10-12 Агрокомплекс");
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    const QString differ = "Напряжения различаются: фидер «ф.6-03 Водоканал» взят из ЦП «ПС 35/6 кВ "
+                           "Городская, СШ 6 кВ» на 6 кВ, а ЦП «ПС 110/35/10 кВ Заречная, СШ 10 кВ» "
+                           "— на 10 кВ. ";
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{differ + "Вставить копию фидера «ф.6-03 Водоканал» в ЦП «ПС 110/35/10 кВ "
+                                  "Заречная, СШ 10 кВ»?"});
+    QCOMPARE(env.readFile("fider.xml"), fider);
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{differ + "Перенести фидер «ф.6-03 Водоканал» в ЦП «ПС 110/35/10 кВ "
+                                  "Заречная, СШ 10 кВ»?"});
+    QCOMPARE(env.readFile("fider.xml"), fider);
+
+    // Yes pastes it all the same
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(current(tree), QString("ф.6-03 Водоканал- копия [1,2,1,4]"));
+
+    // into its own centre, or one of the same voltage: a plain question
+    select(tree, "ф.10-01 Поселок Приозерный");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "ф.10-13 Деревня Ключи");
+    env.ui.clear();
+    env.ui.answers = {true};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Вставить копию фидера «ф.10-01 Поселок Приозерный» в ЦП «ПС 110/35/10 "
+                         "кВ Заречная, СШ 10 кВ»?"});
 }
 
 void TstTree::sortKeepsSelection()
@@ -596,7 +773,7 @@ void TstTree::sortKeepsSelection()
     select(tree, "Яблоневый");
     env.ui.answers = {false};
     QTest::mouseClick(tree.SortButton, Qt::LeftButton);
-    QCOMPARE(env.ui.texts("ask").last(), QString("Отсортировать все РЭС по названию ? "));
+    QCOMPARE(env.ui.texts("ask").last(), QString("Отсортировать все РЭС по названию?"));
     QCOMPARE(UROV, 1);
     QCOMPARE(column("res", attrRES, "RES", 0, 3),
              (QStringList{"2,1,Ёлочный", "1,2,Березовый", "1,3,Березовый", "1,1,Яблоневый"}));

@@ -2,6 +2,9 @@
 // (twelve months and the year, thousands of rows each), combined into the
 // energy and power reports and the workbook.
 #include "ArxivFixture.h"
+#include "ArxivForms.h"
+#include "HtmlReport.h"
+#include "Xlsx.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +49,25 @@ int main(int argc, char **argv)
     out << "power report: " << t.restart() << " ms\n";
     w->ShowExcel->click();
     out << "workbook: " << t.restart() << " ms\n";
+
+    // the steps of the reports apart
+    {
+        QVector<const TableRows *> all;
+        for (int i = 0; i < w->m_Records.size(); ++i)
+            all.append(&w->recordRows(i));
+        t.restart();
+        const TableRows sum = combineById(all);
+        out << "  combine: " << t.restart() << " ms\n";
+        const QStringList body = energyReportBody(sum, 1, QString());
+        out << "  energy page lines: " << t.restart() << " ms\n";
+        const QString page = reportPageText(kEnergyReportTitle, "2025", body, 1);
+        out << "  energy page text: " << t.restart() << " ms (" << page.size() / 1024 << " KB)\n";
+        xlsx::Workbook book;
+        buildArxivWorkbook(book, sum, ArxivFormTexts{" Энергосеть", "2025 год", ""});
+        out << "  workbook cells: " << t.restart() << " ms\n";
+        book.save(env.path("bench.xlsx"));
+        out << "  workbook save: " << t.restart() << " ms\n";
+    }
     env.ui.answers = {false};
     w->DelButton->click();
     out << "delete all periods: " << t.restart() << " ms\n";

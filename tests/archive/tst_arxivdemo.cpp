@@ -65,6 +65,7 @@ void TestArxivDemo::twoMonthsOfADistrict()
     CDlgArxiv *a = w->m_pArxiv;
     QVERIFY(a);
     QCOMPARE(a->m_Year, QString("2025"));
+    QCOMPARE(a->windowTitle(), QString("Архив потерь: Приозерный РЭС"));
     QCOMPARE(tickableRows(a), (QList<int>{1, 2}));
     tick(a, {1, 2});
     env.ui.clear();
@@ -91,6 +92,11 @@ void TestArxivDemo::twoMonthsOfADistrict()
     QCOMPARE(book.cellText(0, 10 + 2 * (n - 1), 2),
              (*rowById(a->m_Rows, "SUM"))[attrArx.indexOf("lenerp")]);
     QCOMPARE(book.cellText(2, 9 + n - 1, 1), QString("Всего по РЭС"));
+
+    // a month written into the archive while the window is open is shown
+    runMonth(w, "3", 31);
+    QCOMPARE(readArchive(env).size(), 3);
+    QCOMPARE(tickableRows(a), (QList<int>{1, 2, 3}));
     delete w;
 }
 

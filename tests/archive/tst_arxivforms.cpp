@@ -90,7 +90,7 @@ void TestArxivForms::sheetsAndFrame()
         QVERIFY(!book.bold(s, 1, 2));
         QCOMPARE(book.text(s, 3, 4), QString("Расчет потерь электроэнергии (архив)  Энергосеть Южный РЭС"));
         QCOMPARE(book.fontSize(s, 3, 4), 14.0);
-        QCOMPARE(book.text(s, 4, 5), QString("Расчетный период: январь: февраль: 2024 года"));
+        QCOMPARE(book.text(s, 4, 5), QString("Расчетный период: январь – февраль 2024 года"));
         QCOMPARE(book.fontSize(s, 4, 5), 12.0);
         QCOMPARE(book.borders(s, 5, 1), QString("B"));
         QVERIFY(book.isEmpty(s, 2, 1));

@@ -3,6 +3,7 @@
 #include "HtmlReport.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QtTest>
 
@@ -73,6 +74,8 @@ private slots:
     void yearRowAddsLikeAMonth();
     void firstStoredBlockDecidesRows();
     void rowStyles();
+    void periodLine_data();
+    void periodLine();
     void typeCaptions_data();
     void typeCaptions();
     void percentages();
@@ -81,6 +84,7 @@ private slots:
     void powerPercentages();
     void modelTextsEscaped();
     void combineIsLinear();
+    void combineRoundsEachStep();
 };
 
 void TestArxivReports::oneMonthKeepsStoredTexts()
@@ -98,7 +102,7 @@ void TestArxivReports::oneMonthKeepsStoredTexts()
     QCOMPARE(env.ui.count("viewer"), 1);
     QCOMPARE(env.ui.texts("viewer").first(), reportPageName(kEnergyReportTitle));
     const QString html = page(env, kEnergyReportTitle);
-    QVERIFY(html.contains("Расчетный период: январь: 2024 года"));
+    QVERIFY(html.contains("Расчетный период: январь 2024 года"));
     const HtmlRow f = rowNamed(rowsOf(html), "Ф-1");
     QVERIFY(!f.cells.isEmpty());
     QCOMPARE(f.cells[1], QString("100.0<br>0.000"));
@@ -108,7 +112,7 @@ void TestArxivReports::oneMonthKeepsStoredTexts()
     w->ShowPower->click();
     QCOMPARE(env.ui.texts("viewer").last(), reportPageName(kPowerReportTitle));
     const QString power = page(env, kPowerReportTitle);
-    QVERIFY(power.contains("Расчетный период: январь:2024 года"));
+    QVERIFY(power.contains("Расчетный период: январь 2024 года"));
     const HtmlRow p = rowNamed(rowsOf(power), "Ф-1");
     QVERIFY(!p.cells.isEmpty());
     QCOMPARE(p.cells[1], QString("7.5<br>100.00 %"));
@@ -141,7 +145,7 @@ void TestArxivReports::twoMonthsSumById()
     // the row only the earlier month has keeps its stored texts
     QCOMPARE(w->m_Rows[1][lenerp], QString("7.000"));
     const QString html = page(env, kEnergyReportTitle);
-    QVERIFY(html.contains("Расчетный период: январь: февраль: 2024 года"));
+    QVERIFY(html.contains("Расчетный период: январь – февраль 2024 года"));
     const QVector<HtmlRow> rows = rowsOf(html);
     QCOMPARE(rows.size(), 2);
     QVERIFY(rowNamed(rows, "Ф-X").cells.isEmpty());
@@ -161,7 +165,7 @@ void TestArxivReports::yearRowAddsLikeAMonth()
     tick(w, {1, 13});
     w->ShowButton->click();
     QCOMPARE(w->m_Rows[0][attrArx.indexOf("lenerp")], QString("1300.00"));
-    QVERIFY(page(env, kEnergyReportTitle).contains("январь: год: 2024 года"));
+    QVERIFY(page(env, kEnergyReportTitle).contains("январь 2024 года, 2024 год"));
     delete w;
 }
 
@@ -211,6 +215,31 @@ void TestArxivReports::rowStyles()
         QCOMPARE(rows[0].cells.size(), button == w->ShowButton ? 14 : 10);
     }
     delete w;
+}
+
+void TestArxivReports::periodLine_data()
+{
+    QTest::addColumn<QList<int>>("periods");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one month") << QList<int>{3} << "март 2025 года";
+    QTest::newRow("two months") << QList<int>{1, 2} << "январь – февраль 2025 года";
+    QTest::newRow("apart") << QList<int>{1, 3} << "январь, март 2025 года";
+    QTest::newRow("runs") << QList<int>{1, 2, 3, 5, 7, 8, 12}
+                          << "январь – март, май, июль – август, декабрь 2025 года";
+    QTest::newRow("in any order, twice") << QList<int>{2, 1, 2} << "январь – февраль 2025 года";
+    QTest::newRow("the year") << QList<int>{13} << "2025 год";
+    QTest::newRow("months and the year") << QList<int>{11, 12, 13}
+                                         << "ноябрь – декабрь 2025 года, 2025 год";
+}
+
+void TestArxivReports::periodLine()
+{
+    QFETCH(QList<int>, periods);
+    QFETCH(QString, line);
+    const QStringList captions{"январь", "февраль", "март",     "апрель",  "май",
+                               "июнь",   "июль",    "август",   "сентябрь", "октябрь",
+                               "ноябрь", "декабрь", "год"};
+    QCOMPARE(periodCaption(periods, captions, "2025"), line);
 }
 
 void TestArxivReports::typeCaptions_data()
@@ -380,6 +409,61 @@ void TestArxivReports::combineIsLinear()
     QCOMPARE(sum.size(), n);
     QCOMPARE(sum[0][3], QString::number(1 + (n - 1), 'f', 2));
     QCOMPARE(sum[n - 1][3], QString("1.00"));
+}
+
+// The sums of several periods are the texts with two decimals that adding
+// one period after the other, each sum written as its text and read again,
+// gives: checked against that reading of the rule, on values that round
+// half up (…0.125), none ("—"), beyond the bound, texts that are no numbers,
+// ids on several rows and ids only some periods have.
+void TestArxivReports::combineRoundsEachStep()
+{
+    auto reference = [](const QVector<const TableRows *> &blocks) {
+        TableRows sum = *blocks.first();
+        for (QStringList &r : sum)
+            while (r.size() < arx::Count)
+                r.append(QString());
+        for (int b = 1; b < blocks.size(); ++b)
+            for (const QStringList &row : *blocks[b])
+                for (QStringList &target : sum)
+                    if (target[arx::Id] == row.value(arx::Id))
+                        for (int c = arx::EnerStor; c < arx::Count; ++c)
+                            target[c] = resultText(
+                                arxNumber(target[c]) + (c < row.size() ? arxNumber(row[c]) : 0.0),
+                                2);
+        return sum;
+    };
+    QRandomGenerator rnd(7);
+    const QStringList special{"0.125", "-0.375", "2.625", "0.875", "—", "1e15", "999999999999999.9",
+                              "abc", "", " 3.5 ", "-0.001", "0.005"};
+    auto value = [&]() -> QString {
+        switch (rnd.bounded(4)) {
+        case 0:
+            return special[rnd.bounded(special.size())];
+        case 1:
+            return QString::number(rnd.bounded(100000) / 8.0, 'f', 3);
+        case 2:
+            return QString::number((rnd.generateDouble() - 0.5) * 2e6, 'f', 3);
+        default:
+            return QString::number(rnd.generateDouble() * 100, 'g', 9);
+        }
+    };
+    for (int trial = 0; trial < 30; ++trial) {
+        QVector<TableRows> periods(2 + rnd.bounded(4));
+        for (TableRows &p : periods)
+            for (int i = 0; i < 40; ++i) {
+                QStringList r = row(QString::number(rnd.bounded(30)), "r");
+                for (int c = arx::EnerStor; c < arx::Count; ++c)
+                    r[c] = value();
+                if (rnd.bounded(10) == 0)
+                    r = r.mid(0, 2 + rnd.bounded(20));  // a short row
+                p.append(r);
+            }
+        QVector<const TableRows *> blocks;
+        for (const TableRows &p : periods)
+            blocks.append(&p);
+        QCOMPARE(combineById(blocks), reference(blocks));
+    }
 }
 
 QTEST_MAIN(TestArxivReports)

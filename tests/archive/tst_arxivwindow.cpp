@@ -296,7 +296,7 @@ void TestArxivWindow::mergeWhileOpenSurvivesDeletion()
         if (w->m_Records[i].period == "7")
             merged = i;
     QVERIFY(merged >= 0);
-    QCOMPARE(w->m_Records[merged].rows, TableRows{row("SUM", "Всего по ПЭС")});
+    QCOMPARE(w->recordRows(merged), TableRows{row("SUM", "Всего по ПЭС")});
     delete w;
 }
 
@@ -305,7 +305,7 @@ void TestArxivWindow::monthMergedAgainWhileOpenShowsNewRows()
     TestEnv env;
     writeArchive(env, standardArchive());
     CDlgArxiv *w = open("1", "0", "2024");
-    const TableRows before = w->m_Records[1].rows;
+    const TableRows before = w->recordRows(1);
     QCOMPARE(w->m_Records[1].period, QString("2"));
     // February calculated again meanwhile: the block keeps its header
     const TableRows again{row("SUM", "Всего по ПЭС", {{"lenerp", "77.000"}})};
@@ -321,12 +321,12 @@ void TestArxivWindow::monthMergedAgainWhileOpenShowsNewRows()
         if (w->m_Records[i].period == "2" && w->m_Records[i].nres == "0")
             february = i;
     QVERIFY(february >= 0);
-    QVERIFY(w->m_Records[february].rows != before);
-    QCOMPARE(w->m_Records[february].rows, again);
+    QVERIFY(w->recordRows(february) != before);
+    QCOMPARE(w->recordRows(february), again);
     // the blocks not touched keep the rows read at the opening
     QCOMPARE(w->m_Records.size(), readArchive(env).size());
     for (int i = 0; i < w->m_Records.size(); ++i)
-        QCOMPARE(w->m_Records[i].rows, raionPotFromBlock(readArchive(env)[i]).rows);
+        QCOMPARE(w->recordRows(i), raionPotFromBlock(readArchive(env)[i]).rows);
     delete w;
 }
 
@@ -401,7 +401,7 @@ void TestArxivWindow::noLoadSumShownNotWritten()
     const QByteArray before = env.readFile("arxiv10.xml");
     CDlgArxiv *w = open("1", "0", "2024");
     const int dwpsxx = attrArx.indexOf("dwpsxx");
-    QCOMPARE(w->m_Records[0].rows[0][dwpsxx], QString("4.500"));
+    QCOMPARE(w->recordRows(0)[0][dwpsxx], QString("4.500"));
     QCOMPARE(env.readFile("arxiv10.xml"), before);
     tick(w, {1});
     env.ui.answers = {false};
@@ -409,7 +409,7 @@ void TestArxivWindow::noLoadSumShownNotWritten()
     const QVector<ResPoter> after = readArchive(env);
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].rows[0][dwpsxx], QString("0.000"));
-    QCOMPARE(w->m_Records[0].rows[0][dwpsxx], QString("4.500"));
+    QCOMPARE(w->recordRows(0)[0][dwpsxx], QString("4.500"));
     delete w;
 }
 

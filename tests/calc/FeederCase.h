@@ -74,6 +74,19 @@ struct Case {
     }
 };
 
+// The demo working directory in env with the settings of its January run.
+inline void demoRun(TestEnv &env)
+{
+    env.copyDemo();
+    QDir(env.path()).mkpath("html");
+    TmRas = 31;
+    pk_Nagr = 1;
+    pT_RES = -8.5;
+    p_Iz = 1;
+    pr_Bal = p_tranz = 0;
+    NamePeriod = "Январь 2025";
+}
+
 // Voltage of a node number after a calculation, kV.
 inline double nodeU(const CalcRadial &c, int number)
 {

@@ -3,6 +3,7 @@
 // feeder loop both methods share, and a run over the demo's graph-driven
 // supply centre.
 #include "CalcFixture.h"
+#include "ConvergedFlow.h"
 #include "CalcSession.h"
 #include "HtmlReport.h"
 #include "TestEnv.h"
@@ -142,6 +143,9 @@ private slots:
     void namesAndModes();
     void demoCentre();
     void feederLoopOfBothMethods();
+    void convergedOnEveryScale_data();
+    void convergedOnEveryScale();
+    void stoppedAtPassLimit();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -748,6 +752,109 @@ void TstCalcGraf::feederLoopOfBothMethods()
         else
             QCOMPARE(c.m_ErrCount, errorsBefore);
     }
+}
+
+void TstCalcGraf::convergedOnEveryScale_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("unom");
+    for (double unom : {10.0, 6.0})
+        for (int kind : {1, 2, 3})
+            QTest::addRow("%g kV, kind %d", unom, kind) << kind << unom;
+}
+
+void TstCalcGraf::convergedOnEveryScale()
+{
+    // A centre of feeders of 0.02 to 5 MW, all loads of one kind: every
+    // hourly flow is that of the fully converged flow, so the month's energy
+    // losses are within 0.1 % and the power losses of step 24 and the
+    // largest drop within 0.2 % of it, small feeders as well as large ones.
+    QFETCH(int, kind);
+    QFETCH(double, unom);
+    fc::Case k;
+    cf::centre(k, unom);
+    const double umin = unom, umax = unom * 1.05;
+    const QVector<double> sizes{0.02, 0.05, 0.2, 1, unom > 9 ? 5.0 : 3.0};
+    QVector<cf::Net> nets;
+    for (int i = 0; i < sizes.size(); ++i)
+        nets << cf::feeder(k, QString::number(i + 1), sizes[i], kind, unom, 30);
+    k.write();
+    writeGraphs({graph(1, kEvening)});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+    QCOMPARE(c.m_FidResults.size(), sizes.size());
+
+    // the steps as the method spreads the feeder's energy over the day
+    double G = 0, gmin = 1e300, gmax = 0;
+    for (double g : kEvening) {
+        G += g;
+        gmin = std::min(gmin, g);
+        gmax = std::max(gmax, g);
+    }
+    QStringList failed;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const double W = QString::number(sizes[i] * 720, 'f', 6).toDouble(), kk = W / G;
+        double EL = 0, ET = 0, EX = 0, drop = 0;
+        cf::Flow last;
+        for (int h = 0; h < 24; ++h) {
+            const double Eh = kk * kEvening[h];
+            const double Uh = umin + (umax - umin) * (Eh - kk * gmin) / (kk * (gmax - gmin));
+            last = cf::solve(nets[i], Uh, Eh / 30, 0.5);
+            QVERIFY(last.ok);
+            EL += last.dPline * 30;
+            ET += last.dPtr * 30;
+            EX += last.XXown * 30;
+            drop = std::max(drop, last.maxDrop / unom * 100);
+        }
+        const LossVector &v = c.m_FidResults[i];
+        const double dev[] = {cf::dev(v[5], EL),
+                              cf::dev(v[6], ET),
+                              cf::dev(v[8], EX),
+                              cf::dev(v[17], last.dPline * 1000),
+                              cf::dev(v[18], last.dPtr * 1000),
+                              cf::dev(v[20], last.XXown * 1000),
+                              cf::dev(v[14], drop)};
+        const QString text =
+            QString("%1 MW: deviations in %: energies %2 %3 %4, step 24 powers %5 %6 %7, drop %8")
+                .arg(sizes[i]).arg(dev[0] * 100, 0, 'f', 3).arg(dev[1] * 100, 0, 'f', 3)
+                .arg(dev[2] * 100, 0, 'f', 3).arg(dev[3] * 100, 0, 'f', 3)
+                .arg(dev[4] * 100, 0, 'f', 3).arg(dev[5] * 100, 0, 'f', 3)
+                .arg(dev[6] * 100, 0, 'f', 3);
+        qInfo("%s", qPrintable(text));
+        bool within = true;
+        for (int j = 0; j < 7; ++j)
+            within = within && dev[j] <= (j < 3 ? 0.001 : 0.002);
+        if (!within)
+            failed << text;
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join("\n")));
+    QVERIFY2(c.m_Log.filter("не сошелся").isEmpty(), qPrintable(c.m_Log.join("\n")));
+}
+
+void TstCalcGraf::stoppedAtPassLimit()
+{
+    // loads whose own tan phi 5 cannot give the feeder's 0.1 (the reactive
+    // factor stops at 0.1): the steps stop at the pass limit and the log
+    // names the feeder and its steps, once
+    Env e("10", "10.5");
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 100), feeder("2", "Ф-2", 100, {{"ind_tg", "1"}, {"tg_fid", "0.1"}})},
+            {onFeeder(line(0, 1, "AC-70", 3), "1"),
+             onFeeder(trans(1, 2, "ТМ-400", {{"nagr", "80"}}), "1"),
+             onFeeder(line(0, 1, "AC-70", 3), "2"),
+             onFeeder(trans(1, 2, "ТМ-400", {{"nagr", "80"}, {"ind_tg", "1"}, {"tg_tp", "5"}}),
+                      "2")});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+    const QStringList hits = c.m_Log.filter("не сошелся");
+    QCOMPARE(hits.size(), 1);
+    QVERIFY2(hits[0].startsWith("* Режим фидера Ф-2 не сошелся на ступенях 0, 1, 2, ")
+                 && hits[0].contains(", 23: небаланс P до ") && hits[0].contains(" МВт, Q до -")
+                 && hits[0].endsWith(" Мвар"),
+             qPrintable(hits[0]));
+    // it stands under the feeder's own header
+    const int head = c.m_Log.indexOf("--------------------- Ф-2 --------------------- ");
+    QVERIFY(head > 0 && c.m_Log.indexOf(hits[0]) > head);
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)

@@ -77,15 +77,15 @@ void TstFid04::workedLine()
     QCOMPARE(r[0], QString("0"));
     QCOMPARE(r[1], QString("Л1"));
     QCOMPARE(r[2], QString("ВЛ380"));
-    QCOMPARE(r[13], QString("10.00"));
-    QCOMPARE(r[14], QString("1.54"));
+    QCOMPARE(r[13], QString("10.000"));
+    QCOMPARE(r[14], QString("1.544"));  // 1.5437
     QCOMPARE(r[12], QString("0.67"));  // 0.67493
     QCOMPARE(r[18], QString("19.29"));
     const double B = 4.0 / 3 * 7.78 * 1.25 * 1.25 * 100 / 35 / 30;
     QVERIFY(qAbs(c->m_dW04 - B) < 1e-9);
     QVERIFY(qAbs(c->m_dW04 - 1.5437) < 5e-5);
     QCOMPARE(r[15], r[14]);        // all three-phase (no branches)
-    QCOMPARE(r[16], QString("0.00"));
+    QCOMPARE(r[16], QString("0.000"));
     QCOMPARE(r[17], QString::number(B / 10 * 100, 'f', 2));
     QCOMPARE(c->m_W04, 10.0);
     QCOMPARE(c->m_W04own, 10.0);
@@ -114,9 +114,9 @@ void TstFid04::defaults()
     std::unique_ptr<CalcFid04> c(f.calc(10));
     const QStringList r = c->m_Rows[0];
     QCOMPARE(r[2], QString("ВЛ380"));
-    QCOMPARE(r[3], QString("1.00"));
+    QCOMPARE(r[3], QString("1"));  // a count
     QCOMPARE(r[7], QString("35.00"));
-    QCOMPARE(r[14], QString("1.54"));
+    QCOMPARE(r[14], QString("1.544"));  // 1.5437
     // type 0 takes the voltage-loss rule of other types: dU0 itself
     QCOMPARE(r[18], QString("0.03"));
 }
@@ -138,9 +138,9 @@ void TstFid04::openLinesShare()
     F04 f;
     f.k.f04 << l04("Л1", {{"f_faz", "50"}}) << l04("Л2", {{"f_faz", "25"}});
     std::unique_ptr<CalcFid04> c(f.calc(30));
-    QCOMPARE(c->m_Rows[0][13], QString("20.00"));
-    QCOMPARE(c->m_Rows[1][13], QString("10.00"));
-    QCOMPARE(c->m_Rows[2][13], QString("30.00"));
+    QCOMPARE(c->m_Rows[0][13], QString("20.000"));
+    QCOMPARE(c->m_Rows[1][13], QString("10.000"));
+    QCOMPARE(c->m_Rows[2][13], QString("30.000"));
     QCOMPARE(c->m_W04, 30.0);
 }
 
@@ -153,10 +153,10 @@ void TstFid04::givenEnergies_data()
     // E = 100; a line of 50 mm2 with a given energy, an open line of 50 mm2
     // 2 % above: the given line is scaled to (100/102) * (1 - 0.5) * 102 = 50,
     // the open line gets 0.5 * 100
-    QTest::newRow("2 % above") << 102.0 << "50.00" << "50.00" << true;
+    QTest::newRow("2 % above") << 102.0 << "50.000" << "50.000" << true;
     // 1 % above: not scaled; the remainder 100 - 101 < 0 is taken as 0
-    QTest::newRow("1 % above") << 101.0 << "101.00" << "0.00" << false;
-    QTest::newRow("below") << 60.0 << "60.00" << "40.00" << false;
+    QTest::newRow("1 % above") << 101.0 << "101.000" << "0.000" << false;
+    QTest::newRow("below") << 60.0 << "60.000" << "40.000" << false;
 }
 
 void TstFid04::givenEnergies()
@@ -181,12 +181,12 @@ void TstFid04::nothingToShareTwice()
     F04 f({{"ener04", "0"}});
     f.k.f04 << l04("Л1", {{"wp", "40"}}) << l04("Л2", {});
     std::unique_ptr<CalcFid04> c(f.calc(0, 0));
-    QCOMPARE(c->m_Rows[0][13], QString("40.00"));
-    QCOMPARE(c->m_Rows[1][13], QString("0.00"));
-    QCOMPARE(c->m_Rows[2][13], QString("40.00"));
+    QCOMPARE(c->m_Rows[0][13], QString("40.000"));
+    QCOMPARE(c->m_Rows[1][13], QString("0.000"));
+    QCOMPARE(c->m_Rows[2][13], QString("40.000"));
     // mode 1 takes ener04 (0) and behaves the same
     std::unique_ptr<CalcFid04> c1(new CalcFid04("1", 1, 55));
-    QCOMPARE(c1->m_Rows[1][13], QString("0.00"));
+    QCOMPARE(c1->m_Rows[1][13], QString("0.000"));
 }
 
 void TstFid04::negativeGiven()
@@ -195,8 +195,8 @@ void TstFid04::negativeGiven()
     F04 f;
     f.k.f04 << l04("Л1", {{"wp", "-15"}}) << l04("Л2", {});
     std::unique_ptr<CalcFid04> c(f.calc(20));
-    QCOMPARE(c->m_Rows[0][13], QString("15.00"));
-    QCOMPARE(c->m_Rows[1][13], QString("20.00"));
+    QCOMPARE(c->m_Rows[0][13], QString("15.000"));
+    QCOMPARE(c->m_Rows[1][13], QString("20.000"));
     QCOMPARE(c->m_W04, 35.0);
     QCOMPARE(c->m_W04own, 35.0);
 }
@@ -250,11 +250,11 @@ void TstFid04::totalRow()
     QCOMPARE(t[0], QString("1"));
     QCOMPARE(t[1], QString("Всего по Ф-1"));
     QCOMPARE(t[2], QString());
-    QCOMPARE(t[3], QString("3.00"));
+    QCOMPARE(t[3], QString("3"));  // a count
     QCOMPARE(t[7], QString::number((2 * 50 + 35) / 3.0, 'f', 2));
     QCOMPARE(t[8], QString());   // dn 0
     QCOMPARE(t[16], QString());  // no single-phase part
-    QCOMPARE(t[13], QString("20.00"));
+    QCOMPARE(t[13], QString("20.000"));
     QCOMPARE(t[17], QString::number(c->m_dW04 / 20 * 100, 'f', 2));
     QVERIFY(c->m_Warnings.contains("....** линия 0,4кВ - Л2 Заданный тангенс превышает 1.5"));
 }

@@ -1,5 +1,6 @@
 // The mean-load flow against independent results: closed forms for one line,
 // a phasor solution for two lines, and the published 33-bus test feeder.
+#include "ConvergedFlow.h"
 #include "FeederCase.h"
 
 #include <QRandomGenerator>
@@ -48,6 +49,8 @@ private slots:
     void zeroEnergy();
     void unreachedNode();
     void sweepsAsLiteralScans();
+    void convergedOnEveryScale_data();
+    void convergedOnEveryScale();
 };
 
 void TstLoadFlow::loadModel_data()
@@ -449,7 +452,7 @@ void TstLoadFlow::nonConvergence()
 {
     // the load's own tan phi 5 cannot give the feeder's tan phi 0.1 (the
     // reactive factor stops at 0.1): the balance is not met in 20 passes and
-    // the log says so with the imbalance left
+    // the log names the feeder with the imbalance left
     fc::Case k;
     k.lineBrand("L", 1, 0.5);
     k.trBrand("T0", 10000);
@@ -460,7 +463,7 @@ void TstLoadFlow::nonConvergence()
     k.write();
     CalcRadial c;
     run(c);
-    const QStringList hits = c.m_Log.filter("* Режим фидера не сошелся: небаланс P = ");
+    const QStringList hits = c.m_Log.filter("* Режим фидера Ф-1 не сошелся: небаланс P = ");
     QCOMPARE(hits.size(), 1);
     QVERIFY2(hits[0].contains(" МВт, Q = -0.") && hits[0].endsWith(" Мвар"), qPrintable(hits[0]));
     QVERIFY(c.m_ErrCount > 0);
@@ -603,6 +606,60 @@ void TstLoadFlow::sweepsAsLiteralScans()
         QCOMPARE(dW, wp);
         QCOMPARE(U1, U);
     }
+}
+
+void TstLoadFlow::convergedOnEveryScale_data()
+{
+    QTest::addColumn<double>("p");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("unom");
+    for (double unom : {10.0, 6.0})
+        for (int kind : {1, 2, 3})
+            for (double p : {0.02, 0.05, 0.2, 1.0, unom > 9 ? 5.0 : 3.0})
+                QTest::addRow("%g kV, %g MW, kind %d", unom, p, kind) << p << kind << unom;
+}
+
+void TstLoadFlow::convergedOnEveryScale()
+{
+    // Feeders of 0.02 to 5 MW: the losses and the drop are those of the fully
+    // converged flow (energies within 0.1 %, powers and drops within 0.2 %),
+    // small feeders as well as large ones.
+    QFETCH(double, p);
+    QFETCH(int, kind);
+    QFETCH(double, unom);
+    fc::Case k;
+    cf::centre(k, unom);
+    const double umin = unom, umax = unom * 1.05;
+    const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30);
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 0, 0, 0);
+    const LossVector v = c.m_FidResults.value(0);
+    QCOMPARE(v.size(), kLossVectorSize);
+
+    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+    const double W = QString::number(p * 720, 'f', 6).toDouble();
+    const cf::Flow r = cf::solve(net, u1, W / 720, 0.5);
+    QVERIFY(r.ok);
+    const double Z = (2 + 2) * 8000 * 1.02;  // fill factor 0.5 of the centre
+    const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
+                          cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
+                          cf::dev(v[8], r.XXown * 24 * 30),
+                          cf::dev(v[17], r.dPline * 1000),
+                          cf::dev(v[18], r.dPtr * 1000),
+                          cf::dev(v[20], r.XXown * 1000),
+                          cf::dev(v[14], r.maxDrop / u1 * 100)};
+    const QString text = QString("deviations in %: energies %1 %2 %3, powers %4 %5 %6, drop %7")
+                             .arg(dev[0] * 100, 0, 'f', 3).arg(dev[1] * 100, 0, 'f', 3)
+                             .arg(dev[2] * 100, 0, 'f', 3).arg(dev[3] * 100, 0, 'f', 3)
+                             .arg(dev[4] * 100, 0, 'f', 3).arg(dev[5] * 100, 0, 'f', 3)
+                             .arg(dev[6] * 100, 0, 'f', 3);
+    qInfo("%s", qPrintable(text));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(dev[i] <= 0.001, qPrintable(text));
+    for (int i = 3; i < 7; ++i)
+        QVERIFY2(dev[i] <= 0.002, qPrintable(text));
+    QVERIFY2(c.m_Log.filter("не сошелся").isEmpty(), qPrintable(c.m_Log.join("\n")));
 }
 
 QTEST_GUILESS_MAIN(TstLoadFlow)

@@ -101,6 +101,30 @@ bool allFinite(const CalcRadial &c)
                 return false;
     return true;
 }
+
+// The results of one feeder that a balance flag may change: its vector, the
+// section arrays, the log and the section report.
+struct FeederOutcome {
+    LossVector v;
+    QVector<QVector<double>> arrays;
+    QStringList log;
+    QString page;
+};
+
+FeederOutcome outcome(CalcRadial &c, const QString &pageTitle)
+{
+    FeederOutcome o;
+    o.v = c.m_FidResults.value(0);
+    for (const QVector<double> *a :
+         {&c.m_Umax, &c.m_Uavg, &c.m_dUmax, &c.m_dUavg, &c.m_Imax, &c.m_Iavg, &c.m_Kzmax,
+          &c.m_Kzavg, &c.m_Pmax, &c.m_Qmax, &c.m_Pavg, &c.m_Qavg, &c.m_dPmax, &c.m_dQmax,
+          &c.m_dPavg, &c.m_dQavg, &c.m_dPxx, &c.m_dQxx, &c.m_Wp, &c.m_Wq, &c.m_dWp, &c.m_dWq,
+          &c.m_dWpxx, &c.m_dWqxx})
+        o.arrays << *a;
+    o.log = c.m_Log;
+    o.page = page(pageTitle);
+    return o;
+}
 }  // namespace
 
 class TstMeanLoad : public QObject
@@ -130,6 +154,9 @@ private slots:
     void summaryGuards();
     void sessionSameResults();
     void demoEndToEnd();
+    void emptyBalanceFlag();
+    void emptyBalanceFlagDemo();
+    void missingBrandsNamed();
 };
 
 void TstMeanLoad::vectorIdentities()
@@ -802,6 +829,147 @@ void TstMeanLoad::demoEndToEnd()
     QCOMPARE(c2.m_Umax.size(), c2.m_nNodes + c2.m_nSec);
     QCOMPARE(c2.m_Uavg.size(), c2.m_nNodes + c2.m_SecOff.count("1"));
     QVERIFY(allFinite(c2));
+}
+
+void TstMeanLoad::emptyBalanceFlag()
+{
+    // An empty kbal is shown as an unticked "На балансе потребителя": the
+    // section is the company's, exactly as with "0"; "1" is the consumer's.
+    auto run = [](const QString &lineBal, const QString &trBal) {
+        fc::Case k;
+        brands(k);
+        k.feeder("1", 600, {{"ras_doli", "3"}});
+        k.section(line(0, 1, "AC-70", 2));
+        k.section(line(1, 2, "AC-70", 1.5, {{"kbal", lineBal}}));
+        k.section(trans(1, 11, "ТМ-400", {{"nagr", "200"}}));
+        k.section(trans(2, 12, "ТМ-630", {{"nagr", "300"}, {"kbal", trBal}}));
+        k.write();
+        CalcRadial c;
+        c.CalcUR("1", 1, 1, 1, 1);
+        return outcome(c, "Информация по участкам фидера Ф-1");
+    };
+    const FeederOutcome own = run("0", "0");
+    QVERIFY(!own.page.isEmpty());
+    QCOMPARE(own.page.count(">ЭСО</td>"), 4);
+    for (const auto &bal : {QStringList{"", "0"}, QStringList{"0", ""}, QStringList{"", ""}}) {
+        const FeederOutcome e = run(bal[0], bal[1]);
+        QCOMPARE(e.v, own.v);
+        QCOMPARE(e.arrays, own.arrays);
+        QCOMPARE(e.log, own.log);
+        QCOMPARE(e.page, own.page);
+    }
+
+    // the line 1-2 (section 1) on the consumer's balance: its losses leave
+    // the company's line losses, the flow stays the same
+    const FeederOutcome line1 = run("1", "0");
+    QCOMPARE(line1.arrays, own.arrays);
+    QCOMPARE(line1.page.count(">Абонент</td>"), 1);
+    const double dW = own.arrays[20][1];   // m_dWp of the line, kWh
+    const double dP = own.arrays[14][1];   // m_dPavg of the line, kW
+    QVERIFY(dW > 0 && dP > 0);
+    QVERIFY(qAbs(own.v[5] - line1.v[5] - dW / 1000) < 1e-9);
+    QVERIFY(qAbs(own.v[17] - line1.v[17] - dP) < 1e-9);
+    QCOMPARE(line1.v[6], own.v[6]);
+    QCOMPARE(line1.v[8], own.v[8]);
+
+    // the transformer 2-12 (section 3): its load and no-load losses leave the
+    // company's, its load counts as the consumer's
+    const FeederOutcome tr1 = run("0", "1");
+    QCOMPARE(tr1.page.count(">Абонент</td>"), 1);
+    const double dWxx = own.arrays[22][3] / 1000;       // m_dWpxx, thousand kWh
+    const double dWload = own.arrays[20][3] / 1000 - dWxx;
+    QVERIFY(dWxx > 0 && dWload > 0);
+    QVERIFY(qAbs(own.v[8] - tr1.v[8] - dWxx) < 1e-9);
+    QVERIFY(qAbs(own.v[6] - tr1.v[6] - dWload) < 1e-9);
+    QCOMPARE(tr1.v[5], own.v[5]);
+    QVERIFY(tr1.v[3] < own.v[3]);  // its energy is not the network's 0.4 kV energy
+}
+
+void TstMeanLoad::emptyBalanceFlagDemo()
+{
+    // A line and a transformer drawn in the scheme editor of demo ф.10-01
+    // (АС-50, 1.25 km from node 27 to a new node 43, ТМ-250/10 from 43 to
+    // 44) stored with kbal "" give the same results as the same sections
+    // typed with "0".
+    auto run = [](const QString &bal) {
+        TestEnv env;
+        fc::demoRun(env);
+        TableRows uch = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
+        const QMap<QString, QString> keys{{"npes", "1"}, {"nres", "1"}, {"nzp", "1"},
+                                          {"nfid", "1"}};
+        QMap<QString, QString> l = keys;
+        l.insert({{"name", "Новая линия"}, {"nyzln", "27"}, {"nyzlk", "43"}, {"tip_el", "1"},
+                  {"kod_el", "АС-50"}, {"dl", "1.25"}, {"podkt", "0"}, {"kbal", bal},
+                  {"key", "900001"}});
+        uch << fx::row(attrUchFid, l);
+        QMap<QString, QString> t = keys;
+        t.insert({{"name", "Новая ТП"}, {"nyzln", "43"}, {"nyzlk", "44"}, {"tip_el", "2"},
+                  {"kod_el", "ТМ-250/10"}, {"tip_nagr", "3"}, {"podkt", "0"}, {"podkn", "0"},
+                  {"ind_tg", "0"}, {"kbal", bal}, {"key", "900002"}});
+        uch << fx::row(attrUchFid, t);
+        saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", uch, true);
+        NPES = NRES = NZP = "1";
+        CalcRadial c;
+        c.CalcUR("1", 1, 1, 1, 1);
+        return outcome(c, "Информация по участкам фидера " + c.m_FidNames.value(0));
+    };
+    const FeederOutcome typed = run("0");
+    const FeederOutcome drawn = run("");
+    QVERIFY(!typed.page.isEmpty());
+    QCOMPARE(drawn.v, typed.v);
+    QCOMPARE(drawn.arrays, typed.arrays);
+    QCOMPARE(drawn.page, typed.page);
+    qInfo("line losses: drawn %.4f, typed %.4f thousand kWh", drawn.v[5], typed.v[5]);
+}
+
+void TstMeanLoad::missingBrandsNamed()
+{
+    // "AC-70" renamed in the wire book and "ТМ-630" gone from the
+    // transformer book: the log names every section that still uses them,
+    // switched off or not, under its feeder, in both methods
+    fc::Case k;
+    brands(k);
+    k.lin[0][0] = "AC-70 (новая)";
+    k.tr.removeAt(1);
+    smallFeeder(k, "1", 600);
+    smallFeeder(k, "2", 600);
+    k.section(line(2, 3, "AC-70", 1, {{"podkt", "1"}}), "2");
+    k.section(trans(3, 13, "ТМ-630", {{"podkt", "1"}}), "2");
+    k.section(line(2, 4, "AAB-95", 1, {{"podkt", "1"}}), "2");  // in the book: not named
+    k.write();
+    const QStringList feeder1{"--------------------- Ф-1 --------------------- ",
+                              "*** задана неверная марка AC-70 в ветви 0 -1",
+                              "*** задана неверная марка AC-70 в ветви 1 -2",
+                              "*** задана неверная марка ТМ-630 в ветви 2 -12"};
+    const QStringList feeder2{"--------------------- Ф-2 --------------------- ",
+                              "*** задана неверная марка AC-70 в ветви 0 -1",
+                              "*** задана неверная марка AC-70 в ветви 1 -2",
+                              "*** задана неверная марка ТМ-630 в ветви 2 -12",
+                              "*** задана неверная марка AC-70 в отключенном участке 2 -3",
+                              "*** задана неверная марка ТМ-630 в отключенном участке 3 -13"};
+    for (bool graph : {false, true}) {
+        CalcRadial c;
+        if (graph) {
+            QStringList flat{"1"};
+            for (int h = 0; h < 24; ++h)
+                flat << "1";
+            saveShablonXML("grafiki", CalcRadial::GraphColumns(), "nomgr", "grafiki",
+                           TableRows{flat}, true);
+            QCOMPARE(c.CalcGraf("", 0, 0, 0, 1), 0);
+        } else {
+            QCOMPARE(c.CalcUR("", 0, 0, 0, 1), 0);
+            QCOMPARE(c.m_ErrCount, 8);
+        }
+        const int i1 = c.m_Log.indexOf(feeder1[0]), i2 = c.m_Log.indexOf(feeder2[0]);
+        QVERIFY(i1 > 0 && i2 > i1);
+        QCOMPARE(c.m_Log.mid(i1, 4), feeder1);
+        QCOMPARE(c.m_Log.mid(i2, 6), feeder2);
+        QCOMPARE(c.m_Log.filter("неверная марка").size(), 8);
+        // the log is written and shown
+        const QString log = QString::fromUtf8(k.env.readFile("Ошибки при расчете потерь.log"));
+        QVERIFY(log.contains(feeder2.last()));
+        k.env.writeFile("Ошибки при расчете потерь.log", QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMeanLoad)

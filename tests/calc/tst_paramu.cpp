@@ -93,6 +93,7 @@ private slots:
     void emptySectionTable();
     void emptyFeederList();
     void demoCentres();
+    void emptyBalanceFlag();
 };
 
 void TstParamU::feederRows()
@@ -231,6 +232,31 @@ void TstParamU::demoCentres()
     QCOMPARE(int(transformers), trRows);
     QVERIFY(km > 0);
     QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstParamU::emptyBalanceFlag()
+{
+    // an empty kbal (the box unticked) is the company's, as "0" is
+    TestEnv env;
+    writeBooks();
+    NPES = NRES = "1";
+    saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", model());
+    const ParamU_Fid typed("1", {"2", "1", "3"});
+    TableRows drawn = model();
+    const int cBal = attrUchFid.indexOf("kbal");
+    int emptied = 0;
+    for (QStringList &r : drawn)
+        if (r[cBal] == "0") {
+            r[cBal].clear();
+            ++emptied;
+        }
+    QVERIFY(emptied >= 5);
+    saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", drawn);
+    const ParamU_Fid p("1", {"2", "1", "3"});
+    QCOMPARE(p.m_FidBal, typed.m_FidBal);
+    QCOMPARE(p.m_FidAll, typed.m_FidAll);
+    QCOMPARE(p.m_LineRows, typed.m_LineRows);
+    QCOMPARE(p.m_TransRows, typed.m_TransRows);
 }
 
 QTEST_GUILESS_MAIN(TstParamU)

@@ -49,6 +49,7 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
     double fq = 0.9, fqPrev = 0.9, f1 = 1, f2 = 1, f3 = 1, pr1 = 1, pr2 = 1, pr3 = 1;
     double sQload = Psum * tg, sdQ = 0, dPest = Pavg / 24 / days * 0.01, Qmis = 0.1;
     int sweeps = 0;
+    double largestMove = 0, spread = 0;  // of the last sweep pass, kV
     double maxDrop = 0;
 
     for (int pass = 0; pass < 20; ++pass) {
@@ -115,6 +116,7 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
         // sweeps
         bool collapse = false;
         while (sweeps < 25) {
+            largestMove = spread = 0;
             ++sweeps;
             Pf.fill(0);
             Qf.fill(0);
@@ -174,6 +176,8 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
                     const double U2 = (Up - dU1) * (Up - dU1) + dU2 * dU2;
                     double u = U2 > 0.1 * Unom * Unom ? std::sqrt(U2) : Unom;
                     maxDrop = std::max(maxDrop, U1 - u);
+                    largestMove = std::max(largestMove, std::fabs(u - U[n]));
+                    spread = std::max(spread, std::fabs(U1 - u));
                     if (std::fabs(u - U[n]) > 0.02)
                         moved = true;
                     if (u < 0.5 * Unom || u > 2 * Unom) {
@@ -189,7 +193,13 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
             r.state = 2;
             break;
         }
-        if (!((Pavg != 0 && std::fabs(Pavg - r.PLoad - dPest) > 0.0001) || std::fabs(Qmis) > 0.002))
+        // balanced within 0.0001 MW and 0.002 Mvar and within 1e-4 of the
+        // mean power, the voltages settled within 0.02 kV and 1e-4 of their
+        // spread from the supply voltage
+        const double rel = 1e-4;
+        if (!((Pavg != 0 && std::fabs(Pavg - r.PLoad - dPest) > std::min(0.0001, rel * Pavg))
+              || std::fabs(Qmis) > std::min(0.002, rel * Pavg)
+              || largestMove > std::min(0.02, rel * spread)))
             break;
     }
     for (int n = 1; n < nN; ++n)
@@ -467,9 +477,10 @@ void TstReview::fid04StepByStep()
         const Line04 &l = want.lines[i];
         const QStringList &row = f.m_Rows[i];
         QCOMPARE(row.value(12), QString::number(l.J, 'f', 2));
-        QCOMPARE(row.value(13), QString::number(l.W, 'f', 2));
-        QCOMPARE(row.value(14), QString::number(l.dW, 'f', 2));
-        QCOMPARE(row.value(15), QString::number(l.dW3, 'f', 2));
+        // energies and losses in thousand kWh with three decimals, as on the loss pages
+        QCOMPARE(row.value(13), QString::number(l.W, 'f', 3));
+        QCOMPARE(row.value(14), QString::number(l.dW, 'f', 3));
+        QCOMPARE(row.value(15), QString::number(l.dW3, 'f', 3));
         QCOMPARE(row.value(18), QString::number(l.dU, 'f', 2));
     }
     const QStringList &total = f.m_Rows.last();

@@ -2,6 +2,7 @@
 // The tables of a report page as rich text shows them: one list of rows per
 // table, a row being the texts of its cells, each with its weight and
 // background ("text|weight|#rrggbb"). Header-only: needs Qt Gui.
+#include <QAbstractTextDocumentLayout>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
@@ -10,6 +11,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QVector>
+
+#include <algorithm>
 
 using PageTable = QVector<QStringList>;
 
@@ -113,4 +116,23 @@ inline QStringList pageTextOutsideTables(const QTextDocument &doc)
         if (!QTextCursor(b).currentTable())
             out << b.text();
     return out;
+}
+
+// The right edge of the widest thing laid out: every table and every cell.
+inline qreal rightmostEdge(QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    qreal right = 0;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames()) {
+        right = std::max(right, layout->frameBoundingRect(frame).right());
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextBlock b = table->cellAt(r, c).firstCursorPosition().block();
+                right = std::max(right, layout->blockBoundingRect(b).right());
+            }
+    }
+    return right;
 }

@@ -11,6 +11,17 @@
 #include <QTableWidget>
 #include <QtTest>
 
+// A table row of the attribute list: "0" in every column but the ones given.
+inline QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
+{
+    QStringList v;
+    for (int i = 0; i < attrs.size(); ++i)
+        v << "0";
+    for (const auto &p : values)
+        v[attrs.indexOf(p.first)] = p.second;
+    return v;
+}
+
 // Row whose cell in column holds exactly text, -1 when none.
 inline int rowWith(const QTableWidget *table, int column, const QString &text)
 {

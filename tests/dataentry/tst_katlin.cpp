@@ -1,8 +1,10 @@
 #include "CDlgKatLin.h"
+#include "CDlgTblUchFID.h"
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
 
 #include <QComboBox>
+#include <QMap>
 #include <QPointer>
 #include <QtTest>
 
@@ -57,6 +59,9 @@ private slots:
     void incompleteReadNotWrittenBack();
     void editSaveReread();
     void openerPointerCleared();
+    void renamedBrandRenamesSections_data();
+    void renamedBrandRenamesSections();
+    void zeroFourSectionsRenamedAndOpenTablesShowIt();
 };
 
 void TstKatLin::formAndDelegates()
@@ -489,6 +494,150 @@ void TstKatLin::openerPointerCleared()
     flushDeletes();
     QVERIFY(book == nullptr);
     QVERIFY(delegate.isNull());
+}
+
+namespace {
+// The feeder sections naming a brand (feeder keys "nres,nzp,nfid" -> count).
+QMap<QString, int> sectionsNaming(const QString &brand)
+{
+    QMap<QString, int> out;
+    for (const QStringList &r : storedRows("uch_fid", attrUchFid, "UCH_FID"))
+        if (r.value(attrUchFid.indexOf("kod_el")) == brand)
+            ++out[QStringList(r.mid(1, 3)).join(',')];
+    return out;
+}
+
+// The rows of a table file with one brand renamed in the given columns.
+TableRows renamedIn(const QByteArray &xml, const QStringList &attrs, const QString &elem,
+                    const QStringList &columns, const QString &from, const QString &to)
+{
+    TableRows rows = parseTableXml(xml, attrs, elem);
+    for (QStringList &r : rows)
+        for (const QString &c : columns)
+            if (r[attrs.indexOf(c)] == from)
+                r[attrs.indexOf(c)] = to;
+    return rows;
+}
+} // namespace
+
+void TstKatLin::renamedBrandRenamesSections_data()
+{
+    QTest::addColumn<bool>("deleted");   // deleted instead of renamed
+    QTest::addColumn<bool>("yes");       // the answer to the question about the sections
+    QTest::newRow("renamed with its sections") << false << true;
+    QTest::newRow("renamed, old entry kept") << false << false;
+    QTest::newRow("deleted, entry kept") << true << false;
+    QTest::newRow("deleted all the same") << true << true;
+}
+
+void TstKatLin::renamedBrandRenamesSections()
+{
+    QFETCH(bool, deleted);
+    QFETCH(bool, yes);
+    TestEnv env;
+    env.copyDemo();
+    const QString from = "ААБл-3х150", to = "ААБл-3х150 (10 кВ)";
+    const QMap<QString, int> users = sectionsNaming(from);
+    QCOMPARE(users, (QMap<QString, int>{{"1,1,1", 1}, {"1,1,2", 2}, {"1,2,1", 5}, {"1,2,2", 1}}));
+    const QByteArray uchBefore = env.readFile("uch_fid.xml");
+    const QByteArray uch04Before = env.readFile("uch_04.xml");
+    const QStringList stored = savedRow(savedKatLin(), from);
+    QVERIFY(!stored.isEmpty());
+    const int books = savedKatLin().size();
+
+    CDlgKatLin dlg(nullptr);
+    dlg.show();
+    const int row = rowWith(dlg.tableWgt, CDlgKatLin::colName, from);
+    QVERIFY(row >= 0);
+    env.ui.answers = {false};
+    if (deleted) {
+        dlg.tableWgt->setCurrentCell(row, CDlgKatLin::colName);
+        dlg.DelButton->click();
+    } else {
+        dlg.tableWgt->item(row, CDlgKatLin::colName)->setText(to);
+    }
+    env.ui.clear();
+    env.ui.answers = {false, !yes};
+    dlg.SaveButton->click();
+    // the question names the sections' feeders as the tree names them
+    const QStringList asked = env.ui.texts("ask");
+    QCOMPARE(asked.size(), 2);
+    const QString q = asked[1];
+    QVERIFY2(q.startsWith("Марка «" + from + "» "
+                          + (deleted ? QString("удалена из справочника")
+                                     : "переименована в «" + to + "»")
+                          + ". Ее используют участки (9):\n"),
+             qPrintable(q));
+    for (const char *line : {"фидер «ф.10-01 Поселок Приозерный» — 1 участок",
+                             "фидер «ф.10-02 Промзона» — 2 участка"})
+        QVERIFY2(q.contains(QString::fromUtf8(line)), qPrintable(q));
+    QVERIFY2(q.contains(" — 5 участков"), qPrintable(q));
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+
+    // read back
+    const TableRows book = savedKatLin();
+    const bool renamedSections = !deleted && yes;
+    const bool oldKept = !yes;
+    QCOMPARE(savedRow(book, from), oldKept ? stored : QStringList());
+    if (!deleted) {
+        QStringList renamedRow = stored;
+        renamedRow[0] = to;
+        QCOMPARE(savedRow(book, to), renamedRow);
+    }
+    QCOMPARE(book.size(), books - (deleted && yes ? 1 : 0) + (!deleted && !yes ? 1 : 0));
+    if (renamedSections) {
+        QVERIFY(sectionsNaming(from).isEmpty());
+        QCOMPARE(sectionsNaming(to), users);
+        // nothing else of the sections changed
+        QCOMPARE(storedRows("uch_fid", attrUchFid, "UCH_FID"),
+                 renamedIn(uchBefore, attrUchFid, "UCH_FID", {"kod_el"}, from, to));
+    } else {
+        QCOMPARE(env.readFile("uch_fid.xml"), uchBefore);
+    }
+    QCOMPARE(env.readFile("uch_04.xml"), uch04Before);
+    // the dialog shows what was saved: a second save asks nothing more
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.SaveButton->click();
+    QCOMPARE(env.ui.count("ask"), 1);
+}
+
+void TstKatLin::zeroFourSectionsRenamedAndOpenTablesShowIt()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QString from = "А-35", to = "А-35 (алюм.)";
+    const QByteArray uch04Before = env.readFile("uch_04.xml");
+    const QByteArray uchBefore = env.readFile("uch_fid.xml");
+    const QMap<QString, int> feeders = sectionsNaming(from);
+    QVERIFY(!feeders.isEmpty());
+    // an open sections table of a feeder using the brand
+    NPES = "1";
+    const QStringList first = feeders.firstKey().split(',');
+    NRES = first[0];
+    NZP = first[1];
+    NFID = first[2];
+    UNOM = 10;
+    CDlgTblUchFID sections(nullptr);
+    QVERIFY(rowWith(sections.tableWgt, CDlgTblUchFID::colKodEl, from) >= 0);
+
+    CDlgKatLin dlg(nullptr);
+    dlg.tableWgt->item(rowWith(dlg.tableWgt, CDlgKatLin::colName, from), CDlgKatLin::colName)
+        ->setText(to);
+    env.ui.answers = {false, false};
+    dlg.SaveButton->click();
+    const QString q = env.ui.texts("ask").value(1);
+    // main and neutral wire of a 0.4 kV section count once
+    QVERIFY2(q.contains("линия 0,4 кВ «"), qPrintable(q));
+    QVERIFY2(q.contains("» фидера «ф.10-01 Поселок Приозерный» — "), qPrintable(q));
+    QCOMPARE(storedRows("uch_04", attrUch04, "UCH_04"),
+             renamedIn(uch04Before, attrUch04, "UCH_04", {"kod_el", "kod_el0"}, from, to));
+    QCOMPARE(storedRows("uch_fid", attrUchFid, "UCH_FID"),
+             renamedIn(uchBefore, attrUchFid, "UCH_FID", {"kod_el"}, from, to));
+    // the open table shows the sections as saved
+    QCOMPARE(rowWith(sections.tableWgt, CDlgTblUchFID::colKodEl, from), -1);
+    QVERIFY(rowWith(sections.tableWgt, CDlgTblUchFID::colKodEl, to) >= 0);
+    QVERIFY(!sections.hasUnsavedChanges());
 }
 
 QTEST_MAIN(TstKatLin)

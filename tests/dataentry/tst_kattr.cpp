@@ -2,6 +2,7 @@
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     void emptyTableNotWritten();
     void editSaveReread();
     void openerPointerCleared();
+    void renamedTypeRenamesTransformers();
 };
 
 void TstKatTR::formAndDelegates()
@@ -335,6 +337,69 @@ void TstKatTR::openerPointerCleared()
     book->close();
     flushDeletes();
     QVERIFY(book == nullptr);
+}
+
+void TstKatTR::renamedTypeRenamesTransformers()
+{
+    TestEnv env;
+    env.copyDemo();
+    const QString from = "ТМ-400/10", to = "ТМ-400/10-У1";
+    const int type = attrUchFid.indexOf("kod_el"), kind = attrUchFid.indexOf("tip_el");
+    const TableRows before = storedRows("uch_fid", attrUchFid, "UCH_FID");
+    TableRows expected = before;
+    int users = 0;
+    for (QStringList &r : expected)
+        if (r[type] == from && r[kind] == "2") {
+            r[type] = to;
+            ++users;
+        }
+    QCOMPARE(users, 8);
+    // a line section of the same text is no user of a transformer type
+    TableRows withLine = before;
+    QStringList line = before[0];
+    line[kind] = "1";
+    line[type] = from;
+    line[attrUchFid.indexOf("key")] = "999";
+    withLine.append(line);
+    expected.append(line);
+    QVERIFY(saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", withLine));
+
+    CDlgKatTR dlg(nullptr);
+    dlg.show();
+    const int row = rowWith(dlg.tableWgt, CDlgKatTR::colName, from);
+    QVERIFY(row >= 0);
+    dlg.tableWgt->item(row, CDlgKatTR::colName)->setText(to);
+    env.ui.clear();
+    env.ui.answers = {false, false};
+    dlg.SaveButton->click();
+    const QString q = env.ui.texts("ask").value(1);
+    QVERIFY2(q.startsWith("Тип трансформатора «" + from + "» переименован в «" + to
+                          + "». Его используют участки (8):\nфидер «ф.10-01 Поселок Приозерный» — 3 "
+                            "участка\nфидер «ф.10-02 Промзона» — 4 участка\nфидер «"),
+             qPrintable(q));
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    QCOMPARE(storedRows("uch_fid", attrUchFid, "UCH_FID"), expected);
+    TableRows book = storedRows("kat_tr", attrTR, "Trans");
+    int named = 0;
+    for (const QStringList &r : book)
+        named += (r[0] == from ? 100 : 0) + (r[0] == to ? 1 : 0);
+    QCOMPARE(named, 1);
+
+    // a type kept: listed with its voltage beside the new name
+    env.ui.answers = {false};
+    const int again = rowWith(dlg.tableWgt, CDlgKatTR::colName, to);
+    dlg.tableWgt->item(again, CDlgKatTR::colName)->setText("ТМ-400");
+    env.ui.clear();
+    env.ui.answers = {false, true};
+    dlg.SaveButton->click();
+    QVERIFY(!dlg.tableWgt->isRowHidden(rowWith(dlg.tableWgt, CDlgKatTR::colName, to)));
+    QVERIFY(!dlg.tableWgt->isRowHidden(rowWith(dlg.tableWgt, CDlgKatTR::colName, "ТМ-400")));
+    QCOMPARE(storedRows("uch_fid", attrUchFid, "UCH_FID"), expected);
+    book = storedRows("kat_tr", attrTR, "Trans");
+    named = 0;
+    for (const QStringList &r : book)
+        named += (r[0] == to ? 1 : 0) + (r[0] == "ТМ-400" ? 10 : 0);
+    QCOMPARE(named, 11);
 }
 
 QTEST_MAIN(TstKatTR)

@@ -4,6 +4,7 @@
 #include "TableTestUtil.h"
 
 #include <QComboBox>
+#include <QMap>
 #include <QPointer>
 #include <QtTest>
 
@@ -76,6 +77,9 @@ private slots:
     void estimate();
     void demoSavedUnchanged();
     void openerPointerCleared();
+    void deletedLineTakesItsSections_data();
+    void deletedLineTakesItsSections();
+    void sectionsTitleNamesLineAndFeeder();
 };
 
 void TstFid04::emptyFeederOpensWithOneLine()
@@ -366,6 +370,145 @@ void TstFid04::openerPointerCleared()
     dlg->close();
     flushDeletes();
     QCOMPARE(ptr, nullptr);
+}
+
+namespace {
+// The demo's 0.4 kV sections of feeder 1,1,1,1 by line number.
+QMap<int, int> demoSections(const QString &feeder = "1,1,1,1")
+{
+    QMap<int, int> lines;
+    for (const QStringList &r : storedRows("uch_04", attrUch04, "UCH_04"))
+        if (QStringList(r.mid(0, 4)).join(",") == feeder)
+            ++lines[r.value(4).toInt()];
+    return lines;
+}
+
+bool lineStored(int nlin)
+{
+    for (const QStringList &r : saved())
+        if (QStringList(r.mid(0, 4)).join(",") == "1,1,1,1" && r.value(4).toInt() == nlin)
+            return true;
+    return false;
+}
+} // namespace
+
+void TstFid04::deletedLineTakesItsSections_data()
+{
+    QTest::addColumn<int>("nlin");
+    QTest::addColumn<int>("unsaved");  // UnsavedAnswer of the sections table
+    QTest::addColumn<bool>("deleted");
+    // line 5 has no stored sections: the table's added section is saved on
+    // the question and still goes with the line
+    QTest::newRow("new sections saved") << 5 << int(UnsavedAnswer::Save) << true;
+    QTest::newRow("new sections dropped") << 5 << int(UnsavedAnswer::Discard) << true;
+    // line 1 has six stored sections
+    QTest::newRow("stored sections") << 1 << int(UnsavedAnswer::Discard) << true;
+    QTest::newRow("stored, edits saved") << 1 << int(UnsavedAnswer::Save) << true;
+    QTest::newRow("cancel keeps all") << 1 << int(UnsavedAnswer::Cancel) << false;
+}
+
+void TstFid04::deletedLineTakesItsSections()
+{
+    QFETCH(int, nlin);
+    QFETCH(int, unsaved);
+    QFETCH(bool, deleted);
+    TestEnv env;
+    env.copyDemo();
+    const QMap<int, int> before = demoSections();
+    QCOMPARE(before.value(5), 0);
+    QCOMPARE(before.value(1), 6);
+    const QMap<int, int> otherFeeder = demoSections("1,1,1,2");
+    setKeys();
+    NPES = NRES = NZP = NFID = "1";
+    QPointer<C> dlg = new C(nullptr);
+    dlg->show();
+    const int row = rowWith(dlg->tableWgt, C::colNlin, QString::number(nlin));
+    QVERIFY(row >= 0);
+    const QString lineName = cellText(dlg->tableWgt, row, C::colNazv);
+    dlg->tableWgt->setCurrentCell(row, C::colNazv);
+    dlg->SxemaButton->click();
+    QPointer<CDlgTblUch04> sections = dlg->m_pTblUch04.data();
+    QVERIFY(sections);
+    sections->show();
+    const int held = sections->tableWgt->rowCount();
+    sections->AddButton->click();  // an unsaved section
+    QCOMPARE(sections->tableWgt->rowCount(), held + 1);
+
+    env.ui.clear();
+    env.ui.answers = {false};  // delete the line and its sections
+    dlg->tableWgt->setCurrentCell(row, C::colNazv);
+    dlg->DelButton->click();
+    // one question names the line and the sections it takes
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Удалить линию «" + lineName + "» и ее участки ("
+                         + QString::number(held + 1)
+                         + ")? Участки будут удалены при сохранении таблицы линий."});
+    QVERIFY(rowWith(dlg->tableWgt, C::colNlin, QString::number(nlin)) < 0);
+
+    // the save closes the line's sections table first, which asks about its
+    // edits under a title naming its line and feeder
+    env.ui.clear();
+    env.ui.answers = {false};
+    env.ui.unsavedAnswers = {UnsavedAnswer(unsaved)};
+    dlg->SaveButton->click();
+    flushDeletes();
+    QCOMPARE(env.ui.count("unsaved"), 1);
+    QString title;
+    for (const UiRecorder::Event &e : env.ui.events)
+        if (e.kind == "unsaved")
+            title = e.title;
+    QVERIFY2(title.contains("«" + lineName + "»") && title.contains("ф.10-01 Поселок Приозерный"),
+             qPrintable(title));
+    QCOMPARE(bool(sections), !deleted);
+    if (!deleted) {
+        // "Отмена": nothing written
+        QVERIFY(lineStored(nlin));
+        QCOMPARE(demoSections(), before);
+        QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+        delete dlg.data();
+        return;
+    }
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    // a saved window's own save may warn about its check first; the lines'
+    // save says it saved
+    QCOMPARE(env.ui.texts("notice").last(), QString("Данные сохранены"));
+    // read back: the line and every section under its number are gone, the
+    // other lines' and feeders' sections are as they were
+    QVERIFY(!lineStored(nlin));
+    QVERIFY(lineStored(nlin == 1 ? 5 : 1));
+    QMap<int, int> expected = before;
+    expected.remove(nlin);
+    QCOMPARE(demoSections(), expected);
+    QCOMPARE(demoSections("1,1,1,2"), otherFeeder);
+    // a new line may take the number again and inherits nothing
+    dlg->AddButton->click();
+    env.ui.answers = {false};
+    dlg->SaveButton->click();
+    QCOMPARE(demoSections(), expected);
+    delete dlg.data();
+}
+
+void TstFid04::sectionsTitleNamesLineAndFeeder()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    C dlg(nullptr);
+    dlg.show();
+    // the name as the lines table shows it, also before it is saved
+    const int row = rowWith(dlg.tableWgt, C::colNlin, "5");
+    dlg.tableWgt->item(row, C::colNazv)->setText("ВЛ-0,4 кВ гаражи");
+    dlg.tableWgt->setCurrentCell(row, C::colNazv);
+    dlg.SxemaButton->click();
+    QVERIFY(dlg.m_pTblUch04);
+    QCOMPARE(dlg.m_pTblUch04->windowTitle(),
+             QString("Информация об участках линии 0,4 кВ «ВЛ-0,4 кВ гаражи» фидера "
+                     "«ф.10-01 Поселок Приозерный»"));
+    // a line opened by its keys alone: the name fider04 holds
+    CDlgTblUch04 byKeys(nullptr, {"1", "1", "1", "1", "2"});
+    QCOMPARE(byKeys.windowTitle(),
+             QString("Информация об участках линии 0,4 кВ «ВЛИ-0,4 кВ ТП-101, СНТ Рябинка» "
+                     "фидера «ф.10-01 Поселок Приозерный»"));
 }
 
 QTEST_MAIN(TstFid04)

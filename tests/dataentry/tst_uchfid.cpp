@@ -103,6 +103,9 @@ private slots:
     void loadKeepsFieldsAndSaveKeepsOthers();
     void keysNumberedOnSave();
     void addLineAndTransformer();
+    void newTransformerAtSelectedSection_data();
+    void newTransformerAtSelectedSection();
+    void panelShowsARowInViewOrNothing();
     void transformerPanel();
     void outOfRangeValueShownNotWritten();
     void panelFollowsItsRowWhenSorted();
@@ -217,8 +220,9 @@ void TstUchFid::addLineAndTransformer()
     QCOMPARE(dlg.tableWgt->currentRow(), r);
     dlg.AddTrans->click();
     r = dlg.panelRow();
-    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("15"));
-    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("16"));
+    // at the end of the line selected, with a new node
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("14"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("15"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colTipEl), QString("2"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colTipNagr), QString("3"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("ТМ-250/10"));
@@ -753,6 +757,98 @@ void TstUchFid::rowsSavedElsewhereReadAgain()
     for (const QStringList &r : ofFeeder(saved(), "4"))
         names << r[C::colName];
     QCOMPARE(names, (QStringList{"Головной", "Отпайка ТП-5", "ТП-5", "Из схемы", "Еще из схемы"}));
+}
+
+void TstUchFid::newTransformerAtSelectedSection_data()
+{
+    QTest::addColumn<QString>("selected");  // name of the section clicked, "" none
+    QTest::addColumn<QString>("nodes");      // of the new transformer
+    QTest::newRow("after a line") << "Головной" << "1-13";
+    QTest::newRow("after a branch") << "Ветка" << "12-13";
+    QTest::newRow("beside a transformer") << "ТП-5" << "2-13";
+    QTest::newRow("nothing selected") << "" << "13-14";
+}
+
+void TstUchFid::newTransformerAtSelectedSection()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, nodes);
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    dlg.tableWgt->setCurrentItem(nullptr);
+    if (!selected.isEmpty())
+        clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, selected), C::colName);
+    dlg.AddTrans->click();
+    const int r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colName), QString("Новый трансформатор"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln) + "-" + cellText(dlg.tableWgt, r, C::colNyzlk),
+             nodes);
+    QCOMPARE(dlg.tableWgt->currentRow(), r);
+    // hung at a section, it joins the feeder: the check names none of its nodes
+    env.ui.clear();
+    dlg.ChecK();
+    const QString log = env.readFile("Ошибки в участках фидера.log");
+    const QStringList ends = nodes.split('-');
+    QCOMPARE(log.contains("Узел " + ends[0] + " не связан"), selected.isEmpty());
+}
+
+void TstUchFid::panelShowsARowInViewOrNothing()
+{
+    TestEnv env;
+    writeCatalogues(env);
+    writeRows(env, sample());
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    const int line = rowWith(dlg.tableWgt, C::colName, "Головной");
+    const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
+    clickCell(dlg.tableWgt, line, C::colName);
+    QCOMPARE(dlg.panelRow(), line);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("АС-70"));
+    QCOMPARE(dlg.DlinaSpin->value(), 2.5);
+
+    // the line hidden: its values are no longer shown, and nothing the
+    // panel does reaches it
+    dlg.TransfShow->click();
+    QVERIFY(dlg.tableWgt->isRowHidden(line));
+    QCOMPARE(dlg.panelRow(), -1);
+    QCOMPARE(dlg.Markacombo->count(), 0);
+    QVERIFY(!dlg.groupBox_2->isEnabled());
+    QVERIFY(!dlg.NagrBox->isVisible());
+    dlg.DlinaSpin->setValue(9);
+    dlg.checkBalance->setChecked(true);
+    QVERIFY(!dlg.hasUnsavedChanges());
+
+    // a click on a row in view shows it
+    clickCell(dlg.tableWgt, tp, C::colName);
+    QCOMPARE(dlg.panelRow(), tp);
+    QVERIFY(dlg.groupBox_2->isEnabled());
+    QCOMPARE(dlg.Markacombo->currentText(), QString("ТМ-250/10"));
+    QVERIFY(dlg.radioKZ->isChecked());
+
+    // the current row in view, moved to with the keyboard, is shown when
+    // the panel's own row goes out of view
+    dlg.TransfShow->click();  // all rows
+    QCOMPARE(dlg.panelRow(), tp);
+    dlg.tableWgt->setCurrentCell(line, C::colName);
+    dlg.TransfShow->click();  // the line hidden again; the panel keeps ТП-5
+    QCOMPARE(dlg.panelRow(), tp);
+    dlg.LinesShow->click();   // ТП-5 hidden, the current line in view
+    QCOMPARE(dlg.panelRow(), line);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("АС-70"));
+    QVERIFY(dlg.groupBox_2->isEnabled());
+    dlg.tableWgt->setCurrentCell(line, C::colName);
+    dlg.TransfShow->click();  // the line and the current row hidden: nothing
+    QCOMPARE(dlg.panelRow(), -1);
+    QCOMPARE(dlg.Markacombo->count(), 0);
+    dlg.TransfShow->click();  // all rows: the current row is shown
+    QCOMPARE(dlg.panelRow(), line);
+    QCOMPARE(dlg.DlinaSpin->value(), 2.5);
+    QVERIFY(!dlg.hasUnsavedChanges());
 }
 
 QTEST_MAIN(TstUchFid)

@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "Xlsx.h"
 #include "ReportFiles.h"
+#include "SliceRelease.h"
 #include "TableTestUtil.h"
 
 #include <QDir>
@@ -13,16 +14,6 @@
 
 namespace {
 using D = CDlgVvodRES;
-
-QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
-{
-    QStringList v;
-    for (int i = 0; i < attrs.size(); ++i)
-        v << "0";
-    for (const auto &p : values)
-        v[attrs.indexOf(p.first)] = p.second;
-    return v;
-}
 
 QStringList zp(const QString &nres, const QString &nzp, const QString &name)
 {
@@ -139,6 +130,10 @@ private slots:
     void saveWritesTheThreeTablesTogether();
     void bigDistrictShowsEachFeedersRows();
     void columnsFitEveryFeeder();
+    void tpImportTakesOnlyExportedRows_data();
+    void tpImportTakesOnlyExportedRows();
+    void threadedCopyKeepsShownRowsWhole();
+    void threadedSaveRepaintsWholeRows();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -420,7 +415,10 @@ void TstVvodRES::exportImportTransformers()
     dlg.SaveButt->click();
     const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
     QCOMPARE(u[1][col(attrUchFid, "nagr")], QString("99"));
-    QCOMPARE(u[0][col(attrUchFid, "nagr")], QString("7"));  // a line section matched by its nodes
+    // a row whose nodes name a line section is skipped and listed
+    QCOMPARE(u[0][col(attrUchFid, "nagr")], QString(""));
+    QVERIFY(env.ui.has("notice", "участок другого вида (не трансформатор с заданной энергией): 1, "
+                                 "строки 3"));
 
     // a district without such transformers exports the header only
     writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
@@ -975,6 +973,218 @@ void TstVvodRES::columnsFitEveryFeeder()
     // and the feeders of the last centre show
     clickCell(dlg.tableZP, 11, col(attrZP, "name"));
     QVERIFY(shownColumn(dlg.tableFid, col(attrFid, "name")).contains(longFeeder));
+}
+
+void TstVvodRES::tpImportTakesOnlyExportedRows_data()
+{
+    // the first exported row (ТП-103 of ф.10-01, nodes 7-8) edited in one
+    // column; its energy set to 42.5
+    QTest::addColumn<int>("column");  // 1-based workbook column, 0: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("skipped");  // why, as the summary says it
+    QTest::newRow("energy only") << 0 << "" << true << "";
+    // nodes 7-9 are the line section "Отпайка, продолжение"
+    QTest::newRow("end node of a line") << 7 << "9" << false
+                                        << "участок другого вида (не трансформатор с заданной "
+                                           "энергией): 1, строки 2";
+    // centre 2, feeder 1, nodes 7-8 are ТП-602, its load given by a factor
+    QTest::newRow("centre of a TP by factor") << 3 << "2" << false
+                                              << "участок другого вида (не трансформатор с "
+                                                 "заданной энергией): 1, строки 2";
+    QTest::newRow("nodes of nothing") << 7 << "77" << false
+                                      << "строк, коды которых не найдены в районе: 1, строки 2";
+    QTest::newRow("other district") << 2 << "2" << false
+                                    << "строк другого предприятия или района (не 1, 1), не "
+                                       "загружены: 1, строки 2";
+}
+
+void TstVvodRES::tpImportTakesOnlyExportedRows()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    QFETCH(QString, skipped);
+    TestEnv env;
+    env.copyDemo();
+    NPES = "1";
+    NRES = "1";
+    const QByteArray before = env.readFile("uch_fid.xml");
+    D dlg(nullptr);
+    dlg.show();
+    env.ui.answers = {false};
+    dlg.ExportTP->click();
+    const QString path = dlg.tpXlsxPath();
+    xlsx::Workbook wb;
+    QCOMPARE(xlsx::Workbook::load(path, &wb), xlsx::ReadStatus::Ok);
+    const int sheet = wb.activeSheet();
+    const int rows = wb.lastRow(sheet) - 1;
+    QCOMPARE(rows, 15);
+    QCOMPARE(wb.cellText(sheet, 2, 5), QString("ТП-103"));
+    QCOMPARE(wb.cellText(sheet, 2, 6) + "-" + wb.cellText(sheet, 2, 7), QString("7-8"));
+    if (column > 0)
+        QVERIFY(wb.writeText(sheet, 2, column, value));
+    QVERIFY(wb.writeText(sheet, 2, 9, "42.5"));
+    QVERIFY(wb.save(path));
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportTP->click();
+    const QString text = env.ui.texts("notice").value(0);
+    QVERIFY2(text.contains("Принято строк: " + QString::number(taken ? rows : rows - 1)
+                           + " (участки), изменено значений: " + QString::number(taken ? 1 : 0)
+                           + "."),
+             qPrintable(text));
+    if (taken)
+        QVERIFY2(text.contains("Пропущенных строк нет."), qPrintable(text));
+    else
+        QVERIFY2(text.contains("Пропущено строк: 1:") && text.contains(skipped), qPrintable(text));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.SaveButt->click();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    // read back: only ТП-103 may have changed, and only when its row was taken
+    const TableRows after = stored("uch_fid", attrUchFid, "UCH_FID");
+    int changedRows = 0;
+    const TableRows was = parseTableXml(before, attrUchFid, "UCH_FID");
+    QCOMPARE(after.size(), was.size());
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] == was[i])
+            continue;
+        ++changedRows;
+        QStringList want = was[i];
+        want[col(attrUchFid, "nagr")] = "42.5";
+        QCOMPARE(after[i], want);
+        QCOMPARE(after[i][col(attrUchFid, "name")], QString("ТП-103"));
+    }
+    QCOMPARE(changedRows, taken ? 1 : 0);
+    if (!taken)
+        QCOMPARE(env.readFile("uch_fid.xml"), before);
+}
+
+namespace {
+// A recorder that, at every step of a waiting window, does what the real
+// one lets happen: the views repaint (and read the models).
+class RepaintingUi : public UiRecorder
+{
+public:
+    std::function<void()> onStep;
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        if (onStep)
+            onStep();
+    }
+};
+
+// The texts of a column of the rows a model shows.
+QStringList shownTexts(const QAbstractItemModel *m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+} // namespace
+
+void TstVvodRES::threadedCopyKeepsShownRowsWhole()
+{
+    TestEnv env;
+    // rows enough for the threaded copy, sharing their texts (cheap to copy)
+    const int n = 2 * DistrictRowsModel::threadedRows() + 8;
+    const int name = col(attrUchFid, "name");
+    const TableRows before(n, rowOf(attrUchFid, {{"name", "прежняя"}}));
+    const TableRows after(n, rowOf(attrUchFid, {{"name", "новая"}}));
+    DistrictRowsModel m(attrUchFid);
+    m.setRows(before);
+    // rows of the first slice past its first report of progress
+    QVector<int> shown;
+    for (int i = 0; i < 40; ++i)
+        shown << 0x4000 + i;
+    m.show(shown);
+    QTableView view;
+    view.setModel(&m);
+    view.show();
+    RepaintingUi ui;
+    struct Restore {
+        UiHandler *handler;
+        ~Restore() { setUiHandler(handler); }
+    } restore{&env.ui};
+    int steps = 0;
+    QStringList seen;
+    ui.onStep = [&] {
+        ++steps;
+        seen += shownTexts(&m, name);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+    setUiHandler(&ui);
+    {
+        WaitScope wait("Копирование строк");
+        m.setRows(after);
+    }
+    QVERIFY(steps > 0);
+    // while the threads copy, the view reads the rows it had, whole
+    QCOMPARE(seen.size(), steps * 40);
+    QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"прежняя"});
+    QCOMPARE(m.rowCount(), 0);
+    m.show(shown);
+    QCOMPARE(QSet<QString>::fromList(shownTexts(&m, name)), QSet<QString>{"новая"});
+    QCOMPARE(m.rows().size(), n);
+}
+
+void TstVvodRES::threadedSaveRepaintsWholeRows()
+{
+    TestEnv env;
+    writeBigDistrict(env);
+    // the threaded copy and look-up on a district small enough for a test
+    RepaintingUi ui;
+    struct Restore {
+        UiHandler *handler;
+        int threaded = DistrictRowsModel::threadedRows();
+        ~Restore()
+        {
+            setUiHandler(handler);
+            DistrictRowsModel::setThreadedRows(threaded);
+        }
+    } restore{&env.ui};
+    DistrictRowsModel::setThreadedRows(8);
+    setUiHandler(&ui);
+    D *dlg = new D(nullptr);
+    dlg->show();
+    // every row a view shows while the save works is a whole row
+    int steps = 0;
+    QStringList broken;
+    ui.onStep = [&] {
+        ++steps;
+        for (QTableView *t : {dlg->tableZP, dlg->tableFid, dlg->tableTR}) {
+            const auto *m = static_cast<const DistrictRowsModel *>(t->model());
+            for (const QString &text : shownTexts(m, col(m->attrs(), "name")))
+                if (text.isEmpty())
+                    broken << t->objectName();
+            t->viewport()->repaint();
+        }
+        QCoreApplication::processEvents();
+    };
+    for (int r = 0; r < dlg->modelTR()->rows().size(); ++r)
+        if (dlg->modelTR()->text(r, col(attrUchFid, "tip_el")) == "2")
+            dlg->modelTR()->setText(r, col(attrUchFid, "nagr"), "7.5");
+    for (int r = 0; r < dlg->modelFid()->rows().size(); ++r)
+        dlg->modelFid()->setText(r, col(attrFid, "enerp"), QString::number(1000 + r));
+    ui.answers = {false};
+    dlg->SaveButt->click();
+    QVERIFY(ui.has("notice", "Данные сохранены"));
+    QVERIFY(steps > 0);
+    QCOMPARE(broken, QStringList());
+    int written = 0;
+    for (const QStringList &r : stored("uch_fid", attrUchFid, "UCH_FID"))
+        if (r[0] == "1" && r[col(attrUchFid, "tip_el")] == "2")
+            written += r[col(attrUchFid, "nagr")] == "7.5";
+    QCOMPARE(written, 72);
+    // the rows are freed a slice at a time after the window closed
+    delete dlg;
+    while (rowsAwaitingRelease() > 0)
+        QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TstVvodRES)

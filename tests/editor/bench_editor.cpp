@@ -1,17 +1,21 @@
 // Benchmark, run by hand: the feeder scheme editor on a large feeder. Times
 // opening without a stored scheme (automatic layout), saving, opening again
-// (stored scheme), "Обновить" and "Создать схему заново", for feeders of
+// (stored scheme), "Добавить линию" and a key step in the shown window (in
+// ms; their floor is not a file read), "Обновить" and "Создать схему заново", for feeders of
 // 2,000 and 10,000 sections (or the sizes given), each as a multiple of the
 // floor P: reading the files the command reads (cat) and writing them once
 // with fsync (dd conv=fsync), in the same run.
 //
 //   bench_editor [sections ...]
+#include "BusItem.h"
 #include "CGraph_DMS.h"
+#include "SchemeMenus.h"
 #include "QuietUi.h"
 #include "TestEnv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -111,6 +115,11 @@ int main(int argc, char **argv)
         auto report = [&](const char *what, double ms, const QStringList &files) {
             // back in the event loop, as after every command of the program
             QCoreApplication::processEvents();
+            if (files.isEmpty()) {
+                out << QString("%1 sections, %2: %3 ms\n").arg(n).arg(what).arg(ms, 0, 'f', 1);
+                out.flush();
+                return;
+            }
             const double p = floorMs(files);
             out << QString("%1 sections, %2: %3 ms, P %4 ms, %5 P\n")
                        .arg(n)
@@ -136,6 +145,36 @@ int main(int argc, char **argv)
             t.start();
             CGraph_DMS w(o);
             report("open, stored scheme", t.nsecsElapsed() / 1e6, withScheme);
+            // one edit at a time as a user makes them, the window shown:
+            // median of seven, each at another node
+            w.show();
+            QCoreApplication::processEvents();
+            QVector<BusItem *> nodes;
+            for (const SORTED_OBJECT_INF *rec : w.m_pScene->m_Objects)
+                if (auto *b = qgraphicsitem_cast<BusItem *>(rec->item))
+                    nodes << b;
+            auto median = [](QVector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            QVector<double> adds, keys;
+            for (int i = 0; i < 7; ++i) {
+                BusItem *node = nodes[(i + 1) * nodes.size() / 9];
+                t.start();
+                w.slot_NodeMenu(QPointF(100, 100), node->m_NodeKey, node);
+                w.m_pNodeMenu->AddLineButton->click();
+                adds << t.nsecsElapsed() / 1e6;
+                QCoreApplication::processEvents();
+                w.m_pScene->clearSelection();
+                node->setSelected(true);
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
+                t.start();
+                QApplication::sendEvent(w.m_pScene, &key);
+                keys << t.nsecsElapsed() / 1e6;
+            }
+            w.m_pNodeMenu->hide();
+            report("Добавить линию (median of 7)", median(adds), {});
+            report("key step D (median of 7)", median(keys), {});
             t.start();
             w.m_pScene->LoadSxems(2);
             report("Обновить", t.nsecsElapsed() / 1e6, withScheme);

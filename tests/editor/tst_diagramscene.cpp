@@ -98,6 +98,7 @@ private slots:
     void voltageClass();
     void buildFromStoredScheme();
     void addLineAndTransformer();
+    void transformersAtOneNode();
     void newNumbers();
     void nodeDragMovesLineEnds();
     void groupDrag();
@@ -146,9 +147,11 @@ void TestDiagramScene::buildFromStoredScheme()
     QCOMPARE(n1->m_FillColor, QColor(102, 0, 204));
     QCOMPARE(n1->m_Links, (QVector<QString>{"1", "2", "7"}));   // rows using node 1, in row order
     QCOMPARE(h.node("3")->m_Links, (QVector<QString>{"7"}));
-    // grey label of hide 1, placed 20 left of and above the node
+    // grey label of hide 1: 20 left of and above the node is on the line
+    // 7 (x 100), so it stands above the node, right of it
     TextParam *l1 = h.label(SchemeKind::Node, "1");
-    QCOMPARE(l1->pos(), QPointF(100, 60));
+    QVERIFY(!l1->sceneBoundingRect().intersects(QRectF(99, 10, 2, 390)));
+    QVERIFY(QLineF(l1->sceneBoundingRect().center(), n1->sceneBoundingRect().center()).length() < 60);
     QCOMPARE(l1->m_Hidden, 1);
     QCOMPARE(l1->m_TextColor, QColor(192, 192, 192));
     QCOMPARE(l1->m_Lines, QStringList{"Узел 1"});
@@ -202,7 +205,8 @@ void TestDiagramScene::addLineAndTransformer()
     QCOMPARE(n4->m_Height, 5);
     VLKL_Item *l8 = h.line("8");
     QVERIFY(l8);
-    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {302, 352}}));
+    // right along y 202 runs on line 7: down first, then right
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {102, 352}, {302, 352}}));
     QCOMPARE(l8->m_PenWidth, 2.0);
     QCOMPARE(l8->m_StartNodeKey, QString("1"));
     // the new node's label beside it: a right click on the node reaches the node
@@ -212,7 +216,11 @@ void TestDiagramScene::addLineAndTransformer()
     QVERIFY(!t4->sceneBoundingRect().intersects(n4->sceneBoundingRect()));
     QCOMPARE(s.itemAt(n4->sceneBoundingRect().center(), QTransform()),
              static_cast<QGraphicsItem *>(n4));
-    QCOMPARE(h.label(SchemeKind::Section, "8")->pos(), QPointF(130, 180));
+    // the line's label beside its longest run (200 across), clear of node 1's
+    TextParam *t8 = h.label(SchemeKind::Section, "8");
+    QCOMPARE(t8->m_Lines, QStringList{"Новая линия"});
+    QVERIFY(!t8->sceneBoundingRect().intersects(h.label(SchemeKind::Node, "1")->sceneBoundingRect()));
+    QVERIFY(qAbs(t8->sceneBoundingRect().center().x() - 202) < 2);
     QVERIFY(h.node("1")->m_Links.endsWith("8"));
     QCOMPARE(n4->m_Links, QVector<QString>{"8"});
     const QStringList row = s.m_Rows.last();
@@ -247,6 +255,61 @@ void TestDiagramScene::addLineAndTransformer()
     // the transformer label keeps its place in the saved record
     const SxemaFid rec = s.currentRecord();
     QCOMPARE(rec.m_Transfs.last(), (QStringList{"85", "205", "35", "70", "9", "0", "220", "280", "0"}));
+}
+
+void TestDiagramScene::transformersAtOneNode()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    storeSmallScheme();
+    Host h;
+    DiagramScene &s = h.scene;
+    BusItem *n1 = h.node("1");   // at (100, 200), 25 x 8
+    s.m_pMenuNode = n1;
+    for (int i = 0; i < 4; ++i)
+        s.AddTP();
+    QVector<Transf2 *> trs;
+    for (const QString key : {"8", "9", "10", "11"}) {
+        trs << h.item<Transf2>(SchemeKind::Transformer, key);
+        QVERIFY(trs.last());
+    }
+    // each beside the one before, one layout step apart; the first where one
+    // transformer always stood
+    for (int i = 0; i < trs.size(); ++i)
+        QCOMPARE(trs[i]->pos(), QPointF(85 + 50 * i, 205));
+    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(220, 280));
+    // the bar reaches every terminal, and a click at each reaches it
+    for (Transf2 *tr : qAsConst(trs)) {
+        const double terminal = tr->pos().x() + tr->m_Width / 2 - 1;
+        QVERIFY(terminal >= n1->x() && terminal <= n1->x() + n1->rect().width());
+        QCOMPARE(s.itemAt(tr->sceneBoundingRect().center(), QTransform()),
+                 static_cast<QGraphicsItem *>(tr));
+    }
+    QCOMPARE(n1->m_Width, int(n1->rect().width()));
+    // a label each, none over another or over a transformer
+    QVector<TextParam *> labels;
+    for (Transf2 *tr : qAsConst(trs)) {
+        labels << h.label(SchemeKind::Transformer, tr->m_SectionKey);
+        QVERIFY(labels.last());
+        QCOMPARE(labels.last()->m_Lines, QStringList{"Новый тр-р"});
+    }
+    for (int i = 0; i < labels.size(); ++i) {
+        for (int j = i + 1; j < labels.size(); ++j)
+            QVERIFY(!labels[i]->sceneBoundingRect().intersects(labels[j]->sceneBoundingRect()));
+        for (Transf2 *tr : qAsConst(trs))
+            QVERIFY(!labels[i]->sceneBoundingRect().intersects(tr->sceneBoundingRect()));
+    }
+    // one moved away: the next takes the free place
+    trs[1]->setPos(400, 400);
+    s.AddTP();
+    QCOMPARE(h.item<Transf2>(SchemeKind::Transformer, "12")->pos(), QPointF(135, 205));
+    // saved and loaded again, each stays where it stood
+    const SxemaFid rec = s.currentRecord();
+    QSet<QString> places;
+    for (const QStringList &r : rec.m_Transfs)
+        places.insert(r[sx::TX] + "," + r[sx::TY]);
+    QCOMPARE(places.size(), 5);
 }
 
 void TestDiagramScene::newNumbers()
@@ -300,7 +363,7 @@ void TestDiagramScene::nodeDragMovesLineEnds()
     // and bottom edges)
     h.drag(n4->pos() + QPointF(1, 1), n4->pos() + QPointF(31, 21));
     QCOMPARE(n4->pos(), QPointF(325, 370));
-    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {302, 202}, {332, 372}}));
+    QCOMPARE(l8->points(), (QVector<QPointF>{{102, 202}, {102, 352}, {332, 372}}));
     // the start node takes the first point (and its other lines' ends)
     BusItem *n1 = h.node("1");
     const QPointF label1 = h.label(SchemeKind::Node, "1")->pos();

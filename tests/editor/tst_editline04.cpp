@@ -117,11 +117,14 @@ void TestEditLine04::scene()
     QCOMPARE(s->m_Rows.size(), 5);
     const QStringList row = s->m_Rows[3];
     QCOMPARE(row.mid(0, 8), (QStringList{"1", "1", "1", "1", "1", "Новая линия", "0", "4"}));
-    QCOMPARE(row.mid(10, 7), (QStringList{"30", "0", "1", "1", "1", "0", "6"}));
+    // no load until the user gives one, switched on
+    QCOMPARE(row.mid(10, 7), (QStringList{"30", "0", "0", "0", "0", "0", "6"}));
     QCOMPARE(s->m_Rows[4][7], QString("5"));
     QCOMPARE(s->m_Rows[4][16], QString("7"));
     BusItem *n5 = ef::objectItem<BusItem>(s, SchemeKind::Node, "5");
-    QCOMPARE(n5->pos(), QPointF(205.4, 248));
+    // the first new node took the place below: the second goes up
+    QCOMPARE(ef::objectItem<BusItem>(s, SchemeKind::Node, "4")->pos(), QPointF(205.4, 248));
+    QCOMPARE(n5->pos(), QPointF(205.4, -52));
     // a new node is a mark of the laid-out ones' size, its line ends on it
     // and its label stands beside it
     QCOMPARE(n5->rect(), QRectF(0, 0, 5, 5));

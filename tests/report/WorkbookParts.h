@@ -3,6 +3,10 @@
 #include "ZipPeek.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
 
 // The package's relationships: the workbook at xl/workbook.xml.
 inline const QByteArray kRootRels =
@@ -35,4 +39,36 @@ inline QByteArray workbookListing(const QByteArray &sheet, int listed = 1)
                         {"xl/workbook.xml", book},
                         {"xl/_rels/workbook.xml.rels", rels},
                         {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+// A part's text in UTF-16, little or big endian, with or without a byte
+// order mark; an XML declaration at its start names UTF-16 (one is added
+// when `declare` and there is none).
+inline QByteArray utf16Part(const QByteArray &utf8, bool bigEndian, bool bom, bool declare = true)
+{
+    QString text = QString::fromUtf8(utf8);
+    if (text.startsWith("<?xml")) {
+        const int end = text.indexOf("?>");
+        QString decl = text.left(std::max(end, 0));
+        const int at = decl.indexOf("encoding");
+        const int open = at < 0 ? -1 : decl.indexOf(QRegularExpression("[\"']"), at);
+        const int close = open < 0 ? -1 : decl.indexOf(decl.at(open), open + 1);
+        if (close > 0)
+            decl.replace(open + 1, close - open - 1, "UTF-16");
+        else if (at < 0)
+            decl += " encoding=\"UTF-16\"";
+        if (end > 0)
+            text.replace(0, end, decl);
+    } else if (declare) {
+        text.prepend("<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    }
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : qAsConst(text)) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
 }

@@ -3,6 +3,7 @@
 // prints.
 #include "CViewHtml.h"
 #include "HtmlReport.h"
+#include "PageCells.h"
 #include "ViewerPages.h"
 #include "PrintPages.h"
 #include "ReportFiles.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QSignalSpy>
+#include <QTextTable>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -97,6 +100,8 @@ class TstPrintPages : public QObject
 private slots:
     void copyIsTheCloneMadeInPieces();
     void copyPrintsTheSamePages();
+    void eachPageSizeLaidOutOnce_data();
+    void eachPageSizeLaidOutOnce();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -196,6 +201,80 @@ void TstPrintPages::copyPrintsTheSamePages()
         const int printed = pdfPages(cloned.get(), "clone.pdf");
         QVERIFY(printed >= 5);
         QCOMPARE(pdfPages(nullptr, "viewer.pdf"), printed);
+    }
+}
+
+void TstPrintPages::eachPageSizeLaidOutOnce_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("fits a portrait page") << "Узкая" << false;
+    QTest::newRow("wider than a landscape page") << "Широкая" << true;
+}
+
+void TstPrintPages::eachPageSizeLaidOutOnce()
+{
+    // The copy is laid out once for each page it is printed on: the
+    // preview's question whether it is wider than a portrait page leaves the
+    // layout the portrait pages print from, or tells how wide the content is
+    // so that the landscape page needs one layout; the pages are those of a
+    // copy laid out by itself, with every column on them.
+    QFETCH(QString, title);
+    QFETCH(bool, wide);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    if (wide) {
+        QString row = "<td align='center'>ф.10-12 Агрокомплекс</td>";
+        for (int i = 0; i < 14; ++i)
+            row += "<td align='center'" + kNoWrap + ">2756.900 12.34 %</td>";
+        QStringList body{row + "</tr>\n"};
+        for (int r = 0; r < 300; ++r)
+            body << "<tr>" + row + "</tr>\n";
+        body << "</table>";
+        HtmlBody(title, "", body, 1);
+    } else {
+        QStringList body{"<th>Фидер</th><th>Потери, %</th></tr>\n"};
+        for (int r = 0; r < 1500; ++r)
+            body << QString("<tr><td>ф.10-%1 Агрокомплекс</td><td%2>%3</td></tr>\n")
+                        .arg(r).arg(kNoWrap).arg(r * 0.37, 0, 'f', 3);
+        body << "</table>";
+        HtmlBody(title, "", body, 1);
+    }
+    std::unique_ptr<CViewHtml> v(new CViewHtml(title, "html", nullptr));
+    QVERIFY(v->isLoaded());
+    v->finishLoading();
+    std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
+    QSignalSpy layouts(copy->documentLayout(), &QAbstractTextDocumentLayout::update);
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QCOMPARE(widerThanPortrait(copy.get(), &printer), wide);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    int expected = 1;
+    for (const auto orientation : {wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                   wide ? QPageLayout::Portrait : QPageLayout::Landscape}) {
+        printer.setPageOrientation(orientation);
+        fitToPrinter(copy.get(), &printer);
+        // portrait after the question: kept; otherwise one layout
+        expected += wide || orientation == QPageLayout::Landscape;
+        QCOMPARE(layouts.count(), expected);
+        fitToPrinter(copy.get(), &printer);  // asked again: kept
+        QCOMPARE(layouts.count(), expected);
+        const QSizeF page = copy->pageSize();
+        QVERIFY(page.width() >= printer.width());
+        QVERIFY(qAbs(page.height() / page.width() - qreal(printer.height()) / printer.width()) < 1e-6);
+        QVERIFY2(rightmostEdge(copy.get()) <= page.width() + 0.5,
+                 qPrintable(QString("%1 > %2").arg(rightmostEdge(copy.get())).arg(page.width())));
+        QCOMPARE(page.width() > printer.width() + 0.5, wide);
+        std::unique_ptr<QTextDocument> alone(v->makePrintDocument());
+        fitToPrinter(alone.get(), &printer);
+        QCOMPARE(copy->pageSize(), alone->pageSize());
+        const int pages = alone->pageCount();
+        QCOMPARE(copy->pageCount(), pages);
+        for (const int n : {1, pages / 2, pages})
+            QVERIFY(pageImage(copy.get(), n) == pageImage(alone.get(), n));
     }
 }
 

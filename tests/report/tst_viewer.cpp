@@ -61,6 +61,7 @@ private slots:
     void missingFileShowsNothing();
     void searchWalksBothWays();
     void searchTextIsTakenAsTyped();
+    void enterInSearchLineSearchesForward();
     void printsCurrentContentToPdf();
     void previewPaintsPages();
     void printsPageByPage();
@@ -76,6 +77,8 @@ private slots:
     void wholePageWhenAsked_data();
     void wholePageWhenAsked();
     void closedWhileLoading();
+    void viewersLoadInTurn();
+    void tablesWithinTablesNeverCut();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -208,6 +211,34 @@ void TstViewer::searchTextIsTakenAsTyped()
     v->m_ValueFind->setText("нет");
     v->FindTextInEditor(false);
     QCOMPARE(v->textEdit->textCursor().selectedText(), QString(" потери"));
+}
+
+void TstViewer::enterInSearchLineSearchesForward()
+{
+    TestEnv env;
+    env.writeFile("s.log", QString("потери 1\nпотери 2\nпотери 3\nпотери 4").toUtf8());
+    std::unique_ptr<CViewHtml> v(new CViewHtml("s.log", "", nullptr));
+    QVERIFY(v->isLoaded());
+    v->m_ValueFind->setText("потери");
+    auto hit = [&v] {
+        const QTextCursor c = v->textEdit->textCursor();
+        return c.hasSelection() ? v->textEdit->toPlainText().mid(c.selectionEnd() + 1, 1) : QString();
+    };
+    QCOMPARE(hit(), QString());  // the text alone searches nothing
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QCOMPARE(hit(), QString("1"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Enter);  // the keypad's key too
+    QCOMPARE(hit(), QString("2"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QCOMPARE(hit(), QString("3"));
+    v->m_ActPrev->click();
+    QCOMPARE(hit(), QString("2"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);  // forward again
+    QCOMPARE(hit(), QString("3"));
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);
+    QTest::keyClick(v->m_ValueFind, Qt::Key_Return);  // no wrap at the end
+    QCOMPARE(hit(), QString("4"));
+    QCOMPARE(v->m_ValueFind->text(), QString("потери"));
 }
 
 void TstViewer::printsCurrentContentToPdf()
@@ -704,6 +735,70 @@ void TstViewer::closedWhileLoading()
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
     QVERIFY(deleted.isNull());
+}
+
+void TstViewer::viewersLoadInTurn()
+{
+    // the pages of several viewers come one piece of one viewer per round
+    // of the event loop, the viewers in turn (a round never lays out more
+    // than a piece), and none while a command's waiting window is up
+    TestEnv env;
+    const QString page = writeLongPage(env, 4000);
+    QPointer<CViewHtml> a = new CViewHtml("Длинная страница", "html", nullptr);
+    QPointer<CViewHtml> b = new CViewHtml("Длинная страница", "html", nullptr);
+    const int a0 = a->piecesLoaded(), b0 = b->piecesLoaded();
+    QVERIFY(a->pieceCount() - a0 >= 6);
+    {
+        WaitScope wait("Расчет потерь");
+        for (int i = 0; i < 10; ++i) {
+            wait.step("Расчет");
+            QCoreApplication::processEvents();
+        }
+    }
+    QCOMPARE(a->piecesLoaded(), a0);
+    QCOMPARE(b->piecesLoaded(), b0);
+    for (int round = 1; round <= 6; ++round) {
+        QCoreApplication::processEvents();
+        QCOMPARE(a->piecesLoaded() + b->piecesLoaded(), a0 + b0 + round);
+        QVERIFY(qAbs((a->piecesLoaded() - a0) - (b->piecesLoaded() - b0)) <= 1);
+    }
+    // the one left goes on alone, a piece a round, to the whole page
+    delete a.data();
+    const int left = b->pieceCount() - b->piecesLoaded();
+    QCOMPARE(runLoading(b), left);
+    compareWithWhole(b->textEdit->document(), page);
+    delete b.data();
+}
+
+void TstViewer::tablesWithinTablesNeverCut()
+{
+    // pieces end between two tables of the body, never between two tables
+    // within a cell
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    const QString start = "<table border='1' bgcolor='#DEECFC' align='center' width='100%' "
+                          "cellspacing='0' cellpadding ='2'>\n";
+    QStringList body{"<th>Фидер</th><th>Потери</th></tr>\n</table>\n"};
+    for (int t = 0; t < 80; ++t) {
+        QString table = start + "<tr><th>Фидер</th><th>Потери</th></tr>\n";
+        for (int r = 0; r < 80; ++r) {
+            // a cell holding two tables, one after the other
+            const QString inner = start + "<tr><td>вложенная</td></tr>\n</table>\n";
+            table += QString("<tr><td>ф.%1-%2 %3</td><td>%4</td></tr>\n")
+                         .arg(t).arg(r).arg(r % 20 == 10 ? inner + inner : "").arg(r * 1.5, 0, 'f', 3);
+        }
+        body << table + "</table>\n";
+    }
+    body << "<caption><h3 align = 'left'>Температура -8.5</h3></caption>";
+    HtmlBody("Вложенные", "Январь 2025", body, 1);
+    const QString page = QString::fromUtf8(env.readFile("html/Вложенные.html"));
+    QVERIFY(page.contains("</table>\n<table border='1' bgcolor='#DEECFC' align='center' width='100%' "
+                          "cellspacing='0' cellpadding ='2'>\n<tr><td>вложенная"));
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Вложенные", "html", nullptr));
+    QVERIFY2(v->pieceCount() >= 6, qPrintable(QString::number(v->pieceCount())));
+    runLoading(v.get());
+    QVERIFY(v->isFullyLoaded());
+    compareWithWhole(v->textEdit->document(), page);
 }
 
 QTEST_MAIN(TstViewer)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace xlsx;
@@ -44,6 +45,9 @@ private slots:
     void readsRichInlineString();
     void activeSheetWithoutList1();
     void roundTrip();
+    void lineEndsAndEscapesRoundTrip();
+    void escapesOfOtherWritersRead();
+    void cellNotWrittenSaysWhich();
     void formatsReachThePackage();
     void columnWidthsSurviveRewrites();
     void sheetNamesChecked();
@@ -57,6 +61,10 @@ private slots:
     void workIsBounded_data();
     void workIsBounded();
     void columnRecordsAreRanges();
+    void partEncodings_data();
+    void partEncodings();
+    void everyPartInUtf16();
+    void hostileUtf16WorkbookRefused();
     void longTextsCutWholeCharacters();
 };
 
@@ -186,6 +194,61 @@ void TstXlsx::roundTrip()
     QCOMPARE(back.cellText(0, 3, 1), QString("многострочный\nтекст"));
     QCOMPARE(back.cell(0, 5, 2).kind, Cell::Empty);
     QCOMPARE(back.cellText(1, 100, 30), QString("далеко"));
+}
+
+namespace {
+
+// Texts a cell must give back as they are: line ends (a carriage return
+// does not survive XML as a character), tabs, and texts that look like the
+// escapes that carry them.
+const QStringList kAwkwardTexts{"Ф-1\rВосток", "Ф-2\r\nЗапад", "Ф-3\nЮг", "Ф-4\tСевер", "\r",
+                                "_x000D_", "a_x005F_b", "__x0041__", "_x00e4_", "_xZZZZ_",
+                                "_x000", " ведущий и хвостовой\t"};
+
+} // namespace
+
+void TstXlsx::lineEndsAndEscapesRoundTrip()
+{
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    for (int i = 0; i < kAwkwardTexts.size(); ++i)
+        QVERIFY(wb.writeText(s, i + 1, 1, kAwkwardTexts[i]));
+    // a new workbook
+    const QString path = env.path("w.xlsx");
+    QString error;
+    QVERIFY2(wb.save(path, &error), qPrintable(error));
+    Workbook back;
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    for (int i = 0; i < kAwkwardTexts.size(); ++i)
+        QCOMPARE(back.cellText(0, i + 1, 1), kAwkwardTexts[i]);
+    // written into the existing one, next to the texts written before
+    SheetEdits e;
+    for (int i = 0; i < kAwkwardTexts.size(); ++i) {
+        e.texts[i + 1][2] = kAwkwardTexts[i];
+        e.texts[i + 1][3] = kAwkwardTexts[kAwkwardTexts.size() - 1 - i];
+    }
+    QCOMPARE(editWorkbook(path, "Лист1", e, &error), EditStatus::Ok);
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    for (int i = 0; i < kAwkwardTexts.size(); ++i) {
+        QCOMPARE(back.cellText(0, i + 1, 1), kAwkwardTexts[i]);
+        QCOMPARE(back.cellText(0, i + 1, 2), kAwkwardTexts[i]);
+        QCOMPARE(back.cellText(0, i + 1, 3), kAwkwardTexts[kAwkwardTexts.size() - 1 - i]);
+    }
+}
+
+void TstXlsx::cellNotWrittenSaysWhich()
+{
+    // a text that fills a cell and then grows by its escapes: the library
+    // refuses it, and the failure names the cell
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    QVERIFY(wb.writeText(s, 3, 2, QString("_x0041_").repeated(Workbook::kMaxTextLength / 7)));
+    QString error;
+    QVERIFY(!wb.save(env.path("w.xlsx"), &error));
+    QVERIFY2(error.contains("«Лист1», ячейка B3"), qPrintable(error));
+    QVERIFY(!QFile::exists(env.path("w.xlsx")));
 }
 
 void TstXlsx::formatsReachThePackage()
@@ -385,6 +448,27 @@ void TstXlsx::handMadeParts()
         QCOMPARE(wb.cellText(0, 1, c + 1), row1[c]);
 }
 
+void TstXlsx::escapesOfOtherWritersRead()
+{
+    // as Excel writes them: "_xHHHH_" for a character, "_x005F_" for the
+    // "_" of a text holding such a sequence, in shared and inline strings,
+    // in rich-text runs alike
+    const QByteArray strings =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>a_x000D_b</t></si><si><t>_x005F_x000D_</t></si>"
+        "<si><r><t>c_x000D_</t></r><r><t>_x000A_d_x0009_</t></r></si><si><t>_x000d_</t></si></sst>";
+    auto members = zipMembers(package(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><t>e_x000D__x000A_f</t></is></c></row>"));
+    members[3].second = strings;
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(storedZip(members), &wb), ReadStatus::Ok);
+    const QStringList expect{"a\rb", "_x000D_", "c\r\nd\t", "\r", "e\r\nf"};
+    for (int c = 0; c < expect.size(); ++c)
+        QCOMPARE(wb.cellText(0, 1, c + 1), expect[c]);
+}
+
 void TstXlsx::damagedXmlNeverCrashes()
 {
     // Entity tricks are refused outright.
@@ -510,6 +594,116 @@ void TstXlsx::workIsBounded()
     Workbook wb;
     QCOMPARE(int(Workbook::loadData(bytes, &wb)), status);
     QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
+}
+
+namespace {
+
+// A sheet whose cell A1 holds a text with characters whose UTF-16 bytes
+// are "<" (м, U+043C) and a quote (Т, U+0422), B1 a number.
+const QByteArray kPlainSheet =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Тема м &amp; Т</t></is></c>"
+    "<c r=\"B1\"><v>2.5</v></c></row></sheetData></worksheet>";
+
+// The same sheet after a document type declaration whose entity fills A1.
+QByteArray entitySheet(int entityChars, int references)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE worksheet [<!ENTITY e \""
+           + QString("Ж").repeated(entityChars).toUtf8()
+           + "\">]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>"
+           + QByteArray("&e;").repeated(references) + "</t></is></c></row></sheetData></worksheet>";
+}
+
+} // namespace
+
+void TstXlsx::partEncodings_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<bool>("reads");
+    const QByteArray dtd = entitySheet(40, 10);
+    for (const bool big : {false, true})
+        for (const bool bom : {true, false}) {
+            const QString name = QString("UTF-16 %1%2").arg(big ? "BE" : "LE", bom ? " with BOM" : "");
+            QTest::newRow(qPrintable(name)) << utf16Part(kPlainSheet, big, bom) << true;
+            QTest::newRow(qPrintable(name + ", DTD")) << utf16Part(dtd, big, bom) << false;
+            QTest::newRow(qPrintable(name + ", no declaration")) << utf16Part(
+                kPlainSheet.mid(kPlainSheet.indexOf("?>") + 2), big, bom, false) << true;
+            QTest::newRow(qPrintable(name + ", DTD, no declaration"))
+                << utf16Part(dtd.mid(dtd.indexOf("?>") + 2), big, bom, false) << false;
+        }
+    QTest::newRow("UTF-8") << kPlainSheet << true;
+    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + kPlainSheet << true;
+    QTest::newRow("UTF-8, DTD") << dtd << false;
+    QByteArray plain8 = kPlainSheet;
+    QTest::newRow("UTF-8 bytes declared UTF-16")
+        << plain8.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"") << false;
+    // no other encoding: UTF-7 spells "<!DOCTYPE" without those bytes
+    QByteArray utf7 = dtd;
+    utf7.replace("encoding=\"UTF-8\"", "encoding=\"UTF-7\"").replace("<!DOCTYPE", "+ADwAIQ-DOCTYPE");
+    QTest::newRow("UTF-7, DTD") << utf7 << false;
+    QTest::newRow("windows-1251") << QTextCodec::codecForName("windows-1251")->fromUnicode(
+                                          QString::fromUtf8(kPlainSheet).replace("UTF-8", "windows-1251")) << false;
+    QByteArray utf32 = "\xFF\xFE\x00\x00";
+    for (const QChar c : QString::fromUtf8(kPlainSheet))
+        utf32 += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8) + '\0' + '\0';
+    QTest::newRow("UTF-32") << utf32 << false;
+    QTest::newRow("UTF-16, odd length") << utf16Part(kPlainSheet, false, true) + "x" << false;
+    QTest::newRow("NUL character") << QByteArray(kPlainSheet).replace("Тема", QByteArray("Те") + '\0' + "ма")
+                                   << false;
+}
+
+void TstXlsx::partEncodings()
+{
+    // Parts in UTF-8 or UTF-16 read alike; a document type declaration is
+    // refused in either; no other encoding is taken.
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, reads);
+    Workbook wb;
+    const ReadStatus st = Workbook::loadData(workbookListing(sheet), &wb);
+    QCOMPARE(st, reads ? ReadStatus::Ok : ReadStatus::Damaged);
+    if (reads) {
+        QCOMPARE(wb.cellText(0, 1, 1), QString("Тема м & Т"));
+        QCOMPARE(wb.cell(0, 1, 2).kind, Cell::Number);
+        QCOMPARE(wb.cell(0, 1, 2).number, 2.5);
+    }
+}
+
+void TstXlsx::everyPartInUtf16()
+{
+    // the relationships, the workbook and the shared strings as the sheet
+    const auto members = zipMembers(package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"));
+    QCOMPARE(members.size(), 5);
+    for (int m = 0; m < members.size(); ++m)
+        for (const bool big : {false, true}) {
+            auto changed = members;
+            changed[m].second = utf16Part(changed[m].second, big, !big);
+            Workbook wb;
+            QCOMPARE(Workbook::loadData(storedZip(changed), &wb), ReadStatus::Ok);
+            QCOMPARE(wb.cellText(0, 1, 1), QString("один"));
+            changed[m].second =
+                utf16Part("<!DOCTYPE x [<!ENTITY e \"e\">]>" + members[m].second, big, !big);
+            QCOMPARE(Workbook::loadData(storedZip(changed), &wb), ReadStatus::Damaged);
+        }
+}
+
+void TstXlsx::hostileUtf16WorkbookRefused()
+{
+    // 6.5 KB packed: a sheet in UTF-16 whose DTD declares an entity of 4,000
+    // characters, referred to 100,000 times (400 million characters once
+    // expanded). Refused before any of it is expanded.
+    const QByteArray sheet = utf16Part(entitySheet(4000, 100000), false, true);
+    const QByteArray bytes = workbookListing(sheet);
+    QVERIFY2(bytes.size() < 10000, qPrintable(QString::number(bytes.size())));
+    QElapsedTimer t;
+    t.start();
+    Workbook wb;
+    QCOMPARE(Workbook::loadData(bytes, &wb), ReadStatus::Damaged);
+    qInfo().noquote() << QString("%1 bytes packed, %2 unpacked: refused in %3 ms")
+                             .arg(bytes.size()).arg(sheet.size()).arg(t.elapsed());
+    QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(wb.sheetCount(), 0);
 }
 
 void TstXlsx::columnRecordsAreRanges()

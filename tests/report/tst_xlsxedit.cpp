@@ -529,7 +529,7 @@ void TstXlsxEdit::hugeBlankSheetIsRefusedAtOnce()
     QString why;
     QCOMPARE(editWorkbook(env.path("big.xlsx"), "Лист1", cells({{1, 1, "x"}}), &why),
              EditStatus::TooLarge);
-    QVERIFY(why.contains("MiB"));
+    QVERIFY(why.contains("МБ"));
     QCOMPARE(env.readFile("big.xlsx"), big);
     // the export says why it did not write
     QVERIFY(!SaveXlsx(env.path("big.xlsx"), {{"a"}}));

@@ -7,9 +7,11 @@
 #include "Fuzz.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
+#include "WorkbookParts.h"
 #include "ZipPeek.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -96,6 +98,22 @@ bool wellFormed(const QByteArray &xml)
     return !r.hasError();
 }
 
+// The same for the text of a part in UTF-16 (utf16Part), decoded here.
+bool wellFormedUtf16(const QByteArray &bytes, bool bigEndian, bool bom)
+{
+    QString text;
+    for (int i = bom ? 2 : 0; i + 1 < bytes.size(); i += 2) {
+        const uchar a = uchar(bytes[i]), b = uchar(bytes[i + 1]);
+        text += QChar(bigEndian ? ushort(a << 8 | b) : ushort(b << 8 | a));
+    }
+    if (text.contains("<!DOCTYPE"))
+        return false;
+    QXmlStreamReader r(text);  // the declaration's encoding is not looked at
+    while (!r.atEnd())
+        r.readNext();
+    return !r.hasError();
+}
+
 // Reads bytes; counts the outcome. expectDamaged: the bytes are damaged for sure.
 ReadStatus readCase(const QByteArray &bytes, bool expectDamaged, Figures &f, const QString &label)
 {
@@ -151,6 +169,56 @@ void editCase(TestEnv &env, const QByteArray &bytes, Figures &f, const QString &
     }
 }
 
+// Changes one part: noise characters, cut or repeated stretches, hostile
+// markup (entities, column records, many attributes, deep nesting).
+// Returns the kind of change (4: huge markup the reader alone judges).
+int mutatePart(QByteArray &xml, QRandomGenerator &rng)
+{
+    static const char noise[] = "<>/\"'=&;:#x0123456789AZaz \n!?-[]";
+    static const QByteArray hostile[] = {
+        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>",
+        "<col min=\"1\" max=\"16384\" width=\"9\"/>",
+        "<x a=\"1\" a=\"2\"/>",
+        "&#0;",
+        "<c r=\"XFE1\"><v>1</v></c>",
+        "<row r=\"1048577\"/>",
+        "<c r=\"A1\" t=\"s\"><v>999999</v></c>",
+        "<si><t>x</t></si>",
+        "<sheet name=\"Лист1\" sheetId=\"9\" r:id=\"rId1\"/>",
+        "<Relationship Id=\"rId9\" Type=\"x/worksheet\" Target=\"../../../../etc/passwd\"/>",
+    };
+    const int kind = int(rng.bounded(5));
+    if (kind == 0) {
+        for (int k = 0, n = 1 + int(rng.bounded(4)); k < n; ++k)
+            xml[int(rng.bounded(xml.size()))] = noise[rng.bounded(int(sizeof(noise) - 1))];
+    } else if (kind == 1) {
+        xml.truncate(int(rng.bounded(xml.size())));
+    } else if (kind == 2) {
+        const int at = int(rng.bounded(xml.size())), len = 1 + int(rng.bounded(300));
+        xml.insert(at, xml.mid(at, len).repeated(1 + int(rng.bounded(50))));
+    } else if (kind == 3) {
+        // hostile markup after a tag end
+        const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
+        const QByteArray &h = hostile[rng.bounded(int(sizeof(hostile) / sizeof(hostile[0])))];
+        xml.insert(gt < 0 ? xml.size() : gt + 1, h.repeated(1 + int(rng.bounded(3000))));
+    } else {
+        // many attributes or deep nesting
+        const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
+        QByteArray h;
+        if (rng.bounded(2)) {
+            h = "<y";
+            for (int a = 0, n = int(rng.bounded(5000)); a < n; ++a)
+                h += " a" + QByteArray::number(a) + "=\"1\"";
+            h += "/>";
+        } else {
+            const int n = int(rng.bounded(2000));
+            h = QByteArray("<y>").repeated(n) + QByteArray("</y>").repeated(n);
+        }
+        xml.insert(gt < 0 ? xml.size() : gt + 1, h);
+    }
+    return kind;
+}
+
 } // namespace
 
 class TstXlsxFuzz : public QObject
@@ -159,6 +227,7 @@ class TstXlsxFuzz : public QObject
 private slots:
     void containerBytes();
     void partXml();
+    void partXmlUtf16();
 };
 
 void TstXlsxFuzz::containerBytes()
@@ -212,77 +281,90 @@ void TstXlsxFuzz::containerBytes()
     QVERIFY(f.report("container bytes"));
 }
 
+namespace {
+
+// The members of a fixture and which of them the reader reads.
+QVector<int> readParts(const QVector<QPair<QString, QByteArray>> &members)
+{
+    QVector<int> parts;
+    for (int m = 0; m < members.size(); ++m)
+        if (readPart(members[m].first))
+            parts << m;
+    return parts;
+}
+
+// For each fixture, `cases` times: one part the reader reads changed by
+// mutatePart, then by `encode` when given (which may add to the label),
+// packed again with its right checksum, read, and edited now and then.
+// damaged for sure: the changed part is not well-formed (by wellFormed, or
+// the judge encode returns); the huge markup of kind 4 is judged by the
+// reader alone.
+void fuzzParts(Figures &f, QRandomGenerator &rng, int cases,
+               const std::function<bool(QByteArray &xml, QString *label)> &encode = {})
+{
+    TestEnv env;
+    for (const char *name : kFixtures) {
+        const auto members = zipMembers(fixtureBytes(name));
+        QVERIFY(members.size() >= 4);
+        const QVector<int> parts = readParts(members);
+        for (int i = 0; i < cases; ++i) {
+            auto changed = members;
+            const int m = parts[int(rng.bounded(parts.size()))];
+            QByteArray &xml = changed[m].second;
+            const int kind = mutatePart(xml, rng);
+            QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
+            const bool wellFormedPart = encode ? encode(xml, &label) : wellFormed(xml);
+            const bool damaged = kind != 4 && !wellFormedPart;
+            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
+            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
+                editCase(env, bytes, f, label);
+        }
+    }
+}
+
+} // namespace
+
 void TstXlsxFuzz::partXml()
 {
     // One part of the workbook changed and packed again with its right
     // checksum: noise characters, cut or repeated stretches, and hostile
     // markup (many attributes, deep nesting, column records, entities).
     Figures f;
-    TestEnv env;
     QRandomGenerator rng(0x5eed0002);
-    const char noise[] = "<>/\"'=&;:#x0123456789AZaz \n!?-[]";
-    const QByteArray hostile[] = {
-        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>",
-        "<col min=\"1\" max=\"16384\" width=\"9\"/>",
-        "<x a=\"1\" a=\"2\"/>",
-        "&#0;",
-        "<c r=\"XFE1\"><v>1</v></c>",
-        "<row r=\"1048577\"/>",
-        "<c r=\"A1\" t=\"s\"><v>999999</v></c>",
-        "<si><t>x</t></si>",
-        "<sheet name=\"Лист1\" sheetId=\"9\" r:id=\"rId1\"/>",
-        "<Relationship Id=\"rId9\" Type=\"x/worksheet\" Target=\"../../../../etc/passwd\"/>",
-    };
-    for (const char *name : kFixtures) {
-        const auto members = zipMembers(fixtureBytes(name));
-        QVERIFY(members.size() >= 4);
-        QVector<int> parts;
-        for (int m = 0; m < members.size(); ++m)
-            if (readPart(members[m].first))
-                parts << m;
-        for (int i = 0, n = fuzzCases(160); i < n; ++i) {
-            auto changed = members;
-            const int m = parts[int(rng.bounded(parts.size()))];
-            QByteArray &xml = changed[m].second;
-            const int kind = int(rng.bounded(5));
-            if (kind == 0) {
-                for (int k = 0, n = 1 + int(rng.bounded(4)); k < n; ++k)
-                    xml[int(rng.bounded(xml.size()))] = noise[rng.bounded(int(sizeof(noise) - 1))];
-            } else if (kind == 1) {
-                xml.truncate(int(rng.bounded(xml.size())));
-            } else if (kind == 2) {
-                const int at = int(rng.bounded(xml.size())), len = 1 + int(rng.bounded(300));
-                xml.insert(at, xml.mid(at, len).repeated(1 + int(rng.bounded(50))));
-            } else if (kind == 3) {
-                // hostile markup after a tag end
-                const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
-                const QByteArray &h = hostile[rng.bounded(int(sizeof(hostile) / sizeof(hostile[0])))];
-                xml.insert(gt < 0 ? xml.size() : gt + 1, h.repeated(1 + int(rng.bounded(3000))));
-            } else {
-                // many attributes or deep nesting
-                const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
-                QByteArray h;
-                if (rng.bounded(2)) {
-                    h = "<y";
-                    for (int a = 0, n = int(rng.bounded(5000)); a < n; ++a)
-                        h += " a" + QByteArray::number(a) + "=\"1\"";
-                    h += "/>";
-                } else {
-                    const int n = int(rng.bounded(2000));
-                    h = QByteArray("<y>").repeated(n) + QByteArray("</y>").repeated(n);
-                }
-                xml.insert(gt < 0 ? xml.size() : gt + 1, h);
-            }
-            // damaged for sure: a part the reader reads that is not well-formed
-            // (the huge markup of kind 4 is judged by the reader alone)
-            const bool damaged = kind != 4 && !wellFormed(xml);
-            const QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
-            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
-            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
-                editCase(env, bytes, f, label);
-        }
-    }
+    fuzzParts(f, rng, fuzzCases(160));
     QVERIFY(f.report("part XML"));
+}
+
+void TstXlsxFuzz::partXmlUtf16()
+{
+    // Parts in UTF-16, little or big endian, with or without a byte order
+    // mark: unchanged, each reads as the fixture; changed as partXml changes
+    // them, hostile markup is refused whatever the encoding hides it in.
+    for (const char *name : kFixtures) {
+        const QByteArray good = fixtureBytes(name);
+        Workbook original;
+        QCOMPARE(Workbook::loadData(good, &original), ReadStatus::Ok);
+        const auto members = zipMembers(good);
+        for (const int m : readParts(members))
+            for (int e = 0; e < 4; ++e) {
+                auto changed = members;
+                changed[m].second = utf16Part(changed[m].second, e & 1, e & 2);
+                Workbook wb;
+                QCOMPARE(Workbook::loadData(storedZip(changed), &wb), ReadStatus::Ok);
+                QVERIFY2(wb.sameCells(original), qPrintable(QString("%1 %2 in UTF-16, variant %3")
+                                                                .arg(name, members[m].first).arg(e)));
+                QCOMPARE(wb.activeSheet(), original.activeSheet());
+            }
+    }
+    Figures f;
+    QRandomGenerator rng(0x5eed0003);
+    fuzzParts(f, rng, fuzzCases(120), [&rng](QByteArray &xml, QString *label) {
+        const bool big = rng.bounded(2), bom = rng.bounded(2);
+        xml = utf16Part(xml, big, bom);
+        *label += QString(", UTF-16 %1%2").arg(big ? "BE" : "LE", bom ? " with BOM" : "");
+        return wellFormedUtf16(xml, big, bom);
+    });
+    QVERIFY(f.report("part XML in UTF-16"));
 }
 
 QTEST_GUILESS_MAIN(TstXlsxFuzz)

@@ -168,11 +168,8 @@ void naiveLayout(const QVector<int> &from, const QVector<int> &to, QVector<int> 
                     }
                 }
     }
-    // unreached nodes: one row each, in list order
-    int unreached = 0;
-    for (int k = 0; k < n; ++k)
-        if (level[k] < 0)
-            row[k] = unreached++;
+    // (the networks compared are connected: parts of their own are
+    // checked by ringAndUnreachedNodes)
     const int minRow = *std::min_element(row.begin(), row.end());
     if (minRow < 0)
         for (int &r : row)
@@ -317,7 +314,8 @@ void TstCreateSxem::threeTransformersAtANode()
     writeFid(feeder({"0-1", "T@1", "1-2", "T@1", "T@1", "T@2"}));
     setFeeder("1");
     CreateSxem s(1);
-    QCOMPARE(s.m_Nodes[1], (QStringList{"180", "116", "75", "8", "1", "0", "0", "0"}));
+    // the bar reaches the terminal of the third transformer
+    QCOMPARE(s.m_Nodes[1], (QStringList{"180", "116", "125", "8", "1", "0", "0", "0"}));
     QCOMPARE(s.m_Nodes[2][2], QString("25"));
     QCOMPARE(s.m_Transfs.size(), 4);
     QStringList xy;
@@ -325,6 +323,14 @@ void TstCreateSxem::threeTransformersAtANode()
         xy << r[0] + "," + r[1] + " key " + r[4];
     // each further transformer of a node 50 to the right of the one before
     QCOMPARE(xy, (QStringList{"175,122 key 2", "225,122 key 4", "275,122 key 5", "335,122 key 6"}));
+
+    // thousands at one node: the bar stays within what a scheme may hold
+    QStringList many{"0-1"};
+    for (int i = 0; i < 2100; ++i)
+        many << "T@1";
+    writeFid(feeder(many));
+    CreateSxem big(1);
+    QCOMPARE(big.m_Nodes[1][2], QString("99975"));
 }
 
 void TstCreateSxem::parallelPair()
@@ -336,7 +342,8 @@ void TstCreateSxem::parallelPair()
     QCOMPARE(s.m_Nodes.size(), 3);
     QCOMPARE(s.m_Lines.size(), 3);
     QCOMPARE(s.m_Lines[0][0], QString("22.0,119.0 182.0,119.0"));
-    QCOMPARE(s.m_Lines[1][0], s.m_Lines[0][0]);
+    // the second circuit bends off the first, 12 above it
+    QCOMPARE(s.m_Lines[1][0], QString("22.0,119.0 47.0,107.0 157.0,107.0 182.0,119.0"));
     QCOMPARE(s.m_Lines[1][1], QString("2"));
     QCOMPARE(s.m_Lines[2][0], QString("182.0,119.0 342.0,119.0"));
     QCOMPARE(s.m_Transfs[0][0], QString("335"));
@@ -353,9 +360,9 @@ void TstCreateSxem::ringAndUnreachedNodes()
     for (const QStringList &r : s.m_Nodes)
         got << r[4] + ":" + r[0] + "," + QString::number(r[1].toInt() + 4);
     // node 3 is reached from 0 directly: a stub above the trunk 0-1-2
-    // the detached part: its column, one row each from the trunk's down
+    // the detached part: a tree of its own on the rows below
     QCOMPARE(got, (QStringList{"0:20,280", "1:180,280", "2:340,280", "3:180,120",
-                               "5:-140,280", "6:-140,440", "7:-140,600"}));
+                               "5:20,440", "6:180,440", "7:340,440"}));
     QCOMPARE(s.m_Lines.size(), 6);
     QCOMPARE(s.m_Lines[2][0], QString("342.0,279.0 182.0,119.0"));
 }
@@ -543,8 +550,9 @@ void TstCreateSxem::lineBranchAndRing()
     for (const QStringList &r : s.m_Nodes)
         got << r[4] + ":" + r[0] + "," + r[1];
     // with the ring 3-0 node 3 is a stub of the head; 1-4 and 3 above the trunk 0-1-2
+    // the detached part 8-9 a tree of its own below
     QCOMPARE(got, (QStringList{"0:10,218", "1:130,218", "2:250,218", "3:130,98", "4:250,98",
-                               "8:-110,218", "9:-110,338"}));
+                               "8:10,338", "9:130,338"}));
     QCOMPARE(s.m_Lines.size(), 6);
     QCOMPARE(s.m_Lines[3][0], QString("132.0,219.0 252.0,99.0"));
 }
@@ -683,8 +691,16 @@ void TstCreateSxem::demoFeeders()
             keys << r[4];
         }
         QCOMPARE(keys.size(), nodes.size());
-        for (const QStringList &r : s.m_Lines)
-            QCOMPARE(r[0].split(' ').size(), 2);
+        // straight, or bent off when a circuit runs beside another
+        QSet<QString> straight;
+        for (const QStringList &r : s.m_Lines) {
+            const QStringList pts = r[0].split(' ');
+            QVERIFY(pts.size() == 2 || pts.size() == 4);
+            if (pts.size() == 2) {
+                QVERIFY(!straight.contains(r[0]));
+                straight.insert(r[0]);
+            }
+        }
         total += s.m_Nodes.size();
 
         // stored and read back unchanged

@@ -1,6 +1,7 @@
 // District and enterprise loss calculations of the demo working directory,
 // end to end through the real windows and the engine, offscreen.
 #include "ArxivFile.h"
+#include "DemoMonth.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "LevelWindowHost.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+using demo::setJanuary2025;
 
 namespace {
 
@@ -40,19 +43,6 @@ QStringList ids(const TableRows &rows)
     return out;
 }
 
-void setJanuary2025()
-{
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    pr_Bal = 0;
-    p_tranz = 0;
-    p_Iz = 1;
-}
-
 QString eventsText(const UiRecorder &ui)
 {
     QStringList out;
@@ -62,10 +52,10 @@ QString eventsText(const UiRecorder &ui)
 }
 
 // Sums of a result row agree with the parts they are made of, within the
-// rounding of the printed values (the 6 kV class row has two decimals).
+// rounding of the printed values.
 void checkRowSums(const QStringList &r)
 {
-    const double eps = r[0] == "6kV" ? 0.0151 : 0.0021;
+    const double eps = 0.0021;
     QVERIFY2(qAbs(num(r, "ener_sum") - num(r, "ener_stor") - num(r, "lenerp")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsumn") - num(r, "dwpsuml") - num(r, "dwpsumt")) < eps, qPrintable(r[0]));
     QVERIFY2(qAbs(num(r, "dwpsxx") - num(r, "dwpsumxx") - num(r, "dwpsumIz")) < eps, qPrintable(r[0]));
@@ -129,7 +119,7 @@ void TestDemoRun::districtRun()
     QCOMPARE(sum[col("ener_sum")], QString("7007.600"));
     QCOMPARE(sum[col("d_u")], QString());
     QCOMPARE((*rowById(p.rows, "B 1,1,1"))[col("lenerp")], QString("2756.900"));
-    QCOMPARE((*rowById(p.rows, "6kV"))[col("lenerp")], QString("2475.10"));
+    QCOMPARE((*rowById(p.rows, "6kV"))[col("lenerp")], QString("2475.100"));
     QCOMPARE((*rowById(p.rows, "10kV"))[col("lenerp")], QString("2756.900"));
     QVERIFY(num(sum, "dwpsuml") > 0);
     QVERIFY(num(sum, "dwpsumxx") > 0);

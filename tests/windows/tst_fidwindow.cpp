@@ -2,6 +2,7 @@
 #include "CDlgFID.h"
 #include "CalcSession.h"
 #include "HtmlReport.h"
+#include "DemoMonth.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "TestEnv.h"
@@ -104,7 +105,7 @@ void TestFidWindow::opens()
     enter("1,1,1,1");
     FakeTree tree;
     auto *w = new CDlgFID("code", &tree);
-    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне фидера Район А ЦП: ЦП-1"));
+    QCOMPARE(w->windowTitle(), QString("Режимы работы на уровне фидера: Ф1"));
     QCOMPARE(pNameRas, QStringList({"Район А", "ЦП-1", "Ф1"}));
     QCOMPARE(UNOM, 10.0);
     QCOMPARE(pT_RES, -5.5);
@@ -429,6 +430,10 @@ void TestFidWindow::parameterReport()
     QVERIFY(s.contains("Всего по фидеру<br>В т.ч. на балансе ЭСО"));
     QVERIFY(s.contains("10.000<br>10.000"));
     QVERIFY(s.contains("Объект: Район А ЦП-1 Ф3"));
+    // a waiting window says what is being done, and goes once the page is shown
+    QCOMPARE(env.ui.waitTitles, QStringList{"Параметры фидера"});
+    QVERIFY(env.ui.waitTexts.contains("Параметры фидера Ф3"));
+    QVERIFY(!env.ui.waitOpen);
     QCOMPARE(NFID, QString("1"));
     delete w;
 }
@@ -439,13 +444,7 @@ void TestFidWindow::demoFeeder()
     env.copyDemo();
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
-    QDir(env.path()).mkpath("html");
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
+    demo::setJanuary2025();
     const QStringList first = ReadShablonXML("fider", attrFid, "FIDER").value(0);
     QVERIFY(!first.isEmpty());
     enter(QStringList(first.mid(0, 4)).join(","));

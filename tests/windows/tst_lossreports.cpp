@@ -209,13 +209,13 @@ void TestLossReports::totalRow()
     QCOMPARE(t[0], QString("3"));
     QCOMPARE(t[1], QString("Всего по Район"));
     QCOMPARE(t[2], QString());
-    QCOMPARE(t[3], QString("5.00"));
+    QCOMPARE(t[3], QString("5"));  // a count
     QCOMPARE(t[4], QString("1.50"));
     QCOMPARE(t[5], QString());       // 0.00 shown empty
     QCOMPARE(t[7], QString("42.50"));
     QCOMPARE(t[10], QString("0.50"));
-    QCOMPARE(t[13], QString("400.00"));
-    QCOMPARE(t[14], QString("14.00"));
+    QCOMPARE(t[13], QString("400.000"));
+    QCOMPARE(t[14], QString("14.000"));
     QCOMPARE(t[17], QString("3.50"));
     QCOMPARE(t[18], QString("7.50"));
 }
@@ -243,13 +243,13 @@ void TestLossReports::enterprise04Page()
     QVERIFY(!lines[0].contains("red")); // no red on the enterprise page
     QVERIFY(lines[1].contains(kTd + "Всего по Б</td>"));
     QVERIFY(lines[2].startsWith("<tr BGCOLOR = '#CCEEDD'>" + kBold + "Всего по Р1</td>"));
-    QVERIFY(lines[2].contains(kBold + "400.00</td>"));
+    QVERIFY(lines[2].contains(kBold + "400.000</td>"));
     QVERIFY(lines[3].startsWith("<tr BGCOLOR = '#CCEEDD'>" + kBold + "Всего по Р2</td>"));
     QVERIFY(lines[3].contains(kBold + "0</td>"));
     QVERIFY(lines[4].contains("Всего по В"));
     QVERIFY(lines[5].contains("Всего по Р3"));
     QVERIFY(lines[6].startsWith("<tr BGCOLOR = '#DDEEDD'>" + kBold + "Всего по ПЭС</td>"));
-    QVERIFY(lines[6].contains(kBold + "600.00</td>"));
+    QVERIFY(lines[6].contains(kBold + "600.000</td>"));
     QVERIFY(lines[6].contains(kBold + "2.67</td>")); // 16 / 600
 }
 

@@ -153,7 +153,7 @@ void TestLossRows::districtRowsAndOrder()
     // the subtotal is the centre's totals, not the sum of its feeder rows
     QCOMPARE(rows[2][col("w_storf")], QString("3.000"));
     QCOMPARE(rows[5][1], QString("Всего по 6 кВ и ниже"));
-    QCOMPARE(rows[5][col("lenerp")], QString("50.00"));
+    QCOMPARE(rows[5][col("lenerp")], QString("50.000"));  // three decimals as its neighbours
     QCOMPARE(rows[5][col("ener_sum")], QString("52.000")); // 2 + 50
     QCOMPARE(rows[5][col("d_u")], QString());
     QCOMPARE(rows[6][1], QString("Всего по 10 кВ"));
@@ -188,8 +188,8 @@ void TestLossRows::enterpriseRowsAndOrder()
     QCOMPARE(rows[4][col("w_storf")], QString("7.000")); // (1 + 2) + (2 + 2)
     QCOMPARE(rows[4][col("d_u")], QString());
     QCOMPARE(rows[5][col("lenerp")], QString("0.000"));  // district without centres
-    QCOMPARE(rows[6][col("lenerp")], QString("30.00"));
-    QCOMPARE(rows[6][col("d_u")], QString("9.25"));
+    QCOMPARE(rows[6][col("lenerp")], QString("30.000"));
+    QCOMPARE(rows[6][col("d_u")], QString("9.250"));
     QCOMPARE(rows[8][1], QString("Всего по 15 кВ и выше"));
     QCOMPARE(rows[9][1], QString("Всего по ПЭС"));
     QCOMPARE(rows[9][col("lenerp")], QString("200.000"));

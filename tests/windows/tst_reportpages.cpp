@@ -6,6 +6,7 @@
 #include "CViewHtml.h"
 #include "CalcRadial.h"
 #include "HtmlReport.h"
+#include "DemoMonth.h"
 #include "LevelWindowHost.h"
 #include "PageCells.h"
 #include "ParamReports.h"
@@ -23,26 +24,13 @@
 
 namespace {
 
-class FakeTree : public QWidget, public LevelWindowHost
-{
-public:
-    void Refresh(bool) override {}
-    void levelWindowDestroyed(int, QWidget *) override {}
-};
-
 // The pages of a district run with the centres' pages, an enterprise run,
 // the parameter reports, the short circuits of a centre and the section
 // report of a feeder.
 void writeDemoPages()
 {
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    QDir(Lorva_PATH).mkpath("html");
-    FakeTree tree;
+    demo::setJanuary2025();
+    demo::FakeTree tree;
     UROV = 1;
     NPES = "1";
     NRES = "1";
@@ -96,25 +84,6 @@ QStringList nonEmpty(const QStringList &texts)
         if (!t.trimmed().isEmpty())
             out << t;
     return out;
-}
-
-// The right edge of the widest thing laid out: every table and every cell.
-qreal rightmostEdge(QTextDocument *doc)
-{
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    qreal right = 0;
-    for (QTextFrame *frame : doc->rootFrame()->childFrames()) {
-        right = std::max(right, layout->frameBoundingRect(frame).right());
-        auto *table = qobject_cast<QTextTable *>(frame);
-        if (!table)
-            continue;
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextBlock b = table->cellAt(r, c).firstCursorPosition().block();
-                right = std::max(right, layout->blockBoundingRect(b).right());
-            }
-    }
-    return right;
 }
 
 } // namespace

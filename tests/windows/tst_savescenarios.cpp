@@ -17,32 +17,17 @@
 #include "ZpEngine.h"
 
 #include <QComboBox>
+#include "DemoMonth.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QTableWidget>
 #include <QtTest>
 
+using demo::FakeTree;
+using demo::setJanuary2025;
+
 namespace {
-
-class FakeTree : public QWidget, public LevelWindowHost
-{
-public:
-    void Refresh(bool) override {}
-    void levelWindowDestroyed(int, QWidget *) override {}
-};
-
-void setJanuary2025()
-{
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    pr_Bal = 0;
-    p_tranz = 0;
-    p_Iz = 1;
-}
 
 void enter(const QString &keys)
 {
@@ -449,6 +434,7 @@ void TestSaveScenarios::estimateStartsWithStoredCurrent()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tkz = zp.findChild<CDlgTKZ *>();
     QVERIFY(tkz);
+    env.ui.answers = {false};  // the stored current gives way to the estimate
     tkz->CalcParam->click();
     const int estimate = tkz->spinTKZ->value();
     QVERIFY(estimate != 9800 && estimate > 0);
@@ -458,11 +444,11 @@ void TestSaveScenarios::estimateStartsWithStoredCurrent()
     QCOMPARE(zentr("1,1,1", "TKZ"), QString::number(estimate));
 }
 
-// 7. Deleting a 0.4 kV line deletes its sections too when the user says so;
-// either way a new line never takes the number of stored sections.
+// 7. Deleting a 0.4 kV line deletes its sections with it (one question names
+// both; No keeps both); a new line never takes the number of stored sections.
 void TestSaveScenarios::deletingLineWithSections()
 {
-    for (const bool dropSections : {true, false}) {
+    for (const bool deleteLine : {true, false}) {
         TestEnv env;
         env.copyDemo();
         // the sections of feeder 1,1,1,1 belong to its last line
@@ -490,9 +476,9 @@ void TestSaveScenarios::deletingLineWithSections()
                 row = r;
         QVERIFY(row >= 0);
         dlg.tableWgt->setCurrentCell(row, CDlgTblFid04::colNazv);
-        env.ui.answers = {false, !dropSections};  // delete the line; and its sections?
+        env.ui.answers = {!deleteLine};  // the line and its sections?
         dlg.slot_delRow();
-        QVERIFY(env.ui.has("ask", "Удалить и их при сохранении?"));
+        QVERIFY(env.ui.has("ask", "и ее участки (" + QString::number(lines.value(nlin)) + ")"));
         dlg.slot_addRow();
         const int added = dlg.tableWgt->item(dlg.tableWgt->rowCount() - 1,
                                              CDlgTblFid04::colNlin)->text().toInt();
@@ -503,12 +489,12 @@ void TestSaveScenarios::deletingLineWithSections()
         int left = 0;
         for (const QStringList &r : table("uch_04", attrUch04, "UCH_04"))
             left += QStringList(r.mid(0, 4)).join(",") == "1,1,1,1" && r[4].toInt() == nlin;
-        QCOMPARE(left, dropSections ? 0 : lines.value(nlin));
+        QCOMPARE(left, deleteLine ? 0 : lines.value(nlin));
         bool lineLeft = false;
         for (const QStringList &r : table("fider04", attrFid04, "FID04"))
             lineLeft = lineLeft
                        || (QStringList(r.mid(0, 4)).join(",") == "1,1,1,1" && r[4].toInt() == nlin);
-        QVERIFY(!lineLeft);
+        QCOMPARE(lineLeft, !deleteLine);
     }
 }
 

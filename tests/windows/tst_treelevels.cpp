@@ -65,6 +65,9 @@ void TestTreeLevels::centreAndFeeder()
     QCOMPARE(zp->m_Keys, QStringList({"1", "1", "1"}));
     QCOMPARE(pNameRas, QStringList({"Приозерный РЭС", "ПС 110/10 кВ Приозерная, 1 СШ 10 кВ"}));
     QVERIFY(tree.TreeView->isEnabled());
+    // the title names the centre as the tree shows it, then its district
+    QCOMPARE(zp->windowTitle(), QString("Режимы работы на уровне ЦП: ПС 110/10 кВ Приозерная, 1 "
+                                        "СШ 10 кВ"));
 
     // another centre: the same window, not reloaded
     const QString title = zp->windowTitle();
@@ -79,6 +82,12 @@ void TestTreeLevels::centreAndFeeder()
     QVERIFY(fid);
     QCOMPARE(fid->m_Keys, QStringList({"1", "1", "1", "2"}));
     QCOMPARE(fid->NazvFID->text(), QString("ф.10-02 Промзона"));
+    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона"));
+    // a name saved from the window is the title's
+    fid->NazvFID->setText("ф.10-02 Промзона-2");
+    env.ui.answers = {false};
+    fid->SaveButton->click();
+    QCOMPARE(fid->windowTitle(), QString("Режимы работы на уровне фидера: ф.10-02 Промзона-2"));
     QVERIFY(tree.TreeView->isEnabled());
 
     zp->close();
@@ -87,7 +96,7 @@ void TestTreeLevels::centreAndFeeder()
     QVERIFY(!tree.levelWindow(2));
     QVERIFY(!tree.levelWindow(3));
     QVERIFY(tree.TreeView->isEnabled());
-    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
 }
 
 QTEST_MAIN(TestTreeLevels)

@@ -6,11 +6,13 @@
 #include "CDlgZPtime.h"
 #include "CalcRadial.h"
 #include "HtmlReport.h"
+#include "DemoMonth.h"
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "TestEnv.h"
 #include "WindowEngine.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QtTest>
@@ -85,10 +87,14 @@ private slots:
     void estimate_data();
     void estimate();
     void estimateDialog();
+    void estimateKeepsTypedCurrent();
     void rangeDays_data();
     void rangeDays();
     void dateRangeRun();
     void dateRangeReversed();
+    void dateRangeOpensOnPeriod_data();
+    void dateRangeOpensOnPeriod();
+    void dateRangeTyped();
     void parameterReport();
     void destroyedTellsTree();
     void demoCentre();
@@ -140,7 +146,7 @@ void TestZpWindow::opens()
     QCOMPARE(w->label_10->isHidden(), tip != 3);
     QCOMPARE(w->KminZP->isHidden(), tip == 3);
     const QString district = nres == "1" ? "Район А" : "Район Б";
-    QCOMPARE(w->windowTitle(), "Режимы работы на уровне ЦП: " + district);
+    QCOMPARE(w->windowTitle(), "Режимы работы на уровне ЦП: " + w->m_NameZP);
     QCOMPARE(pNameRas, QStringList({district, w->m_NameZP}));
     QCOMPARE(w->nomZP->text(), nzp);
     QCOMPARE(w->nomRES->text(), nres);
@@ -434,8 +440,13 @@ void TestZpWindow::estimate()
     dlg->S_TR->setValue(s);
     (hv == 35 ? dlg->radio35 : hv == 110 ? dlg->radio110 : dlg->radio220)->setChecked(true);
     (scheme == 0 ? dlg->radioGen : scheme == 2 ? dlg->radioTR2 : dlg->radioTR3)->setChecked(true);
+    // the centre's current gives way to the estimate on request
+    env.ui.answers = {false};
     dlg->CalcParam->click();
     QCOMPARE(dlg->spinTKZ->value(), current);
+    if (current != 9800)
+        QCOMPARE(env.ui.texts("ask"), QStringList{"Заменить заданный ток КЗ 9800 А расчетным "
+                                                  + QString::number(current) + " А?"});
     QPointer<CDlgTKZ> guard(dlg);
     dlg->Exit->click();
     QCOMPARE(w->TkzZP->value(), current);
@@ -475,6 +486,58 @@ void TestZpWindow::estimateDialog()
     QPointer<CDlgTKZ> second = open[1];
     delete w;
     QVERIFY(!second);
+}
+
+// A current typed into the estimate dialog is replaced by the estimate only
+// when the user says so; the field shows its unit; a later estimate replaces
+// an earlier one without asking.
+void TestZpWindow::estimateKeepsTypedCurrent()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1", "1", "1");
+    FakeTree tree;
+    auto *w = new CDlgZP("code", &tree);
+    w->UnomZP->setValue(10);
+    w->CalcTKZ->click();
+    auto *dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->spinTKZ->text(), QString("9800 А"));
+    dlg->spinTKZ->selectAll();
+    QTest::keyClicks(dlg->spinTKZ, "12000");
+    QCOMPARE(dlg->spinTKZ->value(), 12000);
+    QCOMPARE(dlg->windowTitle(), QString("Расчет токов короткого замыкания"));
+
+    // No: the typed current stays
+    env.ui.answers = {true};
+    dlg->CalcParam->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Заменить заданный ток КЗ 12000 А расчетным 1960 А?"});
+    QCOMPARE(env.ui.events.last().title, QString("Расчет токов короткого замыкания"));
+    QCOMPARE(dlg->spinTKZ->value(), 12000);
+    // Yes: the estimate, with its unit
+    env.ui.answers = {false};
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 1960);
+    QCOMPARE(dlg->spinTKZ->text(), QString("1960 А"));
+    // another estimate over the last one: no question
+    env.ui.clear();
+    dlg->radio110->setChecked(true);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 2484);
+    QCOMPARE(env.ui.count("ask"), 0);
+    dlg->Exit->click();
+    QCOMPARE(w->TkzZP->value(), 2484);
+
+    // with no current given the estimate goes in at once
+    w->TkzZP->setValue(0);
+    w->CalcTKZ->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dlg = w->findChild<CDlgTKZ *>();
+    QVERIFY(dlg);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), 1960);
+    QCOMPARE(env.ui.count("ask"), 0);
+    delete w;
 }
 
 void TestZpWindow::rangeDays_data()
@@ -517,6 +580,8 @@ void TestZpWindow::dateRangeRun()
     setWindowEngine(rec.call());
     TmRas = 31;
     NamePeriod = "Январь 2025 г.";
+    pMec = "1";
+    pYear = "2025";
     enter("1", "1", "1");
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);
@@ -528,9 +593,9 @@ void TestZpWindow::dateRangeRun()
     QVERIFY(dlg);
     QVERIFY(!dlg->parent());
     QCOMPARE(dlg->m_NameZP, QString("ЦП-1"));
-    const int year = QDate::currentDate().year();
-    QCOMPARE(dlg->dateTop->date(), QDate(year, 1, 1));
-    QCOMPARE(dlg->dateEnd->date(), QDate(year, QDate::currentDate().month(), 1));
+    // the dialog opens on the period of the main window
+    QCOMPARE(dlg->dateTop->date(), QDate(2025, 1, 1));
+    QCOMPARE(dlg->dateEnd->date(), QDate(2025, 1, 31));
     QVERIFY(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
 
     enter("1", "2", "1");  // another centre entered in the tree
@@ -593,6 +658,83 @@ void TestZpWindow::dateRangeReversed()
     delete dlg;
 }
 
+void TestZpWindow::dateRangeOpensOnPeriod_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("February of a leap year") << "2" << "2024" << QDate(2024, 2, 1)
+                                             << QDate(2024, 2, 29);
+    QTest::newRow("December") << "12" << "2025" << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+    QTest::newRow("the whole year") << "13" << "2025" << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+    // the years of the main window are years of the dialog as well
+    QTest::newRow("year 2020") << "6" << "2020" << QDate(2020, 6, 1) << QDate(2020, 6, 30);
+    QTest::newRow("year 2050") << "13" << "2050" << QDate(2050, 1, 1) << QDate(2050, 12, 31);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    QTest::newRow("no period") << "" << "" << first << first.addMonths(1).addDays(-1);
+}
+
+void TestZpWindow::dateRangeOpensOnPeriod()
+{
+    QFETCH(QString, period);
+    QFETCH(QString, year);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    TestEnv env;
+    pMec = period;
+    pYear = year;
+    CDlgZPtime dlg("ЦП-1");
+    QCOMPARE(dlg.dateTop->date(), from);
+    QCOMPARE(dlg.dateEnd->date(), to);
+}
+
+void TestZpWindow::dateRangeTyped()
+{
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    Recorder rec;
+    setWindowEngine(rec.call());
+    pMec = "1";
+    pYear = "2025";
+    enter("1", "1", "1");
+    auto *dlg = new CDlgZPtime("ЦП-1");
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    auto *top = dlg->dateTop->findChild<QLineEdit *>();
+    auto *end = dlg->dateEnd->findChild<QLineEdit *>();
+    QVERIFY(top && end);
+
+    // the whole date typed over the shown one, from its start
+    dlg->dateTop->setFocus();
+    top->setCursorPosition(0);
+    QTest::keyClicks(dlg->dateTop, "15.02.2024");
+    QCOMPARE(dlg->dateTop->date(), QDate(2024, 2, 15));
+    // one section typed where the user clicked: the day, then the year
+    dlg->dateEnd->setFocus();
+    end->setCursorPosition(1);
+    QTest::keyClicks(dlg->dateEnd, "7");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2025, 1, 7));
+    end->setCursorPosition(8);
+    QTest::keyClicks(dlg->dateEnd, "2024");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 1, 7));
+    // a digit at the end of the full month replaces it
+    end->setCursorPosition(5);
+    QTest::keyClicks(dlg->dateEnd, "3");
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 3, 7));
+    // the keys still step
+    end->setCursorPosition(0);
+    QTest::keyClick(dlg->dateEnd, Qt::Key_Up);
+    QCOMPARE(dlg->dateEnd->date(), QDate(2024, 3, 8));
+
+    dlg->CalcZP->click();
+    QCOMPARE(rec.seen.size(), 1);
+    QCOMPARE(rec.seen[0].days, 23);
+    QCOMPARE(rec.seen[0].period, QString("с 15/02/2024 по 08/03/2024"));
+    delete dlg;
+}
+
 void TestZpWindow::parameterReport()
 {
     TestEnv env;
@@ -610,6 +752,10 @@ void TestZpWindow::parameterReport()
     QVERIFY(s.contains("Всего по ЦП-1<br>"));
     QVERIFY(s.contains("Объект: Район А ЦП-1"));
     QVERIFY(!s.contains("Расчетный период"));
+    // a waiting window says what is being done, and goes once the page is shown
+    QCOMPARE(env.ui.waitTitles, QStringList{"Параметры фидеров"});
+    QVERIFY(env.ui.waitTexts.contains("Параметры фидеров ЦП ЦП-1"));
+    QVERIFY(!env.ui.waitOpen);
     QCOMPARE(NRES, QString("2"));
     QVERIFY(pNameRas.isEmpty());
     delete w;
@@ -638,13 +784,7 @@ void TestZpWindow::demoCentre()
     env.copyDemo();
     if (!QFile::exists(env.path("zentr.xml")))
         QSKIP("no demo");
-    QDir(env.path()).mkpath("html");
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
+    demo::setJanuary2025();
     enter("1", "1", "1");
     FakeTree tree;
     auto *w = new CDlgZP("code", &tree);

@@ -1,0 +1,469 @@
+#include "SectionTable.h"
+
+#include "Katalog.h"
+#include "UiSeam.h"
+#include "XmlGuard.h"
+#include "XmlScan.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace calc {
+
+namespace {
+
+enum Col { cNpes, cNres, cNzp, cNfid, cName, cStart, cEnd, cKind, cBrand, cLen, cLoadKind, cLoad,
+           cTg, cGraph, cBal, cMeter, cOff, cOffLV, cOwnTg, cIndGraf, cKey, kCols };
+
+const QVector<int> &columnOf()
+{
+    // column of attrUchFid for each Col
+    static const QVector<int> c = [] {
+        const char *names[kCols] = {"npes", "nres", "nzp", "nfid", "name", "nyzln", "nyzlk",
+                                    "tip_el", "kod_el", "dl", "tip_nagr", "nagr", "tg_tp",
+                                    "tip_graf", "kbal", "uchet_top", "podkt", "podkn", "ind_tg",
+                                    "ind_graf", "key"};
+        QVector<int> v;
+        for (const char *n : names)
+            v << attrUchFid.indexOf(QLatin1String(n));
+        return v;
+    }();
+    return c;
+}
+
+const Col kTextSource[SectionTable::TextCount] = {cName, cOff, cKind, cLen, cLoadKind, cLoad,
+                                                  cTg, cOffLV, cKey, cMeter, cOwnTg};
+
+// A value of a text row.
+struct TextValue {
+    const QString *s;
+    bool is(char c) const { return s->size() == 1 && s->at(0) == QLatin1Char(c); }
+    double number() const { return calc::num(*s); }
+    int integer() const { return calc::integer(*s); }
+    QString text() const { return *s; }
+};
+
+// A value straight from the bytes: plain bytes (no entity, no white space to
+// normalise or trim) are read as they stand, anything else as the reader
+// decodes it.
+struct RawValue {
+    const char *b = nullptr, *e = nullptr;
+    bool plain() const
+    {
+        if (b == e)
+            return true;
+        if (*b == ' ' || e[-1] == ' ')
+            return false;
+        for (const char *q = b; q < e; ++q)
+            if (*q == '&' || *q == '\t' || *q == '\n' || *q == '\r')
+                return false;
+        return true;
+    }
+    QString decoded() const
+    {
+        RawAttr a{nullptr, 0, b, e};
+        return a.value();
+    }
+    bool is(char c) const
+    {
+        if (e - b == 1)
+            return *b == c;
+        return !plain() && decoded() == QString(QLatin1Char(c));
+    }
+    // digits with an optional sign and fraction: read here (correctly
+    // rounded, as the text reader's conversion); anything else through it
+    static bool decimal(const char *p, const char *q, bool fraction)
+    {
+        if (p < q && *p == '-')
+            ++p;
+        const char *d = p;
+        while (p < q && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == d)
+            return false;
+        if (p < q && fraction && *p == '.') {
+            const char *f = ++p;
+            while (p < q && *p >= '0' && *p <= '9')
+                ++p;
+            if (p == f)
+                return false;
+        }
+        return p == q;
+    }
+    double number() const
+    {
+        if (e - b <= 24 && decimal(b, e, true)) {
+            double v = 0;
+            if (std::from_chars(b, e, v).ec == std::errc())
+                return v;
+        }
+        return calc::num(decoded());
+    }
+    int integer() const
+    {
+        if (e - b <= 9 && decimal(b, e, false)) {
+            int v = 0;
+            if (std::from_chars(b, e, v).ec == std::errc())
+                return v;
+        }
+        return calc::integer(decoded());
+    }
+    QString text() const { return plain() ? QString::fromUtf8(b, int(e - b)) : decoded(); }
+};
+
+// Distinct texts by id.
+struct Interner {
+    QStringList texts;
+    QHash<QString, int> ids;
+    int id(const QString &t)
+    {
+        auto it = ids.constFind(t);
+        if (it != ids.constEnd())
+            return it.value();
+        ids.insert(t, texts.size());
+        texts.append(t);
+        return texts.size() - 1;
+    }
+};
+
+// Raw values interned by their bytes while plain (no QString made for a
+// value met before); the ids are those of the texts.
+struct RawInterner {
+    Interner in;
+    QHash<QByteArray, int> raw;
+    QByteArray lastRaw;
+    int last = -1;
+    int id(const RawValue &v)
+    {
+        const int len = int(v.e - v.b);
+        if (last >= 0 && len == lastRaw.size() && memcmp(v.b, lastRaw.constData(), size_t(len)) == 0)
+            return last;
+        if (!v.plain())
+            return last = -1, in.id(v.decoded());
+        const QByteArray key = QByteArray::fromRawData(v.b, len);
+        auto it = raw.constFind(key);
+        int i;
+        if (it != raw.constEnd()) {
+            i = it.value();
+        } else {
+            i = in.id(v.text());
+            raw.insert(QByteArray(v.b, len), i);
+        }
+        lastRaw = QByteArray(v.b, len);
+        return last = i;
+    }
+};
+
+}  // namespace
+
+// Rows appended one by one (texts or raw values), ids local to the builder.
+struct SectionTable::Builder {
+    std::shared_ptr<SectionTable> t = std::make_shared<SectionTable>();
+    Interner brands, graphs, keys[4];
+    RawInterner rawBrands, rawGraphs, rawKeys[4];
+    bool raw = false;
+    const char *base = nullptr;  // start of the document (raw rows)
+
+    template <typename V, typename Id>
+    void add(const V *v, Id &&idOf)
+    {
+        SectionTable &s = *t;
+        for (int k = 0; k < 4; ++k)
+            s.m_keys[k].append(idOf(k, v[k]));
+        s.m_start.append(v[cStart].integer());
+        s.m_end.append(v[cEnd].integer());
+        s.m_loadKind.append(v[cLoadKind].integer());
+        s.m_len.append(v[cLen].number());
+        s.m_load.append(v[cLoad].number());
+        s.m_tg.append(v[cTg].number());
+        s.m_brand.append(idOf(4, v[cBrand]));
+        s.m_graph.append(idOf(5, v[cGraph]));
+        quint16 f = 0;
+        if (v[cOff].is('0'))
+            f |= Connected;
+        if (v[cKind].is('2'))
+            f |= Transformer;
+        if (v[cKind].is('1'))
+            f |= LineColour;
+        if (v[cBal].is('1'))
+            f |= Consumer;
+        if (v[cMeter].is('1'))
+            f |= Meter;
+        if (v[cOffLV].is('1'))
+            f |= OffLV;
+        if (v[cOwnTg].is('0'))
+            f |= FeederTg;
+        if (!v[cIndGraf].is('0') && !v[cGraph].is('0'))
+            f |= OwnGraph;
+        s.m_flags.append(f);
+    }
+    void addText(const QStringList &row)
+    {
+        static const QString empty;
+        TextValue v[kCols];
+        for (int c = 0; c < kCols; ++c) {
+            const int j = columnOf()[c];
+            v[c].s = j >= 0 && j < row.size() ? &row.at(j) : &empty;
+        }
+        add(v, [&](int k, const TextValue &x) {
+            return k < 4 ? keys[k].id(*x.s) : (k == 4 ? brands : graphs).id(*x.s);
+        });
+        for (int i = 0; i < TextCount; ++i)
+            t->m_texts[i].append(*v[kTextSource[i]].s);
+    }
+    void addRaw(const RawValue *v, const char *tag)
+    {
+        add(v, [&](int k, const RawValue &x) {
+            return k < 4 ? rawKeys[k].id(x) : (k == 4 ? rawBrands : rawGraphs).id(x);
+        });
+        t->m_rowAt.append(quint32(tag - base));
+    }
+    Interner &interner(int k)
+    {
+        if (raw)
+            return k < 4 ? rawKeys[k].in : (k == 4 ? rawBrands.in : rawGraphs.in);
+        return k < 4 ? keys[k] : (k == 4 ? brands : graphs);
+    }
+};
+
+namespace {
+
+// The scan of one part of uch_fid.xml into a builder.
+class SectionScan : public XmlScanHandler
+{
+public:
+    // reports: the scan runs in the calling thread and keeps the waiting
+    // window moving
+    SectionScan(const char *base, const QByteArray &rowElem, bool reports)
+        : m_rowElem(rowElem), m_reports(reports)
+    {
+        b.raw = true;
+        b.base = base;
+        for (int c = 0; c < kCols; ++c)
+            m_names.append(attrUchFid.value(columnOf()[c]).toUtf8());
+        m_order = AttrColumns(attrUchFid).names;
+    }
+    SectionTable::Builder b;
+    bool odd = false;  // something the table reader reads otherwise
+
+    bool start(const char *name, int len, const RawAttrs &attrs) override
+    {
+        ++m_depth;
+        if (len != m_rowElem.size() || !sameXmlName(name, m_rowElem.constData(), len)) {
+            // only the root and the rows, as the model's writer writes them
+            if (m_depth > 1 || m_seenRoot) {
+                odd = true;
+                return false;
+            }
+            m_seenRoot = true;
+            return true;
+        }
+        if (m_inRow || attrs.size() > 64) {
+            odd = true;
+            return false;
+        }
+        m_inRow = true;
+        RawValue v[kCols];
+        for (const RawAttr &a : attrs) {
+            // the wanted names, tried at their usual place first
+            int c = m_hint < kCols && a.named(m_names[m_hint]) ? m_hint : -1;
+            for (int i = 0; c < 0 && i < kCols; ++i)
+                if (a.named(m_names[i]))
+                    c = i;
+            if (c < 0)
+                continue;
+            if (v[c].b) {  // given twice: the reader decides
+                odd = true;
+                return false;
+            }
+            v[c].b = a.vb;
+            v[c].e = a.ve;
+            m_hint = c + 1;
+        }
+        m_hint = 0;
+        static const char nothing = 0;
+        for (RawValue &x : v)
+            if (!x.b)
+                x.b = x.e = &nothing;  // an absent attribute reads as ""
+        b.addRaw(v, name - 1);
+        if (m_reports && ++m_rows % 8192 == 0)
+            WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
+        return true;
+    }
+    void end(const char *) override
+    {
+        --m_depth;
+        m_inRow = false;
+    }
+    const QVector<QByteArray> *attrOrder(const char *name, int len) const override
+    {
+        return len == m_rowElem.size() && sameXmlName(name, m_rowElem.constData(), len)
+                   ? &m_order
+                   : nullptr;
+    }
+
+private:
+    QByteArray m_rowElem;
+    QVector<QByteArray> m_names, m_order;
+    int m_depth = 0, m_hint = 0, m_rows = 0;
+    bool m_seenRoot = false, m_inRow = false, m_reports = false;
+};
+
+}  // namespace
+
+QString SectionTable::text(int r, Text t) const
+{
+    if (!m_texts[t].isEmpty())
+        return m_texts[t].at(r);
+    // the row's start tag as the scan took it: name="value" pairs up to its end
+    static const QVector<QByteArray> names = [] {
+        QVector<QByteArray> n;
+        for (Col c : kTextSource)
+            n << attrUchFid.value(columnOf()[c]).toUtf8();
+        return n;
+    }();
+    const QByteArray &want = names[t];
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char *p = m_bytes.constData() + m_rowAt.at(r) + 1;
+    const char *end = m_bytes.constData() + m_bytes.size();
+    while (p < end && !space(*p) && *p != '/' && *p != '>')
+        ++p;  // the element's name
+    while (p < end) {
+        while (p < end && space(*p))
+            ++p;
+        if (p >= end || *p == '/' || *p == '>')
+            break;
+        const char *nb = p;
+        while (p < end && *p != '=' && !space(*p))
+            ++p;
+        const char *ne = p;
+        while (p < end && (space(*p) || *p == '='))
+            ++p;
+        if (p >= end)
+            break;
+        const char quote = *p++;
+        const char *vb = p;
+        while (p < end && *p != quote)
+            ++p;
+        if (ne - nb == want.size() && sameXmlName(nb, want.constData(), int(ne - nb)))
+            return RawValue{vb, p}.text();
+        ++p;
+    }
+    return QString();  // an absent attribute reads as ""
+}
+
+void SectionTable::indexCentres()
+{
+    m_centres.clear();
+    quint64 last = ~quint64(0);
+    QVector<int> *bucket = nullptr;
+    for (int r = 0; r < size(); ++r) {
+        const quint64 key = (quint64(m_keys[0][r]) << 42) | (quint64(m_keys[1][r]) << 21)
+                            | quint64(m_keys[2][r]);
+        if (key != last || !bucket) {
+            bucket = &m_centres[key];
+            last = key;
+        }
+        bucket->append(r);
+    }
+}
+
+QHash<QString, QVector<int>> SectionTable::feedersOf(const QString &npes, const QString &nres,
+                                                     const QString &nzp) const
+{
+    QHash<QString, QVector<int>> out;
+    const int a = m_keyTexts[0].indexOf(npes), b = m_keyTexts[1].indexOf(nres),
+              c = m_keyTexts[2].indexOf(nzp);
+    if (a < 0 || b < 0 || c < 0)
+        return out;
+    const quint64 key = (quint64(a) << 42) | (quint64(b) << 21) | quint64(c);
+    for (int r : m_centres.value(key))
+        out[m_keyTexts[3].at(m_keys[3][r])].append(r);
+    return out;
+}
+
+std::shared_ptr<const SectionTable> SectionTable::fromRows(const TableRows &rows)
+{
+    Builder b;
+    for (const QStringList &row : rows)
+        b.addText(row);
+    SectionTable &t = *b.t;
+    for (int k = 0; k < 4; ++k)
+        t.m_keyTexts[k] = b.keys[k].texts;
+    t.m_brands = b.brands.texts;
+    t.m_graphs = b.graphs.texts;
+    t.indexCentres();
+    return b.t;
+}
+
+std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
+{
+    const QString path = Lorva_PATH + "uch_fid.xml";
+    QByteArray data;
+    if (readXmlFile(path, &data) == XmlFile::Ok) {
+        WaitProgress("Чтение uch_fid.xml");
+        const QByteArray rowElem("UCH_FID");
+        const QVector<qint64> cuts = xmlRowCuts(data, rowElem);
+        std::vector<std::unique_ptr<SectionScan>> parts(cuts.size() + 1);
+        bool done = false;
+        if (!cuts.isEmpty()) {
+            auto handlerOf = [&](int k) {
+                parts[k].reset(new SectionScan(data.constData(), rowElem, k == 0));
+                return parts[k].get();
+            };
+            done = scanXmlInParts(data, rowElem, cuts, handlerOf) == XmlScan::Done;
+            for (const auto &p : parts)
+                done = done && p && !p->odd;
+        }
+        if (!done) {
+            parts.clear();
+            parts.resize(1);
+            parts[0].reset(new SectionScan(data.constData(), rowElem, true));
+            done = scanXml(data, *parts[0]) == XmlScan::Done && !parts[0]->odd;
+        }
+        if (done) {
+            // the parts joined, their ids mapped onto the ids of the whole
+            auto t = std::make_shared<SectionTable>();
+            Interner ids[6];
+            for (const auto &p : parts) {
+                SectionTable::Builder &b = p->b;
+                const SectionTable &s = *b.t;
+                QVector<int> map[6];
+                for (int k = 0; k < 6; ++k)
+                    for (const QString &text : b.interner(k).texts)
+                        map[k].append(ids[k].id(text));
+                for (int k = 0; k < 4; ++k)
+                    for (int id : s.m_keys[k])
+                        t->m_keys[k].append(map[k][id]);
+                for (int id : s.m_brand)
+                    t->m_brand.append(map[4][id]);
+                for (int id : s.m_graph)
+                    t->m_graph.append(map[5][id]);
+                t->m_start += s.m_start;
+                t->m_end += s.m_end;
+                t->m_loadKind += s.m_loadKind;
+                t->m_len += s.m_len;
+                t->m_load += s.m_load;
+                t->m_tg += s.m_tg;
+                t->m_flags += s.m_flags;
+                t->m_rowAt += s.m_rowAt;
+            }
+            for (int k = 0; k < 4; ++k)
+                t->m_keyTexts[k] = ids[k].texts;
+            t->m_brands = ids[4].texts;
+            t->m_graphs = ids[5].texts;
+            t->m_bytes = data;
+            t->indexCentres();
+            if (status)
+                *status = TableRead::Complete;
+            WaitProgress("Чтение uch_fid.xml");
+            return t;
+        }
+    }
+    // anything else: the table reader, its messages and status
+    return fromRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", status));
+}
+
+}  // namespace calc

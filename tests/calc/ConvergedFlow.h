@@ -1,0 +1,220 @@
+#pragma once
+// An independent, fully converged radial load flow for the convergence tests
+// of both loss methods, and the feeders it is checked on.
+//
+// The branch equations of the program's network model, solved on their own
+// to 1e-13 kV: a branch carries at its receiving end the node's load, the
+// charging of a line there (U^2 B) and what the branches beyond it take at
+// their sending ends; it adds its loss z |S|^2 / U^2 and, for a transformer,
+// its no-load power (given at the nominal voltage, proportional to U^2 of
+// the high-voltage node); the receiving voltage follows from the sending
+// power and voltage (longitudinal and transverse drop). The loads are scaled
+// by one active and one reactive factor until the head carries the target
+// power and tan phi to 1e-9 of the target.
+#include "FeederCase.h"
+
+#include <algorithm>
+#include <complex>
+#include <vector>
+
+namespace cf {
+
+using cplx = std::complex<double>;
+
+struct Net {
+    double unom = 10;
+    // node 0 is the supply; node i > 0 is fed by branch i from parent[i] < i
+    std::vector<int> parent{0};
+    std::vector<cplx> z{0};          // Ohm
+    std::vector<bool> isTr{false};
+    std::vector<double> b{0};        // charging at node i, uS
+    std::vector<double> px{0}, qx{0};  // no-load of transformer branch i, kW, kvar
+    std::vector<double> load{0};     // load shares at node i (any unit)
+    std::vector<double> tg{0};
+
+    int add(int from, cplx zz, bool tr, double bb = 0, double pxx = 0, double qxx = 0,
+            double ld = 0, double t = 0)
+    {
+        parent.push_back(from);
+        z.push_back(zz);
+        isTr.push_back(tr);
+        b.push_back(bb);
+        px.push_back(pxx);
+        qx.push_back(qxx);
+        load.push_back(ld);
+        tg.push_back(t);
+        return int(parent.size()) - 1;
+    }
+};
+
+struct Flow {
+    double Pload = 0;    // MW
+    double dPline = 0;   // MW
+    double dPtr = 0;     // MW
+    double XXown = 0;    // no-load active power, MW
+    double maxDrop = 0;  // kV below the supply voltage
+    bool ok = false;
+};
+
+// The flow at supply voltage u0 whose head carries ptarget (MW, loads plus
+// losses) at tan phi tg.
+inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder)
+{
+    const size_t N = n.parent.size();
+    double base = 0, qbase = 0;
+    for (size_t i = 1; i < N; ++i) {
+        base += n.load[i];
+        qbase += n.load[i] * n.tg[i];
+    }
+    double f = ptarget / base, fq = 1;
+    std::vector<double> u(N, u0), loss(N), noLoad(N);
+    std::vector<cplx> send(N), recv(N);
+    Flow out;
+    for (int outer = 0; outer < 1000 && !out.ok; ++outer) {
+        cplx head = 0;
+        for (int it = 0; it < 1000; ++it) {
+            for (size_t i = 1; i < N; ++i)
+                recv[i] = cplx(n.load[i] * f, n.load[i] * n.tg[i] * f * fq)
+                          - cplx(0, u[i] * u[i] * n.b[i] * 1e-6);
+            head = 0;
+            for (size_t i = N; i-- > 1;) {
+                const int p = n.parent[i];
+                const cplx l = n.z[i] * std::norm(recv[i]) / (u[i] * u[i]);
+                const cplx nl = n.isTr[i] ? cplx(n.px[i], n.qx[i]) * 1e-3 * u[p] * u[p]
+                                                / (n.unom * n.unom)
+                                          : cplx(0);
+                loss[i] = l.real();
+                noLoad[i] = nl.real();
+                send[i] = recv[i] + l + nl;
+                (p > 0 ? recv[p] : head) += send[i];
+            }
+            double move = 0;
+            for (size_t i = 1; i < N; ++i) {
+                const double up = u[n.parent[i]], P = send[i].real(), Q = send[i].imag();
+                const double R = n.z[i].real(), X = n.z[i].imag();
+                const double du1 = (P * R + Q * X) / up, du2 = (P * X - Q * R) / up;
+                const double nu = std::sqrt((up - du1) * (up - du1) + du2 * du2);
+                move = std::max(move, std::abs(nu - u[i]));
+                u[i] = nu;
+            }
+            if (move < 1e-13)
+                break;
+        }
+        const double dp = ptarget - head.real(), dq = ptarget * tgFeeder - head.imag();
+        out.ok = std::abs(dp) < 1e-9 * ptarget && std::abs(dq) < 1e-9 * ptarget;
+        f += dp / base;
+        fq += dq / (f * qbase);
+    }
+    Flow r;
+    r.ok = out.ok;
+    for (size_t i = 1; i < N; ++i) {
+        r.Pload += n.load[i] * f;
+        (n.isTr[i] ? r.dPtr : r.dPline) += loss[i];
+        r.XXown += noLoad[i];
+        r.maxDrop = std::max(r.maxDrop, u0 - u[i]);
+    }
+    return r;
+}
+
+// Transformer brands of 10 kV by rated power: R, X (Ohm), Px (kW), Qx (kvar).
+struct TrBrand {
+    const char *name;
+    double s, r, x, px, qx;
+};
+inline const std::vector<TrBrand> &trBrands()
+{
+    static const std::vector<TrBrand> b{
+        {"Т-25", 25, 96, 154, 0.13, 0.8},      {"Т-63", 63, 32.2, 63.7, 0.24, 1.8},
+        {"Т-160", 160, 10.35, 26.1, 0.46, 3.8}, {"Т-400", 400, 3.44, 10.7, 0.95, 8.4},
+        {"Т-1000", 1000, 1.1, 5.39, 2.1, 14},  {"Т-1600", 1600, 0.645, 3.38, 2.8, 20},
+    };
+    return b;
+}
+struct LineBrand {
+    const char *name;
+    double s, r, x, b;
+};
+inline const std::vector<LineBrand> &lineBrands()
+{
+    static const std::vector<LineBrand> b{
+        {"Л-35", 35, 0.8, 0.4, 2.6}, {"Л-70", 70, 0.42, 0.4, 2.7}, {"Л-150", 150, 0.2, 0.38, 2.8}};
+    return b;
+}
+
+// A generated feeder of six transformers on five lines, all loads of one
+// kind, sized for a mean load of p MW; written into the case as feeder nfid
+// and described as a reference network (voltage class unom: 6 kV scales the
+// transformers' impedances by 0.36 and the lines' reactance by 0.85).
+inline Net feeder(fc::Case &k, const QString &nfid, double p, int kind, double unom,
+                  double days)
+{
+    // brands once per case
+    if (k.tr.isEmpty()) {
+        for (const TrBrand &t : trBrands()) {
+            k.trBrand(t.name, t.s, t.r, t.x, t.px, t.qx, "10");
+            k.trBrand(QString(t.name) + "/6", t.s, t.r * 0.36, t.x * 0.36, t.px, t.qx, "6");
+        }
+        for (const LineBrand &l : lineBrands())
+            k.lineBrand(l.name, l.r, l.x, l.s, l.b);
+    }
+    const bool six = unom < 9;
+    const double want = p * 1000 * 2.5 / 6;  // kVA a transformer
+    int ti = 0;
+    while (ti + 1 < int(trBrands().size()) && trBrands()[ti].s < want)
+        ++ti;
+    const TrBrand &t = trBrands()[ti];
+    const LineBrand &l = lineBrands()[p < 0.5 ? 0 : (p <= 2 ? 1 : 2)];
+    const QString trName = six ? QString(t.name) + "/6" : QString(t.name);
+    const double trScale = six ? 0.36 : 1.0, fx = six ? 0.85 : 1.0;
+
+    Net n;
+    n.unom = unom;
+    // lines 0-1, 1-2, 2-3, 1-4, 4-5 (km); transformers at 1, 2, 3, 4, 5, 5
+    const int lfrom[5] = {0, 1, 2, 1, 4};
+    const double km[5] = {2, 1.5, 1, 0.8, 1.2};
+    for (int i = 0; i < 5; ++i) {
+        k.section(fx::line(lfrom[i], i + 1, l.name, km[i]), nfid);
+        n.add(lfrom[i], cplx(km[i] * l.r, km[i] * l.x * fx), false, km[i] * l.b);
+    }
+    const int at[6] = {1, 2, 3, 4, 5, 5};
+    const double share[6] = {1, 0.6, 1.4, 0.8, 1.1, 0.5};
+    const double tgs[6] = {0.3, 0.5, 0.7, 0.4, 0.6, 0.45};
+    double energy = 0;
+    for (int j = 0; j < 6; ++j) {
+        // the load's size relative to the others, as the program spreads it
+        QString nagr = "0";
+        double rel = t.s;  // kind 3: by rated power
+        if (kind == 1) {
+            nagr = QString::number(share[j] * p * days * 24 / 6, 'f', 3);
+            rel = nagr.toDouble();
+        } else if (kind == 2) {
+            nagr = QString::number(share[j] * 0.5, 'f', 3);
+            rel = t.s * nagr.toDouble();
+        }
+        energy += share[j];
+        k.section(fx::trans(at[j], 11 + j, trName,
+                            {{"tip_nagr", QString::number(kind)}, {"nagr", nagr},
+                             {"ind_tg", "1"}, {"tg_tp", QString::number(tgs[j])},
+                             {"uchet_top", "0"}}),
+                  nfid);
+        n.add(at[j], cplx(t.r * trScale, t.x * trScale), true, 0, t.px, t.qx, rel, tgs[j]);
+    }
+    k.feeder(nfid, p * days * 24, {{"ind_tg", "1"}, {"tg_fid", "0.5"}});
+    return n;
+}
+
+// The case's centre at unom kV, its bus between unom and 1.05 unom.
+inline void centre(fc::Case &k, double unom)
+{
+    k.centre["unom"] = QString::number(unom);
+    k.centre["umin"] = QString::number(unom);
+    k.centre["umax"] = QString::number(unom * 1.05);
+}
+
+// Relative deviation of a from the reference b.
+inline double dev(double a, double b)
+{
+    return b != 0 ? std::abs(a - b) / std::abs(b) : std::abs(a);
+}
+
+}  // namespace cf
