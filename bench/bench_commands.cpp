@@ -14,6 +14,7 @@
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
 #include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
 #include "CGraph_DMS.h"
 #include "CalcLin04.h"
 #include "CeditLine04.h"
@@ -24,8 +25,10 @@
 #include "NetExchange.h"
 #include "ObjectOps.h"
 #include "QuietUi.h"
+#include "ReportFiles.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "Xlsx.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -351,6 +356,49 @@ int main(int argc, char **argv)
                secondsOf([&] { QMetaObject::invokeMethod(arx, "slot_delRow"); }));
         delete arx;
         pYear = "2025";
+    }
+
+    // the district data entry of a model whose feeders are all in one district
+    // (as large as the model above, in a folder of its own): the save after an
+    // import of 60,000 transformer rows with new energies
+    const QString entryFigure = "data entry save after a 60,000-row TP import";
+    if (wanted(entryFigure)) {
+        QTemporaryDir entryDir;
+        BigModelOptions o = BigModelOptions::ofSize(megabytes);
+        o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
+        const BigModel one = makeBigModel(entryDir.path(), o);
+        QDir::setCurrent(entryDir.path());
+        Lorva_PATH = entryDir.path() + "/";
+        g_folder = entryDir.path();
+        enter(one.district);
+        auto *dlg = new CDlgVvodRES(nullptr);
+        dlg->show();
+        QApplication::processEvents();
+        dlg->slot_ExportTP();
+        QVector<QStringList> book;
+        {
+            xlsx::Workbook wb;
+            xlsx::Workbook::load(dlg->tpXlsxPath(), &wb);
+            const int last = std::min(wb.lastRow(0), 60000 + 1);
+            for (int i = 1; i <= last; ++i) {
+                QStringList row;
+                for (int c = 1; c <= 9; ++c)
+                    row << wb.cellText(0, i, c);
+                if (i > 1)
+                    row[8] = QString::number(i);  // a new energy for every row
+                book << row;
+            }
+        }
+        QFile::remove(dlg->tpXlsxPath());
+        SaveXlsx(dlg->tpXlsxPath(), book);
+        dlg->slot_ImportTP();
+        floorNow();
+        record(entryFigure, secondsOf([&] { dlg->slot_saveVtv(); }),
+               QString::number(book.size() - 1) + " rows imported");
+        delete dlg;
+        QDir::setCurrent(folder);
+        Lorva_PATH = folder + "/";
+        g_folder = folder;
     }
 
     out << "\neach figure over the floor P measured just before it:\n";

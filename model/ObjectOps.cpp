@@ -110,12 +110,14 @@ public:
     {
         for (Table &tab : m_tables) {
             TableRows rows;
-            rows.reserve(tab.replaced.size());
+            rows.reserve(tab.replaced.size() + tab.appended.size());
             for (auto it = tab.replaced.begin(); it != tab.replaced.end(); ++it)
                 rows.append(std::move(it.value()));
             tab.replaced.clear();
+            for (Added &a : tab.appended)
+                rows.append(std::move(a.texts));
+            tab.appended.clear();
             releaseInSlices(std::move(rows));
-            releaseInSlices(std::move(tab.appended));
         }
     }
     Session(const Session &) = delete;
@@ -161,11 +163,32 @@ public:
     {
         const Table &tab = m_tables[t];
         auto it = tab.replaced.constFind(i);
-        return it != tab.replaced.constEnd() ? it.value() : tab.file.row(i);
+        if (it != tab.replaced.constEnd())
+            return it.value();
+        QStringList r = tab.file.row(i);
+        auto k = tab.rekeyed.constFind(i);
+        if (k != tab.rekeyed.constEnd())
+            rekey(r, k.value());
+        return r;
     }
     void replace(int t, int i, const QStringList &row)
     {
+        m_tables[t].rekeyed.remove(i);
         m_tables[t].replaced.insert(i, row);
+        m_tables[t].changed = true;
+    }
+    // File row i of table t gets the leading owner keys keys (the rest of
+    // it is written as it stands).
+    void rekeyRow(int t, int i, const QStringList &keys)
+    {
+        m_tables[t].replaced.remove(i);
+        m_tables[t].rekeyed.insert(i, keys);
+        m_tables[t].changed = true;
+    }
+    // Appends a copy of file row i of table t with the leading owner keys keys.
+    void appendRekeyed(int t, int i, const QStringList &keys)
+    {
+        m_tables[t].appended.append({QStringList(), i, keys});
         m_tables[t].changed = true;
     }
     void drop(int t, int i)
@@ -175,7 +198,7 @@ public:
     }
     void append(int t, const QStringList &row)
     {
-        m_tables[t].appended.append(row);
+        m_tables[t].appended.append({row, -1, QStringList()});
         m_tables[t].changed = true;
     }
     // The whole table anew, in the order of the rows given (file rows by
@@ -198,7 +221,18 @@ public:
                 best = k;
         }
         // rows appended by this operation count too
-        return QString::number(qMax(best + 1, nextObjectKey(tab.appended, level, parent).toLongLong()));
+        TableRows appended;
+        for (const Added &a : tab.appended) {
+            if (a.source < 0) {
+                appended.append(a.texts);
+                continue;
+            }
+            QStringList keys = a.keys;
+            for (int c = keys.size(); c <= level; ++c)
+                keys.append(tab.file.key(a.source, c));
+            appended.append(keys);
+        }
+        return QString::number(qMax(best + 1, nextObjectKey(appended, level, parent).toLongLong()));
     }
 
     // Writes every changed table, all or none.
@@ -226,8 +260,11 @@ public:
                 if (tab.dropped[i])
                     return;
                 auto it = tab.replaced.constFind(i);
+                auto k = tab.rekeyed.constFind(i);
                 if (it != tab.replaced.constEnd())
                     w.row(it.value());
+                else if (k != tab.rekeyed.constEnd())
+                    w.copyRekeyed(tab.file, i, k.value());
                 else
                     w.copyFrom(tab.file, i);
             };
@@ -238,9 +275,12 @@ public:
                 for (int i = 0; i < tab.file.size(); ++i)
                     put(i);
             }
-            for (const QStringList &row : tab.appended) {
+            for (const Added &a : tab.appended) {
                 tick();
-                w.row(row);
+                if (a.source < 0)
+                    w.row(a.texts);
+                else
+                    w.copyRekeyed(tab.file, a.source, a.keys);
             }
             const QString path = Lorva_PATH + d.base + ".xml";
             QString error;
@@ -268,11 +308,18 @@ public:
     }
 
 private:
+    // A row appended: texts, or a copy of file row source re-keyed.
+    struct Added {
+        QStringList texts;
+        int source = -1;
+        QStringList keys;
+    };
     struct Table {
         TableFile file;
         QHash<int, QStringList> replaced;
+        QHash<int, QStringList> rekeyed;  // file row -> its new leading keys
         QVector<bool> dropped;
-        TableRows appended;
+        QVector<Added> appended;
         QVector<int> order;
         bool changed = false;
     };
@@ -281,24 +328,18 @@ private:
 };
 
 // Copies (copy = true) or re-keys the rows below the object `keys` of `level`
-// in every table under it, giving them the key prefix dest.
+// in every table under it, giving them the key prefix dest (nothing is
+// decoded: the writer splices the new keys into the rows' bytes).
 void carryRowsBelow(Session &s, int level, const QStringList &keys, const QStringList &dest,
                     bool copy)
 {
-    for (int t = level + 1; t < TCount; ++t) {
-        const QVector<int> rows = s.rowsOf(t, keys);
-        const TableRows texts = s.file(t).rows(rows);
-        for (int n = 0; n < rows.size(); ++n) {
-            if ((n & 0xFFF) == 0xFFF)
-                WaitProgress(QString(), n, rows.size());
-            QStringList c = texts[n];
-            rekey(c, dest);
+    for (int t = level + 1; t < TCount; ++t)
+        for (int i : s.rowsOf(t, keys)) {
             if (copy)
-                s.append(t, c);
+                s.appendRekeyed(t, i, dest);
             else
-                s.replace(t, rows[n], c);
+                s.rekeyRow(t, i, dest);
         }
-    }
 }
 
 } // namespace

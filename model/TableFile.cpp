@@ -945,6 +945,7 @@ bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) cons
         out.reserve(4096);  // kept when cleared
     out.resize(0);
     out += scratch.start;
+    int compared = 0;  // bytes of out found equal to the row's
     for (int j = 0; j < texts.size(); ++j) {
         const QString &v = texts[j];
         if (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()))
@@ -954,11 +955,14 @@ bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) cons
         out += scratch.prefixes[j];
         appendEscapedUtf8(out, v);
         out += '"';
-        if (out.size() > n || memcmp(out.constData(), b, size_t(out.size())) != 0)
+        if (out.size() > n
+            || memcmp(out.constData() + compared, b + compared, size_t(out.size() - compared)) != 0)
             return false;
+        compared = out.size();
     }
     out += "/>";
-    return out.size() == n && memcmp(out.constData(), b, size_t(n)) == 0;
+    return out.size() == n
+           && memcmp(out.constData() + compared, b + compared, size_t(n - compared)) == 0;
 }
 
 QStringList TableFile::row(int i) const
@@ -1048,6 +1052,11 @@ int TableFile::keyId(int c, const QString &text) const
     if (c < 0 || c >= d->keyCount || c >= d->keyTexts.size())
         return -1;
     return d->keyTexts[c].indexOf(text);
+}
+
+QVector<QString> TableFile::keyTexts(int c) const
+{
+    return c >= 0 && c < d->keyCount ? d->keyTexts.value(c) : QVector<QString>();
 }
 
 bool TableFile::owned(int i, const QStringList &keys) const
@@ -1188,6 +1197,8 @@ struct TableWriter::IndexBuild {
     QVector<RangeScanner::Shape> shape;  // one: the owner keys interned
     const TableFile::Data *mapOf = nullptr;
     QVector<QVector<int>> idMap;  // per key column: source id -> id here
+    QStringList rekeyOf;          // the keys of copyRekeyed rekeyIds are for
+    QVector<int> rekeyIds;
     bool rowBefore = false;       // the last thing written was a row
 };
 
@@ -1325,36 +1336,118 @@ void TableWriter::flushRun()
         }
     }
     m_Doc += '\n';
-    if (m_Index) {
-        IndexBuild &x = *m_Index;
-        TableFile::Data &d = *x.d;
-        const int kc = d.keyCount;
-        if (x.mapOf != src) {
-            x.mapOf = src;
-            x.idMap.resize(kc);
-            for (int c = 0; c < kc; ++c)
-                x.idMap[c] = QVector<int>(src->keyTexts.value(c).size(), -1);
-        }
-        QVector<KeyColumn> &keys = x.shape[0].keys;
-        for (int i = m_RunFirst; i <= m_RunLast; ++i) {
-            RowRef r = refs[i];
-            r.begin = quint32(at + (r.begin - b));
-            r.end = quint32(at + (r.end - b));
-            r.gap = x.rowBefore ? quint8(m_Indent.size()) : quint8(255);
-            x.rowBefore = true;
-            d.refs.append(r);
-            for (int c = 0; c < kc; ++c) {
-                const int from = src->keyIds[i * kc + c];
-                int &id = x.idMap[c][from];
-                if (id < 0)
-                    id = keys[c].idOfText(src->keyTexts[c][from]);
-                d.keyIds.append(id);
-            }
-        }
-    }
+    if (m_Index)
+        for (int i = m_RunFirst; i <= m_RunLast; ++i)
+            indexCopiedRow(src, i, at + (refs[i].begin - b), at + (refs[i].end - b), 0);
     m_RunFirst = m_RunLast = -1;
     m_RunData = nullptr;
     m_Kept.clear();
+}
+
+// Records copied row i of src, now at [begin, end) of the document, in the
+// index: its first newKeys owner keys are those of the last copyRekeyed.
+void TableWriter::indexCopiedRow(const TableFile::Data *src, int i, qint64 begin, qint64 end,
+                                 int newKeys)
+{
+    IndexBuild &x = *m_Index;
+    TableFile::Data &d = *x.d;
+    const int kc = d.keyCount;
+    QVector<KeyColumn> &keys = x.shape[0].keys;
+    if (x.mapOf != src) {
+        x.mapOf = src;
+        x.idMap.resize(kc);
+        for (int c = 0; c < kc; ++c)
+            x.idMap[c] = QVector<int>(src->keyTexts.value(c).size(), -1);
+    }
+    if (newKeys > 0 && x.rekeyOf != m_RekeyTexts) {
+        x.rekeyOf = m_RekeyTexts;
+        x.rekeyIds.clear();
+        for (int c = 0; c < newKeys; ++c)
+            x.rekeyIds.append(keys[c].idOfText(m_RekeyTexts[c]));
+    }
+    RowRef r = src->refs[i];
+    r.begin = quint32(begin);
+    r.end = quint32(end);
+    r.gap = x.rowBefore ? quint8(m_Indent.size()) : quint8(255);
+    x.rowBefore = true;
+    d.refs.append(r);
+    for (int c = 0; c < kc; ++c) {
+        if (c < newKeys) {
+            d.keyIds.append(x.rekeyIds[c]);
+            continue;
+        }
+        const int from = src->keyIds[i * kc + c];
+        int &id = x.idMap[c][from];
+        if (id < 0)
+            id = keys[c].idOfText(src->keyTexts[c][from]);
+        d.keyIds.append(id);
+    }
+}
+
+// True when every key of a re-keyed copy is written as a text the reader
+// gives back as it stands (else the row is written anew); the keys' bytes
+// are kept for the rows that follow with the same keys.
+bool TableWriter::rekeyInWriterForm(const QStringList &keys)
+{
+    if (keys == m_RekeyTexts && m_RekeyBytes.size() == keys.size())
+        return m_RekeyCanonical;
+    m_RekeyTexts = keys;
+    m_RekeyBytes.clear();
+    m_RekeyCanonical = true;
+    for (const QString &k : keys) {
+        QByteArray bytes;
+        appendXmlAttributeValue(bytes, k);
+        m_RekeyCanonical = m_RekeyCanonical && isXmlSafe(k)
+                           && xmlValueInWriterForm(bytes.constData(),
+                                                   bytes.constData() + bytes.size(), true);
+        m_RekeyBytes.append(bytes);
+    }
+    return m_RekeyCanonical;
+}
+
+void TableWriter::copyRekeyed(const TableFile &source, int i, const QStringList &keys)
+{
+    const TableFile::Data *d = source.d.get();
+    if (i < 0 || i >= d->count())
+        return;
+    if (d != m_ShapeOf) {
+        m_ShapeOf = d;
+        m_SameShape = d->attrs == m_Attrs && d->rowElem.toUtf8() == m_RowElem;
+    }
+    flushRun();
+    if (!d->byRange || !d->refs[i].canonical || !m_SameShape || keys.size() > d->keyCount
+        || !rekeyInWriterForm(keys)) {
+        QStringList row = source.row(i);
+        for (int c = 0; c < keys.size() && c < row.size(); ++c)
+            row[c] = keys[c];
+        serialise(row);
+        return;
+    }
+    // the row's bytes from the first attribute after the keys on: each
+    // attribute ' name="value"', no value holding a quote
+    const RowRef &r = d->refs[i];
+    const char *p = d->bytes.constData() + r.begin + 1 + m_RowElem.size();
+    const char *const e = d->bytes.constData() + r.end;
+    for (int c = 0; c < keys.size(); ++c) {
+        p = static_cast<const char *>(memchr(p, '"', size_t(e - p))) + 1;
+        p = static_cast<const char *>(memchr(p, '"', size_t(e - p))) + 1;
+    }
+    open();
+    m_Doc += m_Indent;
+    const int from = m_Doc.size();
+    m_Doc += '<';
+    m_Doc += m_RowElem;
+    for (int c = 0; c < keys.size(); ++c) {
+        m_Doc += m_AttrPrefix[c];
+        m_Doc += m_RekeyBytes[c];
+        m_Doc += '"';
+    }
+    m_Doc.append(p, int(e - p));
+    if (m_Index)
+        indexCopiedRow(d, i, m_Offset + from, m_Offset + m_Doc.size(), keys.size());
+    m_Doc += '\n';
+    ++m_Rows;
+    ++m_Counts[m_RowElem];
 }
 
 void TableWriter::copyFrom(const TableFile &source, int i)
@@ -1421,9 +1514,9 @@ void TableWriter::serialise(const QStringList &texts)
         m_Doc += '"';
     }
     m_Doc += "/>";
-    m_Written.append({from, m_Doc.size()});
+    bool readBack = false;
     if (m_Index) {
-        // the row as the reader's scan records it
+        // the row as the reader's scan records it (which reads it back)
         IndexBuild &x = *m_Index;
         TableFile::Data &d = *x.d;
         const int before = d.refs.size();
@@ -1439,8 +1532,11 @@ void TableWriter::serialise(const QStringList &texts)
             r.end = quint32(m_Offset + m_Doc.size());
             r.gap = x.rowBefore ? quint8(m_Indent.size()) : quint8(255);
             x.rowBefore = true;
+            readBack = true;
         }
     }
+    if (!readBack)
+        m_Written.append({from, m_Doc.size()});
     m_Doc += '\n';
     ++m_Rows;
     ++m_Counts[m_RowElem];

@@ -91,6 +91,8 @@ public:
     // -1 for a text no row holds.
     int keyId(int c, const QString &text) const;
     int keyIdAt(int i, int c) const;
+    // The texts of owner key c, by id (many look-ups hash them once).
+    QVector<QString> keyTexts(int c) const;
 
     // True when the rows lie as byte ranges (the one-pass scan took the file).
     bool byRange() const;
@@ -166,6 +168,10 @@ public:
     // Copies a row of another scanned table (serialised when its columns
     // differ or its bytes are not in the writer's layout).
     void copyFrom(const TableFile &source, int sourceRow);
+    // Copies a row of a scanned table with its first keys.size() owner keys
+    // replaced by keys: the bytes the writer writes for the row so re-keyed,
+    // spliced from its bytes where it lies in the writer's layout.
+    void copyRekeyed(const TableFile &source, int sourceRow, const QStringList &keys);
     void row(const QStringList &texts);
     // Markup between rows (a section's tags), a whole line.
     void raw(const QByteArray &line);
@@ -190,6 +196,9 @@ private:
     void open();
     void flushRun();
     void serialise(const QStringList &texts);
+    void indexCopiedRow(const TableFile::Data *src, int i, qint64 begin, qint64 end,
+                        int newKeys);
+    bool rekeyInWriterForm(const QStringList &keys);
     void pushChunk();
     void stopIndex();
     qint64 position() const { return m_Offset + m_Doc.size(); }
@@ -216,6 +225,9 @@ private:
     qint64 m_Unreported = 0;              // bytes copied since the last progress
     bool m_Unreadable = false;            // a serialised row did not read back
     std::shared_ptr<IndexBuild> m_Index;  // scan of the document as written
+    QStringList m_RekeyTexts;             // keys of copyRekeyed as last met
+    QVector<QByteArray> m_RekeyBytes;     // as written
+    bool m_RekeyCanonical = false;        // each reads back as it is
 };
 
 // True when the raw attribute value (between its double quotes) is what the

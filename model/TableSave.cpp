@@ -5,10 +5,13 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QDate>
 #include <QHash>
 #include <QSet>
+
+#include <functional>
 
 TableShape TableShape::pes()
 {
@@ -172,6 +175,44 @@ QString writtenByCalculation(const TableShape &t, const QStringList &row, int co
 
 const char *kTitle = "Сохранение";
 
+// Rows looked at by one thread below this many.
+constexpr int kParallelRows = 65536;
+
+// work(from, to, progress) over [0, n) in slices, by several threads for
+// many rows; only the calling thread's slice (progress true) may tell the
+// waiting window how far it is.
+void inSlices(int n, const std::function<void(int, int, bool)> &work)
+{
+    const int slices = n >= kParallelRows ? largeFileThreads() : 1;
+    runOnThreads(slices, [&](int s) {
+        work(int(qint64(n) * s / slices), int(qint64(n) * (s + 1) / slices), s == 0);
+    });
+}
+
+// The waiting window is told every 64k rows of a slice.
+void tickRow(int i, bool progress)
+{
+    if (progress && (i & 0xFFFF) == 0xFFFF)
+        WaitProgress(QString());
+}
+
+bool isNormal(const QStringList &row, int width)
+{
+    if (row.size() != width)
+        return false;
+    for (const QString &v : row)
+        if (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()))
+            return false;
+    return true;
+}
+
+// A key as the reader gives it back.
+QString trimmedKey(const QString &text)
+{
+    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace()) ? text.trimmed()
+                                                                                 : text;
+}
+
 // The file rows whose owner keys are those of some snapshot row; every row
 // of a table without owner keys.
 QVector<int> candidateRows(const TableFile &file, const TableShape &t, const TableRows &snap)
@@ -180,15 +221,36 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
     if (k <= 0 || t.nameColumn >= 0)
         return file.rowsOf({});
     QSet<QVector<int>> owners;
-    // a key text is looked up once, however many snapshot rows carry it
+    // a key text is looked up once, however many snapshot rows carry it;
+    // rows of one owner follow one another
     QVector<QHash<QString, int>> idOf(k);
+    // a column of many texts is hashed whole once (a look-up in the file
+    // goes through its texts one by one)
+    QVector<QHash<QString, int>> fileIds(k);
+    QVector<int> lookups(k, 0);
+    auto fileId = [&](int c, const QString &text) {
+        if (fileIds[c].isEmpty() && ++lookups[c] > 16) {
+            const QVector<QString> texts = file.keyTexts(c);
+            fileIds[c].reserve(texts.size());
+            for (int id = texts.size() - 1; id >= 0; --id)
+                fileIds[c].insert(texts[id], id);  // the first id of a text wins
+        }
+        return fileIds[c].isEmpty() ? file.keyId(c, text) : fileIds[c].value(text, -1);
+    };
+    const QStringList *last = nullptr;
     for (const QStringList &r : snap) {
+        bool same = last != nullptr;
+        for (int c = 0; c < k && same; ++c)
+            same = (c < r.size() ? r.at(c) : QString()) == (c < last->size() ? last->at(c) : QString());
+        if (same)
+            continue;
+        last = &r;
         QVector<int> ids;
         for (int c = 0; c < k; ++c) {
-            const QString text = r.value(c);
+            const QString text = trimmedKey(r.value(c));
             auto it = idOf[c].constFind(text);
             if (it == idOf[c].constEnd())
-                it = idOf[c].insert(text, file.keyId(c, text));
+                it = idOf[c].insert(text, fileId(c, text));
             const int id = it.value();
             if (id < 0)
                 break;
@@ -200,20 +262,587 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
     QVector<int> out;
     if (owners.isEmpty())
         return out;
-    const QVector<int> only = owners.size() == 1 ? *owners.begin() : QVector<int>();
-    QVector<int> ids(k);
+    QVector<int> ids(k), lastIds;
+    bool lastIn = false;
     for (int i = 0; i < file.size(); ++i) {
         for (int c = 0; c < k; ++c)
             ids[c] = file.keyIdAt(i, c);
-        if (only.isEmpty() ? owners.contains(ids) : ids == only)
+        if (ids != lastIds) {
+            lastIds = ids;
+            lastIn = owners.contains(ids);
+        }
+        if (lastIn)
             out.append(i);
     }
     return out;
 }
 
+// Hashes of whole rows and of identities, as the texts they stand for.
+uint rowHash(const QStringList &r)
+{
+    uint h = 0;
+    for (const QString &v : r)
+        h = h * 31u + qHash(v);
+    return h;
+}
+
+// The hash of identity(t, row) without making it (false: no identity).
+bool identityHash(const TableShape &t, const QStringList &row, uint *hash)
+{
+    if (t.keyColumns <= 0 && t.nameColumn < 0)
+        return false;
+    uint h = 2166136261u;
+    bool first = true;
+    auto feed = [&](const QChar *p, int n) {
+        if (!first)
+            h = (h ^ kSep.unicode()) * 16777619u;
+        first = false;
+        for (int i = 0; i < n; ++i)
+            h = (h ^ p[i].unicode()) * 16777619u;
+    };
+    if (t.nameColumn >= 0) {
+        const QString name = row.value(t.nameColumn);
+        if (name.isEmpty())
+            return false;
+        feed(name.constData(), name.size());
+    }
+    for (int c = 0; c < t.keyColumns; ++c) {
+        const QString key = row.value(c);
+        feed(key.constData(), key.size());
+    }
+    if (t.numberColumn >= 0) {
+        bool ok = false;
+        const int n = row.value(t.numberColumn).toInt(&ok);
+        if (!ok || n == 0)
+            return false;
+        // the digits QString::number gives
+        QChar digits[16];
+        int len = 0;
+        qint64 v = n < 0 ? -qint64(n) : qint64(n);
+        do {
+            digits[15 - len++] = QChar('0' + int(v % 10));
+            v /= 10;
+        } while (v > 0);
+        if (n < 0)
+            digits[15 - len++] = QChar('-');
+        feed(digits + 16 - len, len);
+    }
+    *hash = h;
+    return true;
+}
+
 } // namespace
 
+namespace saveSteps {
+
+RowRefs refsOf(const TableRows &rows)
+{
+    RowRefs out(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        out[i] = &rows.at(i);
+    return out;
+}
+
+NormalRows normalisedRows(const TableRows &rows, int width, const RowRefs &known)
+{
+    NormalRows out;
+    out.rows = RowRefs(rows.size(), nullptr);
+    const QStringList **to = out.rows.data();
+    inSlices(rows.size(), [&](int from, int end, bool progress) {
+        for (int i = from; i < end; ++i) {
+            tickRow(i - from, progress);
+            const QStringList *k = i < known.size() ? known[i] : nullptr;
+            if (k)
+                to[i] = k;
+            else if (isNormal(rows.at(i), width))
+                to[i] = &rows.at(i);
+        }
+    });
+    // the rows that are not so, copied (their places are taken once all are made)
+    QVector<int> make;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!to[i])
+            make.append(i);
+    out.made.reserve(make.size());
+    for (int i : qAsConst(make))
+        out.made.append(normalised(rows.at(i), width));
+    for (int n = 0; n < make.size(); ++n)
+        to[make[n]] = &out.made.at(n);
+    return out;
+}
+
+OwnerRows readOwnerRows(const TableFile &file, const TableShape &t, const TableRows &snap)
+{
+    OwnerRows out;
+    out.rows = candidateRows(file, t, snap);
+    const int n = out.rows.size();
+    out.texts = RowRefs(n, nullptr);
+    out.sameAs = QVector<int>(n, -1);
+    // a file row whose bytes are the snapshot row's as the writer writes
+    // them holds its texts: only the other rows are decoded. The snapshot
+    // is taken in the file's order (a row added or removed since is stepped
+    // over); a slice starts where its first row stands if nothing changed.
+    const QStringList **texts = out.texts.data();
+    int *same = out.sameAs.data();
+    const int *rows = out.rows.constData();
+    const int snapRows = snap.size();
+    inSlices(n, [&](int from, int end, bool progress) {
+        TableFile::RowScratch scratch;
+        int p = int(qint64(from) * snapRows / qMax(1, n));
+        for (int j = from; j < end; ++j) {
+            tickRow(j - from, progress);
+            for (int q = p; q < snapRows && q <= p + 1; ++q)
+                if (file.rowIs(rows[j], snap.at(q), scratch)) {
+                    texts[j] = &snap.at(q);
+                    same[j] = q;
+                    p = q + 1;
+                    break;
+                }
+        }
+    });
+    QVector<int> decode, which;
+    for (int j = 0; j < n; ++j)
+        if (same[j] < 0) {
+            decode.append(j);
+            which.append(rows[j]);
+        }
+    out.decoded = file.rows(which);
+    const int width = t.attrs.size();
+    for (int k = 0; k < decode.size(); ++k) {
+        QStringList &row = out.decoded[k];
+        if (!isNormal(row, width))
+            row = normalised(row, width);
+        texts[decode[k]] = &row;
+    }
+    return out;
+}
+
+RowMatch matchRows(const TableShape &t, const RowRefs &snap, const OwnerRows &owner)
+{
+    const RowRefs &fresh = owner.texts;
+    RowMatch m;
+    m.snapToOwner = QVector<int>(snap.size(), -1);
+    m.ownerToSnap = QVector<int>(fresh.size(), -1);
+    // the file holds the snapshot rows as they were and nothing else: each
+    // is its own match (rows of equal texts pair in order)
+    bool aligned = fresh.size() == snap.size();
+    for (int j = 0; j < fresh.size() && aligned; ++j)
+        aligned = owner.sameAs[j] == j;
+    if (aligned) {
+        for (int j = 0; j < fresh.size(); ++j)
+            m.snapToOwner[j] = m.ownerToSnap[j] = j;
+        return m;
+    }
+
+    // rows of equal texts, each group taken in the file's order
+    // (the threads write through data(): no detach among them)
+    QVector<uint> freshHash(fresh.size()), snapHash(snap.size());
+    uint *freshOut = freshHash.data(), *snapOut = snapHash.data();
+    inSlices(fresh.size(), [&](int from, int end, bool progress) {
+        for (int j = from; j < end; ++j) {
+            tickRow(j - from, progress);
+            freshOut[j] = rowHash(*fresh[j]);
+        }
+    });
+    inSlices(snap.size(), [&](int from, int end, bool progress) {
+        for (int i = from; i < end; ++i) {
+            tickRow(i - from, progress);
+            snapOut[i] = rowHash(*snap[i]);
+        }
+    });
+    QHash<uint, int> groupOfHash;      // hash -> a group of it
+    QVector<int> head, nextOfHash;     // per group: its first row, the next group of the hash
+    QVector<int> tail, next;           // per group: its last row; per row: the next of its group
+    next.fill(-1, fresh.size());
+    auto groupOf = [&](const QStringList &r, uint h) {
+        auto it = groupOfHash.constFind(h);
+        for (int g = it == groupOfHash.constEnd() ? -1 : it.value(); g >= 0; g = nextOfHash[g])
+            if (*fresh[head[g]] == r)
+                return g;
+        return -1;
+    };
+    for (int j = 0; j < fresh.size(); ++j) {
+        tickRow(j, true);
+        int g = groupOf(*fresh[j], freshHash[j]);
+        if (g < 0) {
+            g = head.size();
+            head.append(j);
+            tail.append(j);
+            nextOfHash.append(groupOfHash.value(freshHash[j], -1));
+            groupOfHash.insert(freshHash[j], g);
+        } else {
+            next[tail[g]] = j;
+            tail[g] = j;
+        }
+    }
+    QVector<int> cursor = head;  // per group: its first row not taken
+    QVector<int> unmatched;
+    for (int i = 0; i < snap.size(); ++i) {
+        tickRow(i, true);
+        const int g = groupOf(*snap[i], snapHash[i]);
+        if (g < 0 || cursor[g] < 0) {
+            unmatched.append(i);
+            continue;
+        }
+        const int j = cursor[g];
+        cursor[g] = next[j];
+        m.snapToOwner[i] = j;
+        m.ownerToSnap[j] = i;
+    }
+
+    // rows changed in the file: the same identity, held once by each read
+    // (identities only of the snapshot rows not found by texts; the other
+    // rows' identities are made only where their hash is one of those)
+    QSet<QString> wanted;
+    QSet<uint> wantedHash;
+    for (int i : qAsConst(unmatched)) {
+        const QString id = identity(t, *snap[i]);
+        uint h = 0;
+        if (!id.isEmpty() && identityHash(t, *snap[i], &h)) {
+            wanted.insert(id);
+            wantedHash.insert(h);
+        }
+    }
+    if (wanted.isEmpty())
+        return m;
+    auto maybeWanted = [&](const RowRefs &rows) {
+        QVector<bool> maybe(rows.size(), false);
+        bool *to = maybe.data();
+        inSlices(rows.size(), [&](int from, int end, bool progress) {
+            for (int j = from; j < end; ++j) {
+                tickRow(j - from, progress);
+                uint h = 0;
+                to[j] = identityHash(t, *rows[j], &h) && wantedHash.contains(h);
+            }
+        });
+        return maybe;
+    };
+    const QVector<bool> freshMaybe = maybeWanted(fresh);
+    for (int j = 0; j < fresh.size(); ++j) {
+        if (!freshMaybe[j])
+            continue;
+        const QString id = identity(t, *fresh[j]);
+        if (wanted.contains(id))
+            m.ownerById[id] = m.ownerById.contains(id) ? -1 : j;
+    }
+    QHash<QString, int> snapIdCount;
+    const QVector<bool> snapMaybe = maybeWanted(snap);
+    for (int i = 0; i < snap.size(); ++i) {
+        if (!snapMaybe[i])
+            continue;
+        const QString id = identity(t, *snap[i]);
+        if (wanted.contains(id))
+            ++snapIdCount[id];
+    }
+    for (int i : qAsConst(unmatched)) {
+        const QString id = identity(t, *snap[i]);
+        if (id.isEmpty() || snapIdCount.value(id) != 1)
+            continue;
+        const int j = m.ownerById.value(id, -1);
+        if (j < 0 || m.ownerToSnap[j] >= 0)
+            continue;
+        m.snapToOwner[i] = j;
+        m.ownerToSnap[j] = i;
+    }
+    return m;
+}
+
+RowMerge mergeRows(const TableShape &t, const RowRefs &snap, const RowRefs &cur,
+                   const QVector<int> &origin, const OwnerRows &owner, const RowMatch &match,
+                   const SaveOptions &opt)
+{
+    const RowRefs &fresh = owner.texts;
+    const int width = t.attrs.size();
+    RowMerge m;
+    m.state = QVector<RowState>(cur.size(), RowState::New);
+    m.ownerRow = QVector<int>(cur.size(), -1);
+    m.holder = QVector<int>(snap.size(), -1);
+    for (int k = 0; k < cur.size(); ++k) {
+        const int o = origin.value(k, -1);
+        if (o >= 0 && o < snap.size() && m.holder[o] < 0)
+            m.holder[o] = k;  // a second claim on one snapshot row counts as new
+    }
+    m.mergedFrom = RowRefs(fresh.size(), nullptr);
+    m.changedAt = QVector<int>(fresh.size(), -1);
+    m.deleted = QVector<bool>(fresh.size(), false);
+
+    for (int k = 0; k < cur.size(); ++k) {
+        tickRow(k, true);
+        const int o = origin.value(k, -1);
+        if (o < 0 || o >= snap.size() || m.holder[o] != k)
+            continue;  // New
+        const QStringList &s = *snap[o];
+        const QStringList &c = *cur[k];
+        const int j = match.snapToOwner[o];
+        if (j < 0) {
+            // deleted from the file since the snapshot
+            m.state[k] = RowState::Gone;
+            if (c == s)
+                continue;
+            const QString id = identity(t, s);
+            if (!id.isEmpty() && !match.ownerById.contains(id)) {
+                // its object (key, number) is gone: deleted in another window;
+                // writing it again would bring back what the user deleted
+                m.told << rowLabel(t, c, opt) + ": удален в другом окне, изменения этого окна "
+                                                "в нем не записаны";
+                continue;
+            }
+            m.asked.append({Conflict::Rewrite, k, -1,
+                            rowLabel(t, c, opt)
+                                + ": не найден среди сохраненных строк (изменен или удален в "
+                                  "другом окне); «Да» запишет его снова"});
+            continue;
+        }
+        m.state[k] = RowState::Matched;
+        m.ownerRow[k] = j;
+        if (c == s)
+            continue;  // not changed here: the file's row stays
+        const QStringList &f = *fresh[j];
+        if (&f == &s || f == s) {
+            // the file holds the row as the caller read it: the caller's row
+            m.mergedFrom[j] = &c;
+            continue;
+        }
+        m.changedAt[j] = m.changed.size();
+        m.changed.append(f);
+        QStringList &merged = m.changed.last();
+        QVector<int> conflicts;
+        for (int col = 0; col < width; ++col) {
+            if (c[col] == s[col])
+                continue;  // not changed here: the file's value stays
+            if (f[col] != s[col] && f[col] != c[col])
+                conflicts.append(col);
+            else
+                merged[col] = c[col];
+        }
+        if (conflicts.isEmpty())
+            continue;
+        const QString id = identity(t, f);
+        for (int col : qAsConst(conflicts)) {
+            const QString item = rowLabel(t, f, opt) + ", " + caption(t, opt, col) + ": в окне "
+                                 + c[col] + ", сохранено " + f[col] + " ("
+                                 + writtenBy(t, id, col) + ")";
+            const QString calculated = writtenByCalculation(t, merged, col);
+            if (!calculated.isEmpty()) {
+                m.told << item + ". Оставлено сохраненное: " + calculated
+                              + ", следующий расчет все равно заменит значение окна";
+                continue;
+            }
+            m.asked.append({Conflict::Cell, k, col, item});
+        }
+    }
+
+    for (int j = 0; j < fresh.size(); ++j)
+        if (m.changedAt[j] >= 0)
+            m.mergedFrom[j] = &m.changed.at(m.changedAt[j]);
+
+    // snapshot rows the caller deleted
+    for (int i = 0; i < snap.size(); ++i) {
+        const int j = match.snapToOwner[i];
+        if (m.holder[i] >= 0 || j < 0)
+            continue;
+        const QStringList &f = *fresh[j];
+        const QStringList &s = *snap[i];
+        if (f == s) {
+            m.deleted[j] = true;
+            continue;
+        }
+        QStringList changed;
+        const QString id = identity(t, f);
+        for (int col = 0; col < width; ++col)
+            if (f[col] != s[col])
+                changed << caption(t, opt, col) + " " + f[col] + " (" + writtenBy(t, id, col) + ")";
+        m.asked.append({Conflict::Delete, j, -1,
+                        rowLabel(t, f, opt) + ": удален в этом окне, но изменен после чтения: "
+                            + changed.join(", ") + "; «Да» удалит его"});
+    }
+    return m;
+}
+
+bool askConflicts(const RowMerge &m, const SaveOptions &opt, int *questions)
+{
+    if (opt.conflicts != SaveOptions::Ask)
+        return false;
+    const QString bullet = "\n• ";
+    bool windowSide = false;
+    if (!m.asked.isEmpty()) {
+        QStringList items;
+        for (const Conflict &c : m.asked)
+            items << c.text;
+        ++*questions;
+        const QString text = "Эти данные изменены после того, как окно их прочитало:" + bullet
+                             + items.join(bullet)
+                             + "\n\n«Да» — записать значения этого окна, «Нет» — оставить "
+                               "сохраненные. Остальные изменения окна записываются в любом "
+                               "случае.";
+        windowSide = !MsgBox(text, kTitle);
+    }
+    if (!m.told.isEmpty())
+        ShowWarning(kTitle, "Не записано:" + bullet + m.told.join(bullet));
+    return windowSide;
+}
+
+void takeWindowSide(RowMerge &m, const RowRefs &cur)
+{
+    for (const Conflict &c : qAsConst(m.asked)) {
+        switch (c.kind) {
+        case Conflict::Cell:
+            // the row of a cell conflict was changed on both sides: among the changed
+            m.changed[m.changedAt[m.ownerRow[c.row]]][c.column] = cur[c.row]->at(c.column);
+            break;
+        case Conflict::Rewrite:
+            m.state[c.row] = RowState::New;
+            break;
+        case Conflict::Delete:
+            m.deleted[c.row] = true;
+            break;
+        }
+    }
+}
+
+QVector<DocumentRow> layOutRows(int fileRows, const OwnerRows &owner, const RowMerge &m,
+                                const RowRefs &cur, bool callerOrder)
+{
+    const QVector<int> &cand = owner.rows;
+    const int owners = cand.size();
+    // per file row, the owner row it is (-1 a row of another owner)
+    QVector<int> ownerOf(fileRows, -1);
+    for (int s = 0; s < owners; ++s)
+        ownerOf[cand[s]] = s;
+    QVector<DocumentRow> items;
+    items.reserve(fileRows + cur.size());
+    auto ownerItem = [&](int s) {
+        DocumentRow it;
+        const QStringList *merged = m.mergedFrom[s];
+        if (!merged || *merged == *owner.texts[s])
+            it.source = cand[s];
+        else
+            it.row = merged;
+        items.append(it);
+    };
+    auto newItem = [&](int k) {
+        DocumentRow it;
+        it.row = cur[k];
+        items.append(it);
+    };
+    // per owner row: the current row holding it, -1
+    QVector<int> heldBy(owners, -1);
+    for (int k = 0; k < m.ownerRow.size(); ++k)
+        if (m.ownerRow[k] >= 0)
+            heldBy[m.ownerRow[k]] = k;
+    if (callerOrder) {
+        // the caller's rows as one block in its order, where its first row
+        // (held or deleted) stood in the file
+        int anchor = -1;
+        for (int j = 0; j < owners && anchor < 0; ++j)
+            if (heldBy[j] >= 0 || m.deleted[j])
+                anchor = j;
+        auto block = [&]() {
+            for (int k = 0; k < cur.size(); ++k) {
+                if (m.state[k] == RowState::Matched)
+                    ownerItem(m.ownerRow[k]);
+                else if (m.state[k] == RowState::New)
+                    newItem(k);
+            }
+        };
+        for (int i = 0; i < fileRows; ++i) {
+            tickRow(i, true);
+            const int j = ownerOf[i];
+            if (j < 0) {
+                items.append({i, nullptr});
+                continue;
+            }
+            if (j == anchor)
+                block();
+            if (heldBy[j] < 0 && !m.deleted[j])
+                ownerItem(j);
+        }
+        if (anchor < 0)
+            block();
+        return items;
+    }
+    // a new row follows the caller's row before it, else precedes the one
+    // after it, else goes to the end
+    QHash<int, QVector<int>> after, before;
+    QVector<int> atEnd;
+    // the nearest matched row after each row, in one pass
+    QVector<int> nextMatched(cur.size() + 1, -1);
+    for (int k = cur.size() - 1; k >= 0; --k)
+        nextMatched[k] = m.state[k] == RowState::Matched ? m.ownerRow[k] : nextMatched[k + 1];
+    int prev = -1;
+    for (int k = 0; k < cur.size(); ++k) {
+        if (m.state[k] == RowState::Matched) {
+            prev = m.ownerRow[k];
+            continue;
+        }
+        if (m.state[k] != RowState::New)
+            continue;
+        if (prev >= 0)
+            after[prev].append(k);
+        else if (nextMatched[k] >= 0)
+            before[nextMatched[k]].append(k);
+        else
+            atEnd.append(k);
+    }
+    for (int i = 0; i < fileRows; ++i) {
+        tickRow(i, true);
+        const int j = ownerOf[i];
+        if (j < 0) {
+            items.append({i, nullptr});
+            continue;
+        }
+        if (!before.isEmpty())
+            for (int k : before.value(j))
+                newItem(k);
+        if (!m.deleted[j])
+            ownerItem(j);
+        if (!after.isEmpty())
+            for (int k : after.value(j))
+                newItem(k);
+    }
+    for (int k : qAsConst(atEnd))
+        newItem(k);
+    return items;
+}
+
+bool sameAsFile(const QVector<DocumentRow> &rows, int fileRows, const OwnerRows &owner)
+{
+    // every row is the file's row at its place (by content where the
+    // caller's rows stand)
+    if (rows.size() != fileRows)
+        return false;
+    QVector<int> ownerOf;  // per file row: its owner row, -1 (made off the diagonal only)
+    auto ownerRowOf = [&](int i) {
+        if (ownerOf.isEmpty()) {
+            ownerOf.fill(-1, fileRows);
+            for (int s = 0; s < owner.rows.size(); ++s)
+                ownerOf[owner.rows[s]] = s;
+        }
+        return ownerOf[i];
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        tickRow(i, true);
+        const DocumentRow &it = rows[i];
+        if (it.source == i)
+            continue;
+        const QStringList *text = it.row;
+        if (!text && it.source >= 0) {
+            const int s = ownerRowOf(it.source);
+            if (s >= 0)
+                text = owner.texts[s];
+        }
+        const int here = ownerRowOf(i);
+        if (!text || here < 0 || *text != *owner.texts[here])
+            return false;
+    }
+    return true;
+}
+
+} // namespace saveSteps
+
 namespace {
+
+using namespace saveSteps;
 
 // A merged table ready to be written: its document, or empty (no row).
 struct Merged {
@@ -223,10 +852,10 @@ struct Merged {
 
 using CellWrites = QVector<QPair<QString, int>>;  // row identity, column
 
-// Steps 1 to 4 of a save: the document to write in *out, the cells it writes
-// in *written. The outcome is Cancelled, Refused, NothingToSave, Saved for a
-// table still to be written, or Failed (a document that does not read back,
-// reported).
+// The steps of a save up to its document: the document to write in *out,
+// the cells it writes in *written. The outcome is Cancelled, Refused,
+// NothingToSave, Saved for a table still to be written, or Failed (a
+// document that does not read back, reported).
 SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt,
                           Merged *out, CellWrites *written)
 {
@@ -241,12 +870,6 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 
     const int width = t.attrs.size();
     const QString path = Lorva_PATH + t.base + ".xml";
-    // the waiting window is let through every few thousand rows of work
-    qint64 work = 0;
-    auto tick = [&work] {
-        if ((++work & 0xFFF) == 0)
-            WaitProgress(QString());
-    };
     const TableFile file = TableFile::read(t);
     reportTableRead(file, t.base);
     const TableRead status = file.status();
@@ -261,396 +884,86 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
         return result;
     }
 
-    TableRows snap, cur;
-    snap.reserve(edits.snapshot.size());
-    for (const QStringList &r : edits.snapshot) {
-        tick();
-        snap.append(normalised(r, width));
-    }
-    cur.reserve(edits.current.size());
-    for (const QStringList &r : edits.current) {
-        tick();
-        cur.append(normalised(r, width));
-    }
+    // only the file's rows that can be the caller's are read: those with the
+    // owner keys of a snapshot row (both ways of finding a snapshot row need
+    // its keys); every other row is copied as it stands. A snapshot row the
+    // file holds by bytes is as the reader gives it; a current row the
+    // caller left as its snapshot row is that row.
+    const OwnerRows owner = readOwnerRows(file, t, edits.snapshot);
+    RowRefs known(edits.snapshot.size(), nullptr);
+    for (int j = 0; j < owner.sameAs.size(); ++j)
+        if (owner.sameAs[j] >= 0)
+            known[owner.sameAs[j]] = owner.texts[j];
+    const NormalRows snap = normalisedRows(edits.snapshot, width, known);
+    known.fill(nullptr, edits.current.size());
+    const QStringList **knownCur = known.data();
+    inSlices(edits.current.size(), [&](int from, int end, bool progress) {
+        for (int k = from; k < end; ++k) {
+            tickRow(k - from, progress);
+            const int o = edits.origin.value(k, -1);
+            if (o >= 0 && o < snap.rows.size() && edits.current.at(k) == edits.snapshot.at(o))
+                knownCur[k] = snap.rows[o];
+        }
+    });
+    const NormalRows cur = normalisedRows(edits.current, width, known);
+    const RowMatch match = matchRows(t, snap.rows, owner);
+    RowMerge merge = mergeRows(t, snap.rows, cur.rows, edits.origin, owner, match, opt);
+    if (askConflicts(merge, opt, &result.questions))
+        takeWindowSide(merge, cur.rows);
+    const QVector<DocumentRow> rows =
+        layOutRows(file.size(), owner, merge, cur.rows, opt.callerOrder);
 
-    // Only the file's rows that can be the caller's are read: those with
-    // the owner keys of a snapshot row (both ways of finding a snapshot row
-    // need its keys); every other row is copied as it stands.
-    const QVector<int> cand = candidateRows(file, t, snap);
-    TableRows fresh(cand.size());
-    {
-        // a file row whose bytes are the snapshot row's as the writer writes
-        // them holds its texts: only the other rows are decoded (the
-        // snapshot is taken in the file's order, a row added or removed
-        // since is stepped over)
-        TableFile::RowScratch scratch;
-        QVector<int> decode;
-        int p = 0;
-        for (int j = 0; j < cand.size(); ++j) {
-            tick();
-            int hit = -1;
-            for (int q = p; q < snap.size() && q <= p + 1 && hit < 0; ++q)
-                if (file.rowIs(cand[j], snap[q], scratch))
-                    hit = q;
-            if (hit >= 0) {
-                fresh[j] = snap[hit];
-                p = hit + 1;
-            } else {
-                decode.append(j);
-            }
-        }
-        QVector<int> rows;
-        rows.reserve(decode.size());
-        for (int j : decode)
-            rows.append(cand[j]);
-        const TableRows decoded = file.rows(rows);
-        for (int k = 0; k < decode.size(); ++k)
-            fresh[decode[k]] = normalised(decoded[k], width);
-    }
-
-    // ---- the snapshot rows in the fresh table
-    QVector<int> snapToFresh(snap.size(), -1);
-    QVector<int> freshTaken(fresh.size(), -1);  // snapshot row matched to it
-    QHash<QString, int> freshById;  // identity -> its fresh row, -1 when held twice
-    {
-        // rows of equal texts, each taken in the file's order
-        struct Group {
-            int first;        // a fresh row of these texts
-            QVector<int> rows;
-            int next = 0;
-        };
-        QVector<Group> groups;
-        QHash<uint, QVector<int>> groupsOf;  // hash of the texts -> groups
-        auto hashOfRow = [](const QStringList &r) {
-            uint h = 0;
-            for (const QString &v : r)
-                h = h * 31u + qHash(v);
-            return h;
-        };
-        auto groupOf = [&](const QStringList &r, uint h) {
-            auto it = groupsOf.constFind(h);
-            if (it != groupsOf.constEnd())
-                for (int g : it.value())
-                    if (fresh[groups[g].first] == r)
-                        return g;
-            return -1;
-        };
-        groups.reserve(fresh.size());
-        for (int j = 0; j < fresh.size(); ++j) {
-            tick();
-            const uint h = hashOfRow(fresh[j]);
-            int g = groupOf(fresh[j], h);
-            if (g < 0) {
-                g = groups.size();
-                groups.append({j, {}, 0});
-                groupsOf[h].append(g);
-            }
-            groups[g].rows.append(j);
-        }
-        QVector<int> unmatched;
-        for (int i = 0; i < snap.size(); ++i) {
-            tick();
-            const int g = groupOf(snap[i], hashOfRow(snap[i]));
-            if (g < 0 || groups[g].next >= groups[g].rows.size()) {
-                unmatched.append(i);
-                continue;
-            }
-            const int j = groups[g].rows[groups[g].next++];
-            snapToFresh[i] = j;
-            freshTaken[j] = i;
-        }
-        // rows changed in the file: the same identity, held once by each
-        // read (identities only of the snapshot rows not found by texts)
-        QSet<QString> wanted;
-        for (int i : qAsConst(unmatched)) {
-            const QString id = identity(t, snap[i]);
-            if (!id.isEmpty())
-                wanted.insert(id);
-        }
-        if (!wanted.isEmpty()) {
-            for (int j = 0; j < fresh.size(); ++j) {
-                tick();
-                const QString id = identity(t, fresh[j]);
-                if (wanted.contains(id))
-                    freshById[id] = freshById.contains(id) ? -1 : j;
-            }
-            QHash<QString, int> snapIdCount;
-            for (const QStringList &r : snap) {
-                tick();
-                const QString id = identity(t, r);
-                if (wanted.contains(id))
-                    ++snapIdCount[id];
-            }
-            for (int i : qAsConst(unmatched)) {
-                const QString id = identity(t, snap[i]);
-                if (id.isEmpty() || snapIdCount.value(id) != 1)
-                    continue;
-                const int j = freshById.value(id, -1);
-                if (j < 0 || freshTaken[j] >= 0)
-                    continue;
-                snapToFresh[i] = j;
-                freshTaken[j] = i;
-            }
-        }
-    }
-
-    // ---- what the caller did with each row
-    enum State { Matched, New, Gone };
-    QVector<State> state(cur.size(), New);
-    QVector<int> curFresh(cur.size(), -1);
-    QVector<int> snapUser(snap.size(), -1);  // current row holding the snapshot row
-    for (int k = 0; k < cur.size(); ++k) {
-        const int o = edits.origin.value(k, -1);
-        if (o >= 0 && o < snap.size() && snapUser[o] < 0)
-            snapUser[o] = k;  // a second claim on one snapshot row counts as new
-    }
-    TableRows merged = fresh;
-    QVector<bool> freshDeleted(fresh.size(), false);
-    int questions = 0;
-    // What the user decides in one question ("Да": the window's version of
-    // every item), and what is only told.
-    QStringList asked, told;
-    QVector<std::function<void()>> windowWins;
-    const QString bullet = "\n• ";
-
-    for (int k = 0; k < cur.size(); ++k) {
-        tick();
-        const int o = edits.origin.value(k, -1);
-        if (o < 0 || o >= snap.size() || snapUser[o] != k)
-            continue;  // New
-        const QStringList &s = snap[o];
-        const QStringList &c = cur[k];
-        const int j = snapToFresh[o];
-        if (j < 0) {
-            // deleted from the file since the snapshot
-            state[k] = Gone;
-            if (c == s)
-                continue;
-            const QString id = identity(t, s);
-            if (!id.isEmpty() && !freshById.contains(id)) {
-                // its object (key, number) is gone: deleted in another window;
-                // writing it again would bring back what the user deleted
-                told << rowLabel(t, c, opt) + ": удален в другом окне, изменения этого окна "
-                                              "в нем не записаны";
-                continue;
-            }
-            asked << rowLabel(t, c, opt)
-                         + ": не найден среди сохраненных строк (изменен или удален в другом "
-                           "окне); «Да» запишет его снова";
-            windowWins.append([&state, k] { state[k] = New; });
-            continue;
-        }
-        state[k] = Matched;
-        curFresh[k] = j;
-        const QStringList &f = fresh[j];
-        QStringList &m = merged[j];
-        QVector<int> conflicts;
-        for (int col = 0; col < width; ++col) {
-            if (c[col] == s[col])
-                continue;  // not changed here: the file's value stays
-            if (f[col] != s[col] && f[col] != c[col])
-                conflicts.append(col);
-            else
-                m[col] = c[col];
-        }
-        const QString id = identity(t, f);
-        for (int col : conflicts) {
-            const QString item = rowLabel(t, f, opt) + ", " + caption(t, opt, col) + ": в окне "
-                                 + c[col] + ", сохранено " + f[col] + " ("
-                                 + writtenBy(t, id, col) + ")";
-            const QString calculated = writtenByCalculation(t, m, col);
-            if (!calculated.isEmpty()) {
-                told << item + ". Оставлено сохраненное: " + calculated
-                            + ", следующий расчет все равно заменит значение окна";
-                continue;
-            }
-            asked << item;
-            windowWins.append([&m, &c, col] { m[col] = c[col]; });
-        }
-    }
-
-    // snapshot rows the caller deleted
-    for (int i = 0; i < snap.size(); ++i) {
-        const int j = snapToFresh[i];
-        if (snapUser[i] >= 0 || j < 0)
-            continue;
-        if (fresh[j] == snap[i]) {
-            freshDeleted[j] = true;
-            continue;
-        }
-        QStringList changed;
-        const QString id = identity(t, fresh[j]);
-        for (int col = 0; col < width; ++col)
-            if (fresh[j][col] != snap[i][col])
-                changed << caption(t, opt, col) + " " + fresh[j][col] + " ("
-                               + writtenBy(t, id, col) + ")";
-        asked << rowLabel(t, fresh[j], opt) + ": удален в этом окне, но изменен после чтения: "
-                     + changed.join(", ") + "; «Да» удалит его";
-        windowWins.append([&freshDeleted, j] { freshDeleted[j] = true; });
-    }
-
-    if (opt.conflicts == SaveOptions::Ask) {
-        if (!asked.isEmpty()) {
-            ++questions;
-            const QString text =
-                "Эти данные изменены после того, как окно их прочитало:" + bullet
-                + asked.join(bullet)
-                + "\n\n«Да» — записать значения этого окна, «Нет» — оставить сохраненные. "
-                  "Остальные изменения окна записываются в любом случае.";
-            if (!MsgBox(text, kTitle))
-                for (const auto &wins : windowWins)
-                    wins();
-        }
-        if (!told.isEmpty())
-            ShowWarning(kTitle, "Не записано:" + bullet + told.join(bullet));
-    }
-
-    // ---- the table to write: per file row, the rows of the caller's
-    // subset that stand there (-1 a copy of the file row as it is)
-    struct Item {
-        int source = -1;              // file row copied, or
-        const QStringList *row = nullptr;  // texts written
-    };
-    QVector<int> subOf(file.size(), -1);
-    for (int s = 0; s < cand.size(); ++s)
-        subOf[cand[s]] = s;
-    QVector<Item> items;
-    items.reserve(file.size() + cur.size());
-    auto freshItem = [&](int s) {
-        Item it;
-        if (merged[s] == fresh[s])
-            it.source = cand[s];
-        else
-            it.row = &merged[s];
-        items.append(it);
-    };
-    auto newItem = [&](const QStringList &row) {
-        Item it;
-        it.row = &row;
-        items.append(it);
-    };
-    if (opt.callerOrder) {
-        int anchor = -1;
-        for (int j = 0; j < fresh.size() && anchor < 0; ++j)
-            if (freshTaken[j] >= 0 && (snapUser[freshTaken[j]] >= 0 || freshDeleted[j]))
-                anchor = j;
-        auto block = [&]() {
-            for (int k = 0; k < cur.size(); ++k) {
-                if (state[k] == Matched)
-                    freshItem(curFresh[k]);
-                else if (state[k] == New)
-                    newItem(cur[k]);
-            }
-        };
-        for (int i = 0; i < file.size(); ++i) {
-            tick();
-            const int j = subOf[i];
-            if (j < 0) {
-                items.append({i, nullptr});
-                continue;
-            }
-            if (j == anchor)
-                block();
-            const bool callers = freshTaken[j] >= 0 && snapUser[freshTaken[j]] >= 0;
-            if (!callers && !freshDeleted[j])
-                freshItem(j);
-        }
-        if (anchor < 0)
-            block();
-    } else {
-        // a new row follows the caller's row before it, else precedes the
-        // one after it, else goes to the end
-        QHash<int, QVector<int>> after, before;
-        QVector<int> atEnd;
-        // the nearest matched row after each row, in one pass
-        QVector<int> nextMatched(cur.size() + 1, -1);
-        for (int k = cur.size() - 1; k >= 0; --k)
-            nextMatched[k] = state[k] == Matched ? curFresh[k] : nextMatched[k + 1];
-        int prev = -1;
-        for (int k = 0; k < cur.size(); ++k) {
-            if (state[k] == Matched) {
-                prev = curFresh[k];
-                continue;
-            }
-            if (state[k] != New)
-                continue;
-            if (prev >= 0)
-                after[prev].append(k);
-            else if (nextMatched[k] >= 0)
-                before[nextMatched[k]].append(k);
-            else
-                atEnd.append(k);
-        }
-        for (int i = 0; i < file.size(); ++i) {
-            tick();
-            const int j = subOf[i];
-            if (j < 0) {
-                items.append({i, nullptr});
-                continue;
-            }
-            for (int k : before.value(j))
-                newItem(cur[k]);
-            if (!freshDeleted[j])
-                freshItem(j);
-            for (int k : after.value(j))
-                newItem(cur[k]);
-        }
-        for (int k : atEnd)
-            newItem(cur[k]);
-    }
-
-    result.questions = questions;
-    for (int k = 0; k < cur.size(); ++k) {
-        result.stored[k] = state[k] == Matched ? merged[curFresh[k]] : cur[k];
-        result.inFile[k] = state[k] != Gone;
+    // what the file holds now of each current row; a row that is what the
+    // caller holds is left shared with it
+    for (int k = 0; k < cur.rows.size(); ++k) {
+        tickRow(k, true);
+        const RowState state = merge.state[k];
+        const QStringList &now =
+            state == RowState::Matched ? merge.merged(owner, merge.ownerRow[k]) : *cur.rows[k];
+        if (now != edits.current.at(k))
+            result.stored[k] = now;
+        result.inFile[k] = state != RowState::Gone;
     }
     // who writes which cells, recorded once the table is written
     if (written && !opt.writer.isEmpty()) {
-        for (int k = 0; k < cur.size(); ++k) {
-            if (state[k] == Gone)
+        for (int k = 0; k < cur.rows.size(); ++k) {
+            const RowState state = merge.state[k];
+            if (state == RowState::Gone)
                 continue;
-            const QStringList &now = result.stored[k];
-            QString id;
-            bool named = false;
+            const int j = merge.ownerRow[k];
+            if (state == RowState::Matched && !merge.mergedFrom[j])
+                continue;
+            const QStringList &now = state == RowState::Matched ? merge.merged(owner, j) : *cur.rows[k];
+            if (state == RowState::Matched && now == *owner.texts[j])
+                continue;
+            const QString id = identity(t, now);
             for (int col = 0; col < width; ++col)
-                if (state[k] == New || now[col] != fresh[curFresh[k]][col]) {
-                    if (!named) {
-                        id = identity(t, now);
-                        named = true;
-                    }
+                if (state == RowState::New || now[col] != owner.texts[j]->at(col))
                     written->append({id, col});
-                }
         }
     }
-    // nothing to write when every row is the file's row at its place (by
-    // content where the caller's rows stand)
-    bool same = items.size() == file.size();
-    for (int i = 0; i < items.size() && same; ++i) {
-        tick();
-        const Item &it = items[i];
-        if (it.source == i)
-            continue;
-        const QStringList *text = it.row;
-        if (!text && it.source >= 0 && subOf[it.source] >= 0)
-            text = &fresh[subOf[it.source]];
-        same = text && subOf[i] >= 0 && *text == fresh[subOf[i]];
-    }
-    if (same) {
+    if (sameAsFile(rows, file.size(), owner)) {
         result.outcome = SaveOutcome::NothingToSave;
         return result;
     }
     result.outcome = SaveOutcome::Saved;
-    if (items.isEmpty() && !t.emptyAllowed) {
+    if (rows.isEmpty() && !t.emptyAllowed) {
         out->empty = true;
         return result;
     }
     TableWriter w(file, t.rootElem);
-    for (const Item &it : qAsConst(items)) {
-        tick();
-        if (it.row)
-            w.row(*it.row);
+    // room for the whole table at once: rows copied in short runs between
+    // changed ones are copied into the writer's own buffer
+    qint64 anew = 0;
+    for (const DocumentRow &r : rows)
+        anew += r.row ? 1 : 0;
+    w.reserve(file.bytes() + anew * 512 + (1 << 16));
+    for (int i = 0; i < rows.size(); ++i) {
+        tickRow(i, true);
+        if (rows[i].row)
+            w.row(*rows[i].row);
         else
-            w.copy(it.source);
+            w.copy(rows[i].source);
     }
     QString error;
     out->doc = w.finishDocument(&error, path);

@@ -185,3 +185,107 @@ private:
     TableShape m_Table;
     RowEdits m_Edits;
 };
+
+class TableFile;
+
+// The steps of saveTableRows, each on its own (the table tests take them one
+// by one). A district's save holds hundreds of thousands of rows: the steps
+// look at rows where they are held (RowRefs) and copy none they need not.
+// "Owner rows" are the file rows that may be the caller's, in file order.
+namespace saveSteps {
+
+// Rows looked at where they are held, one pointer per row.
+using RowRefs = QVector<const QStringList *>;
+RowRefs refsOf(const TableRows &rows);
+
+// The rows as the reader gives them back: one trimmed text per column. A row
+// that is so already (or known[i]: known to be *known[i] so) is pointed at;
+// the others are made so in `made`.
+struct NormalRows {
+    RowRefs rows;
+    TableRows made;
+};
+NormalRows normalisedRows(const TableRows &rows, int width, const RowRefs &known = {});
+
+// 1. The owner rows: the file rows with the owner keys of a snapshot row
+// (every row of a table without owner keys) and their texts. A row whose
+// bytes are what the writer writes for the snapshot row at that place has
+// that row's texts (the snapshot row is then as the reader gives it) and is
+// not decoded.
+struct OwnerRows {
+    QVector<int> rows;    // file rows, in file order
+    RowRefs texts;        // per owner row: its texts (a snapshot row, or in decoded)
+    QVector<int> sameAs;  // per owner row: the snapshot row whose bytes it holds, -1
+    TableRows decoded;    // the texts of the rows decoded
+};
+OwnerRows readOwnerRows(const TableFile &file, const TableShape &t, const TableRows &snapshot);
+
+// 2. The snapshot rows among the owner rows: by equal texts (rows of equal
+// texts paired in order), else by identity (the key columns and, where the
+// table has one, the number column) when the snapshot and the owner rows
+// each hold it once.
+struct RowMatch {
+    QVector<int> snapToOwner;  // per snapshot row: its owner row, -1 none
+    QVector<int> ownerToSnap;  // per owner row: its snapshot row, -1 none
+    // identities of the snapshot rows not found by their texts -> the owner
+    // row holding it (-1: held twice); an identity no owner row holds is absent
+    QHash<QString, int> ownerById;
+};
+RowMatch matchRows(const TableShape &t, const RowRefs &snapshot, const OwnerRows &owner);
+
+// 3. What the caller did with each row, merged three-way with the file's
+// rows: a cell the caller changed takes its value unless the file changed it
+// too (a conflict); the caller's deletions and additions. Conflicts are
+// collected for one question (asked) or only told (told: a cell the
+// calculation writes itself, a changed row whose object was deleted).
+enum class RowState { Matched, New, Gone };
+struct Conflict {
+    enum Kind {
+        Cell,     // a cell both changed: "Да" writes the window's value
+        Rewrite,  // a changed row the file no longer holds: "Да" writes it again
+        Delete    // a row deleted here and changed in the file: "Да" deletes it
+    } kind;
+    int row;      // current row (Cell, Rewrite), owner row (Delete)
+    int column;   // Cell
+    QString text;  // the line of the question
+};
+struct RowMerge {
+    QVector<RowState> state;  // per current row
+    QVector<int> ownerRow;    // per current row: its owner row when Matched, else -1
+    QVector<int> holder;      // per snapshot row: the current row holding it, -1 (deleted here)
+    // per owner row: its texts after the merge where the caller changed it
+    // (a current row, or a row of changed), else null (as the file has it)
+    RowRefs mergedFrom;
+    TableRows changed;        // rows both the caller and the file changed, merged
+    QVector<int> changedAt;   // per owner row: its row in changed, -1
+    QVector<bool> deleted;    // per owner row: deleted by the caller
+    QVector<Conflict> asked;
+    QStringList told;
+    // the texts of owner row j after the merge
+    const QStringList &merged(const OwnerRows &owner, int j) const
+    {
+        return mergedFrom[j] ? *mergedFrom[j] : *owner.texts[j];
+    }
+};
+RowMerge mergeRows(const TableShape &t, const RowRefs &snapshot, const RowRefs &current,
+                   const QVector<int> &origin, const OwnerRows &owner, const RowMatch &match,
+                   const SaveOptions &options);
+
+// 4. Asks once about the conflicts (and tells what is kept); true when the
+// user chose the window's values. Nothing is asked with KeepFile.
+bool askConflicts(const RowMerge &merge, const SaveOptions &options, int *questions);
+// Takes the window's side of every asked conflict.
+void takeWindowSide(RowMerge &merge, const RowRefs &current);
+
+// 5. The rows of the table to write, in order: a file row copied as it
+// stands (source) or texts written anew (row).
+struct DocumentRow {
+    int source = -1;
+    const QStringList *row = nullptr;
+};
+QVector<DocumentRow> layOutRows(int fileRows, const OwnerRows &owner, const RowMerge &merge,
+                                const RowRefs &current, bool callerOrder);
+// True when the rows laid out are the file's rows as they stand.
+bool sameAsFile(const QVector<DocumentRow> &rows, int fileRows, const OwnerRows &owner);
+
+} // namespace saveSteps

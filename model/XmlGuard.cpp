@@ -4,9 +4,11 @@
 #include "UiSeam.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QThread>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -16,6 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -263,16 +268,49 @@ int largeFileThreads()
 
 void runOnThreads(int count, const std::function<void(int)> &job)
 {
+    // The jobs on threads of their own say when they end; this thread, its
+    // own job done, tells the waiting window meanwhile that the command is
+    // alive (only the thread of the program's windows speaks to them).
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
     std::vector<std::thread> threads;
     for (int k = 1; k < count; ++k) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
         try {
-            threads.emplace_back(job, k);
+            threads.emplace_back([&, k] {
+                job(k);
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                ended.notify_one();
+            });
         } catch (const std::system_error &) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+            }
             job(k);  // no thread to be had: run here
         }
     }
     if (count > 0)
         job(0);
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool windowsThread = !app || QThread::currentThread() == app->thread();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
+                               [&] { return running == 0; })) {
+            if (!windowsThread)
+                continue;
+            // the window may let events through: not under the lock
+            lock.unlock();
+            WaitProgress(QString());
+            lock.lock();
+        }
+    }
     for (std::thread &t : threads)
         t.join();
 }

@@ -50,9 +50,11 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = null
 int largeFileThreads();
 
 // Runs job(0) … job(count - 1) at once: job(0) on the calling thread (the one
-// that may tell the waiting window how far the work is), the others on
-// threads of their own; a job no thread can be had for runs on the calling
-// thread. Returns when every job has.
+// that may tell the waiting window how far the work is; no other job may),
+// the others on threads of their own; a job no thread can be had for runs on
+// the calling thread. Once job(0) is done, the calling thread tells the
+// waiting window every kWaitJobPulseMs that the command is alive until the
+// others are. Returns when every job has.
 void runOnThreads(int count, const std::function<void(int)> &job);
 
 // The document for QXmlStreamReader with its work bounded. An element with

@@ -137,6 +137,8 @@ class TestTableFile : public QObject
 private slots:
     void writerIsTheWholeTableWriter();
     void copiesAreByteForByte();
+    void rekeyedCopies_data();
+    void rekeyedCopies();
     void otherProgramsFiles_data();
     void otherProgramsFiles();
     void ownerRows();
@@ -204,6 +206,76 @@ void TestTableFile::copiesAreByteForByte()
         QCOMPARE(stampless(before), stampless(out));
         QCOMPARE(f.rows(), readAll(t));
     }
+}
+
+void TestTableFile::rekeyedCopies_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("two keys") << QStringList{"20", "30"};
+    QTest::newRow("four of five keys") << QStringList{"1", "1", "7", "12"};
+    QTest::newRow("keys that are escaped") << QStringList{"&<1>\"", "Ж"};
+    QTest::newRow("a key with blanks: written anew") << QStringList{" 5 ", "1"};
+    QTest::newRow("a key with a tab: written anew") << QStringList{"a\tb"};
+    QTest::newRow("no key") << QStringList{};
+}
+
+void TestTableFile::rekeyedCopies()
+{
+    // rows copied with new leading keys are the bytes the writer writes for
+    // the rows so re-keyed, and the index built meanwhile is the scan
+    QFETCH(QStringList, keys);
+    TestEnv env;
+    const TableShape t = TableShape::uch04();
+    QRandomGenerator rnd(7);
+    TableRows rows;
+    for (int i = 0; i < 12; ++i) {
+        QStringList r;
+        for (int j = 0; j < t.attrs.size(); ++j)
+            r << QString::number(i % 3 + j);
+        r[6] = i % 4 == 0 ? oddText(rnd) : "АС-" + QString::number(i);
+        rows << r;
+    }
+    QVERIFY(saveShablonXML(t.base, t.attrs, t.rowElem, t.rootElem, rows));
+    // rows another program wrote: single quotes, blanks around a value
+    QByteArray data = fileBytes(t.base);
+    const int second = data.indexOf("<UCH_04", data.indexOf("<UCH_04") + 1);
+    data.replace(data.indexOf("npes=\"", second), 7, "npes='");
+    data.replace(data.indexOf('"', data.indexOf("npes='", second) + 6), 1, "'");
+    const int fourth = data.indexOf("<UCH_04", data.indexOf("<UCH_04", second + 1) + 1);
+    data.replace(data.indexOf(" name=\"", fourth) + 7, 0, "  ");
+    env.writeFile(t.base + ".xml", data);
+    const TableFile f = TableFile::read(t);
+    QVERIFY(f.byRange());
+    const TableRows read = readAll(t);
+    QCOMPARE(read.size(), rows.size());
+
+    TableWriter spliced(f, t.rootElem), anew(t.attrs, t.rowElem, t.rootElem);
+    TableRows expected;
+    for (int i = 0; i < f.size(); ++i) {
+        // copies of the file's rows and new ones, as a paste appends them
+        QStringList r = read[i];
+        for (int c = 0; c < keys.size(); ++c)
+            r[c] = keys[c];
+        spliced.copyRekeyed(f, i, keys);
+        anew.row(r);
+        spliced.copy(i);
+        anew.row(read[i]);
+    }
+    QString error;
+    const TableDocument doc = spliced.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(stampless(doc.joined()), stampless(anew.finish(&error)));
+    QVERIFY(writeFilePiecesAtomic(env.path("uch_04.xml"), doc.pieces, env.path("uch_04.bak")));
+    keepWrittenIndex(env.path("uch_04.xml"), doc);
+    const qint64 scans = TableFile::scansMade();
+    const TableFile kept = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), scans);
+    QVERIFY(TableFile::sameIndex(kept, TableFile::scan(fileBytes(t.base), {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(kept.rows(), readAll(t));
+    QStringList asRead;
+    for (const QString &k : keys)
+        asRead << k.trimmed();
+    QCOMPARE(kept.rowsOf(asRead).size(), keys.isEmpty() ? 2 * rows.size() : rows.size());
 }
 
 // Files another program wrote are read as before and written, after a
@@ -638,6 +710,7 @@ void TestTableFile::writtenIndexIsTheScan_data()
     QTest::newRow("texts with blanks, entities, line breaks") << "odd" << qint64(0);
     QTest::newRow("a short row") << "short" << qint64(0);
     QTest::newRow("tree paste of a centre") << "paste" << qint64(0);
+    QTest::newRow("tree move of a centre") << "move" << qint64(0);
     QTest::newRow("tree deletion of a centre") << "delete" << qint64(0);
     // the written pieces hashed chunk by chunk as the read hashes the file
     QTest::newRow("one cell, hashed in chunks") << "cell" << qint64(777);
@@ -691,6 +764,10 @@ void TestTableFile::writtenIndexIsTheScan()
         NPES = "1";
         NRES = "1";
         QCOMPARE(InsertObj({"1", "1", "2"}), 0);
+    } else if (edit == "move") {
+        NPES = "1";
+        NRES = "1";
+        QCOMPARE(ChangeObj({"1", "1", "2"}), 0);
     } else if (edit == "delete") {
         QVERIFY(DeleteObj(2, "1", "1", "2", ""));
     } else {

@@ -1,3 +1,4 @@
+#include "TableFile.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "TestEnv.h"
@@ -93,6 +94,14 @@ private slots:
     void oneQuestionInTheWindowsWords();
     void calculatedValuesAreToldNotAsked();
     void trackedRowsRebase();
+    // the steps one by one
+    void stepNormalisedRows();
+    void stepReadOwnerRows();
+    void stepMatchRows();
+    void stepMergeRows();
+    void stepAskConflicts();
+    void stepLayOutRows();
+    void largeTableOnThreads();
 };
 
 void TstTableSave::mergeCases()
@@ -556,6 +565,450 @@ void TstTableSave::trackedRowsRebase()
     const QByteArray written = env.readFile("fider.xml");
     QCOMPARE(w.save().outcome, SaveOutcome::NothingToSave);
     QCOMPARE(env.readFile("fider.xml"), written);
+}
+
+namespace {
+
+using namespace saveSteps;
+
+// Owner rows held in memory: row i of the file is owner row i.
+OwnerRows ownerRowsOf(const TableRows &texts)
+{
+    OwnerRows o;
+    o.texts = refsOf(texts);
+    for (int j = 0; j < texts.size(); ++j) {
+        o.rows << j;
+        o.sameAs << -1;
+    }
+    return o;
+}
+
+QStringList namesOf(const RowRefs &rows)
+{
+    QStringList out;
+    for (const QStringList *r : rows)
+        out << r->value(cName());
+    return out;
+}
+
+QVector<int> identityOrigin(int n)
+{
+    QVector<int> v;
+    for (int i = 0; i < n; ++i)
+        v << i;
+    return v;
+}
+
+} // namespace
+
+void TstTableSave::stepNormalisedRows()
+{
+    // rows as the reader gives them back: those that are so are pointed at,
+    // the others copied trimmed and as wide as the table; a known row is taken
+    const int width = attrFid.size();
+    TableRows rows = startRows();
+    rows[1][cName()] = " B ";
+    rows[2] = rows[2].mid(0, 5);
+    const QStringList other = fid("9", "Z");
+    const NormalRows n = normalisedRows(rows, width, {nullptr, nullptr, nullptr, &other});
+    QCOMPARE(n.rows.size(), 4);
+    QVERIFY(n.rows[0] == &rows[0]);
+    QCOMPARE(n.rows[1]->value(cName()), QString("B"));
+    QCOMPARE(n.rows[2]->size(), width);
+    QCOMPARE(n.rows[2]->mid(0, 5), rows[2]);
+    QCOMPARE(n.rows[2]->value(6), QString());
+    QVERIFY(n.rows[3] == &other);
+    QCOMPARE(n.made.size(), 2);
+}
+
+void TstTableSave::stepReadOwnerRows()
+{
+    // the rows of the snapshot's owners, in file order; a row whose bytes
+    // are the snapshot row's at its place has its texts, the others are
+    // decoded
+    struct ReadCase {
+        const char *name;
+        std::function<void(TableRows &)> file;  // the file, from the snapshot A B C D
+        QVector<int> rows;                      // owner rows: file rows
+        QVector<int> sameAs;
+        QStringList names;
+    };
+    auto otherOwner = [](TableRows &f) {
+        QStringList r = fid("1", "other");
+        r[2] = "2";
+        f.insert(2, r);
+    };
+    const QList<ReadCase> cases{
+        {"the file as read", [](TableRows &) {}, {0, 1, 2, 3}, {0, 1, 2, 3}, {"A", "B", "C", "D"}},
+        {"a row of another owner between", otherOwner, {0, 1, 3, 4}, {0, 1, 2, 3},
+         {"A", "B", "C", "D"}},
+        {"a row changed in the file", [](TableRows &f) { f[1][cEnerp()] = "5"; },
+         {0, 1, 2, 3}, {0, -1, 2, 3}, {"A", "B", "C", "D"}},
+        {"a row of the owners added in the file", [](TableRows &f) { f.insert(1, fid("2", "X")); },
+         {0, 1, 2, 3, 4}, {0, -1, 1, 2, 3}, {"A", "X", "B", "C", "D"}},
+        {"a row gone from the file", [](TableRows &f) { f.remove(1); }, {0, 1, 2}, {0, 2, 3},
+         {"A", "C", "D"}},
+        {"rows written by another program", [](TableRows &) {}, {0, 1, 2, 3}, {-1, -1, -1, -1},
+         {"A", "B", "C", "D"}},
+    };
+    for (const ReadCase &c : cases) {
+        TestEnv env;
+        const TableShape t = TableShape::fider();
+        TableRows file = startRows();
+        c.file(file);
+        writeRows(t, file);
+        if (QString(c.name).contains("another program")) {
+            QByteArray bytes = env.readFile("fider.xml");
+            bytes.replace("\"/>", "\" />");
+            env.writeFile("fider.xml", bytes);
+        }
+        const TableFile f = TableFile::read(t);
+        const TableRows snap = startRows();
+        const OwnerRows o = readOwnerRows(f, t, snap);
+        QVERIFY2(o.rows == c.rows, c.name);
+        QVERIFY2(o.sameAs == c.sameAs, c.name);
+        QVERIFY2(namesOf(o.texts) == c.names,
+                 qPrintable(QString(c.name) + ": " + namesOf(o.texts).join(" ")));
+        // what the reader gives for those rows, whichever way they were had
+        const TableRows all = stored(t);
+        for (int j = 0; j < o.rows.size(); ++j) {
+            QVERIFY2(*o.texts[j] == all[o.rows[j]], c.name);
+            if (o.sameAs[j] >= 0)
+                QVERIFY2(o.texts[j] == &snap[o.sameAs[j]], c.name);  // not copied
+        }
+    }
+}
+
+void TstTableSave::stepMatchRows()
+{
+    // snapshot rows to owner rows: equal texts in order, else one identity
+    // on each side
+    struct MatchCase {
+        const char *name;
+        TableRows snap, owner;
+        QVector<int> snapToOwner;
+        QStringList idsInFile;  // identities asked about that the owner rows hold
+    };
+    QStringList b2 = fid("2", "B");
+    b2[cEnerp()] = "9";
+    QStringList twinB = fid("2", "B2");
+    const QList<MatchCase> cases{
+        {"the same rows", startRows(), startRows(), {0, 1, 2, 3}, {}},
+        {"reordered", startRows(), {fid("4", "D"), fid("1", "A"), fid("3", "C"), fid("2", "B")},
+         {1, 3, 2, 0}, {}},
+        {"equal rows pair in order", {fid("1", "A"), fid("1", "A"), fid("2", "B")},
+         {fid("2", "B"), fid("1", "A"), fid("1", "A")}, {1, 2, 0}, {}},
+        {"a row changed in the file: by its identity", startRows(),
+         {fid("1", "A"), b2, fid("3", "C"), fid("4", "D")}, {0, 1, 2, 3}, {"1,1,1,2"}},
+        {"an identity held twice by the file: not found", startRows(),
+         {fid("1", "A"), b2, twinB, fid("3", "C"), fid("4", "D")}, {0, -1, 3, 4}, {"1,1,1,2"}},
+        {"an identity held twice by the snapshot: not found",
+         {fid("1", "A"), fid("2", "B"), fid("2", "Bx")}, {fid("1", "A"), b2}, {0, -1, -1},
+         {"1,1,1,2"}},
+        {"a row gone", startRows(), {fid("1", "A"), fid("3", "C"), fid("4", "D")},
+         {0, -1, 1, 2}, {}},
+    };
+    const TableShape t = TableShape::fider();
+    for (const MatchCase &c : cases) {
+        const RowRefs snap = refsOf(c.snap);
+        const RowMatch m = matchRows(t, snap, ownerRowsOf(c.owner));
+        QVERIFY2(m.snapToOwner == c.snapToOwner, c.name);
+        for (int i = 0; i < snap.size(); ++i)
+            if (m.snapToOwner[i] >= 0)
+                QVERIFY2(m.ownerToSnap[m.snapToOwner[i]] == i, c.name);
+        QStringList ids;
+        for (auto it = m.ownerById.cbegin(); it != m.ownerById.cend(); ++it)
+            ids << QString(it.key()).replace(QChar(0x1f), ',');
+        QVERIFY2(ids == c.idsInFile, qPrintable(QString(c.name) + ": " + ids.join(" ")));
+    }
+    // the snapshot rows as the file holds them in order: each its own match,
+    // without a look at the texts
+    const TableRows rows = startRows();
+    OwnerRows same = ownerRowsOf(rows);
+    same.sameAs = identityOrigin(4);
+    QCOMPARE(matchRows(t, refsOf(rows), same).snapToOwner, identityOrigin(4));
+}
+
+void TstTableSave::stepMergeRows()
+{
+    // three ways: the snapshot A B C D, the file (owner rows), the window
+    struct MergeCase {
+        const char *name;
+        std::function<void(TableRows &)> file;
+        std::function<void(TableRows &, QVector<int> &)> window;
+        QVector<RowState> state;
+        QStringList merged;  // owner rows after the merge, "name:enerp:ener04", "-" deleted
+        QStringList asked;   // Cell:column / Rewrite / Delete
+        int told;
+    };
+    const TableShape t = TableShape::fider();
+    const RowState M = RowState::Matched, N = RowState::New, G = RowState::Gone;
+    const QString ener04 = QString::number(cEner04());
+    const QList<MergeCase> cases{
+        {"nothing changed", [](TableRows &) {}, [](TableRows &, QVector<int> &) {},
+         {M, M, M, M}, {"A:100:50", "B:100:50", "C:100:50", "D:100:50"}, {}, 0},
+        {"cells changed on either side", [](TableRows &f) { f[1][cEnerp()] = "7"; },
+         [](TableRows &w, QVector<int> &) {
+             w[0][cEnerp()] = "1";
+             w[1][cEner04()] = "2";
+         },
+         {M, M, M, M}, {"A:1:50", "B:7:2", "C:100:50", "D:100:50"}, {}, 0},
+        {"one cell changed on both sides", [](TableRows &f) { f[2][cEner04()] = "8"; },
+         [](TableRows &w, QVector<int> &) { w[2][cEner04()] = "9"; }, {M, M, M, M},
+         {"A:100:50", "B:100:50", "C:100:8", "D:100:50"}, {"Cell:" + ener04}, 0},
+        {"the same new value on both sides", [](TableRows &f) { f[2][cEner04()] = "8"; },
+         [](TableRows &w, QVector<int> &) { w[2][cEner04()] = "8"; }, {M, M, M, M},
+         {"A:100:50", "B:100:50", "C:100:8", "D:100:50"}, {}, 0},
+        {"a cell the calculation writes: told",
+         [](TableRows &f) { f[0][cDola04r()] = "81"; },
+         [](TableRows &w, QVector<int> &) { w[0][cDola04r()] = "82"; }, {M, M, M, M},
+         {"A:100:50", "B:100:50", "C:100:50", "D:100:50"}, {}, 1},
+        {"a changed row its object gone: told", [](TableRows &f) { f.remove(3); },
+         [](TableRows &w, QVector<int> &) { w[3][cEnerp()] = "3"; }, {M, M, M, G},
+         {"A:100:50", "B:100:50", "C:100:50"}, {}, 1},
+        {"a changed row the file changed too", [](TableRows &f) { f[3][cName()] = "D2"; },
+         [](TableRows &w, QVector<int> &) { w[3][cName()] = "D3"; }, {M, M, M, M},
+         {"A:100:50", "B:100:50", "C:100:50", "D2:100:50"}, {"Cell:" + QString::number(cName())},
+         0},
+        {"an unchanged row gone from the file", [](TableRows &f) { f.remove(0); },
+         [](TableRows &, QVector<int> &) {}, {G, M, M, M},
+         {"B:100:50", "C:100:50", "D:100:50"}, {}, 0},
+        {"deleted here", [](TableRows &) {},
+         [](TableRows &w, QVector<int> &o) {
+             w.remove(1);
+             o.remove(1);
+         },
+         {M, M, M}, {"A:100:50", "-", "C:100:50", "D:100:50"}, {}, 0},
+        {"deleted here, changed in the file", [](TableRows &f) { f[1][cEnerp()] = "4"; },
+         [](TableRows &w, QVector<int> &o) {
+             w.remove(1);
+             o.remove(1);
+         },
+         {M, M, M}, {"A:100:50", "B:4:50", "C:100:50", "D:100:50"}, {"Delete"}, 0},
+        {"a row added and a second claim on one row", [](TableRows &) {},
+         [](TableRows &w, QVector<int> &o) {
+             w.append(fid("5", "E"));
+             o.append(-1);
+             w.append(w[0]);
+             o.append(0);
+         },
+         {M, M, M, M, N, N}, {"A:100:50", "B:100:50", "C:100:50", "D:100:50"}, {}, 0},
+    };
+    pk_Nagr = 1.0;
+    for (const MergeCase &c : cases) {
+        TableRows file = startRows();
+        c.file(file);
+        TableRows cur = startRows();
+        QVector<int> origin = identityOrigin(4);
+        c.window(cur, origin);
+        const TableRows start = startRows();
+        const RowRefs snap = refsOf(start);
+        const RowRefs current = refsOf(cur);
+        const OwnerRows owner = ownerRowsOf(file);
+        const RowMatch match = matchRows(t, snap, owner);
+        const RowMerge m = mergeRows(t, snap, current, origin, owner, match, SaveOptions());
+        QVERIFY2(m.state == c.state, c.name);
+        QStringList merged;
+        for (int j = 0; j < owner.texts.size(); ++j) {
+            const QStringList &r = m.merged(owner, j);
+            merged << (m.deleted[j] ? QString("-")
+                                    : r[cName()] + ":" + r[cEnerp()] + ":" + r[cEner04()]);
+        }
+        QVERIFY2(merged == c.merged, qPrintable(QString(c.name) + ": " + merged.join(" ")));
+        QStringList asked;
+        for (const Conflict &x : m.asked)
+            asked << (x.kind == Conflict::Cell ? "Cell:" + QString::number(x.column)
+                                               : x.kind == Conflict::Rewrite ? "Rewrite" : "Delete");
+        QVERIFY2(asked == c.asked, qPrintable(QString(c.name) + ": " + asked.join(" ")));
+        QVERIFY2(m.told.size() == c.told, c.name);
+        for (int k = 0; k < current.size(); ++k)
+            QVERIFY2((m.state[k] == M) == (m.ownerRow[k] >= 0), c.name);
+    }
+}
+
+void TstTableSave::stepAskConflicts()
+{
+    // one question for every conflict, "Да" takes the window's side of each;
+    // told items in a notice; a calculation's write-back asks and tells nothing
+    TestEnv env;
+    const TableShape t = TableShape::fider();
+    const TableRows start = startRows();
+    const RowRefs snap = refsOf(start);
+    TableRows file = startRows();
+    file[0][cEnerp()] = "7";            // both changed this cell
+    file[2][cName()] = "C2";            // changed in the file, deleted here
+    file.remove(3);                      // gone from the file, changed here
+    TableRows cur = startRows();
+    cur[0][cEnerp()] = "8";
+    cur[3][cEnerp()] = "9";
+    cur.remove(2);
+    const QVector<int> origin{0, 1, 3};
+    file.append(fid("4", "D9"));          // D's object is there, twice: no match
+    file.append(fid("4", "D8"));
+    const OwnerRows owner = ownerRowsOf(file);
+    const RowRefs current = refsOf(cur);
+    RowMerge m = mergeRows(t, snap, current, origin, owner, matchRows(t, snap, owner), SaveOptions());
+    QCOMPARE(m.asked.size(), 3);
+
+    SaveOptions keep;
+    keep.conflicts = SaveOptions::KeepFile;
+    int questions = 0;
+    QVERIFY(!askConflicts(m, keep, &questions));
+    QCOMPARE(questions, 0);
+    QCOMPARE(env.ui.events.size(), 0);
+
+    env.ui.answers = {false};
+    QVERIFY(askConflicts(m, SaveOptions(), &questions));
+    QCOMPARE(questions, 1);
+    const QString text = env.ui.texts("ask").value(0);
+    QVERIFY2(text.contains("фидер «A», «enerp»: в окне 8, сохранено 7"), qPrintable(text));
+    QVERIFY2(text.contains("фидер «D»: не найден среди сохраненных строк"), qPrintable(text));
+    QVERIFY2(text.contains("фидер «C2»: удален в этом окне, но изменен после чтения: «name» C2"),
+             qPrintable(text));
+    takeWindowSide(m, current);
+    QCOMPARE(m.merged(owner, 0)[cEnerp()], QString("8"));
+    QCOMPARE(m.state[2], RowState::New);  // D written again
+    QVERIFY(m.deleted[2]);                 // C2 deleted
+    env.ui.answers = {true};
+    QVERIFY(!askConflicts(m, SaveOptions(), &questions));
+    QCOMPARE(questions, 2);
+}
+
+void TstTableSave::stepLayOutRows()
+{
+    // rows of other owners stay where they are; a new row follows the
+    // window's row before it; with the caller's order the window's rows are
+    // one block where its first row stood
+    struct LayoutCase {
+        const char *name;
+        bool callerOrder;
+        std::function<void(TableRows &, QVector<int> &)> window;
+        QStringList expected;  // names, "=" marks a file row copied as it stands
+    };
+    const QList<LayoutCase> cases{
+        {"unchanged", false, [](TableRows &, QVector<int> &) {},
+         {"=A", "=x", "=B", "=C", "=y", "=D"}},
+        {"a changed row is written anew", false,
+         [](TableRows &w, QVector<int> &) { w[1][cEnerp()] = "1"; },
+         {"=A", "=x", "B", "=C", "=y", "=D"}},
+        {"new rows after the row before them, first ones before the next", false,
+         [](TableRows &w, QVector<int> &o) {
+             w.insert(2, fid("7", "N"));
+             o.insert(2, -1);
+             w.insert(0, fid("8", "F"));
+             o.insert(0, -1);
+         },
+         {"F", "=A", "=x", "=B", "N", "=C", "=y", "=D"}},
+        {"deleted rows leave", false,
+         [](TableRows &w, QVector<int> &o) {
+             w.remove(0);
+             o.remove(0);
+         },
+         {"=x", "=B", "=C", "=y", "=D"}},
+        {"the caller's order: one block at its first row", true,
+         [](TableRows &w, QVector<int> &o) {
+             std::swap(w[0], w[3]);
+             std::swap(o[0], o[3]);
+         },
+         {"=D", "=B", "=C", "=A", "=x", "=y"}},
+    };
+    const TableShape t = TableShape::fider();
+    // the file: the window's A B C D with rows x and y of another centre
+    auto other = [](const QString &name) {
+        QStringList r = fid("9", name);
+        r[2] = "2";
+        return r;
+    };
+    const TableRows fileRows{fid("1", "A"), other("x"), fid("2", "B"), fid("3", "C"), other("y"),
+                             fid("4", "D")};
+    for (const LayoutCase &c : cases) {
+        const TableRows start = startRows();
+        OwnerRows owner;
+        owner.rows = {0, 2, 3, 5};
+        owner.texts = refsOf(start);
+        owner.sameAs = {-1, -1, -1, -1};
+        TableRows cur = startRows();
+        QVector<int> origin = identityOrigin(4);
+        c.window(cur, origin);
+        const RowRefs snap = owner.texts;
+        const RowRefs current = refsOf(cur);
+        const RowMerge m = mergeRows(t, snap, current, origin, owner, matchRows(t, snap, owner),
+                                     SaveOptions());
+        const QVector<DocumentRow> rows =
+            layOutRows(fileRows.size(), owner, m, current, c.callerOrder);
+        QStringList got;
+        for (const DocumentRow &r : rows)
+            got << (r.row ? (*r.row)[cName()] : "=" + fileRows[r.source][cName()]);
+        QVERIFY2(got == c.expected, qPrintable(QString(c.name) + ": " + got.join(" ")));
+        QCOMPARE(sameAsFile(rows, fileRows.size(), owner), QString(c.name) == "unchanged");
+    }
+}
+
+void TstTableSave::largeTableOnThreads()
+{
+    // a table large enough to be looked at by several threads: the window's
+    // and another window's edits all land, as worked out row by row here
+    TestEnv env;
+    const TableShape t = TableShape::fider();
+    const int n = 150000;
+    TableRows start;
+    start.reserve(n);
+    for (int i = 0; i < n; ++i)
+        start << fid(QString::number(i + 1), "F" + QString::number(i));
+    writeRows(t, start);
+    TrackedRows w(t);
+    w.load(stored(t));
+    QCOMPARE(w.rows().size(), n);
+
+    // another window: a cell changed, a row deleted, a row inserted
+    TableRows file = start;
+    file[100][cEnerp()] = "7";
+    file[20000][cEner04()] = "6";  // the window changes this row's other cell
+    file.removeAt(40000);
+    file.insert(90000, fid("900001", "X"));
+    writeRows(t, file);
+
+    // this window: cells changed, a row deleted, rows added
+    w.rows()[10][cEnerp()] = "1";
+    w.rows()[20000][cEnerp()] = "2";
+    w.rows()[140000][cName()] = "G";
+    w.remove(70000);
+    w.insert(120000, fid("900002", "Y"));
+    w.append(fid("900003", "Z"));
+    const SaveResult r = w.save();
+    QCOMPARE(r.outcome, SaveOutcome::Saved);
+    QCOMPARE(r.questions, 0);
+
+    TableRows expected = file;
+    auto at = [&](const QString &name) {
+        for (int i = 0; i < expected.size(); ++i)
+            if (expected[i][cName()] == name)
+                return i;
+        return -1;
+    };
+    expected[at("F10")][cEnerp()] = "1";
+    expected[at("F20000")][cEnerp()] = "2";
+    expected[at("F140000")][cName()] = "G";
+    expected.removeAt(at("F70000"));
+    // a new row follows the window's row before it
+    expected.insert(at("F120000") + 1, fid("900002", "Y"));
+    expected.append(fid("900003", "Z"));
+    const TableRows now = stored(t);
+    QCOMPARE(now.size(), expected.size());
+    for (int i = 0; i < now.size(); ++i)
+        if (now[i] != expected[i])
+            QFAIL(qPrintable(QString("row %1: %2, expected %3")
+                                 .arg(i)
+                                 .arg(now[i][cName()], expected[i][cName()])));
+    // the window holds its rows as the file does, without the other window's
+    TableRows mine = now;
+    mine.removeAt(at("X"));
+    QCOMPARE(w.rows().size(), mine.size());
+    for (int i = 0; i < mine.size(); ++i)
+        if (w.rows()[i] != mine[i])
+            QFAIL(qPrintable(QString("window row %1: %2, the file %3")
+                                 .arg(i)
+                                 .arg(w.rows()[i].join(','), mine[i].join(','))));
 }
 
 QTEST_GUILESS_MAIN(TstTableSave)

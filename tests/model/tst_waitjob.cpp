@@ -1,12 +1,15 @@
 // WaitJob: the job runs on a thread of its own while the waiting window is
 // told, again and again, that the command is alive; its result or its
-// exception comes back to the caller.
+// exception comes back to the caller. runOnThreads: while the other threads
+// work on, the calling thread goes on telling the window; they never do.
 #include "TestEnv.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -18,8 +21,14 @@ class PulseRecorder : public UiRecorder
 {
 public:
     std::atomic<int> pulses{0};
+    std::atomic<int> offThread{0};  // steps told from another thread than the windows'
+    const std::thread::id windows = std::this_thread::get_id();
     void waitStep(const QString &text, qint64 done, qint64 total) override
     {
+        if (std::this_thread::get_id() != windows) {
+            ++offThread;
+            return;
+        }
         UiRecorder::waitStep(text, done, total);
         ++pulses;
     }
@@ -30,7 +39,8 @@ public:
 bool awaitPulses(const PulseRecorder &ui, int more)
 {
     const int until = ui.pulses + more;
-    for (long i = 0; i < 50000000L; ++i) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < bound) {
         if (ui.pulses >= until)
             return true;
         std::this_thread::yield();
@@ -73,6 +83,49 @@ private slots:
         QVERIFY(ui.waitTexts.size() == 1 || ui.waitTexts.last().isEmpty());
         QVERIFY(!ui.waitOpen);
         QVERIFY(ui.events.isEmpty());  // no box
+    }
+
+    void threadsWorkWhileTheWindowIsTold()
+    {
+        // the calling thread's own job ends at once; the others end only
+        // after the window was told three times more, by the calling thread
+        TestEnv env;
+        PulseRecorder ui;
+        UiHandler *old = setUiHandler(&ui);
+        std::atomic<int> toldWhileWorking{0};
+        {
+            WaitScope wait("Чтение");
+            wait.step("Чтение uch_fid.xml", 10, 100);
+            runOnThreads(3, [&](int k) {
+                if (k == 0)
+                    return;
+                if (awaitPulses(ui, 3))
+                    ++toldWhileWorking;
+                WaitProgress(QString());  // a worker's report goes nowhere
+            });
+        }
+        setUiHandler(old);
+        QCOMPARE(toldWhileWorking.load(), 2);
+        QCOMPARE(ui.offThread.load(), 2);
+        QVERIFY(ui.waitSteps >= 4);
+        // the pulses keep the step's text and bar
+        QCOMPARE(ui.waitTexts.first(), QString("Чтение uch_fid.xml"));
+        QVERIFY(ui.waitTexts.size() == 1 || ui.waitTexts.last().isEmpty());
+
+        // called from a thread of a job, it tells nothing itself
+        PulseRecorder quiet;
+        old = setUiHandler(&quiet);
+        {
+            WaitScope wait("Чтение");
+            WaitJob([&] {
+                runOnThreads(2, [&](int k) {
+                    if (k == 1)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3 * kWaitJobPulseMs));
+                });
+            });
+        }
+        setUiHandler(old);
+        QCOMPARE(quiet.offThread.load(), 0);
     }
 
     void returnsResultsAndErrors()
