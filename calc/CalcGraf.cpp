@@ -283,7 +283,11 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 sr.shares = lastStepRan;
                 sr.state = &state;
                 sr.periodText = " (Расчет по графикам нагрузки, режим максимальных нагрузок)";
-                du = SectionResults(sr, m_FidNames.last(), mode);
+                // the feeder's drop stays the largest step drop, as in a run
+                // over the centre
+                const double sections = SectionResults(sr, m_FidNames.last(), mode);
+                if (std::isnan(sections))
+                    du = sections;
             } else {
                 m_Log.append("* Ступень наибольшей нагрузки " + QString::number(hmax)
                              + " не рассчитана: результатов по участкам нет");

@@ -5,6 +5,8 @@
 #include "ReportFiles.h"
 #include "UiSeam.h"
 
+#include <cmath>
+
 namespace {
 inline QString at(const QStringList &row, int j)
 {
@@ -41,8 +43,13 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         f.state = flow.state;
         f.supply = Pavg == 0 && flow.P1 > 0 && flow.supplyE > 0 ? flow.supplyE : W;
         f.du = flow.du;
-        if ((mode == 1 || mode == 2) && flow.state == 0)
-            f.du = MeanSectionResults(flow, days, m_FidNames.last(), mode);
+        if ((mode == 1 || mode == 2) && flow.state == 0) {
+            // the feeder's drop stays the flow's, as in a run over the centre;
+            // section values that are no numbers make the feeder uncalculated
+            const double sections = MeanSectionResults(flow, days, m_FidNames.last(), mode);
+            if (std::isnan(sections))
+                f.du = sections;
+        }
         const double Z = flow.model.Z;
         f.Ltot = (s.dPall * Z * 0.001 + s.XXall * 24) * days;
         f.Wtr = s.Pnotown * 24 * days;

@@ -320,11 +320,11 @@ void TstCalcGraf::firstMaximumStep()
     QVERIFY(page.contains("Расчет по графикам нагрузки, режим максимальных нагрузок"));
     QVERIFY(page.contains("<td align='center' style='white-space:nowrap'>"
                           + QString::number(c.m_Pmax[0], 'f', 2) + "</td>"));
-    // value 14 is the largest section drop of the report
-    double du = 0;
-    for (double x : c.m_dUavg)
-        du = qMax(du, x);
-    QCOMPARE(c.m_FidResults[0][14], du);
+    // value 14 is the feeder's largest step drop, as in a run over the centre
+    CalcRadial all;
+    QCOMPARE(all.CalcGraf("", 0, 0, 0, 0), 0);
+    QCOMPARE(c.m_FidResults[0][14], all.m_FidResults[0][14]);
+    QVERIFY(c.m_FidResults[0][14] > 0);
 }
 
 void TstCalcGraf::zeroSteps()
@@ -768,7 +768,8 @@ void TstCalcGraf::convergedOnEveryScale()
     // A centre of feeders of 0.02 to 5 MW, all loads of one kind: every
     // hourly flow is that of the fully converged flow, so the month's energy
     // losses are within 0.1 % and the power losses of step 24 and the
-    // largest drop within 0.2 % of it, small feeders as well as large ones.
+    // largest drop within 0.2 % of it, small feeders as well as large ones;
+    // the feeder window's run of each feeder gives the same.
     QFETCH(int, kind);
     QFETCH(double, unom);
     fc::Case k;
@@ -826,6 +827,12 @@ void TstCalcGraf::convergedOnEveryScale()
             within = within && dev[j] <= (j < 3 ? 0.001 : 0.002);
         if (!within)
             failed << text;
+        // the feeder window's run gives the same vector, its drop included
+        CalcRadial one;
+        one.CalcGraf(QString::number(i + 1), 1, 0, 0, 0);
+        if (one.m_FidResults.value(0) != v)
+            failed << QString("%1 MW: feeder run drop %2, centre run %3")
+                          .arg(sizes[i]).arg(one.m_FidResults.value(0).value(14)).arg(v[14]);
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join("\n")));
     QVERIFY2(c.m_Log.filter("не сошелся").isEmpty(), qPrintable(c.m_Log.join("\n")));

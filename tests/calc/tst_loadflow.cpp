@@ -124,7 +124,7 @@ void TstLoadFlow::oneLineClosedForm()
     // kz 0.5 of the centre: Z = 32640; energy losses Z dP days / 1000
     QVERIFY(qAbs(v[5] - 32640 * 0.025 * 30 * 0.001) < 0.05);
     QCOMPARE(v[6], 0.0);
-    // mode 1: value 14 is the largest single-section drop, (10 - U2) / 10 * 100
+    // value 14: the drop from the supply to the farthest node, (10 - U2) / 10 * 100
     QVERIFY2(qAbs(v[14] - (10 - u2) * 10) < 0.03, qPrintable(QString::number(v[14])));
     // per-section results: the line carries the sending-end power, A = 2
     QCOMPARE(c.m_Pavg.size(), 2);
@@ -623,7 +623,8 @@ void TstLoadFlow::convergedOnEveryScale()
 {
     // Feeders of 0.02 to 5 MW: the losses and the drop are those of the fully
     // converged flow (energies within 0.1 %, powers and drops within 0.2 %),
-    // small feeders as well as large ones.
+    // small feeders as well as large ones, in a run over the centre and in
+    // the feeder window's run alike.
     QFETCH(double, p);
     QFETCH(int, kind);
     QFETCH(double, unom);
@@ -660,6 +661,11 @@ void TstLoadFlow::convergedOnEveryScale()
     for (int i = 3; i < 7; ++i)
         QVERIFY2(dev[i] <= 0.002, qPrintable(text));
     QVERIFY2(c.m_Log.filter("не сошелся").isEmpty(), qPrintable(c.m_Log.join("\n")));
+
+    // the feeder window's run gives the same vector, its drop included
+    CalcRadial one;
+    one.CalcUR("1", 1, 0, 0, 0);
+    QCOMPARE(one.m_FidResults.value(0), v);
 }
 
 QTEST_GUILESS_MAIN(TstLoadFlow)

@@ -577,7 +577,10 @@ void TstMeanLoad::largeSectionDrop()
     QVERIFY2(top > 50, qPrintable(QString::number(top)));
     QVERIFY(c.m_Log.contains("**** Потери напряжения достигают " + QString::number(top, 'g', 6)
                              + " %. Проверьте информацию о нагрузках"));
-    QCOMPARE(c.m_FidResults[0][14], top);
+    // the feeder's drop is still the one from the supply to its farthest node
+    const double farthest = qMin(fc::nodeU(c, 1), fc::nodeU(c, 2));
+    QVERIFY2(qAbs(c.m_FidResults[0][14] - (19 - farthest) / 19 * 100) < 1e-9,
+             qPrintable(QString::number(c.m_FidResults[0][14])));
 }
 
 void TstMeanLoad::lossesAboveSupply()
@@ -787,12 +790,16 @@ void TstMeanLoad::demoEndToEnd()
     const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
     QCOMPARE(zentr.size(), 3);
     int feeders = 0;
+    const QString firstKey = fider[0].mid(0, 4).join(",");
+    LossVector firstInCentre;
     for (const QStringList &z : zentr) {
         NPES = z[0];
         NRES = z[1];
         NZP = z[2];
         CalcRadial c;
         c.CalcUR("", 0, 1, 0, 1);
+        if (c.m_FidKeys.contains(firstKey))
+            firstInCentre = c.m_FidResults.value(c.m_FidKeys.indexOf(firstKey));
         QVERIFY(c.m_FidResults.size() > 0);
         QCOMPARE(c.m_FidNames.size(), c.m_FidResults.size());
         QCOMPARE(c.m_FidKeys.size(), c.m_FidResults.size());
@@ -827,6 +834,25 @@ void TstMeanLoad::demoEndToEnd()
     CalcRadial c1;
     c1.CalcUR(fider[0][3], 1, 1, 1, 1);
     QVERIFY(!page("Информация по участкам фидера " + c1.m_FidNames.value(0)).isEmpty());
+    // the feeder's own page and the centre's give the same figures, the
+    // voltage loss too: the drop from the bus to the farthest node in % of
+    // the supply voltage, not the largest drop of one section
+    QCOMPARE(c1.m_FidResults.value(0), firstInCentre);
+    double farthest = c1.m_U1;
+    for (int n = 1; n < c1.m_nNodes; ++n)
+        if (c1.m_NodeLevel[n] >= 0)
+            farthest = qMin(farthest, c1.m_NodeU[n]);
+    qInfo("feeder %s: voltage loss %.3f %%", qPrintable(firstKey), firstInCentre.value(14));
+    QVERIFY(qAbs(firstInCentre.value(14) - (c1.m_U1 - farthest) / c1.m_U1 * 100) < 1e-9);
+    double largestSection = 0;
+    for (double d : c1.m_dUavg)
+        largestSection = qMax(largestSection, d);
+    qInfo("largest section drop %.3f %%", largestSection);
+    QVERIFY(largestSection < firstInCentre.value(14) - 0.05);
+    const QString duCell = "<td align='center' style='white-space:nowrap'>"
+                           + QString::number(firstInCentre.value(14), 'f', 3) + "</td>";
+    QVERIFY(page("Потери по фидеру " + c1.m_FidNames.value(0)).contains(duCell));
+    QVERIFY(page("Потери в сети 3-20 кВ ЦП " + zentr[0][3]).contains(duCell));
     CalcRadial c2;
     c2.CalcUR(fider[0][3], 2, 0, 0, 0);
     QVERIFY(c2.m_FidResults.isEmpty());
