@@ -101,12 +101,12 @@ private slots:
                     return;
                 if (awaitPulses(ui, 3))
                     ++toldWhileWorking;
-                WaitProgress(QString());  // a worker's report goes nowhere
+                WaitProgress(QString());  // a worker's report never reaches the window
             });
         }
         setUiHandler(old);
         QCOMPARE(toldWhileWorking.load(), 2);
-        QCOMPARE(ui.offThread.load(), 2);
+        QCOMPARE(ui.offThread.load(), 0);
         QVERIFY(ui.waitSteps >= 4);
         // the pulses keep the step's text and bar
         QCOMPARE(ui.waitTexts.first(), QString("Чтение uch_fid.xml"));
