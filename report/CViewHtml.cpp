@@ -427,16 +427,24 @@ void CViewHtml::OnPrintPreviewClick(bool)
     auto *dialog = new QPrintPreviewDialog(&printer);
     QTextDocument *printed = doc.get();
     // the preview (and the printing it offers) draws every page when asked:
-    // the waiting window shows how far, page by page
+    // the waiting window shows how far, page by page, and lets events
+    // through meanwhile. The pages shown so far are gone from the moment the
+    // drawing begins until the preview takes the new ones, right after this
+    // handler: it paints nothing until the event loop runs again. Nor may it
+    // be asked for pages again meanwhile (turned, set up, printed): it cannot
+    // be re-entered, so it takes no input while it draws.
     connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [dialog, printed](QPrinter *p) {
-        // the pages shown so far go while new ones are drawn: the preview
-        // must not paint meanwhile, when the waiting window lets events through
         dialog->setUpdatesEnabled(false);
-        WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
-        wait.step(QString::fromUtf8("Разметка страниц"));
-        fitToPrinter(printed, p);
-        printPages(printed, p);
-        dialog->setUpdatesEnabled(true);
+        dialog->setEnabled(false);
+        {
+            WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
+            wait.step(QString::fromUtf8("Разметка страниц"));
+            fitToPrinter(printed, p);
+            printPages(printed, p);
+        }
+        dialog->setEnabled(true);
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->setUpdatesEnabled(true); },
+                                  Qt::QueuedConnection);
     });
     dialog->exec();
     delete dialog;

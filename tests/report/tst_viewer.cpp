@@ -20,13 +20,18 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <QTimer>
+#include <QAction>
+#include <QGraphicsView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -79,6 +84,7 @@ private slots:
     void closedWhileLoading();
     void viewersLoadInTurn();
     void tablesWithinTablesNeverCut();
+    void previewTurnedWhileDrawing();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -799,6 +805,118 @@ void TstViewer::tablesWithinTablesNeverCut()
     runLoading(v.get());
     QVERIFY(v->isFullyLoaded());
     compareWithWhole(v->textEdit->document(), page);
+}
+
+namespace {
+
+// A waiting window that lets events through as it steps and as it closes,
+// with what a user does meanwhile.
+class PassingRecorder : public UiRecorder
+{
+public:
+    std::function<void()> meanwhile;
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        pass();
+    }
+    void waitEnd() override
+    {
+        UiRecorder::waitEnd();
+        pass();
+    }
+
+private:
+    void pass()
+    {
+        QCoreApplication::processEvents();
+        if (meanwhile)
+            meanwhile();
+    }
+};
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TstViewer::previewTurnedWhileDrawing()
+{
+    // the preview turned to the other orientation draws its pages anew
+    // while the waiting window lets events through: the pages shown so far
+    // are gone meanwhile, so it paints nothing until it has the new ones,
+    // and a click on its orientation buttons meanwhile is not taken
+    TestEnv env;
+    PassingRecorder ui;
+    UiHandler *old = setUiHandler(&ui);
+    writeLongPage(env, 300);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    QPointer<QPrintPreviewDialog> dialog;
+    QPrintPreviewWidget *preview = nullptr;
+    PaintCounter counter;
+    QGraphicsView *view = nullptr;
+    bool turning = false, clicked = false;
+    int paintsWhileTurning = -1, pagesBefore = 0, pagesAfter = 0;
+    QPrinter::Orientation before = QPrinter::Portrait, after = QPrinter::Portrait;
+    // the button of the other orientation than the preview's
+    auto otherButton = [&] {
+        const QString other = preview->orientation() == QPrinter::Landscape ? "Portrait" : "Landscape";
+        for (auto *b : dialog->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->defaultAction()->text() == other)
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    ui.meanwhile = [&] {
+        if (!turning || clicked)
+            return;
+        QToolButton *b = otherButton();
+        QVERIFY(b);
+        clicked = true;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintPreviewDialog *>(w))
+                dialog = d;
+        if (!dialog || !dialog->isVisible() || turning || paintsWhileTurning >= 0)
+            return;
+        preview = dialog->findChild<QPrintPreviewWidget *>();
+        QVERIFY(preview && preview->pageCount() > 0);
+        pagesBefore = preview->pageCount();
+        before = preview->orientation();
+        view = preview->findChild<QGraphicsView *>();
+        QVERIFY(view);
+        view->viewport()->installEventFilter(&counter);
+        QToolButton *b = otherButton();
+        QVERIFY(b);
+        turning = true;
+        b->click();
+        turning = false;
+        paintsWhileTurning = counter.paints;
+        pagesAfter = preview->pageCount();
+        after = preview->orientation();
+        dialog->reject();
+    });
+    timer.start();
+    v->m_PreviewButton->click();
+    timer.stop();
+    setUiHandler(old);
+    QVERIFY(clicked);
+    QCOMPARE(paintsWhileTurning, 0);
+    QVERIFY(after != before);
+    QVERIFY(pagesBefore > 1 && pagesAfter > 1 && pagesAfter != pagesBefore);
 }
 
 QTEST_MAIN(TstViewer)
