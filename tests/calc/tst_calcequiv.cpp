@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -98,42 +99,32 @@ QStringList runAll()
         NZP = z[2];
     };
 
-    // the enterprise run: one session, mean loads, every centre
+    // every centre by one method, in a session (the enterprise run) or not
+    // (the centre window)
+    auto everyCentre = [&](bool inSession, bool graphs) {
+        std::unique_ptr<CalcSession> session(inSession ? new CalcSession : nullptr);
+        for (const QStringList &z : zentr) {
+            centre(z);
+            CalcRadial c;
+            if (graphs)
+                c.CalcGraf(QString(), 0, 0, 0, 0);
+            else
+                c.CalcUR(QString(), 0, 0, 0, 0);
+            dumpResults(out, c);
+        }
+    };
     out << "== session mean load";
-    {
-        CalcSession session;
-        for (const QStringList &z : zentr) {
-            centre(z);
-            CalcRadial c;
-            c.CalcUR(QString(), 0, 0, 0, 0);
-            dumpResults(out, c);
-        }
-    }
+    everyCentre(true, false);
     dumpFider(out);
     restoreFider();
 
-    // the centre window: no session
     out << "== centres mean load";
-    for (const QStringList &z : zentr) {
-        centre(z);
-        CalcRadial c;
-        c.CalcUR(QString(), 0, 0, 0, 0);
-        dumpResults(out, c);
-    }
+    everyCentre(false, false);
     dumpFider(out);
     restoreFider();
 
-    // daily graphs, in a session
     out << "== session daily graphs";
-    {
-        CalcSession session;
-        for (const QStringList &z : zentr) {
-            centre(z);
-            CalcRadial c;
-            c.CalcGraf(QString(), 0, 0, 0, 0);
-            dumpResults(out, c);
-        }
-    }
+    everyCentre(true, true);
     restoreFider();
 
     // one feeder of each centre: its section results by both methods
