@@ -38,7 +38,7 @@ QString th(const QString &caption, int colspan = 1, int rowspan = 1)
 const QLatin1String kNoWrap(" style='white-space:nowrap'");
 
 // The visible text of a cell holds numbers only (and at least one digit).
-bool isNumberText(const QString &cell)
+bool isNumberText(const QStringRef &cell)
 {
     bool digit = false;
     bool inTag = false;
@@ -52,13 +52,18 @@ bool isNumberText(const QString &cell)
             inTag = true;
         } else if (c == QLatin1Char('&')) {
             // only the blank entity may stand between numbers
-            if (cell.midRef(i, 6) != QLatin1String("&nbsp;"))
+            if (cell.mid(i, 6) != QLatin1String("&nbsp;"))
                 return false;
             i += 5;
         } else if (c.isDigit()) {
             digit = true;
-        } else if (!c.isSpace() && !QStringLiteral(".,-+%").contains(c)) {
-            return false;
+        } else if (!c.isSpace()) {
+            switch (c.unicode()) {
+            case '.': case ',': case '-': case '+': case '%':
+                break;
+            default:
+                return false;
+            }
         }
     }
     return digit;
@@ -176,10 +181,11 @@ QString splitLongTables(const QString &markup, int maxRows, int firstRows)
     return out;
 }
 
-QString numberCellsNoWrap(const QString &markup)
+namespace {
+
+// numberCellsNoWrap, appended to out.
+void appendNumberCellsNoWrap(QString &out, const QString &markup)
 {
-    QString out;
-    out.reserve(markup.size() + markup.size() / 8);
     int from = 0;
     for (int cells = 1;; ++cells) {
         if ((cells & 0xFFF) == 0)
@@ -192,10 +198,10 @@ QString numberCellsNoWrap(const QString &markup)
         const int close = tagEnd < 0 ? -1 : markup.indexOf(QLatin1String("</td>"), tagEnd);
         if (close < 0) {
             out += markup.midRef(from);
-            return out;
+            return;
         }
         const QStringRef tag = markup.midRef(open, tagEnd - open);
-        const QString cell = markup.mid(tagEnd + 1, close - tagEnd - 1);
+        const QStringRef cell = markup.midRef(tagEnd + 1, close - tagEnd - 1);
         out += markup.midRef(from, tagEnd - from);
         if (!tag.contains(QLatin1String("style=")) && !cell.contains(QLatin1String("<td"))
             && isNumberText(cell))
@@ -205,9 +211,24 @@ QString numberCellsNoWrap(const QString &markup)
     }
 }
 
+} // namespace
+
+QString numberCellsNoWrap(const QString &markup)
+{
+    QString out;
+    out.reserve(markup.size() + markup.size() / 8);
+    appendNumberCellsNoWrap(out, markup);
+    return out;
+}
+
 QString HtmlEsc(const QString &text)
 {
-    return text.toHtmlEscaped();
+    // most model texts hold nothing to escape and go in as they are
+    for (const QChar c : text)
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&')
+            || c == QLatin1Char('"'))
+            return text.toHtmlEscaped();
+    return text;
 }
 
 const QString kNoResult = QStringLiteral("—");
@@ -296,7 +317,9 @@ QString reportPageText(const QString &title, const QString &period, const QStrin
     page += kBodyStyle;
     if (mode == 0 || mode == 1)
         page += pageTableStart();
-    page += numberCellsNoWrap(body.join(QString()));
+    const QString markup = body.join(QString());
+    page.reserve(page.size() + markup.size() + markup.size() / 8 + 32);
+    appendNumberCellsNoWrap(page, markup);
     page += "</body></html>\n";
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
 }

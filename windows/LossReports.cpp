@@ -21,7 +21,8 @@ const QString kRowEnd = "</tr>\n";
 QString cellText(const QString &text)
 {
     QString s = HtmlEsc(text);
-    s.replace("&lt;br&gt;", "<br>");
+    if (s.size() != text.size())
+        s.replace("&lt;br&gt;", "<br>");
     return s;
 }
 
@@ -119,6 +120,16 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
                                                "dwpss", "dwp04", "dwpall"};
     const int cLenerp = column("lenerp");
     const int cLener04 = column("lener04");
+    const int cEnerSum = column("ener_sum");
+    const int cWStorf = column("w_storf");
+    const int cEnerStor = column("ener_stor");
+    const int cLener04s = column("lener04s");
+    const int cDu = column("d_u");
+    constexpr int kLossCount = int(sizeof kLossColumns / sizeof kLossColumns[0]);
+    constexpr int kDwp04 = 7;  // its share is of the 0.4 kV supply
+    int lossColumns[kLossCount];
+    for (int k = 0; k < kLossCount; ++k)
+        lossColumns[k] = column(kLossColumns[k]);
     for (const QStringList &row : resultRows) {
         const QString id = cellAt(row, 0);
         QString colour = "#FFFFFF";
@@ -134,22 +145,22 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
         }
         const QString td = bold ? kTdBold : kTd;
         auto cell = [&](const QString &content) { return td + content + kTdEnd; };
-        auto val = [&](const char *name) { return cellText(cellAt(row, column(name))); };
+        auto val = [&](int c) { return cellText(cellAt(row, c)); };
 
         QString line = (caption.enterprise ? "<tr BGCOLOR = '" : "<tr BGCOLOR='") + colour + "'>";
         line += cell(cellText(cellAt(row, 1)));
-        line += cell(val("lenerp") + "<br>" + val("ener_sum"));
-        line += cell(val("w_storf") + "<br>" + val("ener_stor"));
-        line += cell(val("lener04") + "<br>" + val("lener04s"));
+        line += cell(val(cLenerp) + "<br>" + val(cEnerSum));
+        line += cell(val(cWStorf) + "<br>" + val(cEnerStor));
+        line += cell(val(cLener04) + "<br>" + val(cLener04s));
         const double lenerp = resultOf(cellAt(row, cLenerp));
         const double lener04 = resultOf(cellAt(row, cLener04));
-        for (const char *name : kLossColumns) {
-            const double base = QLatin1String(name) == QLatin1String("dwp04") ? lener04 : lenerp;
-            line += cell(val(name) + "<br>"
-                         + lossPercent(resultOf(cellAt(row, column(name))), base));
+        for (int k = 0; k < kLossCount; ++k) {
+            const double base = k == kDwp04 ? lener04 : lenerp;
+            line += cell(val(lossColumns[k]) + "<br>"
+                         + lossPercent(resultOf(cellAt(row, lossColumns[k])), base));
         }
         if (!caption.enterprise)
-            line += cell(val("d_u"));
+            line += cell(val(cDu));
         line += kRowEnd;
         lines << line;
     }

@@ -67,6 +67,8 @@ private slots:
     void stampIsTimeOfWriting();
     void slashTitleNamesPageFile();
     void modelTextsAreEscaped();
+    void escapeEachMarkupCharacter_data();
+    void escapeEachMarkupCharacter();
     void sameTitleReplacesPage();
     void longTitlesKeepExtensionAndStayApart();
     void failedWriteWarns();
@@ -188,6 +190,28 @@ void TstHtmlReport::modelTextsAreEscaped()
     QVERIFY(page.contains("Расчетный период: Май &amp; июнь</h2>"));
     QVERIFY(page.contains(" Объект: ТП &lt;1&gt; &amp; &quot;2&quot;</h3>"));
     QVERIFY(page.contains("<td>x&lt;y</td>"));
+}
+
+void TstHtmlReport::escapeEachMarkupCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("plain") << "ф.10-01 Приозерный 12,5 %" << "ф.10-01 Приозерный 12,5 %";
+    QTest::newRow("less") << "<" << "&lt;";
+    QTest::newRow("greater at end") << "a>" << "a&gt;";
+    QTest::newRow("ampersand first") << "&b" << "&amp;b";
+    QTest::newRow("quote") << "ТП \"2\"" << "ТП &quot;2&quot;";
+    QTest::newRow("apostrophe stays") << "д'Арк" << "д'Арк";
+    QTest::newRow("entity again") << "&lt;br&gt;" << "&amp;lt;br&amp;gt;";
+}
+
+void TstHtmlReport::escapeEachMarkupCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(HtmlEsc(text), escaped);
+    QCOMPARE(HtmlEsc(text), text.toHtmlEscaped());
 }
 
 void TstHtmlReport::sameTitleReplacesPage()
