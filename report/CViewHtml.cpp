@@ -14,11 +14,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QThreadPool>
 #include <QBasicTimer>
 #include <QPointer>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 namespace {
@@ -78,6 +81,18 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
     return tag;
 }
 
+// The threads that parse pieces ahead; kept between pieces.
+QThreadPool &parsePool()
+{
+    // made again should the application have taken the last one with it
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(qApp);
+        pool->setMaxThreadCount(2);
+    }
+    return *pool;
+}
+
 } // namespace
 
 // An HTML page given to a document piece by piece: a long page is parsed in
@@ -86,10 +101,21 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 // head and the body style before it, so the document is the same as setHtml
 // of the whole page gives. The pieces are cut in the UTF-8 bytes and each is
 // decoded as it is parsed. The page must outlive it.
+//
+// While a piece is added (and laid out), the next one is parsed into a
+// fragment on a worker thread (a small pool kept for it, a thread started
+// per piece costs more than the parse), as insertHtml would parse it: the
+// worker has its own copy of the text and reads a document of ours for the
+// parser's defaults (a page holds no images nor style sheet links, the only
+// resources the parser asks for), and the fragment is taken only once its
+// parse has ended.
 class PagePieces
 {
 public:
     PagePieces(QTextDocument *doc, const QByteArray &page);
+    ~PagePieces();
+    PagePieces(const PagePieces &) = delete;
+    PagePieces &operator=(const PagePieces &) = delete;
     int count() const { return m_Ends.size(); }
     int loaded() const { return m_Next; }
     bool done() const { return m_Next >= m_Ends.size(); }
@@ -101,12 +127,18 @@ public:
     void loadRest(const QString &title);
 
 private:
+    QByteArray piece(int k) const;
+    // Starts parsing the next piece, when there is one after the first.
+    void parseAhead();
+
     QTextDocument *m_Doc;
     const QByteArray &m_Page;
     QVector<int> m_Ends;
     QByteArray m_Head;
     QByteArray m_Style;
     int m_Next = 0;
+    QTextDocument m_Defaults;  // what the parser asks of a document
+    std::future<QTextDocumentFragment> m_Ahead;  // the piece m_Next, parsed
 };
 
 PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
@@ -115,23 +147,58 @@ PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
     const int body = page.indexOf("<body>");
     if (body >= 0)
         m_Head = page.left(body + 6);
+    m_Defaults.setDefaultFont(doc->defaultFont());
+    m_Defaults.setDefaultStyleSheet(doc->defaultStyleSheet());
+    m_Defaults.setBaseUrl(doc->baseUrl());
+}
+
+PagePieces::~PagePieces()
+{
+    if (m_Ahead.valid())
+        m_Ahead.wait();
+}
+
+QByteArray PagePieces::piece(int k) const
+{
+    const int from = k > 0 ? m_Ends[k - 1] : 0;
+    return QByteArray::fromRawData(m_Page.constData() + from, m_Ends[k] - from);
+}
+
+void PagePieces::parseAhead()
+{
+    if (done() || m_Next == 0 || m_Ahead.valid())
+        return;
+    const QTextDocument *defaults = &m_Defaults;
+    auto parse = std::make_shared<std::packaged_task<QTextDocumentFragment()>>(
+        [html = QString::fromUtf8(m_Head + m_Style + piece(m_Next)), defaults] {
+            return QTextDocumentFragment::fromHtml(html, defaults);
+        });
+    m_Ahead = parse->get_future();
+    parsePool().start([parse] { (*parse)(); });
 }
 
 void PagePieces::loadNext()
 {
     if (done())
         return;
-    const int from = loadedBytes(), to = m_Ends[m_Next];
-    const QByteArray piece = QByteArray::fromRawData(m_Page.constData() + from, to - from);
-    if (m_Next == 0) {
-        m_Doc->setHtml(QString::fromUtf8(piece));
+    const QByteArray text = piece(m_Next);
+    const bool first = m_Next == 0;
+    QTextDocumentFragment fragment;
+    if (!first) {
+        parseAhead();  // unless it is on its way already
+        fragment = m_Ahead.get();
+    }
+    m_Style = lastBodyStyle(text, m_Style);
+    ++m_Next;
+    // the next piece is parsed while this one is added and laid out
+    parseAhead();
+    if (first) {
+        m_Doc->setHtml(QString::fromUtf8(text));
     } else {
         QTextCursor cursor(m_Doc);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(QString::fromUtf8(m_Head + m_Style + piece));
+        cursor.insertFragment(fragment);
     }
-    m_Style = lastBodyStyle(piece, m_Style);
-    ++m_Next;
 }
 
 void PagePieces::loadRest(const QString &title)

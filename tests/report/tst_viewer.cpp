@@ -84,6 +84,7 @@ private slots:
     void closedWhileLoading();
     void viewersLoadInTurn();
     void tablesWithinTablesNeverCut();
+    void bodyStyleChangesBetweenPieces();
     void previewTurnedWhileDrawing();
 };
 
@@ -774,6 +775,42 @@ void TstViewer::viewersLoadInTurn()
     QCOMPARE(runLoading(b), left);
     compareWithWhole(b->textEdit->document(), page);
     delete b.data();
+}
+
+void TstViewer::bodyStyleChangesBetweenPieces()
+{
+    // the body style changes twice between the tables of a long page: each
+    // piece, parsed while the one before it is added, takes the style in
+    // force before it, as the whole page does
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QStringList body{"<th>Фидер</th><th>Потери</th></tr>\n</table>\n"};
+    const QString start = "<table border='1' bgcolor='#DEECFC' align='center' width='100%' "
+                          "cellspacing='0' cellpadding ='2'>\n";
+    for (int t = 0; t < 12; ++t) {
+        if (t == 4)
+            body << "<body style = 'font-size:16pt; font-weight:600; font-style:italic'>\n";
+        if (t == 8)
+            body << "<body style = 'font-size:9pt; font-weight:400; font-style:normal'>\n";
+        QString table = start + "<tr><th>Фидер</th><th>Потери</th></tr>\n";
+        for (int r = 0; r < 700; ++r)
+            table += QString("<tr><td>ф.%1-%2 Заречная</td><td>%3</td></tr>\n")
+                         .arg(t).arg(r).arg(r * 1.25, 0, 'f', 3);
+        body << table + "</table>\n";
+    }
+    HtmlBody("Стили", "Январь 2025", body, 1);
+    const QString page = QString::fromUtf8(env.readFile("html/Стили.html"));
+    QPointer<CViewHtml> v = new CViewHtml("Стили", "html", nullptr);
+    QVERIFY(v->pieceCount() >= 8);
+    QVERIFY(runLoading(v) > 0);
+    QVERIFY(v->isFullyLoaded());
+    QTextDocument *shown = v->textEdit->document();
+    QSet<qreal> sizes;
+    for (QTextBlock b = shown->begin(); b.isValid(); b = b.next())
+        sizes.insert(b.charFormat().font().pointSizeF());
+    QVERIFY(sizes.contains(16) && sizes.contains(9));
+    compareWithWhole(shown, page);
+    delete v.data();
 }
 
 void TstViewer::tablesWithinTablesNeverCut()
