@@ -618,7 +618,11 @@ void SchemeScene::AddXMLGraph()
         m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
     if (all.bottom() > m_SceneHeight)
         m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
-    finishBuild();
+    // a rectangle of its own, kept and grown by the edits: a scene left to
+    // grow by itself measures every item when asked, and its views re-centre
+    // it when it grows while it is smaller than they are
+    const QRectF start = builtSceneRect(all);
+    setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
