@@ -1131,7 +1131,11 @@ void SchemeScene::growSceneRect(const QRectF &touched)
     // it where it is: the drawing does not move under the pointer
     QVector<QPair<QGraphicsView *, QPointF>> corners;
     for (QGraphicsView *v : views()) {
-        const QRectF shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        // an even number of pixels: a view centres a scene that fits it on
+        // whole pixels, and half of an odd size would move it by one
+        const QRect vp = v->viewport()->rect();
+        const QRect even(vp.topLeft(), QSize(vp.width() & ~1, vp.height() & ~1));
+        const QRectF shown = v->mapToScene(even).boundingRect();
         grown = grown.united(shown);
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
     }

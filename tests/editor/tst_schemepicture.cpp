@@ -438,12 +438,19 @@ void TestSchemePicture::drawingStaysAfterEdits_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("height");
     // a large feeder scrolled to its middle, a small one the view holds whole;
-    // demo line 1 whole in the window and zoomed in
-    QTest::newRow("feeder, scrolled") << false << "1" << QString() << false;
-    QTest::newRow("feeder, fits the window") << false << "3" << QString() << true;
-    QTest::newRow("0.4 kV line, fits the window") << true << "1" << "3" << true;
-    QTest::newRow("0.4 kV line, scrolled") << true << "1" << "3" << false;
+    // demo line 1 whole in the window and zoomed in; views of an even and an
+    // odd number of pixels
+    for (int height : {740, 741}) {
+        const QString h = QString(" (%1)").arg(height);
+        QTest::newRow(qPrintable("feeder, scrolled" + h)) << false << "1" << QString() << false << height;
+        QTest::newRow(qPrintable("feeder, fits the window" + h))
+            << false << "3" << QString() << true << height;
+        QTest::newRow(qPrintable("0.4 kV line, fits the window" + h))
+            << true << "1" << "3" << true << height;
+        QTest::newRow(qPrintable("0.4 kV line, scrolled" + h)) << true << "1" << "3" << false << height;
+    }
 }
 
 void TestSchemePicture::drawingStaysAfterEdits()
@@ -452,6 +459,7 @@ void TestSchemePicture::drawingStaysAfterEdits()
     QFETCH(QString, object);
     QFETCH(QString, node);
     QFETCH(bool, fits);
+    QFETCH(int, height);
     TestEnv env;
     env.copyDemo();
     ef::writeCatalogues();
@@ -469,7 +477,7 @@ void TestSchemePicture::drawingStaysAfterEdits()
     // the screen of a user: a view wider than a small drawing
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->resize(1366, 740);
+    w->resize(1366, height);
     QApplication::processEvents();
     QGraphicsView *v = w->m_pView;
     // zoomed out until the drawing fits, or in until it does not
@@ -513,11 +521,11 @@ void TestSchemePicture::drawingStaysAfterEdits()
                 watched = nodes[i];
     QVERIFY(watched);
     auto where = [&] { return v->mapFromScene(watched->scenePos()); };
-    // back in the event loop, as after every command, then read where it is
+    // back in the event loop, as after every command: not one pixel away
     auto moved = [&](const QPoint &before, const char *what) {
         QApplication::processEvents();
         const QPoint now = where();
-        if ((now - before).manhattanLength() <= 1)
+        if (now == before)
             return QString();
         return QString("%1: (%2, %3) -> (%4, %5)")
             .arg(what).arg(before.x()).arg(before.y()).arg(now.x()).arg(now.y());
