@@ -283,7 +283,6 @@ private:
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.
     qint64 storedTop(NumberKind kind) const;
-    void forgetTops();
     mutable qint64 m_TopNode = -1, m_TopBranch = -1;
     mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };

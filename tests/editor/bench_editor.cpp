@@ -193,6 +193,7 @@ int main(int argc, char **argv)
                 keys << t.nsecsElapsed() / 1e6;
             }
             w.m_pNodeMenu->hide();
+            report("Добавить линию, the first after opening", adds.first(), {});
             report("Добавить линию (median of 7)", median(adds), {});
             report("key step D (median of 7)", median(keys), {});
             t.start();
