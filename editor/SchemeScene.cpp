@@ -21,6 +21,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 // ---- object and keys -------------------------------------------------------
@@ -1145,8 +1146,9 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     // the nodes, lines and transformers a way meets: its runs stroked 10
     // wide and the new node with a margin of 12. Measured as distances;
     // only an item at the stroke's edge (its square ends and corners) is
-    // tried against the stroke itself.
-    auto meets = [&](const QVector<QPointF> &pts) {
+    // tried against the stroke itself. Counting stops at enough: a way
+    // that meets as much as the best so far is not taken.
+    auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
         const QLineF first(pts[0], pts[1]);
@@ -1208,8 +1210,11 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 }
                 unsure = d > surely && (unsure || d <= atMost);
             }
-            if (unsure ? onStroke(o.item) : d <= surely)
+            if (unsure ? onStroke(o.item) : d <= surely) {
                 count += o.weight;
+                if (count >= enough)
+                    break;
+            }
         }
         return count;
     };
@@ -1219,7 +1224,7 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         fetch(f);
         for (const Way &w : ways) {
             const QVector<QPointF> pts = path(w, f);
-            const int n = meets(pts);
+            const int n = meets(pts, least < 0 ? INT_MAX : least);
             if (n == 0)
                 return pts;
             if (least < 0 || n < least) {
