@@ -1252,15 +1252,36 @@ void SchemeScene::growSceneRect(const QRectF &touched)
     // what every view shows stays inside, so that the view can keep showing
     // it where it is: the drawing does not move under the pointer
     QVector<QPair<QGraphicsView *, QPointF>> corners;
+    QVector<QRectF> shownRects;
+    bool wide = true, high = true;   // every view scrolls that way already
     for (QGraphicsView *v : views()) {
         // an even number of pixels: a view centres a scene that fits it on
         // whole pixels, and half of an odd size would move it by one
         const QRect vp = v->viewport()->rect();
         const QRect even(vp.topLeft(), QSize(vp.width() & ~1, vp.height() & ~1));
         const QRectF shown = v->mapToScene(even).boundingRect();
-        grown = grown.united(shown);
+        shownRects.append(shown);
+        wide = wide && now.width() > shown.width();
+        high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
     }
+    // a change of the rectangle rebuilds the scene's index of every item:
+    // a scene the views scroll through grows by an eighth of its size at
+    // least, so that edits at its edge rebuild it rarely
+    if (wide) {
+        if (need.left() < now.left())
+            grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));
+        if (need.right() > now.right())
+            grown.setRight(qMax(grown.right(), now.right() + now.width() / 8));
+    }
+    if (high) {
+        if (need.top() < now.top())
+            grown.setTop(qMin(grown.top(), now.top() - now.height() / 8));
+        if (need.bottom() > now.bottom())
+            grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
+    }
+    for (const QRectF &shown : qAsConst(shownRects))
+        grown = grown.united(shown);
     setSceneRect(grown);
     for (const auto &c : qAsConst(corners)) {
         QGraphicsView *v = c.first;

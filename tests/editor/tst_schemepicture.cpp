@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -558,11 +559,16 @@ void TestSchemePicture::drawingStaysAfterEdits()
     BusItem *keyed = nodes.first() == watched ? nodes.last() : nodes.first();
     s->clearSelection();
     keyed->setSelected(true);
+    QSignalSpy rectChanges(s, &QGraphicsScene::sceneRectChanged);
     for (int i = 0; i < 120; ++i)
         pressKey(s, Qt::Key_A);
     for (int i = 0; i < 60; ++i)
         pressKey(s, Qt::Key_W);
     STAYS("A, W");
+    // a scene the view scrolls through grows in steps (each change rebuilds
+    // its index of the items), not at every key step
+    if (!fits)
+        QVERIFY2(rectChanges.size() < 40, qPrintable(QString::number(rectChanges.size())));
     QVERIFY(s->sceneRect().contains(keyed->sceneBoundingRect()));
     QVERIFY(s->sceneRect() != rect0);
     // and with the mouse, then far to the right and down
