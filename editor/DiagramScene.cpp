@@ -164,10 +164,10 @@ void DiagramScene::addExtraItems()
     }
 }
 
-void DiagramScene::finishBuild()
+QRectF DiagramScene::builtSceneRect(const QRectF &items) const
 {
     // the recorded extent, grown to every item so that none is out of reach
-    setSceneRect(QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(itemsBoundingRect()));
+    return QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(items);
 }
 
 void DiagramScene::AddTP()

@@ -35,7 +35,7 @@ protected:
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Feeder; }
     void makeTemplates() override;
     void addExtraItems() override;
-    void finishBuild() override;
+    QRectF builtSceneRect(const QRectF &items) const override;
 };
 
 // The section table of the feeder scene.

@@ -12,15 +12,16 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
-#include <QKeyEvent>
-#include <QScrollBar>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QPen>
 #include <QSet>
 #include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 // ---- object and keys -------------------------------------------------------
@@ -89,6 +90,38 @@ double sxPointCoord(double v)
 }
 
 namespace {
+// Distance of a point from a segment.
+double pointToSegment(const QPointF &p, const QLineF &s)
+{
+    const QPointF d = s.p2() - s.p1();
+    const double len2 = QPointF::dotProduct(d, d);
+    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - s.p1(), d) / len2, 1.0) : 0.0;
+    const QPointF q = s.p1() + t * d;
+    return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+// Distance between two segments (0 where they cross).
+double segmentDistance(const QLineF &a, const QLineF &b)
+{
+    if (a.intersects(b, nullptr) == QLineF::BoundedIntersection)
+        return 0;
+    return qMin(qMin(pointToSegment(a.p1(), b), pointToSegment(a.p2(), b)),
+                qMin(pointToSegment(b.p1(), a), pointToSegment(b.p2(), a)));
+}
+
+// Distance of a segment from a rectangle (0 where it enters it).
+double segmentRectDistance(const QLineF &s, const QRectF &r)
+{
+    if (r.contains(s.p1()) || r.contains(s.p2()))
+        return 0;
+    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
+    double d = segmentDistance(s, edges[0]);
+    for (int i = 1; i < 4 && d > 0; ++i)
+        d = qMin(d, segmentDistance(s, edges[i]));
+    return d;
+}
+
 bool within(const QString &text, double lo, double hi)
 {
     const double v = sxNumber(text);
@@ -155,8 +188,9 @@ SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, 
     m_KU = _KU(float(m_Object.unom));
     // a write of the table may hold greater numbers
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
-            [this](const QString &base) {
-                if (base == m_Table.shape.base)
+            [this](const QString &base, const QStringList &, const QObject *writer) {
+                // (after its own write the scene took the file's numbers from the rows it stored)
+                if (base == m_Table.shape.base && writer != this)
                     m_StoredTopNode = m_StoredTopBranch = -1;
             });
 }
@@ -207,7 +241,11 @@ void SchemeScene::readRows()
 
 void SchemeScene::indexRows()
 {
-    forgetTops();
+    m_TopNode = m_TopBranch = -1;
+    // the rows are the object's rows of the file as read whole or as stored:
+    // the file's greatest numbers, without reading it again
+    const bool whole = m_ReadStatus == TableRead::Complete;
+    m_StoredTopNode = m_StoredTopBranch = whole ? 0 : -1;
     m_Keys.clear();
     m_Names.clear();
     m_StartNodes.clear();
@@ -225,6 +263,11 @@ void SchemeScene::indexRows()
         m_StartNodes.append(row.value(m_Table.colStart));
         m_EndNodes.append(row.value(m_Table.colEnd));
         m_Keys.append(row.value(m_Table.colKey));
+        if (whole) {
+            m_StoredTopNode = qMax(m_StoredTopNode, qMax(wholeNumber(row.value(m_Table.colStart)),
+                                                         wholeNumber(row.value(m_Table.colEnd))));
+            m_StoredTopBranch = qMax(m_StoredTopBranch, wholeNumber(row.value(m_Table.colKey)));
+        }
         for (const QString &n : {row.value(m_Table.colStart), row.value(m_Table.colEnd)})
             if (!seen.contains(n)) {
                 seen.insert(n);
@@ -618,7 +661,11 @@ void SchemeScene::AddXMLGraph()
         m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
     if (all.bottom() > m_SceneHeight)
         m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
-    finishBuild();
+    // a rectangle of its own, kept and grown by the edits: a scene left to
+    // grow by itself measures every item when asked, and its views re-centre
+    // it when it grows while it is smaller than they are
+    const QRectF start = builtSceneRect(all);
+    setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
@@ -953,11 +1000,6 @@ qint64 SchemeScene::storedTop(NumberKind kind) const
     return top;
 }
 
-void SchemeScene::forgetTops()
-{
-    m_TopNode = m_TopBranch = m_StoredTopNode = m_StoredTopBranch = -1;
-}
-
 qint64 SchemeScene::topNode() const
 {
     if (m_TopNode >= 0)
@@ -1065,41 +1107,124 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         const QPointF corner = w.across ? QPointF(end.x(), from.y()) : QPointF(from.x(), end.y());
         return QVector<QPointF>{from, corner, end};
     };
-    // the nodes, lines and transformers a way meets
-    auto meets = [&](const QVector<QPointF> &pts) {
+    // what a way may meet, fetched once for the reach of the ways tried
+    // (they grow with the factor): nodes and transformers with their
+    // rectangles, lines with their runs
+    struct Obstacle {
+        QGraphicsItem *item;
+        QRectF box;
+        int weight;   // a node weighs most, then a line
+        QVector<QLineF> runs;
+    };
+    QVector<Obstacle> near;
+    QRectF fetched;
+    auto fetch = [&](double f) {
+        const double reachX = (193 + endDx) * f + nodeSize.width() + 24;
+        const double reachY = 150 * f + nodeSize.height() + 24;
+        const QRectF region(from - QPointF(reachX, reachY), from + QPointF(reachX, reachY));
+        if (fetched.contains(region))
+            return;
+        fetched = region;
+        near.clear();
+        for (QGraphicsItem *i : items(region, Qt::IntersectsItemBoundingRect)) {
+            if (i == start || i->parentItem() == start || !i->isVisible())
+                continue;
+            const int t = i->type();
+            if (t == BusItem::Type) {
+                near.append({i, i->sceneBoundingRect(), 100, {}});
+            } else if (t == Transf2::Type) {
+                near.append({i, i->sceneBoundingRect(), 1, {}});
+            } else if (t == VLKL_Item::Type) {
+                Obstacle o{i, i->sceneBoundingRect(), 10, {}};
+                const QVector<QPointF> pts = static_cast<VLKL_Item *>(i)->points();
+                for (int k = 0; k + 1 < pts.size(); ++k)
+                    o.runs.append(QLineF(i->mapToScene(pts[k]), i->mapToScene(pts[k + 1])));
+                near.append(o);
+            }
+        }
+    };
+    // the nodes, lines and transformers a way meets: its runs stroked 10
+    // wide and the new node with a margin of 12. Measured as distances;
+    // only an item at the stroke's edge (its square ends and corners) is
+    // tried against the stroke itself. Counting stops at enough: a way
+    // that meets as much as the best so far is not taken.
+    auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
         const QLineF first(pts[0], pts[1]);
         away[0] = first.pointAt(qMin(0.5, 14 / qMax(1.0, first.length())));
-        QPainterPath run;
-        run.moveTo(away[0]);
+        QVector<QLineF> runs;
         for (int i = 1; i < away.size(); ++i)
-            run.lineTo(away[i]);
-        QPainterPathStroker stroker;
-        stroker.setWidth(10);
-        QPainterPath area = stroker.createStroke(run);
-        area.addRect(QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12));
+            runs.append(QLineF(away[i - 1], away[i]));
+        const QRectF nodeBox =
+            QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12);
+        // a stroke 10 wide reaches 5 from its runs, its square ends and
+        // corners up to 5 * sqrt 2; a rounded corner would stand out 1.5
+        // beyond its bevel
+        const double surely = 3.5, atMost = 7.1 + 0.5;
+        QRectF span = nodeBox;
+        for (const QLineF &r : qAsConst(runs))
+            span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-atMost, -atMost, atMost, atMost);
+        QPainterPath area;
+        auto onStroke = [&](QGraphicsItem *item) {
+            if (area.isEmpty()) {
+                QPainterPath run;
+                run.moveTo(away[0]);
+                for (int i = 1; i < away.size(); ++i)
+                    run.lineTo(away[i]);
+                QPainterPathStroker stroker;
+                stroker.setWidth(10);
+                area = stroker.createStroke(run);
+                area.addRect(nodeBox);
+            }
+            return item->collidesWithPath(item->mapFromScene(area), Qt::IntersectsItemShape);
+        };
         int count = 0;
-        for (QGraphicsItem *i : items(area, Qt::IntersectsItemShape)) {
-            if (i == start || i->parentItem() == start || !i->isVisible())
+        for (const Obstacle &o : qAsConst(near)) {
+            if (!o.box.intersects(span))
                 continue;
-            const int t = i->type();
-            // a node weighs most, then a line
-            if (t == BusItem::Type)
-                count += 100;
-            else if (t == VLKL_Item::Type)
-                count += 10;
-            else if (t == Transf2::Type)
-                ++count;
+            double d = 1e9;
+            bool unsure = false;
+            if (o.runs.isEmpty()) {
+                // a transformer may be turned: its box is more than its shape
+                const bool box = o.weight == 100;
+                if (o.box.intersects(nodeBox)) {
+                    if (box)
+                        d = 0;
+                    else
+                        unsure = true;
+                }
+                for (const QLineF &r : qAsConst(runs))
+                    d = qMin(d, segmentRectDistance(r, o.box));
+                unsure = unsure || (!box && d <= atMost) || (d > surely && d <= atMost);
+            } else {
+                // a line is 1 wide
+                for (const QLineF &l : o.runs) {
+                    const double toNode = segmentRectDistance(l, nodeBox);
+                    if (toNode == 0)
+                        d = 0;
+                    else if (toNode <= 0.5)
+                        unsure = true;
+                    for (const QLineF &r : qAsConst(runs))
+                        d = qMin(d, segmentDistance(l, r) - 0.5);
+                }
+                unsure = d > surely && (unsure || d <= atMost);
+            }
+            if (unsure ? onStroke(o.item) : d <= surely) {
+                count += o.weight;
+                if (count >= enough)
+                    break;
+            }
         }
         return count;
     };
     QVector<QPointF> best;
     int least = -1;
-    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0})
+    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0}) {
+        fetch(f);
         for (const Way &w : ways) {
             const QVector<QPointF> pts = path(w, f);
-            const int n = meets(pts);
+            const int n = meets(pts, least < 0 ? INT_MAX : least);
             if (n == 0)
                 return pts;
             if (least < 0 || n < least) {
@@ -1107,6 +1232,7 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 best = pts;
             }
         }
+    }
     // nowhere free (a node boxed in by its neighbours and transformers):
     // the way that meets least
     return best;
@@ -1126,11 +1252,36 @@ void SchemeScene::growSceneRect(const QRectF &touched)
     // what every view shows stays inside, so that the view can keep showing
     // it where it is: the drawing does not move under the pointer
     QVector<QPair<QGraphicsView *, QPointF>> corners;
+    QVector<QRectF> shownRects;
+    bool wide = true, high = true;   // every view scrolls that way already
     for (QGraphicsView *v : views()) {
-        const QRectF shown = v->mapToScene(v->viewport()->rect()).boundingRect();
-        grown = grown.united(shown);
+        // an even number of pixels: a view centres a scene that fits it on
+        // whole pixels, and half of an odd size would move it by one
+        const QRect vp = v->viewport()->rect();
+        const QRect even(vp.topLeft(), QSize(vp.width() & ~1, vp.height() & ~1));
+        const QRectF shown = v->mapToScene(even).boundingRect();
+        shownRects.append(shown);
+        wide = wide && now.width() > shown.width();
+        high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
     }
+    // a change of the rectangle rebuilds the scene's index of every item:
+    // a scene the views scroll through grows by an eighth of its size at
+    // least, so that edits at its edge rebuild it rarely
+    if (wide) {
+        if (need.left() < now.left())
+            grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));
+        if (need.right() > now.right())
+            grown.setRight(qMax(grown.right(), now.right() + now.width() / 8));
+    }
+    if (high) {
+        if (need.top() < now.top())
+            grown.setTop(qMin(grown.top(), now.top() - now.height() / 8));
+        if (need.bottom() > now.bottom())
+            grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
+    }
+    for (const QRectF &shown : qAsConst(shownRects))
+        grown = grown.united(shown);
     setSceneRect(grown);
     for (const auto &c : qAsConst(corners)) {
         QGraphicsView *v = c.first;

@@ -199,9 +199,10 @@ protected:
     virtual void makeTemplates() = 0;
     // The rectangle of a node added in the editor (the laid-out nodes' size).
     virtual QSizeF newNodeSize() const { return QSizeF(20, 5); }
-    // Items beyond nodes and lines (transformers), and the end of a build.
+    // Items beyond nodes and lines (transformers).
     virtual void addExtraItems() {}
-    virtual void finishBuild() {}
+    // The scene rectangle a build starts with; items: what the items cover.
+    virtual QRectF builtSceneRect(const QRectF &items) const { return items; }
 
     // Reads the object's rows of the table (only those are decoded); fills
     // m_Rows and the indexes.
@@ -282,7 +283,6 @@ private:
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.
     qint64 storedTop(NumberKind kind) const;
-    void forgetTops();
     mutable qint64 m_TopNode = -1, m_TopBranch = -1;
     mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };

@@ -51,14 +51,6 @@ bool tableExists(const TableShape &t)
 
 const QStringList kKeyAttrs{"npes", "nres", "nzp", "nfid", "nlin"};
 
-// A whole number of a table cell; anything else counts as 0.
-qint64 wholeNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    return ok ? n : 0;
-}
-
 bool startsWith(const QStringList &keys, const QStringList &prefix)
 {
     if (keys.size() < prefix.size())
@@ -93,6 +85,13 @@ QString capitalised(QString text)
 }
 
 } // namespace
+
+qint64 wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
 
 int modelGeneration()
 {

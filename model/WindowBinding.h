@@ -122,6 +122,9 @@ bool mayCloseWithChildren(QObject *window);
 // The greatest number of the kind under owner held by the open windows of
 // the model (the keys of their objects included); 0 when none.
 qint64 heldNumber(NumberKind kind, const QStringList &owner);
+// A whole number of a table cell (a key or node number); anything else
+// counts as 0.
+qint64 wholeNumber(const QString &text);
 // The greatest number of the kind under owner stored in its table now
 // (pes .. fider04 for objects, uch_fid or uch_04 for sections and nodes); 0
 // when none. Numbers that are not whole count as 0.

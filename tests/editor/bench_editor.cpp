@@ -192,7 +192,26 @@ int main(int argc, char **argv)
                 QApplication::sendEvent(w.m_pScene, &key);
                 keys << t.nsecsElapsed() / 1e6;
             }
+            // at the drawing's edge, where the scene grows: until the next
+            // paint is done (a grown scene rebuilds its index of the items)
+            BusItem *edge = nodes.first();
+            for (BusItem *b : qAsConst(nodes))
+                if (b->pos().x() > edge->pos().x())
+                    edge = b;
+            QVector<double> edgeAdds;
+            for (int i = 0; i < 7; ++i) {
+                t.start();
+                w.slot_NodeMenu(QPointF(100, 100), edge->m_NodeKey, edge);
+                w.m_pNodeMenu->AddLineButton->click();
+                w.m_pView->viewport()->repaint();
+                edgeAdds << t.nsecsElapsed() / 1e6;
+                QCoreApplication::processEvents();
+            }
             w.m_pNodeMenu->hide();
+            report("Добавить линию, the first after opening", adds.first(), {});
+            report("Добавить линию at the right edge, painted (median of 7)", median(edgeAdds), {});
+            report("Добавить линию at the right edge, painted (longest of 7)",
+                   *std::max_element(edgeAdds.begin(), edgeAdds.end()), {});
             report("Добавить линию (median of 7)", median(adds), {});
             report("key step D (median of 7)", median(keys), {});
             t.start();

@@ -4,6 +4,7 @@
 #include "BusItem.h"
 #include "DiagramScene.h"
 #include "EditorFixture.h"
+#include "TableEvents.h"
 #include "ParamDialogs.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -336,6 +337,26 @@ void TestDiagramScene::newNumbers()
         h.scene.AddLine();
         QVERIFY(h.node("13"));
         QCOMPARE(h.scene.guidNode(), QString("14"));
+    }
+    {
+        // the file's numbers come with the rows read; a write of another
+        // window may hold greater ones, the editor's own save holds its own
+        Host h;
+        QCOMPARE(h.scene.guidBranch(), QString("41"));
+        TableRows rows = ef::feederRows();
+        rows << ef::uchFid("1", "Из таблицы", "3", "70", "1", "АС-35", "1", "90");
+        ef::writeFeederRows(rows);
+        QObject table;
+        TableEvents::announce("uch_fid", {"1", "1", "1", "1"}, &table);
+        QCOMPARE(h.scene.guidNode(), QString("71"));
+        QCOMPARE(h.scene.guidBranch(), QString("91"));
+        h.scene.m_pMenuNode = h.node("12");
+        h.scene.AddLine();
+        QVERIFY(h.node("71"));
+        QVERIFY(h.scene.SaveModel({}));
+        QCOMPARE(rowOf(ef::feederRows(), "1", "91").value(7), QString("71"));
+        QCOMPARE(h.scene.guidNode(), QString("72"));
+        QCOMPARE(h.scene.guidBranch(), QString("92"));
     }
     {
         // a feeder without rows starts at 1, never at 0

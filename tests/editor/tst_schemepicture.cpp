@@ -1,6 +1,7 @@
 // The scheme editors' pictures as a user sees them and what a click reaches:
 // labels go with their transformers, new sections off to a free side, node
-// marks never under a label, a drawing that does not jump after an edit, and
+// marks never under a label, a drawing that does not jump after an edit (both
+// editors, scrolled or whole in the window), and
 // automatic layouts measured over the demo and generated feeders.
 #include "BusItem.h"
 #include "CGraph_DMS.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -266,6 +268,7 @@ private slots:
     void handleFollowsLengthDrag();
     void rightClickOnBendPoint();
     void newLineGoesOffToAFreeSide();
+    void drawingStaysAfterEdits_data();
     void drawingStaysAfterEdits();
     void demoPictures();
     void generatedPictures();
@@ -430,56 +433,161 @@ void TestSchemePicture::newLineGoesOffToAFreeSide()
     }
 }
 
+void TestSchemePicture::drawingStaysAfterEdits_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("height");
+    // a large feeder scrolled to its middle, a small one the view holds whole;
+    // demo line 1 whole in the window and zoomed in; views of an even and an
+    // odd number of pixels
+    for (int height : {740, 741}) {
+        const QString h = QString(" (%1)").arg(height);
+        QTest::newRow(qPrintable("feeder, scrolled" + h)) << false << "1" << QString() << false << height;
+        QTest::newRow(qPrintable("feeder, fits the window" + h))
+            << false << "3" << QString() << true << height;
+        QTest::newRow(qPrintable("0.4 kV line, fits the window" + h))
+            << true << "1" << "3" << true << height;
+        QTest::newRow(qPrintable("0.4 kV line, scrolled" + h)) << true << "1" << "3" << false << height;
+    }
+}
+
 void TestSchemePicture::drawingStaysAfterEdits()
 {
-    // a large drawing scrolled to its middle, and a small one the view holds whole
+    QFETCH(bool, line04);
+    QFETCH(QString, object);
+    QFETCH(QString, node);
+    QFETCH(bool, fits);
+    QFETCH(int, height);
     TestEnv env;
     env.copyDemo();
     ef::writeCatalogues();
-    for (const QString nfid : {"1", "3"}) {
-        auto w = shown<CGraph_DMS>(ef::feeder(nfid));
-        // the screen of a user: a view wider than a small drawing
-        w->resize(1366, 740);
-        QApplication::processEvents();
-        DiagramScene *s = w->m_pScene;
-        QGraphicsView *v = w->m_pView;
-        v->centerOn(s->sceneRect().center());
-        QVector<BusItem *> nodes;
-        for (const SORTED_OBJECT_INF *o : s->m_Objects)
-            if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
-                nodes << b;
-        QVERIFY(nodes.size() > 3);
-        BusItem *watched = nodes[nodes.size() / 2];
-        auto where = [&] { return v->mapFromScene(watched->pos()); };
-        const QPoint before = where();
-        // lines added at the node, again and again: the scene grows
-        const QRectF rect0 = s->sceneRect();
-        for (int i = 0; i < 6; ++i) {
-            s->m_pMenuNode = watched;
-            s->AddLine();
-            QCOMPARE(where(), before);
-        }
-        s->m_pMenuNode = watched;
-        s->AddTP();
-        QCOMPARE(where(), before);
-        // a node taken far to the left and up with the keys
-        BusItem *moved = nodes.first() == watched ? nodes.last() : nodes.first();
-        s->clearSelection();
-        moved->setSelected(true);
-        for (int i = 0; i < 120; ++i)
-            pressKey(s, Qt::Key_A);
-        for (int i = 0; i < 60; ++i)
-            pressKey(s, Qt::Key_W);
-        QCOMPARE(where(), before);
-        QVERIFY(s->sceneRect().contains(moved->sceneBoundingRect()));
-        QVERIFY(s->sceneRect() != rect0);
-        // and with the mouse
-        Mouse mouse{v};
-        s->clearSelection();
-        const QPointF grip = moved->mapToScene(QPointF(1, 1));
-        mouse.drag(grip, grip + QPointF(-30, -20));
-        QCOMPARE(where(), before);
+    std::unique_ptr<SchemeEditorWindow> w;
+    SchemeScene *s = nullptr;
+    if (line04) {
+        auto *e = new CeditLine04(ef::line04(object));
+        w.reset(e);
+        s = e->m_pScene;
+    } else {
+        auto *e = new CGraph_DMS(ef::feeder(object));
+        w.reset(e);
+        s = e->m_pScene;
     }
+    // the screen of a user: a view wider than a small drawing
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->resize(1366, height);
+    QApplication::processEvents();
+    QGraphicsView *v = w->m_pView;
+    // zoomed out until the drawing fits, or in until it does not
+    auto scrolls = [&] {
+        return v->horizontalScrollBar()->maximum() > 0 || v->verticalScrollBar()->maximum() > 0;
+    };
+    for (int i = 0; i < 4 && scrolls() != !fits; ++i) {
+        (fits ? w->Scale_minus : w->Scale_plus)->click();
+        QApplication::processEvents();
+    }
+    v->centerOn(s->sceneRect().center());
+    QApplication::processEvents();
+    QCOMPARE(scrolls(), !fits);
+
+    QVector<BusItem *> nodes;
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
+            nodes << b;
+    QVERIFY(nodes.size() > 3);
+    // a point of a node's mark that a right click reaches (not under a
+    // transformer or a handle), null when none does
+    Mouse mouse{v};
+    auto reach = [&](BusItem *b) {
+        const QRectF r = b->rect();
+        for (int k = 1; k < 16; ++k) {
+            const QPointF at = b->mapToScene(QPointF(r.left() + r.width() * k / 16, r.center().y()));
+            mouse.hover(at);
+            QApplication::processEvents();
+            if (v->itemAt(v->mapFromScene(at)) == b)
+                return at;
+        }
+        return QPointF(qQNaN(), qQNaN());
+    };
+    auto reached = [](const QPointF &p) { return !qIsNaN(p.x()); };
+    BusItem *watched = nullptr;
+    if (!node.isEmpty())
+        watched = ef::objectItem<BusItem>(s, SchemeKind::Node, node);
+    else
+        for (int i = nodes.size() / 2; i < nodes.size() && !watched; ++i)
+            if (reached(reach(nodes[i])))
+                watched = nodes[i];
+    QVERIFY(watched);
+    auto where = [&] { return v->mapFromScene(watched->scenePos()); };
+    // back in the event loop, as after every command: not one pixel away
+    auto moved = [&](const QPoint &before, const char *what) {
+        QApplication::processEvents();
+        const QPoint now = where();
+        if (now == before)
+            return QString();
+        return QString("%1: (%2, %3) -> (%4, %5)")
+            .arg(what).arg(before.x()).arg(before.y()).arg(now.x()).arg(now.y());
+    };
+#define STAYS(what)                                                                        \
+    do {                                                                                   \
+        const QString e = moved(before, what);                                             \
+        QVERIFY2(e.isEmpty(), qPrintable(e));                                              \
+    } while (0)
+    const QPoint before = where();
+    const QRectF rect0 = s->sceneRect();
+    auto onNode = [&] {
+        const QPointF at = reach(watched);
+        return reached(at) ? at : watched->mapToScene(watched->rect().center());
+    };
+    // lines added at the node from its menu, again and again: the scene grows
+    for (int i = 0; i < 6; ++i) {
+        mouse.rightClick(onNode());
+        QCOMPARE(s->m_pMenuNode, static_cast<QGraphicsItem *>(watched));
+        w->slot_NodeExec(0);
+        STAYS("Добавить линию");
+    }
+    if (!line04) {
+        mouse.rightClick(onNode());
+        QCOMPARE(s->m_pMenuNode, static_cast<QGraphicsItem *>(watched));
+        w->slot_NodeExec(1);
+        STAYS("Добавить ТП");
+    }
+    // a node taken far to the left and up with the keys
+    BusItem *keyed = nodes.first() == watched ? nodes.last() : nodes.first();
+    s->clearSelection();
+    keyed->setSelected(true);
+    QSignalSpy rectChanges(s, &QGraphicsScene::sceneRectChanged);
+    for (int i = 0; i < 120; ++i)
+        pressKey(s, Qt::Key_A);
+    for (int i = 0; i < 60; ++i)
+        pressKey(s, Qt::Key_W);
+    STAYS("A, W");
+    // a scene the view scrolls through grows in steps (each change rebuilds
+    // its index of the items), not at every key step
+    if (!fits)
+        QVERIFY2(rectChanges.size() < 40, qPrintable(QString::number(rectChanges.size())));
+    QVERIFY(s->sceneRect().contains(keyed->sceneBoundingRect()));
+    QVERIFY(s->sceneRect() != rect0);
+    // and with the mouse, then far to the right and down
+    s->clearSelection();
+    const QPointF grip = keyed->mapToScene(QPointF(1, 1));
+    mouse.drag(grip, grip + QPointF(-30, -20));
+    STAYS("mouse drag");
+    BusItem *dragged = nodes.last() == watched ? nodes.first() : nodes.last();
+    const QPointF grip2 = dragged->mapToScene(QPointF(1, 1));
+    const QPointF start2 = dragged->pos();
+    for (int i = 0; i < 8; ++i) {
+        s->clearSelection();
+        const QPointF from = grip2 + QPointF(60 * i, 40 * i);
+        mouse.drag(from, from + QPointF(60, 40));
+        STAYS("mouse drag right and down");
+    }
+    QCOMPARE(dragged->pos(), start2 + QPointF(480, 320));
+    QVERIFY(s->sceneRect().contains(dragged->sceneBoundingRect()));
+#undef STAYS
 }
 
 void TestSchemePicture::demoPictures()
