@@ -27,7 +27,8 @@
 // done and the longest gap until then; then its print
 // preview (portrait and landscape) and its printing into a PDF file, each
 // with its longest freeze (the longest gap between two rounds of the event
-// loop). --page does only the last part, for a page made before.
+// loop). --page does only the last part, for a page made before (with P
+// when the page's model is still beside its folder html).
 #include "BigModel.h"
 #include "CDlgRES.h"
 #include "CViewHtml.h"
@@ -260,9 +261,14 @@ int main(int argc, char **argv)
     if (args.value(1) == "--page") {
         const QFileInfo file(args.value(2));
         Lorva_PATH = file.absoluteDir().absolutePath() + "/../";
+        // the floor of the model the page was made from, when its tables are there
+        const bool tables = QFileInfo::exists(Lorva_PATH + "uch_fid.xml");
+        const double p = tables ? floorSeconds(Lorva_PATH) : 0;
+        if (tables)
+            out << "P = " << fmt(p, 3) << " s\n";
         FreezeMeter ui;
         setUiHandler(&ui);
-        openLargest(ui, file.completeBaseName(), file.size() / 1048576.0, 0, 0, runs, print, out);
+        openLargest(ui, file.completeBaseName(), file.size() / 1048576.0, 0, p, runs, print, out);
         setUiHandler(nullptr);
         return 0;
     }

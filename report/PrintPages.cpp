@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QVector>
 
 #include <algorithm>
@@ -113,11 +114,33 @@ const char kContentNeed[] = "lorvaPrintContentNeed";
 const char kContentDpi[] = "lorvaPrintContentDpi";
 const char kPrintRoom[] = "lorvaPrintRoom";
 
+// How far right a block laid out so far shows the content to reach, at
+// least: in a table, the left edge of its last column (its first or last
+// row's cell, where not spanned; a frame's bounding rectangle would lay the
+// whole document out first); elsewhere, the block's own text.
+qreal rightEdgeAt(QTextDocument *doc, const QTextBlock &b)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    QTextTable *table = QTextCursor(b).currentTable();
+    if (!table)
+        return b.text().isEmpty() ? 0 : layout->blockBoundingRect(b).right();
+    qreal edge = 0;
+    const int last = table->columns() - 1;
+    for (const int row : {0, table->rows() - 1}) {
+        const QTextTableCell cell = table->cellAt(row, last);
+        if (cell.isValid() && cell.column() == last)
+            edge = std::max(edge, layout->blockBoundingRect(cell.firstCursorPosition().block()).left());
+    }
+    return edge;
+}
+
 // Lays the document out to its end in steps of a few dozen blocks, telling
 // the waiting window how far; the right edge of its content: of its tables
 // and of the text of its other blocks (wider than the page where cells that
-// must not wrap need more room).
-qreal layOutInSteps(QTextDocument *doc)
+// must not wrap need more room). With stopBeyond given, it stops at the
+// first step whose table or text reaches past it: the right edge then is
+// only that of the content laid out so far, and *stopped is set.
+qreal layOutInSteps(QTextDocument *doc, qreal stopBeyond = 0, bool *stopped = nullptr)
 {
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const LayoutInSteps steps(layout);
@@ -128,6 +151,14 @@ qreal layOutInSteps(QTextDocument *doc)
         if ((++n & kBlocksPerStep) == 0 || !b.next().isValid()) {
             layout->blockBoundingRect(b);
             WaitProgress(QString(), n, blocks);
+            if (stopBeyond > 0) {
+                const qreal right = rightEdgeAt(doc, b);
+                if (right > stopBeyond + 0.5) {
+                    if (stopped)
+                        *stopped = true;
+                    return right;
+                }
+            }
         }
     qreal need = 0;
     for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
@@ -140,8 +171,13 @@ qreal layOutInSteps(QTextDocument *doc)
 }
 
 // Lays the document out on pages of the given size for the device (kept
-// when it is laid out so already); the right edge of its content.
-qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page)
+// when it is laid out so already); the right edge of its content. A page
+// found too narrow on the way is not laid out to its end: the content's
+// width is then measured on a page as wide without page breaks, which costs
+// about half a layout with them (the widths of tables and lines do not
+// depend on where the pages break), and the document is left so; unless
+// measure is false: then it is laid out on the page whatever it holds.
+qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bool measure = true)
 {
     if (!doc->property(kPrintRoom).toBool()) {
         // no page size meanwhile: a layout of the document as it is would be
@@ -158,8 +194,21 @@ qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page)
     if (doc->property(kLaidOutPage).toSizeF() == page && doc->property(kLaidOutDpi).toPoint() == dpi)
         return doc->property(kLaidOutNeed).toReal();
     doc->setPageSize(page);  // a layout anew, made as the blocks are asked for
-    const qreal need = layOutInSteps(doc);
-    doc->setProperty(kLaidOutPage, page);
+    bool stopped = false;
+    qreal need = layOutInSteps(doc, measure ? page.width() : 0, &stopped);
+    QSizeF laidOut = page;
+    if (stopped) {
+        laidOut = QSizeF(page.width(), -1);
+        doc->setPageSize(laidOut);
+        need = layOutInSteps(doc);
+        if (need <= page.width() + 0.5) {
+            // it fits after all: laid out on its pages
+            laidOut = page;
+            doc->setPageSize(page);
+            need = layOutInSteps(doc);
+        }
+    }
+    doc->setProperty(kLaidOutPage, laidOut);
     doc->setProperty(kLaidOutDpi, dpi);
     doc->setProperty(kLaidOutNeed, need);
     if (need > page.width() + 0.5) {
@@ -187,7 +236,8 @@ void layOutFitting(QTextDocument *doc, QPaintDevice *device, qreal paperWidth, q
     if (const qreal need = knownNeed(doc, device))
         width = std::max(width, std::ceil(need) + kPrintRightRoom);
     for (int i = 0; i < 4; ++i) {
-        const qreal need = layOutFor(doc, device, QSizeF(width, width * ratio));
+        // the last try is laid out on its pages, whatever sticks out
+        const qreal need = layOutFor(doc, device, QSizeF(width, width * ratio), i < 3);
         if (need <= width + 0.5)
             break;
         width = std::ceil(need) + kPrintRightRoom;
@@ -216,7 +266,8 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
     bool wider = false;
     if (width > 0 && height > 0) {
         // one layout on a portrait page: kept when the content fits it (the
-        // preview then prints on it), else it tells how wide the content is
+        // preview then prints on it), else given up at the first table that
+        // sticks out and the content's width measured
         wider = knownNeed(doc, printer) > width + 0.5
                 || layOutFor(doc, printer, QSizeF(width, height)) > width + 0.5;
     }

@@ -8,6 +8,7 @@
 #include "PrintPages.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
+#include "UiSeam.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QTextFrame>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -88,6 +90,22 @@ QImage pageImage(QTextDocument *doc, int n)
     doc->documentLayout()->draw(&painter, context);
     return image;
 }
+
+// The layouts of a print copy as the waiting window hears of them: how many
+// blocks each laid out (each starts at block 0).
+class LayoutRuns : public UiRecorder
+{
+public:
+    QVector<qint64> blocks;
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        if (done == 0)
+            blocks << 0;
+        else if (!blocks.isEmpty())
+            blocks.last() = std::max(blocks.last(), done);
+    }
+};
 
 // Plain cells of the long pages: numbers kept from wrapping.
 const QString kNoWrap = " style='white-space:nowrap'";
@@ -217,8 +235,10 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
     // The copy is laid out once for each page it is printed on: the
     // preview's question whether it is wider than a portrait page leaves the
     // layout the portrait pages print from, or tells how wide the content is
-    // so that the landscape page needs one layout; the pages are those of a
-    // copy laid out by itself, with every column on them.
+    // so that the landscape page needs one layout (the portrait pages are
+    // given up at the first table that sticks out, and the width measured
+    // without page breaks); the pages are those of a copy laid out by
+    // itself and of a plain layout of the page, with every column on them.
     QFETCH(QString, title);
     QFETCH(bool, wide);
     TestEnv env;
@@ -249,10 +269,29 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    QCOMPARE(widerThanPortrait(copy.get(), &printer), wide);
-    QCOMPARE(layouts.count(), 1);
+    {
+        LayoutRuns runs;
+        UiHandler *old = setUiHandler(&runs);
+        {
+            WaitScope wait("Предварительный просмотр");
+            QCOMPARE(widerThanPortrait(copy.get(), &printer), wide);
+        }
+        setUiHandler(old);
+        // the narrow content's portrait pages are laid out to the end and
+        // kept; the wide one's given up within the first table, then the
+        // whole measured
+        const int blocks = copy->blockCount();
+        if (wide) {
+            QCOMPARE(runs.blocks.size(), 2);
+            QVERIFY2(runs.blocks[0] < blocks / 4, qPrintable(QString::number(runs.blocks[0])));
+            QCOMPARE(runs.blocks[1], qint64(blocks));
+        } else {
+            QCOMPARE(runs.blocks, QVector<qint64>{blocks});
+        }
+    }
+    QCOMPARE(layouts.count(), wide ? 2 : 1);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
-    int expected = 1;
+    int expected = layouts.count();
     for (const auto orientation : {wide ? QPageLayout::Landscape : QPageLayout::Portrait,
                                    wide ? QPageLayout::Portrait : QPageLayout::Landscape}) {
         printer.setPageOrientation(orientation);
@@ -275,6 +314,14 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
         QCOMPARE(copy->pageCount(), pages);
         for (const int n : {1, pages / 2, pages})
             QVERIFY(pageImage(copy.get(), n) == pageImage(alone.get(), n));
+        // Qt's own layout of the same content on that page: every page alike
+        std::unique_ptr<QTextDocument> plain(v->textEdit->document()->clone());
+        plain->rootFrame()->setFrameFormat(copy->rootFrame()->frameFormat());
+        plain->documentLayout()->setPaintDevice(&printer);
+        plain->setPageSize(page);
+        QCOMPARE(plain->pageCount(), pages);
+        for (int n = 1; n <= pages; ++n)
+            QVERIFY2(pageImage(copy.get(), n) == pageImage(plain.get(), n), qPrintable(QString::number(n)));
     }
 }
 
