@@ -1,5 +1,6 @@
 #include "CalcFid04.h"
 
+#include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
 #include "TableFile.h"
@@ -22,7 +23,7 @@ QString two(double v, int decimals = 2)
     // a message about extreme data names no "inf" or "nan"
     if (!std::isfinite(v))
         return QStringLiteral("(не число)");
-    return QString::number(v, 'f', decimals);
+    return calc::fixedText(v, decimals);
 }
 
 QString totalCell(double v, int decimals = 2)
@@ -31,7 +32,7 @@ QString totalCell(double v, int decimals = 2)
                                     QStringLiteral("0.00"), QStringLiteral("0.000")};
     const QString t = two(v, decimals);
     const QString zero = decimals >= 0 && decimals <= 3 ? zeros[decimals]
-                                                         : QString::number(0.0, 'f', decimals);
+                                                         : calc::fixedText(0.0, decimals);
     return t == zero ? QString() : t;
 }
 

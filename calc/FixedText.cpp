@@ -1,0 +1,63 @@
+#include "FixedText.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace calc {
+
+QString fixedText(double v, int decimals)
+{
+    static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6 || !(std::fabs(v) < 1e15))
+        return QString::number(v, 'f', decimals);
+
+    // v = m * 2^e exactly
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int field = int((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    int e;
+    if (field == 0) {
+        e = -1074;
+    } else {
+        m |= uint64_t(1) << 52;
+        e = field - 1075;
+    }
+
+    // q = |v| * 10^decimals rounded half up; m * 10^6 < 2^73 does not fit in
+    // 64 bits, so the product is taken in 128
+    const unsigned __int128 p = (unsigned __int128)m * kPow10[decimals];
+    unsigned __int128 q;
+    if (e >= 0) {
+        q = p << e;  // |v| < 1e15: an integer below 2^50, times 10^6
+    } else if (-e >= 127) {
+        q = 0;  // below 2^-53: rounds to 0 at six decimals
+    } else {
+        const int s = -e;
+        q = p >> s;
+        if ((p >> (s - 1)) & 1)
+            ++q;
+    }
+
+    char buf[40];
+    int n = 0;
+    char digits[40];
+    int nd = 0;
+    do {
+        digits[nd++] = char('0' + int(q % 10));
+        q /= 10;
+    } while (q != 0);
+    while (nd <= decimals)
+        digits[nd++] = '0';
+    if (v < 0)
+        buf[n++] = '-';
+    for (int i = nd - 1; i >= 0; --i) {
+        buf[n++] = digits[i];
+        if (i == decimals && decimals > 0)
+            buf[n++] = '.';
+    }
+    return QString::fromLatin1(buf, n);
+}
+
+}  // namespace calc
