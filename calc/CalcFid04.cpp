@@ -46,9 +46,23 @@ QString typeName(int type)
     }
 }
 
-inline QString col(const QStringList &row, int j)
+inline const QString &col(const QStringList &row, int j)
 {
-    return j >= 0 && j < row.size() ? row[j] : QString();
+    static const QString none;
+    return j >= 0 && j < row.size() ? row.at(j) : none;
+}
+
+// A row of cells moved into its list (the list copies what it is given).
+template <size_t N>
+QStringList movedRow(QString (&&cells)[N])
+{
+    QStringList row;
+    row.reserve(int(N));
+    for (QString &c : cells) {
+        row.append(QString());
+        row.last().swap(c);
+    }
+    return row;
 }
 }  // namespace
 
@@ -284,7 +298,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
     }
 
     for (const Line &l : ls) {
-        m_Rows.append(QStringList{"0",
+        m_Rows.append(movedRow({QStringLiteral("0"),
                                   l.name,
                                   typeName(l.type),
                                   two(l.n, 0),
@@ -302,11 +316,11 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.dW3, 3),
                                   two(l.dW - l.dW3, 3),
                                   l.W > 0 ? two(l.dW / l.W * 100) : QString(),
-                                  two(l.dU)});
+                                  two(l.dU)}));
     }
     const double avg = sumN > 0 ? sumN : 1.0;
     if (m_Finite)
-        m_Rows.append(QStringList{"1",
+        m_Rows.append(movedRow({QStringLiteral("1"),
                               "Всего по " + fidName,
                               QString(),
                               totalCell(sumN, 0),
@@ -325,7 +339,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                               totalCell(sumdW - sumdW3, 3),
                               // of the energy into these lines, as in the line rows
                               sumW > 0 ? totalCell(sumdW / sumW * 100) : QString(),
-                              totalCell(maxdU)});
+                              totalCell(maxdU)}));
 
     if (mode >= 1) {
         QStringList body = Tab04Html();
