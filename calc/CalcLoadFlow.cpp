@@ -58,35 +58,45 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
     }
     m_LdNodeIdx.resize(nLoads);
     int *idx = m_LdNodeIdx.data();
+    double *NP = m_NodeP.data(), *NQ = m_NodeQ.data();
+    double *NPx = m_NodePx.data(), *NQx = m_NodeQx.data();
+    char *flMeter = m_FlMeter.data(), *flOwn = m_FlOwn.data();
+    const int *nodeNo = m_NodeNo.constData();
+    const int *ldNode = m_LdNode.constData();
+    // a load beyond one of the per-load arrays takes that array's default
+    auto at = [](const QVector<double> &v, int i) { return i < v.size() ? v.constData()[i] : 0.0; };
+    const int nKind = m_LdKind.size();
+    const int *ldKind = m_LdKind.constData();
+    const int nNodeNo = m_NodeNo.size();
     // loads in order: a later load at the same node replaces an earlier one
     for (int i = 0; i < nLoads; ++i) {
         int k = idx[i];
-        if (k < 0 || k >= n || m_NodeNo.at(k) != m_LdNode.at(i))
-            k = idx[i] = NodeIndex(m_LdNode.at(i));
+        if (k < 0 || k >= n || k >= nNodeNo || nodeNo[k] != ldNode[i])
+            k = idx[i] = NodeIndex(ldNode[i]);
         if (k < 0)
             continue;
-        const int kind = m_LdKind.value(i, 3);
+        const int kind = i < nKind ? ldKind[i] : 3;
         const double f = kind == 2 ? f2 : (kind == 3 ? f3 : f1);
-        const double p = loadP.value(i, 0.0);
-        m_NodeP[k] = p * f;
-        m_NodeQ[k] = p * m_LdTg.value(i, 0.0) * f * fq;
-        m_NodePx[k] = m_LdPx.value(i, 0.0);
-        m_NodeQx[k] = m_LdQx.value(i, 0.0);
+        const double p = at(loadP, i);
+        NP[k] = p * f;
+        NQ[k] = p * at(m_LdTg, i) * f * fq;
+        NPx[k] = at(m_LdPx, i);
+        NQx[k] = at(m_LdQx, i);
         if (i < m_LdMeterFlag.size()) {
-            m_FlMeter[k] = m_LdMeterFlag.at(i);
+            flMeter[k] = m_LdMeterFlag.at(i);
             if (i < m_LdMeter.size() && k < m_NodeMeter.size())
                 m_NodeMeter[k] = m_LdMeter.at(i);
         }
         if (i < m_LdNotOwnFlag.size()) {
-            m_FlOwn[k] = !m_LdNotOwnFlag.at(i);
+            flOwn[k] = !m_LdNotOwnFlag.at(i);
             if (i < m_LdNotOwn.size() && k < m_NodeNotOwn.size())
                 m_NodeNotOwn[k] = m_LdNotOwn.at(i);
         }
     }
     s.PLoad = s.QLoad = 0;
     for (int k = 0; k < n; ++k) {
-        s.PLoad += m_NodeP.at(k);
-        s.QLoad += m_NodeQ.at(k);
+        s.PLoad += NP[k];
+        s.QLoad += NQ[k];
     }
 }
 

@@ -32,7 +32,7 @@ QString fixedText(double v, int decimals)
     if (e >= 0) {
         q = p << e;  // |v| < 1e15: an integer below 2^50, times 10^6
     } else if (-e >= 127) {
-        q = 0;  // below 2^-53: rounds to 0 at six decimals
+        q = 0;  // below 2^-74: 0 at six decimals
     } else {
         const int s = -e;
         q = p >> s;
@@ -40,24 +40,34 @@ QString fixedText(double v, int decimals)
             ++q;
     }
 
-    char buf[40];
-    int n = 0;
-    char digits[40];
+    // the digits backwards, at least one before the point
+    char digits[48];
     int nd = 0;
-    do {
-        digits[nd++] = char('0' + int(q % 10));
-        q /= 10;
-    } while (q != 0);
+    if (q <= ~uint64_t(0)) {
+        uint64_t q64 = uint64_t(q);
+        do {
+            digits[nd++] = char('0' + int(q64 % 10));
+            q64 /= 10;
+        } while (q64 != 0);
+    } else {
+        do {
+            digits[nd++] = char('0' + int(q % 10));
+            q /= 10;
+        } while (q != 0);
+    }
     while (nd <= decimals)
         digits[nd++] = '0';
-    if (v < 0)
-        buf[n++] = '-';
+    const bool negative = v < 0;
+    QString text(nd + (decimals > 0) + negative, Qt::Uninitialized);
+    QChar *out = text.data();
+    if (negative)
+        *out++ = QLatin1Char('-');
     for (int i = nd - 1; i >= 0; --i) {
-        buf[n++] = digits[i];
+        *out++ = QLatin1Char(digits[i]);
         if (i == decimals && decimals > 0)
-            buf[n++] = '.';
+            *out++ = QLatin1Char('.');
     }
-    return QString::fromLatin1(buf, n);
+    return text;
 }
 
 }  // namespace calc
