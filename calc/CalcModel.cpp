@@ -121,14 +121,30 @@ int CalcRadial::CollectSections(const QString &nfid)
                                &m_SecKey, &m_ConName, &m_ConMeter, &m_ConOffLV, &m_ConOwnTg,
                                &m_ConKind, &m_ConBrand, &m_ConBal})
             l->reserve(rows.size());
+    // the numbers written through raw arrays sized for every row, cut to
+    // what was written at the end
+    const int nRows = rows.size();
+    for (QVector<int> *v : {&m_SecStart, &m_SecEnd, &m_SecBrandId, &m_ConStart, &m_ConEnd,
+                            &m_ConLoadKind, &m_ConGraph, &m_ConBrandId})
+        v->resize(nRows);
+    for (QVector<double> *v : {&m_ConLoad, &m_ConTg, &m_ConLen})
+        v->resize(nRows);
+    m_SecFlags.resize(nRows);
+    m_ConFlags.resize(nRows);
+    int *secStart = m_SecStart.data(), *secEnd = m_SecEnd.data(), *secBrand = m_SecBrandId.data();
+    quint16 *secFlags = m_SecFlags.data(), *conFlags = m_ConFlags.data();
+    int *conStart = m_ConStart.data(), *conEnd = m_ConEnd.data(), *conKind = m_ConLoadKind.data();
+    int *conGraph = m_ConGraph.data(), *conBrand = m_ConBrandId.data();
+    double *conLoad = m_ConLoad.data(), *conTg = m_ConTg.data(), *conLen = m_ConLen.data();
+    int nCon = 0;
     for (int r : rows) {
         const quint16 f = t.flags(r);
         const int start = t.start(r);
         const int end = t.end(r);
-        m_SecStart.append(start);
-        m_SecEnd.append(end);
-        m_SecFlags.append(f);
-        m_SecBrandId.append(t.brand(r));
+        secStart[m_nSec] = start;
+        secEnd[m_nSec] = end;
+        secFlags[m_nSec] = f;
+        secBrand[m_nSec] = t.brand(r);
         // the balance flag as the box shows it: "1" the consumer's, else "0"
         const QString bal = f & T::Consumer ? QStringLiteral("1") : QStringLiteral("0");
         if (texts) {
@@ -145,14 +161,14 @@ int CalcRadial::CollectSections(const QString &nfid)
             m_SecKey.append(t.text(r, T::TKey));
         }
         if (f & T::Connected) {
-            m_ConStart.append(start);
-            m_ConEnd.append(end);
-            m_ConLoadKind.append(t.loadKind(r));
-            m_ConLoad.append(t.load(r));
-            m_ConTg.append(t.tg(r));
-            m_ConLen.append(t.len(r));
-            m_ConFlags.append(f);
-            m_ConBrandId.append(t.brand(r));
+            conStart[nCon] = start;
+            conEnd[nCon] = end;
+            conKind[nCon] = t.loadKind(r);
+            conLoad[nCon] = t.load(r);
+            conTg[nCon] = t.tg(r);
+            conLen[nCon] = t.len(r);
+            conFlags[nCon] = f;
+            conBrand[nCon] = t.brand(r);
             if (texts) {
                 m_ConName.append(m_SecName.last());
                 m_ConMeter.append(t.text(r, T::TMeter));
@@ -173,7 +189,7 @@ int CalcRadial::CollectSections(const QString &nfid)
                     graph = m_GrafByNom.value(feederGraph, 0);
                 }
             }
-            m_ConGraph.append(graph);
+            conGraph[nCon++] = graph;
         }
         if (f & T::Transformer) {
             const int i = TransBrand(t.brand(r));
@@ -181,6 +197,11 @@ int CalcRadial::CollectSections(const QString &nfid)
         }
         ++m_nSec;
     }
+    for (QVector<int> *v : {&m_ConStart, &m_ConEnd, &m_ConLoadKind, &m_ConGraph, &m_ConBrandId})
+        v->resize(nCon);
+    for (QVector<double> *v : {&m_ConLoad, &m_ConTg, &m_ConLen})
+        v->resize(nCon);
+    m_ConFlags.resize(nCon);
     return m_nSec;
 }
 
