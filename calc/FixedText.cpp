@@ -1,20 +1,55 @@
 #include "FixedText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 
 namespace calc {
 
+namespace {
+QString format(double v, uint64_t bits, int decimals);
+
+// The last texts made, by value and decimals: table data repeats its values
+// (counts, cross-sections, factors, zeros), and a text shared is one
+// allocation fewer.
+struct RecentTexts {
+    static constexpr int kSlots = 512;
+    uint64_t bits[kSlots];
+    int decimals[kSlots];
+    QString text[kSlots];
+    RecentTexts()
+    {
+        std::fill(std::begin(decimals), std::end(decimals), -1);
+    }
+};
+}  // namespace
+
 QString fixedText(double v, int decimals)
 {
-    static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     if (decimals < 0 || decimals > 6 || !(std::fabs(v) < 1e15))
         return QString::number(v, 'f', decimals);
-
-    // v = m * 2^e exactly
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
+    thread_local RecentTexts recent;
+    const uint64_t h = (bits ^ uint64_t(decimals)) * 0x9E3779B97F4A7C15ull;
+    const int slot = int(h >> 55);  // 9 bits
+    if (recent.decimals[slot] == decimals && recent.bits[slot] == bits)
+        return recent.text[slot];
+    QString text = format(v, bits, decimals);
+    recent.bits[slot] = bits;
+    recent.decimals[slot] = decimals;
+    recent.text[slot] = text;
+    return text;
+}
+
+namespace {
+QString format(double v, uint64_t bits, int decimals)
+{
+    static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+    // v = m * 2^e exactly
     const int field = int((bits >> 52) & 0x7ff);
     uint64_t m = bits & ((uint64_t(1) << 52) - 1);
     int e;
@@ -69,5 +104,6 @@ QString fixedText(double v, int decimals)
     }
     return text;
 }
+}  // namespace
 
 }  // namespace calc

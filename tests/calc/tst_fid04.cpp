@@ -379,18 +379,22 @@ void TstFid04::fixedTextAsQt()
             const double tie = (i + 0.5) / std::pow(10.0, d);
             values << tie << std::nextafter(tie, 0.0) << std::nextafter(tie, 1e300);
         }
+    // twice: the second pass takes texts made in the first where they are kept
     int checked = 0;
-    for (double v : qAsConst(values))
-        for (int d = 0; d <= 7; ++d) {
-            const QString expected = QString::number(v, 'f', d);
-            if (calc::fixedText(v, d) != expected)
-                QFAIL(qPrintable(QString("%1 with %2 decimals: %3, expected %4")
-                                     .arg(v, 0, 'g', 17)
-                                     .arg(d)
-                                     .arg(calc::fixedText(v, d), expected)));
-            ++checked;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double v : qAsConst(values)) {
+            for (int d = 0; d <= 7; ++d) {
+                const QString expected = QString::number(v, 'f', d);
+                if (calc::fixedText(v, d) != expected)
+                    QFAIL(qPrintable(QString("%1 with %2 decimals: %3, expected %4")
+                                         .arg(v, 0, 'g', 17)
+                                         .arg(d)
+                                         .arg(calc::fixedText(v, d), expected)));
+                ++checked;
+            }
         }
-    QVERIFY(checked > 500000);
+    }
+    QVERIFY(checked > 1000000);
 }
 
 QTEST_GUILESS_MAIN(TstFid04)
