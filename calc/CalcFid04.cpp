@@ -281,13 +281,16 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
 
     // extreme data (a length of 1e308, say) gives values that are no numbers:
     // nothing of them is shown or used
-    QVector<double> all{sumN, sumL, sumL3, sumL1, sumW, sumdW, sumdW3, sumNJ, maxdU, sumNF,
-                        sumNdn, sumNdr, sumNkz, sumNtg, m_W04, own};
-    all << (sumW > 0 ? sumdW / sumW * 100 : 0.0);
-    for (const Line &l : ls)
-        all << l.n << l.L << l.L3 << l.L1 << l.F << l.dn << l.dr << l.kz << l.tg << l.J << l.W
-            << l.dW << l.dW3 << l.dU << (l.W > 0 ? l.dW / l.W * 100 : 0.0);
-    if (!calc::usable(all)) {
+    bool finite = calc::usable({sumN, sumL, sumL3, sumL1, sumW, sumdW, sumdW3, sumNJ, maxdU,
+                                sumNF, sumNdn, sumNdr, sumNkz, sumNtg, m_W04, own,
+                                sumW > 0 ? sumdW / sumW * 100 : 0.0});
+    for (int i = 0; finite && i < ls.size(); ++i) {
+        const Line &l = ls.at(i);
+        for (double v : {double(l.n), l.L, l.L3, l.L1, l.F, l.dn, l.dr, l.kz, l.tg, l.J, l.W, l.dW,
+                         l.dW3, l.dU, l.W > 0 ? l.dW / l.W * 100 : 0.0})
+            finite = finite && calc::usable(v);
+    }
+    if (!finite) {
         m_Finite = false;
         m_dW04 = 0;
         m_W04own = 0;
