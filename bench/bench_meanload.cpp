@@ -11,7 +11,7 @@
 //       calculation session (tables read once, fider written back once),
 // and prints sections per second, the ratio (b)/(a), the median over the
 // rounds of the centre loop (the engine alone) against the session's read of
-// the tables, and the time of the load flow alone.
+// the tables (wall clock and processor time), and the time of the load flow alone.
 #include "CalcRadial.h"
 #include "CalcSession.h"
 #include "TableXml.h"
@@ -199,6 +199,7 @@ int main(int argc, char **argv)
     const TableRows zp = ReadShablonXML("zentr", attrZP, "ZP");
     double readBest = 1e300, read2Best = 1e300, calcBest = 1e300, readCpuBest = 1e300, calcCpuBest = 1e300;
     QVector<double> loopTimes, sessionReads, loopRatios;  // per round
+    QVector<double> loopCpu, readCpu;                      // per round, processor time
     auto cpuMs = [] { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
     for (int round = 1; round <= 3; ++round) {
         // ---- (a) reading every table once (held together, then released,
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
             CalcSession session;
             QElapsedTimer loop;
             loop.start();
+            const double readCpu0 = cpuMs();
             // the session's reads first, to tell them from the centres' work
             session.Rows("zentr", attrZP, "ZP");
             session.CentreRows("fider", attrFid, "FIDER", "1", "1", "1");
@@ -252,7 +254,9 @@ int main(int argc, char **argv)
             session.Rows("kat_lin", attrL, "Wire");
             session.Rows("kat_tr", attrTR, "Trans");
             sessionMs = loop.nsecsElapsed() / 1e6;
+            readCpu << cpuMs() - readCpu0;
             loop.restart();
+            const double loopCpu0 = cpuMs();
             for (const QStringList &z : zp) {
                 NPES = z[0];
                 NRES = z[1];
@@ -264,6 +268,7 @@ int main(int argc, char **argv)
                 lossSum += c.m_ZpTotals.value(11);
             }
             loopMs = loop.nsecsElapsed() / 1e6;
+            loopCpu << cpuMs() - loopCpu0;
             loop.restart();
             session.Flush();
             endMs = loop.nsecsElapsed() / 1e6;
@@ -278,7 +283,7 @@ int main(int argc, char **argv)
         out << "    of which the session's reads " << num(sessionMs, 0)
             << " ms, the centre loop " << num(loopMs, 0)
             << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "
-            << num(calcMs - loopMs - endMs, 0) << " ms\n";
+            << num(calcMs - sessionMs - loopMs - endMs, 0) << " ms\n";
         loopTimes << loopMs;
         sessionReads << sessionMs;
         loopRatios << loopMs / sessionMs;
@@ -297,6 +302,8 @@ int main(int argc, char **argv)
     out << "median: the engine alone (the centre loop) " << num(median(loopTimes), 0)
         << " ms, the session's read of the tables " << num(median(sessionReads), 0)
         << " ms, engine / read = " << num(median(loopRatios), 2) << "\n";
+    out << "median processor time: the centre loop " << num(median(loopCpu), 0)
+        << " ms, the session's read " << num(median(readCpu), 0) << " ms\n";
     out << "best processor time: (a) " << num(readCpuBest, 0) << " ms, (b) "
         << num(calcCpuBest, 0) << " ms, (b)/(a) = " << num(calcCpuBest / readCpuBest, 2) << "\n";
 

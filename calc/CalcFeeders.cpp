@@ -4,6 +4,7 @@
 #include "CalcFid04.h"
 #include "CalcRadial.h"
 #include "CalcSession.h"
+#include "FixedText.h"
 #include "Katalog.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -44,7 +45,7 @@ QString two(double v)
     // a message about extreme data names no "inf" or "nan"
     if (!std::isfinite(v))
         return QStringLiteral("(не число)");
-    return QString::number(v, 'f', 2);
+    return calc::fixedText(v, 2);
 }
 }  // namespace
 
@@ -85,7 +86,7 @@ double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr,
 
     // a value that is no usable number is never written into the table
     if (pk_Nagr == 1.0 && calc::usable(E04) && calc::usable(share)) {
-        const QString e04Text = QString::number(E04, 'f', 3);
+        const QString e04Text = calc::fixedText(E04, 3);
         const QString shareText = two(share);
         if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
             QStringList &w = m_FiderRows[r];

@@ -1,5 +1,6 @@
 #include "CalcFid04.h"
 
+#include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
 #include "TableFile.h"
@@ -22,7 +23,7 @@ QString two(double v, int decimals = 2)
     // a message about extreme data names no "inf" or "nan"
     if (!std::isfinite(v))
         return QStringLiteral("(не число)");
-    return QString::number(v, 'f', decimals);
+    return calc::fixedText(v, decimals);
 }
 
 QString totalCell(double v, int decimals = 2)
@@ -31,7 +32,7 @@ QString totalCell(double v, int decimals = 2)
                                     QStringLiteral("0.00"), QStringLiteral("0.000")};
     const QString t = two(v, decimals);
     const QString zero = decimals >= 0 && decimals <= 3 ? zeros[decimals]
-                                                         : QString::number(0.0, 'f', decimals);
+                                                         : calc::fixedText(0.0, decimals);
     return t == zero ? QString() : t;
 }
 
@@ -45,9 +46,23 @@ QString typeName(int type)
     }
 }
 
-inline QString col(const QStringList &row, int j)
+inline const QString &col(const QStringList &row, int j)
 {
-    return j >= 0 && j < row.size() ? row[j] : QString();
+    static const QString none;
+    return j >= 0 && j < row.size() ? row.at(j) : none;
+}
+
+// A row of cells moved into its list (the list copies what it is given).
+template <size_t N>
+QStringList movedRow(QString (&&cells)[N])
+{
+    QStringList row;
+    row.reserve(int(N));
+    for (QString &c : cells) {
+        row.append(QString());
+        row.last().swap(c);
+    }
+    return row;
 }
 }  // namespace
 
@@ -266,13 +281,16 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
 
     // extreme data (a length of 1e308, say) gives values that are no numbers:
     // nothing of them is shown or used
-    QVector<double> all{sumN, sumL, sumL3, sumL1, sumW, sumdW, sumdW3, sumNJ, maxdU, sumNF,
-                        sumNdn, sumNdr, sumNkz, sumNtg, m_W04, own};
-    all << (sumW > 0 ? sumdW / sumW * 100 : 0.0);
-    for (const Line &l : ls)
-        all << l.n << l.L << l.L3 << l.L1 << l.F << l.dn << l.dr << l.kz << l.tg << l.J << l.W
-            << l.dW << l.dW3 << l.dU << (l.W > 0 ? l.dW / l.W * 100 : 0.0);
-    if (!calc::usable(all)) {
+    bool finite = calc::usable({sumN, sumL, sumL3, sumL1, sumW, sumdW, sumdW3, sumNJ, maxdU,
+                                sumNF, sumNdn, sumNdr, sumNkz, sumNtg, m_W04, own,
+                                sumW > 0 ? sumdW / sumW * 100 : 0.0});
+    for (int i = 0; finite && i < ls.size(); ++i) {
+        const Line &l = ls.at(i);
+        for (double v : {double(l.n), l.L, l.L3, l.L1, l.F, l.dn, l.dr, l.kz, l.tg, l.J, l.W, l.dW,
+                         l.dW3, l.dU, l.W > 0 ? l.dW / l.W * 100 : 0.0})
+            finite = finite && calc::usable(v);
+    }
+    if (!finite) {
         m_Finite = false;
         m_dW04 = 0;
         m_W04own = 0;
@@ -283,7 +301,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
     }
 
     for (const Line &l : ls) {
-        m_Rows.append(QStringList{"0",
+        m_Rows.append(movedRow({QStringLiteral("0"),
                                   l.name,
                                   typeName(l.type),
                                   two(l.n, 0),
@@ -301,11 +319,11 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.dW3, 3),
                                   two(l.dW - l.dW3, 3),
                                   l.W > 0 ? two(l.dW / l.W * 100) : QString(),
-                                  two(l.dU)});
+                                  two(l.dU)}));
     }
     const double avg = sumN > 0 ? sumN : 1.0;
     if (m_Finite)
-        m_Rows.append(QStringList{"1",
+        m_Rows.append(movedRow({QStringLiteral("1"),
                               "Всего по " + fidName,
                               QString(),
                               totalCell(sumN, 0),
@@ -324,7 +342,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                               totalCell(sumdW - sumdW3, 3),
                               // of the energy into these lines, as in the line rows
                               sumW > 0 ? totalCell(sumdW / sumW * 100) : QString(),
-                              totalCell(maxdU)});
+                              totalCell(maxdU)}));
 
     if (mode >= 1) {
         QStringList body = Tab04Html();

@@ -58,35 +58,45 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
     }
     m_LdNodeIdx.resize(nLoads);
     int *idx = m_LdNodeIdx.data();
+    double *NP = m_NodeP.data(), *NQ = m_NodeQ.data();
+    double *NPx = m_NodePx.data(), *NQx = m_NodeQx.data();
+    char *flMeter = m_FlMeter.data(), *flOwn = m_FlOwn.data();
+    const int *nodeNo = m_NodeNo.constData();
+    const int *ldNode = m_LdNode.constData();
+    // a load beyond one of the per-load arrays takes that array's default
+    auto at = [](const QVector<double> &v, int i) { return i < v.size() ? v.constData()[i] : 0.0; };
+    const int nKind = m_LdKind.size();
+    const int *ldKind = m_LdKind.constData();
+    const int nNodeNo = m_NodeNo.size();
     // loads in order: a later load at the same node replaces an earlier one
     for (int i = 0; i < nLoads; ++i) {
         int k = idx[i];
-        if (k < 0 || k >= n || m_NodeNo.at(k) != m_LdNode.at(i))
-            k = idx[i] = NodeIndex(m_LdNode.at(i));
+        if (k < 0 || k >= n || k >= nNodeNo || nodeNo[k] != ldNode[i])
+            k = idx[i] = NodeIndex(ldNode[i]);
         if (k < 0)
             continue;
-        const int kind = m_LdKind.value(i, 3);
+        const int kind = i < nKind ? ldKind[i] : 3;
         const double f = kind == 2 ? f2 : (kind == 3 ? f3 : f1);
-        const double p = loadP.value(i, 0.0);
-        m_NodeP[k] = p * f;
-        m_NodeQ[k] = p * m_LdTg.value(i, 0.0) * f * fq;
-        m_NodePx[k] = m_LdPx.value(i, 0.0);
-        m_NodeQx[k] = m_LdQx.value(i, 0.0);
+        const double p = at(loadP, i);
+        NP[k] = p * f;
+        NQ[k] = p * at(m_LdTg, i) * f * fq;
+        NPx[k] = at(m_LdPx, i);
+        NQx[k] = at(m_LdQx, i);
         if (i < m_LdMeterFlag.size()) {
-            m_FlMeter[k] = m_LdMeterFlag.at(i);
+            flMeter[k] = m_LdMeterFlag.at(i);
             if (i < m_LdMeter.size() && k < m_NodeMeter.size())
                 m_NodeMeter[k] = m_LdMeter.at(i);
         }
         if (i < m_LdNotOwnFlag.size()) {
-            m_FlOwn[k] = !m_LdNotOwnFlag.at(i);
+            flOwn[k] = !m_LdNotOwnFlag.at(i);
             if (i < m_LdNotOwn.size() && k < m_NodeNotOwn.size())
                 m_NodeNotOwn[k] = m_LdNotOwn.at(i);
         }
     }
     s.PLoad = s.QLoad = 0;
     for (int k = 0; k < n; ++k) {
-        s.PLoad += m_NodeP.at(k);
-        s.QLoad += m_NodeQ.at(k);
+        s.PLoad += NP[k];
+        s.QLoad += NQ[k];
     }
 }
 
@@ -133,6 +143,11 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     double *dPxx = m_NodedPxx.data(), *dQxx = m_NodedQxx.data();
     double *dWp = m_NodedWp.data(), *dWq = m_NodedWq.data();
     double *dWpxx = m_NodedWpxx.data(), *dWqxx = m_NodedWqxx.data();
+    // the sums kept in locals (a store through the arrays could otherwise
+    // change them), added in the same order and handed back at the end
+    const bool energies = o.energies, insulation = o.insulation;
+    double XXown = 0, Pnotown = 0, dPall = 0, XXall = 0, dPloss = 0, dQsum = 0, QxxNet = 0;
+    double IZbal = 0, dPtr = 0, dPline = 0;
     for (int L = m_Depth; L >= 1; --L) {
         for (int q = start[L]; q < start[L + 1]; ++q) {
             const int k = order[q];
@@ -141,7 +156,7 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
             double ku = unom2 > 0 ? U[p] * U[p] / unom2 * 0.001 : 0.0;
             const double px = NPx[k];
             const double qx = NQx[k];
-            const double iz = o.insulation ? BIz[b] : 0.0;
+            const double iz = insulation ? BIz[b] : 0.0;
 
             Pf[k] += NP[k];
             const double u2 = U[k] * U[k];
@@ -157,7 +172,7 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
             dQavg[k] = (ku * qx + dQ) * 1000 - qc;
             dPxx[k] = ku * px * 1000;
             dQxx[k] = ku * qx * 1000 - qc;
-            if (o.energies) {
+            if (energies) {
                 dWp[k] = (ku * px * 24000 + Z * dP) * days;
                 dWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
                 dWpxx[k] = ku * px * 24000 * days;
@@ -180,23 +195,33 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
             QxD[p] += QxD[k];
 
             if (own[k])
-                s.XXown += ku * px + iz;
+                XXown += ku * px + iz;
             else
-                s.Pnotown += NP[k];
-            s.dPall += dP;
-            s.XXall += iz + ku * px;
-            s.dPloss += ku * px + dP;
-            s.dQ += dQ + ku * qx - qc / 1000;
-            s.QxxNet += ku * qx - qc / 1000;
+                Pnotown += NP[k];
+            dPall += dP;
+            XXall += iz + ku * px;
+            dPloss += ku * px + dP;
+            dQsum += dQ + ku * qx - qc / 1000;
+            QxxNet += ku * qx - qc / 1000;
             if (bal[b]) {
-                s.IZbal += iz;
+                IZbal += iz;
                 if (BTr[b])
-                    s.dPtr += dP;
+                    dPtr += dP;
                 else
-                    s.dPline += dP;
+                    dPline += dP;
             }
         }
     }
+    s.XXown = XXown;
+    s.Pnotown = Pnotown;
+    s.dPall = dPall;
+    s.XXall = XXall;
+    s.dPloss = dPloss;
+    s.dQ = dQsum;
+    s.QxxNet = QxxNet;
+    s.IZbal = IZbal;
+    s.dPtr = dPtr;
+    s.dPline = dPline;
 }
 
 void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
@@ -216,6 +241,10 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
     const double *BR = m_BrR.constData(), *BX = m_BrX.constData();
     const int *feed = m_NodeFeedBr.constData(), *parent = m_NodeParent.constData();
     const int *order = m_LevelOrder.constData(), *start = m_LevelStart.constData();
+    // the extremes kept in locals, handed back at the end
+    const double uBase = o.uBase, uRef = o.uRef;
+    double maxDrop = 0, spread = 0, maxMove = 0;
+    bool collapse = false;
     for (int L = 1; L <= m_Depth; ++L) {
         for (int q = start[L]; q < start[L + 1]; ++q) {
             const int k = order[q];
@@ -223,7 +252,7 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
             const double up = U[parent[k]];
             const double P = Pf[k], Q = Qf[k];
             const double R = BR[b], X = BX[b];
-            double u = o.uBase;
+            double u = uBase;
             if (up > 0) {
                 const double du1 = (P * R + Q * X) / up;
                 const double du2 = (P * X - Q * R) / up;
@@ -231,17 +260,21 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
                 if (u2 > floor2)
                     u = std::sqrt(u2);
             }
-            if (o.uRef - u > s.maxDrop)
-                s.maxDrop = o.uRef - u;
-            s.spread = std::max(s.spread, std::abs(o.uRef - u));
-            s.maxMove = std::max(s.maxMove, std::abs(u - U[k]));
-            if (u < 0.5 * o.uBase || u > 2 * o.uBase) {
-                s.collapse = true;
-                u = o.uBase;
+            if (uRef - u > maxDrop)
+                maxDrop = uRef - u;
+            spread = std::max(spread, std::abs(uRef - u));
+            maxMove = std::max(maxMove, std::abs(u - U[k]));
+            if (u < 0.5 * uBase || u > 2 * uBase) {
+                collapse = true;
+                u = uBase;
             }
             U[k] = u;
         }
     }
+    s.maxDrop = maxDrop;
+    s.spread = spread;
+    s.maxMove = maxMove;
+    s.collapse = collapse;
     s.converged = s.maxMove <= 0.02;
 }
 

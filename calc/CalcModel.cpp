@@ -121,14 +121,30 @@ int CalcRadial::CollectSections(const QString &nfid)
                                &m_SecKey, &m_ConName, &m_ConMeter, &m_ConOffLV, &m_ConOwnTg,
                                &m_ConKind, &m_ConBrand, &m_ConBal})
             l->reserve(rows.size());
+    // the numbers written through raw arrays sized for every row, cut to
+    // what was written at the end
+    const int nRows = rows.size();
+    for (QVector<int> *v : {&m_SecStart, &m_SecEnd, &m_SecBrandId, &m_ConStart, &m_ConEnd,
+                            &m_ConLoadKind, &m_ConGraph, &m_ConBrandId})
+        v->resize(nRows);
+    for (QVector<double> *v : {&m_ConLoad, &m_ConTg, &m_ConLen})
+        v->resize(nRows);
+    m_SecFlags.resize(nRows);
+    m_ConFlags.resize(nRows);
+    int *secStart = m_SecStart.data(), *secEnd = m_SecEnd.data(), *secBrand = m_SecBrandId.data();
+    quint16 *secFlags = m_SecFlags.data(), *conFlags = m_ConFlags.data();
+    int *conStart = m_ConStart.data(), *conEnd = m_ConEnd.data(), *conKind = m_ConLoadKind.data();
+    int *conGraph = m_ConGraph.data(), *conBrand = m_ConBrandId.data();
+    double *conLoad = m_ConLoad.data(), *conTg = m_ConTg.data(), *conLen = m_ConLen.data();
+    int nCon = 0;
     for (int r : rows) {
         const quint16 f = t.flags(r);
         const int start = t.start(r);
         const int end = t.end(r);
-        m_SecStart.append(start);
-        m_SecEnd.append(end);
-        m_SecFlags.append(f);
-        m_SecBrandId.append(t.brand(r));
+        secStart[m_nSec] = start;
+        secEnd[m_nSec] = end;
+        secFlags[m_nSec] = f;
+        secBrand[m_nSec] = t.brand(r);
         // the balance flag as the box shows it: "1" the consumer's, else "0"
         const QString bal = f & T::Consumer ? QStringLiteral("1") : QStringLiteral("0");
         if (texts) {
@@ -145,14 +161,14 @@ int CalcRadial::CollectSections(const QString &nfid)
             m_SecKey.append(t.text(r, T::TKey));
         }
         if (f & T::Connected) {
-            m_ConStart.append(start);
-            m_ConEnd.append(end);
-            m_ConLoadKind.append(t.loadKind(r));
-            m_ConLoad.append(t.load(r));
-            m_ConTg.append(t.tg(r));
-            m_ConLen.append(t.len(r));
-            m_ConFlags.append(f);
-            m_ConBrandId.append(t.brand(r));
+            conStart[nCon] = start;
+            conEnd[nCon] = end;
+            conKind[nCon] = t.loadKind(r);
+            conLoad[nCon] = t.load(r);
+            conTg[nCon] = t.tg(r);
+            conLen[nCon] = t.len(r);
+            conFlags[nCon] = f;
+            conBrand[nCon] = t.brand(r);
             if (texts) {
                 m_ConName.append(m_SecName.last());
                 m_ConMeter.append(t.text(r, T::TMeter));
@@ -173,7 +189,7 @@ int CalcRadial::CollectSections(const QString &nfid)
                     graph = m_GrafByNom.value(feederGraph, 0);
                 }
             }
-            m_ConGraph.append(graph);
+            conGraph[nCon++] = graph;
         }
         if (f & T::Transformer) {
             const int i = TransBrand(t.brand(r));
@@ -181,6 +197,11 @@ int CalcRadial::CollectSections(const QString &nfid)
         }
         ++m_nSec;
     }
+    for (QVector<int> *v : {&m_ConStart, &m_ConEnd, &m_ConLoadKind, &m_ConGraph, &m_ConBrandId})
+        v->resize(nCon);
+    for (QVector<double> *v : {&m_ConLoad, &m_ConTg, &m_ConLen})
+        v->resize(nCon);
+    m_ConFlags.resize(nCon);
     return m_nSec;
 }
 
@@ -196,10 +217,27 @@ void CalcRadial::BuildBranches()
     m_LdNode.clear(); m_LdP.clear(); m_LdKind.clear(); m_LdTg.clear(); m_LdPx.clear();
     m_LdQx.clear(); m_LdNotOwn.clear(); m_LdMeter.clear(); m_LdNotOwnFlag.clear();
     m_LdMeterFlag.clear(); m_LdGraph.clear(); m_LdSection.clear();
-    for (QVector<double> *v : {&m_BrR, &m_BrX, &m_BrB, &m_BrRatio, &m_BrS, &m_BrIz})
-        v->reserve(n);
-    for (QVector<int> *v : {&m_BrStart, &m_BrEnd, &m_BrCable, &m_BrCircuits, &m_BrSection})
-        v->reserve(n);
+    // the numbers written through raw arrays sized for every section, cut
+    // to the branches and loads made at the end
+    for (QVector<double> *v : {&m_BrR, &m_BrX, &m_BrB, &m_BrRatio, &m_BrS, &m_BrIz, &m_LdP,
+                               &m_LdTg, &m_LdPx, &m_LdQx})
+        v->resize(n);
+    for (QVector<int> *v : {&m_BrStart, &m_BrEnd, &m_BrCable, &m_BrCircuits, &m_BrSection,
+                            &m_LdNode, &m_LdKind, &m_LdGraph, &m_LdSection})
+        v->resize(n);
+    for (QVector<char> *v : {&m_BrCompany, &m_LdNotOwnFlag, &m_LdMeterFlag})
+        v->resize(n);
+    m_BrIsTr.resize(n);
+    int *brStart = m_BrStart.data(), *brEnd = m_BrEnd.data(), *brCable = m_BrCable.data();
+    int *brCircuits = m_BrCircuits.data(), *brSection = m_BrSection.data();
+    double *brR = m_BrR.data(), *brX = m_BrX.data(), *brB = m_BrB.data();
+    double *brRatio = m_BrRatio.data(), *brS = m_BrS.data(), *brIz = m_BrIz.data();
+    bool *brIsTr = m_BrIsTr.data();
+    char *brCompany = m_BrCompany.data();
+    int *ldNode = m_LdNode.data(), *ldKind = m_LdKind.data(), *ldGraph = m_LdGraph.data();
+    int *ldSection = m_LdSection.data();
+    double *ldP = m_LdP.data(), *ldTg = m_LdTg.data(), *ldPx = m_LdPx.data(), *ldQx = m_LdQx.data();
+    char *ldNotOwn = m_LdNotOwnFlag.data(), *ldMeter = m_LdMeterFlag.data();
     const bool texts = m_SectionTexts;
 
     m_NodeMap.assign(m_ConStart, m_ConEnd);
@@ -292,40 +330,40 @@ void CalcRadial::BuildBranches()
             if (flags & T::OffLV)
                 load = 0;
 
-            m_LdNode.append(e);
-            m_LdP.append(load);
-            m_LdKind.append(kind);
-            m_LdTg.append(tg);
-            m_LdPx.append(px);
-            m_LdQx.append(qx);
-            m_LdNotOwnFlag.append(notOwn);
-            m_LdMeterFlag.append(meter);
+            ldNode[m_nTr] = e;
+            ldP[m_nTr] = load;
+            ldKind[m_nTr] = kind;
+            ldTg[m_nTr] = tg;
+            ldPx[m_nTr] = px;
+            ldQx[m_nTr] = qx;
+            ldNotOwn[m_nTr] = notOwn;
+            ldMeter[m_nTr] = meter;
             if (texts) {
                 m_LdNotOwn.append(notOwn ? QStringLiteral("1") : QStringLiteral("0"));
                 // the stored text of a load of kind 1 ("1" is what counts)
                 m_LdMeter.append(kind == 1 ? m_ConMeter[k] : QStringLiteral("0"));
             }
-            m_LdGraph.append(m_ConGraph.value(k, 0));
-            m_LdSection.append(k);
+            ldGraph[m_nTr] = m_ConGraph.value(k, 0);
+            ldSection[m_nTr] = k;
             ++m_nTr;
 
-            m_BrStart.append(s);
-            m_BrEnd.append(e);
+            brStart[m_nBr] = s;
+            brEnd[m_nBr] = e;
             if (texts)
                 m_BrLabel.append(label());
-            m_BrIsTr.append(true);
-            m_BrR.append(R);
-            m_BrX.append(X);
-            m_BrB.append(0);
-            m_BrRatio.append(ratio);
-            m_BrS.append(S);
-            m_BrCable.append(0);
-            m_BrIz.append(0);
-            m_BrCircuits.append(1);
+            brIsTr[m_nBr] = true;
+            brR[m_nBr] = R;
+            brX[m_nBr] = X;
+            brB[m_nBr] = 0;
+            brRatio[m_nBr] = ratio;
+            brS[m_nBr] = S;
+            brCable[m_nBr] = 0;
+            brIz[m_nBr] = 0;
+            brCircuits[m_nBr] = 1;
             if (texts)
                 m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
-            m_BrCompany.append(!consumer);
-            m_BrSection.append(k);
+            brCompany[m_nBr] = !consumer;
+            brSection[m_nBr] = k;
         } else {
             const int i = LineBrand(brandId);
             double S = 0, R = 0, X = 0, B = 0, iz = 0;
@@ -348,31 +386,31 @@ void CalcRadial::BuildBranches()
             const int j = pairBranch[slot];
             if (j >= 0) {
                 // parallel to an earlier branch: merged into it
-                const double rs = m_BrR[j] + R;
-                m_BrR[j] = rs > 0 ? m_BrR[j] * R / rs : 0.0;
-                const double xs = m_BrX[j] + X;
-                m_BrX[j] = xs > 0 ? m_BrX[j] * X / xs : 0.0;
-                ++m_BrCircuits[j];
-                m_BrIz[j] += iz;
+                const double rs = brR[j] + R;
+                brR[j] = rs > 0 ? brR[j] * R / rs : 0.0;
+                const double xs = brX[j] + X;
+                brX[j] = xs > 0 ? brX[j] * X / xs : 0.0;
+                ++brCircuits[j];
+                brIz[j] += iz;
                 continue;
             }
-            m_BrStart.append(s);
-            m_BrEnd.append(e);
+            brStart[m_nBr] = s;
+            brEnd[m_nBr] = e;
             if (texts)
                 m_BrLabel.append(label());
-            m_BrIsTr.append(false);
-            m_BrR.append(R);
-            m_BrX.append(X);
-            m_BrB.append(B);
-            m_BrRatio.append(0);
-            m_BrS.append(S);
-            m_BrCable.append(cable);
-            m_BrIz.append(iz);
-            m_BrCircuits.append(1);
+            brIsTr[m_nBr] = false;
+            brR[m_nBr] = R;
+            brX[m_nBr] = X;
+            brB[m_nBr] = B;
+            brRatio[m_nBr] = 0;
+            brS[m_nBr] = S;
+            brCable[m_nBr] = cable;
+            brIz[m_nBr] = iz;
+            brCircuits[m_nBr] = 1;
             if (texts)
                 m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
-            m_BrCompany.append(!consumer);
-            m_BrSection.append(k);
+            brCompany[m_nBr] = !consumer;
+            brSection[m_nBr] = k;
         }
         if (pairBranch[slot] < 0) {
             pairKeys[slot] = key;
@@ -380,6 +418,19 @@ void CalcRadial::BuildBranches()
         }
         ++m_nBr;
     }
+
+    for (QVector<double> *v : {&m_BrR, &m_BrX, &m_BrB, &m_BrRatio, &m_BrS, &m_BrIz})
+        v->resize(m_nBr);
+    for (QVector<int> *v : {&m_BrStart, &m_BrEnd, &m_BrCable, &m_BrCircuits, &m_BrSection})
+        v->resize(m_nBr);
+    m_BrCompany.resize(m_nBr);
+    m_BrIsTr.resize(m_nBr);
+    for (QVector<double> *v : {&m_LdP, &m_LdTg, &m_LdPx, &m_LdQx})
+        v->resize(m_nTr);
+    for (QVector<int> *v : {&m_LdNode, &m_LdKind, &m_LdGraph, &m_LdSection})
+        v->resize(m_nTr);
+    m_LdNotOwnFlag.resize(m_nTr);
+    m_LdMeterFlag.resize(m_nTr);
 
     // a switched-off section makes no branch, but a brand the books lack
     // (renamed or deleted there) is named as well

@@ -1,6 +1,7 @@
 // Per-section results of a calculated feeder: the 24 regime arrays of the
 // regime display and the section report.
 #include "CalcRadial.h"
+#include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
 
@@ -9,7 +10,7 @@
 namespace {
 QString fix(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return calc::fixedText(v, decimals);
 }
 }  // namespace
 

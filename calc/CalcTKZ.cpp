@@ -2,6 +2,7 @@
 #include "CalcRadial.h"
 #include "Katalog.h"
 #include "CalcSession.h"
+#include "FixedText.h"
 
 #include "HtmlReport.h"
 #include "ReportFiles.h"
@@ -35,7 +36,7 @@ inline QString emptyCell()
 
 inline QString fixed(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return calc::fixedText(v, decimals);
 }
 
 // Branches of the connected sections with impedances only; a section that

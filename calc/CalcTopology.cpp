@@ -65,56 +65,67 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
     // Adjacency in one pass over the branches, in branch order per node; a
     // branch from a node to itself gives one entry.
     QVector<int> si(m_nBr), ei(m_nBr);
+    int *deg = m_NodeDeg.data(), *first = m_NodeFirst.data();
     for (int b = 0; b < m_nBr; ++b) {
-        si[b] = NodeIndex(m_BrStart[b]);
-        ei[b] = NodeIndex(m_BrEnd[b]);
-        ++m_NodeDeg[si[b]];
+        si[b] = NodeIndex(m_BrStart.at(b));
+        ei[b] = NodeIndex(m_BrEnd.at(b));
+        ++deg[si[b]];
         if (ei[b] != si[b])
-            ++m_NodeDeg[ei[b]];
+            ++deg[ei[b]];
     }
     int total = 0;
     for (int i = 0; i < m_nNodes; ++i) {
-        m_NodeFirst[i] = total;
-        total += m_NodeDeg[i];
+        first[i] = total;
+        total += deg[i];
     }
     m_AdjNode.fill(0, total);
     m_AdjBranch.fill(0, total);
+    int *adjNode = m_AdjNode.data(), *adjBranch = m_AdjBranch.data();
     QVector<int> fillPos = m_NodeFirst;
+    int *pos = fillPos.data();
     for (int b = 0; b < m_nBr; ++b) {
-        int p = fillPos[si[b]]++;
-        m_AdjNode[p] = ei[b];
-        m_AdjBranch[p] = b;
+        int p = pos[si[b]]++;
+        adjNode[p] = ei[b];
+        adjBranch[p] = b;
         if (ei[b] != si[b]) {
-            p = fillPos[ei[b]]++;
-            m_AdjNode[p] = si[b];
-            m_AdjBranch[p] = b;
+            p = pos[ei[b]]++;
+            adjNode[p] = si[b];
+            adjBranch[p] = b;
         }
     }
 
     // Breadth-first walk from every supply node (number below 1) not yet
-    // reached; the queue keeps the walk order of all roots.
+    // reached; the queue keeps the walk order of all roots (each node enters
+    // it once).
+    m_BfsQueue.resize(m_nNodes);
+    int *queue = m_BfsQueue.data();
+    int tail = 0;
+    int *level = m_NodeLevel.data(), *parent = m_NodeParent.data(), *feed = m_NodeFeedBr.data();
+    auto *used = m_BrUsed.data();
+    const int *nodeNo = m_NodeNo.constData();
     int maxLevel = -1;
     for (int r = 0; r < m_nNodes; ++r) {
-        if (m_NodeNo[r] >= 1 || m_NodeLevel[r] != -1)
+        if (nodeNo[r] >= 1 || level[r] != -1)
             continue;
-        m_NodeLevel[r] = 0;
+        level[r] = 0;
         maxLevel = qMax(maxLevel, 0);
-        int head = m_BfsQueue.size();
-        m_BfsQueue.append(r);
-        while (head < m_BfsQueue.size()) {
-            const int u = m_BfsQueue[head++];
-            const int end = m_NodeFirst[u] + m_NodeDeg[u];
-            for (int a = m_NodeFirst[u]; a < end; ++a) {
-                const int w = m_AdjNode[a];
-                const int b = m_AdjBranch[a];
-                if (m_NodeLevel[w] == -1) {
-                    m_NodeLevel[w] = m_NodeLevel[u] + 1;
-                    m_NodeParent[w] = u;
-                    m_NodeFeedBr[w] = b;
-                    m_BrUsed[b] = 1;
-                    m_BfsQueue.append(w);
-                    maxLevel = qMax(maxLevel, m_NodeLevel[w]);
-                } else if (m_BrUsed[b] == 0) {
+        int head = tail;
+        queue[tail++] = r;
+        while (head < tail) {
+            const int u = queue[head++];
+            const int end = first[u] + deg[u];
+            for (int a = first[u]; a < end; ++a) {
+                const int w = adjNode[a];
+                const int b = adjBranch[a];
+                if (level[w] == -1) {
+                    level[w] = level[u] + 1;
+                    parent[w] = u;
+                    feed[w] = b;
+                    used[b] = 1;
+                    queue[tail++] = w;
+                    maxLevel = qMax(maxLevel, level[w]);
+                } else if (used[b] == 0) {
+                    m_BfsQueue.resize(tail);
                     m_Log.append("*** Ветвь " + QString::number(m_BrStart.value(b)) + " -"
                                  + QString::number(m_BrEnd.value(b)) + " образует кольцо");
                     if (countErrors)
@@ -125,6 +136,7 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
             }
         }
     }
+    m_BfsQueue.resize(tail);
     m_Depth = depth = maxLevel;
 
     // Reached nodes by level, in index order within a level

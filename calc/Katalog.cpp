@@ -6,10 +6,58 @@
 #include "TableXml.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace calc {
+namespace {
+// A plain decimal of at most 15 digits ("-12.345", "50"): its digits as an
+// integer below 2^53 divided by a power of ten no greater than 10^15, both
+// exact, so the one rounding of the division is the correctly rounded value
+// the general conversion gives. Anything else (exponents, spaces, a leading
+// '+' or '.', leading zeros, more digits) returns false.
+bool plainDecimal(const QString &text, double &v)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const QChar *c = text.constData();
+    const int n = text.size();
+    int i = 0;
+    const bool negative = n > 0 && c[0] == QLatin1Char('-');
+    if (negative)
+        ++i;
+    const int first = i;
+    int64_t m = 0;
+    int digits = 0, decimals = -1;
+    for (; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= '0' && u <= '9') {
+            if (++digits > 15)
+                return false;
+            m = m * 10 + (u - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (u == '.' && decimals < 0 && i > first && i + 1 < n) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    // "0", "0.5" but not "05"
+    if (c[first] == QLatin1Char('0') && n > first + 1 && c[first + 1] != QLatin1Char('.'))
+        return false;
+    const double a = decimals > 0 ? double(m) / kPow10[decimals] : double(m);
+    v = negative ? -a : a;
+    return true;
+}
+}  // namespace
+
 double num(const QString &text)
 {
+    double fast;
+    if (plainDecimal(text, fast))
+        return fast;
     bool ok = false;
     const double v = text.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;

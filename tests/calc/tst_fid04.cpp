@@ -2,10 +2,15 @@
 // of the feeder's 0.4 kV energy and the page.
 #include "CalcFid04.h"
 #include "FeederCase.h"
+#include "FixedText.h"
 #include "HtmlReport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 // A 0.4 kV line of feeder 1: type, count, L, L3, L1, F, dn, dr, kz, tg, wp.
@@ -60,6 +65,9 @@ private slots:
     void outOfService();
     void page();
     void rowsGivenEqualsRead();
+    void fixedText_data();
+    void fixedText();
+    void fixedTextAsQt();
 };
 
 void TstFid04::workedLine()
@@ -297,6 +305,96 @@ void TstFid04::rowsGivenEqualsRead()
     QCOMPARE(a->m_Rows, b->m_Rows);
     QCOMPARE(a->m_dW04, b->m_dW04);
     QCOMPARE(a->m_W04own, b->m_W04own);
+}
+
+void TstFid04::fixedText_data()
+{
+    QTest::addColumn<double>("v");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    // ties of the binary value round away from zero; 2.675 and 1.005 lie
+    // below their ties in binary
+    QTest::newRow("0.125/2") << 0.125 << 2 << "0.13";
+    QTest::newRow("0.375/2") << 0.375 << 2 << "0.38";
+    QTest::newRow("2.5/0") << 2.5 << 0 << "3";
+    QTest::newRow("0.5/0") << 0.5 << 0 << "1";
+    QTest::newRow("-0.5/0") << -0.5 << 0 << "-1";
+    QTest::newRow("-0.5/1") << -0.5 << 1 << "-0.5";
+    QTest::newRow("2.675/2") << 2.675 << 2 << "2.67";
+    QTest::newRow("-2.675/2") << -2.675 << 2 << "-2.67";
+    QTest::newRow("1.005/2") << 1.005 << 2 << "1.00";
+    QTest::newRow("9.995/2") << 9.995 << 2 << "9.99";
+    QTest::newRow("9.995/1") << 9.995 << 1 << "10.0";
+    QTest::newRow("99.995/2") << 99.995 << 2 << "100.00";
+    QTest::newRow("0.0005/3") << 0.0005 << 3 << "0.001";
+    QTest::newRow("0.0015/2") << 0.0015 << 2 << "0.00";
+    // a negative value keeps its sign where it rounds to zero; -0.0 has none
+    QTest::newRow("-0.0/2") << -0.0 << 2 << "0.00";
+    QTest::newRow("-0.001/0") << -0.001 << 0 << "-0";
+    QTest::newRow("-0.004/2") << -0.004 << 2 << "-0.00";
+    QTest::newRow("-0.005/2") << -0.005 << 2 << "-0.01";
+    QTest::newRow("-0.0049999/3") << -0.0049999 << 3 << "-0.005";
+    QTest::newRow("zero/3") << 0.0 << 3 << "0.000";
+    QTest::newRow("tiny/3") << 1e-320 << 3 << "0.000";
+    QTest::newRow("-tiny/3") << -1e-320 << 3 << "-0.000";
+    QTest::newRow("1e-7/6") << 1e-7 << 6 << "0.000000";
+    QTest::newRow("5e-7/6") << 5e-7 << 6 << "0.000000";  // below its tie in binary
+    QTest::newRow("6e-7/6") << 6e-7 << 6 << "0.000001";
+    QTest::newRow("123.456/0") << 123.456 << 0 << "123";
+    QTest::newRow("-1234.5678/3") << -1234.5678 << 3 << "-1234.568";
+    QTest::newRow("2^52+0.5/1") << 4503599627370496.5 << 1 << "4503599627370496.0";
+    QTest::newRow("1e15-0.125/3") << 999999999999999.875 << 3 << "999999999999999.875";
+    QTest::newRow("1e15-0.125/2") << 999999999999999.875 << 2 << "999999999999999.88";
+    QTest::newRow("1e15-0.125/0") << 999999999999999.875 << 0 << "1000000000000000";
+    QTest::newRow("1e15/2") << 1e15 << 2 << "1000000000000000.00";
+    QTest::newRow("-1e17/3") << -1e17 << 3 << "-100000000000000000.000";
+    QTest::newRow("1e22/0") << 1e22 << 0 << "10000000000000000000000";
+    QTest::newRow("7/7") << 7.0 << 7 << "7.0000000";
+}
+
+void TstFid04::fixedText()
+{
+    QFETCH(double, v);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(calc::fixedText(v, decimals), text);
+    QCOMPARE(calc::fixedText(v, decimals), QString::number(v, 'f', decimals));
+}
+
+void TstFid04::fixedTextAsQt()
+{
+    // the same text as QString::number over values of every size, their
+    // neighbours and the ties of each number of decimals
+    QVector<double> values{qInf(), -qInf(), qQNaN(), 1e300, -1e300,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::min()};
+    QRandomGenerator rnd(2026);
+    for (int i = 0; i < 20000; ++i) {
+        const double mag = std::pow(10.0, -9.0 + 25.0 * rnd.generateDouble());
+        const double v = (rnd.bounded(2) ? -1 : 1) * rnd.generateDouble() * mag;
+        values << v << std::nextafter(v, 0.0) << std::nextafter(v, 1e300);
+    }
+    for (int d = 0; d <= 6; ++d)
+        for (int i = -2000; i <= 2000; ++i) {
+            const double tie = (i + 0.5) / std::pow(10.0, d);
+            values << tie << std::nextafter(tie, 0.0) << std::nextafter(tie, 1e300);
+        }
+    // twice: the second pass takes texts made in the first where they are kept
+    int checked = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double v : qAsConst(values)) {
+            for (int d = 0; d <= 7; ++d) {
+                const QString expected = QString::number(v, 'f', d);
+                if (calc::fixedText(v, d) != expected)
+                    QFAIL(qPrintable(QString("%1 with %2 decimals: %3, expected %4")
+                                         .arg(v, 0, 'g', 17)
+                                         .arg(d)
+                                         .arg(calc::fixedText(v, d), expected)));
+                ++checked;
+            }
+        }
+    }
+    QVERIFY(checked > 1000000);
 }
 
 QTEST_GUILESS_MAIN(TstFid04)

@@ -2,7 +2,11 @@
 #include "Katalog.h"
 #include "TestEnv.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <cmath>
+#include <cstring>
 
 class TstKatalog : public QObject
 {
@@ -18,6 +22,9 @@ private slots:
     void transformerLowVoltageAndRatio();
     void transformerWithoutNominalVoltage();
     void missingFiles();
+    void numberTexts_data();
+    void numberTexts();
+    void numberTextsAsQt();
 };
 
 void TstKatalog::insulationClass_data()
@@ -168,6 +175,91 @@ void TstKatalog::missingFiles()
     QCOMPARE(env.ui.count("notice"), 2);
     QCOMPARE(env.ui.texts("notice")[0], "Отсутствует файл -" + Lorva_PATH + "kat_lin.xml");
     QCOMPARE(env.ui.texts("notice")[1], "Отсутствует файл -" + Lorva_PATH + "kat_tr.xml");
+}
+
+namespace {
+// the same double, -0.0 told from 0.0
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// what the engine has always read: the C locale conversion, 0 for no number
+double qtNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+}  // namespace
+
+void TstKatalog::numberTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << "50" << 50.0;
+    QTest::newRow("decimal") << "0.45" << 0.45;
+    QTest::newRow("negative") << "-12.345" << -12.345;
+    QTest::newRow("minus zero") << "-0" << -0.0;
+    QTest::newRow("minus zero decimal") << "-0.000" << -0.0;
+    QTest::newRow("zero") << "0" << 0.0;
+    QTest::newRow("15 digits") << "123456789.012345" << 123456789.012345;
+    QTest::newRow("16 digits") << "1234567890.123456" << 1234567890.123456;
+    QTest::newRow("rounds up in binary") << "0.1" << 0.1;
+    QTest::newRow("tie region") << "9007199254740993" << 9007199254740992.0;
+    QTest::newRow("leading zeros") << "007.5" << 7.5;
+    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("plus") << "+2" << 2.0;
+    QTest::newRow("spaces") << " 3.5 " << 3.5;
+    QTest::newRow("point first") << ".5" << 0.5;
+    QTest::newRow("point last") << "5." << 5.0;
+    QTest::newRow("comma") << "0,5" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("minus") << "-" << 0.0;
+    QTest::newRow("two points") << "1.2.3" << 0.0;
+    QTest::newRow("text") << "abc" << 0.0;
+    QTest::newRow("inf") << "inf" << 0.0;
+    QTest::newRow("nan") << "nan" << 0.0;
+    QTest::newRow("huge") << "1e400" << 0.0;
+    QTest::newRow("max") << "1.7976931348623157e308" << 1.7976931348623157e308;
+    QTest::newRow("tiny") << "4.9e-324" << 4.9e-324;
+    QTest::newRow("arabic-indic digit") << QString::fromUtf8("\u0663") << qtNumber(QString::fromUtf8("\u0663"));
+}
+
+void TstKatalog::numberTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QVERIFY2(sameBits(calc::num(text), value), qPrintable(text));
+    QVERIFY2(sameBits(calc::num(text), qtNumber(text)), qPrintable(text));
+}
+
+void TstKatalog::numberTextsAsQt()
+{
+    // decimal texts of every length and scale read to the same double as the
+    // general conversion
+    QRandomGenerator rnd(37);
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(rnd.bounded(17));
+        QString t;
+        if (rnd.bounded(3) == 0)
+            t += '-';
+        const int point = int(rnd.bounded(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                t += '.';
+            t += QChar('0' + int(rnd.bounded(10)));
+        }
+        const double expected = qtNumber(t);
+        if (!sameBits(calc::num(t), expected))
+            QFAIL(qPrintable(QString("%1: %2, expected %3")
+                                 .arg(t)
+                                 .arg(calc::num(t), 0, 'g', 17)
+                                 .arg(expected, 0, 'g', 17)));
+        ++checked;
+    }
+    QCOMPARE(checked, 200000);
 }
 
 QTEST_GUILESS_MAIN(TstKatalog)
