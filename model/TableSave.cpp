@@ -189,10 +189,10 @@ void inSlices(int n, const std::function<void(int, int, bool)> &work)
     });
 }
 
-// The waiting window is told every 64k rows of a slice.
+// The waiting window is told every 16k rows of a slice.
 void tickRow(int i, bool progress)
 {
-    if (progress && (i & 0xFFFF) == 0xFFFF)
+    if (progress && (i & 0x3FFF) == 0x3FFF)
         WaitProgress(QString());
 }
 
@@ -265,6 +265,7 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
     QVector<int> ids(k), lastIds;
     bool lastIn = false;
     for (int i = 0; i < file.size(); ++i) {
+        tickRow(i, onGuiThread());
         for (int c = 0; c < k; ++c)
             ids[c] = file.keyIdAt(i, c);
         if (ids != lastIds) {
