@@ -41,8 +41,8 @@ inline double benchNow()
 class FreezeMeter : public UiHandler
 {
 public:
-    // LORVA_FREEZE_STACKS=file: the main thread's stack, taken by gdb, every
-    // 0.8 s of every freeze longer than that is appended to file (the freeze's own
+    // LORVA_FREEZE_STACKS=file: the main thread's stack, taken by gdb, of
+    // every freeze longer than 0.8 s is appended to file (the freeze's own
     // figures are then spoilt: for finding where, not how long).
     FreezeMeter()
     {
@@ -50,12 +50,11 @@ public:
         if (file.isEmpty())
             return;
         m_watch = std::thread([this, file] {
-            double dumped = -1, dumpedAt = 0;
+            double dumped = -1;
             while (!m_stop) {
                 usleep(100000);
                 const double last = m_lastAtomic;
-                // once more every 0.8 s of the same freeze
-                if (benchNow() - last > 0.8 && (last != dumped || benchNow() - dumpedAt > 0.8)) {
+                if (last != dumped && benchNow() - last > 0.8) {
                     dumped = last;
                     const QByteArray cmd = "gdb -p " + QByteArray::number(getpid())
                                            + " -batch -ex 'thread apply 1 bt 30' >> " + file
@@ -67,7 +66,6 @@ public:
                     }
                     if (system(cmd.constData()) != 0)
                         m_stop = true;
-                    dumpedAt = benchNow();
                 }
             }
         });
