@@ -705,7 +705,8 @@ QString rowList(const QVector<int> &rows)
 
 bool CDlgVvodRES::readWorkbook(const QString &path, const QStringList &header, XlsxRows *out)
 {
-    *out = ReadXlsxRows(path, header.size(), header);
+    // unpacking a large sheet is one long call: on a thread, the window told
+    *out = WaitJob([&] { return ReadXlsxRows(path, header.size(), header); });
     if (out->status == XlsxRows::Ok)
         return true;
     ShowError("Ошибка", XlsxReadError(out->status, path));

@@ -170,30 +170,36 @@ void WaitRelay::pass()
 void runWaitJob(const std::function<void()> &job)
 {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable ended;  // or the job reported
+    WaitRelay relay(mutex, ended);
     bool done = false;
     std::exception_ptr error;
     std::thread worker([&] {
+        WaitRelay::attach(&relay);
         try {
             job();
         } catch (...) {
             error = std::current_exception();
         }
+        WaitRelay::attach(nullptr);
         const std::lock_guard<std::mutex> lock(mutex);
         done = true;
         ended.notify_one();
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
-                               [&] { return done; })) {
+        while (!(ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
+                                [&] { return done || relay.fresh(); })
+                 && done)) {
             // the window may let events through: not under the lock
             lock.unlock();
-            WaitProgress(QString());
+            relay.pass();
             lock.lock();
         }
     }
     worker.join();
+    if (relay.fresh())
+        relay.pass();  // the job's last report
     if (error)
         std::rethrow_exception(error);
 }

@@ -141,7 +141,8 @@ bool WaitActive();
 // Runs job on a thread of its own and returns what it returns (an exception
 // it throws is thrown here); meanwhile this thread tells the open waiting
 // window that the command is alive every kWaitJobPulseMs (WaitProgress
-// without text), so the program repaints. For one long library call (a
+// without text), so the program repaints, and passes on the job's own
+// WaitProgress reports. For one long library call (a
 // workbook zipped and written): the job must not touch GUI objects, nor
 // anything this thread may use while the window lets events through.
 constexpr int kWaitJobPulseMs = 50;

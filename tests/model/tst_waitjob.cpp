@@ -164,6 +164,22 @@ private slots:
         QVERIFY(ui.dones.contains(5));
         QVERIFY(ui.dones.contains(7));
 
+        // a job's own reports reach the window too, from the windows' thread
+        PulseRecorder told;
+        old = setUiHandler(&told);
+        {
+            WaitScope wait("Загрузка из Xlsx файла");
+            const bool pulsed = WaitJob([&] {
+                WaitProgress("Чтение листа", 3, 9);
+                return awaitPulses(told, 2);
+            });
+            QVERIFY(pulsed);
+        }
+        setUiHandler(old);
+        QCOMPARE(told.offThread.load(), 0);
+        QVERIFY(told.waitTexts.contains("Чтение листа"));
+        QVERIFY(told.dones.contains(3));
+
         // with no waiting window up, job(0) runs on the calling thread
         std::thread::id firstOn;
         runOnThreads(2, [&](int k) {
