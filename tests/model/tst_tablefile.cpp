@@ -941,14 +941,17 @@ void TestTableFile::longDocumentKeepsTheWindowTold()
     TestEnv env;
     const QStringList attrs{"npes", "nres", "name", "value"};
     const int n = 120000;
+    // rows long enough for a document of over 16 MB: counted in stretches
+    const QString filler(160, 'z');
     TableRows rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i)
-        rows.append({"1", QString::number(i / 1000 + 1), "ф." + QString::number(i),
+        rows.append({"1", QString::number(i / 1000 + 1), "ф." + QString::number(i) + filler,
                      QString::number(i * 0.5, 'f', 1)});
     QString error;
     const QByteArray bytes = tableXmlBytes(attrs, "R", "root", rows, QString(), &error);
     QVERIFY(error.isEmpty());
+    QVERIFY(bytes.size() > (qint64(20) << 20));
     const TableFile scanned = TableFile::scan(bytes, {{"R", attrs}}).first();
     QVERIFY(scanned.byRange());
     QCOMPARE(scanned.size(), n);
@@ -962,6 +965,10 @@ void TestTableFile::longDocumentKeepsTheWindowTold()
     const TableDocument doc = copied.finishDocument(&error);
     QVERIFY(error.isEmpty());
     QVERIFY(doc.index);
+    QByteArray joined;
+    for (const QByteArray &piece : doc.pieces)
+        joined += piece;
+    QCOMPARE(stampless(joined), stampless(bytes));
     QVERIFY2(env.ui.waitSteps - before >= n / 0x4000,
              qPrintable(QString::number(env.ui.waitSteps - before)));
 
