@@ -559,6 +559,7 @@ RowMerge mergeRows(const TableShape &t, const RowRefs &snap, const RowRefs &cur,
     m.ownerRow = QVector<int>(cur.size(), -1);
     m.holder = QVector<int>(snap.size(), -1);
     for (int k = 0; k < cur.size(); ++k) {
+        tickRow(k, true);
         const int o = origin.value(k, -1);
         if (o >= 0 && o < snap.size() && m.holder[o] < 0)
             m.holder[o] = k;  // a second claim on one snapshot row counts as new
@@ -639,6 +640,7 @@ RowMerge mergeRows(const TableShape &t, const RowRefs &snap, const RowRefs &cur,
 
     // snapshot rows the caller deleted
     for (int i = 0; i < snap.size(); ++i) {
+        tickRow(i, true);
         const int j = match.snapToOwner[i];
         if (m.holder[i] >= 0 || j < 0)
             continue;
@@ -772,6 +774,7 @@ QVector<DocumentRow> layOutRows(int fileRows, const OwnerRows &owner, const RowM
         nextMatched[k] = m.state[k] == RowState::Matched ? m.ownerRow[k] : nextMatched[k + 1];
     int prev = -1;
     for (int k = 0; k < cur.size(); ++k) {
+        tickRow(k, true);
         if (m.state[k] == RowState::Matched) {
             prev = m.ownerRow[k];
             continue;
@@ -928,6 +931,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     // who writes which cells, recorded once the table is written
     if (written && !opt.writer.isEmpty()) {
         for (int k = 0; k < cur.rows.size(); ++k) {
+            tickRow(k, true);
             const RowState state = merge.state[k];
             if (state == RowState::Gone)
                 continue;
