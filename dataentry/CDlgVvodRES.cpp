@@ -705,8 +705,7 @@ QString rowList(const QVector<int> &rows)
 
 bool CDlgVvodRES::readWorkbook(const QString &path, const QStringList &header, XlsxRows *out)
 {
-    // unpacking a large sheet is one long call: on a thread, the window told
-    *out = WaitJob([&] { return ReadXlsxRows(path, header.size(), header); });
+    *out = ReadXlsxRows(path, header.size(), header);
     if (out->status == XlsxRows::Ok)
         return true;
     ShowError("Ошибка", XlsxReadError(out->status, path));
