@@ -339,7 +339,11 @@ int main(int argc, char **argv)
     measure("model: save to net/", [&] { CreateNet(net); });
     measure("model: import a district from net/", [&] {
         CTreeImport10 imp(nullptr);
-        imp.LoadTables(net);
+        {
+            // as the file menu opens it
+            WaitScope wait("Добавление данных");
+            imp.LoadTables(net);
+        }
         QStandardItemModel *model = imp.itemModel();
         const QModelIndex pes = model->index(0, 0);
         QModelIndex district;

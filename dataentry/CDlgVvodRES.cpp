@@ -520,9 +520,12 @@ bool CDlgVvodRES::saveAll()
         // the table shows what the file holds now
         TableRows now;
         now.reserve(r.stored.size());
-        for (int k = 0; k < r.stored.size(); ++k)
+        for (int k = 0; k < r.stored.size(); ++k) {
+            if ((k & 0xFFFF) == 0xFFFF)
+                WaitProgress(QString(), k, r.stored.size());
             if (r.inFile.value(k))
                 now.append(r.stored[k]);
+        }
         models[i]->setRows(now);
         if (r.outcome == SaveOutcome::Saved && models[i] == m_ModelTR)
             sectionsWritten = &tables[i].edits;

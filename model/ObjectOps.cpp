@@ -333,8 +333,11 @@ private:
 void carryRowsBelow(Session &s, int level, const QStringList &keys, const QStringList &dest,
                     bool copy)
 {
+    int done = 0;
     for (int t = level + 1; t < TCount; ++t)
         for (int i : s.rowsOf(t, keys)) {
+            if ((++done & 0xFFF) == 0)
+                WaitProgress(QString());
             if (copy)
                 s.appendRekeyed(t, i, dest);
             else

@@ -1293,7 +1293,10 @@ void TableWriter::open()
 void TableWriter::pushChunk()
 {
     // the rows serialised here read back; copied ones were read before
+    int checked = 0;
     for (const QPair<int, int> &r : qAsConst(m_Written)) {
+        if ((++checked & 0x3FFF) == 0)
+            WaitProgress(QString());
         Acceptor a;
         const QByteArray one =
             QByteArray::fromRawData(m_Doc.constData() + r.first, r.second - r.first);
@@ -1337,8 +1340,11 @@ void TableWriter::flushRun()
     }
     m_Doc += '\n';
     if (m_Index)
-        for (int i = m_RunFirst; i <= m_RunLast; ++i)
+        for (int i = m_RunFirst; i <= m_RunLast; ++i) {
+            if (((i - m_RunFirst) & 0x3FFF) == 0x3FFF)
+                WaitProgress(QString());  // a run of a whole table is indexed long
             indexCopiedRow(src, i, at + (refs[i].begin - b), at + (refs[i].end - b), 0);
+        }
     m_RunFirst = m_RunLast = -1;
     m_RunData = nullptr;
     m_Kept.clear();
@@ -1556,6 +1562,11 @@ int countStartTags(const char *p, const char *const e, const QByteArray &name)
     return count;
 }
 
+namespace {
+// Bytes of a written document counted between two reports.
+constexpr qint64 kCountStretch = qint64(16) << 20;
+} // namespace
+
 TableDocument TableWriter::finishDocument(QString *error, const QString &pathForWarnings)
 {
     flushRun();
@@ -1576,7 +1587,20 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
             for (int p = 0; p < m_Pieces.size(); ++p) {
                 const QByteArray &piece = m_Pieces[p];
                 const char *b = piece.constData() + (p == 0 ? qMin(m_HeaderEnd, piece.size()) : 0);
-                n += countStartTags(b, piece.constData() + piece.size(), it.key());
+                const char *const e = piece.constData() + piece.size();
+                // a large piece in stretches cut before a '<', the window told between
+                while (b < e) {
+                    const char *cut = e;
+                    if (e - b > kCountStretch) {
+                        cut = static_cast<const char *>(memchr(b + kCountStretch, '<',
+                                                               size_t(e - b - kCountStretch)));
+                        if (!cut)
+                            cut = e;
+                    }
+                    n += countStartTags(b, cut, it.key());
+                    b = cut;
+                    WaitProgress(QString());
+                }
             }
             if (n != it.value())
                 why = "записанный документ не читается";

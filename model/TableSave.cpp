@@ -189,10 +189,10 @@ void inSlices(int n, const std::function<void(int, int, bool)> &work)
     });
 }
 
-// The waiting window is told every 64k rows of a slice.
+// The waiting window is told every 16k rows of a slice.
 void tickRow(int i, bool progress)
 {
-    if (progress && (i & 0xFFFF) == 0xFFFF)
+    if (progress && (i & 0x3FFF) == 0x3FFF)
         WaitProgress(QString());
 }
 
@@ -265,6 +265,7 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
     QVector<int> ids(k), lastIds;
     bool lastIn = false;
     for (int i = 0; i < file.size(); ++i) {
+        tickRow(i, onGuiThread());
         for (int c = 0; c < k; ++c)
             ids[c] = file.keyIdAt(i, c);
         if (ids != lastIds) {
@@ -558,6 +559,7 @@ RowMerge mergeRows(const TableShape &t, const RowRefs &snap, const RowRefs &cur,
     m.ownerRow = QVector<int>(cur.size(), -1);
     m.holder = QVector<int>(snap.size(), -1);
     for (int k = 0; k < cur.size(); ++k) {
+        tickRow(k, true);
         const int o = origin.value(k, -1);
         if (o >= 0 && o < snap.size() && m.holder[o] < 0)
             m.holder[o] = k;  // a second claim on one snapshot row counts as new
@@ -638,6 +640,7 @@ RowMerge mergeRows(const TableShape &t, const RowRefs &snap, const RowRefs &cur,
 
     // snapshot rows the caller deleted
     for (int i = 0; i < snap.size(); ++i) {
+        tickRow(i, true);
         const int j = match.snapToOwner[i];
         if (m.holder[i] >= 0 || j < 0)
             continue;
@@ -771,6 +774,7 @@ QVector<DocumentRow> layOutRows(int fileRows, const OwnerRows &owner, const RowM
         nextMatched[k] = m.state[k] == RowState::Matched ? m.ownerRow[k] : nextMatched[k + 1];
     int prev = -1;
     for (int k = 0; k < cur.size(); ++k) {
+        tickRow(k, true);
         if (m.state[k] == RowState::Matched) {
             prev = m.ownerRow[k];
             continue;
@@ -927,6 +931,7 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     // who writes which cells, recorded once the table is written
     if (written && !opt.writer.isEmpty()) {
         for (int k = 0; k < cur.rows.size(); ++k) {
+            tickRow(k, true);
             const RowState state = merge.state[k];
             if (state == RowState::Gone)
                 continue;

@@ -14,6 +14,7 @@
 namespace {
 UiHandler *g_handler = nullptr;
 int g_waitDepth = 0;
+thread_local WaitRelay *t_relay = nullptr;
 }
 
 UiHandler *setUiHandler(UiHandler *handler)
@@ -114,6 +115,10 @@ void WaitProgress(const QString &text, qint64 done, qint64 total)
     // The waiting window runs the event loop: a widget may then read what
     // the caller's threads are filling. Only the GUI thread tells it.
     if (!onGuiThread()) {
+        if (t_relay) {
+            t_relay->keep(text, done, total);
+            return;
+        }
 #ifndef QT_NO_DEBUG
         qFatal("WaitProgress called off the GUI thread");
 #else
@@ -129,33 +134,72 @@ void WaitProgress(const QString &text, qint64 done, qint64 total)
 
 bool WaitActive() { return g_waitDepth > 0; }
 
+void WaitRelay::attach(WaitRelay *relay) { t_relay = relay; }
+
+void WaitRelay::keep(const QString &text, qint64 done, qint64 total)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!text.isEmpty() || !m_fresh)
+            m_text = text;  // a step's text stays until the windows' thread passed it on
+        m_done = done;
+        m_total = total;
+        m_fresh = true;
+    }
+    const std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wake.notify_one();
+}
+
+void WaitRelay::pass()
+{
+    QString text;
+    qint64 done = -1, total = -1;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fresh) {
+            text = std::move(m_text);
+            m_text.clear();
+            done = m_done;
+            total = m_total;
+            m_fresh = false;
+        }
+    }
+    WaitProgress(text, done, total);
+}
+
 void runWaitJob(const std::function<void()> &job)
 {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable ended;  // or the job reported
+    WaitRelay relay(mutex, ended);
     bool done = false;
     std::exception_ptr error;
     std::thread worker([&] {
+        WaitRelay::attach(&relay);
         try {
             job();
         } catch (...) {
             error = std::current_exception();
         }
+        WaitRelay::attach(nullptr);
         const std::lock_guard<std::mutex> lock(mutex);
         done = true;
         ended.notify_one();
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
-                               [&] { return done; })) {
+        while (!(ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
+                                [&] { return done || relay.fresh(); })
+                 && done)) {
             // the window may let events through: not under the lock
             lock.unlock();
-            WaitProgress(QString());
+            relay.pass();
             lock.lock();
         }
     }
     worker.join();
+    if (relay.fresh())
+        relay.pass();  // the job's last report
     if (error)
         std::rethrow_exception(error);
 }

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -104,13 +107,42 @@ public:
 void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
 // True on the thread of the application (or when there is none).
 bool onGuiThread();
+
+// The reports of a thread doing the share of work of the windows' thread
+// (runOnThreads while a waiting window is up): that thread's WaitProgress
+// keeps the latest one here, and the windows' thread passes it on.
+class WaitRelay
+{
+public:
+    // wake (under wakeMutex) is notified whenever a report is kept.
+    WaitRelay(std::mutex &wakeMutex, std::condition_variable &wake)
+        : m_wakeMutex(wakeMutex), m_wake(wake)
+    {
+    }
+    // Sends the calling thread's WaitProgress reports to relay (nullptr: no more).
+    static void attach(WaitRelay *relay);
+    void keep(const QString &text, qint64 done, qint64 total);
+    bool fresh() const { return m_fresh; }
+    // The windows' thread: WaitProgress with the latest report kept, or an
+    // empty one (the command is alive) when there is none new.
+    void pass();
+
+private:
+    std::mutex &m_wakeMutex;
+    std::condition_variable &m_wake;
+    std::mutex m_mutex;
+    QString m_text;
+    qint64 m_done = -1, m_total = -1;
+    std::atomic<bool> m_fresh{false};
+};
 // True while some WaitScope lives.
 bool WaitActive();
 
 // Runs job on a thread of its own and returns what it returns (an exception
 // it throws is thrown here); meanwhile this thread tells the open waiting
 // window that the command is alive every kWaitJobPulseMs (WaitProgress
-// without text), so the program repaints. For one long library call (a
+// without text), so the program repaints, and passes on the job's own
+// WaitProgress reports. For one long library call (a
 // workbook zipped and written): the job must not touch GUI objects, nor
 // anything this thread may use while the window lets events through.
 constexpr int kWaitJobPulseMs = 50;

@@ -268,21 +268,30 @@ int largeFileThreads()
 
 void runOnThreads(int count, const std::function<void(int)> &job)
 {
-    // The jobs on threads of their own say when they end; this thread, its
-    // own job done, tells the waiting window meanwhile that the command is
-    // alive (only the thread of the program's windows speaks to them).
+    // The jobs on threads of their own say when they end; meanwhile this
+    // thread tells the waiting window that the command is alive (only the
+    // thread of the program's windows speaks to them). While a waiting
+    // window is up, job(0) too runs on a thread, its reports relayed: a
+    // share of work done here would let no events through until it ends.
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool windowsThread = !app || QThread::currentThread() == app->thread();
+    const bool relayed = windowsThread && WaitActive();
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable ended;  // or job(0) reported
+    WaitRelay relay(mutex, ended);
     int running = 0;
     std::vector<std::thread> threads;
-    for (int k = 1; k < count; ++k) {
+    for (int k = relayed ? 0 : 1; k < count; ++k) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             ++running;
         }
         try {
             threads.emplace_back([&, k] {
+                if (k == 0)
+                    WaitRelay::attach(&relay);
                 job(k);
+                WaitRelay::attach(nullptr);
                 const std::lock_guard<std::mutex> lock(mutex);
                 --running;
                 ended.notify_one();
@@ -295,24 +304,27 @@ void runOnThreads(int count, const std::function<void(int)> &job)
             job(k);  // no thread to be had: run here
         }
     }
-    if (count > 0)
+    if (count > 0 && !relayed)
         job(0);
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool windowsThread = !app || QThread::currentThread() == app->thread();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
-                               [&] { return running == 0; })) {
+        while (true) {
+            const bool ran = ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
+                                            [&] { return running == 0 || relay.fresh(); });
+            if (ran && running == 0)
+                break;
             if (!windowsThread)
                 continue;
             // the window may let events through: not under the lock
             lock.unlock();
-            WaitProgress(QString());
+            relay.pass();
             lock.lock();
         }
     }
     for (std::thread &t : threads)
         t.join();
+    if (relay.fresh())
+        relay.pass();  // job(0)'s last report
 }
 
 namespace {

@@ -49,12 +49,13 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = null
 // there are, at most eight.
 int largeFileThreads();
 
-// Runs job(0) … job(count - 1) at once: job(0) on the calling thread (the one
-// that may tell the waiting window how far the work is; no other job may),
-// the others on threads of their own; a job no thread can be had for runs on
-// the calling thread. Once job(0) is done, the calling thread tells the
-// waiting window every kWaitJobPulseMs that the command is alive until the
-// others are. Returns when every job has.
+// Runs job(0) … job(count - 1) at once: job(0) is the one that may tell the
+// waiting window how far the work is (no other job may); a job no thread can
+// be had for runs on the calling thread. Called from the windows' thread
+// while a waiting window is up, every job runs on a thread of its own and
+// the calling thread tells the window every kWaitJobPulseMs that the command
+// is alive, with job(0)'s latest report; otherwise job(0) runs on the calling
+// thread. Returns when every job has.
 void runOnThreads(int count, const std::function<void(int)> &job);
 
 // The document for QXmlStreamReader with its work bounded. An element with

@@ -154,6 +154,7 @@ private slots:
     void districtSaveEqualsWholeTablePath();
     void damagedFileRefused();
     void largeFileReadWhole();
+    void longDocumentKeepsTheWindowTold();
 };
 
 // Every value, odd ones too: the writer gives the bytes QXmlStreamWriter
@@ -932,4 +933,55 @@ void TestTableFile::largeFileReadWhole()
 }
 
 QTEST_MAIN(TestTableFile)
+// A large document is finished with the waiting window told all along: the
+// index of a run of a whole table, the read-back of the rows written anew and
+// the count of row elements each report every so many rows.
+void TestTableFile::longDocumentKeepsTheWindowTold()
+{
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "name", "value"};
+    const int n = 120000;
+    // rows long enough for a document of over 16 MB: counted in stretches
+    const QString filler(160, 'z');
+    TableRows rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append({"1", QString::number(i / 1000 + 1), "ф." + QString::number(i) + filler,
+                     QString::number(i * 0.5, 'f', 1)});
+    QString error;
+    const QByteArray bytes = tableXmlBytes(attrs, "R", "root", rows, QString(), &error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(bytes.size() > (qint64(20) << 20));
+    const TableFile scanned = TableFile::scan(bytes, {{"R", attrs}}).first();
+    QVERIFY(scanned.byRange());
+    QCOMPARE(scanned.size(), n);
+
+    WaitScope wait("Запись");
+    // the whole table copied: one run, indexed when the document is finished
+    TableWriter copied(scanned, "root");
+    for (int i = 0; i < n; ++i)
+        copied.copy(i);
+    int before = env.ui.waitSteps;
+    const TableDocument doc = copied.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(doc.index);
+    QByteArray joined;
+    for (const QByteArray &piece : doc.pieces)
+        joined += piece;
+    QCOMPARE(stampless(joined), stampless(bytes));
+    QVERIFY2(env.ui.waitSteps - before >= n / 0x4000,
+             qPrintable(QString::number(env.ui.waitSteps - before)));
+
+    // every row written anew: read back when the document is finished
+    TableWriter anew(attrs, "R", "root");
+    for (const QStringList &r : qAsConst(rows))
+        anew.row(r);
+    before = env.ui.waitSteps;
+    const QByteArray written = anew.finish(&error);
+    QVERIFY(error.isEmpty());
+    QVERIFY2(env.ui.waitSteps - before >= n / 0x4000,
+             qPrintable(QString::number(env.ui.waitSteps - before)));
+    QCOMPARE(parseTableXml(written, attrs, "R"), rows);
+}
+
 #include "tst_tablefile.moc"

@@ -975,7 +975,14 @@ void TstTableSave::largeTableOnThreads()
     w.remove(70000);
     w.insert(120000, fid("900002", "Y"));
     w.append(fid("900003", "Z"));
-    const SaveResult r = w.save();
+    SaveResult r;
+    {
+        // every pass over the rows keeps the waiting window told
+        WaitScope wait("Сохранение");
+        r = w.save();
+    }
+    // a dozen passes, each told every 16k rows (and more while threads work)
+    QVERIFY2(env.ui.waitSteps >= 12 * (n / 0x4000), qPrintable(QString::number(env.ui.waitSteps)));
     QCOMPARE(r.outcome, SaveOutcome::Saved);
     QCOMPARE(r.questions, 0);
 

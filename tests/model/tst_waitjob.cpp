@@ -23,6 +23,7 @@ public:
     std::atomic<int> pulses{0};
     std::atomic<int> offThread{0};  // steps told from another thread than the windows'
     const std::thread::id windows = std::this_thread::get_id();
+    QVector<qint64> dones;  // the figures of every step
     void waitStep(const QString &text, qint64 done, qint64 total) override
     {
         if (std::this_thread::get_id() != windows) {
@@ -30,6 +31,7 @@ public:
             return;
         }
         UiRecorder::waitStep(text, done, total);
+        dones << done;
         ++pulses;
     }
 };
@@ -126,6 +128,65 @@ private slots:
         }
         setUiHandler(old);
         QCOMPARE(quiet.offThread.load(), 0);
+    }
+
+    void firstJobsReportsAreRelayed()
+    {
+        // job(0), the one that reports, is busy long: the window is told
+        // meanwhile, and its reports reach the window from the windows' thread
+        TestEnv env;
+        PulseRecorder ui;
+        UiHandler *old = setUiHandler(&ui);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> firstRanHere{false};
+        std::atomic<int> toldWhileBusy{0};
+        {
+            WaitScope wait("Чтение");
+            runOnThreads(2, [&](int k) {
+                if (k != 0)
+                    return;
+                firstRanHere = std::this_thread::get_id() == caller;
+                if (firstRanHere)
+                    return;  // would never see a pulse
+                WaitProgress("Чтение fider.xml", 5, 10);
+                if (awaitPulses(ui, 3))
+                    ++toldWhileBusy;
+                WaitProgress(QString(), 7, 10);
+                if (awaitPulses(ui, 2))
+                    ++toldWhileBusy;
+            });
+        }
+        setUiHandler(old);
+        QVERIFY(!firstRanHere);
+        QCOMPARE(toldWhileBusy.load(), 2);
+        QCOMPARE(ui.offThread.load(), 0);
+        QVERIFY(ui.waitTexts.contains("Чтение fider.xml"));
+        QVERIFY(ui.dones.contains(5));
+        QVERIFY(ui.dones.contains(7));
+
+        // a job's own reports reach the window too, from the windows' thread
+        PulseRecorder told;
+        old = setUiHandler(&told);
+        {
+            WaitScope wait("Загрузка из Xlsx файла");
+            const bool pulsed = WaitJob([&] {
+                WaitProgress("Чтение листа", 3, 9);
+                return awaitPulses(told, 2);
+            });
+            QVERIFY(pulsed);
+        }
+        setUiHandler(old);
+        QCOMPARE(told.offThread.load(), 0);
+        QVERIFY(told.waitTexts.contains("Чтение листа"));
+        QVERIFY(told.dones.contains(3));
+
+        // with no waiting window up, job(0) runs on the calling thread
+        std::thread::id firstOn;
+        runOnThreads(2, [&](int k) {
+            if (k == 0)
+                firstOn = std::this_thread::get_id();
+        });
+        QVERIFY(firstOn == caller);
     }
 
     void returnsResultsAndErrors()
