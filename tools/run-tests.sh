@@ -9,10 +9,11 @@ jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 # The tests whose code runs on several threads (large reads, scans, the
-# district data entry, long library calls run beside the waiting window, the
-# report viewer parsing pieces of a page ahead).
+# district data entry, long library calls run beside the waiting window). The
+# report viewer's pieces are parsed on Qt's own thread pool, whose locks the
+# sanitizer cannot see: its test runs in the other two builds.
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
-          tst_vvodres tst_xlsx tst_reportfiles tst_viewer)
+          tst_vvodres tst_xlsx tst_reportfiles)
 
 build() {  # dir, optimisation, extra cmake args... [-- targets...]
   local dir="$1" opt="$2"; shift 2
