@@ -25,10 +25,12 @@
 // there (the other pieces added from the event loop) and the longest gap
 // between two rounds of the loop meanwhile; the time until its layout is
 // done and the longest gap until then; then its print
-// preview (portrait and landscape) and its printing into a PDF file, each
-// with its longest freeze (the longest gap between two rounds of the event
-// loop). --page does only the last part, for a page made before (with P
-// when the page's model is still beside its folder html).
+// preview: the time until its first page is drawn, turned to the other
+// orientation until the first page is drawn again, and until all its pages
+// are laid out; and its printing into a PDF file, each with its longest
+// freeze (the longest gap between two rounds of the event loop). --page
+// does only the last part, for a page made before (with P when the page's
+// model is still beside its folder html).
 #include "BigModel.h"
 #include "CDlgRES.h"
 #include "CViewHtml.h"
@@ -37,6 +39,7 @@
 #include "HtmlReport.h"
 #include "LevelWindowHost.h"
 #include "ParamReports.h"
+#include "PrintPreview.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "WindowEngine.h"
@@ -49,8 +52,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
@@ -176,58 +177,67 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
         ui.closeViewers();
         return;
     }
-    // the preview: shown, turned to the other orientation, closed
-    QVector<double> previewTimes[2], previewGaps[2], previewCpu[2];
+    // the preview: until its first page is drawn, then turned to the other
+    // orientation until its first page is drawn again, then until all its
+    // pages are laid out; closed
+    QVector<double> previewTimes[2], previewGaps[2], previewCpu[2], wholeLayout[2];
     for (int run = 0; run < runs; ++run)
         for (const bool turn : {false, true}) {
             int pages = -1;
-            double shownAt = -1;
-            QTimer watch;
-            watch.setInterval(50);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                for (QWidget *w : QApplication::topLevelWidgets()) {
-                    auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
-                    auto *preview = dlg ? dlg->findChild<QPrintPreviewWidget *>() : nullptr;
-                    if (!preview || !dlg->isVisible() || preview->pageCount() == 0)
-                        continue;
-                    if (shownAt < 0) {
-                        shownAt = now();
-                        pages = preview->pageCount();
-                        if (turn) {
-                            if (preview->orientation() == QPrinter::Landscape)
-                                preview->setPortraitOrientation();
-                            else
-                                preview->setLandscapeOrientation();
-                            pages = preview->pageCount();
-                        }
-                    }
-                    dlg->reject();
-                }
-            });
-            watch.start();
+            double shownAt = -1, cpuShown = -1, turnedAt = -1, laidOutAt = -1;
             const double c0 = cpuNow();
-            double cpuShown = -1;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (shownAt >= 0 && cpuShown < 0)
-                    cpuShown = cpuNow() - c0;
-            });
             const double t0 = now();
-            const double gap = longestGap([&] { v->m_PreviewButton->click(); });
+            const double gap = longestGap([&] {
+                v->m_PreviewButton->click();
+                CPrintPreview *preview = nullptr;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *p = qobject_cast<CPrintPreview *>(w))
+                        if (p->isVisible())
+                            preview = p;
+                if (!preview)
+                    return;
+                auto firstPageDrawn = [&] {
+                    while (preview->readyPages() == 0)
+                        QCoreApplication::processEvents();
+                    preview->repaint();
+                };
+                firstPageDrawn();
+                shownAt = now();
+                cpuShown = cpuNow() - c0;
+                if (turn) {
+                    preview->turn(preview->orientation() == QPageLayout::Landscape
+                                      ? QPageLayout::Portrait
+                                      : QPageLayout::Landscape);
+                    firstPageDrawn();
+                    turnedAt = now();
+                }
+                while (!preview->isLaidOut())
+                    QCoreApplication::processEvents();
+                laidOutAt = now();
+                pages = preview->pageCount();
+                preview->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
             const double shown = (shownAt < 0 ? now() : shownAt) - t0;
-            out << (turn ? "preview turned: " : "preview: ") << pages << " pages in " << fmt(shown)
-                << " s" << inP(shown, p) << ", all done in " << fmt(now() - t0)
-                << " s; longest freeze " << fmt(gap) << " s\n";
+            out << (turn ? "preview turned: " : "preview: ") << pages << " pages, first shown in "
+                << fmt(shown) << " s" << inP(shown, p);
+            if (turn)
+                out << ", turned and shown in " << fmt(turnedAt - t0) << " s" << inP(turnedAt - t0, p);
+            out << ", all laid out in " << fmt(laidOutAt - t0) << " s; longest freeze " << fmt(gap)
+                << " s\n";
             out.flush();
-            previewTimes[turn] << (turn ? now() - t0 : shown);
+            previewTimes[turn] << (turn ? turnedAt - t0 : shown);
             previewGaps[turn] << gap;
-            previewCpu[turn] << (turn || cpuShown < 0 ? cpuNow() - c0 : cpuShown);
+            previewCpu[turn] << cpuShown;
+            wholeLayout[turn] << laidOutAt - t0;
         }
     out << "median: preview shown in " << fmt(median(previewTimes[0])) << " s"
         << inP(median(previewTimes[0]), p) << " (cpu " << fmt(median(previewCpu[0]))
-        << " s, longest freeze " << fmt(median(previewGaps[0])) << " s); shown and turned in "
-        << fmt(median(previewTimes[1])) << " s" << inP(median(previewTimes[1]), p) << " (cpu "
-        << fmt(median(previewCpu[1])) << " s, longest freeze " << fmt(median(previewGaps[1]))
-        << " s)\n";
+        << " s, all laid out in " << fmt(median(wholeLayout[0])) << " s, longest freeze "
+        << fmt(median(previewGaps[0])) << " s); shown and turned in "
+        << fmt(median(previewTimes[1])) << " s" << inP(median(previewTimes[1]), p)
+        << " (all laid out in " << fmt(median(wholeLayout[1])) << " s, longest freeze "
+        << fmt(median(previewGaps[1])) << " s)\n";
     QTemporaryDir pdfDir;
     const double c0 = cpuNow();
     const double t0 = now();

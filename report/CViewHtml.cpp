@@ -3,13 +3,13 @@
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "PrintPages.h"
+#include "PrintPreview.h"
 #include "UiSeam.h"
 #include "WindowFit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -481,38 +481,16 @@ void CViewHtml::OnPrintPreviewClick(bool)
     finishLoading();
     if (!m_pDoc)
         return;
-    QPrinter printer(QPrinter::ScreenResolution);
     std::unique_ptr<QTextDocument> doc;
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     {
         WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
         wait.step(QString::fromUtf8("Разметка страниц"));
         doc.reset(makePrintDocument());
         // a table wider than a portrait page is shown on a landscape one
-        if (widerThanPortrait(doc.get(), &printer))
-            printer.setPageOrientation(QPageLayout::Landscape);
+        if (widerThanPortrait(doc.get(), printer.get()))
+            printer->setPageOrientation(QPageLayout::Landscape);
     }
-    auto *dialog = new QPrintPreviewDialog(&printer);
-    QTextDocument *printed = doc.get();
-    // the preview (and the printing it offers) draws every page when asked:
-    // the waiting window shows how far, page by page, and lets events
-    // through meanwhile. The pages shown so far are gone from the moment the
-    // drawing begins until the preview takes the new ones, right after this
-    // handler: it paints nothing until the event loop runs again. Nor may it
-    // be asked for pages again meanwhile (turned, set up, printed): it cannot
-    // be re-entered, so it takes no input while it draws.
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [dialog, printed](QPrinter *p) {
-        dialog->setUpdatesEnabled(false);
-        dialog->setEnabled(false);
-        {
-            WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
-            wait.step(QString::fromUtf8("Разметка страниц"));
-            fitToPrinter(printed, p);
-            printPages(printed, p);
-        }
-        dialog->setEnabled(true);
-        QMetaObject::invokeMethod(dialog, [dialog] { dialog->setUpdatesEnabled(true); },
-                                  Qt::QueuedConnection);
-    });
-    dialog->exec();
-    delete dialog;
+    // the preview lays its pages out from the event loop, the first at once
+    new CPrintPreview(doc.release(), printer.release(), windowTitle());
 }

@@ -3,7 +3,9 @@
 #include "UiSeam.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -95,11 +97,15 @@ public:
     {
         m_Layout->installEventFilter(this);
     }
-    ~LayoutInSteps() override { m_Layout->removeEventFilter(this); }
+    ~LayoutInSteps() override
+    {
+        if (m_Layout)
+            m_Layout->removeEventFilter(this);
+    }
     bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
 
 private:
-    QAbstractTextDocumentLayout *m_Layout;
+    QPointer<QAbstractTextDocumentLayout> m_Layout;
 };
 
 // A print copy remembers its last layout: the page size, the device's
@@ -134,6 +140,21 @@ qreal rightEdgeAt(QTextDocument *doc, const QTextBlock &b)
     return edge;
 }
 
+// The right edge of the content of a document laid out to its end: of its
+// tables and of the text of its other blocks.
+qreal contentRight(QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    qreal need = 0;
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame())
+            need = std::max(need, layout->frameBoundingRect(frame).right());
+        else if (!it.currentBlock().text().isEmpty())
+            need = std::max(need, layout->blockBoundingRect(it.currentBlock()).right());
+    }
+    return need;
+}
+
 // Lays the document out to its end in steps of a few dozen blocks, telling
 // the waiting window how far; the right edge of its content: of its tables
 // and of the text of its other blocks (wider than the page where cells that
@@ -160,14 +181,7 @@ qreal layOutInSteps(QTextDocument *doc, qreal stopBeyond = 0, bool *stopped = nu
                 }
             }
         }
-    qreal need = 0;
-    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *frame = it.currentFrame())
-            need = std::max(need, layout->frameBoundingRect(frame).right());
-        else if (!it.currentBlock().text().isEmpty())
-            need = std::max(need, layout->blockBoundingRect(it.currentBlock()).right());
-    }
-    return need;
+    return contentRight(doc);
 }
 
 // Lays the document out on pages of the given size for the device (kept
@@ -177,7 +191,9 @@ qreal layOutInSteps(QTextDocument *doc, qreal stopBeyond = 0, bool *stopped = nu
 // about half a layout with them (the widths of tables and lines do not
 // depend on where the pages break), and the document is left so; unless
 // measure is false: then it is laid out on the page whatever it holds.
-qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bool measure = true)
+// Gives the document its room at the right (once) and the device to lay
+// out for.
+void prepareFor(QTextDocument *doc, QPaintDevice *device)
 {
     if (!doc->property(kPrintRoom).toBool()) {
         // no page size meanwhile: a layout of the document as it is would be
@@ -190,8 +206,34 @@ qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bo
         doc->setProperty(kLaidOutPage, QVariant());
     }
     doc->documentLayout()->setPaintDevice(device);
+}
+
+// Whether the document is laid out on the page for the device already.
+bool laidOutOn(const QTextDocument *doc, const QPaintDevice *device, const QSizeF &page)
+{
     const QPoint dpi(device->logicalDpiX(), device->logicalDpiY());
-    if (doc->property(kLaidOutPage).toSizeF() == page && doc->property(kLaidOutDpi).toPoint() == dpi)
+    return doc->property(kLaidOutPage).toSizeF() == page && doc->property(kLaidOutDpi).toPoint() == dpi;
+}
+
+// Notes a layout made on the page for the device, with the right edge of
+// its content.
+void noteLayout(QTextDocument *doc, const QPaintDevice *device, const QSizeF &laidOut,
+                const QSizeF &page, qreal need)
+{
+    const QPoint dpi(device->logicalDpiX(), device->logicalDpiY());
+    doc->setProperty(kLaidOutPage, laidOut);
+    doc->setProperty(kLaidOutDpi, dpi);
+    doc->setProperty(kLaidOutNeed, need);
+    if (need > page.width() + 0.5) {
+        doc->setProperty(kContentNeed, need);
+        doc->setProperty(kContentDpi, dpi);
+    }
+}
+
+qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bool measure = true)
+{
+    prepareFor(doc, device);
+    if (laidOutOn(doc, device, page))
         return doc->property(kLaidOutNeed).toReal();
     doc->setPageSize(page);  // a layout anew, made as the blocks are asked for
     bool stopped = false;
@@ -208,13 +250,7 @@ qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bo
             need = layOutInSteps(doc);
         }
     }
-    doc->setProperty(kLaidOutPage, laidOut);
-    doc->setProperty(kLaidOutDpi, dpi);
-    doc->setProperty(kLaidOutNeed, need);
-    if (need > page.width() + 0.5) {
-        doc->setProperty(kContentNeed, need);
-        doc->setProperty(kContentDpi, dpi);
-    }
+    noteLayout(doc, device, laidOut, page, need);
     return need;
 }
 
@@ -226,15 +262,23 @@ qreal knownNeed(const QTextDocument *doc, const QPaintDevice *device)
     return doc->property(kContentDpi).toPoint() == dpi ? doc->property(kContentNeed).toReal() : 0;
 }
 
+// The width of the first page a fitting layout tries: the paper's, or the
+// content's as far as an earlier layout tells.
+qreal firstWidth(const QTextDocument *doc, const QPaintDevice *device, qreal paperWidth)
+{
+    qreal width = paperWidth;
+    if (const qreal need = knownNeed(doc, device))
+        width = std::max(width, std::ceil(need) + kPrintRightRoom);
+    return width;
+}
+
 // Lays the document out for the paint device on pages in the paper's
 // proportion, from the paper's width up to the narrowest on which nothing
 // of the content sticks out.
 void layOutFitting(QTextDocument *doc, QPaintDevice *device, qreal paperWidth, qreal paperHeight)
 {
     const qreal ratio = paperHeight / paperWidth;
-    qreal width = paperWidth;
-    if (const qreal need = knownNeed(doc, device))
-        width = std::max(width, std::ceil(need) + kPrintRightRoom);
+    qreal width = firstWidth(doc, device, paperWidth);
     for (int i = 0; i < 4; ++i) {
         // the last try is laid out on its pages, whatever sticks out
         const qreal need = layOutFor(doc, device, QSizeF(width, width * ratio), i < 3);
@@ -275,11 +319,8 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
     return wider;
 }
 
-void printPages(QTextDocument *doc, QPrinter *printer)
+void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printer, int n)
 {
-    QPainter painter(printer);
-    if (!painter.isActive())
-        return;
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const QSizeF page = doc->pageSize();
     if (page.width() <= 0 || page.height() <= 0)
@@ -290,9 +331,29 @@ void printPages(QTextDocument *doc, QPrinter *printer)
     const qreal dpiX = laidOutFor ? laidOutFor->logicalDpiX() : printer->logicalDpiX();
     const qreal dpiY = laidOutFor ? laidOutFor->logicalDpiY() : printer->logicalDpiY();
     const qreal scaleX = printer->logicalDpiX() / dpiX, scaleY = printer->logicalDpiY() / dpiY;
-    painter.scale(scaleX, scaleY);
-    painter.scale(printer->width() / (page.width() * scaleX),
-                  printer->height() / (page.height() * scaleY));
+    painter->save();
+    painter->scale(scaleX, scaleY);
+    painter->scale(printer->width() / (page.width() * scaleX),
+                   printer->height() / (page.height() * scaleY));
+    const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
+    painter->translate(0, -view.top());
+    painter->setClipRect(view, Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    // black text whatever the system palette says
+    context.palette.setColor(QPalette::Text, Qt::black);
+    layout->draw(painter, context);
+    painter->restore();
+}
+
+void printPages(QTextDocument *doc, QPrinter *printer)
+{
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return;
+    const QSizeF page = doc->pageSize();
+    if (page.width() <= 0 || page.height() <= 0)
+        return;
     const int count = doc->pageCount();
     int from = printer->fromPage(), to = printer->toPage();
     if (from == 0 && to == 0) {
@@ -304,18 +365,83 @@ void printPages(QTextDocument *doc, QPrinter *printer)
     const QString text = QString::fromUtf8("Печать страниц");
     for (int n = from; n <= to; ++n) {
         WaitProgress(text, n - from, to - from + 1);
-        painter.save();
-        const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
-        painter.translate(0, -view.top());
-        painter.setClipRect(view);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = view;
-        // black text whatever the system palette says
-        context.palette.setColor(QPalette::Text, Qt::black);
-        layout->draw(&painter, context);
-        painter.restore();
+        drawPrintPage(&painter, doc, printer, n);
         if (n < to && !printer->newPage())
             break;
     }
 }
 
+PrintLayoutSteps::PrintLayoutSteps(QTextDocument *doc, QPrinter *printer)
+    : m_Doc(doc), m_Printer(printer)
+{
+    const qreal paperWidth = printer->width(), paperHeight = printer->height();
+    if (paperWidth <= 0 || paperHeight <= 0)
+        return;
+    const qreal width = firstWidth(doc, printer, paperWidth);
+    m_Page = QSizeF(width, width * (paperHeight / paperWidth));
+    prepareFor(doc, printer);
+    if (laidOutOn(doc, printer, m_Page)) {
+        // laid out so before: kept, or fitted further as printing would
+        fitToPrinter(doc, printer);
+        m_Page = doc->pageSize();
+        return;
+    }
+    // the layout's own timer would lay large parts out at once
+    m_Hold = std::make_unique<LayoutInSteps>(doc->documentLayout());
+    doc->setPageSize(m_Page);
+    m_Next = doc->begin();
+    m_Done = false;
+}
+
+PrintLayoutSteps::~PrintLayoutSteps() = default;
+
+bool PrintLayoutSteps::step(int milliseconds)
+{
+    if (m_Done)
+        return true;
+    QAbstractTextDocumentLayout *layout = m_Doc->documentLayout();
+    QElapsedTimer clock;
+    clock.start();
+    while (m_Next.isValid()) {
+        QTextBlock b = m_Next;
+        for (int i = 0; i < kBlocksPerStep && b.next().isValid(); ++i)
+            b = b.next();
+        m_Next = b.next();
+        m_Top = std::max(m_Top, layout->blockBoundingRect(b).top());
+        if (rightEdgeAt(m_Doc, b) > m_Page.width() + 0.5) {
+            // wider than the page: fitted as printing does it, at once
+            fitAtOnce();
+            return true;
+        }
+        if (clock.elapsed() >= milliseconds && m_Next.isValid())
+            return false;
+    }
+    const qreal need = contentRight(m_Doc);
+    noteLayout(m_Doc, m_Printer, m_Page, m_Page, need);
+    if (need > m_Page.width() + 0.5) {
+        fitAtOnce();
+        return true;
+    }
+    m_Hold.reset();
+    m_Done = true;
+    return true;
+}
+
+void PrintLayoutSteps::fitAtOnce()
+{
+    m_Hold.reset();
+    {
+        WaitScope wait(QString::fromUtf8("Разметка страниц"));
+        fitToPrinter(m_Doc, m_Printer);
+    }
+    m_Page = m_Doc->pageSize();
+    m_Done = true;
+}
+
+int PrintLayoutSteps::readyPages() const
+{
+    if (m_Done)
+        return m_Page.height() > 0 ? m_Doc->pageCount() : 0;
+    // the pages above the top of the last block laid out are complete
+    return int(m_Top / m_Page.height());
+}

@@ -2,6 +2,13 @@
 // Printing of the viewer's documents: a print copy laid out on pages as
 // wide as its content needs and drawn page by page, each step told to the
 // waiting window.
+#include <QSizeF>
+#include <QTextBlock>
+
+#include <memory>
+
+class QObject;
+class QPainter;
 class QPrinter;
 class QTextDocument;
 
@@ -17,6 +24,41 @@ void fitToPrinter(QTextDocument *doc, QPrinter *printer);
 // Prints a document laid out by fitToPrinter page by page (the printer's
 // page range, or every page), telling the waiting window how far.
 void printPages(QTextDocument *doc, QPrinter *printer);
+// Draws page n (from 1) of a document laid out by fitToPrinter for printer,
+// the painter in the printer's pixels of its printable area: what
+// printPages prints on that page.
+void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printer, int n);
 // Whether the content is wider than the printable width of a portrait page
 // of the printer (where a landscape page helps).
 bool widerThanPortrait(QTextDocument *doc, QPrinter *printer);
+
+// The layout fitToPrinter makes, made in steps (for the print preview, from
+// the event loop), the first pages complete after the first steps. Content
+// found wider than the page is fitted at once as fitToPrinter does it, with
+// the waiting window. The document and printer outlive it; while it lays
+// out, nothing else may lay the document out.
+class PrintLayoutSteps
+{
+public:
+    PrintLayoutSteps(QTextDocument *doc, QPrinter *printer);
+    ~PrintLayoutSteps();
+    PrintLayoutSteps(const PrintLayoutSteps &) = delete;
+    PrintLayoutSteps &operator=(const PrintLayoutSteps &) = delete;
+
+    // Lays out more for about the given time; true once all is laid out.
+    bool step(int milliseconds);
+    bool isDone() const { return m_Done; }
+    // The pages whose content is all laid out: every page once done.
+    int readyPages() const;
+
+private:
+    void fitAtOnce();
+
+    QTextDocument *m_Doc;
+    QPrinter *m_Printer;
+    std::unique_ptr<QObject> m_Hold;
+    QSizeF m_Page;
+    QTextBlock m_Next;
+    qreal m_Top = 0;
+    bool m_Done = true;
+};

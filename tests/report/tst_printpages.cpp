@@ -120,6 +120,8 @@ private slots:
     void copyPrintsTheSamePages();
     void eachPageSizeLaidOutOnce_data();
     void eachPageSizeLaidOutOnce();
+    void stepsLayOutTheFittedPages_data();
+    void stepsLayOutTheFittedPages();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -323,6 +325,84 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
         for (int n = 1; n <= pages; ++n)
             QVERIFY2(pageImage(copy.get(), n) == pageImage(plain.get(), n), qPrintable(QString::number(n)));
     }
+}
+
+void TstPrintPages::stepsLayOutTheFittedPages_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<bool>("measured");  // the content's width asked before
+    QTest::newRow("narrow, portrait") << false << false << true;
+    QTest::newRow("narrow, landscape") << false << true << true;
+    QTest::newRow("wide, landscape") << true << true << true;
+    QTest::newRow("wide, portrait") << true << false << true;
+    QTest::newRow("wide, not measured") << true << true << false;
+}
+
+void TstPrintPages::stepsLayOutTheFittedPages()
+{
+    // laid out in steps, a document gets the pages fitToPrinter gives it at
+    // once, the first of them complete long before the last; content found
+    // wider than the page is fitted at once
+    QFETCH(bool, wide);
+    QFETCH(bool, landscape);
+    QFETCH(bool, measured);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    writeLongPage("Длинная", 1000, wide ? kNoWrap : QString());
+    if (!wide) {
+        QStringList body{"<th>Фидер</th><th>Потери, %</th></tr>\n"};
+        for (int r = 0; r < 1500; ++r)
+            body << QString("<tr><td>ф.10-%1 Агрокомплекс</td><td%2>%3</td></tr>\n")
+                        .arg(r).arg(kNoWrap).arg(r * 0.37, 0, 'f', 3);
+        body << "</table>";
+        HtmlBody("Длинная", "", body, 1);
+    }
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная", "html", nullptr));
+    v->finishLoading();
+    const auto orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
+    if (measured)
+        QCOMPARE(widerThanPortrait(copy.get(), &printer), wide);
+    printer.setPageOrientation(orientation);
+    int steps = 0, readyBefore = 0, lastReady = 0;
+    {
+        PrintLayoutSteps layout(copy.get(), &printer);
+        // a narrow content's portrait pages were laid out by the question
+        QCOMPARE(layout.isDone(), !wide && !landscape && measured);
+        while (!layout.step(0)) {
+            ++steps;
+            QVERIFY(layout.readyPages() >= lastReady);
+            lastReady = layout.readyPages();
+            if (readyBefore == 0)
+                readyBefore = lastReady;
+        }
+        QVERIFY(layout.isDone());
+        QVERIFY(layout.step(0));
+        QCOMPARE(layout.readyPages(), copy->pageCount());
+    }
+    std::unique_ptr<QTextDocument> alone(v->makePrintDocument());
+    fitToPrinter(alone.get(), &printer);
+    QCOMPARE(copy->pageSize(), alone->pageSize());
+    const int pages = alone->pageCount();
+    QVERIFY(pages >= 8);
+    QCOMPARE(copy->pageCount(), pages);
+    QCOMPARE(copy->pageSize().width() > printer.width() + 0.5, wide);
+    if (wide && !measured) {
+        QCOMPARE(steps, 0);  // the first table sticks out: fitted at once
+    } else if (!(!wide && !landscape)) {
+        // the first pages are shown after a few steps of many
+        QVERIFY2(steps > 10, qPrintable(QString::number(steps)));
+        QVERIFY(readyBefore >= 1 && readyBefore < pages / 4);
+    }
+    for (int n = 1; n <= pages; ++n)
+        QVERIFY2(pageImage(copy.get(), n) == pageImage(alone.get(), n), qPrintable(QString::number(n)));
+    // printing takes that layout as it is
+    QSignalSpy layouts(copy->documentLayout(), &QAbstractTextDocumentLayout::update);
+    fitToPrinter(copy.get(), &printer);
+    QCOMPARE(layouts.count(), 0);
 }
 
 QTEST_MAIN(TstPrintPages)

@@ -3,6 +3,7 @@
 #include "ViewerPages.h"
 #include "PageCells.h"
 #include "PrintPages.h"
+#include "PrintPreview.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"
@@ -12,8 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QTextDocument>
@@ -53,6 +53,62 @@ int pdfPages(const QByteArray &pdf)
     return n;
 }
 
+// The preview the viewer's button opens (the click returns with it shown).
+CPrintPreview *openPreview(CViewHtml *v)
+{
+    QSet<QWidget *> before;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        before.insert(w);
+    v->m_PreviewButton->click();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<CPrintPreview *>(w))
+            if (!before.contains(p) && p->isVisible())
+                return p;
+    return nullptr;
+}
+
+// Runs the event loop until the preview has all its pages laid out; the
+// rounds it took.
+int layOutAll(CPrintPreview *p)
+{
+    int rounds = 0;
+    for (; !p->isLaidOut() && rounds < 100000; ++rounds)
+        QCoreApplication::processEvents();
+    return rounds;
+}
+
+// White paper of the image's size.
+QImage blankPaper(const QImage &image)
+{
+    QImage blank(image.size(), image.format());
+    blank.fill(Qt::white);
+    return blank;
+}
+
+// Page n of a document laid out by fitToPrinter for printer, on its paper
+// as the printer prints it: the printable area at its margins, the page
+// scaled onto it.
+QImage printedPage(QTextDocument *doc, QPrinter &printer, int n)
+{
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const QRectF area = printer.pageRect(QPrinter::DevicePixel);
+    const QSizeF page = doc->pageSize();
+    QImage image(QSize(qRound(paper.width()), qRound(paper.height())), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(area.topLeft() - paper.topLeft());
+    painter.scale(printer.width() / page.width(), printer.height() / page.height());
+    const QRectF view(0, (n - 1) * page.height(), page.width(), page.height());
+    painter.translate(0, -view.top());
+    painter.setClipRect(view);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    doc->documentLayout()->draw(&painter, context);
+    return image;
+}
+
 } // namespace
 
 class TstViewer : public QObject
@@ -85,7 +141,10 @@ private slots:
     void viewersLoadInTurn();
     void tablesWithinTablesNeverCut();
     void bodyStyleChangesBetweenPieces();
-    void previewTurnedWhileDrawing();
+    void previewShowsPrintedPages_data();
+    void previewShowsPrintedPages();
+    void previewKeepsImagesOfPagesInView();
+    void previewPrints();
 };
 
 void TstViewer::opensPageOfTitle_data()
@@ -281,34 +340,34 @@ void TstViewer::printsCurrentContentToPdf()
 
 void TstViewer::previewPaintsPages()
 {
+    // the preview is a window of its own: the click returns with it shown
     TestEnv env;
     env.writeFile("p.log", "для предпросмотра");
     std::unique_ptr<CViewHtml> v(new CViewHtml("p.log", "", nullptr));
-    int pages = -1;
-    bool closed = false;
-    QTimer timer;
-    timer.setInterval(50);
-    connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
-            if (dlg && dlg->isVisible()) {
-                if (auto *preview = dlg->findChild<QPrintPreviewWidget *>())
-                    pages = preview->pageCount();
-                dlg->reject();
-                closed = true;
-            }
-        }
-    });
-    timer.start();
     env.ui.clear();
-    v->m_PreviewButton->click();
-    timer.stop();
-    QVERIFY(closed);
-    QCOMPARE(pages, 1);
-    // the layout and the pages drawn are told to the waiting window
+    QPointer<CPrintPreview> preview = openPreview(v.get());
+    QVERIFY(preview);
+    QVERIFY(!preview->isModal());
+    QVERIFY(preview->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(preview->windowTitle().endsWith("p.log"));
+    layOutAll(preview);
+    QCOMPARE(preview->pageCount(), 1);
+    QCOMPARE(preview->readyPages(), 1);
+    QCOMPARE(preview->m_PageCount->text(), QString("из 1"));
+    QCOMPARE(preview->orientation(), QPageLayout::Portrait);
+    QVERIFY(preview->m_Portrait->isChecked() && !preview->m_Landscape->isChecked());
+    // the copy's layout is told to the waiting window
     QVERIFY(env.ui.waitTitles.contains("Предварительный просмотр"));
-    QVERIFY(env.ui.waitTexts.contains("Печать страниц"));
     QVERIFY(!env.ui.waitOpen);
+    // shown on the screen as on paper
+    const QImage page = preview->pageImage(1, preview->zoom());
+    QVERIFY(page != blankPaper(page));
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    preview->m_Scroll->widget()->repaint();
+    QCOMPARE(preview->keptImages(), 1);
+    preview->close();
+    processDeletes();
+    QVERIFY(preview.isNull());
 }
 
 void TstViewer::printsPageByPage()
@@ -696,15 +755,9 @@ void TstViewer::wholePageWhenAsked()
         printer.setOutputFileName(env.path("long.pdf"));
         v->printTo(&printer);
     } else {
-        QTimer timer;
-        timer.setInterval(50);
-        connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(w))
-                    dlg->reject();
-        });
-        timer.start();
-        v->m_PreviewButton->click();
+        std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
+        QVERIFY(preview);
+        QVERIFY(preview->readyPages() > 0 || !preview->isLaidOut());
     }
     if (action == "print")
         QVERIFY(pdfPages(env.readFile("long.pdf")) > 5);
@@ -887,73 +940,147 @@ public:
 
 } // namespace
 
-void TstViewer::previewTurnedWhileDrawing()
+void TstViewer::previewShowsPrintedPages_data()
 {
-    // the preview turned to the other orientation draws its pages anew
-    // while the waiting window lets events through: the pages shown so far
-    // are gone meanwhile, so it paints nothing until it has the new ones,
-    // and a click on its orientation buttons meanwhile is not taken
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("portrait") << false;
+    QTest::newRow("landscape") << true;
+}
+
+void TstViewer::previewShowsPrintedPages()
+{
+    // the preview's pages are the printed pages, in either orientation, also
+    // when turned while it lays them out; the first are shown before the
+    // last are laid out
+    QFETCH(bool, landscape);
     TestEnv env;
-    PassingRecorder ui;
-    UiHandler *old = setUiHandler(&ui);
-    writeLongPage(env, 300);
+    writeLongPage(env, 1200);
     std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
-    QPointer<QPrintPreviewDialog> dialog;
-    QPrintPreviewWidget *preview = nullptr;
-    PaintCounter counter;
-    QGraphicsView *view = nullptr;
-    bool turning = false, clicked = false;
-    int paintsWhileTurning = -1, pagesBefore = 0, pagesAfter = 0;
-    QPrinter::Orientation before = QPrinter::Portrait, after = QPrinter::Portrait;
-    // the button of the other orientation than the preview's
-    auto otherButton = [&] {
-        const QString other = preview->orientation() == QPrinter::Landscape ? "Portrait" : "Landscape";
-        for (auto *b : dialog->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text() == other)
-                return b;
-        return static_cast<QToolButton *>(nullptr);
-    };
-    ui.meanwhile = [&] {
-        if (!turning || clicked)
-            return;
-        QToolButton *b = otherButton();
-        QVERIFY(b);
-        clicked = true;
-        QTest::mouseClick(b, Qt::LeftButton);
-    };
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QPrintPreviewDialog *>(w))
-                dialog = d;
-        if (!dialog || !dialog->isVisible() || turning || paintsWhileTurning >= 0)
-            return;
-        preview = dialog->findChild<QPrintPreviewWidget *>();
-        QVERIFY(preview && preview->pageCount() > 0);
-        pagesBefore = preview->pageCount();
-        before = preview->orientation();
-        view = preview->findChild<QGraphicsView *>();
-        QVERIFY(view);
-        view->viewport()->installEventFilter(&counter);
-        QToolButton *b = otherButton();
-        QVERIFY(b);
-        turning = true;
-        b->click();
-        turning = false;
-        paintsWhileTurning = counter.paints;
-        pagesAfter = preview->pageCount();
-        after = preview->orientation();
-        dialog->reject();
-    });
-    timer.start();
-    v->m_PreviewButton->click();
-    timer.stop();
-    setUiHandler(old);
-    QVERIFY(clicked);
-    QCOMPARE(paintsWhileTurning, 0);
-    QVERIFY(after != before);
-    QVERIFY(pagesBefore > 1 && pagesAfter > 1 && pagesAfter != pagesBefore);
+    v->finishLoading();
+    std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
+    QVERIFY(preview);
+    // wider than a portrait page: opened on a landscape one
+    QCOMPARE(preview->orientation(), QPageLayout::Landscape);
+    const auto orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    if (landscape) {  // turned there and back while laying out
+        preview->m_Portrait->click();
+        QCOMPARE(preview->orientation(), QPageLayout::Portrait);
+        QVERIFY(!preview->isLaidOut());
+    }
+    (landscape ? preview->m_Landscape : preview->m_Portrait)->click();
+    QCOMPARE(preview->orientation(), orientation);
+    QCOMPARE(preview->m_Landscape->isChecked(), landscape);
+    QCOMPARE(preview->m_Portrait->isChecked(), !landscape);
+    while (!preview->isLaidOut()) {
+        QCOMPARE(preview->pageCount(), -1);
+        QCOMPARE(preview->m_PageCount->text(), QString("из …"));
+        QCoreApplication::processEvents();
+    }
+    const int pages = preview->pageCount();
+    QCOMPARE(preview->readyPages(), pages);
+    QCOMPARE(preview->m_PageCount->text(), QString("из %1").arg(pages));
+    QCOMPARE(preview->m_PageNumber->maximum(), pages);
+
+    // the copy laid out at once for a printer of that orientation
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageOrientation(orientation);
+    std::unique_ptr<QTextDocument> printed(v->makePrintDocument());
+    fitToPrinter(printed.get(), &printer);
+    QCOMPARE(preview->document()->pageSize(), printed->pageSize());
+    QCOMPARE(pages, printed->pageCount());
+    QVERIFY(pages >= 8);
+    for (int n = 1; n <= pages; ++n) {
+        const QImage shown = preview->pageImage(n, 1);
+        QVERIFY2(shown == printedPage(printed.get(), printer, n), qPrintable(QString::number(n)));
+        if (n == 1 || n == pages)
+            QVERIFY(shown != blankPaper(shown));
+    }
+    // the page on the screen is that image at the preview's zoom
+    preview->showPage(pages);
+    QWidget *pagesView = preview->m_Scroll->widget();
+    const QRect place = preview->pagePlace(pages);
+    QVERIFY(pagesView->visibleRegion().intersects(place));
+    QCOMPARE(pagesView->grab(place).toImage().convertToFormat(QImage::Format_RGB32),
+             preview->pageImage(pages, preview->zoom()));
+    // and it prints as many pages
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(env.path("long.pdf"));
+    v->printTo(&printer);
+    QCOMPARE(pdfPages(env.readFile("long.pdf")), pages);
+}
+
+void TstViewer::previewKeepsImagesOfPagesInView()
+{
+    // paged through from first to last, the preview keeps the images of the
+    // pages near the view only
+    TestEnv env;
+    writeLongPage(env, 1200);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
+    QVERIFY(preview);
+    layOutAll(preview.get());
+    const int pages = preview->pageCount();
+    QVERIFY(pages >= 8);
+    QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+    QWidget *pagesView = preview->m_Scroll->widget();
+    int most = 0;
+    for (int n = 1; n <= pages; ++n) {
+        preview->m_PageNumber->setValue(n);
+        QVERIFY(pagesView->visibleRegion().intersects(preview->pagePlace(n)));
+        pagesView->repaint();
+        most = std::max(most, preview->keptImages());
+    }
+    QVERIFY(most >= 1);
+    QVERIFY2(most <= 8, qPrintable(QString::number(most)));
+    // zoomed: the pages grow, the view keeps its page
+    const QSize before = preview->pagePlace(1).size();
+    preview->m_ZoomIn->click();
+    QCOMPARE(preview->m_ZoomLabel->text(), QString("125 %"));
+    QVERIFY(preview->pagePlace(1).width() > before.width());
+    QCOMPARE(preview->m_PageNumber->value(), pages);
+    preview->m_ZoomOut->click();
+    preview->m_ZoomOut->click();
+    QCOMPARE(preview->m_ZoomLabel->text(), QString("80 %"));
+}
+
+void TstViewer::previewPrints()
+{
+    // the print button asks for the printer without blocking; what it
+    // prints are the pages the viewer prints
+    TestEnv env;
+    writeLongPage(env, 600);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
+    QVERIFY(preview);
+    preview->m_Print->click();
+    QPointer<QPrintDialog> dialog = preview->findChild<QPrintDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->reject();
+    processDeletes();
+    QVERIFY(dialog.isNull());
+    QVERIFY(!preview->isLaidOut());  // nothing printed, the layout goes on
+    env.ui.clear();
+    {
+        QPrinter pdf(QPrinter::ScreenResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(env.path("preview.pdf"));
+        pdf.setPageOrientation(preview->orientation());
+        preview->printOn(&pdf);
+    }
+    QVERIFY(env.ui.waitTitles.contains("Печать отчета"));
+    QVERIFY(env.ui.waitTexts.contains("Печать страниц"));
+    QVERIFY(!env.ui.waitOpen);
+    layOutAll(preview.get());
+    QVERIFY(preview->pageCount() > 3);
+    {
+        QPrinter pdf(QPrinter::ScreenResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(env.path("viewer.pdf"));
+        pdf.setPageOrientation(preview->orientation());
+        v->printTo(&pdf);
+    }
+    QCOMPARE(pdfPages(env.readFile("preview.pdf")), preview->pageCount());
+    QCOMPARE(pdfPages(env.readFile("viewer.pdf")), preview->pageCount());
 }
 
 QTEST_MAIN(TstViewer)
