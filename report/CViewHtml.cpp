@@ -486,9 +486,10 @@ void CViewHtml::OnPrintPreviewClick(bool)
     {
         WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
         wait.step(QString::fromUtf8("Разметка страниц"));
-        doc.reset(makePrintDocument());
         // a table wider than a portrait page is shown on a landscape one
-        if (widerThanPortrait(doc.get(), printer.get()))
+        bool wider = false;
+        doc.reset(printCopyFor(textEdit->document(), printer.get(), &wider));
+        if (wider)
             printer->setPageOrientation(QPageLayout::Landscape);
     }
     // the preview lays its pages out from the event loop, the first at once

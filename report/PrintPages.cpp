@@ -13,9 +13,15 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
 #include <QVector>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -43,7 +49,13 @@ QVector<int> copyCuts(const QTextDocument *doc)
 
 } // namespace
 
-QTextDocument *printCopy(const QTextDocument *doc)
+namespace {
+
+// The copy of printCopy; each piece's fragment is handed to piece(start of
+// the piece, its fragment) once it is in the copy. A short document is
+// cloned whole and hands nothing.
+QTextDocument *copyInPieces(const QTextDocument *doc,
+                            const std::function<void(int, const QTextDocumentFragment &)> &piece)
 {
     const QVector<int> cuts = copyCuts(doc);
     if (cuts.size() == 1)
@@ -62,7 +74,10 @@ QTextDocument *printCopy(const QTextDocument *doc)
         from.setPosition(start);
         from.setPosition(end, QTextCursor::KeepAnchor);
         to.movePosition(QTextCursor::End);
-        to.insertFragment(QTextDocumentFragment(from));
+        const QTextDocumentFragment fragment(from);
+        to.insertFragment(fragment);
+        if (piece)
+            piece(start, fragment);
         start = end;
     }
     WaitProgress(QString(), total, total);
@@ -75,6 +90,13 @@ QTextDocument *printCopy(const QTextDocument *doc)
     copy->setDefaultFont(doc->defaultFont());
     copy->setDefaultStyleSheet(doc->defaultStyleSheet());
     return copy;
+}
+
+} // namespace
+
+QTextDocument *printCopy(const QTextDocument *doc)
+{
+    return copyInPieces(doc, nullptr);
 }
 
 namespace {
@@ -317,6 +339,188 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
     }
     printer->setPageOrientation(was);
     return wider;
+}
+
+namespace {
+
+// Threads that measure the pieces of a print copy while it is made.
+constexpr int kMeasureThreads = 4;
+
+// A paint device of no size with the logical resolution of another: what a
+// text layout asks of its device (fonts are made for its resolution).
+class ResolutionOf : public QPaintDevice
+{
+public:
+    explicit ResolutionOf(const QPaintDevice *device)
+        : m_X(device->logicalDpiX()), m_Y(device->logicalDpiY())
+    {
+    }
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_X;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_Y;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    int m_X, m_Y;
+};
+
+// Pieces of a copy handed from the copying thread to the measuring ones.
+struct MeasureQueue
+{
+    struct Piece
+    {
+        QTextDocumentFragment fragment;
+        QTextBlockFormat blockFormat;
+        QTextCharFormat charFormat;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Piece> pieces;
+    bool closed = false;
+    int working = 0;
+};
+
+// One measuring thread: lays out every threads-th piece (from the first
+// given) in a document of its own, without page breaks, as wide as the
+// page, and gives the right edge of what it laid out. Every table of a piece
+// and every block at its top level is laid out as in the whole copy (a piece
+// begins with a block of the root frame, whose formats are set as the
+// source has them); widths do not depend on what is above or below.
+struct MeasureSettings
+{
+    QTextFrameFormat root;
+    qreal indentWidth;
+    QTextOption textOption;
+    QFont font;
+};
+
+qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
+                    const MeasureSettings &settings, const QPaintDevice &device, qreal width)
+{
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setIndentWidth(settings.indentWidth);
+    doc.setDefaultTextOption(settings.textOption);
+    doc.setDefaultFont(settings.font);
+    doc.rootFrame()->setFrameFormat(settings.root);
+    doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
+    doc.setPageSize(QSizeF(width, -1));
+    QTextCursor at(&doc);
+    for (size_t i = first;; i += threads) {
+        MeasureQueue::Piece piece;
+        {
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            queue.changed.wait(lock, [&] { return queue.pieces.size() > i || queue.closed; });
+            if (queue.pieces.size() <= i)
+                break;
+            piece = queue.pieces[i];
+        }
+        at.movePosition(QTextCursor::End);
+        const int start = at.position();
+        at.insertFragment(piece.fragment);
+        at.setPosition(start);
+        at.setBlockFormat(piece.blockFormat);
+        at.setBlockCharFormat(piece.charFormat);
+        doc.documentLayout()->documentSize();  // laid out as it comes
+    }
+    const qreal need = contentRight(&doc);
+    {
+        // the fragments go back to the copying thread that made them
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        --queue.working;
+    }
+    queue.changed.notify_all();
+    return need;
+}
+
+} // namespace
+
+QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider)
+{
+    const QPageLayout::Orientation was = printer->pageLayout().orientation();
+    printer->setPageOrientation(QPageLayout::Portrait);
+    const qreal width = printer->width(), height = printer->height();
+    printer->setPageOrientation(was);
+    // as the copy will have them when laid out for printing
+    MeasureSettings settings{doc->rootFrame()->frameFormat(), doc->indentWidth(),
+                             doc->defaultTextOption(), doc->defaultFont()};
+    settings.root.setRightMargin(settings.root.rightMargin() + kPrintRightRoom);
+    const ResolutionOf device(printer);
+
+    MeasureQueue queue;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<qreal> needs(kMeasureThreads, 0);
+    QTextDocument *copy = copyInPieces(doc, [&](int start, const QTextDocumentFragment &fragment) {
+        if (width <= 0 || height <= 0)
+            return;
+        const QTextBlock b = doc->findBlock(start);
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.pieces.push_back({fragment, b.blockFormat(), b.charFormat()});
+        }
+        queue.changed.notify_all();
+        if (threads.size() < size_t(kMeasureThreads)) {
+            const size_t k = threads.size();
+            {
+                std::lock_guard<std::mutex> lock(queue.mutex);
+                ++queue.working;
+            }
+            threads.emplace_back(QThread::create([&, k] {
+                needs[k] = measurePieces(queue, k, kMeasureThreads, settings, device, width);
+            }));
+            threads.back()->start();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.closed = true;
+    }
+    queue.changed.notify_all();
+    {
+        const QString text = QString::fromUtf8("Разметка страниц");
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        while (queue.working > 0) {
+            queue.changed.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            WaitProgress(text);
+            lock.lock();
+        }
+    }
+    for (auto &t : threads)
+        t->wait();
+    if (threads.empty()) {
+        // a short document, copied at once, is measured at once
+        *wider = widerThanPortrait(copy, printer);
+        return copy;
+    }
+    const qreal need = *std::max_element(needs.begin(), needs.end());
+    *wider = need > width + 0.5;
+    // noted as a layout on the portrait page that stopped at the first
+    // table sticking out and measured the content would note it
+    prepareFor(copy, printer);
+    if (*wider) {
+        copy->setProperty(kContentNeed, need);
+        copy->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
+    }
+    return copy;
 }
 
 void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printer, int n)

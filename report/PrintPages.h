@@ -31,6 +31,12 @@ void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printe
 // Whether the content is wider than the printable width of a portrait page
 // of the printer (where a landscape page helps).
 bool widerThanPortrait(QTextDocument *doc, QPrinter *printer);
+// The print copy and widerThanPortrait's answer for it, the content's width
+// measured on threads while the copy is made (each thread lays out some of
+// its pieces in a document of its own for the printer's resolution); the
+// copy is left as widerThanPortrait leaves it but for the portrait pages,
+// which are not laid out.
+QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider);
 
 // The layout fitToPrinter makes, made in steps (for the print preview, from
 // the event loop), the first pages complete after the first steps. Content

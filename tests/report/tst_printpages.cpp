@@ -122,6 +122,8 @@ private slots:
     void eachPageSizeLaidOutOnce();
     void stepsLayOutTheFittedPages_data();
     void stepsLayOutTheFittedPages();
+    void widthMeasuredOnThreads_data();
+    void widthMeasuredOnThreads();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -403,6 +405,101 @@ void TstPrintPages::stepsLayOutTheFittedPages()
     QSignalSpy layouts(copy->documentLayout(), &QAbstractTextDocumentLayout::update);
     fitToPrinter(copy.get(), &printer);
     QCOMPARE(layouts.count(), 0);
+}
+
+void TstPrintPages::widthMeasuredOnThreads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wide tables") << "wide";
+    QTest::newRow("one table wider, late") << "late";
+    QTest::newRow("narrow") << "narrow";
+    QTest::newRow("long line") << "line";
+    QTest::newRow("log") << "log";
+    QTest::newRow("short") << "short";
+}
+
+void TstPrintPages::widthMeasuredOnThreads()
+{
+    // the copy made while threads measure its pieces is the plain copy, and
+    // the width they find is the one a layout of the whole finds: the same
+    // answer, the same width noted, the same pages after
+    QFETCH(QString, kind);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QString name = "Страница", viewerKind = "html";
+    auto rows = [](int count, int cells, const QString &style) {
+        QStringList body{"<th>Фидер</th></tr>\n"};
+        for (int r = 0; r < count; ++r) {
+            QString row = QString("<tr><td>ф.10-%1 Агрокомплекс</td>").arg(r);
+            for (int c = 0; c < cells; ++c)
+                row += QString("<td%1>%2 %3</td>").arg(style).arg(r * 0.37 + c, 0, 'f', 3).arg(c);
+            body << row + "</tr>\n";
+        }
+        return body;
+    };
+    if (kind == "wide") {
+        writeLongPage(name, 1000, kNoWrap);
+    } else if (kind == "late") {
+        // narrow tables, then one wider than a portrait page near the end
+        QStringList body = rows(1400, 2, kNoWrap);
+        body << "</table>\n<table border=1><tr><th>Итог</th></tr>\n";
+        body << rows(3, 16, kNoWrap).mid(1);
+        body << "</table>";
+        HtmlBody(name, "", body, 1);
+    } else if (kind == "narrow") {
+        QStringList body = rows(1500, 1, kNoWrap);
+        body << "</table>";
+        HtmlBody(name, "", body, 1);
+    } else if (kind == "line") {
+        // a line that must not wrap, wider than the page, between tables
+        QStringList body = rows(700, 1, QString());
+        body << "</table>\n<p style='white-space:nowrap'>" + QString("Итого по фидерам ").repeated(20)
+                    + "</p>\n<table border=1><tr><th>Фидер</th></tr>\n";
+        body << rows(700, 1, QString()).mid(1);
+        body << "</table>";
+        HtmlBody(name, "", body, 1);
+    } else if (kind == "log") {
+        QStringList lines;
+        for (int i = 1; i <= 3000; ++i)
+            lines << QString("строка журнала %1: фидер %2 рассчитан").arg(i).arg(i % 40);
+        SaveLog("long.log", lines);
+        name = "long.log";
+        viewerKind = "";
+    } else {
+        HtmlBody(name, "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
+    }
+    std::unique_ptr<CViewHtml> v(new CViewHtml(name, viewerKind, nullptr));
+    QVERIFY(v->isLoaded());
+    v->finishLoading();
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);  // the question is about portrait
+    const QTextDocument *shown = v->textEdit->document();
+    std::unique_ptr<QTextDocument> plain(printCopy(shown));
+    const bool wider = widerThanPortrait(plain.get(), &printer);
+    QCOMPARE(wider, kind == "wide" || kind == "late" || kind == "line");
+    bool measuredWider = !wider;
+    std::unique_ptr<QTextDocument> copy;
+    {
+        WaitScope wait("Предварительный просмотр");
+        copy.reset(printCopyFor(shown, &printer, &measuredWider));
+    }
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(measuredWider, wider);
+    QCOMPARE(copy->blockCount(), plain->blockCount());
+    QCOMPARE(copy->toHtml(), plain->toHtml());
+    QCOMPARE(copy->property("lorvaPrintContentNeed"), plain->property("lorvaPrintContentNeed"));
+    // the pages of either orientation alike
+    for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
+        printer.setPageOrientation(orientation);
+        fitToPrinter(copy.get(), &printer);
+        fitToPrinter(plain.get(), &printer);
+        QCOMPARE(copy->pageSize(), plain->pageSize());
+        const int pages = plain->pageCount();
+        QCOMPARE(copy->pageCount(), pages);
+        for (const int n : {1, pages / 2, pages})
+            QVERIFY(pageImage(copy.get(), n) == pageImage(plain.get(), n));
+    }
 }
 
 QTEST_MAIN(TstPrintPages)
