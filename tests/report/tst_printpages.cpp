@@ -91,6 +91,28 @@ QImage pageImage(QTextDocument *doc, int n)
     return image;
 }
 
+// The first difference of the pages of two documents laid out by
+// fitToPrinter (page size, count, the images of the first, middle and last
+// page or of every page), or nothing.
+QString pageDifference(QTextDocument *a, QTextDocument *b, bool every = false)
+{
+    if (a->pageSize() != b->pageSize())
+        return "page size";
+    const int pages = b->pageCount();
+    if (a->pageCount() != pages)
+        return "page count";
+    QVector<int> shown{1, pages / 2, pages};
+    if (every) {
+        shown.clear();
+        for (int n = 1; n <= pages; ++n)
+            shown << n;
+    }
+    for (const int n : shown)
+        if (n >= 1 && pageImage(a, n) != pageImage(b, n))
+            return "page " + QString::number(n);
+    return QString();
+}
+
 // The layouts of a print copy as the waiting window hears of them: how many
 // blocks each laid out (each starts at block 0).
 class LayoutRuns : public UiRecorder
@@ -313,11 +335,9 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
         QCOMPARE(page.width() > printer.width() + 0.5, wide);
         std::unique_ptr<QTextDocument> alone(v->makePrintDocument());
         fitToPrinter(alone.get(), &printer);
-        QCOMPARE(copy->pageSize(), alone->pageSize());
+        QVERIFY2(pageDifference(copy.get(), alone.get()).isEmpty(),
+                 qPrintable(pageDifference(copy.get(), alone.get())));
         const int pages = alone->pageCount();
-        QCOMPARE(copy->pageCount(), pages);
-        for (const int n : {1, pages / 2, pages})
-            QVERIFY(pageImage(copy.get(), n) == pageImage(alone.get(), n));
         // Qt's own layout of the same content on that page: every page alike
         std::unique_ptr<QTextDocument> plain(v->textEdit->document()->clone());
         plain->rootFrame()->setFrameFormat(copy->rootFrame()->frameFormat());
@@ -387,10 +407,10 @@ void TstPrintPages::stepsLayOutTheFittedPages()
     }
     std::unique_ptr<QTextDocument> alone(v->makePrintDocument());
     fitToPrinter(alone.get(), &printer);
-    QCOMPARE(copy->pageSize(), alone->pageSize());
+    QVERIFY2(pageDifference(copy.get(), alone.get(), true).isEmpty(),
+             qPrintable(pageDifference(copy.get(), alone.get(), true)));
     const int pages = alone->pageCount();
     QVERIFY(pages >= 8);
-    QCOMPARE(copy->pageCount(), pages);
     QCOMPARE(copy->pageSize().width() > printer.width() + 0.5, wide);
     if (wide && !measured) {
         QCOMPARE(steps, 0);  // the first table sticks out: fitted at once
@@ -399,8 +419,6 @@ void TstPrintPages::stepsLayOutTheFittedPages()
         QVERIFY2(steps > 10, qPrintable(QString::number(steps)));
         QVERIFY(readyBefore >= 1 && readyBefore < pages / 4);
     }
-    for (int n = 1; n <= pages; ++n)
-        QVERIFY2(pageImage(copy.get(), n) == pageImage(alone.get(), n), qPrintable(QString::number(n)));
     // printing takes that layout as it is
     QSignalSpy layouts(copy->documentLayout(), &QAbstractTextDocumentLayout::update);
     fitToPrinter(copy.get(), &printer);
@@ -494,11 +512,8 @@ void TstPrintPages::widthMeasuredOnThreads()
         printer.setPageOrientation(orientation);
         fitToPrinter(copy.get(), &printer);
         fitToPrinter(plain.get(), &printer);
-        QCOMPARE(copy->pageSize(), plain->pageSize());
-        const int pages = plain->pageCount();
-        QCOMPARE(copy->pageCount(), pages);
-        for (const int n : {1, pages / 2, pages})
-            QVERIFY(pageImage(copy.get(), n) == pageImage(plain.get(), n));
+        QVERIFY2(pageDifference(copy.get(), plain.get()).isEmpty(),
+                 qPrintable(pageDifference(copy.get(), plain.get())));
     }
 }
 

@@ -1059,26 +1059,22 @@ void TstViewer::previewPrints()
     processDeletes();
     QVERIFY(dialog.isNull());
     QVERIFY(!preview->isLaidOut());  // nothing printed, the layout goes on
-    env.ui.clear();
-    {
+    // a PDF file of the preview's paper, printed by print
+    auto printPdf = [&](const QString &file, const std::function<void(QPrinter *)> &print) {
         QPrinter pdf(QPrinter::ScreenResolution);
         pdf.setOutputFormat(QPrinter::PdfFormat);
-        pdf.setOutputFileName(env.path("preview.pdf"));
+        pdf.setOutputFileName(env.path(file));
         pdf.setPageOrientation(preview->orientation());
-        preview->printOn(&pdf);
-    }
+        print(&pdf);
+    };  // the file is complete once the printer is gone
+    env.ui.clear();
+    printPdf("preview.pdf", [&](QPrinter *p) { preview->printOn(p); });
     QVERIFY(env.ui.waitTitles.contains("Печать отчета"));
     QVERIFY(env.ui.waitTexts.contains("Печать страниц"));
     QVERIFY(!env.ui.waitOpen);
     layOutAll(preview.get());
     QVERIFY(preview->pageCount() > 3);
-    {
-        QPrinter pdf(QPrinter::ScreenResolution);
-        pdf.setOutputFormat(QPrinter::PdfFormat);
-        pdf.setOutputFileName(env.path("viewer.pdf"));
-        pdf.setPageOrientation(preview->orientation());
-        v->printTo(&pdf);
-    }
+    printPdf("viewer.pdf", [&](QPrinter *p) { v->printTo(p); });
     QCOMPARE(pdfPages(env.readFile("preview.pdf")), preview->pageCount());
     QCOMPARE(pdfPages(env.readFile("viewer.pdf")), preview->pageCount());
 }
