@@ -129,10 +129,16 @@ void CPrintPreview::layOutStep()
         return;
     m_Busy = true;
     const QPointer<CPrintPreview> alive(this);
+    const QSizeF page = m_Doc->pageSize();
     const bool done = m_Steps->step(kStepMilliseconds);
     if (!alive)
         return;
     m_Busy = false;
+    if (m_Doc->pageSize() != page) {
+        // fitted anew at once on wider pages: none of the pages drawn stays
+        m_Images.clear();
+        m_Shown = -1;
+    }
     if (done)
         m_Timer.stop();
     pagesGrew();
@@ -145,8 +151,6 @@ void CPrintPreview::pagesGrew()
     m_PageCount->setText(done ? QString::fromUtf8("из %1").arg(ready) : QString::fromUtf8("из …"));
     if (ready == m_Shown && m_Pages->size().isValid() && !m_Pages->size().isEmpty() && ready > 0)
         return;
-    if (ready < m_Shown)  // fitted anew at once: other pages
-        m_Images.clear();
     m_Shown = ready;
     const QSize paper = paperSize();
     m_Pages->resize(paper.width() + 2 * kGap, kGap + std::max(1, m_Shown) * (paper.height() + kGap));
