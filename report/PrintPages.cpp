@@ -51,11 +51,14 @@ QVector<int> copyCuts(const QTextDocument *doc)
 
 namespace {
 
-// The copy of printCopy; each piece's fragment is handed to piece(start of
-// the piece, its fragment) once it is in the copy. A short document is
-// cloned whole and hands nothing.
+// The copy of printCopy, made in two passes: the fragments of all pieces,
+// then the copy from them. Each fragment is handed to piece(its number, the
+// start of the piece, the fragment) once it is made, and inserted into the
+// copy once mayInsert(its number) has returned (whoever was handed it is
+// done with it by then). A short document is cloned whole and hands nothing.
 QTextDocument *copyInPieces(const QTextDocument *doc,
-                            const std::function<void(int, const QTextDocumentFragment &)> &piece)
+                            const std::function<void(int, int, const QTextDocumentFragment &)> &piece,
+                            const std::function<void(int)> &mayInsert)
 {
     const QVector<int> cuts = copyCuts(doc);
     if (cuts.size() == 1)
@@ -65,22 +68,30 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
     // join as the whole would
     auto *copy = new QTextDocument;
     copy->setUndoRedoEnabled(false);
-    QTextCursor to(copy);
     QTextCursor from(const_cast<QTextDocument *>(doc));
     const int total = cuts.last();
+    std::vector<QTextDocumentFragment> fragments;
+    fragments.reserve(size_t(cuts.size()));
     int start = 0;
     for (const int end : cuts) {
-        WaitProgress(QString(), start, total);
+        WaitProgress(QString(), start, 2 * qint64(total));
         from.setPosition(start);
         from.setPosition(end, QTextCursor::KeepAnchor);
-        to.movePosition(QTextCursor::End);
-        const QTextDocumentFragment fragment(from);
-        to.insertFragment(fragment);
+        fragments.emplace_back(from);
         if (piece)
-            piece(start, fragment);
+            piece(int(fragments.size()) - 1, start, fragments.back());
         start = end;
     }
-    WaitProgress(QString(), total, total);
+    QTextCursor to(copy);
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        WaitProgress(QString(), total + (i ? cuts[int(i) - 1] : 0), 2 * qint64(total));
+        if (mayInsert)
+            mayInsert(int(i));
+        to.movePosition(QTextCursor::End);
+        to.insertFragment(fragments[i]);
+        fragments[i] = QTextDocumentFragment();
+    }
+    WaitProgress(QString(), 2 * qint64(total), 2 * qint64(total));
     copy->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
     for (const auto info : {QTextDocument::DocumentTitle, QTextDocument::DocumentUrl})
         copy->setMetaInformation(info, doc->metaInformation(info));
@@ -96,7 +107,7 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
 
 QTextDocument *printCopy(const QTextDocument *doc)
 {
-    return copyInPieces(doc, nullptr);
+    return copyInPieces(doc, nullptr, nullptr);
 }
 
 namespace {
@@ -394,6 +405,7 @@ struct MeasureQueue
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Piece> pieces;
+    std::vector<bool> taken;  // by its thread, which is done with its fragment
     bool closed = false;
     int working = 0;
 };
@@ -436,6 +448,12 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         at.movePosition(QTextCursor::End);
         const int start = at.position();
         at.insertFragment(piece.fragment);
+        piece.fragment = QTextDocumentFragment();
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.taken[i] = true;
+        }
+        queue.changed.notify_all();
         at.setPosition(start);
         at.setBlockFormat(piece.blockFormat);
         at.setBlockCharFormat(piece.charFormat);
@@ -468,13 +486,15 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     MeasureQueue queue;
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<qreal> needs(kMeasureThreads, 0);
-    QTextDocument *copy = copyInPieces(doc, [&](int start, const QTextDocumentFragment &fragment) {
-        if (width <= 0 || height <= 0)
+    const bool measure = width > 0 && height > 0;
+    auto handOver = [&](int, int start, const QTextDocumentFragment &fragment) {
+        if (!measure)
             return;
         const QTextBlock b = doc->findBlock(start);
         {
             std::lock_guard<std::mutex> lock(queue.mutex);
             queue.pieces.push_back({fragment, b.blockFormat(), b.charFormat()});
+            queue.taken.push_back(false);
         }
         queue.changed.notify_all();
         if (threads.size() < size_t(kMeasureThreads)) {
@@ -488,7 +508,22 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
             }));
             threads.back()->start();
         }
-    });
+    };
+    // a fragment is read by one thread at a time: the copy takes it once
+    // its measuring thread has
+    auto waitTaken = [&](int i) {
+        if (!measure)
+            return;
+        const QString text = QString::fromUtf8("Разметка страниц");
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        while (!queue.taken[size_t(i)]) {
+            queue.changed.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            WaitProgress(text);
+            lock.lock();
+        }
+    };
+    QTextDocument *copy = copyInPieces(doc, handOver, waitTaken);
     {
         std::unique_lock<std::mutex> lock(queue.mutex);
         queue.closed = true;
