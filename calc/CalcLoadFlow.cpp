@@ -102,11 +102,15 @@ void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2
 
 void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
 {
+    SweepFlows(o, s);
+    SweepLosses(o);
+}
+
+void CalcRadial::SweepFlows(const FlowOptions &o, FlowSums &s)
+{
     const int n = m_nNodes;
     m_NodePflow.fill(0.0, n);
     m_NodeQflow.fill(0.0, n);
-    m_NodePxDown.fill(0.0, n);
-    m_NodeQxDown.fill(0.0, n);
     s.dPline = s.dPtr = s.dPall = s.XXown = s.XXall = s.IZbal = s.Pnotown = 0;
     s.dPloss = s.dQ = s.QxxNet = 0;
     if (m_Depth < 1 || m_LevelStart.size() < 2)
@@ -121,9 +125,9 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
         for (int b = 0; b < m_nBr; ++b)
             m_BrCompany[b] = isFlag(m_BrBal.value(b), '0');
     }
+    m_NodeSweep.resize(4 * n);
 
     const double unom2 = o.uNom * o.uNom;
-    const double A = o.A, Z = o.Z, days = o.days;
     const double *U = m_NodeU.constData();
     const double *NP = m_NodeP.constData(), *NQ = m_NodeQ.constData();
     const double *NPx = m_NodePx.constData(), *NQx = m_NodeQx.constData();
@@ -136,16 +140,10 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     const char *bal = m_BrCompany.constData();
     double *Pf = m_NodePflow.data();
     double *Qf = m_NodeQflow.data();
-    double *PxD = m_NodePxDown.data();
-    double *QxD = m_NodeQxDown.data();
-    double *dPmax = m_NodedPmax.data(), *dQmax = m_NodedQmax.data();
-    double *dPavg = m_NodedPavg.data(), *dQavg = m_NodedQavg.data();
-    double *dPxx = m_NodedPxx.data(), *dQxx = m_NodedQxx.data();
-    double *dWp = m_NodedWp.data(), *dWq = m_NodedWq.data();
-    double *dWpxx = m_NodedWpxx.data(), *dWqxx = m_NodedWqxx.data();
+    double *kept = m_NodeSweep.data();  // ku, dP, dQ, qc of each node for SweepLosses
     // the sums kept in locals (a store through the arrays could otherwise
     // change them), added in the same order and handed back at the end
-    const bool energies = o.energies, insulation = o.insulation;
+    const bool insulation = o.insulation;
     double XXown = 0, Pnotown = 0, dPall = 0, XXall = 0, dPloss = 0, dQsum = 0, QxxNet = 0;
     double IZbal = 0, dPtr = 0, dPline = 0;
     for (int L = m_Depth; L >= 1; --L) {
@@ -165,34 +163,21 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
             const double s2 = Pf[k] * Pf[k] + Qf[k] * Qf[k];
             double dP = u2 > 0 ? BR[b] * s2 / u2 : 0.0;
             double dQ = u2 > 0 ? BX[b] * s2 / u2 : 0.0;
-
-            dPmax[k] = (ku * px + dP * A) * 1000;
-            dQmax[k] = (ku * qx + dQ * A) * 1000 - qc;
-            dPavg[k] = (ku * px + dP) * 1000;
-            dQavg[k] = (ku * qx + dQ) * 1000 - qc;
-            dPxx[k] = ku * px * 1000;
-            dQxx[k] = ku * qx * 1000 - qc;
-            if (energies) {
-                dWp[k] = (ku * px * 24000 + Z * dP) * days;
-                dWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
-                dWpxx[k] = ku * px * 24000 * days;
-                dWqxx[k] = (qx - qc) * ku * 24000 * days;
-            }
+            double *keep = kept + 4 * k;
+            keep[0] = ku;
+            keep[1] = dP;
+            keep[2] = dQ;
+            keep[3] = qc;
 
             if (meter[k]) {
                 // metered on the high-voltage side: the losses are the consumer's
-                dPmax[k] = 0;
                 ku = dP = dQ = 0;
             } else {
                 Pf[k] += ku * px + dP + iz;
                 Qf[k] += ku * qx + dQ;
-                PxD[k] += ku * px;
-                QxD[k] += ku * qx;
             }
             Pf[p] += Pf[k];
             Qf[p] += Qf[k];
-            PxD[p] += PxD[k];
-            QxD[p] += QxD[k];
 
             if (own[k])
                 XXown += ku * px + iz;
@@ -222,6 +207,59 @@ void CalcRadial::BackwardSweep(const FlowOptions &o, FlowSums &s)
     s.IZbal = IZbal;
     s.dPtr = dPtr;
     s.dPline = dPline;
+}
+
+void CalcRadial::SweepLosses(const FlowOptions &o)
+{
+    const int n = m_nNodes;
+    m_NodePxDown.fill(0.0, n);
+    m_NodeQxDown.fill(0.0, n);
+    if (m_Depth < 1 || m_LevelStart.size() < 2 || m_NodeSweep.size() != 4 * n)
+        return;
+    const double A = o.A, Z = o.Z, days = o.days;
+    const double *NPx = m_NodePx.constData(), *NQx = m_NodeQx.constData();
+    const int *parent = m_NodeParent.constData();
+    const int *order = m_LevelOrder.constData(), *start = m_LevelStart.constData();
+    const char *meter = m_FlMeter.constData();
+    const double *kept = m_NodeSweep.constData();
+    double *PxD = m_NodePxDown.data();
+    double *QxD = m_NodeQxDown.data();
+    double *dPmax = m_NodedPmax.data(), *dQmax = m_NodedQmax.data();
+    double *dPavg = m_NodedPavg.data(), *dQavg = m_NodedQavg.data();
+    double *dPxx = m_NodedPxx.data(), *dQxx = m_NodedQxx.data();
+    double *dWp = m_NodedWp.data(), *dWq = m_NodedWq.data();
+    double *dWpxx = m_NodedWpxx.data(), *dWqxx = m_NodedWqxx.data();
+    const bool energies = o.energies;
+    // in the order of the sweep, so the sums down the feeder add up alike
+    for (int L = m_Depth; L >= 1; --L) {
+        for (int q = start[L]; q < start[L + 1]; ++q) {
+            const int k = order[q];
+            const int p = parent[k];
+            const double *keep = kept + 4 * k;
+            const double ku = keep[0], dP = keep[1], dQ = keep[2], qc = keep[3];
+            const double px = NPx[k];
+            const double qx = NQx[k];
+            // metered on the high-voltage side: no maximum-regime loss
+            dPmax[k] = meter[k] ? 0.0 : (ku * px + dP * A) * 1000;
+            dQmax[k] = (ku * qx + dQ * A) * 1000 - qc;
+            dPavg[k] = (ku * px + dP) * 1000;
+            dQavg[k] = (ku * qx + dQ) * 1000 - qc;
+            dPxx[k] = ku * px * 1000;
+            dQxx[k] = ku * qx * 1000 - qc;
+            if (energies) {
+                dWp[k] = (ku * px * 24000 + Z * dP) * days;
+                dWq[k] = ((qx - qc) * ku * 24000 + Z * dQ) * days;
+                dWpxx[k] = ku * px * 24000 * days;
+                dWqxx[k] = (qx - qc) * ku * 24000 * days;
+            }
+            if (!meter[k]) {
+                PxD[k] += ku * px;
+                QxD[k] += ku * qx;
+            }
+            PxD[p] += PxD[k];
+            QxD[p] += QxD[k];
+        }
+    }
 }
 
 void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
@@ -278,17 +316,20 @@ void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
     s.converged = s.maxMove <= 0.02;
 }
 
-int CalcRadial::RunSweeps(const FlowOptions &o, int &budget, FlowSums &s)
+int CalcRadial::RunSweeps(const FlowOptions &o, int &budget, FlowSums &s, bool losses)
 {
     int passes = 0;
     while (budget > 0) {
-        BackwardSweep(o, s);
+        SweepFlows(o, s);
         ForwardSweep(o, s);
         --budget;
         ++passes;
         if (s.collapse || s.converged)
             break;
     }
+    // the node losses of the last backward sweep
+    if (passes > 0 && losses)
+        SweepLosses(o);
     return passes;
 }
 
@@ -336,7 +377,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         ++m_ErrCount;
     }
 
-    bool more = true;
+    bool more = true, swept = false;
     for (int pass = 0; pass < 20 && more; ++pass) {
         ++r.passes;
         // group factors
@@ -385,7 +426,8 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         sumQload = s.QLoad;
 
         if (sweepBudget > 0) {
-            RunSweeps(o, sweepBudget, s);
+            // the node losses are filled once, after the last pass
+            swept = RunSweeps(o, sweepBudget, s, false) > 0 || swept;
             dPloss = s.dPloss;
             sumdQ = s.dQ;
         }
@@ -409,6 +451,9 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
                      + calc::shortNumber(Qmis) + " Мвар");
         ++m_ErrCount;
     }
+
+    if (swept)
+        SweepLosses(o);
 
     // nodes the supply does not reach
     for (int k = 1; k < m_nNodes; ++k)

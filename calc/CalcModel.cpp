@@ -274,6 +274,27 @@ void CalcRadial::BuildBranches()
         const int brandId = m_ConBrandId[k];
         auto label = [&]() { return QString::number(s) + " -" + QString::number(e); };
         const bool consumer = pr_Bal != 1 && (flags & T::Consumer);
+        // branch m_nBr of section k, one circuit
+        auto addBranch = [&](bool isTr, double R, double X, double B, double ratio, double S,
+                             int cable, double iz) {
+            brStart[m_nBr] = s;
+            brEnd[m_nBr] = e;
+            if (texts)
+                m_BrLabel.append(label());
+            brIsTr[m_nBr] = isTr;
+            brR[m_nBr] = R;
+            brX[m_nBr] = X;
+            brB[m_nBr] = B;
+            brRatio[m_nBr] = ratio;
+            brS[m_nBr] = S;
+            brCable[m_nBr] = cable;
+            brIz[m_nBr] = iz;
+            brCircuits[m_nBr] = 1;
+            if (texts)
+                m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
+            brCompany[m_nBr] = !consumer;
+            brSection[m_nBr] = k;
+        };
         const quint64 key = pairKey(s, e);
         const quint32 slot = pairSlot(key);
 
@@ -347,23 +368,7 @@ void CalcRadial::BuildBranches()
             ldSection[m_nTr] = k;
             ++m_nTr;
 
-            brStart[m_nBr] = s;
-            brEnd[m_nBr] = e;
-            if (texts)
-                m_BrLabel.append(label());
-            brIsTr[m_nBr] = true;
-            brR[m_nBr] = R;
-            brX[m_nBr] = X;
-            brB[m_nBr] = 0;
-            brRatio[m_nBr] = ratio;
-            brS[m_nBr] = S;
-            brCable[m_nBr] = 0;
-            brIz[m_nBr] = 0;
-            brCircuits[m_nBr] = 1;
-            if (texts)
-                m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
-            brCompany[m_nBr] = !consumer;
-            brSection[m_nBr] = k;
+            addBranch(true, R, X, 0, ratio, S, 0, 0);
         } else {
             const int i = LineBrand(brandId);
             double S = 0, R = 0, X = 0, B = 0, iz = 0;
@@ -394,23 +399,7 @@ void CalcRadial::BuildBranches()
                 brIz[j] += iz;
                 continue;
             }
-            brStart[m_nBr] = s;
-            brEnd[m_nBr] = e;
-            if (texts)
-                m_BrLabel.append(label());
-            brIsTr[m_nBr] = false;
-            brR[m_nBr] = R;
-            brX[m_nBr] = X;
-            brB[m_nBr] = B;
-            brRatio[m_nBr] = 0;
-            brS[m_nBr] = S;
-            brCable[m_nBr] = cable;
-            brIz[m_nBr] = iz;
-            brCircuits[m_nBr] = 1;
-            if (texts)
-                m_BrBal.append(consumer ? QStringLiteral("1") : QStringLiteral("0"));
-            brCompany[m_nBr] = !consumer;
-            brSection[m_nBr] = k;
+            addBranch(false, R, X, B, 0, S, cable, iz);
         }
         if (pairBranch[slot] < 0) {
             pairKeys[slot] = key;

@@ -290,6 +290,7 @@ public:
     QVector<double> m_NodedPmax, m_NodedQmax, m_NodedPavg, m_NodedQavg, m_NodedPxx, m_NodedQxx;
     QVector<double> m_NodedWp, m_NodedWq, m_NodedWpxx, m_NodedWqxx;
     QVector<double> m_NodeWpflow, m_NodeWqflow;
+    QVector<double> m_NodeSweep;  // ku, dP, dQ, Qc of each node in the last SweepFlows
     QVector<double> m_PeakdP, m_PeakdQ, m_PeakU, m_PeakPflow, m_PeakQflow;
     // Short-circuit node arrays
     QVector<double> m_TkzSumR, m_TkzSumX, m_TkzRt, m_TkzXt;
@@ -360,7 +361,14 @@ public:
     // collapse, or the budget is spent; returns the number of passes made.
     // The methods' outer passes go on until the voltages have settled for
     // the feeder's scale as well (FlowSums::Settled).
-    int RunSweeps(const FlowOptions &o, int &budget, FlowSums &s);
+    // losses false: the node loss arrays (m_NodedPmax .., m_NodePxDown,
+    // m_NodeQxDown) are left for SweepLosses.
+    int RunSweeps(const FlowOptions &o, int &budget, FlowSums &s, bool losses = true);
+    // The two halves of BackwardSweep: the flows and sums (keeping each
+    // node's ku, dP, dQ and Qc), then the node loss arrays from what the
+    // last one kept; RunSweeps fills the arrays after its last pass only.
+    void SweepFlows(const FlowOptions &o, FlowSums &s);
+    void SweepLosses(const FlowOptions &o);
 
     struct MeanFlow {
         int state = 0;          // 0 calculated, 2 voltage collapse

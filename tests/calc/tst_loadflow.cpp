@@ -605,6 +605,32 @@ void TstLoadFlow::sweepsAsLiteralScans()
         QCOMPARE(Pf, pf);
         QCOMPARE(dW, wp);
         QCOMPARE(U1, U);
+
+        // the node losses left to one SweepLosses after the passes are
+        // those the passes fill themselves, to the bit
+        QVector<QVector<double> *> losses{&c.m_NodePxDown, &c.m_NodeQxDown, &c.m_NodedPmax,
+                                          &c.m_NodedQmax,  &c.m_NodedPavg,  &c.m_NodedQavg,
+                                          &c.m_NodedPxx,   &c.m_NodedQxx,   &c.m_NodedWp,
+                                          &c.m_NodedWq,    &c.m_NodedWpxx,  &c.m_NodedWqxx};
+        c.m_NodeU = U0;
+        int budget = 3;
+        QVERIFY(c.RunSweeps(o, budget, s) > 0);
+        QVector<QVector<double>> filled;
+        for (const QVector<double> *v : losses)
+            filled << *v;
+        const QVector<double> uFilled = c.m_NodeU;
+        for (QVector<double> *v : losses)
+            v->fill(-1.0);
+        c.m_NodeU = U0;
+        budget = 3;
+        QVERIFY(c.RunSweeps(o, budget, s, false) > 0);
+        QCOMPARE(c.m_NodeU, uFilled);
+        QCOMPARE(*losses[2], QVector<double>(n, -1.0));  // left alone
+        c.SweepLosses(o);
+        for (int a = 0; a < losses.size(); ++a)
+            for (int i = 0; i < n; ++i)
+                if (c.m_NodeLevel[i] >= 1)
+                    QCOMPARE(losses[a]->at(i), filled[a][i]);
     }
 }
 
