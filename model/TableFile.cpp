@@ -1255,6 +1255,7 @@ void TableWriter::reserve(qint64 bytes)
     adviseLargeBuffer(grown.data(), bytes);
     grown += m_Doc;
     m_Doc.swap(grown);
+    m_Planned = m_Offset + bytes;
 }
 
 void TableWriter::stopIndex()
@@ -1307,8 +1308,15 @@ void TableWriter::pushChunk()
     if (m_Doc.isEmpty())
         return;
     m_Offset += m_Doc.size();
+    // the room asked for goes on in the next piece (a buffer grown by
+    // doubling copies hundreds of MB in one step), not kept in this one
+    const bool planned = m_Planned - m_Offset > (1 << 20);
+    if (planned && m_Doc.capacity() - m_Doc.size() > (1 << 20))
+        m_Doc.squeeze();
     m_Pieces.append(m_Doc);
     m_Doc = QByteArray();
+    if (planned)
+        reserve(m_Planned - m_Offset);
 }
 
 void TableWriter::flushRun()
