@@ -238,7 +238,10 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
         return fileIds[c].isEmpty() ? file.keyId(c, text) : fileIds[c].value(text, -1);
     };
     const QStringList *last = nullptr;
+    const bool progress = onGuiThread();
+    int seen = 0;
     for (const QStringList &r : snap) {
+        tickRow(seen++, progress);
         bool same = last != nullptr;
         for (int c = 0; c < k && same; ++c)
             same = (c < r.size() ? r.at(c) : QString()) == (c < last->size() ? last->at(c) : QString());
