@@ -1675,9 +1675,16 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 {
     if (!doc.index)
         return;
+    // hundreds of MB: fed in stretches, the waiting window told between
+    constexpr qint64 kStretch = qint64(16) << 20;
+    const bool tell = onGuiThread();
     ContentHasher h;
     for (const QByteArray &p : doc.pieces)
-        h.feed(p.constData(), p.size());
+        for (qint64 at = 0; at < p.size(); at += kStretch) {
+            h.feed(p.constData() + at, qMin<qint64>(kStretch, p.size() - at));
+            if (tell)
+                WaitProgress(QString());
+        }
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
                        {doc.size(), h.done(), doc.index});
 }

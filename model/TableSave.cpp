@@ -988,8 +988,11 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 void recordWrites(const TableShape &t, const SaveOptions &opt, const CellWrites &written)
 {
     const QDateTime now = QDateTime::currentDateTime();  // one time for the whole save
-    for (const auto &cell : written)
+    int done = 0;
+    for (const auto &cell : written) {
+        tickRow(done++, true);  // a whole district's energies
         TableEvents::recordWrite(t.base, cell.first, cell.second, opt.writer, now);
+    }
 }
 
 void markFailed(SaveResult &result, const RowEdits &edits)
