@@ -1584,6 +1584,7 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
         m_Doc += "/>\n";
     else
         m_Doc += "</" + m_RootElem + ">\n";
+    m_Planned = 0;  // nothing follows the last piece
     pushChunk();
     QString why;
     if (m_Unreadable)
