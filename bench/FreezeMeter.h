@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <execinfo.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,19 +43,22 @@ class FreezeMeter : public UiHandler
 {
 public:
     // LORVA_FREEZE_STACKS=file: the main thread's stack, taken by gdb, of
-    // every freeze longer than 0.8 s is appended to file (the freeze's own
-    // figures are then spoilt: for finding where, not how long).
+    // every freeze longer than 0.8 s (LORVA_FREEZE_STACKS_AFTER seconds) is
+    // appended to file (the freeze's own figures are then spoilt: for
+    // finding where, not how long).
     FreezeMeter()
     {
         const QByteArray file = qgetenv("LORVA_FREEZE_STACKS");
         if (file.isEmpty())
             return;
-        m_watch = std::thread([this, file] {
+        bool given = false;
+        const double after = qEnvironmentVariable("LORVA_FREEZE_STACKS_AFTER").toDouble(&given);
+        m_watch = std::thread([this, file, after = given && after > 0 ? after : 0.8] {
             double dumped = -1;
             while (!m_stop) {
                 usleep(100000);
                 const double last = m_lastAtomic;
-                if (last != dumped && benchNow() - last > 0.8) {
+                if (last != dumped && benchNow() - last > after) {
                     dumped = last;
                     const QByteArray cmd = "gdb -p " + QByteArray::number(getpid())
                                            + " -batch -ex 'thread apply 1 bt 30' >> " + file
@@ -115,6 +119,10 @@ public:
 
     void start()
     {
+        m_traceEnds = qEnvironmentVariableIsSet("LORVA_FREEZE_ENDS");
+        longestEnds.clear();
+        if (m_traceEnds)
+            m_lastTrace = trace();
         longest = 0;
         steps = 0;
         longestBefore.clear();
@@ -130,6 +138,8 @@ public:
         m_last = benchNow();
         m_lastText = what;
         m_lastAtomic = m_last;
+        if (m_traceEnds)
+            m_lastTrace = trace();
     }
     void mark(const QString &what = "finish")
     {
@@ -137,8 +147,13 @@ public:
         if (gap > longest) {
             longest = gap;
             longestBefore = m_lastText + " .. " + what;
+            if (m_traceEnds)
+                longestEnds = QByteArray("  from:\n") + m_lastTrace + "  to:\n" + trace();
         }
     }
+    // LORVA_FREEZE_ENDS=1: the stacks of the two moments around the longest
+    // freeze (addresses as "binary(+offset)", for addr2line), in longestEnds.
+    QByteArray longestEnds;
     void closeViewers()
     {
         for (const auto &v : qAsConst(viewers))
@@ -155,6 +170,22 @@ public:
     QVector<QPointer<CViewHtml>> viewers;
 
 private:
+    static QByteArray trace()
+    {
+        void *frames[40];
+        const int n = backtrace(frames, 40);
+        char **names = backtrace_symbols(frames, n);
+        QByteArray out;
+        for (int i = 2; i < n && names; ++i) {
+            out += "    ";
+            out += names[i];
+            out += '\n';
+        }
+        free(names);
+        return out;
+    }
+    bool m_traceEnds = false;
+    QByteArray m_lastTrace;
     double m_last = 0;
     QString m_lastText;
     std::atomic<double> m_lastAtomic{1e300};

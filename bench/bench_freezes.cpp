@@ -191,6 +191,8 @@ int main(int argc, char **argv)
             << fmt(ui.longest).rightJustified(9) << fmt(total / p, 1).rightJustified(8)
             << QString::number(ui.steps).rightJustified(8) << fmt(layout).rightJustified(8)
             << "  " << ui.longestBefore << "\n";
+        if (!ui.longestEnds.isEmpty())
+            out << ui.longestEnds;
         out.flush();
     };
     out << "command                                      total s  freeze s     x P   steps  layout\n";

@@ -623,17 +623,24 @@ void CDlgVvodRES::exportRows(const QString &path,
         && MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", kExportTitle))
         return;
     bool ok = false;
-    QVector<QStringList> rows;
+    int written = 0;
     {
         WaitScope wait(kExportTitle);
         wait.step("Отбор строк");
-        rows = collect();
+        QVector<QStringList> rows = collect();
         wait.step("Запись файла " + QFileInfo(path).fileName());
         ok = SaveXlsx(path, rows);
+        written = rows.size() - 1;
+        // the rows of a large district take a while to free
+        for (int freed = 0; !rows.isEmpty(); ++freed) {
+            rows.removeLast();
+            if ((freed & 0xFFF) == 0xFFF)
+                WaitProgress(QString());
+        }
     }
     if (ok)
         ShowInfo("Информация", "Данные сохранены в файл " + path + "\nЗаписано строк: "
-                                      + QString::number(rows.size() - 1) + " (" + what + ")");
+                                      + QString::number(written) + " (" + what + ")");
 }
 
 void CDlgVvodRES::slot_ExportFid()

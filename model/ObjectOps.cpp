@@ -249,6 +249,10 @@ public:
             const bool sameShape = tab.file.attrs() == *d.attrs && tab.file.rowElem() == d.rowElem;
             TableWriter w = sameShape ? TableWriter(tab.file, d.rootElem)
                                       : TableWriter(*d.attrs, d.rowElem, d.rootElem);
+            // room for the whole document at once: a buffer of hundreds of MB
+            // grown by doubling is copied whole in one step
+            const qint64 perRow = tab.file.size() > 0 ? tab.file.bytes() / tab.file.size() + 16 : 256;
+            w.reserve(tab.file.bytes() + tab.appended.size() * perRow + (1 << 16));
             const qint64 total = tab.file.size() + tab.appended.size();
             qint64 done = 0;
             auto tick = [&] {

@@ -1,6 +1,7 @@
 #include "TableEvents.h"
 
 #include "TableSave.h"
+#include "UiSeam.h"
 
 #include <QHash>
 #include <QSet>
@@ -54,6 +55,8 @@ void TableEvents::announceChanged(const QString &base, int keyColumns, const Row
     };
     QVector<bool> kept(edits.snapshot.size(), false);
     for (int k = 0; k < edits.current.size(); ++k) {
+        if ((k & 0x3FFF) == 0x3FFF)
+            WaitProgress(QString());  // a large district's sections
         const int o = edits.origin.value(k, -1);
         if (o < 0 || o >= edits.snapshot.size()) {
             add(edits.current[k]);
@@ -66,9 +69,12 @@ void TableEvents::announceChanged(const QString &base, int keyColumns, const Row
             add(edits.current[k]);  // a row moved to another owner
         }
     }
-    for (int i = 0; i < edits.snapshot.size(); ++i)
+    for (int i = 0; i < edits.snapshot.size(); ++i) {
+        if ((i & 0x3FFF) == 0x3FFF)
+            WaitProgress(QString());
         if (!kept[i])
             add(edits.snapshot[i]);
+    }
     for (const QStringList &owner : qAsConst(owners))
         announce(base, owner, writer);
 }

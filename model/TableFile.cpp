@@ -1255,6 +1255,7 @@ void TableWriter::reserve(qint64 bytes)
     adviseLargeBuffer(grown.data(), bytes);
     grown += m_Doc;
     m_Doc.swap(grown);
+    m_Planned = m_Offset + bytes;
 }
 
 void TableWriter::stopIndex()
@@ -1307,8 +1308,15 @@ void TableWriter::pushChunk()
     if (m_Doc.isEmpty())
         return;
     m_Offset += m_Doc.size();
+    // the room asked for goes on in the next piece (a buffer grown by
+    // doubling copies hundreds of MB in one step), not kept in this one
+    const bool planned = m_Planned - m_Offset > (1 << 20);
+    if (planned && m_Doc.capacity() - m_Doc.size() > (1 << 20))
+        m_Doc.squeeze();
     m_Pieces.append(m_Doc);
     m_Doc = QByteArray();
+    if (planned)
+        reserve(m_Planned - m_Offset);
 }
 
 void TableWriter::flushRun()
@@ -1576,6 +1584,7 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
         m_Doc += "/>\n";
     else
         m_Doc += "</" + m_RootElem + ">\n";
+    m_Planned = 0;  // nothing follows the last piece
     pushChunk();
     QString why;
     if (m_Unreadable)
@@ -1667,9 +1676,16 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 {
     if (!doc.index)
         return;
+    // hundreds of MB: fed in stretches, the waiting window told between
+    constexpr qint64 kStretch = qint64(16) << 20;
+    const bool tell = onGuiThread();
     ContentHasher h;
     for (const QByteArray &p : doc.pieces)
-        h.feed(p.constData(), p.size());
+        for (qint64 at = 0; at < p.size(); at += kStretch) {
+            h.feed(p.constData() + at, qMin<qint64>(kStretch, p.size() - at));
+            if (tell)
+                WaitProgress(QString());
+        }
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
                        {doc.size(), h.done(), doc.index});
 }

@@ -210,6 +210,7 @@ private:
     QVector<TableFile> m_Kept;        // sources of pending runs
     QVector<TableFile> m_Sources;     // sources the pieces point into
     QByteArray m_Doc;
+    qint64 m_Planned = 0;  // where the document was to end at the last reserve
     int m_HeaderEnd = 0;
     bool m_Opened = false;
     int m_Rows = 0;

@@ -238,7 +238,10 @@ QVector<int> candidateRows(const TableFile &file, const TableShape &t, const Tab
         return fileIds[c].isEmpty() ? file.keyId(c, text) : fileIds[c].value(text, -1);
     };
     const QStringList *last = nullptr;
+    const bool progress = onGuiThread();
+    int seen = 0;
     for (const QStringList &r : snap) {
+        tickRow(seen++, progress);
         bool same = last != nullptr;
         for (int c = 0; c < k && same; ++c)
             same = (c < r.size() ? r.at(c) : QString()) == (c < last->size() ? last->at(c) : QString());
@@ -985,8 +988,11 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
 void recordWrites(const TableShape &t, const SaveOptions &opt, const CellWrites &written)
 {
     const QDateTime now = QDateTime::currentDateTime();  // one time for the whole save
-    for (const auto &cell : written)
+    int done = 0;
+    for (const auto &cell : written) {
+        tickRow(done++, true);  // a whole district's energies
         TableEvents::recordWrite(t.base, cell.first, cell.second, opt.writer, now);
+    }
 }
 
 void markFailed(SaveResult &result, const RowEdits &edits)

@@ -54,7 +54,9 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
             for (int j = 0; j < rows[i].size(); ++j)
                 wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
         }
-        return wb.save(path, &why) || failed(why);
+        const bool saved = wb.save(path, &why);
+        wb.clear();
+        return saved || failed(why);
     }
     // An existing workbook is edited in place: only these cells change, and
     // the rows below them are emptied so that no earlier row is read back.
@@ -195,7 +197,11 @@ XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &heade
         sheet = candidates.value(0, 0);
     out.sheet = wb.sheetName(sheet);
     int lastRead = 1;
+    const int lastRow = wb.lastRow(sheet);
+    int seen = 0;
     for (int r = wb.nextRow(sheet, 2); r > 0; r = wb.nextRow(sheet, r + 1)) {
+        if ((++seen & 0x3FF) == 0)
+            WaitProgress(QString(), r, lastRow);
         QStringList cells;
         bool any = false;
         for (int c = 1; c <= columns; ++c) {
@@ -209,6 +215,7 @@ XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &heade
         lastRead = r;
     }
     out.blankRows = lastRead - 1 - out.rows.size();
+    wb.clear();
     return out;
 }
 

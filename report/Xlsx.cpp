@@ -171,6 +171,24 @@ void Workbook::clearRowsFrom(int sheet, int row)
         it = rows.erase(it);
 }
 
+void Workbook::clear()
+{
+    // cells shared with another copy are only let go
+    if (m_sheets.isDetached()) {
+        for (Sheet &s : m_sheets) {
+            if (!s.rows.isDetached())
+                continue;
+            int freed = 0;
+            while (!s.rows.isEmpty()) {
+                s.rows.erase(s.rows.begin());
+                if ((++freed & 0xFFF) == 0)
+                    WaitProgress(QString());
+            }
+        }
+    }
+    *this = Workbook();
+}
+
 bool Workbook::setColumnWidth(int sheet, int col, double width)
 {
     if (!validCell(sheet, 1, col) || !(width >= 0 && width <= 255))
@@ -628,6 +646,7 @@ bool Workbook::save(const QString &path, QString *error) const
     if (!difference.isEmpty())
         return fail(QString::fromUtf8("записанная книга читается не так, как записана: ")
                     + difference);
+    back.clear();
     QString why;
     if (!writeFileAtomic(target.absoluteFilePath(), data, QString(), &why))
         return fail(why);

@@ -95,6 +95,9 @@ public:
     // The first row from row on that holds a cell, 0 when none does.
     int nextRow(int sheet, int row) const;
     const QVector<CellFormat> &formats() const { return m_formats; }
+    // Empties the workbook. The cells of a large sheet take a while to
+    // free: they are freed row by row, the waiting window told between.
+    void clear();
 
     // Writes the workbook into a temporary file of this process beside path,
     // reads it back, and only when it holds what was meant writes it over

@@ -5,6 +5,7 @@
 #include "XlsxZip.h"
 #include "UiSeam.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -66,7 +67,14 @@ bool markupBounded(const QByteArray &xml)
         p = at < 0 ? end : xml.constData() + at + len;
     };
     int depth = 0;
+    // a large part takes a while: the waiting window is told now and then
+    constexpr qint64 kTellEvery = qint64(8) << 20;
+    const char *tellAt = p + qMin<qint64>(kTellEvery, end - p);
     while (p < end) {
+        if (p >= tellAt) {
+            WaitProgress(QString());
+            tellAt = p + qMin<qint64>(kTellEvery, end - p);
+        }
         p = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
         if (!p || ++p >= end)
             return true;
@@ -209,11 +217,39 @@ ReadStatus openPart(ZipArchive &zip, const QString &name, QByteArray *buffer)
     const ReadStatus st = zip.member(name, buffer);
     if (st != ReadStatus::Ok)
         return st;
-    if (!toUtf8Part(buffer) || buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY")
-        || !markupBounded(*buffer))
+    // each check reads the whole part: a large one takes a while
+    const bool large = buffer->size() > (4 << 20);
+    if (large)
+        WaitProgress(QString());
+    if (!toUtf8Part(buffer))
         return ReadStatus::Damaged;
-    return ReadStatus::Ok;
+    if (large)
+        WaitProgress(QString());
+    if (buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY"))
+        return ReadStatus::Damaged;
+    if (large)
+        WaitProgress(QString());
+    return markupBounded(*buffer) ? ReadStatus::Ok : ReadStatus::Damaged;
 }
+
+// The reader of a large part takes its bytes from a device, a piece at a
+// time: given the bytes whole, it would first decode all of them into one
+// text, a long step that tells the waiting window nothing.
+class PartInput
+{
+public:
+    explicit PartInput(const QByteArray &data)
+    {
+        m_device.setData(data);
+        m_device.open(QIODevice::ReadOnly);
+        m_xml.setDevice(&m_device);
+    }
+    QXmlStreamReader &xml() { return m_xml; }
+
+private:
+    QBuffer m_device;
+    QXmlStreamReader m_xml;
+};
 
 struct Relationship
 {
@@ -396,7 +432,8 @@ private:
         const ReadStatus st = openPart(m_zip, part, &data);
         if (st != ReadStatus::Ok)
             return st;
-        QXmlStreamReader xml(data);
+        PartInput input(data);
+        QXmlStreamReader &xml = input.xml();
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
@@ -416,7 +453,8 @@ private:
         const ReadStatus st = openPart(m_zip, part, &data);
         if (st != ReadStatus::Ok)
             return st;
-        QXmlStreamReader xml(data);
+        PartInput input(data);
+        QXmlStreamReader &xml = input.xml();
         int row = 0, col = 0;
         QVector<Workbook::ColumnRange> columns;
         while (!xml.atEnd()) {

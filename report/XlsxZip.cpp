@@ -1,4 +1,5 @@
 #include "XlsxZip.h"
+#include "UiSeam.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -127,16 +128,23 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
     zip_file_t *f = zip_fopen_index(m_zip, e.index, 0);
     if (!f)
         return ReadStatus::Damaged;
-    QByteArray data(int(e.size), Qt::Uninitialized);
+    // unpacked in pieces, the waiting window told between them
+    const qint64 size = qint64(e.size);
+    QByteArray data(int(size), Qt::Uninitialized);
     qint64 got = 0;
+    uLong crc = crc32(0, nullptr, 0);
     bool ok = true;
-    while (got < qint64(e.size)) {
-        const zip_int64_t r = zip_fread(f, data.data() + got, zip_uint64_t(qint64(e.size) - got));
+    while (got < size) {
+        const qint64 piece = qMin(kUnpackPiece, size - got);
+        const zip_int64_t r = zip_fread(f, data.data() + got, zip_uint64_t(piece));
         if (r <= 0) {
             ok = false;
             break;
         }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data.constData() + got), uInt(r));
         got += r;
+        if (got < size)
+            WaitProgress(QString(), got, size);
     }
     char extra = 0;
     if (ok && zip_fread(f, &extra, 1) != 0)
@@ -145,8 +153,7 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
         ok = false;
     if (!ok)
         return ReadStatus::Damaged;
-    if (quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())))
-        != e.crc)
+    if (quint32(crc) != e.crc)
         return ReadStatus::Damaged;
     m_read.insert(exact, data);
     *out = data;

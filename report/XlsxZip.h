@@ -35,7 +35,10 @@ public:
 
     // The unpacked member, its size and CRC checked. Every member handed out
     // by one archive counts against kMaxUnpackedSize, a member asked for
-    // again too (it is unpacked once and then kept).
+    // again too (it is unpacked once and then kept). A large member is
+    // unpacked kUnpackPiece bytes at a time, the waiting window told between
+    // the pieces.
+    static constexpr qint64 kUnpackPiece = qint64(4) << 20;
     ReadStatus member(const QString &name, QByteArray *out);
     // A member handed out before, again, without counting; false when it was not.
     bool memberRead(const QString &name, QByteArray *out) const;

@@ -155,6 +155,7 @@ private slots:
     void damagedFileRefused();
     void largeFileReadWhole();
     void longDocumentKeepsTheWindowTold();
+    void reservedRoomKeepsTheBytes();
 };
 
 // Every value, odd ones too: the writer gives the bytes QXmlStreamWriter
@@ -982,6 +983,56 @@ void TestTableFile::longDocumentKeepsTheWindowTold()
     QVERIFY2(env.ui.waitSteps - before >= n / 0x4000,
              qPrintable(QString::number(env.ui.waitSteps - before)));
     QCOMPARE(parseTableXml(written, attrs, "R"), rows);
+}
+
+void TestTableFile::reservedRoomKeepsTheBytes()
+{
+    // long runs (written from the read buffer, the room asked for passed on
+    // to the next piece) between short runs and rows written anew: the
+    // document is the one written without room asked for, and the table's
+    TestEnv env;
+    const QStringList attrs{"npes", "nres", "name", "value"};
+    const int n = 30000;
+    TableRows rows;
+    for (int i = 0; i < n; ++i)
+        rows.append({"1", QString::number(i / 1000 + 1), "ТП-" + QString::number(i) + " ул. Садовая",
+                     QString::number(i * 0.5, 'f', 1)});
+    QString error;
+    const QByteArray bytes = tableXmlBytes(attrs, "R", "root", rows, QString(), &error);
+    const TableFile scanned = TableFile::scan(bytes, {{"R", attrs}}).first();
+    QVERIFY(scanned.byRange());
+    TableRows expected;
+    auto write = [&](TableWriter &w, bool record) {
+        for (int i = 0; i < n; ++i) {
+            // rows 0-4999 and 20000-24999 unchanged: long runs
+            const bool whole = i < 5000 || (i >= 20000 && i < 25000);
+            if (whole || i % 3 != 0) {
+                w.copy(i);
+                if (record)
+                    expected.append(rows[i]);
+            } else {
+                QStringList r = rows[i];
+                r[3] = QString::number(i * 2);
+                w.row(r);
+                if (record)
+                    expected.append(r);
+            }
+        }
+    };
+    TableWriter plain(scanned, "root");
+    write(plain, true);
+    const QByteArray without = plain.finish(&error);
+    QVERIFY(error.isEmpty());
+    for (const qint64 room : {qint64(bytes.size()) * 2, qint64(100) << 20}) {
+        TableWriter reserved(scanned, "root");
+        reserved.reserve(room);
+        write(reserved, false);
+        const TableDocument doc = reserved.finishDocument(&error);
+        QVERIFY(error.isEmpty());
+        QVERIFY(doc.pieces.size() > 2);
+        QCOMPARE(stampless(doc.joined()), stampless(without));
+    }
+    QCOMPARE(stampless(without), stampless(tableXmlBytes(attrs, "R", "root", expected, QString(), &error)));
 }
 
 #include "tst_tablefile.moc"

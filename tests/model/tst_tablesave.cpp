@@ -97,6 +97,7 @@ private slots:
     // the steps one by one
     void stepNormalisedRows();
     void stepReadOwnerRows();
+    void stepReadOwnerRowsTellsTheWindow();
     void stepMatchRows();
     void stepMergeRows();
     void stepAskConflicts();
@@ -677,6 +678,38 @@ void TstTableSave::stepReadOwnerRows()
                 QVERIFY2(o.texts[j] == &snap[o.sameAs[j]], c.name);  // not copied
         }
     }
+}
+
+void TstTableSave::stepReadOwnerRowsTellsTheWindow()
+{
+    // a district's sections in the snapshot, their owners looked up in a
+    // file that holds a few of them: the window is told while the snapshot
+    // is gone through
+    TestEnv env;
+    const TableShape t = TableShape::uchFid();
+    auto sec = [](int feeder, int n) {
+        QStringList v;
+        for (int i = 0; i < attrUchFid.size(); ++i)
+            v << "0";
+        v[0] = v[1] = v[2] = "1";
+        v[3] = QString::number(feeder);
+        v[4] = "L" + QString::number(n);
+        v[attrUchFid.indexOf("key")] = QString::number(n);
+        return v;
+    };
+    TableRows snap;
+    for (int i = 0; i < 60000; ++i)
+        snap << sec(i / 10 + 1, i % 10 + 1);
+    writeRows(t, snap.mid(0, 5));
+    const TableFile f = TableFile::read(t);
+    OwnerRows o;
+    {
+        WaitScope wait("Сохранение");
+        o = readOwnerRows(f, t, snap);
+    }
+    QCOMPARE(o.rows, (QVector<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(o.sameAs, (QVector<int>{0, 1, 2, 3, 4}));
+    QVERIFY2(env.ui.waitSteps >= 60000 / 0x4000, qPrintable(QString::number(env.ui.waitSteps)));
 }
 
 void TstTableSave::stepMatchRows()

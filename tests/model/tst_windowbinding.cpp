@@ -299,6 +299,26 @@ void TstWindowBinding::noticesGoToTheOwnersWritten()
     e.current[1] = tp("2", "7");
     TableEvents::announceChanged("uch_fid", 4, e, &writer);
     QCOMPARE(heard, (QVector<QStringList>{{"1", "1", "1", "5"}, {"1", "1", "1", "3"}}));
+
+    // a district's sections, every 1000th changed: the waiting window is told
+    // while they are looked through, and only the changed feeders hear of it
+    TestEnv env;
+    heard.clear();
+    e = RowEdits();
+    for (int i = 0; i < 100000; ++i) {
+        e.snapshot.append(tp(QString::number(i / 200 + 1), QString::number(i)));
+        e.current.append(e.snapshot.last());
+        e.origin.append(i);
+        if (i % 1000 == 999)
+            e.current.last()[5] = "изм.";
+    }
+    {
+        WaitScope wait("Сохранение");
+        TableEvents::announceChanged("uch_fid", 4, e, &writer);
+    }
+    QCOMPARE(heard.size(), 100);
+    QCOMPARE(heard.first(), (QStringList{"1", "1", "1", "5"}));
+    QVERIFY2(env.ui.waitSteps >= 2 * 100000 / 0x4000, qPrintable(QString::number(env.ui.waitSteps)));
     disconnect(c);
 }
 

@@ -66,6 +66,9 @@ private slots:
     void everyPartInUtf16();
     void hostileUtf16WorkbookRefused();
     void longTextsCutWholeCharacters();
+    void largePartsKeepTheWindowTold();
+    void clearFreesOnlyItsOwnCells();
+    void largeTextPartsReadWhole();
 };
 
 void TstXlsx::numbers_data()
@@ -760,4 +763,105 @@ void TstXlsx::longTextsCutWholeCharacters()
 }
 
 QTEST_GUILESS_MAIN(TstXlsx)
+namespace {
+
+// The waiting window's reports of one command: done and total of each.
+class StepLog : public UiRecorder
+{
+public:
+    QVector<QPair<qint64, qint64>> steps;
+    void waitStep(const QString &text, qint64 done, qint64 total) override
+    {
+        UiRecorder::waitStep(text, done, total);
+        steps.append({done, total});
+    }
+};
+
+} // namespace
+
+void TstXlsx::largePartsKeepTheWindowTold()
+{
+    // a sheet of 21 MB of blank and one cell: no row to report by
+    const QByteArray sheet = sheetWith(QByteArray(21 << 20, ' '),
+                                       "<row r=\"3\"><c r=\"B3\"><v>7.5</v></c></row>");
+    const QByteArray bytes = workbookListing(sheet);
+    QVERIFY(bytes.size() < (1 << 20));
+    StepLog log;
+    UiHandler *old = setUiHandler(&log);
+    Workbook wb;
+    ReadStatus st;
+    {
+        WaitScope wait("Чтение");
+        st = Workbook::loadData(bytes, &wb);
+    }
+    setUiHandler(old);
+    QCOMPARE(st, ReadStatus::Ok);
+    QCOMPARE(wb.cellText(0, 3, 2), QString("7.5"));
+    // unpacked in pieces of 4 MB, each reported with the part's size
+    QVector<qint64> unpacked;
+    int last = -1;
+    for (int i = 0; i < log.steps.size(); ++i)
+        if (log.steps[i].second == sheet.size()) {
+            unpacked << log.steps[i].first;
+            last = i;
+        }
+    QCOMPARE(unpacked, (QVector<qint64>{4 << 20, 8 << 20, 12 << 20, 16 << 20, 20 << 20}));
+    // then checked with reports between: before each of the three checks,
+    // and on in the markup once past 8 MB
+    QVERIFY2(log.steps.size() - 1 - last >= 4, qPrintable(QString::number(log.steps.size() - 1 - last)));
+}
+
+void TstXlsx::clearFreesOnlyItsOwnCells()
+{
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    for (int r = 1; r <= 10000; ++r) {
+        wb.writeText(s, r, 1, QString("ТП-%1").arg(r));
+        wb.writeNumber(s, r, 3, r * 0.5);
+    }
+    Workbook copy = wb;
+    StepLog log;
+    UiHandler *old = setUiHandler(&log);
+    {
+        WaitScope wait("Освобождение");
+        wb.clear();  // shares its cells with the copy: lets them go
+        QCOMPARE(wb.sheetCount(), 0);
+        QCOMPARE(copy.lastRow(0), 10000);
+        QCOMPARE(copy.cellText(0, 9999, 1), QString("ТП-9999"));
+        QCOMPARE(copy.cellText(0, 10000, 3), QString("5000"));
+        QCOMPARE(log.steps.size(), 0);
+        copy.clear();  // its own now: freed row by row, the window told
+    }
+    setUiHandler(old);
+    QCOMPARE(copy.sheetCount(), 0);
+    QCOMPARE(copy.lastRow(0), 0);
+    QCOMPARE(log.steps.size(), 10000 / 4096);
+    // a cleared workbook is a new one
+    QCOMPARE(copy.addSheet("Лист1"), 0);
+    QVERIFY(copy.writeText(0, 1, 1, "снова"));
+    QCOMPARE(copy.cellText(0, 1, 1), QString("снова"));
+}
+
+void TstXlsx::largeTextPartsReadWhole()
+{
+    // parts far larger than the reader's pieces, multi-byte characters at
+    // every offset: each text comes back as written (save reads it back too)
+    TestEnv env;
+    Workbook wb;
+    const int s = wb.addSheet("Лист1");
+    QStringList words{"Ж", "щё", "Ёлка", "ф", "Садовая", "№"};
+    for (int r = 1; r <= 30000; ++r) {
+        wb.writeText(s, r, 1, words[r % words.size()].repeated(1 + r % 7) + QString::number(r));
+        wb.writeText(s, r, 2, QString("ул. Садовая, д. %1").arg(r % 113));
+        wb.writeNumber(s, r, 3, r / 8.0);
+    }
+    const QString path = env.path("большая.xlsx");
+    QString error;
+    QVERIFY2(wb.save(path, &error), qPrintable(error));
+    Workbook back;
+    QCOMPARE(Workbook::load(path, &back), ReadStatus::Ok);
+    QVERIFY(back.sameCells(wb));
+    QCOMPARE(back.cellText(0, 32, 1), QString("ЁлкаЁлкаЁлкаЁлкаЁлка32"));
+}
+
 #include "tst_xlsx.moc"
