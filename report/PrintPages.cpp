@@ -424,8 +424,9 @@ struct MeasureSettings
     QFont font;
 };
 
-qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
-                    const MeasureSettings &settings, const QPaintDevice &device, qreal width)
+void measurePieces(MeasureQueue &queue, size_t first, size_t threads,
+                   const MeasureSettings &settings, const QPaintDevice &device, qreal width,
+                   qreal *need)
 {
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
@@ -459,14 +460,14 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         at.setBlockCharFormat(piece.charFormat);
         doc.documentLayout()->documentSize();  // laid out as it comes
     }
-    const qreal need = contentRight(&doc);
-    {
-        // the fragments go back to the copying thread that made them
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        --queue.working;
-    }
+    const qreal right = contentRight(&doc);
+    // the fragments go back to the copying thread that made them; the width
+    // is handed over, and the last word said, under the lock that thread
+    // waits on: once it sees no one working, the queue is no longer touched
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    *need = right;
+    --queue.working;
     queue.changed.notify_all();
-    return need;
 }
 
 } // namespace
@@ -504,7 +505,7 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
                 ++queue.working;
             }
             threads.emplace_back(QThread::create([&, k] {
-                needs[k] = measurePieces(queue, k, kMeasureThreads, settings, device, width);
+                measurePieces(queue, k, kMeasureThreads, settings, device, width, &needs[k]);
             }));
             threads.back()->start();
         }

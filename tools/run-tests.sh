@@ -9,11 +9,14 @@ jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 # The tests whose code runs on several threads (large reads, scans, the
-# district data entry, long library calls run beside the waiting window). The
-# report viewer's pieces are parsed on Qt's own thread pool, whose locks the
-# sanitizer cannot see: its test runs in the other two builds.
+# district data entry, long library calls run beside the waiting window, the
+# print copy's width measure). The report viewer's pieces are parsed on Qt's
+# own thread pool, whose locks the sanitizer cannot see: its test runs in the
+# other two builds.
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
-          tst_vvodres tst_xlsx tst_reportfiles)
+          tst_vvodres tst_xlsx tst_reportfiles tst_printthreads)
+# tst_printthreads is a part of tst_printpages
+threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
 
 build() {  # dir, optimisation, extra cmake args... [-- targets...]
   local dir="$1" opt="$2"; shift 2
@@ -33,7 +36,7 @@ start=$SECONDS
 build "$root/build/plain" -O2
 # the sanitizers' own advice: -O1 keeps their reports exact and halves the build
 build "$root/build/sanitize" -O1 -DLORVA_SANITIZE=ON -DLORVA_BENCH=OFF
-build "$root/build/tsan" -O1 -DLORVA_TSAN=ON -DLORVA_BENCH=OFF -- "${threaded[@]}"
+build "$root/build/tsan" -O1 -DLORVA_TSAN=ON -DLORVA_BENCH=OFF -- "${threadedTargets[@]}"
 echo "== built in $((SECONDS - start)) s"
 
 status=0
