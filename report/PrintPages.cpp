@@ -354,8 +354,12 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
 
 namespace {
 
-// Threads that measure the pieces of a print copy while it is made.
-constexpr int kMeasureThreads = 4;
+// Threads that measure the pieces of a print copy while it is made: one a
+// processor beside the copying thread, two at least, eight at most.
+int measureThreads()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 2, 8);
+}
 
 // A paint device of no size with the logical resolution of another: what a
 // text layout asks of its device (fonts are made for its resolution).
@@ -486,7 +490,8 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
 
     MeasureQueue queue;
     std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<qreal> needs(kMeasureThreads, 0);
+    const int measuring = measureThreads();
+    std::vector<qreal> needs(size_t(measuring), 0);
     const bool measure = width > 0 && height > 0;
     auto handOver = [&](int, int start, const QTextDocumentFragment &fragment) {
         if (!measure)
@@ -498,14 +503,14 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
             queue.taken.push_back(false);
         }
         queue.changed.notify_all();
-        if (threads.size() < size_t(kMeasureThreads)) {
+        if (threads.size() < size_t(measuring)) {
             const size_t k = threads.size();
             {
                 std::lock_guard<std::mutex> lock(queue.mutex);
                 ++queue.working;
             }
             threads.emplace_back(QThread::create([&, k] {
-                measurePieces(queue, k, kMeasureThreads, settings, device, width, &needs[k]);
+                measurePieces(queue, k, size_t(measuring), settings, device, width, &needs[k]);
             }));
             threads.back()->start();
         }
