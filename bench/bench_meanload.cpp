@@ -14,6 +14,7 @@
 // the tables (wall clock and processor time), and the time of the load flow alone.
 #include "CalcRadial.h"
 #include "CalcSession.h"
+#include "CentreRun.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 
@@ -257,16 +258,17 @@ int main(int argc, char **argv)
             readCpu << cpuMs() - readCpu0;
             loop.restart();
             const double loopCpu0 = cpuMs();
-            for (const QStringList &z : zp) {
-                NPES = z[0];
-                NRES = z[1];
-                NZP = z[2];
-                CalcRadial c;
-                c.CalcUR(QString(), 0, 0, 0, 0);
-                calculated += c.m_FidResults.size();
-                errors += c.m_ErrCount;
-                lossSum += c.m_ZpTotals.value(11);
-            }
+            // the enterprise run's centre loop (on threads inside the session)
+            QVector<CentreJob> jobs;
+            for (const QStringList &z : zp)
+                jobs.append(CentreJob{z[0], z[1], z[2], pT_RES});
+            calc::runCentresMeanLoad(jobs, [&](int, CentreResult &r) {
+                calculated += r.fidResults.size();
+                for (const QString &line : qAsConst(r.log))
+                    errors += line.startsWith(QLatin1String(" **")) ? 1 : 0;
+                lossSum += r.totals.value(11);
+                return true;
+            });
             loopMs = loop.nsecsElapsed() / 1e6;
             loopCpu << cpuMs() - loopCpu0;
             loop.restart();
@@ -279,7 +281,7 @@ int main(int argc, char **argv)
         out << "(b) mean-load calculation of every centre: " << num(calcMs, 0) << " ms, "
             << calculated << " feeders, " << num(sections / (calcMs / 1000), 0)
             << " sections/s (3-20 kV losses " << num(lossSum, 1) << " thousand kWh, "
-            << errors << " counted messages)\n";
+            << errors << " warnings in the log)\n";
         out << "    of which the session's reads " << num(sessionMs, 0)
             << " ms, the centre loop " << num(loopMs, 0)
             << " ms, writing fider back " << num(endMs, 0) << " ms, releasing the tables "

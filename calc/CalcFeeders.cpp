@@ -51,7 +51,7 @@ QString two(double v)
 
 double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply,
                                   int nSec, int rasDoli, double dola04, double ener04,
-                                  QVector<int> &changedRows)
+                                  FeederRun &run)
 {
     static const int cEner04 = attrFid.indexOf("ener04");
     static const int cDola04r = attrFid.indexOf("dola04r");
@@ -89,13 +89,15 @@ double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr,
         const QString e04Text = calc::fixedText(E04, 3);
         const QString shareText = two(share);
         if (e04Text != m_Ener04Text || shareText != m_Dola04rText) {
-            QStringList &w = m_FiderRows[r];
+            // the read table stays as read (shared with the session)
+            QStringList w = m_FiderRows.at(r);
             while (w.size() < attrFid.size())
                 w.append(QString());
             w[cEner04] = e04Text;
             w[cDola04r] = shareText;
             m_FiderDirty = true;
-            changedRows.append(r);
+            run.changedRows.append(r);
+            run.changedTexts.append(w);
         }
     }
     return E04;
@@ -158,7 +160,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         if (!run.firstFider.contains(key))
             run.firstFider.insert(key, r);
     }
-    run.storedFider = m_FiderRows;  // shares the data until the first change
+    run.storedFider = m_FiderRows;  // as read (the changes go into the run)
     OpenCatalogues();
 
     for (int r : qAsConst(fiderCentre)) {
@@ -168,8 +170,9 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             continue;
         const QString name = at(row, c.name);
         m_FidName = name;
-        WaitProgress(QStringLiteral("Расчет ") + name, run.processed,
-                     wholeCentre ? fiderCentre.size() : 1);
+        if (m_ReportProgress)
+            WaitProgress(QStringLiteral("Расчет ") + name, run.processed,
+                         wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
                          + fid);
         m_Log.append("--------------------- " + name + " --------------------- ");
@@ -287,14 +290,14 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             continue;
         }
         const double E04 = FeederEnergy04(r, Wgiven, f.Ltot, f.Wtr, f.supply, nSec, rasDoli,
-                                          dola04, ener04, run.changedRows);
+                                          dola04, ener04, run);
         if (!calc::usable(E04)) {
             notCalculated();
             continue;
         }
 
         const int first = run.firstFider.value(fid, r);
-        CalcFid04 f04(&run.storedFider.at(first), lines04.value(fid), 0, E04);
+        CalcFid04 f04(&run.storedFider.at(first), lines04.value(fid), 0, E04, m_TRes);
         m_Log += f04.m_Warnings;
 
         LossVector v(kLossVectorSize, 0.0);
@@ -344,12 +347,14 @@ void CalcRadial::FinishFeeders(FeederRun &run, bool wholeCentre)
         if (run.fiderStatus != TableRead::Complete) {
             // a table read only in part is never written back
             m_FiderDirty = false;
+        } else if (run.session && m_KeepFiderChanges) {
+            m_FiderChanged = run.changedRows;
+            m_FiderChangedRows = run.changedTexts;
         } else if (run.session) {
-            run.storedFider = TableRows();  // the session's table is no longer shared here
-            run.session->SetFiderRows(run.changedRows, m_FiderRows);
+            run.session->SetFiderRows(run.changedRows, run.changedTexts);
         } else {
             // only the cells this calculation produced, onto a fresh read
-            calc::WriteBackFider(run.storedFider, m_FiderRows, run.changedRows);
+            calc::WriteBackFider(run.storedFider, run.changedRows, run.changedTexts);
         }
     }
     if (wholeCentre)

@@ -66,7 +66,7 @@ QStringList movedRow(QString (&&cells)[N])
 }
 }  // namespace
 
-CalcFid04::CalcFid04(QString nfid, int mode, double energy)
+CalcFid04::CalcFid04(QString nfid, int mode, double energy) : m_TRes(pT_RES)
 {
     const TableRows fider = ReadOwnerRows("fider", attrFid, "FIDER", {NPES, NRES, NZP, nfid});
     const QStringList *fiderRow = nullptr;
@@ -89,7 +89,8 @@ CalcFid04::CalcFid04(QString nfid, int mode, double energy)
 }
 
 CalcFid04::CalcFid04(const QStringList *fiderRow, const TableRows &lines, int mode,
-                     double energy)
+                     double energy, double tRes)
+    : m_TRes(tRes)
 {
     Calculate(fiderRow, lines, mode, energy);
 }
@@ -205,7 +206,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
         R = qMax(0.0, E - Wgiven);
     }
     const double Rp = R < 0 ? 0.0 : R;
-    const double Kt = 1 + 0.004 * (pT_RES - 20);
+    const double Kt = 1 + 0.004 * (m_TRes - 20);
 
     double sumN = 0, sumL = 0, sumL3 = 0, sumL1 = 0, sumW = 0, sumdW = 0, sumdW3 = 0, sumNJ = 0;
     double maxdU = 0, own = 0;

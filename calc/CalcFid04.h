@@ -17,8 +17,10 @@ public:
     CalcFid04(QString nfid, int mode, double energy);
     // The same with the rows already at hand: the feeder's fider row (columns
     // attrFid; nullptr when there is none) and its fider04 rows in table
-    // order (columns attrFid04).
-    CalcFid04(const QStringList *fiderRow, const TableRows &lines, int mode, double energy);
+    // order (columns attrFid04); tRes the district's temperature (pT_RES
+    // for the constructor above).
+    CalcFid04(const QStringList *fiderRow, const TableRows &lines, int mode, double energy,
+              double tRes);
     ~CalcFid04();
 
     QVector<QStringList> m_Rows;  // kind "0" per line, "1" the feeder total, then 18 cells
@@ -29,5 +31,6 @@ public:
     bool m_Finite = true;         // false: the data gave no usable numbers (no rows then)
 
 private:
+    double m_TRes = 20;
     void Calculate(const QStringList *fiderRow, const TableRows &lines, int mode, double energy);
 };

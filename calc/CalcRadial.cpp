@@ -6,7 +6,9 @@
 
 #include <cmath>
 
-CalcRadial::CalcRadial()
+CalcRadial::CalcRadial() : CalcRadial(CentreJob{NPES, NRES, NZP, pT_RES}) {}
+
+CalcRadial::CalcRadial(const CentreJob &centre)
 {
     m_HtmlBold = "<span style=\" font-weight:600; \">";
     m_HtmlTd = "<td align='center'>";
@@ -38,15 +40,26 @@ CalcRadial::CalcRadial()
     m_Rows04.clear();
     m_FiderDirty = false;
 
-    m_Npes = NPES;
-    m_Nres = NRES;
-    m_Nzp = NZP;
-    const double tRes = pT_RES;
+    m_Npes = centre.npes;
+    m_Nres = centre.nres;
+    m_Nzp = centre.nzp;
+    m_TRes = centre.tRes;
+    const double tRes = m_TRes;
 
     // zentr: npes nres nzp name dnzp ener_stor tg_zp unom umax umin k_zapol
     //        k_for k_min tip_ras nom_graf TKZ
+    // (the last row with the keys; a session has the centre's rows indexed)
     const TableRows rows = calc::ReadTable("zentr", attrZP, "ZP");  // once per session
-    for (const QStringList &row : rows) {
+    QVector<int> candidates;
+    if (CalcSession *session = CalcSession::active()) {
+        candidates = session->CentreRows("zentr", attrZP, "ZP", m_Npes, m_Nres, m_Nzp);
+    } else {
+        candidates.reserve(rows.size());
+        for (int r = 0; r < rows.size(); ++r)
+            candidates.append(r);
+    }
+    for (int r : qAsConst(candidates)) {
+        const QStringList &row = rows.at(r);
         if (row.size() < attrZP.size() || row[0] != m_Npes || row[1] != m_Nres
             || row[2] != m_Nzp)
             continue;

@@ -27,10 +27,18 @@ namespace calc {
 class SectionTable;
 }
 
+// A supply centre to calculate: its keys and its district's temperature.
+struct CentreJob {
+    QString npes, nres, nzp;
+    double tRes = 20;
+};
+
 class CalcRadial
 {
 public:
+    // The centre of the current object (NPES, NRES, NZP at pT_RES).
     CalcRadial();
+    explicit CalcRadial(const CentreJob &centre);
     ~CalcRadial();
     CalcRadial(const CalcRadial &) = delete;
     CalcRadial &operator=(const CalcRadial &) = delete;
@@ -41,10 +49,12 @@ public:
     int CalcUR(QString nfid, int mode, int report, int html, int writeLog);
     // Energy into the 0.4 kV network of a feeder (thousand kWh) from its given
     // energy, its losses and the energy of transformers not its own, with the
-    // log checks; row r of m_FiderRows takes the new ener04/dola04r when they
-    // changed (load correction factor 1 only) and are usable numbers.
+    // log checks; row r of m_FiderRows with the new ener04/dola04r goes into
+    // the run's changes when they changed (load correction factor 1 only) and
+    // are usable numbers.
+    struct FeederRun;
     double FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr, double supply, int nSec,
-                          int rasDoli, double dola04, double ener04, QVector<int> &changedRows);
+                          int rasDoli, double dola04, double ener04, FeederRun &run);
     // Daily-graph method, same arguments.
     int CalcGraf(QString nfid, int mode, int report, int html, int writeLog);
 
@@ -78,6 +88,7 @@ public:
         TableRead fiderStatus = TableRead::Complete;
         TableRows storedFider;           // fider rows as read, for the 0.4 kV calculation
         QVector<int> changedRows;        // rows of m_FiderRows given new ener04/dola04r
+        TableRows changedTexts;          // their new texts, one for each of changedRows
     };
     // Reads the centre's tables (grafiki too when m_GraphVariant) and runs
     // every feeder of the centre (mode 0 or less) or feeder nfid: progress,
@@ -118,7 +129,8 @@ public:
         m_Wp, m_Wq, m_dWp, m_dWq, m_dWpxx, m_dWqxx;
 
     // ---- Settings of the centre (constructor) --------------------------
-    QString m_Npes, m_Nres, m_Nzp;  // the current-object keys taken by the constructor
+    QString m_Npes, m_Nres, m_Nzp;  // the centre's keys taken by the constructor
+    double m_TRes = 20;             // its district's temperature
     double m_ZpEnerStor = 0;
     double m_ZpTg = 0;
     double m_ZpUnom = 10;
@@ -160,6 +172,13 @@ public:
     // false: the computed ener04/dola04r are used in the run but not
     // written into fider (a run over a date range)
     bool m_WriteModel = true;
+    // false: no WaitProgress (a centre calculated on a worker thread)
+    bool m_ReportProgress = true;
+    // true: the fider cells of a run in a session are kept in m_FiderChanged
+    // and m_FiderChangedRows for the caller to hand to the session
+    bool m_KeepFiderChanges = false;
+    QVector<int> m_FiderChanged;
+    TableRows m_FiderChangedRows;
     QString m_Ener04Text;
     QString m_Dola04rText;
     QVector<int> m_FidSost;

@@ -83,15 +83,26 @@ std::shared_ptr<const calc::SectionTable> CalcSession::Sections()
     return m_Sections;
 }
 
+void CalcSession::ReadForMeanLoad()
+{
+    CentreRows("zentr", attrZP, "ZP", QString(), QString(), QString());
+    CentreRows("fider", attrFid, "FIDER", QString(), QString(), QString());
+    Sections();
+    CentreRows("fider04", attrFid04, "FID04", QString(), QString(), QString());
+    Rows("kat_lin", attrL, "Wire");
+    Rows("kat_tr", attrTR, "Trans");
+}
+
 void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &rows)
 {
     Table &t = Get("fider", attrFid, "FIDER");
-    for (int r : changed) {
-        if (r < 0 || r >= t.rows.size() || r >= rows.size())
+    for (int i = 0; i < changed.size() && i < rows.size(); ++i) {
+        const int r = changed[i];
+        if (r < 0 || r >= t.rows.size())
             continue;
         if (!m_FiderBefore.contains(r))
             m_FiderBefore.insert(r, t.rows.at(r));
-        t.rows[r] = rows.at(r);
+        t.rows[r] = rows.at(i);
         m_FiderDirty = true;
     }
 }
@@ -118,13 +129,14 @@ bool CalcSession::Flush()
     // a table that was not read whole is never written back
     if (t.status != TableRead::Complete)
         return false;
-    TableRows beforeRows = t.rows;
+    TableRows beforeRows = t.rows, after;
     QVector<int> changed;
     for (auto it = before.begin(); it != before.end(); ++it) {
         beforeRows[it.key()] = it.value();
         changed.append(it.key());
+        after.append(t.rows.at(it.key()));
     }
-    return calc::WriteBackFider(beforeRows, t.rows, changed);
+    return calc::WriteBackFider(beforeRows, changed, after);
 }
 
 namespace calc {
@@ -162,17 +174,18 @@ TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString
     return out;
 }
 
-bool WriteBackFider(const TableRows &before, const TableRows &after, const QVector<int> &changed)
+bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after)
 {
     RowEdits e;
     QSet<int> seen;
-    for (int r : changed) {
-        if (r < 0 || r >= before.size() || r >= after.size() || seen.contains(r))
+    for (int i = 0; i < changed.size() && i < after.size(); ++i) {
+        const int r = changed[i];
+        if (r < 0 || r >= before.size() || seen.contains(r))
             continue;
         seen.insert(r);
         e.origin.append(e.snapshot.size());
         e.snapshot.append(before.at(r));
-        e.current.append(after.at(r));
+        e.current.append(after.at(i));
     }
     if (e.snapshot.isEmpty())
         return true;

@@ -41,9 +41,13 @@ public:
 
     // The feeder sections as numbers, read once for the session.
     std::shared_ptr<const calc::SectionTable> Sections();
+    // Reads and indexes every table a centre's mean-load calculation takes,
+    // in the order it takes them: calculations on other threads then only
+    // read the session.
+    void ReadForMeanLoad();
 
-    // Feeder table write-back: the rows r of "fider" get the texts of
-    // rows[r]; when the session ends (or at Flush()) the cells changed are
+    // Feeder table write-back: the rows changed[i] of "fider" get the texts
+    // rows[i]; when the session ends (or at Flush()) the cells changed are
     // written onto a fresh read of the table (TableSave.h): rows and cells
     // other windows saved during the run stay, and where one changed a cell
     // the calculation produced too, the window's value stays.
@@ -81,9 +85,9 @@ TableRows ReadTable(const QString &base, const QStringList &attrs, const QString
 // the file.
 TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                     const QStringList &keys, TableRead *status = nullptr);
-// Writes the cells of the rows `changed` where after differs from before
-// (rows of fider as read) onto a fresh read of fider; a cell another window
-// changed meanwhile keeps that window's value. True when written or nothing
-// was to be written.
-bool WriteBackFider(const TableRows &before, const TableRows &after, const QVector<int> &changed);
+// Writes the cells of the rows changed[i] where after[i] differs from before
+// (the rows of fider as read) onto a fresh read of fider; a cell another
+// window changed meanwhile keeps that window's value. True when written or
+// nothing was to be written.
+bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after);
 }

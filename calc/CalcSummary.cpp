@@ -94,7 +94,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         m_SumRows << row + "</tr>";
     }
 
-    QString closing = "<caption><h3 align = 'left'>Температура " + fix(pT_RES, 1);
+    QString closing = "<caption><h3 align = 'left'>Температура " + fix(m_TRes, 1);
     if (pr_Bal == 1)
         closing += ", Расчет без учета балансовой принадлежности ";
     if (p_tranz == 1)

@@ -108,8 +108,9 @@ void CDlgPES::slot_CalcPES()
                 total += zpOfRes.value(m_Npes + "," + row[1]).size();
         wait.step(QString(), 0, total);  // nothing calculated yet
 
-        const ZpCalculator calculate = zpCalculator();
-        int done = 0;
+        // the centres district by district, in table order
+        QVector<ZpRunCentre> centres;
+        QVector<int> zpRow, lastOfRes;  // zentr row of each centre; last centre of each district
         for (const QStringList &resRow : res) {
             if (resRow[0] != m_Npes)
                 continue;
@@ -118,31 +119,39 @@ void CDlgPES::slot_CalcPES()
             const double tRes = resRow[4] == "1" ? numberOf(resRow[5]) : tAverage;
             m_ResKeys.append(m_Npes + "," + nres);
             for (int i : zpOfRes.value(m_Npes + "," + nres)) {
-                const QStringList zp = zentr[i];
-                ZpCalcResult r;
-                {
-                    CurrentObjectScope scope;
-                    settings.apply();
-                    NPES = m_Npes;
-                    NRES = nres;
-                    NZP = zp[cNzp];
-                    UNOM = numberOf(zp[cUnom]);
-                    pT_RES = tRes;
-                    r = calculate(0);
-                }
-                m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
-                m_ZpNames.append(r.name);
-                m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
-                m_ZpUnom.append(numberOf(zp[cUnom]));
-                m_Table04 += r.rows04;
-                wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
-                QCoreApplication::processEvents();
-                if (!self)
-                    return;  // the window went away while events were let through
+                const QStringList &zp = zentr[i];
+                centres.append({CentreJob{m_Npes, nres, zp[cNzp], tRes}, numberOf(zp[cUnom])});
+                zpRow.append(i);
             }
-            m_Res04Bounds.append(m_Table04.size());
-            m_ResZpBounds.append(m_ZpResults.size());
+            lastOfRes.append(centres.size());
         }
+        // districts without centres close at once
+        int district = 0;
+        auto closeDistricts = [&](int upTo) {
+            while (district < lastOfRes.size() && lastOfRes[district] <= upTo) {
+                m_Res04Bounds.append(m_Table04.size());
+                m_ResZpBounds.append(m_ZpResults.size());
+                ++district;
+            }
+        };
+        closeDistricts(0);
+        int done = 0;
+        bool gone = false;
+        runZpCentres(centres, settings, 0, [&](int k, ZpCalcResult &r) {
+            const QStringList &zp = zentr[zpRow[k]];
+            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+            m_ZpNames.append(r.name);
+            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
+            m_ZpUnom.append(numberOf(zp[cUnom]));
+            m_Table04 += r.rows04;
+            closeDistricts(k + 1);
+            wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
+            QCoreApplication::processEvents();
+            gone = !self;  // the window went away while events were let through
+            return !gone;
+        });
+        if (gone)
+            return;
     }
 
     SavePoteri();

@@ -147,21 +147,14 @@ void CDlgRES::slot_CalcRES()
         const int steps = centres.size();
         wait.step(QString(), 0, steps);  // nothing calculated yet
 
-        const ZpCalculator calculate = zpCalculator();
+        QVector<ZpRunCentre> jobs;
+        for (int i : qAsConst(centres))
+            jobs.append({CentreJob{m_Npes, m_Nres, zentr[i][cNzp], m_RunTRes},
+                         numberOf(zentr[i][cUnom])});
         int done = 0;
-        for (int i : centres) {
-            const QStringList zp = zentr[i];
-            ZpCalcResult r;
-            {
-                CurrentObjectScope scope;
-                settings.apply();
-                NPES = m_Npes;
-                NRES = m_Nres;
-                NZP = zp[cNzp];
-                UNOM = numberOf(zp[cUnom]);
-                pT_RES = m_RunTRes;
-                r = calculate(report);
-            }
+        bool gone = false;
+        runZpCentres(jobs, settings, report, [&](int k, ZpCalcResult &r) {
+            const QStringList &zp = zentr[centres[k]];
             m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
             m_Messages += r.log;
             m_ZpNames.append(r.name);
@@ -178,9 +171,11 @@ void CDlgRES::slot_CalcRES()
             m_Table04 += r.rows04;
             wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, steps);
             QCoreApplication::processEvents();
-            if (!self)
-                return;  // the window went away while events were let through
-        }
+            gone = !self;  // the window went away while events were let through
+            return !gone;
+        });
+        if (gone)
+            return;
     }
 
     SavePoteri();

@@ -1,25 +1,14 @@
 #include "ZpEngine.h"
 
-#include "CalcRadial.h"
+#include "CLevelDlg.h"
 
-#include <memory>
 #include <utility>
 
 namespace {
 
 ZpCalcResult engineCalc(int report)
 {
-    auto calc = std::make_unique<CalcRadial>();
-    calc->CalcUR(QString(), 0, report, 0, 0);
-    ZpCalcResult r;
-    r.totals = std::move(calc->m_ZpTotals);
-    r.name = std::move(calc->m_ZpName);
-    r.rows04 = std::move(calc->m_Rows04);
-    r.log = std::move(calc->m_Log);
-    r.fidNames = std::move(calc->m_FidNames);
-    r.fidKeys = std::move(calc->m_FidKeys);
-    r.fidResults = std::move(calc->m_FidResults);
-    return r;
+    return calc::calcCentreMeanLoad(CentreJob{NPES, NRES, NZP, pT_RES}, report);
 }
 
 ZpCalculator &current()
@@ -38,4 +27,36 @@ ZpCalculator zpCalculator()
 void setZpCalculator(ZpCalculator calculator)
 {
     current() = std::move(calculator);
+}
+
+void runZpCentres(const QVector<ZpRunCentre> &centres, const RunSettings &settings, int report,
+                  const std::function<bool(int, ZpCalcResult &)> &take)
+{
+    if (!current() && report == 0) {
+        CurrentObjectScope scope;
+        settings.apply();  // the period and settings the engine reads
+        QVector<CentreJob> jobs;
+        jobs.reserve(centres.size());
+        for (const ZpRunCentre &c : centres)
+            jobs.append(c.job);
+        calc::runCentresMeanLoad(jobs, take);
+        return;
+    }
+    const ZpCalculator calculate = zpCalculator();
+    for (int i = 0; i < centres.size(); ++i) {
+        const ZpRunCentre &c = centres[i];
+        ZpCalcResult r;
+        {
+            CurrentObjectScope scope;
+            settings.apply();
+            NPES = c.job.npes;
+            NRES = c.job.nres;
+            NZP = c.job.nzp;
+            UNOM = c.unom;
+            pT_RES = c.job.tRes;
+            r = calculate(report);
+        }
+        if (!take(i, r))
+            return;
+    }
 }

@@ -8,6 +8,7 @@
 // LORVA_EQUIV_RECORD=<folder> writes the results there instead of comparing.
 #include "CalcRadial.h"
 #include "CalcSession.h"
+#include "CentreRun.h"
 #include "FeederCase.h"
 #include "TestEnv.h"
 
@@ -363,6 +364,27 @@ void check(const QStringList &results, const QString &name)
     QCOMPARE(results.size(), expected.size());
 }
 
+QByteArray fiderFile()
+{
+    QFile f(Lorva_PATH + "fider.xml");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void dumpCentre(QStringList &out, const QString &name, const QStringList &keys,
+                const QStringList &names, const QVector<LossVector> &results,
+                const LossVector &totals, const TableRows &rows04, const QStringList &log)
+{
+    out << "name " + name << "keys " + keys.join('|') << "names " + names.join('|');
+    for (const LossVector &v : results)
+        out << "vector " + numbers(v);
+    out << "totals " + numbers(totals);
+    for (const QStringList &r : rows04)
+        out << "row04 " + r.join('|');
+    for (const QString &l : log)
+        out << "log " + l;
+}
+
 }  // namespace
 
 class TstCalcEquiv : public QObject
@@ -372,6 +394,8 @@ private slots:
     void demo();
     void generated_data();
     void generated();
+    void threadedCentres_data();
+    void threadedCentres();
 };
 
 void TstCalcEquiv::demo()
@@ -410,6 +434,83 @@ void TstCalcEquiv::generated()
     NamePeriod = "Январь 2025";
     writeGeneratedModel();
     check(runAll(), QString("equiv_generated_%1%2.txt").arg(tranz).arg(bal));
+}
+
+void TstCalcEquiv::threadedCentres_data()
+{
+    QTest::addColumn<bool>("demo");
+    QTest::newRow("demo") << true;
+    QTest::newRow("generated") << false;
+}
+
+// The centres of a session on threads give what one centre after another
+// gives with the current-object globals: every result, log line and 0.4 kV
+// row, the order they are handed over in, and the fider rows written back.
+// Each district has a temperature of its own.
+void TstCalcEquiv::threadedCentres()
+{
+    QFETCH(bool, demo);
+    TestEnv env;
+    if (demo) {
+        fc::demoRun(env);
+        if (!QFileInfo::exists(env.path("uch_fid.xml")))
+            QSKIP("no demo working directory");
+    } else {
+        QDir(env.path()).mkpath("html");
+        TmRas = 31;
+        pk_Nagr = 1;
+        p_Iz = 1;
+        pr_Bal = 0;
+        p_tranz = 0;
+        NamePeriod = "Январь 2025";
+        writeGeneratedModel();
+    }
+    const TableRows zentr = ReadShablonXML("zentr", attrZP, "ZP");
+    QVector<CentreJob> jobs;
+    for (const QStringList &z : zentr)
+        jobs.append(CentreJob{z[0], z[1], z[2], -7.5 + 4 * z[1].toInt()});
+    QVERIFY(jobs.size() >= 3);
+    const QByteArray original = fiderFile();
+
+    QStringList serial;
+    {
+        CalcSession session;
+        for (const CentreJob &j : qAsConst(jobs)) {
+            NPES = j.npes;
+            NRES = j.nres;
+            NZP = j.nzp;
+            pT_RES = j.tRes;
+            CalcRadial c;
+            c.CalcUR(QString(), 0, 0, 0, 0);
+            dumpCentre(serial, c.m_ZpName, c.m_FidKeys, c.m_FidNames, c.m_FidResults,
+                       c.m_ZpTotals, c.m_Rows04, c.m_Log);
+        }
+    }
+    const TableRows serialFider = ReadShablonXML("fider", attrFid, "FIDER");
+    QVERIFY(fiderFile() != original);  // the run wrote ener04/dola04r back
+    QFile f(Lorva_PATH + "fider.xml");
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(original);
+    f.close();
+
+    pT_RES = 99;  // the threads take each centre's own temperature
+    QStringList threaded;
+    int expected = 0;
+    {
+        CalcSession session;
+        calc::runCentresMeanLoad(jobs, [&](int i, CentreResult &r) {
+            if (i != expected++)
+                threaded << "out of order " + QString::number(i);
+            dumpCentre(threaded, r.name, r.fidKeys, r.fidNames, r.fidResults, r.totals,
+                       r.rows04, r.log);
+            return true;
+        });
+    }
+    QCOMPARE(expected, jobs.size());
+    QCOMPARE(threaded.size(), serial.size());
+    for (int i = 0; i < serial.size(); ++i)
+        QCOMPARE(threaded[i], serial[i]);
+    QCOMPARE(ReadShablonXML("fider", attrFid, "FIDER"), serialFider);
 }
 
 QTEST_GUILESS_MAIN(TstCalcEquiv)

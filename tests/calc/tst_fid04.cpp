@@ -301,7 +301,7 @@ void TstFid04::rowsGivenEqualsRead()
     f.k.f04 << l04("Л1", {{"wp", "10"}}) << l04("Л2", {{"f_faz", "70"}, {"dlina3f", "2"}});
     std::unique_ptr<CalcFid04> a(f.calc(40));
     const QStringList fid = f.k.fid[0];
-    std::unique_ptr<CalcFid04> b(new CalcFid04(&fid, f.k.f04, 0, 40));
+    std::unique_ptr<CalcFid04> b(new CalcFid04(&fid, f.k.f04, 0, 40, pT_RES));
     QCOMPARE(a->m_Rows, b->m_Rows);
     QCOMPARE(a->m_dW04, b->m_dW04);
     QCOMPARE(a->m_W04own, b->m_W04own);

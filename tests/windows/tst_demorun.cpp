@@ -6,6 +6,7 @@
 #include "CDlgRES.h"
 #include "LevelWindowHost.h"
 #include "TestEnv.h"
+#include "ZpEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ private slots:
     void enterpriseRun();
     void tablesReadOncePerRun_data();
     void tablesReadOncePerRun();
+    void enterpriseOnThreadsAsOneByOne();
 };
 
 void TestDemoRun::districtRun()
@@ -200,6 +202,54 @@ void TestDemoRun::tablesReadOncePerRun()
         missing += t.contains("/" + table + ".xml") ? 1 : 0;
     QCOMPARE(missing, 1);
     delete w;
+}
+
+// The enterprise run calculates its centres on threads under the waiting
+// window; the engine called one centre at a time with the current-object
+// globals gives the same results, 0.4 kV rows and fider rows.
+void TestDemoRun::enterpriseOnThreadsAsOneByOne()
+{
+    TestEnv env;
+    env.copyDemo();
+    QDir(Lorva_PATH).mkpath("html");
+    setJanuary2025();
+    NPES = "1";
+    const QByteArray fider = env.readFile("fider.xml");
+    struct Run {
+        QVector<LossVector> results;
+        QVector<QStringList> table04;
+        QStringList names;
+        QVector<int> zpBounds, bounds04;
+        TableRows fider;
+    };
+    auto run = [&](bool oneByOne) {
+        if (oneByOne)
+            setZpCalculator([](int report) {
+                return calc::calcCentreMeanLoad(CentreJob{NPES, NRES, NZP, pT_RES}, report);
+            });
+        FakeTree tree;
+        auto *w = new CDlgPES("1", &tree);
+        w->CalcPES->click();
+        setZpCalculator({});
+        Run r{w->m_ZpResults, w->m_Table04, w->m_ZpNames, w->m_ResZpBounds, w->m_Res04Bounds,
+              ReadShablonXML("fider", attrFid, "FIDER")};
+        delete w;
+        QFile f(env.path("fider.xml"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(fider);
+        return r;
+    };
+    const Run one = run(true);
+    const Run threads = run(false);
+    QVERIFY2(env.ui.count("notice") == 0, qPrintable(eventsText(env.ui)));
+    QCOMPARE(one.names.size(), 3);
+    QCOMPARE(threads.names, one.names);
+    QCOMPARE(threads.results, one.results);
+    QCOMPARE(threads.table04, one.table04);
+    QCOMPARE(threads.zpBounds, one.zpBounds);
+    QCOMPARE(threads.bounds04, one.bounds04);
+    QCOMPARE(threads.fider, one.fider);
+    QVERIFY(one.fider != ReadShablonXML("fider", attrFid, "FIDER"));  // written back
 }
 
 QTEST_MAIN(TestDemoRun)
