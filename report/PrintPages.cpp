@@ -51,14 +51,14 @@ QVector<int> copyCuts(const QTextDocument *doc)
 
 namespace {
 
-// The copy of printCopy, made in two passes: the fragments of all pieces,
-// then the copy from them. Each fragment is handed to piece(its number, the
-// start of the piece, the fragment) once it is made, and inserted into the
-// copy once mayInsert(its number) has returned (whoever was handed it is
-// done with it by then). A short document is cloned whole and hands nothing.
+// The copy of printCopy, made piece by piece: each piece's fragment is
+// inserted into the copy and then handed to piece(its number, the start of
+// the piece, the fragment). The insertion makes, on this thread, every object
+// the fragment's own document makes when it is first read (its root frame,
+// its lists), so whoever is handed it afterwards only reads it. A short
+// document is cloned whole and hands nothing.
 QTextDocument *copyInPieces(const QTextDocument *doc,
-                            const std::function<void(int, int, const QTextDocumentFragment &)> &piece,
-                            const std::function<void(int)> &mayInsert)
+                            const std::function<void(int, int, const QTextDocumentFragment &)> &piece)
 {
     const QVector<int> cuts = copyCuts(doc);
     if (cuts.size() == 1)
@@ -69,29 +69,22 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
     auto *copy = new QTextDocument;
     copy->setUndoRedoEnabled(false);
     QTextCursor from(const_cast<QTextDocument *>(doc));
+    QTextCursor to(copy);
     const int total = cuts.last();
-    std::vector<QTextDocumentFragment> fragments;
-    fragments.reserve(size_t(cuts.size()));
     int start = 0;
-    for (const int end : cuts) {
-        WaitProgress(QString(), start, 2 * qint64(total));
+    for (int i = 0; i < cuts.size(); ++i) {
+        const int end = cuts[i];
+        WaitProgress(QString(), start, total);
         from.setPosition(start);
         from.setPosition(end, QTextCursor::KeepAnchor);
-        fragments.emplace_back(from);
+        const QTextDocumentFragment fragment(from);
+        to.movePosition(QTextCursor::End);
+        to.insertFragment(fragment);
         if (piece)
-            piece(int(fragments.size()) - 1, start, fragments.back());
+            piece(i, start, fragment);
         start = end;
     }
-    QTextCursor to(copy);
-    for (size_t i = 0; i < fragments.size(); ++i) {
-        WaitProgress(QString(), total + (i ? cuts[int(i) - 1] : 0), 2 * qint64(total));
-        if (mayInsert)
-            mayInsert(int(i));
-        to.movePosition(QTextCursor::End);
-        to.insertFragment(fragments[i]);
-        fragments[i] = QTextDocumentFragment();
-    }
-    WaitProgress(QString(), 2 * qint64(total), 2 * qint64(total));
+    WaitProgress(QString(), total, total);
     copy->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
     for (const auto info : {QTextDocument::DocumentTitle, QTextDocument::DocumentUrl})
         copy->setMetaInformation(info, doc->metaInformation(info));
@@ -107,7 +100,7 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
 
 QTextDocument *printCopy(const QTextDocument *doc)
 {
-    return copyInPieces(doc, nullptr, nullptr);
+    return copyInPieces(doc, nullptr);
 }
 
 namespace {
@@ -409,7 +402,6 @@ struct MeasureQueue
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Piece> pieces;
-    std::vector<bool> taken;  // by its thread, which is done with its fragment
     bool closed = false;
     int working = 0;
 };
@@ -454,11 +446,6 @@ void measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         const int start = at.position();
         at.insertFragment(piece.fragment);
         piece.fragment = QTextDocumentFragment();
-        {
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            queue.taken[i] = true;
-        }
-        queue.changed.notify_all();
         at.setPosition(start);
         at.setBlockFormat(piece.blockFormat);
         at.setBlockCharFormat(piece.charFormat);
@@ -500,7 +487,6 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
         {
             std::lock_guard<std::mutex> lock(queue.mutex);
             queue.pieces.push_back({fragment, b.blockFormat(), b.charFormat()});
-            queue.taken.push_back(false);
         }
         queue.changed.notify_all();
         if (threads.size() < size_t(measuring)) {
@@ -515,21 +501,7 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
             threads.back()->start();
         }
     };
-    // a fragment is read by one thread at a time: the copy takes it once
-    // its measuring thread has
-    auto waitTaken = [&](int i) {
-        if (!measure)
-            return;
-        const QString text = QString::fromUtf8("Разметка страниц");
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        while (!queue.taken[size_t(i)]) {
-            queue.changed.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            WaitProgress(text);
-            lock.lock();
-        }
-    };
-    QTextDocument *copy = copyInPieces(doc, handOver, waitTaken);
+    QTextDocument *copy = copyInPieces(doc, handOver);
     {
         std::unique_lock<std::mutex> lock(queue.mutex);
         queue.closed = true;

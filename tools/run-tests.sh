@@ -49,8 +49,10 @@ echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
   ctest --output-on-failure -j "$jobs") || status=1
 echo "== tests of threaded code (ThreadSanitizer)"
 pattern="^($(IFS='|'; echo "${threaded[*]}"))\$"
+# Qt's threads without glib's event loop: glib is not instrumented, and its
+# allocator hands blocks from one thread to another unseen
 (cd "$root/build/tsan" && \
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
+  QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   ctest --output-on-failure -j "$jobs" -R "$pattern") || status=1
 echo "== done in $((SECONDS - start)) s"
 exit $status

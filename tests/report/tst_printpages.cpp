@@ -499,8 +499,19 @@ void TstPrintPages::widthMeasuredOnThreads()
     bool measuredWider = !wider;
     std::unique_ptr<QTextDocument> copy;
     {
+        // a measuring thread makes no object inside a fragment this thread
+        // made (Qt warns and leaves it without its parent)
+        static QAtomicInt foreignChildren;
+        foreignChildren = 0;
+        const QtMessageHandler old = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.contains("Cannot create children"))
+                    foreignChildren.ref();
+            });
         WaitScope wait("Предварительный просмотр");
         copy.reset(printCopyFor(shown, &printer, &measuredWider));
+        qInstallMessageHandler(old);
+        QCOMPARE(foreignChildren.loadAcquire(), 0);
     }
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
     QCOMPARE(measuredWider, wider);
