@@ -424,11 +424,16 @@ void measurePieces(MeasureQueue &queue, size_t first, size_t threads,
                    const MeasureSettings &settings, const QPaintDevice &device, qreal width,
                    qreal *need)
 {
+    // the font's shared data keeps the engines of one thread's font cache:
+    // each thread lays out with data of its own (the same font)
+    QFont font = settings.font;
+    font.setStyleStrategy(font.styleStrategy());
+    font.resolve(settings.font.resolve());
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
     doc.setIndentWidth(settings.indentWidth);
     doc.setDefaultTextOption(settings.textOption);
-    doc.setDefaultFont(settings.font);
+    doc.setDefaultFont(font);
     doc.rootFrame()->setFrameFormat(settings.root);
     doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
     doc.setPageSize(QSizeF(width, -1));

@@ -486,13 +486,28 @@ void TstPrintPages::widthMeasuredOnThreads()
     } else {
         HtmlBody(name, "", {"<th>Итог</th></tr><tr><td>1</td></tr></table>"}, 0);
     }
-    std::unique_ptr<CViewHtml> v(new CViewHtml(name, viewerKind, nullptr));
-    QVERIFY(v->isLoaded());
-    v->finishLoading();
+    // the page as a viewer shows it, made here whole: no other threads than
+    // the measuring ones (this test runs under the thread sanitizer)
+    QTextDocument page;
+    QFont font(QApplication::font().family(), 12);
+    font.setBold(true);
+    page.setDefaultFont(font);
+    QTextOption wrap = page.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap);
+    page.setDefaultTextOption(wrap);
+    {
+        QFile file(viewerKind == "html" ? reportPagePath(name) : Lorva_PATH + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        if (viewerKind == "html")
+            page.setHtml(text);
+        else
+            page.setPlainText(text);
+    }
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);  // the question is about portrait
-    const QTextDocument *shown = v->textEdit->document();
+    const QTextDocument *shown = &page;
     std::unique_ptr<QTextDocument> plain(printCopy(shown));
     const bool wider = widerThanPortrait(plain.get(), &printer);
     QCOMPARE(wider, kind == "wide" || kind == "late" || kind == "line");
