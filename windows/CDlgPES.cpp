@@ -138,6 +138,10 @@ void CDlgPES::slot_CalcPES()
         int done = 0;
         bool gone = false;
         runZpCentres(centres, settings, 0, [&](int k, ZpCalcResult &r) {
+            if (!self) {  // went away while the centres ran
+                gone = true;
+                return false;
+            }
             const QStringList &zp = zentr[zpRow[k]];
             m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
             m_ZpNames.append(r.name);

@@ -154,6 +154,10 @@ void CDlgRES::slot_CalcRES()
         int done = 0;
         bool gone = false;
         runZpCentres(jobs, settings, report, [&](int k, ZpCalcResult &r) {
+            if (!self) {  // went away while the centres ran
+                gone = true;
+                return false;
+            }
             const QStringList &zp = zentr[centres[k]];
             m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
             m_Messages += r.log;
