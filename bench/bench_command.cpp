@@ -146,7 +146,8 @@ int main(int argc, char **argv)
     run();
     ui.mark();
     const double total = benchNow() - t0;
-    // the pages come in from the event loop: a round at a time until whole
+    // the pages come in from the event loop: a round at a time until whole,
+    // each round's time a gap (what it does is done before it repaints)
     ui.pass("command returned");
     auto loading = [&ui] {
         for (const auto &v : qAsConst(ui.viewers))
@@ -154,10 +155,19 @@ int main(int argc, char **argv)
                 return true;
         return false;
     };
-    while (loading())
-        ui.pass("event loop round");
-    ui.mark("pages whole");
+    double loadGap = 0, last = benchNow();
+    while (loading()) {
+        QCoreApplication::processEvents();
+        const double t = benchNow();
+        loadGap = std::max(loadGap, t - last);
+        last = t;
+    }
     const double whole = benchNow() - t0;
+    if (loadGap > ui.longest) {
+        ui.longest = loadGap;
+        ui.longestBefore = "a round of the event loop loading the pages";
+    }
+    ui.longestFree = std::max(ui.longestFree, loadGap);
 
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
