@@ -12,8 +12,13 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
+
+#include "XmlScan.h"
 
 namespace calc {
+
+class SectionScanPart;
 
 class SectionTable
 {
@@ -65,6 +70,9 @@ public:
     struct Builder;
 
 private:
+    // the scanned parts of uch_fid.xml as one table (the parts are freed)
+    static std::shared_ptr<SectionTable> joinParts(
+        std::vector<std::unique_ptr<SectionScanPart>> &parts);
     QVector<int> m_start, m_end, m_loadKind, m_brand, m_graph;
     QVector<double> m_len, m_load, m_tg;
     QVector<quint16> m_flags;
@@ -80,6 +88,13 @@ private:
     // centre (npes, nres, nzp ids) -> rows
     QHash<quint64, QVector<int>> m_centres;
     void indexCentres();
+};
+
+// A part of uch_fid.xml scanned into rows of its own.
+class SectionScanPart : public XmlScanHandler
+{
+public:
+    virtual SectionTable::Builder &builder() = 0;
 };
 
 }  // namespace calc
