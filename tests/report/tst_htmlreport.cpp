@@ -431,6 +431,13 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(whole.count("<table "), 1);
     QCOMPARE(withoutStamp(page), reportPageText("Длинная", "", body, 1, kPageTableRows, "STAMP"));
     QCOMPARE(splitLongTables(whole), withoutStamp(page));
+    // a table of fewer rows than a part but more than the first part: its
+    // first part is short too (the first screen of a feeder's sections)
+    const QStringList parts120 = reportPageText("Средняя", "", body.mid(0, TableHtml(0).size() + 120) << "</table>\n", 1)
+                                     .split("</table>\n<table ");
+    QCOMPARE(parts120.size(), 2);
+    QCOMPARE(parts120[0].count("<tr BGCOLOR"), 50);
+    QCOMPARE(parts120[1].count("<tr BGCOLOR"), 70);
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)
