@@ -135,6 +135,7 @@ private slots:
     void fitRuleWithLayout();
     void placedBesideOpenerMovedBack();
     void longPageInPieces();
+    void longLogInPieces();
     void wholePageWhenAsked_data();
     void wholePageWhenAsked();
     void closedWhileLoading();
@@ -652,6 +653,29 @@ int runLoading(CViewHtml *v, int rounds = -1)
 }
 
 } // namespace
+
+void TstViewer::longLogInPieces()
+{
+    // a long log opens with its first lines and takes in the rest from the
+    // event loop; the text is the file's, line by line, with its line ends
+    TestEnv env;
+    QStringList lines;
+    for (int i = 0; i < 30000; ++i)
+        lines << QString("--------------------- ф.%1 ул. Садовая ---------------------").arg(i)
+              << (i % 3 ? QString() : QString("...*** Не задана сеть 0,4 кВ для расчета потерь. %1").arg(i));
+    SaveLog("Ошибки при расчете потерь.log", lines);
+    QPointer<CViewHtml> v = new CViewHtml("Ошибки при расчете потерь.log", "", nullptr);
+    QVERIFY(v->isLoaded());
+    QVERIFY(v->pieceCount() >= 5);
+    QVERIFY(v->piecesLoaded() >= 1 && !v->isFullyLoaded());
+    QVERIFY(v->textEdit->toPlainText().startsWith(lines[0] + "\n"));
+    QVERIFY(runLoading(v) > 0);
+    QVERIFY(v->isFullyLoaded());
+    QCOMPARE(v->textEdit->toPlainText(), lines.join("\n") + "\n");
+    QCOMPARE(v->textEdit->document()->blockCount(), lines.size() + 1);
+    QVERIFY(!v->textEdit->isReadOnly());
+    delete v;
+}
 
 void TstViewer::longPageInPieces()
 {
