@@ -156,6 +156,11 @@ public:
     void mark(const QString &what = "finish")
     {
         const double gap = benchNow() - m_last;
+        // LORVA_FREEZE_TRACE=1: every gap of 10 ms or more on the error output
+        static const bool traced = qEnvironmentVariableIsSet("LORVA_FREEZE_TRACE");
+        if (traced && gap >= 0.01)
+            fprintf(stderr, "%8.3f %6.3f %s .. %s\n", benchNow(), gap,
+                    qPrintable(m_lastText.left(60)), qPrintable(what.left(60)));
         // a gap belongs to the waiting window when it was up as the gap began
         double &kind = m_waitingAtLast ? longestWaiting : longestFree;
         kind = std::max(kind, gap);

@@ -1,6 +1,7 @@
 #include "SectionTable.h"
 
 #include "Katalog.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
@@ -239,9 +240,14 @@ class SectionScan : public SectionScanPart
 public:
     // reports: the scan runs in the calling thread and keeps the waiting
     // window moving
-    SectionScan(const char *base, const QByteArray &rowElem, bool reports)
-        : m_rowElem(rowElem), m_reports(reports)
+    // owner: the leading keys (npes, nres, nzp) of the rows taken, or none
+    // for every row
+    SectionScan(const char *base, const QByteArray &rowElem, bool reports,
+                const QStringList &owner = QStringList())
+        : m_rowElem(rowElem), m_reports(reports), m_owner(owner)
     {
+        for (const QString &k : owner)
+            m_ownerBytes.append(k.toUtf8());
         b.raw = true;
         b.base = base;
         for (int c = 0; c < kCols; ++c)
@@ -291,7 +297,8 @@ public:
         for (RawValue &x : v)
             if (!x.b)
                 x.b = x.e = &nothing;  // an absent attribute reads as ""
-        b.addRaw(v, name - 1);
+        if (owned(v))
+            b.addRaw(v, name - 1);
         if (m_reports && ++m_rows % 8192 == 0)
             WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
         return true;
@@ -309,7 +316,22 @@ public:
     }
 
 private:
+    // the row's leading keys are the owner's (texts as the reader gives them)
+    bool owned(const RawValue *v) const
+    {
+        for (int k = 0; k < m_ownerBytes.size(); ++k) {
+            const RawValue &x = v[k];
+            const QByteArray &want = m_ownerBytes[k];
+            if (x.plain() ? (x.e - x.b != want.size() || memcmp(x.b, want.constData(), size_t(want.size())) != 0)
+                          : x.decoded() != m_owner[k])
+                return false;
+        }
+        return true;
+    }
+
     QByteArray m_rowElem;
+    QStringList m_owner;
+    QVector<QByteArray> m_ownerBytes;
     QVector<QByteArray> m_names, m_order;
     int m_depth = 0, m_hint = 0, m_rows = 0;
     bool m_seenRoot = false, m_inRow = false, m_reports = false;
@@ -507,6 +529,11 @@ std::shared_ptr<SectionTable> SectionTable::joinParts(std::vector<std::unique_pt
 
 std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
 {
+    return read(QStringList(), status);
+}
+
+std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner, TableRead *status)
+{
     const QString path = Lorva_PATH + "uch_fid.xml";
     QByteArray data;
     if (readXmlFile(path, &data) == XmlFile::Ok) {
@@ -517,7 +544,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         bool done = false;
         if (!cuts.isEmpty()) {
             auto handlerOf = [&](int k) {
-                auto *scan = new SectionScan(data.constData(), rowElem, k == 0);
+                auto *scan = new SectionScan(data.constData(), rowElem, k == 0, owner);
                 parts[k].reset(scan);
                 return scan;
             };
@@ -528,7 +555,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         if (!done) {
             parts.clear();
             parts.resize(1);
-            auto *scan = new SectionScan(data.constData(), rowElem, true);
+            auto *scan = new SectionScan(data.constData(), rowElem, true, owner);
             parts[0].reset(scan);
             done = scanXml(data, *scan) == XmlScan::Done && !scan->odd;
         }
@@ -544,6 +571,8 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         }
     }
     // anything else: the table reader, its messages and status
+    if (!owner.isEmpty())
+        return fromRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", owner, status));
     return fromRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", status));
 }
 

@@ -44,6 +44,11 @@ public:
     // takes the document, else through ReadShablonXML (the same rows, the
     // same messages and status).
     static std::shared_ptr<const SectionTable> read(TableRead *status = nullptr);
+    // Only the rows of one owner (their leading keys npes, nres, nzp, as
+    // many as given), in table order: the scan keeps no other row; any
+    // document it does not take goes through ReadOwnerRows.
+    static std::shared_ptr<const SectionTable> read(const QStringList &owner,
+                                                    TableRead *status = nullptr);
 
     int size() const { return int(m_start.size()); }
     int start(int r) const { return m_start[r]; }
