@@ -23,7 +23,7 @@ QString numberCellsNoWrap(const QString &markup);
 constexpr int kPageTableRows = 200;
 // The first part of a table that is cut holds fewer rows: a page's first
 // screen is laid out as soon as its first part is.
-constexpr int kPageFirstTableRows = 50;
+constexpr int kPageFirstTableRows = 25;
 
 // The markup with every table of more than maxRows data rows cut into
 // tables of at most maxRows data rows, the first of them of at most

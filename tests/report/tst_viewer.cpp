@@ -685,7 +685,7 @@ void TstViewer::longPageInPieces()
     TestEnv env;
     const QString page = writeLongPage(env, 4000);
     QVERIFY(page.size() > 4 * 256 * 1024);
-    QCOMPARE(page.count("</table>\n<table"), 20);  // a first part of 50 rows, then of 200
+    QCOMPARE(page.count("</table>\n<table"), 20);  // a short first part, then parts of 200 rows
 
     env.ui.clear();
     QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);
