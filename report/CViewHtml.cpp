@@ -28,7 +28,7 @@ namespace {
 
 // Bytes of a page parsed and laid out in one go, about: a longer page is
 // parsed in pieces cut between two of its tables, each piece a bounded step
-// (the page writer cuts a long table into tables of 200 rows). The first
+// (the page writer cuts a long table into tables of kPageTableRows rows). The first
 // piece ends at the first cut after fewer bytes: it is what the viewer shows
 // at once (the page writer makes the first part of a long table short for it).
 constexpr int kPieceBytes = 64 * 1024;

@@ -408,13 +408,13 @@ void TstHtmlReport::longTablesCut()
 
 void TstHtmlReport::pageWriterCutsLongTables()
 {
-    // a body of F + 400 rows: tables of F (the first part), 200 and 200 rows,
+    // a body of F + 2 T rows: tables of F (the first part), T and T rows,
     // each with the header
     TestEnv env;
     QDir().mkpath(env.path("html"));
     QStringList body = TableHtml(0);
-    const int F = kPageFirstTableRows;
-    for (int i = 0; i < F + 400; ++i)
+    const int F = kPageFirstTableRows, T = kPageTableRows;
+    for (int i = 0; i < F + 2 * T; ++i)
         body << QString("<tr BGCOLOR='#FFFFFF'><td align='center'>Ф-%1</td></tr>\n").arg(i);
     body << "</table>\n";
     HtmlBody("Длинная", "", body, 1);
@@ -424,12 +424,12 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(page.count("</table>\n<table "), 2);
     const QStringList parts = page.split("</table>\n<table ");
     QCOMPARE(parts[0].count("<tr BGCOLOR"), F);
-    QCOMPARE(parts[1].count("<tr BGCOLOR"), 200);
-    QCOMPARE(parts[2].count("<tr BGCOLOR"), 200);
+    QCOMPARE(parts[1].count("<tr BGCOLOR"), T);
+    QCOMPARE(parts[2].count("<tr BGCOLOR"), T);
     QVERIFY(parts[0].contains(QString("Ф-%1</td>").arg(F - 1))
             && parts[1].contains(QString("Ф-%1</td>").arg(F)));
-    QVERIFY(parts[1].contains(QString("Ф-%1</td>").arg(F + 199))
-            && parts[2].contains(QString("Ф-%1</td>").arg(F + 200)));
+    QVERIFY(parts[1].contains(QString("Ф-%1</td>").arg(F + T - 1))
+            && parts[2].contains(QString("Ф-%1</td>").arg(F + T)));
     // the same page without cuts is the body as given
     const QString whole = reportPageText("Длинная", "", body, 1, 0, "STAMP");
     QCOMPARE(whole.count("<table "), 1);
@@ -437,12 +437,12 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(splitLongTables(whole), withoutStamp(page));
     // a table of fewer rows than a part but more than the first part: its
     // first part is short too (the first screen of a feeder's sections)
-    const QStringList parts120 =
-        reportPageText("Средняя", "", body.mid(0, TableHtml(0).size() + F + 70) << "</table>\n", 1)
+    const QStringList partsOfOne =
+        reportPageText("Средняя", "", body.mid(0, TableHtml(0).size() + F + T - 1) << "</table>\n", 1)
             .split("</table>\n<table ");
-    QCOMPARE(parts120.size(), 2);
-    QCOMPARE(parts120[0].count("<tr BGCOLOR"), F);
-    QCOMPARE(parts120[1].count("<tr BGCOLOR"), 70);
+    QCOMPARE(partsOfOne.size(), 2);
+    QCOMPARE(partsOfOne[0].count("<tr BGCOLOR"), F);
+    QCOMPARE(partsOfOne[1].count("<tr BGCOLOR"), T - 1);
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)

@@ -610,7 +610,7 @@ void TstViewer::placedBesideOpenerMovedBack()
 
 namespace {
 
-// A page of rows in tables of 200 rows in the html folder; its text.
+// A page of rows in tables cut by the page writer in the html folder; its text.
 QString writeLongPage(TestEnv &env, int rows)
 {
     ::writeLongPage("Длинная страница", rows);
@@ -685,7 +685,9 @@ void TstViewer::longPageInPieces()
     TestEnv env;
     const QString page = writeLongPage(env, 4000);
     QVERIFY(page.size() > 4 * 256 * 1024);
-    QCOMPARE(page.count("</table>\n<table"), 20);  // a short first part, then parts of 200 rows
+    // a short first part, then parts of kPageTableRows rows
+    QCOMPARE(page.count("</table>\n<table"),
+             (4000 - kPageFirstTableRows + kPageTableRows - 1) / kPageTableRows);
 
     env.ui.clear();
     QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);
