@@ -64,19 +64,26 @@ void CSectionTable::slot_copyRow()
     selectRowAndFocus(table()->row(anchor), m_Cols.name);
 }
 
-bool CSectionTable::deleteCurrentSection(const std::function<void()> &panelGone)
+bool CSectionTable::deleteCurrentSection()
 {
     const int r = currentDataRow();
     if (r < 0)
         return false;
     if (MsgBox("Удалить запись", "Удаление"))
         return false;
-    if (r == panelRow())
-        m_pCurItem = nullptr;
-    panelGone();
-    table()->removeRow(r);
     if (r < m_RowShow.size())
         m_RowShow.removeAt(r);
+    // the row in view that takes its place becomes current, else the one above
+    int next = r + 1;
+    while (next < table()->rowCount() && table()->isRowHidden(next))
+        ++next;
+    if (next >= table()->rowCount())
+        for (next = r - 1; next >= 0 && table()->isRowHidden(next);)
+            --next;
+    if (next >= 0)
+        makeCurrent(next);
+    table()->removeRow(r);
+    showCurrentRowAgain();
     return true;
 }
 
@@ -90,14 +97,7 @@ void CSectionTable::filterSections(bool on, const std::function<bool(int)> &show
             m_RowShow << (shows(r) ? 1 : 0);
         Filter();
     }
-    const int shown = panelRow();
-    if (shown >= 0 && !table()->isRowHidden(shown))
-        return;
-    const int current = currentDataRow();
-    if (current >= 0)
-        showPanelRow(current);
-    else
-        clearPanel();
+    showCurrentRowAgain();
 }
 
 void CSectionTable::slot_saveVtv()

@@ -39,16 +39,12 @@ protected:
     // Numbers the rows that have no key yet.
     void CalcNewId();
 
-    // Asks "Удалить запись" and removes the current row; true when removed.
-    // panelGone is called just before the row goes.
-    bool deleteCurrentSection(const std::function<void()> &panelGone);
+    // Asks "Удалить запись" and removes the current row; the row that
+    // becomes current is shown in the panel. True when removed.
+    bool deleteCurrentSection();
     // Shows only the rows for which shows is true; with on false, every row.
-    // The panel then shows a row in view: its own, the current one, or none.
+    // The panel then shows the current row when it is in view, else none.
     void filterSections(bool on, const std::function<bool(int row)> &shows);
-    // The panel shows this row afresh; the panel without a row, empty and
-    // writing nothing.
-    virtual void showPanelRow(int row) = 0;
-    virtual void clearPanel() = 0;
 
     // Checks, asks with ask, numbers new rows and saves.
     bool saveSections(bool ask);

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
@@ -75,6 +77,33 @@ inline void clickCell(QTableWidget *table, int row, int column)
 {
     const QRect rect = table->visualItemRect(table->item(row, column));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// Presses keys on a widget as the user does, e.g. "Down Down Ctrl+End".
+inline void pressKeys(QWidget *w, const QString &keys)
+{
+    for (const QString &k : keys.split(' ', Qt::SkipEmptyParts)) {
+        const int code = QKeySequence(k)[0];
+        QTest::keyClick(w, Qt::Key(code & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+    }
+}
+
+// Clicks a column's header with the mouse (a sortable table sorts by it).
+inline void clickHeader(QTableView *table, int column)
+{
+    QHeaderView *h = table->horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                    h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Replaces the text of a spin box as typed (no Enter).
+inline void typeInto(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
 }
 
 // Opens the cell's editor, types text into it and leaves it by clicking

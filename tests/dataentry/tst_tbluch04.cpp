@@ -73,6 +73,8 @@ private slots:
     void demoSavedUnchanged();
     void panelShowsARowInViewOrNothing();
     void lastSectionsDeletedSavesEmptyTable();
+    void panelEditsTheHighlightedRow_data();
+    void panelEditsTheHighlightedRow();
 };
 
 void TstUch04::emptyLineOpensWithOneSection()
@@ -283,7 +285,7 @@ void TstUch04::keysAndCopy()
     dlg.CopyButton->click();
     const int copy = dlg.tableWgt->currentRow();
     QCOMPARE(cellText(dlg.tableWgt, copy, C::colKey), QString("8"));
-    QCOMPARE(dlg.panelRow(), 0);
+    QCOMPARE(dlg.panelRow(), copy);  // the panel shows the copy, now current
     dlg.AddButton->click();
     dlg.AddButton->click();
     env.ui.answers = {false};
@@ -461,6 +463,96 @@ void TstUch04::lastSectionsDeletedSavesEmptyTable()
     QCOMPARE(env.ui.texts("notice"), QStringList());
     QCOMPARE(again.tableWgt->rowCount(), 1);
     QCOMPARE(cellText(again.tableWgt, 0, C::colName), QString("Новая линия"));
+}
+
+void TstUch04::panelEditsTheHighlightedRow_data()
+{
+    // after a click on the first row, "Магистраль 0-1"
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("highlighted");  // name of the row highlighted then
+    QTest::newRow("Down") << "Down" << "Магистраль 1-2";
+    QTest::newRow("Down twice") << "Down Down" << "Ответвление 1ф";
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << "Конец";
+    QTest::newRow("search") << "find:2ф" << "Ответвление 2ф";
+    QTest::newRow("one-phase filter") << "Down F1 Down" << "Ответвление 1ф";
+    QTest::newRow("sort keeps the row") << "Down sort" << "Магистраль 1-2";
+    QTest::newRow("sort, then Down") << "Down sort Down" << "Ответвление 1ф";
+    QTest::newRow("row added") << "add" << "Новая линия";
+    QTest::newRow("row deleted") << "Down delete" << "Ответвление 1ф";
+}
+
+void TstUch04::panelEditsTheHighlightedRow()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, highlighted);
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "Магистраль", "0", "1", "А-50", "А-35", "", "", "", "", "", "1"),
+                    sec("2", "Магистраль 1-2", "1", "2", "А-35", "А-35", "", "", "", "", "1", "2"),
+                    sec("2", "Ответвление 1ф", "2", "3", "АС-25", "АС-25", "1", "5", "0", "0", "",
+                        "3"),
+                    sec("2", "Ответвление 2ф", "2", "4", "А-35", "А-35", "", "5", "3", "0", "1",
+                        "4"),
+                    sec("2", "Конец", "4", "5", "СИП-4х50", "А-50", "", "", "", "", "", "5")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    clickCell(t, rowWith(t, C::colName, "Магистраль"), C::colName);
+    env.ui.answers = {false};  // "Удалить запись": Yes
+    for (const QString &step : steps.split(' ')) {
+        if (step.startsWith("find:")) {
+            dlg.LineFind->setText(step.mid(5));
+            QTest::mouseClick(dlg.FindButton, Qt::LeftButton);
+        } else if (step == "F1") {
+            dlg.F1Show->click();
+        } else if (step == "sort") {
+            clickHeader(t, C::colName);
+        } else if (step == "add") {
+            QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
+        } else if (step == "delete") {
+            QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
+        } else {
+            pressKeys(t, step);
+        }
+    }
+    const int row = t->currentRow();
+    QVERIFY(row >= 0 && !t->isRowHidden(row));
+    QCOMPARE(cellText(t, row, C::colName), highlighted);
+    QCOMPARE(dlg.panelRow(), row);
+    // the panel shows the highlighted row: its off flag, brands, load kind
+    QCOMPARE(dlg.checkOtklVN->isChecked(), cellText(t, row, C::colOtkl) == "1");
+    QCOMPARE(dlg.Markacombo->currentText(), cellText(t, row, C::colKodEl));
+    QCOMPARE(dlg.Markacombo_0->currentText(), cellText(t, row, C::colKodEl0));
+    QCOMPARE(dlg.radioENER->isChecked(), cellText(t, row, C::colTipNagr) == "1");
+
+    QHash<QString, QStringList> before;
+    for (int r = 0; r < t->rowCount(); ++r)
+        before.insert(cellText(t, r, C::colName), dlg.dialogRowsForTest().value(r));
+    // edits typed into the panel: the off box and the next main-wire brand
+    QTest::keyClick(dlg.checkOtklVN, Qt::Key_Space);
+    const int brand = dlg.Markacombo->currentIndex();
+    QTest::keyClick(dlg.Markacombo, brand + 1 < dlg.Markacombo->count() ? Qt::Key_Down : Qt::Key_Up);
+    const QString chosen = dlg.Markacombo->currentText();
+    QVERIFY(chosen != before[highlighted][C::colKodEl]);
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows stored = saved();
+    QCOMPARE(stored.size(), before.size());
+    for (const QStringList &r : stored) {
+        QVERIFY(before.contains(r[C::colName]));
+        QStringList want = before[r[C::colName]];
+        if (r[C::colName] == highlighted) {
+            want[C::colOtkl] = want[C::colOtkl] == "1" ? "0" : "1";
+            want[C::colKodEl] = chosen;
+        }
+        if (want[C::colKey].isEmpty())
+            want[C::colKey] = r[C::colKey];  // numbered by the save
+        QCOMPARE(r, want);
+    }
 }
 
 QTEST_MAIN(TstUch04)
