@@ -255,7 +255,6 @@ void CDlgTblUch04::slot_OtklVNChanged(int state)
 
 void CDlgTblUch04::slot_addRow()
 {
-    const bool wasEmpty = tableWgt->rowCount() == 0;
     QStringList v;
     for (int c = 0; c < attrUch04.size(); ++c)
         v << QString();
@@ -264,9 +263,10 @@ void CDlgTblUch04::slot_addRow()
     v[colName] = "Новая линия";
     v[colDl] = "100";
     v[colKodEl] = v[colKodEl0] = m_KatLinNames.value(0);
-    CalcMaxIN();
-    v[colNyzln] = wasEmpty ? QString("0") : QString::number(m_MaxIN);
-    v[colNyzlk] = wasEmpty ? QString("1") : QString::number(m_MaxIN + 1);
+    // from the end of the selected section, with a new node of its own
+    const QPair<QString, QString> nodes = newSectionNodes(true);
+    v[colNyzln] = nodes.first;
+    v[colNyzlk] = nodes.second;
     const int row = appendRow(v);
     m_RowShow << 1;
     if (!m_Loaded)

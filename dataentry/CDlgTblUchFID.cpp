@@ -306,7 +306,6 @@ void CDlgTblUchFID::slot_radioPropChanged() { NagrBoxChanged(); }
 
 void CDlgTblUchFID::addSection(bool transformer)
 {
-    const bool wasEmpty = tableWgt->rowCount() == 0;
     QStringList v;
     for (int c = 0; c < attrUchFid.size(); ++c)
         v << "0";
@@ -320,23 +319,10 @@ void CDlgTblUchFID::addSection(bool transformer)
     else
         v[colDl] = "1.";
     v[colKodEl] = brandList(transformer).value(0);
-    CalcMaxIN();
-    // a transformer hangs at the selected section: at a line's end node, or
-    // beside a transformer at its start node, with a new node of its own
-    const int at = transformer ? currentDataRow() : -1;
-    const QString node =
-        at < 0 ? QString()
-               : cell(at, checkInt(cell(at, colTipEl)) == 2 ? colNyzln : colNyzlk).trimmed();
-    if (wasEmpty && !transformer) {
-        v[colNyzln] = "0";
-        v[colNyzlk] = "1";
-    } else if (!node.isEmpty()) {
-        v[colNyzln] = node;
-        v[colNyzlk] = QString::number(m_MaxIN);
-    } else {
-        v[colNyzln] = QString::number(m_MaxIN);
-        v[colNyzlk] = QString::number(m_MaxIN + 1);
-    }
+    // hung at the selected section, with a new node of its own
+    const QPair<QString, QString> nodes = newSectionNodes(!transformer);
+    v[colNyzln] = nodes.first;
+    v[colNyzlk] = nodes.second;
     const int row = appendRow(v);
     m_RowShow << 1;
     if (!m_Loaded)

@@ -36,6 +36,21 @@ void CSectionTable::CalcMaxIN()
     m_MaxIN = nextNumber(NumberKind::Node);
 }
 
+QPair<QString, QString> CSectionTable::newSectionNodes(bool head)
+{
+    const bool empty = table()->rowCount() == 0;
+    CalcMaxIN();
+    if (empty && head)
+        return {"0", "1"};
+    const int at = currentDataRow();
+    const bool transformer = at >= 0 && m_Cols.type >= 0 && checkInt(cell(at, m_Cols.type)) == 2;
+    const QString node =
+        at < 0 ? QString() : cell(at, transformer ? m_Cols.start : m_Cols.end).trimmed();
+    if (!node.isEmpty())
+        return {node, QString::number(m_MaxIN)};
+    return {QString::number(m_MaxIN), QString::number(m_MaxIN + 1)};
+}
+
 void CSectionTable::CalcNewId()
 {
     m_MaxId = nextNumber(NumberKind::Section);
@@ -112,10 +127,21 @@ bool CSectionTable::saveForClose()
 
 bool CSectionTable::saveSections(bool ask)
 {
-    if (ChecK())
+    if (ChecK()) {
+        // after the error list saving is a choice, also when closing
         ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        if (MsgBox(saveDespiteErrorsQuestion(), "Сохранение"))
+            return false;
+    } else if (ask && MsgBox("Сохранить изменения?", "Сохранение")) {
         return false;
+    }
     CalcNewId();
     return saveTable(false);
+}
+
+QString CSectionTable::saveDespiteErrorsQuestion()
+{
+    return "Сохранить, несмотря на ошибки?\n\nУчастки будут записаны как есть; расчет учтет "
+           "только участки, связанные с головным участком, и назовет ошибки схемы в своем "
+           "журнале.";
 }

@@ -123,12 +123,20 @@ void TstUch04::addAfterLargestNode()
     writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "12"), sec("3", "x", "40", "41")});
     C dlg(nullptr, keys);
     dlg.show();
-    dlg.AddButton->click();
-    const int r = dlg.panelRow();
+    dlg.tableWgt->setCurrentItem(nullptr);
+    dlg.AddButton->click();  // nothing selected: two new nodes
+    int r = dlg.panelRow();
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("А-35"));
     QCOMPARE(cellText(dlg.tableWgt, r, 4), QString("2"));
+    QCOMPARE(dlg.tableWgt->currentRow(), r);
+    // at the end of the section selected, with a new node
+    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "b"), C::colName);
+    QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
+    r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("12"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("15"));
     QCOMPARE(dlg.tableWgt->currentRow(), r);
 }
 
@@ -308,7 +316,7 @@ void TstUch04::checkAndSave()
     QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
              QString("*** Участок 1-3 образует кольцо\n*** Участок 1-3 образует кольцо\n"));
     QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     const TableRows rows = saved();
     QCOMPARE(rows.size(), 5);

@@ -216,7 +216,10 @@ void TstUchFid::addLineAndTransformer()
     setKeys();
     C dlg(nullptr);
     dlg.show();
-    dlg.AddButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), 0);  // the first row, shown in the panel
+    QCOMPARE(dlg.panelRow(), 0);
+    dlg.tableWgt->setCurrentItem(nullptr);
+    dlg.AddButton->click();  // nothing selected: two new nodes
     int r = dlg.panelRow();
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
@@ -575,18 +578,40 @@ void TstUchFid::checkLogOnSave()
                     sec("4", "d", "7", "8", "2", "ТМ-250/10", "", "3", "0", "4")});
     setKeys();
     C dlg(nullptr);
-    env.ui.answers = {false};
+    const QByteArray before = env.readFile("uch_fid.xml");
     dlg.LinesShow->click();  // hidden rows are checked too
+    dlg.tableWgt->item(0, C::colName)->setText("a, изменен");
+    // after the errors the question says what saving anyway means; No keeps
+    // the file and the edit
+    env.ui.answers = {true};
     dlg.slot_saveVtv();
     QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
              QString("*** Участок 2-3 присоединен к трансформаторной ветви\n"
                      "Предупреждение: Линия 2-3 - тупиковая линия без ТП\n"
                      "*** Узел 7 не связан с остальной схемой фидера\n"));
     QVERIFY(env.ui.has("viewer", "Ошибки в участках фидера.log"));
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
     QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
+    QVERIFY(C::saveDespiteErrorsQuestion().startsWith("Сохранить, несмотря на ошибки?"));
+    QCOMPARE(env.readFile("uch_fid.xml"), before);
+    QVERIFY(dlg.hasUnsavedChanges());
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(saved().size(), 4);
+    QCOMPARE(saved()[0][C::colName], QString("a, изменен"));
+    // closing with unsaved edits and "Сохранить" asks the same
+    dlg.tableWgt->item(0, C::colName)->setText("a");
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+    env.ui.answers = {true};
+    dlg.show();
+    dlg.close();
+    QVERIFY(dlg.isVisible());  // not saved: the window stays with its edit
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
+    QCOMPARE(saved()[0][C::colName], QString("a, изменен"));
 
     // a sound feeder writes no log
     QFile::remove(env.path("Ошибки в участках фидера.log"));
@@ -597,6 +622,10 @@ void TstUchFid::checkLogOnSave()
     C ok(nullptr);
     QVERIFY(!ok.ChecK());
     QCOMPARE(cellText(ok.tableWgt, 1, C::colNyzln), QString("2"));  // the table is not turned
+    env.ui.clear();
+    env.ui.answers = {false};
+    ok.slot_saveVtv();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
 }
 
 void TstUchFid::failedWriteNotReportedSaved()
@@ -766,16 +795,22 @@ void TstUchFid::rowsSavedElsewhereReadAgain()
 
 void TstUchFid::newTransformerAtSelectedSection_data()
 {
+    QTest::addColumn<bool>("transformer");   // the section added
     QTest::addColumn<QString>("selected");  // name of the section clicked, "" none
-    QTest::addColumn<QString>("nodes");      // of the new transformer
-    QTest::newRow("after a line") << "Головной" << "1-13";
-    QTest::newRow("after a branch") << "Ветка" << "12-13";
-    QTest::newRow("beside a transformer") << "ТП-5" << "2-13";
-    QTest::newRow("nothing selected") << "" << "13-14";
+    QTest::addColumn<QString>("nodes");      // of the new section
+    for (bool tr : {true, false}) {
+        const char *kind = tr ? "transformer " : "line ";
+        QTest::addRow("%safter a line", kind) << tr << "Головной" << "1-13";
+        QTest::addRow("%safter a branch", kind) << tr << "Ветка" << "12-13";
+        QTest::addRow("%sbeside a transformer", kind) << tr << "ТП-5" << "2-13";
+        QTest::addRow("%snothing selected", kind) << tr << "" << "13-14";
+    }
 }
 
 void TstUchFid::newTransformerAtSelectedSection()
 {
+    // a section added hangs at the selected one: no island to be saved
+    QFETCH(bool, transformer);
     QFETCH(QString, selected);
     QFETCH(QString, nodes);
     TestEnv env;
@@ -787,9 +822,10 @@ void TstUchFid::newTransformerAtSelectedSection()
     dlg.tableWgt->setCurrentItem(nullptr);
     if (!selected.isEmpty())
         clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, selected), C::colName);
-    dlg.AddTrans->click();
+    QTest::mouseClick(transformer ? dlg.AddTrans : dlg.AddButton, Qt::LeftButton);
     const int r = dlg.panelRow();
-    QCOMPARE(cellText(dlg.tableWgt, r, C::colName), QString("Новый трансформатор"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colName),
+             QString(transformer ? "Новый трансформатор" : "Новая линия"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln) + "-" + cellText(dlg.tableWgt, r, C::colNyzlk),
              nodes);
     QCOMPARE(dlg.tableWgt->currentRow(), r);
@@ -938,7 +974,7 @@ void TstUchFid::panelEditsTheHighlightedRow_data()
     QTest::newRow("sort, then Down") << "sort Down" << "";
     QTest::newRow("filter keeps the row") << "Down Down Down lines" << "Отпайка 1-4";
     QTest::newRow("filter, then Down") << "Down Down Down lines Down" << "Магистраль 1-6";
-    QTest::newRow("row added") << "add" << "Новая линия 43-44";
+    QTest::newRow("row added") << "add" << "Новая линия 1-43";
     QTest::newRow("row deleted") << "Down delete" << "ТП-101 2-3";
 }
 
