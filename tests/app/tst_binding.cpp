@@ -469,6 +469,8 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
 
     env.ui.clear();
     env.ui.answers = {false, false};
+    if (window == "scheme editor")
+        env.ui.answers << false;  // its new line has no brand: saved all the same
     env.ui.unsavedAnswers = {edit == "cancel"    ? UnsavedAnswer::Cancel
                              : edit == "discard" ? UnsavedAnswer::Discard
                                                  : UnsavedAnswer::Save};
@@ -785,6 +787,7 @@ void TstBinding::twoWindowsOfOneFeederNeverGiveOneNumber()
     env.ui.answers = {false};
     secs->SaveButton->click();  // key 44
     env.ui.clear();
+    env.ui.answers = {false};  // the editor's new line has no brand: saved all the same
     editor->SaveXmLButton->click();
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     QStringList keys, news;
