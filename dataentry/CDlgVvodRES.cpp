@@ -536,20 +536,19 @@ bool CDlgVvodRES::saveAll()
         const QString nzp = m_NZP, nfid = m_NFID;
         buildIndexes();
         m_ModelZP->showAll();
-        int centre = -1;
-        for (int r = 0; r < m_ModelZP->rowCount() && centre < 0; ++r)
-            if (m_ModelZP->text(m_ModelZP->heldRow(r), attrZP.indexOf("nzp")) == nzp)
-                centre = r;
-        if (centre >= 0)
-            tableZP->setCurrentIndex(m_ModelZP->index(centre, attrZP.indexOf("name")));
-        else
+        // the shown row whose cell in column holds text, made current
+        auto makeCurrent = [](QTableView *t, DistrictRowsModel *m, const char *column,
+                              const QString &text) {
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->text(m->heldRow(r), m->column(column)) == text) {
+                    t->setCurrentIndex(m->index(r, m->column("name")));
+                    return true;
+                }
+            return false;
+        };
+        if (!makeCurrent(tableZP, m_ModelZP, "nzp", nzp))
             ShowFider();
-        int current = -1;
-        for (int r = 0; r < m_ModelFid->rowCount() && current < 0; ++r)
-            if (m_ModelFid->text(m_ModelFid->heldRow(r), attrFid.indexOf("nfid")) == nfid)
-                current = r;
-        if (current >= 0)
-            tableFid->setCurrentIndex(m_ModelFid->index(current, attrFid.indexOf("name")));
+        makeCurrent(tableFid, m_ModelFid, "nfid", nfid);
     }
     // open section tables and scheme editors of the feeders whose rows were
     // written read them again

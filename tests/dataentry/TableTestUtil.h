@@ -3,15 +3,19 @@
 #include "TableXml.h"
 #include "TestEnv.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <functional>
 
 // A table row of the attribute list: "0" in every column but the ones given.
 inline QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
@@ -96,6 +100,30 @@ inline void clickHeader(QTableView *table, int column)
     const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
                     h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Does what a test's steps say, as the user would: "click:N" clicks row N in
+// column, "find:text" searches with the dialog's search line and button,
+// "sort" clicks column's header, a name of actions runs it, anything else
+// is keys pressed on the table ("Down", "Ctrl+End").
+inline void doSteps(QTableWidget *table, int column, const QString &steps, QLineEdit *findLine,
+                    QAbstractButton *findButton,
+                    const QHash<QString, std::function<void()>> &actions)
+{
+    for (const QString &step : steps.split(' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith("find:")) {
+            findLine->setText(step.mid(5));
+            QTest::mouseClick(findButton, Qt::LeftButton);
+        } else if (step.startsWith("click:")) {
+            clickCell(table, step.mid(6).toInt(), column);
+        } else if (step == "sort") {
+            clickHeader(table, column);
+        } else if (actions.contains(step)) {
+            actions.value(step)();
+        } else {
+            pressKeys(table, step);
+        }
+    }
 }
 
 // Replaces the text of a spin box as typed (no Enter).

@@ -508,22 +508,10 @@ void TstUch04::panelEditsTheHighlightedRow()
     QTableWidget *t = dlg.tableWgt;
     clickCell(t, rowWith(t, C::colName, "Магистраль"), C::colName);
     env.ui.answers = {false};  // "Удалить запись": Yes
-    for (const QString &step : steps.split(' ')) {
-        if (step.startsWith("find:")) {
-            dlg.LineFind->setText(step.mid(5));
-            QTest::mouseClick(dlg.FindButton, Qt::LeftButton);
-        } else if (step == "F1") {
-            dlg.F1Show->click();
-        } else if (step == "sort") {
-            clickHeader(t, C::colName);
-        } else if (step == "add") {
-            QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
-        } else if (step == "delete") {
-            QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
-        } else {
-            pressKeys(t, step);
-        }
-    }
+    doSteps(t, C::colName, steps, dlg.LineFind, dlg.FindButton,
+            {{"F1", [&] { dlg.F1Show->click(); }},
+             {"add", [&] { QTest::mouseClick(dlg.AddButton, Qt::LeftButton); }},
+             {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
     const int row = t->currentRow();
     QVERIFY(row >= 0 && !t->isRowHidden(row));
     QCOMPARE(cellText(t, row, C::colName), highlighted);

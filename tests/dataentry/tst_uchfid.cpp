@@ -999,24 +999,10 @@ void TstUchFid::panelEditsTheHighlightedRow()
     clickCell(t, 0, C::colName);
     QCOMPARE(id(0), QString("Кабельный выход от ПС 0-1"));
     env.ui.answers = {false};  // "Удалить запись": Yes
-    for (const QString &step : steps.split(' ')) {
-        if (step.startsWith("find:")) {
-            dlg.LineFind->setText(step.mid(5));
-            QTest::mouseClick(dlg.FindButton, Qt::LeftButton);
-        } else if (step.startsWith("click:")) {
-            clickCell(t, step.mid(6).toInt(), C::colName);
-        } else if (step == "sort") {
-            clickHeader(t, C::colName);
-        } else if (step == "lines") {
-            dlg.LinesShow->click();
-        } else if (step == "add") {
-            QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
-        } else if (step == "delete") {
-            QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
-        } else {
-            pressKeys(t, step);
-        }
-    }
+    doSteps(t, C::colName, steps, dlg.LineFind, dlg.FindButton,
+            {{"lines", [&] { dlg.LinesShow->click(); }},
+             {"add", [&] { QTest::mouseClick(dlg.AddButton, Qt::LeftButton); }},
+             {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
     const int row = t->currentRow();
     QVERIFY(row >= 0 && !t->isRowHidden(row));
     if (highlighted == "<last>")
