@@ -32,6 +32,8 @@
 //   gap      the longest time the program let no events through
 //   bytes    the model tables' bytes before the command
 //   mem      the peak memory the command added to the process
+//   rss      the process's memory just before the command
+//   peak     the process's peak memory, from its start
 //   result   for paste-over: "refused" when nothing was written
 #include "BigModel.h"
 #include "ArxivFile.h"
@@ -307,12 +309,22 @@ int main(int argc, char **argv)
     const qint64 uchSize = QFileInfo(Lorva_PATH + "uch_fid.xml").size();
     const double p = floorSeconds(folder, 3);
     const qint64 before = residentBytes();
+    const qint64 setupPeak = peakResidentBytes();
     resetPeakResident();
+    // LORVA_PERF_CTL=fifo: perf record --control=fifo:... -D -1 records the command only
+    auto perfControl = [](const char *what) {
+        const QByteArray fifo = qgetenv("LORVA_PERF_CTL");
+        QFile f(QString::fromLocal8Bit(fifo));
+        if (!fifo.isEmpty() && f.open(QIODevice::WriteOnly))
+            f.write(what);
+    };
+    perfControl("enable\n");
     ui.start();
     const double t0 = benchNow();
     run();
     ui.mark();
     const double total = benchNow() - t0;
+    perfControl("disable\n");
     const qint64 peak = peakResidentBytes();
     ui.pass("command returned");
     auto loading = [&ui] {
@@ -334,7 +346,8 @@ int main(int argc, char **argv)
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
         << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest) << " bytes=" << bytes
-        << " mem=" << qMax<qint64>(0, peak - before) << " viewers=" << ui.viewers.size()
+        << " mem=" << qMax<qint64>(0, peak - before) << " rss=" << before
+        << " peak=" << qMax(setupPeak, peak) << " viewers=" << ui.viewers.size()
         << (result.isEmpty() ? QString() : " result=" + result) << " where=" << ui.longestBefore
         << "\n";
     for (const QString &n : qAsConst(ui.notices))

@@ -110,12 +110,13 @@ times() {
     done
     echo "$cell P"
 }
+# memory N KEY WHAT...: the figure KEY (mem, peak) over the tables' bytes
 memory() {
-    local n=$1 what cell=""
-    shift
+    local n=$1 key=$2 what cell=""
+    shift 2
     for what in "$@"; do
         figure "$n" "$what"
-        cell="$cell${cell:+ / }$(median "$n-$what" mem bytes)"
+        cell="$cell${cell:+ / }$(median "$n-$what" "$key" bytes)"
     done
     echo "$cell ×"
 }
@@ -176,7 +177,10 @@ row_import_load() {
     echo "| import of a district from net/ / load of net/$(cells times import net-load) | |"
 }
 row_memory() {
-    echo "| memory: import \"add district\" / move of the imported district / TP-import save (peak added over table bytes)$(cells memory import move-imported tp-save) | ≤ 3 × |"
+    echo "| memory: import \"add district\" / move of the imported district / TP-import save (the process's peak over table bytes)$(cells memory peak import move-imported tp-save) | ≤ 3 × |"
+}
+row_memory_added() {
+    echo "| memory the command adds: import / imported move / TP-import save (peak added over table bytes)$(cells memory mem import move-imported tp-save) | |"
 }
 row_growth() {
     echo "| growth ${SIZES%% *}→${SIZES##* }: import, imported move, net/ load$(last_cell "b = $(growth import) / $(growth move-imported) / $(growth net-load)") | ≤ 1.1 |"
@@ -194,6 +198,7 @@ ROWS=(
     row_paste_move
     row_import_load
     row_memory
+    row_memory_added
     row_growth
     row_over_bound
     row_gaps
