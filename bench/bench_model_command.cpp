@@ -3,11 +3,15 @@
 // Run by bench/run-table-model.sh, which makes the models and prints the table.
 //
 //   QT_QPA_PLATFORM=offscreen bench_model_command make <folder> <feeders>
+//   QT_QPA_PLATFORM=offscreen bench_model_command prepare <folder> <imports>
 //   QT_QPA_PLATFORM=offscreen bench_model_command <folder> <command>
 //
 // make: the model of BigModel.h with that many feeders in one district, its
 // archive (five years of the district's months, as many rows a month as the
 // district has feeders and centres) and the whole model in net/model.xml.
+// prepare: the district imported from net/model.xml until the model has that
+// many enterprises "Импорт данных" (the state move-imported and paste-over
+// start from, made beforehand by a process of its own).
 // Commands (each changes the folder: run it on a copy):
 //   archive-energy  archive-power  archive-excel
 //                   the archive window's reports of the 12 months of 2024
@@ -18,9 +22,9 @@
 //   import          the import of the district from net/model.xml (reading
 //                   the file, copy, "add")
 //   move-imported   the object tree's move of the imported district into the
-//                   first enterprise (the import before it not measured)
+//                   first enterprise (imported first when it is not)
 //   net-load        loading net/model.xml
-//   paste-over      the district imported twice (not measured), then pasted:
+//   paste-over      the district (imported twice first when it is not) pasted:
 //                   a paste the reader's bound refuses on the large models
 //
 // It measures the floor P of the folder just before the command, runs it
@@ -166,6 +170,15 @@ QString importDistrict(const QStringList &d)
     return pes2.isEmpty() ? QString() : pes2.last().value(0);
 }
 
+// The enterprises "Импорт данных" of the model.
+int importedEnterprises()
+{
+    int n = 0;
+    for (const QStringList &r : ReadShablonXML("pes", attrPES, "PES"))
+        n += r.value(1) == QString::fromUtf8("Импорт данных") ? 1 : 0;
+    return n;
+}
+
 int make(const QString &folder, int feeders)
 {
     QDir().mkpath(folder);
@@ -206,6 +219,16 @@ int main(int argc, char **argv)
         const int rc = make(QDir(args[2]).absolutePath(), args[3].toInt());
         setUiHandler(nullptr);
         return rc;
+    }
+    if (args.value(1) == "prepare" && args.size() >= 4) {
+        // the imports a command starts from, made by a process of their own
+        QDir::setCurrent(QDir(args[2]).absolutePath());
+        Lorva_PATH = QDir(args[2]).absolutePath() + "/";
+        const QStringList d = theDistrict();
+        while (d.size() == 2 && importedEnterprises() < args[3].toInt())
+            importDistrict(d);
+        setUiHandler(nullptr);
+        return 0;
     }
     if (args.size() < 3) {
         out << "usage: bench_model_command make <folder> <feeders> | <folder> <command>\n";
@@ -270,10 +293,9 @@ int main(int argc, char **argv)
         entry->slot_ImportTP();
         run = [&entry] { entry->slot_saveVtv(); };
     } else if (command == "paste" || command == "paste-over") {
-        if (command == "paste-over") {
-            importDistrict(d);
-            importDistrict(d);
-        }
+        if (command == "paste-over")
+            while (importedEnterprises() < 2)
+                importDistrict(d);
         tree.reset(new CTreeLorva10);
         tree->show();
         QApplication::processEvents();
@@ -286,7 +308,9 @@ int main(int argc, char **argv)
     } else if (command == "import") {
         run = [&d] { importDistrict(d); };
     } else if (command == "move-imported") {
-        const QString npes = importDistrict(d);
+        if (importedEnterprises() < 1)
+            importDistrict(d);
+        const QString npes = ReadShablonXML("pes", attrPES, "PES").last().value(0);
         tree.reset(new CTreeLorva10);
         tree->show();
         QApplication::processEvents();

@@ -60,6 +60,8 @@ model() {
 # of n feeders (once for all rows that ask for it), keeping the lines of
 # key=value figures in $OUT/N-COMMAND. The copies share the files' bytes
 # (hard links): every writer of the program replaces a file, never changes one.
+# The imports that move-imported and paste-over start from are made first, by
+# a process of their own.
 figure() {
     local n=$1 what=$2 name=$1-$2 src i
     [ -f "$OUT/$name" ] && return 0
@@ -67,6 +69,10 @@ figure() {
     for ((i = 0; i < RUNS; i++)); do
         rm -rf "$WORK"
         cp -al "$src" "$WORK"
+        case $what in
+        move-imported) "$TOOL" prepare "$WORK" 1 > /dev/null 2>&1 ;;
+        paste-over) "$TOOL" prepare "$WORK" 2 > /dev/null 2>&1 ;;
+        esac
         "$TOOL" "$WORK" "$what" > "$OUT/$name.run" 2> "$OUT/$name.err" || {
             echo "$name failed" >&2
             cat "$OUT/$name.err" >&2
