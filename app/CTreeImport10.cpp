@@ -279,8 +279,9 @@ bool CTreeImport10::checkCopiedRows()
         // the owner of a section is its feeder, of a 0.4 kV line its feeder
         const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
-        // decoded a slice at a time: a district may be most of a large model
-        constexpr int kSlice = 8192;
+        // decoded a slice at a time (by several threads): a district may be
+        // most of a large model
+        constexpr int kSlice = 1 << 18;
         for (int from = 0; from < rows.size(); from += kSlice) {
             const QVector<int> which = rows.mid(from, kSlice);
             const TableRows slice = file.rows(which);
