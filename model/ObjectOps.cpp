@@ -251,7 +251,10 @@ public:
         QVector<QVector<QString>> oldKeys(tab.file.keyCount());
         for (int c = 0; c < oldKeys.size(); ++c)
             oldKeys[c] = tab.file.keyTexts(c);
+        int done = 0;
         for (const Added &a : tab.appended) {
+            if ((++done & 0xFFFF) == 0)
+                WaitProgress(QString());
             if (a.source < 0)
                 continue;  // a row of texts: a few hundred bytes
             n += tab.file.rowByteSize(a.source) + 3;  // its indent and line end
