@@ -11,7 +11,10 @@
 # Environment: RUNS (processes per figure, default 3); SIZES (default
 # "1000 3000 10000"); MODELS (where the models are made, default a temporary
 # folder removed at the end; a given one keeps them, and a model already
-# there is used again); ONLY (run only the rows whose function name holds it).
+# there is used again); ONLY (run only the rows whose function name holds it);
+# VS (another build folder, e.g. of the code before a change: each figure is
+# then measured in pairs, this build's process and the other's in turn, and a
+# second table gives the other's figures).
 # The benchmarks are built first (LORVA_BENCH, the default):
 #   cmake --build build/plain --target bench_bigmodel bench_command
 #
@@ -26,6 +29,8 @@ BENCH=$BUILD/bench
 RUNS=${RUNS:-3}
 SIZES=${SIZES:-"1000 3000 10000"}
 ONLY=${ONLY:-}
+VS_BENCH=${VS:+$(cd "$VS" && pwd)/bench}
+SUFFIX=""  # "" this build's figures, ".vs" the other's
 export QT_QPA_PLATFORM=offscreen
 
 if [ -n "${MODELS:-}" ]; then
@@ -44,6 +49,10 @@ for tool in bench_bigmodel bench_command; do
         exit 1
     fi
 done
+if [ -n "$VS_BENCH" ] && [ ! -x "$VS_BENCH/bench_command" ]; then
+    echo "$VS_BENCH/bench_command is missing" >&2
+    exit 1
+fi
 
 # The model of n feeders: its folder, made once.
 model() {
@@ -64,28 +73,41 @@ feeder_of() {
 }
 
 # figure NAME COMMAND...: runs the command RUNS times (the first time NAME is
-# asked for), keeping the lines with key=value figures in $OUT/NAME.
+# asked for), keeping the lines with key=value figures in $OUT/NAME; with VS
+# the other build's command (the same with its bench folder) runs after each,
+# its lines in $OUT/NAME.vs.
 figure() {
     local name=$1
     shift
     [ -f "$OUT/$name" ] && return 0
     local i
     for ((i = 0; i < RUNS; i++)); do
-        "$@" > "$OUT/$name.run" 2> "$OUT/$name.err" || {
-            echo "$name failed: $*" >&2
-            cat "$OUT/$name.err" >&2
-        }
-        grep '=' "$OUT/$name.run" | head -1 >> "$OUT/$name.part" || true
-        grep -v '=' "$OUT/$name.run" >&2 || true
+        run_once "$name" "$@"
+        if [ -n "$VS_BENCH" ]; then
+            local args=("$@")
+            args[0]=${args[0]/#$BENCH/$VS_BENCH}
+            run_once "$name.vs" "${args[@]}"
+        fi
     done
+    [ -z "$VS_BENCH" ] || mv "$OUT/$name.vs.part" "$OUT/$name.vs"
     mv "$OUT/$name.part" "$OUT/$name"
+}
+run_once() {
+    local name=$1
+    shift
+    "$@" > "$OUT/$name.run" 2> "$OUT/$name.err" || {
+        echo "$name failed: $*" >&2
+        cat "$OUT/$name.err" >&2
+    }
+    grep '=' "$OUT/$name.run" | head -1 >> "$OUT/$name.part" || true
+    grep -v '=' "$OUT/$name.run" >&2 || true
 }
 
 # median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
 # run by the figure DIVISOR_KEY of the same run), with 2 decimals; "—" when
 # there is none.
 median() {
-    local name=$1 key=$2 div=${3:-}
+    local name=$1$SUFFIX key=$2 div=${3:-}
     [ -f "$OUT/$name" ] || { echo "—"; return; }
     awk -v key="$key" -v div="$div" '
         function get(k,   i, kv) {
@@ -151,20 +173,32 @@ ROWS=(
     row_first_feeder
 )
 
-header="| command"
-rule="|---"
-for n in $SIZES; do
-    header="$header | $(printf "%'d" "$n" 2>/dev/null || echo "$n") feeders"
-    rule="$rule|---"
-done
-table="$header | target |"$'\n'"$rule|---|"
-for row in "${ROWS[@]}"; do
-    if [ -z "$ONLY" ] || [[ $row == *"$ONLY"* ]]; then
-        table="$table"$'\n'"$("$row")"
-    fi
-done
+# the table of this build's figures (SUFFIX ""), or of the other's (".vs")
+table() {
+    local header="| command" rule="|---" n row
+    for n in $SIZES; do
+        header="$header | $(printf "%'d" "$n" 2>/dev/null || echo "$n") feeders"
+        rule="$rule|---"
+    done
+    echo "$header | target |"
+    echo "$rule|---|"
+    for row in "${ROWS[@]}"; do
+        if [ -z "$ONLY" ] || [[ $row == *"$ONLY"* ]]; then
+            "$row"
+        fi
+    done
+}
+result=$(table)
+echo
+echo "$result"
+if [ -n "$VS_BENCH" ]; then
+    SUFFIX=.vs
+    echo
+    echo "the same figures of $VS (measured in pairs with the above):"
+    echo
+    table
+    SUFFIX=""
+fi
 for n in $SIZES; do
     echo "P of the model of $n feeders: $(median "$n-district" p) s (median of the district runs)" >&2
 done
-echo
-echo "$table"
