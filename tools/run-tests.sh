@@ -14,7 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 # own thread pool, whose locks the sanitizer cannot see: its test runs in the
 # other two builds.
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
-          tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads tst_sectiontable)
+          tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads tst_sectiontable
+          tst_htmlreport)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of tst_calcequiv
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
 threadedTargets=("${threadedTargets[@]/tst_centrethreads/tst_calcequiv}")

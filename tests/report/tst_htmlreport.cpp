@@ -1,5 +1,6 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
+#include "UiSeam.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -443,6 +444,16 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(partsOfOne.size(), 2);
     QCOMPARE(partsOfOne[0].count("<tr BGCOLOR"), F);
     QCOMPARE(partsOfOne[1].count("<tr BGCOLOR"), T - 1);
+    // under a waiting window the page is made and written on a thread: the
+    // same page, and the window told that the command is alive meanwhile
+    env.ui.clear();
+    {
+        WaitScope wait("Расчет потерь");
+        HtmlBody("Длинная", "", body, 1);
+    }
+    QCOMPARE(withoutStamp(QString::fromUtf8(env.readFile("html/Длинная.html"))), withoutStamp(page));
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Длинная"});
+    QCOMPARE(env.ui.waitTitles, QStringList{"Расчет потерь"});
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)
