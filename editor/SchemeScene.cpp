@@ -1,6 +1,7 @@
 #include "SchemeScene.h"
 
 #include "BusItem.h"
+#include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
 #include "TableFile.h"
@@ -1416,21 +1417,90 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     }
 }
 
+namespace {
+// The item a press reaches: the pixel's centre (an event from a view
+// carries its corner) at the view's pixels per scene unit.
+QGraphicsItem *pressedItem(QGraphicsScene *scene, const QGraphicsSceneMouseEvent *event)
+{
+    QWidget *w = event->widget();
+    auto *view = w ? qobject_cast<QGraphicsView *>(w->parentWidget()) : nullptr;
+    if (!view)
+        return SchemeHit::itemAt(scene, event->scenePos(), 1, event->button());
+    const QTransform t = view->transform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    return SchemeHit::itemAt(scene, event->scenePos() + QPointF(0.5, 0.5) / scale, scale,
+                             event->button());
+}
+}  // namespace
+
+void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, QGraphicsItem *picked, bool doubleClick)
+{
+    // The scene's own handling takes the items under the pointer's pixel,
+    // topmost first: the press is given a point of the picked item and every
+    // other item there lets it pass.
+    const QPointF pointer = event->scenePos();
+    const QPointF at = SchemeHit::pointOn(picked, pointer);
+    QWidget *widget = event->widget();
+    event->setWidget(nullptr);   // no view: the items at this one point
+    event->setScenePos(at);
+    QVector<QPair<QGraphicsItem *, Qt::MouseButtons>> passed;
+    for (QGraphicsItem *i : items(at, Qt::IntersectsItemShape, Qt::DescendingOrder))
+        if (i != picked) {
+            passed.append(qMakePair(i, i->acceptedMouseButtons()));
+            i->setAcceptedMouseButtons(Qt::NoButton);
+        }
+    if (doubleClick)
+        QGraphicsScene::mouseDoubleClickEvent(event);
+    else
+        QGraphicsScene::mousePressEvent(event);
+    for (const auto &p : qAsConst(passed))
+        p.first->setAcceptedMouseButtons(p.second);
+    event->setWidget(widget);
+    m_PressShift = mouseGrabberItem() ? at - pointer : QPointF();
+}
+
+void SchemeScene::shiftHeld(QGraphicsSceneMouseEvent *event) const
+{
+    if (m_PressShift.isNull() || !mouseGrabberItem())
+        return;
+    event->setScenePos(event->scenePos() + m_PressShift);
+    event->setLastScenePos(event->lastScenePos() + m_PressShift);
+}
+
 void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (mouseGrabberItem()) {
+        // another button while one is held: the item holding the mouse
+        shiftHeld(event);
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+    QGraphicsItem *picked = pressedItem(this, event);
     if (event->button() == Qt::LeftButton) {
         m_LeftDown = true;
-        m_LastPos = event->scenePos();
-        if (!itemAt(event->scenePos(), QTransform()) && m_Mode == "Move") {
+        m_LastPos = SchemeHit::pointOn(picked, event->scenePos());
+        if (!picked && m_Mode == "Move") {
             m_Mode = "Select";
             clearSelection();
         }
     }
-    QGraphicsScene::mousePressEvent(event);
+    pressPicked(event, picked, false);
+}
+
+void SchemeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (mouseGrabberItem()) {
+        shiftHeld(event);
+        QGraphicsScene::mouseDoubleClickEvent(event);
+        return;
+    }
+    QGraphicsItem *picked = pressedItem(this, event);
+    pressPicked(event, picked, true);
 }
 
 void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    shiftHeld(event);
     if (!(m_LeftDown && m_Mode == "Move")) {
         QGraphicsScene::mouseMoveEvent(event);
         return;
@@ -1442,6 +1512,9 @@ void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    shiftHeld(event);
+    if (!event->buttons())
+        m_PressShift = QPointF();
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";

@@ -275,11 +275,21 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
     SchemeObject m_Object;
     SectionTable m_Table;
 
 private:
+    // A press (or double click) goes to the item SchemeHit finds at the
+    // pointer, at the point of it nearest the pointer, through the scene's
+    // own handling.
+    void pressPicked(QGraphicsSceneMouseEvent *event, QGraphicsItem *picked, bool doubleClick);
+    // While the mouse is held on an item reached beside its drawing, the
+    // moves are shifted as the press was, so that a drag does not jump.
+    void shiftHeld(QGraphicsSceneMouseEvent *event) const;
+    QPointF m_PressShift;
+
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.
     qint64 storedTop(NumberKind kind) const;
