@@ -970,8 +970,7 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
-    if (kind == SchemeKind::Node || kind == SchemeKind::Transformer)
-        setObjectLabel(kind, key, label);
+    setObjectLabel(kind, key, label);
     return label;
 }
 

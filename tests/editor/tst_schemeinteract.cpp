@@ -1,12 +1,14 @@
-// What a click in the scheme editors reaches, through the real windows:
-// mouse events sent to the view's viewport at computed positions, the menu
-// or dialog found as the active pop-up, then closed. Counted over every demo
-// feeder and 0.4 kV line and generated feeders, at every zoom.
+// The scheme editors as the mouse and the keys work them, through the real
+// windows: mouse events sent to the view's viewport at computed positions,
+// the menu or dialog found as the active pop-up, then closed. What a click
+// reaches, counted over every demo feeder and 0.4 kV line and generated
+// feeders at every zoom; what a deletion takes with it.
 #include "BusItem.h"
 #include "CGraph_DMS.h"
 #include "CeditLine04.h"
 #include "EditorFixture.h"
 #include "ParamDialogs.h"
+#include "SchemeHit.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <cmath>
@@ -309,9 +312,181 @@ TableRows generatedFeeder(QRandomGenerator &rng, const QString &nfid)
     return rows;
 }
 
+
+// Counts of a series of edits made with the mouse and the keys.
+struct EditCounts {
+    int edits = 0, moved = 0;         // edits, and those after which the drawing moved under the pointer
+    double most = 0;                  // the largest move, pixels
+    int deletions = 0, labelsLeft = 0, unsaid = 0;   // sections deleted, their labels left, no word of the row
+    QStringList what;
+    void merge(const EditCounts &o)
+    {
+        edits += o.edits;
+        moved += o.moved;
+        most = qMax(most, o.most);
+        deletions += o.deletions;
+        labelsLeft += o.labelsLeft;
+        unsaid += o.unsaid;
+        what += o.what.mid(0, 4);
+    }
+    QString text() const
+    {
+        return QString("%1 edits, the drawing moved under the pointer after %2 (at most %3 px); "
+                       "%4 sections deleted, %5 labels left behind, %6 without a word of the row")
+            .arg(edits).arg(moved).arg(most).arg(deletions).arg(labelsLeft).arg(unsaid);
+    }
+};
+
+// twenty edits chosen at random: lines and transformers added from a node's
+// menu, sections deleted, bend points added, nodes moved with the keys and
+// dragged with the mouse; after each, the scene point under the pointer
+// must be the one that was there.
+EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng)
+{
+    EditCounts c;
+    SchemeScene *s = w->scene();
+    QGraphicsView *v = w->m_pView;
+    Mouse mouse{v};
+    const bool feeder = qobject_cast<CGraph_DMS *>(w) != nullptr;
+    auto pixel = [&](const QPointF &at) {
+        const QPointF p = v->viewportTransform().map(at);
+        return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+    };
+    auto show = [&](const QPointF &at) {
+        v->centerOn(at);
+        QApplication::processEvents();
+        return pixel(at);
+    };
+    auto all = [&](int type) {
+        QVector<QGraphicsItem *> out;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
+            if (o->item && o->item->type() == type)
+                out << o->item;
+        return out;
+    };
+    // at a zoom of its own
+    w->sceneScaleCombo->setCurrentIndex(int(rng.bounded(5)));
+    QApplication::processEvents();
+    for (int step = 0; step < 20; ++step) {
+        const QVector<QGraphicsItem *> nodes = all(BusItem::Type);
+        const QVector<QGraphicsItem *> lines = all(VLKL_Item::Type);
+        const QVector<QGraphicsItem *> trs = all(Transf2::Type);
+        if (nodes.isEmpty())
+            break;
+        const int kind = int(rng.bounded(feeder ? 7 : 5));
+        auto *node = static_cast<BusItem *>(nodes[int(rng.bounded(nodes.size()))]);
+        QPoint at = show(node->sceneBoundingRect().center());
+        QString what;
+        QString deletedKey;
+        int deletedKind = -1;
+        QPointF under;
+        switch (kind) {
+        case 0: case 5: {   // "Добавить линию" / "Добавить трансформатор"
+            mouse.rightClick(at);
+            under = v->mapToScene(at);
+            QWidget *menu = QApplication::activePopupWidget();
+            if (!menu || s->m_pMenuNode != node) {
+                closePopups(s);
+                continue;
+            }
+            auto *add = menu->findChild<QPushButton *>(kind == 0 || !feeder ? "AddLineButton" : "AddTpButton");
+            add->click();
+            what = (kind == 0 ? "line at node " : "transformer at node ") + node->m_NodeKey;
+            break;
+        }
+        case 1: case 6: {   // a section deleted
+            const QVector<QGraphicsItem *> &pool = kind == 6 && !trs.isEmpty() ? trs : lines;
+            if (pool.isEmpty())
+                continue;
+            QGraphicsItem *item = pool[int(rng.bounded(pool.size()))];
+            Aim aim;
+            QPointF target;
+            if (auto *l = qgraphicsitem_cast<VLKL_Item *>(item)) {
+                if (!aimAt(s, l, 12 / v->transform().m11(), &aim))
+                    continue;
+                target = aim.at;
+                deletedKind = SchemeKind::Section;
+                deletedKey = l->m_SectionKey;
+            } else {
+                auto *t = static_cast<Transf2 *>(item);
+                target = t->mapToScene(QPointF(4, t->m_Height / 2.0));
+                deletedKind = SchemeKind::Transformer;
+                deletedKey = t->m_SectionKey;
+            }
+            at = show(target);
+            mouse.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            mouse.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            mouse.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            if (s->selectedItems() != QList<QGraphicsItem *>{item})
+                continue;
+            under = v->mapToScene(at);
+            w->DeleteButton->click();
+            what = "deleted " + deletedKey;
+            break;
+        }
+        case 2: {   // a bend point
+            if (lines.isEmpty())
+                continue;
+            auto *l = static_cast<VLKL_Item *>(lines[int(rng.bounded(lines.size()))]);
+            Aim aim;
+            if (!aimAt(s, l, 12 / v->transform().m11(), &aim))
+                continue;
+            at = show(aim.at);
+            mouse.rightClick(at);
+            under = v->mapToScene(at);
+            QWidget *menu = QApplication::activePopupWidget();
+            if (!menu || s->m_pMenuLine != l) {
+                closePopups(s);
+                continue;
+            }
+            menu->findChild<QPushButton *>("AddButton")->click();
+            what = "bend point on " + l->m_SectionKey;
+            break;
+        }
+        case 3: {   // keys
+            mouse.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            mouse.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            under = v->mapToScene(at);
+            const int key = rng.bounded(2) ? Qt::Key_D : Qt::Key_Z;
+            for (int k = 0; k < 1 + int(rng.bounded(12)); ++k)
+                QTest::keyClick(v, Qt::Key(key));
+            what = "keys on node " + node->m_NodeKey;
+            break;
+        }
+        default: {   // dragged
+            const QPoint to = at + QPoint(int(rng.bounded(121)) - 60, int(rng.bounded(81)) - 40);
+            mouse.drag(at, to);
+            at = to;
+            under = v->mapToScene(at);
+            what = "drag of node " + node->m_NodeKey;
+            break;
+        }
+        }
+        QApplication::processEvents();
+        ++c.edits;
+        const QPointF now = v->mapToScene(at);
+        const double moved = QLineF(v->mapFromScene(under), v->mapFromScene(now)).length();
+        if (now != under) {
+            ++c.moved;
+            c.most = qMax(c.most, QLineF(v->viewportTransform().map(under), QPointF(at)).length());
+            c.what << what;
+        }
+        Q_UNUSED(moved);
+        if (deletedKind >= 0) {
+            ++c.deletions;
+            if (ef::labelOf(s, deletedKind, deletedKey))
+                ++c.labelsLeft;
+            if (!w->findChild<QStatusBar *>("statusLine")
+                || !w->findChild<QStatusBar *>("statusLine")->currentMessage().contains("осталась в таблице"))
+                ++c.unsaid;
+        }
+    }
+    return c;
+}
+
 } // namespace
 
-class TestSchemeClicks : public QObject
+class TestSchemeInteract : public QObject
 {
     Q_OBJECT
 private slots:
@@ -319,6 +494,9 @@ private slots:
     void cleanup();
     void clicksReachTheirItems();
     void pressesAsDrawn();
+    void randomEdits();
+    void deletedWithLabels();
+    void addedTransformerKeepsTheNode();
 };
 
 namespace {
@@ -331,13 +509,13 @@ void quietPopups(QtMsgType type, const QMessageLogContext &context, const QStrin
 }
 } // namespace
 
-void TestSchemeClicks::initTestCase()
+void TestSchemeInteract::initTestCase()
 {
     qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
     s_previous = qInstallMessageHandler(quietPopups);
 }
 
-void TestSchemeClicks::cleanup()
+void TestSchemeInteract::cleanup()
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -347,7 +525,7 @@ void TestSchemeClicks::cleanup()
         delete w.data();
 }
 
-void TestSchemeClicks::clicksReachTheirItems()
+void TestSchemeInteract::clicksReachTheirItems()
 {
     Counts feeders, lines, generated;
     {
@@ -401,7 +579,7 @@ void TestSchemeClicks::clicksReachTheirItems()
     }
 }
 
-void TestSchemeClicks::pressesAsDrawn()
+void TestSchemeInteract::pressesAsDrawn()
 {
     // feeder 1 with its line 7 drawn through the transformer's symbol, and
     // only node 3 labelled
@@ -487,5 +665,145 @@ void TestSchemeClicks::pressesAsDrawn()
     QVERIFY(s->selectedItems().isEmpty());
 }
 
-QTEST_MAIN(TestSchemeClicks)
-#include "tst_schemeclicks.moc"
+void TestSchemeInteract::randomEdits()
+{
+    EditCounts all;
+    QRandomGenerator rng(4507);
+    {
+        TestEnv env;
+        env.copyDemo();
+        for (const SchemeObject &o : demoObjects()) {
+            std::unique_ptr<SchemeEditorWindow> w;
+            if (o.keys.size() == 5)
+                w = shown<CeditLine04>(o);
+            else
+                w = shown<CGraph_DMS>(o);
+            all.merge(editAtRandom(w.get(), rng));
+        }
+    }
+    {
+        TestEnv env;
+        ef::writeCatalogues();
+        for (int round = 0; round < 4; ++round) {
+            const QString nfid = QString::number(round + 1);
+            ef::writeFeederRows(generatedFeeder(rng, nfid));
+            auto w = shown<CGraph_DMS>(ef::feeder(nfid));
+            all.merge(editAtRandom(w.get(), rng));
+        }
+    }
+    qInfo().noquote() << all.text();
+    if (!all.what.isEmpty())
+        qInfo().noquote() << all.what.join("; ");
+    QVERIFY2(all.edits > 150, qPrintable(all.text()));
+    QVERIFY2(all.deletions > 20, qPrintable(all.text()));
+    QVERIFY2(all.moved == 0 && all.labelsLeft == 0 && all.unsaid == 0, qPrintable(all.text()));
+}
+
+void TestSchemeInteract::deletedWithLabels()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    ef::writeLineRows({ef::uch04("1", "Ввод", "0", "1", "А-50", "А-35", "40", "1"),
+                       ef::uch04("1", "Отпайка", "1", "2", "А-35", "А-35", "25", "2")});
+    for (bool line04 : {false, true}) {
+        std::unique_ptr<SchemeEditorWindow> w;
+        if (line04)
+            w = shown<CeditLine04>(ef::line04());
+        else
+            w = shown<CGraph_DMS>(ef::feeder());
+        SchemeScene *s = w->scene();
+        QGraphicsView *v = w->m_pView;
+        Mouse mouse{v};
+        const QString table = line04 ? "таблице участков линии 0,4 кВ" : "таблице участков фидера";
+        // line 2 clicked on (its handles out while the pointer is over it) and deleted
+        auto *line = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "2");
+        QVERIFY(line && ef::labelOf(s, SchemeKind::Section, "2"));
+        Aim aim;
+        QVERIFY(aimAt(s, line, 6, &aim));
+        v->centerOn(aim.at);
+        QApplication::processEvents();
+        const QPoint at = v->mapFromScene(aim.at);
+        mouse.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QVERIFY(!line->m_Dots.isEmpty());
+        mouse.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(s->selectedItems(), QList<QGraphicsItem *>{line});
+        const int rows = s->m_Rows.size();
+        w->DeleteButton->click();
+        QApplication::processEvents();
+        QVERIFY(!ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "2"));
+        QVERIFY(!ef::labelOf(s, SchemeKind::Section, "2"));
+        for (QGraphicsItem *i : s->items())
+            QVERIFY(i->type() != QGraphicsRectItem::Type || i->parentItem());   // no handle left alone
+        QCOMPARE(s->m_Rows.size(), rows);
+        const QString said = w->statusLine->currentMessage();
+        QVERIFY2(said.startsWith("Участок «Отпайка» удален со схемы; его строка осталась в " + table
+                                 + " и учитывается в расчете"),
+                 qPrintable(said));
+        QVERIFY(said.contains("удалите строку там"));
+        // a node, a line and a transformer at once: each with its label
+        s->clearSelection();
+        QStringList sections{"1"};
+        ef::objectItem<BusItem>(s, SchemeKind::Node, "1")->setSelected(true);
+        ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "1")->setSelected(true);
+        if (!line04) {
+            ef::objectItem<Transf2>(s, SchemeKind::Transformer, "9")->setSelected(true);
+            sections << "9";
+        }
+        w->DeleteButton->click();
+        QVERIFY(!ef::labelOf(s, SchemeKind::Node, "1"));
+        for (const QString &key : sections)
+            QVERIFY(!ef::labelOf(s, key == "9" ? SchemeKind::Transformer : SchemeKind::Section, key));
+        QVERIFY(ef::labelOf(s, SchemeKind::Node, "0"));
+        if (line04)
+            QVERIFY(w->statusLine->currentMessage().startsWith("Участок «Ввод» удален со схемы"));
+        else
+            QCOMPARE(w->statusLine->currentMessage(),
+                     "Удалено со схемы: участков — 1, трансформаторов — 1; их строки остались в " + table
+                         + " и учитываются в расчете. Чтобы исключить их из расчета, удалите строки там");
+        // saved: the drawing without them, every row as it was
+        env.ui.clear();
+        w->SaveXmLButton->click();
+        QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+        QCOMPARE(s->m_Rows.size(), rows);
+        if (line04) {
+            QCOMPARE(ef::storedLine().m_Lines.size(), 0);
+            QCOMPARE(ef::lineRows().size(), 2);
+        } else {
+            QCOMPARE(ef::storedFeeder().m_Lines.size(), 1);
+            QCOMPARE(ef::storedFeeder().m_Transfs.size(), 0);
+        }
+    }
+}
+
+void TestSchemeInteract::addedTransformerKeepsTheNode()
+{
+    // ф.10-01 node 11 at 100 %: its bar grows to the right to reach the new
+    // transformer (from 25 to 61 wide: its middle 18 pixels further right);
+    // the node, the drawing and what lies under the pointer stay
+    TestEnv env;
+    env.copyDemo();
+    std::unique_ptr<CGraph_DMS> w(new CGraph_DMS(ef::feeder("1")));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QGraphicsView *v = w->m_pView;
+    auto *n = ef::objectItem<BusItem>(w->m_pScene, SchemeKind::Node, "11");
+    QVERIFY(n);
+    v->centerOn(n);
+    QApplication::processEvents();
+    const QPoint node = v->mapFromScene(n->scenePos());
+    const QPoint at = v->mapFromScene(n->sceneBoundingRect().center());
+    const QPointF under = v->mapToScene(at);
+    Mouse{v}.rightClick(at);
+    QVERIFY(w->m_pNodeMenu->isVisible());
+    w->m_pNodeMenu->AddTpButton->click();
+    QApplication::processEvents();
+    QCOMPARE(v->mapFromScene(n->scenePos()), node);
+    QCOMPARE(v->mapToScene(at), under);
+    QCOMPARE(SchemeHit::itemAt(w->m_pScene, under, 1, Qt::RightButton), static_cast<QGraphicsItem *>(n));
+    QCOMPARE(n->rect().width(), 61.0);
+}
+
+QTEST_MAIN(TestSchemeInteract)
+#include "tst_schemeinteract.moc"
