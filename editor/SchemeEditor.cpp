@@ -352,8 +352,15 @@ void SchemeEditorWindow::slot_CreateSxem()
 
 void SchemeEditorWindow::slot_Update()
 {
-    if (!MsgBox("Обновить существующую схему?", "Предупреждение"))
-        m_pSchemeScene->LoadSxems(2);
+    if (MsgBox("Обновить существующую схему?", "Предупреждение"))
+        return;
+    // the drawing is kept as it stands: the view keeps showing it where it
+    // did, though the rebuilt scene may be smaller than what was shown
+    const QTransform shownBy = m_pView->viewportTransform();
+    const QPointF corner = m_pView->mapToScene(QPoint(0, 0));
+    m_pSchemeScene->LoadSxems(2);
+    m_pSchemeScene->setSceneRect(keptInView(m_pSchemeScene->sceneRect(), m_pView, shownBy));
+    scrollBackTo(m_pView, corner);
 }
 
 void SchemeEditorWindow::slot_SaveGraph()

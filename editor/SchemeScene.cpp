@@ -17,6 +17,7 @@
 #include <QPainterPathStroker>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QPen>
 #include <QSet>
 #include <QtMath>
@@ -1238,6 +1239,85 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     return best;
 }
 
+void scrollBackTo(QGraphicsView *view, const QPointF &corner)
+{
+    const QPoint d = view->mapFromScene(corner);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + d.x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + d.y());
+}
+
+QRectF keptInView(QRectF r, const QGraphicsView *view)
+{
+    return keptInView(r, view, view->viewportTransform());
+}
+
+namespace {
+// One way (x or y) of a scene rectangle from lo to hi, grown so that a view
+// of size pixels at scale, scrolling that way or not, shows from corner on.
+void keepWay(double *lo, double *hi, double corner, int size, double scale)
+{
+    const double all = corner + size / scale;
+    if ((*hi - *lo) * scale > size) {
+        // it scrolls: all that was shown stays inside
+        *lo = qMin(*lo, corner);
+        *hi = qMax(*hi, all);
+    } else if (*lo >= corner && *hi <= corner + (size & ~1) / scale) {
+        // it fits and is centred on whole pixels: an even number of them
+        // from the corner on puts it where it was (half of an odd size
+        // would move it by one)
+        *lo = corner;
+        *hi = corner + (size & ~1) / scale;
+    } else {
+        // it would fit no other way: it scrolls, by a pixel at least
+        *lo = qMin(*lo, corner);
+        *hi = qMax(*hi, all + 1 / scale);
+    }
+}
+}  // namespace
+
+QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy)
+{
+    // what the view shows from its top left corner, at the size its viewport
+    // takes once it shows or hides the scroll bars the rectangle asks for
+    // (the view decides as below), so that it can keep showing it there
+    const QPointF corner = shownBy.inverted().map(QPointF(0, 0));
+    const double sx = qAbs(shownBy.m11()), sy = qAbs(shownBy.m22());
+    if (!(sx > 0) || !(sy > 0) || r.isNull())
+        return r;
+    const QSize most = view->maximumViewportSize();
+    const QStyle *style = view->style();
+    const bool frameOnlyAround = style->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, view);
+    const int frame = frameOnlyAround ? 2 * view->frameWidth() : 0;
+    const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + frame;
+    const bool hNeeded = view->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const bool vNeeded = view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    for (int round = 0; round < 4; ++round) {
+        int width = most.width(), height = most.height();
+        if (view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            height -= frame;
+        if (view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            width -= frame;
+        bool h = hNeeded && r.width() * sx > width;
+        bool v = vNeeded && r.height() * sy > height;
+        if (h && vNeeded && r.height() * sy > height - bar)
+            v = true;
+        if (v && hNeeded && r.width() * sx > width - bar)
+            h = true;
+        if (h)
+            height -= bar;
+        if (v)
+            width -= bar;
+        double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+        keepWay(&left, &right, corner.x(), width, sx);
+        keepWay(&top, &bottom, corner.y(), height, sy);
+        const QRectF kept(QPointF(left, top), QPointF(right, bottom));
+        if (kept == r)
+            break;
+        r = kept;
+    }
+    return r;
+}
+
 void SchemeScene::growSceneRect(const QRectF &touched)
 {
     // every item touched stays in reach of the scroll bars; only what the
@@ -1280,15 +1360,11 @@ void SchemeScene::growSceneRect(const QRectF &touched)
         if (need.bottom() > now.bottom())
             grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
     }
-    for (const QRectF &shown : qAsConst(shownRects))
-        grown = grown.united(shown);
+    for (QGraphicsView *v : views())
+        grown = keptInView(grown, v);
     setSceneRect(grown);
-    for (const auto &c : qAsConst(corners)) {
-        QGraphicsView *v = c.first;
-        const QPoint d = v->mapFromScene(c.second);
-        v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + d.x());
-        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + d.y());
-    }
+    for (const auto &c : qAsConst(corners))
+        scrollBackTo(c.first, c.second);
     const QRectF items = now.united(need);
     m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, items.right()), 1e7));
     m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, items.bottom()), 1e7));

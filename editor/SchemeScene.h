@@ -23,9 +23,11 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVector>
 
 class BusItem;
+class QGraphicsView;
 class TextParam;
 class VLKL_Item;
 
@@ -296,6 +298,13 @@ private:
     mutable qint64 m_TopNode = -1, m_TopBranch = -1;
     mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };
+
+// A scene rectangle grown so that a view can keep showing what it shows
+// now (or showed with the viewport transform shownBy), where it shows it.
+QRectF keptInView(QRectF r, const QGraphicsView *view);
+QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy);
+// Scrolls a view so that the scene point corner is at its top left corner again.
+void scrollBackTo(QGraphicsView *view, const QPointF &corner);
 
 // What a stored scheme may hold to be drawn; beyond it the file is damaged.
 namespace SxLimits {

@@ -339,9 +339,9 @@ struct EditCounts {
 
 // twenty edits chosen at random: lines and transformers added from a node's
 // menu, sections deleted, bend points added, nodes moved with the keys and
-// dragged with the mouse; after each, the scene point under the pointer
+// dragged with the mouse, "Обновить"; after each, the scene point under the pointer
 // must be the one that was there.
-EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng)
+EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng, UiRecorder &ui)
 {
     EditCounts c;
     SchemeScene *s = w->scene();
@@ -367,13 +367,17 @@ EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng)
     // at a zoom of its own
     w->sceneScaleCombo->setCurrentIndex(int(rng.bounded(5)));
     QApplication::processEvents();
+    QString previous;
     for (int step = 0; step < 20; ++step) {
         const QVector<QGraphicsItem *> nodes = all(BusItem::Type);
         const QVector<QGraphicsItem *> lines = all(VLKL_Item::Type);
         const QVector<QGraphicsItem *> trs = all(Transf2::Type);
         if (nodes.isEmpty())
             break;
-        const int kind = int(rng.bounded(feeder ? 7 : 5));
+        // 0 line, 1 line deleted, 2 bend point, 3 keys, 4 drag, 5 transformer,
+        // 6 transformer deleted, 7 "Обновить"
+        static const int kinds04[] = {0, 1, 2, 3, 4, 7};
+        const int kind = feeder ? int(rng.bounded(8)) : kinds04[rng.bounded(6)];
         auto *node = static_cast<BusItem *>(nodes[int(rng.bounded(nodes.size()))]);
         QPoint at = show(node->sceneBoundingRect().center());
         QString what;
@@ -453,6 +457,14 @@ EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng)
             what = "keys on node " + node->m_NodeKey;
             break;
         }
+        case 7: {   // "Обновить": the drawing kept, rebuilt
+            at = v->viewport()->rect().center();
+            under = v->mapToScene(at);
+            ui.answers = {false};
+            w->UpdateButton->click();
+            what = "update";
+            break;
+        }
         default: {   // dragged
             const QPoint to = at + QPoint(int(rng.bounded(121)) - 60, int(rng.bounded(81)) - 40);
             mouse.drag(at, to);
@@ -469,8 +481,12 @@ EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng)
         if (now != under) {
             ++c.moved;
             c.most = qMax(c.most, QLineF(v->viewportTransform().map(under), QPointF(at)).length());
-            c.what << what;
+            c.what << QString("%1 (%2, zoom %3, after %4; scene %5 %6 %7 %8, viewport %9 x %10)")
+                          .arg(what, w->windowTitle()).arg(w->sceneScaleCombo->currentText()).arg(previous)
+                          .arg(s->sceneRect().x()).arg(s->sceneRect().y()).arg(s->sceneRect().width()).arg(s->sceneRect().height())
+                          .arg(v->viewport()->width()).arg(v->viewport()->height());
         }
+        previous = what;
         Q_UNUSED(moved);
         if (deletedKind >= 0) {
             ++c.deletions;
@@ -678,7 +694,7 @@ void TestSchemeInteract::randomEdits()
                 w = shown<CeditLine04>(o);
             else
                 w = shown<CGraph_DMS>(o);
-            all.merge(editAtRandom(w.get(), rng));
+            all.merge(editAtRandom(w.get(), rng, env.ui));
         }
     }
     {
@@ -688,7 +704,7 @@ void TestSchemeInteract::randomEdits()
             const QString nfid = QString::number(round + 1);
             ef::writeFeederRows(generatedFeeder(rng, nfid));
             auto w = shown<CGraph_DMS>(ef::feeder(nfid));
-            all.merge(editAtRandom(w.get(), rng));
+            all.merge(editAtRandom(w.get(), rng, env.ui));
         }
     }
     qInfo().noquote() << all.text();
