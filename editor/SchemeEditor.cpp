@@ -204,6 +204,9 @@ void SchemeEditorWindow::deleteItem()
     if (gone.contains(s->m_pMenuLine))
         s->m_pMenuLine = nullptr;
     for (QGraphicsItem *item : qAsConst(gone)) {
+        // painted over where it stood: what the view kept of its last
+        // painting may be from before a scroll
+        s->update(item->sceneBoundingRect());
         s->removeItem(item);
         delete item;
     }
