@@ -15,6 +15,7 @@
 #include "VLKL_Item.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -513,6 +514,7 @@ private slots:
     void randomEdits();
     void deletedWithLabels();
     void addedTransformerKeepsTheNode();
+    void typedParametersAskedAbout();
 };
 
 namespace {
@@ -819,6 +821,118 @@ void TestSchemeInteract::addedTransformerKeepsTheNode()
     QCOMPARE(v->mapToScene(at), under);
     QCOMPARE(SchemeHit::itemAt(w->m_pScene, under, 1, Qt::RightButton), static_cast<QGraphicsItem *>(n));
     QCOMPARE(n->rect().width(), 61.0);
+}
+
+void TestSchemeInteract::typedParametersAskedAbout()
+{
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    ef::writeLineRows({ef::uch04("1", "Ввод", "0", "1", "А-50", "А-35", "40", "1"),
+                       ef::uch04("1", "Отпайка", "1", "2", "А-35", "А-35", "25", "2")});
+    ef::storeFeederScheme("1",
+                          {{"20", "116", "25", "8", "0", "0", "0", "2"},
+                           {"180", "116", "25", "8", "1", "0", "0", "2"},
+                           {"340", "116", "25", "8", "2", "0", "0", "2"},
+                           {"340", "296", "25", "8", "3", "0", "0", "2"}},
+                          {{"22,119 182,119", "1", "0", "0", "2"},
+                           {"182,119 342,119", "2", "0", "0", "2"},
+                           {"190,124 190,300 342,300", "7", "0", "0", "2"}},
+                          {{"171", "160", "40", "80", "9", "0", "0", "0", "2"}});
+    // each dialog as the menus open it; its name typed, then dropped by
+    // Escape or a click elsewhere
+    struct Case {
+        bool line04;
+        int kind;   // of the section
+        QString key;
+    };
+    for (const Case &c : {Case{false, SchemeKind::Section, "2"}, Case{false, SchemeKind::Transformer, "9"},
+                          Case{true, SchemeKind::Section, "2"}}) {
+        std::unique_ptr<SchemeEditorWindow> w;
+        if (c.line04)
+            w = shown<CeditLine04>(ef::line04());
+        else
+            w = shown<CGraph_DMS>(ef::feeder());
+        SchemeScene *s = w->scene();
+        QGraphicsView *v = w->m_pView;
+        Mouse mouse{v};
+        const int colName = s->table().colName;
+        const QString name = s->m_Rows[s->rowOfKey(c.key)][colName];
+        QGraphicsItem *item = nullptr;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
+            if (o->kind == c.kind && o->key == c.key)
+                item = o->item;
+        QVERIFY(item);
+        auto open = [&]() -> ParamDialog * {
+            QPointF at;
+            if (auto *l = qgraphicsitem_cast<VLKL_Item *>(item)) {
+                Aim aim;
+                if (!aimAt(s, l, 6, &aim))
+                    return nullptr;
+                at = aim.at;
+            } else {
+                at = item->mapToScene(QPointF(4, 40));
+            }
+            v->centerOn(at);
+            QApplication::processEvents();
+            mouse.rightClick(v->mapFromScene(at));
+            if (auto *menu = qobject_cast<QWidget *>(QApplication::activePopupWidget()))
+                if (auto *param = menu->findChild<QPushButton *>("ParamButton"))
+                    param->click();
+            QApplication::processEvents();
+            return qobject_cast<ParamDialog *>(QApplication::activePopupWidget());
+        };
+        auto nameEdit = [](ParamDialog *d) { return d->findChild<QLineEdit *>("KommEdit"); };
+        auto escape = [&](ParamDialog *d) {
+            QTest::keyClick(nameEdit(d), Qt::Key_Escape);
+            QApplication::processEvents();
+        };
+        auto clickElsewhere = [&](ParamDialog *d) {
+            Q_UNUSED(d);
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, w->height() - 5));
+            QApplication::processEvents();
+        };
+        // nothing typed: it goes without a question
+        ParamDialog *d = open();
+        QVERIFY(d);
+        env.ui.clear();
+        escape(d);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(env.ui.count("unsaved"), 0);
+        // typed, Escape, "Отмена": shown again as typed
+        d = open();
+        QVERIFY(d);
+        nameEdit(d)->setFocus();
+        QTest::keyClicks(nameEdit(d), " (2)");
+        env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};
+        escape(d);
+        QCOMPARE(env.ui.count("unsaved"), 1);
+        QVERIFY(env.ui.has("unsaved", "не приняты"));
+        QVERIFY(d->isVisible());
+        QCOMPARE(nameEdit(d)->text(), name + " (2)");
+        QCOMPARE(s->m_Rows[s->rowOfKey(c.key)][colName], name);
+        // a click elsewhere, "Не сохранять": the row as it was
+        env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+        clickElsewhere(d);
+        QCOMPARE(env.ui.count("unsaved"), 2);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(s->m_Rows[s->rowOfKey(c.key)][colName], name);
+        QVERIFY(!s->m_Changed);
+        // typed again, a click elsewhere, "Сохранить": taken as by OK
+        d = open();
+        QVERIFY(d);
+        QCOMPARE(nameEdit(d)->text(), name);
+        nameEdit(d)->setFocus();
+        QTest::keyClicks(nameEdit(d), " (2)");
+        env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+        clickElsewhere(d);
+        QCOMPARE(env.ui.count("unsaved"), 3);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(s->m_Rows[s->rowOfKey(c.key)][colName], name + " (2)");
+        QVERIFY(s->m_Changed);
+        s->m_Changed = false;   // the window closes without asking
+        w.reset();
+    }
 }
 
 QTEST_MAIN(TestSchemeInteract)
