@@ -92,23 +92,15 @@ double sxPointCoord(double v)
 }
 
 namespace {
-// Distance of a point from a segment.
-double pointToSegment(const QPointF &p, const QLineF &s)
-{
-    const QPointF d = s.p2() - s.p1();
-    const double len2 = QPointF::dotProduct(d, d);
-    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - s.p1(), d) / len2, 1.0) : 0.0;
-    const QPointF q = s.p1() + t * d;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
-}
+using SchemeHit::toSegment;
 
 // Distance between two segments (0 where they cross).
 double segmentDistance(const QLineF &a, const QLineF &b)
 {
     if (a.intersects(b, nullptr) == QLineF::BoundedIntersection)
         return 0;
-    return qMin(qMin(pointToSegment(a.p1(), b), pointToSegment(a.p2(), b)),
-                qMin(pointToSegment(b.p1(), a), pointToSegment(b.p2(), a)));
+    return qMin(qMin(toSegment(a.p1(), b), toSegment(a.p2(), b)),
+                qMin(toSegment(b.p1(), a), toSegment(b.p2(), a)));
 }
 
 // Distance of a segment from a rectangle (0 where it enters it).
@@ -1508,13 +1500,34 @@ QGraphicsItem *pressedItem(QGraphicsScene *scene, const QGraphicsSceneMouseEvent
 }
 }  // namespace
 
-void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, QGraphicsItem *picked, bool doubleClick)
+void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick)
 {
+    auto base = [&] {
+        if (doubleClick)
+            QGraphicsScene::mouseDoubleClickEvent(event);
+        else
+            QGraphicsScene::mousePressEvent(event);
+    };
+    if (mouseGrabberItem()) {
+        // another button while one is held: the item holding the mouse
+        shiftHeld(event);
+        base();
+        return;
+    }
     // The scene's own handling takes the items under the pointer's pixel,
-    // topmost first: the press is given a point of the picked item and every
-    // other item there lets it pass.
+    // topmost first: the press is given the point of the picked item nearest
+    // the pointer, and every other item there lets it pass.
+    QGraphicsItem *picked = pressedItem(this, event);
     const QPointF pointer = event->scenePos();
     const QPointF at = SchemeHit::pointOn(picked, pointer);
+    if (!doubleClick && event->button() == Qt::LeftButton) {
+        m_LeftDown = true;
+        m_LastPos = at;
+        if (!picked && m_Mode == "Move") {
+            m_Mode = "Select";
+            clearSelection();
+        }
+    }
     QWidget *widget = event->widget();
     event->setWidget(nullptr);   // no view: the items at this one point
     event->setScenePos(at);
@@ -1524,10 +1537,7 @@ void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, QGraphicsItem *pi
             passed.append(qMakePair(i, i->acceptedMouseButtons()));
             i->setAcceptedMouseButtons(Qt::NoButton);
         }
-    if (doubleClick)
-        QGraphicsScene::mouseDoubleClickEvent(event);
-    else
-        QGraphicsScene::mousePressEvent(event);
+    base();
     for (const auto &p : qAsConst(passed))
         p.first->setAcceptedMouseButtons(p.second);
     event->setWidget(widget);
@@ -1544,33 +1554,12 @@ void SchemeScene::shiftHeld(QGraphicsSceneMouseEvent *event) const
 
 void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (mouseGrabberItem()) {
-        // another button while one is held: the item holding the mouse
-        shiftHeld(event);
-        QGraphicsScene::mousePressEvent(event);
-        return;
-    }
-    QGraphicsItem *picked = pressedItem(this, event);
-    if (event->button() == Qt::LeftButton) {
-        m_LeftDown = true;
-        m_LastPos = SchemeHit::pointOn(picked, event->scenePos());
-        if (!picked && m_Mode == "Move") {
-            m_Mode = "Select";
-            clearSelection();
-        }
-    }
-    pressPicked(event, picked, false);
+    pressPicked(event, false);
 }
 
 void SchemeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (mouseGrabberItem()) {
-        shiftHeld(event);
-        QGraphicsScene::mouseDoubleClickEvent(event);
-        return;
-    }
-    QGraphicsItem *picked = pressedItem(this, event);
-    pressPicked(event, picked, true);
+    pressPicked(event, true);
 }
 
 void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)

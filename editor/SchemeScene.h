@@ -286,7 +286,7 @@ private:
     // A press (or double click) goes to the item SchemeHit finds at the
     // pointer, at the point of it nearest the pointer, through the scene's
     // own handling.
-    void pressPicked(QGraphicsSceneMouseEvent *event, QGraphicsItem *picked, bool doubleClick);
+    void pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick);
     // While the mouse is held on an item reached beside its drawing, the
     // moves are shifted as the press was, so that a drag does not jump.
     void shiftHeld(QGraphicsSceneMouseEvent *event) const;

@@ -264,6 +264,14 @@ template <class W> std::unique_ptr<W> shown(const SchemeObject &o)
     return w;
 }
 
+// The editor of a feeder (four keys) or a 0.4 kV line (five), shown.
+std::unique_ptr<SchemeEditorWindow> shownEditor(const SchemeObject &o)
+{
+    if (o.keys.size() == 5)
+        return shown<CeditLine04>(o);
+    return shown<CGraph_DMS>(o);
+}
+
 // The demo's objects: its feeders (nominal voltage of their centre) and
 // its 0.4 kV lines that have sections.
 QVector<SchemeObject> demoObjects()
@@ -501,6 +509,21 @@ EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng, UiRecorder
     return c;
 }
 
+// Feeder 1 (writeSmallFeeder) drawn with its line 7 through the
+// transformer's symbol, and only node 3 labelled.
+void storeCrossing()
+{
+    ef::storeFeederScheme("1",
+                          {{"20", "116", "25", "8", "0", "0", "0", "2"},
+                           {"180", "116", "25", "8", "1", "0", "0", "2"},
+                           {"340", "116", "25", "8", "2", "0", "0", "2"},
+                           {"340", "296", "25", "8", "3", "400", "296", "0"}},
+                          {{"22,119 182,119", "1", "0", "0", "2"},
+                           {"182,119 342,119", "2", "0", "0", "2"},
+                           {"190,124 190,300 342,300", "7", "0", "0", "2"}},
+                          {{"171", "160", "40", "80", "9", "0", "0", "0", "2"}});
+}
+
 } // namespace
 
 class TestSchemeInteract : public QObject
@@ -535,12 +558,7 @@ void TestSchemeInteract::initTestCase()
 
 void TestSchemeInteract::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<SchemeEditorWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    ef::deleteEditorWindows();
 }
 
 void TestSchemeInteract::clicksReachTheirItems()
@@ -550,11 +568,7 @@ void TestSchemeInteract::clicksReachTheirItems()
         TestEnv env;
         env.copyDemo();
         for (const SchemeObject &o : demoObjects()) {
-            std::unique_ptr<SchemeEditorWindow> w;
-            if (o.keys.size() == 5)
-                w = shown<CeditLine04>(o);
-            else
-                w = shown<CGraph_DMS>(o);
+            auto w = shownEditor(o);
             (o.keys.size() == 5 ? lines : feeders).merge(countClicks(w.get()));
         }
     }
@@ -599,20 +613,10 @@ void TestSchemeInteract::clicksReachTheirItems()
 
 void TestSchemeInteract::pressesAsDrawn()
 {
-    // feeder 1 with its line 7 drawn through the transformer's symbol, and
-    // only node 3 labelled
     TestEnv env;
     ef::writeCatalogues();
     ef::writeSmallFeeder(true);
-    ef::storeFeederScheme("1",
-                          {{"20", "116", "25", "8", "0", "0", "0", "2"},
-                           {"180", "116", "25", "8", "1", "0", "0", "2"},
-                           {"340", "116", "25", "8", "2", "0", "0", "2"},
-                           {"340", "296", "25", "8", "3", "400", "296", "0"}},
-                          {{"22,119 182,119", "1", "0", "0", "2"},
-                           {"182,119 342,119", "2", "0", "0", "2"},
-                           {"190,124 190,300 342,300", "7", "0", "0", "2"}},
-                          {{"171", "160", "40", "80", "9", "0", "0", "0", "2"}});
+    storeCrossing();
     auto w = shown<CGraph_DMS>(ef::feeder());
     DiagramScene *s = w->m_pScene;
     QGraphicsView *v = w->m_pView;
@@ -691,11 +695,7 @@ void TestSchemeInteract::randomEdits()
         TestEnv env;
         env.copyDemo();
         for (const SchemeObject &o : demoObjects()) {
-            std::unique_ptr<SchemeEditorWindow> w;
-            if (o.keys.size() == 5)
-                w = shown<CeditLine04>(o);
-            else
-                w = shown<CGraph_DMS>(o);
+            auto w = shownEditor(o);
             all.merge(editAtRandom(w.get(), rng, env.ui));
         }
     }
@@ -725,11 +725,7 @@ void TestSchemeInteract::deletedWithLabels()
     ef::writeLineRows({ef::uch04("1", "Ввод", "0", "1", "А-50", "А-35", "40", "1"),
                        ef::uch04("1", "Отпайка", "1", "2", "А-35", "А-35", "25", "2")});
     for (bool line04 : {false, true}) {
-        std::unique_ptr<SchemeEditorWindow> w;
-        if (line04)
-            w = shown<CeditLine04>(ef::line04());
-        else
-            w = shown<CGraph_DMS>(ef::feeder());
+        auto w = shownEditor(line04 ? ef::line04() : ef::feeder());
         SchemeScene *s = w->scene();
         QGraphicsView *v = w->m_pView;
         Mouse mouse{v};
@@ -830,15 +826,7 @@ void TestSchemeInteract::typedParametersAskedAbout()
     ef::writeSmallFeeder(true);
     ef::writeLineRows({ef::uch04("1", "Ввод", "0", "1", "А-50", "А-35", "40", "1"),
                        ef::uch04("1", "Отпайка", "1", "2", "А-35", "А-35", "25", "2")});
-    ef::storeFeederScheme("1",
-                          {{"20", "116", "25", "8", "0", "0", "0", "2"},
-                           {"180", "116", "25", "8", "1", "0", "0", "2"},
-                           {"340", "116", "25", "8", "2", "0", "0", "2"},
-                           {"340", "296", "25", "8", "3", "0", "0", "2"}},
-                          {{"22,119 182,119", "1", "0", "0", "2"},
-                           {"182,119 342,119", "2", "0", "0", "2"},
-                           {"190,124 190,300 342,300", "7", "0", "0", "2"}},
-                          {{"171", "160", "40", "80", "9", "0", "0", "0", "2"}});
+    storeCrossing();
     // each dialog as the menus open it; its name typed, then dropped by
     // Escape or a click elsewhere
     struct Case {
@@ -848,11 +836,7 @@ void TestSchemeInteract::typedParametersAskedAbout()
     };
     for (const Case &c : {Case{false, SchemeKind::Section, "2"}, Case{false, SchemeKind::Transformer, "9"},
                           Case{true, SchemeKind::Section, "2"}}) {
-        std::unique_ptr<SchemeEditorWindow> w;
-        if (c.line04)
-            w = shown<CeditLine04>(ef::line04());
-        else
-            w = shown<CGraph_DMS>(ef::feeder());
+        auto w = shownEditor(c.line04 ? ef::line04() : ef::feeder());
         SchemeScene *s = w->scene();
         QGraphicsView *v = w->m_pView;
         Mouse mouse{v};
