@@ -508,7 +508,9 @@ void TstFailedDisk::failuresSayWhy()
     const QString oldState = state(k.files);
     QString why;
     if (cause == "read-only folder") {
-        why = "нет права записи в папку " + QDir::toNativeSeparators(QDir(env.path()).absolutePath());
+        // "… в папку <folder>", or, where the action starts the program, "папка
+        // <folder> открыта только для чтения: нет права записи"
+        why = "нет права записи";
         runInReadOnlyFolders(k);
     } else if (cause == "full disk") {
         why = "на диске нет свободного места";

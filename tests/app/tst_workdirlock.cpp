@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,9 +71,11 @@ QString hostName()
     return QSysInfo::machineHostName();
 }
 
-QByteArray lockText(const QString &host, qint64 pid, const QString &started)
+QByteArray lockText(const QString &host, qint64 pid, const QString &started,
+                    const QByteArray &machine = QByteArray())
 {
     return "LORVA-WORKDIR-LOCK 1\nhost=" + host.toUtf8().toPercentEncoding()
+           + (machine.isEmpty() ? QByteArray() : "\nmachine=" + machine)
            + "\npid=" + QByteArray::number(pid) + "\nticks=0\nstarted=" + started.toUtf8() + "\n";
 }
 
@@ -81,11 +84,12 @@ QByteArray lockText(const QString &host, qint64 pid, const QString &started)
 class ForeignHolder
 {
 public:
-    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked)
+    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked,
+                  const QByteArray &machine = QByteArray())
     {
         QFile f(workDirLockPath(folder));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(lockText(host, pid, "01.02.2025 10:00:00"));
+        f.write(lockText(host, pid, "01.02.2025 10:00:00", machine));
         f.close();
         if (locked) {
             m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
@@ -128,6 +132,22 @@ struct Child {
 
     qint64 pid = 0;
 
+    // Another user: the child takes uid and gid (and umask) before it starts.
+    void runAs(uint uid, uint gid, const QString &umask = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LORVA_CHILD_UID", QString::number(uid));
+        env.insert("LORVA_CHILD_GID", QString::number(gid));
+        if (!umask.isEmpty())
+            env.insert("LORVA_CHILD_UMASK", umask);
+        process.setProcessEnvironment(env);
+    }
+    void withUmask(const QString &umask)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LORVA_CHILD_UMASK", umask);
+        process.setProcessEnvironment(env);
+    }
     void start(const QString &dir, int answer, const QStringList &command)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -203,9 +223,14 @@ private slots:
     void otherHostAsks_data();
     void otherHostAsks();
     void deadHolderOfThisHostTakenOver();
+    void sameHostNameOtherMachineAsks();
+    void lostLockTakenAgainOrReadOnly();
+    void folderWithoutWriteAccess();
     void secondCopyReadOnly();
     void crashedCopyTakenOver();
     void concurrentSavesLoseNothing();
+    void tamperedLockLosesNoSave_data();
+    void tamperedLockLosesNoSave();
     void questionBoxOfOwnAnswers();
 };
 
@@ -409,6 +434,124 @@ void TstWorkDirLock::deadHolderOfThisHostTakenOver()
     QVERIFY(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"));
 }
 
+void TstWorkDirLock::sameHostNameOtherMachineAsks()
+{
+    // a copy of a machine with our host name but another machine id is not
+    // ours: its lock may be out of sight, so it is not taken without asking
+    TestEnv env;
+    env.copyDemo();
+    const ForeignHolder holder(env.path(), hostName(), 77, false, "0123456789abcdef0123456789abcdef");
+    env.ui.choices = {0};
+    auto w = startWindow();
+    QCOMPARE(env.ui.count("choose"), 1);
+    const QString question = env.ui.texts("choose").first();
+    QVERIFY2(question.contains("на другом компьютере") && question.contains("с тем же именем"),
+             qPrintable(question));
+    QVERIFY(workingDirectoryReadOnly());
+    // the lock file names the machine, not only the host
+    w.reset();
+    releaseWorkingDirectory();
+    TestEnv other;
+    other.copyDemo();
+    auto mine = startWindow();
+    QFile id("/etc/machine-id");
+    if (id.open(QIODevice::ReadOnly))
+        QVERIFY(lockFile(other).contains("machine=" + QString::fromLatin1(id.readAll().trimmed())));
+}
+
+void TstWorkDirLock::lostLockTakenAgainOrReadOnly()
+{
+    // the holder checks its lock before every write: removed, it is taken
+    // again and the save goes on; a link in its place cannot be locked, so
+    // the write is refused and the copy turns read-only
+    TestEnv env;
+    env.copyDemo();
+    auto w = startWindow();
+    QVERIFY(!workingDirectoryReadOnly());
+    const QString lock = workDirLockPath(env.path());
+    const int enerp = attrFid.indexOf("enerp");
+    auto saveOne = [&] {
+        const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+        TrackedRows rows(TableShape::fider());
+        rows.load({fider[0]});
+        rows.rows()[0][enerp] = QString::number(fider[0][enerp].toLongLong() + 1);
+        return rows.save().outcome;
+    };
+    QVERIFY(QFile::remove(lock));
+    QCOMPARE(saveOne(), SaveOutcome::Saved);
+    QVERIFY2(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"),
+             qPrintable(lockFile(env)));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);  // held again
+    ::close(fd);
+    // permissions taken away by their owner come back at the next write
+    QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0) == 0);
+    QCOMPARE(saveOne(), SaveOutcome::Saved);
+    QVERIFY(QFileInfo(lock).permissions() & QFileDevice::ReadOther);
+    QCOMPARE(env.ui.count("notice"), 0);
+    env.ui.clear();
+
+    QVERIFY(QFile::remove(lock));
+    QVERIFY(::symlink("pes.xml", QFile::encodeName(lock).constData()) == 0);
+    const QByteArray fider = env.readFile("fider.xml");
+    QCOMPARE(saveOne(), SaveOutcome::Failed);
+    QCOMPARE(env.readFile("fider.xml"), fider);
+    QVERIFY(workingDirectoryReadOnly());
+    QVERIFY2(env.ui.has("notice", "удален или заменен") && env.ui.has("notice", "ссылка"),
+             qPrintable(env.ui.texts("notice").join("\n")));
+    QCoreApplication::processEvents();
+    QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
+    // every later command is refused before it starts
+    env.ui.clear();
+    w->ui->SaveToolButt->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.texts("notice").first().contains("ссылка"));
+}
+
+void TstWorkDirLock::folderWithoutWriteAccess()
+{
+    // a folder the user cannot write: said once at the start, then each
+    // command gives one box with the reason
+    TestEnv env;
+    env.copyDemo();
+    for (const char *sub : {"net", "html", "arxives"})
+        QDir().mkpath(env.path(sub));
+    const auto before = snapshot(env.path());
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        ObeyFilePermissions obey;
+        env.ui.defaultAnswer = false;
+        auto w = startWindow();
+        QVERIFY(!w->startRefused());
+        QVERIFY(workingDirectoryReadOnly());
+        QCOMPARE(env.ui.count("choose"), 0);
+        QCOMPARE(env.ui.count("notice"), 1);
+        QVERIFY2(env.ui.has("notice", "открыта только для чтения: нет права записи"),
+                 qPrintable(env.ui.texts("notice").join("\n")));
+        QVERIFY(w->windowTitle().endsWith("только просмотр"));
+        CTreeLorva10 *tree = w->m_pTree;
+        const QModelIndex district = tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0));
+        tree->TreeView->setCurrentIndex(district);
+        FakeTree host;
+        NPES = NRES = "1";
+        auto *res = new CDlgRES("1,1", &host);
+        for (QPushButton *b : {w->ui->SaveToolButt, w->ui->Model_Save, w->ui->Model_Load_A,
+                               tree->AddButton, tree->SortButton, res->CalcRES}) {
+            env.ui.clear();
+            b->click();
+            QCOMPARE(env.ui.count("notice"), 1);
+            const UiRecorder::Event e = env.ui.events.last();
+            QVERIFY2(e.text.contains("нет права записи") && e.title != "Некорректное имя файла",
+                     qPrintable(b->objectName() + ": " + e.title + ": " + e.text));
+        }
+        delete res;
+    }
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    releaseWorkingDirectory();
+    QCOMPARE(differences(before, snapshot(env.path())), QStringList());
+}
+
 void TstWorkDirLock::secondCopyReadOnly()
 {
     TestEnv env;
@@ -506,8 +649,10 @@ void TstWorkDirLock::concurrentSavesLoseNothing()
     b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
     QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
     QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
+    // both at once: a QProcess writes only from the event loop or when waited for
     a.process.write("go\n");
     b.process.write("go\n");
+    QVERIFY(a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000));
     QVERIFY(a.finish());
     QVERIFY(b.finish());
     QVERIFY(a.has("done") && b.has("done"));
@@ -522,6 +667,117 @@ void TstWorkDirLock::concurrentSavesLoseNothing()
     qInfo("saves: %d and %d reported saved, %d and %d refused, 0 lost",
           int(a.count("saved")), int(b.count("saved")), int(a.count("refused")),
           int(b.count("refused")));
+}
+
+void TstWorkDirLock::tamperedLockLosesNoSave_data()
+{
+    // what is done to the lock file while copy A holds the folder, before
+    // copy B starts; who may write then
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("writer");  // "A", "B" or "none"
+    QTest::newRow("deleted") << "delete" << "B";
+    QTest::newRow("renamed over") << "rename" << "B";
+    QTest::newRow("dangling link") << "dangling" << "none";
+    QTest::newRow("link to a data file") << "link" << "none";
+    QTest::newRow("directory") << "directory" << "none";
+    QTest::newRow("umask 077, group folder") << "umask" << "A";
+    QTest::newRow("mode 000") << "mode000" << "A";
+}
+
+void TstWorkDirLock::tamperedLockLosesNoSave()
+{
+    // two copies saving at once, the lock file tampered with: a copy that
+    // cannot hold the lock writes nothing, so no save reported as saved is
+    // lost
+    QFETCH(QString, tamper);
+    QFETCH(QString, writer);
+    const bool twoUsers = tamper == "umask" || tamper == "mode000";
+    if (twoUsers && ::geteuid() != 0)
+        QSKIP("needs root to start a copy as another user");
+    TestEnv env;
+    env.copyDemo();
+    const uint nogroup = 65534, nobody = 65534;
+    if (twoUsers) {
+        // a folder of a group: 2775, files 664 of the group
+        QDirIterator it(env.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList paths{env.path()};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &p : paths) {
+            const QByteArray n = QFile::encodeName(p);
+            QVERIFY(::chown(n.constData(), 0, nogroup) == 0);
+            QVERIFY(::chmod(n.constData(), QFileInfo(p).isDir() ? 02775 : 0664) == 0);
+        }
+    }
+    const QString lock = workDirLockPath(env.path());
+    const QByteArray lockName = QFile::encodeName(lock);
+    const int enerp = attrFid.indexOf("enerp");
+    const TableRows initial = ReadShablonXML("fider", attrFid, "FIDER");
+    const QByteArray pes = env.readFile("pes.xml");
+    const int saves = 40;
+
+    Child a, b;
+    if (tamper == "umask")
+        a.withUmask("077");
+    a.start(env.path(), 0, {"saves", QString::number(saves), "0"});
+    QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
+    QVERIFY(a.has("state writer"));
+
+    if (tamper == "delete") {
+        QVERIFY(QFile::remove(lock));
+    } else if (tamper == "rename") {
+        env.writeFile("other.txt", "другой файл\n");
+        QVERIFY(::rename(QFile::encodeName(env.path("other.txt")).constData(), lockName.constData()) == 0);
+    } else if (tamper == "dangling" || tamper == "link") {
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(::symlink(tamper == "link" ? "pes.xml" : "nowhere", lockName.constData()) == 0);
+    } else if (tamper == "directory") {
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(QDir().mkdir(lock));
+    } else if (tamper == "mode000") {
+        QVERIFY(::chmod(lockName.constData(), 0) == 0);
+    }
+    if (twoUsers)
+        b.runAs(nobody, nogroup, "002");
+    b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
+    QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
+    // both at once: a QProcess writes only from the event loop or when waited for
+    a.process.write("go\n");
+    b.process.write("go\n");
+    QVERIFY(a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000));
+    QVERIFY(a.finish());
+    QVERIFY(b.finish());
+    QVERIFY2(a.has("done") && b.has("done"), qPrintable(a.text() + "\n" + b.text()));
+
+    const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
+    const int savedA = a.count("saved"), savedB = b.count("saved");
+    const int lost = savedA - int(now[0][enerp].toLongLong() - initial[0][enerp].toLongLong())
+                     + savedB - int(now[1][enerp].toLongLong() - initial[1][enerp].toLongLong());
+    qInfo("%s: %d and %d reported saved, %d lost", qPrintable(tamper), savedA, savedB, lost);
+    QCOMPARE(lost, 0);
+    QCOMPARE(savedA, writer == "A" ? saves : 0);
+    QCOMPARE(savedB, writer == "B" ? saves : 0);
+    // a copy that may not write says why, each time
+    for (Child *c : {&a, &b}) {
+        if (c->count("saved") != 0)
+            continue;
+        QCOMPARE(c->count("refused"), saves);
+        QVERIFY2(c->has("notice ") && c->has("только для просмотра"),
+                 qPrintable(c->text().right(1500)));
+    }
+    if (tamper == "dangling" || tamper == "link" || tamper == "directory")
+        QVERIFY2(b.has(tamper == "directory" ? "папка" : "ссылка"), qPrintable(b.text()));
+    if (tamper == "mode000")
+        QVERIFY2(b.has("права доступа"), qPrintable(b.text()));
+    // the link's target is nobody's lock
+    QCOMPARE(env.readFile("pes.xml"), pes);
+    if (tamper == "umask") {
+        // made for every user who may write the folder, whatever the umask
+        QFileInfo info(lock);
+        QVERIFY(info.permissions() & QFileDevice::ReadGroup);
+        QVERIFY(info.permissions() & QFileDevice::WriteGroup);
+    }
 }
 
 void TstWorkDirLock::questionBoxOfOwnAnswers()

@@ -14,6 +14,10 @@
 // notice is printed ("choose …", "notice title: text"); then "state writer",
 // "state readonly" or "state exit" and "title <window title>"; the saves print
 // "saved" or "refused" each and "done".
+//
+// As another user: LORVA_CHILD_GID, LORVA_CHILD_UID (set in this order, with
+// the group as the only supplementary group) and LORVA_CHILD_UMASK (octal)
+// are applied before anything else (the test runs as root).
 #include "CTreeLorva10.h"
 #include "Globals.h"
 #include "Lorva10.h"
@@ -31,6 +35,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -89,8 +97,26 @@ bool saveOnce(int row)
 
 } // namespace
 
+// The user and umask of the environment; false when they cannot be taken.
+bool becomeUser()
+{
+    if (const char *mask = std::getenv("LORVA_CHILD_UMASK"))
+        ::umask(mode_t(std::strtol(mask, nullptr, 8)));
+    if (const char *gid = std::getenv("LORVA_CHILD_GID")) {
+        const gid_t g = gid_t(std::atol(gid));
+        if (::setgroups(1, &g) != 0 || ::setgid(g) != 0)
+            return false;
+    }
+    if (const char *uid = std::getenv("LORVA_CHILD_UID"))
+        if (::setuid(uid_t(std::atol(uid))) != 0)
+            return false;
+    return true;
+}
+
 int main(int argc, char *argv[])
 {
+    if (!becomeUser())
+        return 3;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 4)
