@@ -721,6 +721,12 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
     }
     if (heldByPendingCommit(path, error))
         return false;
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = reasonOf(EISDIR, path);
+        return false;
+    }
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
     if (!writeSyncedPieces(stage, pieces, path, error))
         return false;
