@@ -112,6 +112,8 @@ CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
     connect(VxodButton, &QPushButton::clicked, this, &CTreeLorva10::slot_Vxod);
     connect(ChangeButton, &QPushButton::clicked, this, &CTreeLorva10::slot_ChangeObj);
     connect(SortButton, &QPushButton::clicked, this, &CTreeLorva10::slot_SortObj);
+    m_InsertTip = InsertButton->toolTip();
+    m_ChangeTip = ChangeButton->toolTip();
     LoadTree();
     TreeView->setStyleSheet(kBranchStyle);
     TreeView->setItemDelegateForColumn(0, new NameTipDelegate(TreeView));
@@ -273,8 +275,14 @@ void CTreeLorva10::updateControls()
     CopyButton->setEnabled(selected && m_Level >= 1);
     SortButton->setEnabled(selected && m_Level >= 1);
     VxodButton->setEnabled(selected && m_Level >= 0 && m_Level < 4 && m_factories[m_Level]);
-    InsertButton->setEnabled(selected && m_pasteArmed);
-    ChangeButton->setEnabled(selected && m_pasteArmed);
+    // a copy is kept until it is pasted: where it does not fit, the buttons
+    // say what to select
+    const bool fits = selected && m_pasteArmed && pasteFits();
+    InsertButton->setEnabled(fits);
+    ChangeButton->setEnabled(fits);
+    const QString hint = m_pasteArmed && !fits && !blocked ? pasteHint() : QString();
+    InsertButton->setToolTip(hint.isEmpty() ? m_InsertTip : hint);
+    ChangeButton->setToolTip(hint.isEmpty() ? m_ChangeTip : hint);
 }
 
 void CTreeLorva10::TreeView_currentChanged(const QModelIndex &current, const QModelIndex &)

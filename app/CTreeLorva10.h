@@ -80,6 +80,11 @@ private:
     // The code of the current item's parent ("" for an enterprise).
     QString parentCode() const;
     void pasteOrMove(bool move);
+    // The copied object can go where the current item is: beside it (same
+    // level) or under it (its parent level).
+    bool pasteFits() const;
+    // What to select to paste the copied object.
+    QString pasteHint() const;
     void updateControls();
 
     QPointer<QWidget> m_pDlgPES, m_pDlgRES, m_pDlgZP, m_pDlgFID;
@@ -97,4 +102,5 @@ private:
     bool m_enabled = true;      // the last Refresh
     bool m_renaming = false;
     bool m_destroying = false;
+    QString m_InsertTip, m_ChangeTip;  // the buttons' own tool tips
 };
