@@ -424,7 +424,7 @@ void CTreeImport10::slot_addObj()
         text += "\nНе добавлено:\n" + listText(m_CopySkipped);
     for (TableRows &rows : added)
         releaseInSlices(std::move(rows));
-    ShowInfo("Информация", text);
+    ShowInfo("Данные импортированы", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();
 }

@@ -138,7 +138,7 @@ Kind kind(const QString &name)
             f.write(arxivXmlBytes({b}));
         };
         k.run = [] { SaveArxiv(); };
-        k.success = QStringList{"Данные добавлены в архив"};
+        k.success = QStringList{"Данные добавлены в архив", "заменены новыми"};
     } else if (name == "poteri") {
         k.files = QStringList{"poteri.xml"};
         k.prepare = [] {
