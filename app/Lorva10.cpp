@@ -22,6 +22,7 @@
 #include "NetExchange.h"
 #include "Globals.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "TableXml.h"
 #include "WindowBinding.h"
 #include "XmlGuard.h"
@@ -86,11 +87,12 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     createActions();
     setWindowTitle(QString::fromUtf8(kProgramCaption)
                    + (workingDirectoryReadOnly() ? " — только просмотр" : ""));
-    // a lock lost while running: the title says so from then on
+    showReadOnly();
+    // a lock lost while running: the title and the commands say so from then on
     QPointer<Lorva10> self(this);
     setWorkingDirectoryReadOnlyListener([self] {
-        if (self && workingDirectoryReadOnly())
-            self->setWindowTitle(QString::fromUtf8(kProgramCaption) + " — только просмотр");
+        if (self)
+            self->showReadOnly();
     });
     LoadTree();
     fitWindowToScreen(this);
@@ -278,6 +280,24 @@ bool Lorva10::CheckDirectory()
         return false;
     }
     return announceAbsentFiles();
+}
+
+void Lorva10::showReadOnly()
+{
+    const QString tip = viewOnlyToolTip();
+    if (tip.isEmpty())
+        return;
+    setWindowTitle(QString::fromUtf8(kProgramCaption) + " — только просмотр");
+    // the commands that write are not offered; the tool tips say why
+    for (QAbstractButton *b : QList<QAbstractButton *>{ui->SaveToolButt, ui->Model_Save,
+                                                      ui->Model_Load, ui->Model_Save_A,
+                                                      ui->Model_Load_A, ui->Model_Del,
+                                                      ui->Model_Add}) {
+        b->setEnabled(false);
+        b->setToolTip(tip);
+    }
+    if (m_pTree)
+        m_pTree->showReadOnly();
 }
 
 bool Lorva10::announceAbsentFiles()

@@ -346,7 +346,8 @@ Kind kind(const QString &name)
                     obj->item->moveBy(7, 3);
                     break;
                 }
-            w->SaveXmLButton->click();
+            // the save itself: in a copy that only looks its button is disabled
+            QVERIFY(QMetaObject::invokeMethod(w.get(), "slot_SaveGraph"));
         };
         k.success = QStringList{"Данные сохранены"};
     }

@@ -2,7 +2,9 @@
 // working directory; another copy on it may only look, and then changes
 // nothing in it. Tested in this process (the lock held by a file lock of its
 // own) and with real copies (workdir_child).
+#include "CDlgKatLin.h"
 #include "CDlgRES.h"
+#include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
 #include "GuiUiHandler.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -288,18 +292,65 @@ void TstWorkDirLock::heldFolderOpensReadOnly()
     QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
     env.ui.clear();
 
-    // every command that writes is refused, saying why
-    w->ui->SaveToolButt->click();
+    // no command that writes is offered: the tool tips say why, and no
+    // name opens for editing
     CTreeLorva10 *tree = w->m_pTree;
     const QModelIndex district = tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0));
     tree->TreeView->setCurrentIndex(district);
+    const QList<QPushButton *> buttons{
+        w->ui->SaveToolButt, tree->AddButton,     tree->AddLow,        tree->CopyButton,
+        tree->InsertButton,  tree->ChangeButton,  tree->DelButton,     tree->SortButton,
+        w->ui->Model_Save,   w->ui->Model_Load,   w->ui->Model_Save_A, w->ui->Model_Load_A,
+        w->ui->Model_Del,    w->ui->Model_Add};
+    for (QPushButton *b : buttons) {
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY2(b->toolTip().startsWith("Только просмотр: рабочую папку ")
+                     && b->toolTip().contains("занимает другая копия программы (компьютер "
+                                              + hostName() + ", процесс 4242"),
+                 qPrintable(b->objectName() + ": " + b->toolTip()));
+    }
+    QCOMPARE(tree->TreeView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QTest::keyClick(tree->TreeView, Qt::Key_F2);
+    QTest::mouseDClick(tree->TreeView->viewport(), Qt::LeftButton, {},
+                       tree->TreeView->visualRect(district).center());
+    QVERIFY(tree->TreeView->viewport()->findChildren<QLineEdit *>().isEmpty());
+    QVERIFY(tree->VxodButton->isEnabled());  // looking is allowed
+    // the editing windows say so in their titles; their saves are disabled
+    w->ui->KatLin_Show->click();
+    QVERIFY(w->m_pKatLin);
+    QCoreApplication::processEvents();
+    QVERIFY2(w->m_pKatLin->windowTitle().endsWith(" — только просмотр"),
+             qPrintable(w->m_pKatLin->windowTitle()));
+    QPushButton *save = w->m_pKatLin->findChild<QPushButton *>("SaveButton");
+    QVERIFY(save && !save->isEnabled());
+    QVERIFY(save->toolTip().startsWith("Только просмотр: "));
+    save->setEnabled(true);  // the window's own rules cannot enable it
+    QVERIFY(!save->isEnabled());
+    {
+        SchemeObject o;
+        o.keys = QStringList{"1", "1", "1", "1"};
+        o.unom = 10;
+        o.names = QStringList{"РЭС", "ПС", "Фидер"};
+        CGraph_DMS editor(o);
+        QCoreApplication::processEvents();
+        QVERIFY2(editor.windowTitle().endsWith(" — только просмотр"),
+                 qPrintable(editor.windowTitle()));
+        QVERIFY(!editor.SaveXmLButton->isEnabled());
+    }
+    delete w->m_pKatLin;
+    env.ui.clear();
+    // and each of them, called all the same, refuses saying why
     QStringList titles;
-    for (QPushButton *b : {tree->AddButton, tree->AddLow, tree->CopyButton, tree->InsertButton,
-                           tree->ChangeButton, tree->DelButton, tree->SortButton,
-                           w->ui->Model_Save, w->ui->Model_Load, w->ui->Model_Save_A,
-                           w->ui->Model_Load_A, w->ui->Model_Del, w->ui->Model_Add}) {
-        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        b->click();
+    for (const char *slot : {"slot_SaveTools"})
+        QVERIFY(QMetaObject::invokeMethod(w.get(), slot));
+    for (const char *slot : {"slot_addObj", "slot_addLowObj", "slot_copyObj", "slot_InsertObj",
+                             "slot_ChangeObj", "slot_delObj", "slot_SortObj"}) {
+        QVERIFY(QMetaObject::invokeMethod(tree, slot));
+        titles << (env.ui.events.isEmpty() ? QString() : env.ui.events.last().title);
+    }
+    for (const char *slot : {"slot_SaveModel", "slot_LoadModel", "slot_SaveModelA",
+                             "slot_LoadModelA", "slot_DelModel", "slot_Import10"}) {
+        QVERIFY(QMetaObject::invokeMethod(w.get(), slot));
         titles << (env.ui.events.isEmpty() ? QString() : env.ui.events.last().title);
     }
     // every command told, the copy too (it writes nothing)
@@ -504,7 +555,8 @@ void TstWorkDirLock::lostLockTakenAgainOrReadOnly()
     QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
     // every later command is refused before it starts
     env.ui.clear();
-    w->ui->SaveToolButt->click();
+    QVERIFY(!w->ui->SaveToolButt->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "slot_SaveTools"));
     QCOMPARE(env.ui.count("notice"), 1);
     QVERIFY(env.ui.texts("notice").first().contains("ссылка"));
 }
@@ -536,14 +588,28 @@ void TstWorkDirLock::folderWithoutWriteAccess()
         FakeTree host;
         NPES = NRES = "1";
         auto *res = new CDlgRES("1,1", &host);
+        QCoreApplication::processEvents();
+        // the commands that write are disabled, saying why
         for (QPushButton *b : {w->ui->SaveToolButt, w->ui->Model_Save, w->ui->Model_Load_A,
-                               tree->AddButton, tree->SortButton, res->CalcRES}) {
+                               tree->AddButton, tree->SortButton, res->SaveButton}) {
+            QVERIFY2(!b->isEnabled() && b->toolTip().contains("нет права записи"),
+                     qPrintable(b->objectName() + ": " + b->toolTip()));
+        }
+        QVERIFY(res->windowTitle().endsWith("только просмотр"));
+        // called all the same (and the calculation, which writes its pages),
+        // each gives one box with the reason
+        QList<std::function<void()>> commands{
+            [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveTools"); },
+            [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveModel"); },
+            [&] { QMetaObject::invokeMethod(tree, "slot_addObj"); },
+            [&] { res->CalcRES->click(); }};
+        for (const auto &command : commands) {
             env.ui.clear();
-            b->click();
+            command();
             QCOMPARE(env.ui.count("notice"), 1);
             const UiRecorder::Event e = env.ui.events.last();
             QVERIFY2(e.text.contains("нет права записи") && e.title != "Некорректное имя файла",
-                     qPrintable(b->objectName() + ": " + e.title + ": " + e.text));
+                     qPrintable(e.title + ": " + e.text));
         }
         delete res;
     }

@@ -143,29 +143,27 @@ int main(int argc, char *argv[])
     } else if (command == "crash") {
         ::raise(SIGKILL);
     } else if (command == "writes") {
+        // the commands are disabled in a copy that only looks: called all the same
         say("write settings");
-        window->ui->SaveToolButt->click();
+        QMetaObject::invokeMethod(window.get(), "slot_SaveTools");
         say("write table");
         saveOnce(0);
         say("write tree");
         CTreeLorva10 *tree = window->m_pTree;
         QStandardItemModel *model = tree->itemModel();
         tree->TreeView->setCurrentIndex(model->index(0, 0, model->index(0, 0)));
-        for (QPushButton *b : {tree->AddButton, tree->AddLow, tree->CopyButton,
-                               tree->InsertButton, tree->ChangeButton, tree->DelButton,
-                               tree->SortButton})
-            b->click();
+        for (const char *slot : {"slot_addObj", "slot_addLowObj", "slot_copyObj", "slot_InsertObj",
+                                 "slot_ChangeObj", "slot_delObj", "slot_SortObj"})
+            QMetaObject::invokeMethod(tree, slot);
         say("write paste");
         NPES = NRES = NZP = "1";
         InsertObj({"1", "1", "1", "1"});
         say("write model");
-        window->ui->Model_Save->click();
+        QMetaObject::invokeMethod(window.get(), "slot_SaveModel");
         CreateNet(Lorva_PATH + "net/copy.xml");
-        window->ui->Model_Load->click();
-        window->ui->Model_Del->click();
-        window->ui->Model_Add->click();
-        window->ui->Model_Save_A->click();
-        window->ui->Model_Load_A->click();
+        for (const char *slot : {"slot_LoadModel", "slot_DelModel", "slot_Import10",
+                                 "slot_SaveModelA", "slot_LoadModelA"})
+            QMetaObject::invokeMethod(window.get(), slot);
     } else if (command == "saves" && argc > 5) {
         const int n = QString(argv[4]).toInt(), row = QString(argv[5]).toInt();
         say("ready");
