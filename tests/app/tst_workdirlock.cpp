@@ -206,6 +206,16 @@ struct Child {
     QString text() const { return lines.join("\n"); }
 };
 
+// Lets two children waiting for "go" run at once (a QProcess writes only
+// from the event loop or when waited for) and waits for both to end.
+bool runTogether(Child &a, Child &b)
+{
+    a.process.write("go\n");
+    b.process.write("go\n");
+    return a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000)
+           && a.finish() && b.finish();
+}
+
 QString lockFile(const TestEnv &env)
 {
     return QString::fromUtf8(env.readFile(".lorva-workdir.lock"));
@@ -715,12 +725,7 @@ void TstWorkDirLock::concurrentSavesLoseNothing()
     b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
     QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
     QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
-    // both at once: a QProcess writes only from the event loop or when waited for
-    a.process.write("go\n");
-    b.process.write("go\n");
-    QVERIFY(a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000));
-    QVERIFY(a.finish());
-    QVERIFY(b.finish());
+    QVERIFY(runTogether(a, b));
     QVERIFY(a.has("done") && b.has("done"));
     const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
     QCOMPARE(now[0][enerp].toLongLong(), initial[0][enerp].toLongLong() + a.count("saved"));
@@ -808,12 +813,7 @@ void TstWorkDirLock::tamperedLockLosesNoSave()
         b.runAs(nobody, nogroup, "002");
     b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
     QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
-    // both at once: a QProcess writes only from the event loop or when waited for
-    a.process.write("go\n");
-    b.process.write("go\n");
-    QVERIFY(a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000));
-    QVERIFY(a.finish());
-    QVERIFY(b.finish());
+    QVERIFY(runTogether(a, b));
     QVERIFY2(a.has("done") && b.has("done"), qPrintable(a.text() + "\n" + b.text()));
 
     const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
