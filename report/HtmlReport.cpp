@@ -365,7 +365,7 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
         why = lastWriteError();
     });
     if (!written) {
-        ShowWarning(QString::fromUtf8("Некорректное имя файла"),
+        ShowWarning(QString::fromUtf8("Отчет не сохранен"),
                     writeFailureText(path, why, QString::fromUtf8("Ошибка записи в файл ")));
         return;
     }
