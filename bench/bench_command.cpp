@@ -48,15 +48,6 @@ public:
     void levelWindowDestroyed(int, QWidget *) override {}
 };
 
-void enter(const QStringList &keys)
-{
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
-    UROV = qMax(0, keys.size() - 1);
-}
-
 // The keys of the first row of a table (npes, nres, ... as many as n), or
 // of the first row with lead keys when given.
 QStringList firstKeys(const QString &base, const QStringList &attrs, const QString &elem, int n,
@@ -84,14 +75,7 @@ int main(int argc, char **argv)
     const QString command = args[2];
     QDir::setCurrent(folder);
     Lorva_PATH = folder + "/";
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pT_RES = -8.5;
-    pk_Nagr = 1.0;
-    pHoly = 0.8;
+    setBenchSettings();
 
     // the object the command works on: the district and, in it, the centre
     // and feeder bench_bigmodel names (the one calculated in its benchmarks)
@@ -115,7 +99,7 @@ int main(int argc, char **argv)
     setUiHandler(&ui);
     std::function<void()> run;
     std::unique_ptr<QWidget> window;
-    enter(keys);
+    enterObject(keys);
     UNOM = 10;
     if (command == "district") {
         auto *w = new CDlgRES(keys.join(','), &host, &host);
