@@ -73,11 +73,13 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
     // after the first passes a step still out of balance goes on with
     // factors that meet the balance of the last sweep at once, with sweeps of
     // its own (as the mean-load iteration)
-    const int firstPasses = 20, maxPasses = 100;
+    const int firstPasses = 20, maxPasses = W > 0 ? 100 : firstPasses;
     int moreSweeps = 100;
-    for (int pass = 0; pass < maxPasses && more; ++pass) {
+    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
         ++r.passes;
         const bool direct = pass >= firstPasses;
+        const double before[4] = {f1, f2, f3, fq};
         if (W <= 0) {
             f1 = f2 = f3 = 1;
             if (r.P1 > 0)
@@ -129,6 +131,7 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
         r.qOut = std::abs(Qmis) > Tolerance(0.005, Ph);
         r.uOut = !s.Settled();
         more = r.pOut || r.qOut || r.uOut;
+        stalled = direct && !r.uOut && Unmoved(before, {f1, f2, f3, fq});
     }
     // false: stopped at the pass limit (without an energy the loads are not
     // fitted, and every pass is made)

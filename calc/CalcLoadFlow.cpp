@@ -414,11 +414,14 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
     // last sweep at once: each group takes its share of the power still
     // missing, and the reactive factor gives the loads the reactive power
     // the losses leave, with sweeps of their own.
-    const int firstPasses = 20, maxPasses = 100;
+    // (without an energy to meet nothing is fitted: the first passes only)
+    const int firstPasses = 20, maxPasses = Pavg > 0 && !noLoads ? 100 : firstPasses;
     int moreSweeps = 100;
-    for (int pass = 0; pass < maxPasses && more; ++pass) {
+    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
         ++r.passes;
         const bool direct = pass >= firstPasses;
+        const double before[4] = {f1, f2, f3, fq};
         // group factors
         if (Pavg > 0 && !noLoads) {
             const double dPt = Pavg - Psum - dPloss;
@@ -491,6 +494,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
             break;
         more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > Tolerance(0.0001, Pavg))
                || std::abs(Qmis) > Tolerance(0.002, Pavg) || !s.Settled();
+        stalled = direct && s.Settled() && Unmoved(before, {f1, f2, f3, fq});
     }
 
     if (r.state == 0 && Pavg > 0 && !noLoads && more) {

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 // Title of the short-circuit page of a supply centre (every feeder of it),
@@ -371,6 +372,18 @@ public:
     // the active and reactive imbalances beyond their limits (MW, Mvar) and
     // voltages that still moved (kV), e.g. "небаланс Q = -0.0473 Мвар"; rel
     // "=" for one flow, "до" for the worst of several.
+    // The factors of a pass (f1, f2, f3, fq) equal to those before it, to
+    // rounding: a direct pass that finds them so can move nothing further.
+    static bool Unmoved(const double (&before)[4], std::initializer_list<double> after)
+    {
+        int i = 0;
+        for (double a : after) {
+            if (!(std::abs(a - before[i]) <= 1e-12 * qMax(1.0, std::abs(a))))
+                return false;
+            ++i;
+        }
+        return true;
+    }
     struct Undone {
         bool p = false, q = false, u = false;  // what is beyond its limit
         double misP = 0, misQ = 0, move = 0;   // the worst values of those
