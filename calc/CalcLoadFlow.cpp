@@ -2,6 +2,7 @@
 // over the level buckets, and the mean-load iteration that matches the
 // feeder's energy.
 #include "CalcRadial.h"
+#include "FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,7 +402,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
     int sweepBudget = 25;
     const bool noLoads = Pavg > 0 && Psum <= 0;
     if (noLoads) {
-        m_Log.append("*** Задана энергия фидера " + QString::number(r.supplyE, 'f', 2)
+        m_Log.append("*** Задана энергия фидера " + calc::messageNumber(r.supplyE, 2)
                      + " тыс.кВтч, но нет нагрузок, по которым ее можно распределить");
         ++m_ErrCount;
     }

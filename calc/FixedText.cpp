@@ -1,4 +1,5 @@
 #include "FixedText.h"
+#include "Katalog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,5 +106,10 @@ QString format(double v, uint64_t bits, int decimals)
     return text;
 }
 }  // namespace
+
+QString messageNumber(double v, int decimals)
+{
+    return usable(v) ? fixedText(v, decimals) : QStringLiteral("(не число)");
+}
 
 }  // namespace calc

@@ -11,4 +11,7 @@ namespace calc {
 // before -0.0). Values of 1e15 and over, non-finite values and more than six
 // decimals go through QString::number itself.
 QString fixedText(double v, int decimals);
+// A number of a log message: fixedText, or "(не число)" for a value that is
+// no usable result (not finite, or beyond 1e15 as calc::usable says).
+QString messageNumber(double v, int decimals);
 }
