@@ -140,6 +140,16 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
     return r;
 }
 
+bool CalcRadial::LogHasMessages() const
+{
+    for (const QString &line : m_Log) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(QLatin1String("=====")) && !t.startsWith(QLatin1String("-----")))
+            return true;
+    }
+    return false;
+}
+
 int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int writeLog)
 {
     static const int cName = attrFid.indexOf("name");
@@ -334,7 +344,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         return 1;
     }
     FinishFeeders(run, wholeCentre);
-    if (writeLog > 0)
+    // the log is shown when it says something beyond the header lines
+    if (writeLog > 0 && LogHasMessages())
         SaveLog("Ошибки при расчете потерь.log", m_Log);
     m_MethodCaption = " (Расчет методом суточных графиков)";
     if (mode <= 0) {

@@ -374,6 +374,9 @@ public:
     // "=" for one flow, "до" for the worst of several.
     // The factors of a pass (f1, f2, f3, fq) equal to those before it, to
     // rounding: a direct pass that finds them so can move nothing further.
+    // True when m_Log holds a message besides the centre's and the feeders'
+    // header lines.
+    bool LogHasMessages() const;
     static bool Unmoved(const double (&before)[4], std::initializer_list<double> after)
     {
         int i = 0;

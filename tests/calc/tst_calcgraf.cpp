@@ -543,10 +543,23 @@ void TstCalcGraf::logAndNoFeeder()
         CalcRadial c;
         QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
         QCOMPARE(c.m_ErrCount, 0);
-        // written whenever asked, even with header lines only
-        QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        // a log of header lines only is neither written nor shown
+        QCOMPARE(c.m_Log.size(), 2);
+        QVERIFY(!e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        QVERIFY(!QFile::exists(e.env.path("Ошибки при расчете потерь.log")));
         QCOMPARE(c.m_MethodCaption, QString(" (Расчет методом суточных графиков)"));
         QVERIFY(!pageText("Потери в сети 3-20 кВ ЦП ПС Южная").isEmpty());
+    }
+    {
+        // a message (a graph the table lacks): written and shown
+        Env e;
+        writeGraphs({graph(1, kEvening)});
+        e.model({feeder("1", "Ф-1", 300, {{"nom_graf", "7"}, {"ind_graf", "1"}})},
+                twoStations("3", "", "3", ""));
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
+        QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        QVERIFY(e.env.readFile("Ошибки при расчете потерь.log").contains("Не найден суточный график 7"));
     }
     {
         Env e;
