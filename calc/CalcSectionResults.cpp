@@ -8,9 +8,10 @@
 #include <cmath>
 
 namespace {
+// a cell of the page: a value that rounds to zero has no sign
 QString fix(double v, int decimals)
 {
-    return calc::fixedText(v, decimals);
+    return calc::cellNumber(v, decimals);
 }
 }  // namespace
 

@@ -14,4 +14,7 @@ QString fixedText(double v, int decimals);
 // A number of a log message: fixedText, or "(не число)" for a value that is
 // no usable result (not finite, or beyond 1e15 as calc::usable says).
 QString messageNumber(double v, int decimals);
+// A number of a page cell: fixedText, without the '-' of a negative value
+// that rounds to zero ("0.00", never "-0.00").
+QString cellNumber(double v, int decimals);
 }
