@@ -6,6 +6,7 @@
 #include "UiSeam.h"
 #include "Xlsx.h"
 #include "WindowPlace.h"
+#include "XmlGuard.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -232,6 +233,24 @@ TableRows CDlgArxiv::combineMarked()
     for (int i = 0; i < m_Records.size(); ++i)
         if (m_Records[i].sel)
             marked.append(i);
+    // the blocks not decoded yet are decoded side by side, one thread a block
+    QVector<RaionPot *> pending;
+    RaionPot *records = m_Records.data();
+    for (int i : qAsConst(marked))
+        if (records[i].begin >= 0)
+            pending.append(records + i);
+    const int threads = qMin<int>(pending.size(), largeFileThreads());
+    if (threads > 1) {
+        const QByteArray &bytes = m_Bytes;
+        runOnThreads(threads, [&](int s) {
+            for (int k = s; k < pending.size(); k += threads) {
+                RaionPot &r = *pending[k];
+                r.rows = arxivBlockRows(bytes, r.begin, r.end);
+                showNoLoadSums(r.rows);
+                r.begin = r.end = -1;
+            }
+        });
+    }
     QVector<const TableRows *> blocks;
     for (int k = 0; k < marked.size(); ++k) {
         WaitProgress(QString(), k, marked.size());

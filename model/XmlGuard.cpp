@@ -359,8 +359,13 @@ QString xmlWriteRefusal(const QVector<QByteArray> &pieces)
     }
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
+    return head.startsWith("<?xml") ? xmlSizeRefusal(size) : QString();
+}
+
+QString xmlSizeRefusal(qint64 size)
+{
     const qint64 bound = xmlMaxFileBytes();
-    if (!head.startsWith("<?xml") || size <= bound)
+    if (size <= bound)
         return QString();
     const auto mb = [](qint64 n) { return QString::number((n + (1 << 20) - 1) >> 20); };
     return "файл получился бы размером " + mb(size) + " МБ, а программа читает файлы не больше "
