@@ -11,6 +11,7 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 #include "XmlGuard.h"
+#include "ViewOnly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,6 +161,7 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    viewOnlyWhileReadOnly(this);
     placeWindow(this, parent);
     connect(VvodKZ, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveKZ);
     connect(VvodTG, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveTG);

@@ -4,6 +4,7 @@
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -87,6 +88,7 @@ CTableDialog::CTableDialog(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return topNumber(kind, owner);
     };
+    viewOnlyWhileReadOnly(this);
 }
 
 qint64 CTableDialog::topNumber(NumberKind, const QStringList &) const

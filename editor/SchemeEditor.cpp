@@ -11,6 +11,7 @@
 #include "UiSeam.h"
 #include "VLKL_Item.h"
 #include "WindowFit.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -21,6 +22,7 @@ SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
     : QWidget(nullptr), m_Object(object)
 {
     setupUi(this);
+    viewOnlyWhileReadOnly(this);
 }
 
 SchemeEditorWindow::~SchemeEditorWindow()
