@@ -845,19 +845,7 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
     // an edit: the items of the scene as they stand
     int best = -1, bestCost = 0;
     for (int p = 0; p < places.size(); ++p) {
-        const QRectF r = labelRectAt(label, places[p]);
-        int cost = 0;
-        for (QGraphicsItem *i : items(r, Qt::IntersectsItemShape)) {
-            if (i == label || !i->isVisible())
-                continue;
-            switch (i->type()) {
-            case BusItem::Type: cost += LabelObstacles::weight(LabelObstacles::Node); break;
-            case TextParam::Type: cost += LabelObstacles::weight(LabelObstacles::Label); break;
-            case Transf2::Type: cost += LabelObstacles::weight(LabelObstacles::Transformer); break;
-            case VLKL_Item::Type: cost += LabelObstacles::weight(LabelObstacles::Line); break;
-            default: break;
-            }
-        }
+        const int cost = labelCost(label, labelRectAt(label, places[p]));
         if (best < 0 || cost < bestCost) {
             best = p;
             bestCost = cost;
@@ -919,20 +907,104 @@ void SchemeScene::placePendingLabels()
     m_PendingLabels.clear();
 }
 
-void SchemeScene::clearOfLabels(TextParam *label, QPointF away)
+QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const QSizeF &label,
+                                                     bool above, QPointF first) const
 {
-    const QPointF step = away * label->boundingRect().height();
-    for (int tries = 0; tries < 10; ++tries) {
+    const double w = label.width(), h = label.height();
+    const double cy = body.center().y() - h / 2;
+    if (above) {
+        if (first.isNull())
+            first = QPointF(body.left() - 20, body.top() - h - 1);
+        return {first, first - QPointF(0, h), QPointF(body.right() + 3, body.top()),
+                QPointF(body.right() + 3, cy), QPointF(body.left() - w - 3, cy),
+                QPointF(body.right() + 3, body.top() - h - 1),
+                QPointF(body.left() - w - 3, body.top() - h - 1), first - QPointF(0, 2 * h)};
+    }
+    if (first.isNull())
+        first = QPointF(body.left() - 20, body.bottom() + 1);
+    return {first, first + QPointF(0, h), QPointF(body.right() + 3, body.bottom() - h),
+            QPointF(body.right() + 3, cy), QPointF(body.left() - w - 3, cy),
+            QPointF(body.right() + 3, body.bottom() + 1), QPointF(body.left() - w - 3, body.bottom() + 1),
+            first + QPointF(0, 2 * h)};
+}
+
+QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
+{
+    const QSizeF size = label->boundingRect().size();
+    if (label->m_Kind == SchemeKind::Node) {
+        for (const SORTED_OBJECT_INF *o : m_Objects)
+            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
+                && o->item->scene() == this)
+                return nodeLabelPlaces(o->item->sceneBoundingRect(), size);
+        return {};
+    }
+    const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey);
+    if (!o || !o->item || o->item->scene() != this)
+        return {};
+    if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+        return transformerLabelPlaces(t->sceneBoundingRect(), size,
+                                      ((t->m_Rotation % 360) + 360) % 360 == 180);
+    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+        QVector<QPointF> pts = line->points();
+        for (QPointF &p : pts)
+            p = line->mapToScene(p);
+        QPointF anchor = pts.value(0);
+        lineLabelAnchor(pts, &anchor);
+        return lineLabelPlaces(anchor, label->m_Rotated, size);
+    }
+    return {};
+}
+
+int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
+{
+    int cost = 0;
+    for (QGraphicsItem *i : items(r.adjusted(-3, 0, 3, 0), Qt::IntersectsItemBoundingRect)) {
+        if (i == label || !i->isVisible() || i->parentItem())
+            continue;
+        const QRectF body = i->sceneBoundingRect();
+        switch (i->type()) {
+        case BusItem::Type:
+            if (body.adjusted(0.5, 0.5, -0.5, -0.5).intersects(r))
+                cost += LabelObstacles::weight(LabelObstacles::Node);
+            break;
+        case TextParam::Type:
+            // a label beside it keeps a gap, so that the two do not read as one
+            if (body.adjusted(1, 1, 0, 0).intersects(r.adjusted(-2, 1, 2, 0)))
+                cost += LabelObstacles::weight(LabelObstacles::Label);
+            break;
+        case Transf2::Type:
+            if (body.intersects(r))
+                cost += LabelObstacles::weight(LabelObstacles::Transformer);
+            break;
+        case VLKL_Item::Type: {
+            const auto *line = static_cast<const VLKL_Item *>(i);
+            const QVector<QPointF> pts = line->points();
+            for (int k = 0; k + 1 < pts.size(); ++k)
+                if (LabelObstacles::crosses(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r))
+                    cost += LabelObstacles::weight(LabelObstacles::Line);
+            break;
+        }
+        default: break;
+        }
+    }
+    return cost;
+}
+
+void SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
+{
+    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
+        auto *label = qgraphicsitem_cast<TextParam *>(i);
+        if (!label || !label->isVisible() || added.contains(label))
+            continue;
         const QRectF r = label->sceneBoundingRect();
-        bool taken = false;
-        for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
-            if (i != label && i->type() == TextParam::Type && i->isVisible()) {
-                taken = true;
-                break;
-            }
-        if (!taken)
-            return;
-        label->moveBy(step.x(), step.y());
+        bool covered = false;
+        for (const QGraphicsItem *a : added)
+            if (a->sceneBoundingRect().intersects(r))
+                covered = true;
+        if (!covered)
+            continue;
+        // where it stands stays first: it moves only to a clearer place
+        placeDefaultLabel(label, QVector<QPointF>{label->pos()} + ownLabelPlaces(label));
     }
 }
 

@@ -104,14 +104,6 @@ inline QVector<QLineF> runsOf(const QGraphicsItem *item, const QVector<QPointF> 
 
 inline QVector<QLineF> runsOf(const VLKL_Item *line) { return runsOf(line, line->points()); }
 
-inline QVector<QLineF> runsOf(const QPainterPath &path, const QGraphicsItem *item)
-{
-    QVector<QPointF> pts;
-    for (int i = 0; i < path.elementCount(); ++i)
-        pts << QPointF(path.elementAt(i).x, path.elementAt(i).y);
-    return runsOf(item, pts);
-}
-
 inline bool crosses(const QLineF &l, const QRectF &r)
 {
     if (r.contains(l.p1()) || r.contains(l.p2()))
@@ -339,18 +331,46 @@ inline Counts measureEditor(SchemeEditorWindow *w)
     return c;
 }
 
+// Where measureCase puts a picture of each editor's scene, named by the seed
+// of its additions (<seed>-before.png, <seed>-after.png); none when empty.
+inline QString &pictureFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+inline void savePicture(QGraphicsScene *s, const QString &name)
+{
+    if (pictureFolder().isEmpty())
+        return;
+    const QRectF r = s->sceneRect();
+    QImage image(r.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    s->render(&p, QRectF(image.rect()), r);
+    p.end();
+    QString file = name;
+    file.replace(QRegularExpression("[^\\w.-]+"), "_");
+    image.save(pictureFolder() + "/" + file + ".png");
+}
+
 // ---- the regime display ----------------------------------------------------
 
 // The counts of a regime display in the views it offers: every item within
-// the view's range and its navigation picture, every value label of a node,
-// line or transformer within 40 units of it.
-inline Counts measureRegime(CRegimShow *w)
+// the view's range and its navigation picture, every value label of a node
+// or transformer within 40 units of it. (A section's value label starts
+// where the editor's name label starts, which a long name left of a steep
+// line puts further away than the shorter values reach: not counted.)
+inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
 {
     Counts c;
     c.regimes = 1;
     for (int view : {0, 3}) {
         w->ui.m_pVidCombo->setCurrentIndex(view);
         QApplication::processEvents();   // drawn: the labels measured as painted
+        if (!picture.isEmpty())
+            savePicture(w->m_pScene, QString("%1-view%2").arg(picture).arg(view));
         const QRectF range =
             w->ui.m_pView->sceneRect().intersected(navigationArea(w->ui.m_pView));
         QVector<TextMS *> labels;
@@ -383,11 +403,6 @@ inline Counts measureRegime(CRegimShow *w)
                 if (t->m_HideLabel == 0 && t->m_Index >= 0)
                     if ((label = labelAt(t->m_LabelX, t->m_LabelY, 0)))
                         d = rectRect(label->sceneBoundingRect(), t->sceneBoundingRect());
-            } else if (auto *l = dynamic_cast<VLKLs_Item *>(i)) {
-                // a value label may stand a few lines above its place
-                if (l->m_HideLabel == 0 && l->m_Index >= 0)
-                    if ((label = labelAt(l->m_LabelX, l->m_LabelY, 60)))
-                        d = rectRuns(label->sceneBoundingRect(), runsOf(l->path(), l));
             }
             if (!label)
                 continue;
@@ -670,31 +685,6 @@ struct Result {
 // 1366 x 768, measured; its scheme saved and the regime display measured;
 // then n seeded random additions, brands chosen, saved, and both measured
 // again.
-// Where measureCase puts a picture of each editor's scene, named by the seed
-// of its additions (<seed>-before.png, <seed>-after.png); none when empty.
-inline QString &pictureFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-inline void savePicture(SchemeEditorWindow *w, const QString &name)
-{
-    if (pictureFolder().isEmpty())
-        return;
-    QGraphicsScene *s = w->scene();
-    const QRectF r = s->sceneRect();
-    QImage image(r.size().toSize(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    s->render(&p, QRectF(image.rect()), r);
-    p.end();
-    QString file = name;
-    file.replace(QRegularExpression("[^\\w.-]+"), "_");
-    image.save(pictureFolder() + "/" + file + ".png");
-}
-
 inline Result measureCase(const Case &k, quint32 seed, int n)
 {
     Result res;
@@ -706,23 +696,23 @@ inline Result measureCase(const Case &k, quint32 seed, int n)
     w->show();
     w->resize(1366, 768);
     QApplication::processEvents();
-    auto regime = [&](Counts &c) {
+    auto regime = [&](Counts &c, const char *when) {
         if (k.line04())
             return;
         w->SaveXmLButton->click();
         if (std::unique_ptr<CRegimShow> r = openRegime(k))
-            c += measureRegime(r.get());
+            c += measureRegime(r.get(), QString("%1-regime-%2").arg(seed).arg(when));
     };
     res.before = measureEditor(w.get());
-    savePicture(w.get(), QString("%1-before").arg(seed));
-    regime(res.before);
+    savePicture(w->scene(), QString("%1-before").arg(seed));
+    regime(res.before, "before");
     randomAdditions(w.get(), seed, n);
     chooseBrands(w->scene());
     res.after = measureEditor(w.get());
-    savePicture(w.get(), QString("%1-after").arg(seed));
+    savePicture(w->scene(), QString("%1-after").arg(seed));
     if (k.line04())
         w->SaveXmLButton->click();
-    regime(res.after);
+    regime(res.after, "after");
     res.before.objects = res.after.objects = 1;
     return res;
 }

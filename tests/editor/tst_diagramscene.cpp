@@ -234,15 +234,22 @@ void TestDiagramScene::addLineAndTransformer()
     QCOMPARE(row[10], QString("1."));
     QCOMPARE(row[21], QString("8"));
 
-    // a transformer at the same node: 35 x 70 at (85, 205)
+    // a transformer at the same node, 35 x 70: not at (85, 205), where the
+    // new line runs down from the node, but one step to the right, the bar
+    // grown to reach its terminal
     s.AddTP();
     auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
     QVERIFY(tr);
-    QCOMPARE(tr->pos(), QPointF(85, 205));
+    QCOMPARE(tr->pos(), QPointF(135, 205));
+    QCOMPARE(tr->rotation(), 0.0);
     QCOMPARE(tr->m_Width, 35);
     QCOMPARE(tr->m_Height, 70);
     QCOMPARE(tr->m_LvColor, QColor(102, 0, 204));
-    QCOMPARE(h.label(SchemeKind::Transformer, "9")->pos(), QPointF(220, 280));
+    QCOMPARE(h.node("1")->pos(), QPointF(100, 200));
+    QCOMPARE(h.node("1")->rect().width(), 135 + 35 / 2 - 1 + 10 - 100.0);
+    // its label below it, by its symbol
+    TextParam *t9 = h.label(SchemeKind::Transformer, "9");
+    QCOMPARE(t9->pos(), QPointF(114, 276));
     const QStringList trRow = s.m_Rows.last();
     QCOMPARE(trRow[4], QString("Новый тр-р"));
     QCOMPARE(trRow[6], QString("1"));
@@ -256,7 +263,7 @@ void TestDiagramScene::addLineAndTransformer()
     QVERIFY(h.line("10"));
     // the transformer label keeps its place in the saved record
     const SxemaFid rec = s.currentRecord();
-    QCOMPARE(rec.m_Transfs.last(), (QStringList{"85", "205", "35", "70", "9", "0", "220", "280", "0"}));
+    QCOMPARE(rec.m_Transfs.last(), (QStringList{"135", "205", "35", "70", "9", "0", "114", "276", "0"}));
 }
 
 void TestDiagramScene::transformersAtOneNode()
@@ -280,7 +287,8 @@ void TestDiagramScene::transformersAtOneNode()
     // transformer always stood
     for (int i = 0; i < trs.size(); ++i)
         QCOMPARE(trs[i]->pos(), QPointF(85 + 50 * i, 205));
-    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(220, 280));
+    // its label below it (not 135 to its right)
+    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(64, 276));
     // the bar reaches every terminal, and a click at each reaches it
     for (Transf2 *tr : qAsConst(trs)) {
         const double terminal = tr->pos().x() + tr->m_Width / 2 - 1;
