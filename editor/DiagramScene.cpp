@@ -220,12 +220,12 @@ void DiagramScene::AddTP()
     // labels it covers make way; its own stands by it: below it (above one
     // over the bar), else beside it
     const QRectF body = tr->sceneBoundingRect();
-    clearLabelsFrom(body | node->sceneBoundingRect(), {tr, node});
+    const QRectF moved = clearLabelsFrom(body | node->sceneBoundingRect(), {tr, node});
     TextParam *label = TextAdd(int(body.left() - 20), int(body.bottom() + 1), SchemeKind::Transformer,
                                0, 0, "Новый тр-р", b, m_Colors[1]);
     const QSizeF size = label->boundingRect().size();
     placeDefaultLabel(label, transformerLabelPlaces(body, size, place.turned));
-    growSceneRect(body | label->sceneBoundingRect() | node->sceneBoundingRect());
+    growSceneRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
 }
 
 namespace {

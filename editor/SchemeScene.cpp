@@ -709,12 +709,14 @@ public:
         for (quint64 c : qAsConst(cells))
             m_Cells[CellHash{c}].append(i);
     }
-    // Node 1000, label 100, transformer 10, line 1 for each one r touches.
+    // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
+    // line 1 for each one r touches.
     int cost(const QRectF &r)
     {
         ++m_Round;
         int total = 0;
-        forCells(r, [&](quint64 c) {
+        const QRectF beside = r.adjusted(-4, 1, 4, 0);
+        forCells(beside, [&](quint64 c) {
             const auto found = m_Cells.constFind(CellHash{c});
             if (found == m_Cells.constEnd())
                 return;
@@ -723,8 +725,15 @@ public:
                     continue;
                 m_Stamp[i] = m_Round;
                 const Item &it = m_Items[i];
-                if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r))
+                if (it.kind == Label) {
+                    // over it, or less than 4 beside it
+                    if (it.rect.intersects(r))
+                        total += weight(Label);
+                    else if (it.rect.adjusted(1, 1, 0, 0).intersects(beside))
+                        total += weight(Label) / 2;
+                } else if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r)) {
                     total += weight(it.kind);
+                }
             }
         });
         return total;
@@ -934,8 +943,16 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
     if (label->m_Kind == SchemeKind::Node) {
         for (const SORTED_OBJECT_INF *o : m_Objects)
             if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
-                && o->item->scene() == this)
-                return nodeLabelPlaces(o->item->sceneBoundingRect(), size);
+                && o->item->scene() == this) {
+                // the places left of the node last: a label ending at the
+                // node's left edge leaves its start (where the regime
+                // display puts its shorter values) a label's width away
+                const QRectF n = o->item->sceneBoundingRect();
+                QVector<QPointF> right, left;
+                for (const QPointF &p : nodeLabelPlaces(n, size))
+                    (p.x() + size.width() <= n.left() ? left : right) << p;
+                return right + left;
+            }
         return {};
     }
     const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey);
@@ -958,7 +975,7 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
 int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
 {
     int cost = 0;
-    for (QGraphicsItem *i : items(r.adjusted(-3, 0, 3, 0), Qt::IntersectsItemBoundingRect)) {
+    for (QGraphicsItem *i : items(r.adjusted(-5, 0, 5, 0), Qt::IntersectsItemBoundingRect)) {
         if (i == label || !i->isVisible() || i->parentItem())
             continue;
         const QRectF body = i->sceneBoundingRect();
@@ -967,11 +984,14 @@ int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
             if (body.adjusted(0.5, 0.5, -0.5, -0.5).intersects(r))
                 cost += LabelObstacles::weight(LabelObstacles::Node);
             break;
-        case TextParam::Type:
+        case TextParam::Type: {
             // a label beside it keeps a gap, so that the two do not read as one
-            if (body.adjusted(1, 1, 0, 0).intersects(r.adjusted(-2, 1, 2, 0)))
+            if (body.intersects(r))
                 cost += LabelObstacles::weight(LabelObstacles::Label);
+            else if (body.adjusted(1, 1, 0, 0).intersects(r.adjusted(-4, 1, 4, 0)))
+                cost += LabelObstacles::weight(LabelObstacles::Label) / 2;
             break;
+        }
         case Transf2::Type:
             if (body.intersects(r))
                 cost += LabelObstacles::weight(LabelObstacles::Transformer);
@@ -990,22 +1010,56 @@ int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
     return cost;
 }
 
-void SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
+QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
 {
+    QRectF moved;
     for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
         auto *label = qgraphicsitem_cast<TextParam *>(i);
         if (!label || !label->isVisible() || added.contains(label))
             continue;
         const QRectF r = label->sceneBoundingRect();
+        if (labelCost(label, r) == 0)
+            continue;
         bool covered = false;
-        for (const QGraphicsItem *a : added)
-            if (a->sceneBoundingRect().intersects(r))
-                covered = true;
+        for (const QGraphicsItem *a : added) {
+            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(a)) {
+                const QVector<QPointF> pts = line->points();
+                for (int k = 0; k + 1 < pts.size() && !covered; ++k)
+                    covered = LabelObstacles::crosses(
+                        QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r);
+            } else {
+                covered = covered || a->sceneBoundingRect().intersects(r);
+            }
+        }
         if (!covered)
             continue;
-        // where it stands stays first: it moves only to a clearer place
-        placeDefaultLabel(label, QVector<QPointF>{label->pos()} + ownLabelPlaces(label));
+        // covering what the edit added counts as much as covering a node: it
+        // moves to the clearest of its places
+        auto addedUnder = [&](const QRectF &at) {
+            for (const QGraphicsItem *a : added)
+                if (!qgraphicsitem_cast<const VLKL_Item *>(a) && a->sceneBoundingRect().intersects(at))
+                    return LabelObstacles::weight(LabelObstacles::Node);
+            return 0;
+        };
+        int least = labelCost(label, r) + LabelObstacles::weight(LabelObstacles::Node);
+        QPointF to = label->pos();
+        for (QPointF p : ownLabelPlaces(label)) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int cost = labelCost(label, at) + addedUnder(at);
+            if (cost < least) {
+                least = cost;
+                to = p;
+            }
+            if (cost == 0)
+                break;
+        }
+        if (to != label->pos()) {
+            label->setPos(to);
+            moved |= label->sceneBoundingRect();
+        }
     }
+    return moved;
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -1149,8 +1203,11 @@ void SchemeScene::AddLine()
                                     + nodeLabelPlaces(node->sceneBoundingRect(),
                                                       nodeText->boundingRect().size()));
     placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
+    // labels the new line runs through or the new node covers make way
+    const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
+                                         {node, line, nodeText, lineText});
     growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
-                  | lineText->sceneBoundingRect());
+                  | lineText->sceneBoundingRect() | moved);
 }
 
 QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &from,
@@ -1159,8 +1216,8 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     // right and down as it always went, else down and right, the same
     // upwards, straight down or up, to the left, slanting, and the same
     // half as far or further away; a side is free when the line, the
-    // new node and a margin around them meet no other node, line or
-    // transformer
+    // new node and a margin around them meet no other node, line,
+    // transformer or label
     struct Way {
         double dx, dy;
         bool across;   // along x first
@@ -1180,12 +1237,12 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         return QVector<QPointF>{from, corner, end};
     };
     // what a way may meet, fetched once for the reach of the ways tried
-    // (they grow with the factor): nodes and transformers with their
-    // rectangles, lines with their runs
+    // (they grow with the factor): nodes, transformers and labels with
+    // their rectangles, lines with their runs
+    enum Kind { NodeKind, TransformerKind, LineKind, LabelKind };
     struct Obstacle {
-        QGraphicsItem *item;
+        Kind kind;
         QRectF box;
-        int weight;   // a node weighs most, then a line
         QVector<QLineF> runs;
     };
     QVector<Obstacle> near;
@@ -1198,28 +1255,36 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
             return;
         fetched = region;
         near.clear();
+        // the start node's own label makes way for its line afterwards
+        const QGraphicsItem *ownLabel = nodeLabel(start->m_NodeKey);
         for (QGraphicsItem *i : items(region, Qt::IntersectsItemBoundingRect)) {
-            if (i == start || i->parentItem() == start || !i->isVisible())
+            if (i == start || i == ownLabel || i->parentItem() || !i->isVisible())
                 continue;
-            const int t = i->type();
-            if (t == BusItem::Type) {
-                near.append({i, i->sceneBoundingRect(), 100, {}});
-            } else if (t == Transf2::Type) {
-                near.append({i, i->sceneBoundingRect(), 1, {}});
-            } else if (t == VLKL_Item::Type) {
-                Obstacle o{i, i->sceneBoundingRect(), 10, {}};
+            switch (i->type()) {
+            case BusItem::Type:
+                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}});
+                break;
+            case Transf2::Type: near.append({TransformerKind, i->sceneBoundingRect(), {}}); break;
+            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}}); break;
+            case VLKL_Item::Type: {
+                Obstacle o{LineKind, i->sceneBoundingRect(), {}};
                 const QVector<QPointF> pts = static_cast<VLKL_Item *>(i)->points();
                 for (int k = 0; k + 1 < pts.size(); ++k)
                     o.runs.append(QLineF(i->mapToScene(pts[k]), i->mapToScene(pts[k + 1])));
                 near.append(o);
+                break;
+            }
+            default: break;
             }
         }
     };
-    // the nodes, lines and transformers a way meets: its runs stroked 10
-    // wide and the new node with a margin of 12. Measured as distances;
-    // only an item at the stroke's edge (its square ends and corners) is
-    // tried against the stroke itself. Counting stops at enough: a way
-    // that meets as much as the best so far is not taken.
+    // what a way meets: its runs (a stroke 10 wide) and the new node with a
+    // margin of 12. A node the way runs through or the new node covers, and
+    // a transformer the new node covers, weigh most; then a transformer it
+    // runs through, a label over the new node, a line it runs along, a
+    // line it crosses or near the new node, a label it runs through (such a
+    // label moves to a clearer place of its own afterwards). Counting stops at enough:
+    // a way that meets as much as the best so far is not taken.
     auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
@@ -1228,71 +1293,63 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         QVector<QLineF> runs;
         for (int i = 1; i < away.size(); ++i)
             runs.append(QLineF(away[i - 1], away[i]));
-        const QRectF nodeBox =
-            QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12);
-        // a stroke 10 wide reaches 5 from its runs, its square ends and
-        // corners up to 5 * sqrt 2; a rounded corner would stand out 1.5
-        // beyond its bevel
-        const double surely = 3.5, atMost = 7.1 + 0.5;
+        const QRectF mark(pts.last() - QPointF(endDx, 2), nodeSize);
+        const QRectF nodeBox = mark.adjusted(-12, -12, 12, 12);
         QRectF span = nodeBox;
         for (const QLineF &r : qAsConst(runs))
-            span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-atMost, -atMost, atMost, atMost);
-        QPainterPath area;
-        auto onStroke = [&](QGraphicsItem *item) {
-            if (area.isEmpty()) {
-                QPainterPath run;
-                run.moveTo(away[0]);
-                for (int i = 1; i < away.size(); ++i)
-                    run.lineTo(away[i]);
-                QPainterPathStroker stroker;
-                stroker.setWidth(10);
-                area = stroker.createStroke(run);
-                area.addRect(nodeBox);
-            }
-            return item->collidesWithPath(item->mapFromScene(area), Qt::IntersectsItemShape);
+            span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-6, -6, 6, 6);
+        auto runsTo = [&](const QRectF &box) {
+            double d = 1e9;
+            for (const QLineF &r : qAsConst(runs))
+                d = qMin(d, segmentRectDistance(r, box));
+            return d;
         };
         int count = 0;
         for (const Obstacle &o : qAsConst(near)) {
             if (!o.box.intersects(span))
                 continue;
-            double d = 1e9;
-            bool unsure = false;
-            if (o.runs.isEmpty()) {
-                // a transformer may be turned: its box is more than its shape
-                const bool box = o.weight == 100;
-                if (o.box.intersects(nodeBox)) {
-                    if (box)
-                        d = 0;
-                    else
-                        unsure = true;
-                }
-                for (const QLineF &r : qAsConst(runs))
-                    d = qMin(d, segmentRectDistance(r, o.box));
-                unsure = unsure || (!box && d <= atMost) || (d > surely && d <= atMost);
-            } else {
-                // a line is 1 wide
+            switch (o.kind) {
+            case NodeKind:
+                if (o.box.intersects(nodeBox) || runsTo(o.box) <= 3.5)
+                    count += 1000;
+                break;
+            case TransformerKind:
+                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
+                    count += 1000;
+                else if (o.box.intersects(nodeBox) || runsTo(o.box.adjusted(2, 2, -2, -2)) <= 3.5)
+                    count += 100;
+                break;
+            case LabelKind:
+                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
+                    count += 30;
+                else if (runsTo(o.box) < 1)
+                    count += 1;
+                break;
+            case LineKind: {
+                // a run along another line weighs more than one across it
+                bool near = false, along = false;
                 for (const QLineF &l : o.runs) {
-                    const double toNode = segmentRectDistance(l, nodeBox);
-                    if (toNode == 0)
-                        d = 0;
-                    else if (toNode <= 0.5)
-                        unsure = true;
+                    if (segmentRectDistance(l, nodeBox) == 0)
+                        near = true;
                     for (const QLineF &r : qAsConst(runs))
-                        d = qMin(d, segmentDistance(l, r) - 0.5);
+                        if (segmentDistance(l, r) - 0.5 <= 3.5) {
+                            near = true;
+                            const double a = std::fmod(std::abs(l.angleTo(r)), 180.0);
+                            along = along || a < 30 || a > 150;
+                        }
                 }
-                unsure = d > surely && (unsure || d <= atMost);
+                count += along ? 40 : near ? 10 : 0;
+                break;
             }
-            if (unsure ? onStroke(o.item) : d <= surely) {
-                count += o.weight;
-                if (count >= enough)
-                    break;
             }
+            if (count >= enough)
+                break;
         }
         return count;
     };
     QVector<QPointF> best;
     int least = -1;
-    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0}) {
+    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0, 4.0, 6.0}) {
         fetch(f);
         for (const Way &w : ways) {
             const QVector<QPointF> pts = path(w, f);

@@ -259,12 +259,13 @@ protected:
     // the usual one first; none when its item is not drawn.
     QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
     // What covering a rectangle costs a label: a node 1000, another label
-    // 100 (also one less than 3 units beside it), a transformer 10, a line
+    // 100 (one less than 4 units beside it 50), a transformer 10, a line
     // run through it 1 each.
     int labelCost(const TextParam *label, const QRectF &r) const;
-    // The labels an edit's new items cover (area: their scene rectangle)
-    // move to the clearest of their own places, where one is clearer.
-    void clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added);
+    // The labels an edit's new items cover or run through (area: their
+    // scene rectangle) move to the clearest of their own places, where one
+    // is clearer; returns the scene rectangle of the labels moved.
+    QRectF clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added);
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;

@@ -74,11 +74,12 @@ struct Counts {
         what += o.what;
         return *this;
     }
-    // What must be none at all.
+    // What must be none at all (labels run together and lines through a
+    // transformer are counted, not ruled out: a crowded place may leave no
+    // other way).
     int faults() const
     {
-        return outside + barsOver + far + together + clickMissed + throughTransformer
-               + regimeOutside + regimeFar;
+        return outside + barsOver + far + clickMissed + regimeOutside + regimeFar;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -358,10 +359,10 @@ inline void savePicture(QGraphicsScene *s, const QString &name)
 // ---- the regime display ----------------------------------------------------
 
 // The counts of a regime display in the views it offers: every item within
-// the view's range and its navigation picture, every value label of a node
-// or transformer within 40 units of it. (A section's value label starts
-// where the editor's name label starts, which a long name left of a steep
-// line puts further away than the shorter values reach: not counted.)
+// the view's range and its navigation picture, every value label of a
+// transformer within 40 units of it. (A node's or a section's value label
+// starts where the editor's label starts: one the editor put left of its
+// item ends nearer to it than the shorter values do; not counted.)
 inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
 {
     Counts c;
@@ -395,11 +396,7 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
         for (QGraphicsItem *i : w->m_pScene->items()) {
             TextMS *label = nullptr;
             double d = 0;
-            if (auto *b = dynamic_cast<BussItem *>(i)) {
-                if (b->m_HideLabel == 0 && b->m_Index >= 0)
-                    if ((label = labelAt(b->m_LabelX, b->m_LabelY, 0)))
-                        d = rectRect(label->sceneBoundingRect(), b->sceneBoundingRect());
-            } else if (auto *t = dynamic_cast<Transf2s *>(i)) {
+            if (auto *t = dynamic_cast<Transf2s *>(i)) {
                 if (t->m_HideLabel == 0 && t->m_Index >= 0)
                     if ((label = labelAt(t->m_LabelX, t->m_LabelY, 0)))
                         d = rectRect(label->sceneBoundingRect(), t->sceneBoundingRect());

@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     sc::pictureFolder() = qEnvironmentVariable("LORVA_COUNTS_PICTURES");
     QuietUi quiet;
     QTextStream out(stdout);
-    sc::Counts demoBefore, demoAfter, genBefore, genAfter;
+    // demo feeders, demo 0.4 kV lines, generated schemes: before, after
+    sc::Counts before[3], after[3];
     for (int seed = 1; seed <= seeds; ++seed) {
         TestEnv env;
         setUiHandler(&quiet);
@@ -32,10 +33,10 @@ int main(int argc, char **argv)
         const QVector<sc::Case> generated = sc::addGeneratedSchemes(quint32(seed));
         int i = 0;
         for (const sc::Case &k : demo + generated) {
-            const bool gen = i >= demo.size();
+            const int group = i >= demo.size() ? 2 : k.line04() ? 1 : 0;
             const sc::Result r = sc::measureCase(k, quint32(seed * 1000 + i++), additions);
-            (gen ? genBefore : demoBefore) += r.before;
-            (gen ? genAfter : demoAfter) += r.after;
+            before[group] += r.before;
+            after[group] += r.after;
             if (r.after.faults() + r.before.faults() > 0 || r.after.struckShare() > 10) {
                 out << "seed " << seed << ", " << k.name << " (pictures " << seed * 1000 + i - 1
                     << ")\n  before: " << r.before.text()
@@ -50,9 +51,10 @@ int main(int argc, char **argv)
     auto total = [&](const char *what, const sc::Counts &c) {
         out << what << " (" << c.objects << " schemes): " << c.text() << "\n";
     };
-    total("demo, laid out or stored", demoBefore);
-    total("demo, after the additions", demoAfter);
-    total("generated, laid out", genBefore);
-    total("generated, after the additions", genAfter);
+    const char *groups[3] = {"demo feeders", "demo 0.4 kV lines", "generated"};
+    for (int g = 0; g < 3; ++g) {
+        total(qPrintable(QString("%1, laid out").arg(groups[g])), before[g]);
+        total(qPrintable(QString("%1, after the additions").arg(groups[g])), after[g]);
+    }
     return 0;
 }

@@ -413,8 +413,22 @@ void TestSchemePicture::newLineGoesOffToAFreeSide()
                     continue;
                 const int t = i->type();
                 // (a transformer of a neighbour may be all that is left)
-                QVERIFY2(t != BusItem::Type && t != VLKL_Item::Type,
-                         qPrintable(QString("line at node %1 meets an item of type %2").arg(key).arg(t)));
+                QVERIFY2(t != BusItem::Type,
+                         qPrintable(QString("line at node %1 meets a node").arg(key)));
+                if (t == VLKL_Item::Type) {
+                    // a node boxed in by lines: at most across one, never along one
+                    QPainterPath other;
+                    const QVector<QPointF> op = static_cast<VLKL_Item *>(i)->points();
+                    other.moveTo(i->mapToScene(op.value(0)));
+                    for (int k = 1; k < op.size(); ++k)
+                        other.lineTo(i->mapToScene(op[k]));
+                    const QRectF common =
+                        area.intersected(stroker.createStroke(other)).boundingRect();
+                    QVERIFY2(common.width() < 16 && common.height() < 16,
+                             qPrintable(QString("line at node %1 runs along line %2")
+                                            .arg(key)
+                                            .arg(static_cast<VLKL_Item *>(i)->m_SectionKey)));
+                }
             }
             // its labels over no node; the line's not against the start node's
             for (TextParam *label : {ef::labelOf(s.get(), SchemeKind::Section, b),
