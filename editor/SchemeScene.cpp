@@ -666,6 +666,7 @@ void SchemeScene::AddXMLGraph()
     // it when it grows while it is smaller than they are
     const QRectF start = builtSceneRect(all);
     setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
+    keepIndexRect(sceneRect());
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
@@ -1365,6 +1366,26 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     // nowhere free (a node boxed in by its neighbours and transformers):
     // the way that meets least
     return best;
+}
+
+void SchemeScene::keepIndexRect(const QRectF &rect)
+{
+    // The item index of a scene follows its rectangle: every change of the
+    // rectangle rebuilds the index of all items when it is next asked
+    // (0.3 s at 20,000 sections, at the first edit beyond the drawing's
+    // edge). It keeps the rectangle of the build instead, a quarter larger
+    // on each side; an item beyond it is indexed at its edge. Where Qt's
+    // index is not found nothing changes but the speed.
+    QObject *index = nullptr;
+    for (QObject *c : children())
+        if (c->inherits("QGraphicsSceneIndex"))
+            index = c;
+    if (!index)
+        return;
+    disconnect(this, SIGNAL(sceneRectChanged(QRectF)), index, SLOT(updateSceneRect(QRectF)));
+    const QRectF wide = rect.adjusted(-rect.width() / 4, -rect.height() / 4, rect.width() / 4,
+                                      rect.height() / 4);
+    QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection, Q_ARG(QRectF, wide));
 }
 
 void SchemeScene::growSceneRect(const QRectF &touched)

@@ -116,6 +116,10 @@ public:
     // The scene rectangle grown to the items an edit touched (their scene
     // rectangle), keeping what the views show where it is.
     void growSceneRect(const QRectF &touched);
+    // The scene's item index keeps this rectangle (and a quarter more on each
+    // side) whatever the scene rectangle does afterwards, so that growing
+    // the scene does not rebuild it.
+    void keepIndexRect(const QRectF &rect);
     // The scene rectangle of the selection and of what moves with it.
     QRectF editedExtent() const;
 

@@ -648,6 +648,41 @@ void TestDiagramScene::itemsStayReachable()
     Host h;
     QVERIFY(h.scene.sceneRect().contains(QPointF(-300, -200)));
     QVERIFY(h.scene.sceneRect().contains(QRectF(0, 0, 800, 600)));
+
+    // edits take items far beyond the drawing the scene was built for (its
+    // item index keeps the build's rectangle): they stay in the scene's
+    // rectangle and are found where they stand, by a click and by area
+    DiagramScene &s = h.scene;
+    BusItem *n1 = h.node("1");
+    s.clearSelection();
+    n1->setSelected(true);
+    auto press = [&](int key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&s, &ev);
+        }
+    };
+    press(Qt::Key_A, 800);   // 8000 to the left
+    press(Qt::Key_W, 500);   // 5000 up
+    QCOMPARE(n1->pos(), QPointF(-8300, -5200));
+    s.m_pMenuNode = n1;
+    const QString added = s.guidNode();
+    s.AddLine();
+    s.AddTP();
+    BusItem *far = h.node(added);
+    QVERIFY(far);
+    for (QGraphicsItem *i : s.items())
+        QVERIFY(s.sceneRect().contains(i->sceneBoundingRect()));
+    for (QGraphicsItem *i : {static_cast<QGraphicsItem *>(n1), static_cast<QGraphicsItem *>(far)}) {
+        QCOMPARE(s.itemAt(i->sceneBoundingRect().center(), QTransform()), i);
+        QVERIFY(s.items(i->sceneBoundingRect()).contains(i));
+    }
+    Transf2 *tr = nullptr;
+    for (const SORTED_OBJECT_INF *o : s.m_Objects)
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+            tr = t;
+    QVERIFY(tr && tr->x() < -8000);
+    QVERIFY(s.items(QRectF(-9000, -6000, 2000, 2000)).contains(tr));
 }
 
 void TestDiagramScene::noCrashCases()
