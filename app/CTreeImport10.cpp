@@ -94,8 +94,6 @@ CTreeImport10::~CTreeImport10()
 {
     if (m_pOwner && m_pOwner->m_pImport == this)
         m_pOwner->m_pImport = nullptr;
-    for (TableRows &rows : m_CopyRows)
-        releaseInSlices(std::move(rows));
     for (TableRows &rows : m_FileRows)
         releaseInSlices(std::move(rows));
 }
@@ -240,13 +238,13 @@ void CTreeImport10::slot_copyObj()
         WaitScope wait("Копирование");
         for (int t = FileRES; t < FileCount; ++t) {
             wait.step("Копирование " + name, t - FileRES, FileCount - FileRES);
-            m_CopyRows[t - 1] = m_File[t].rows(m_File[t].rowsOf({m_CopyNpes, m_CopyNres}));
+            m_CopyIndex[t - 1] = m_File[t].rowsOf({m_CopyNpes, m_CopyNres});
         }
         wait.step("Проверка " + name);
         copied = checkCopiedRows();
     }
     if (!copied) {
-        for (TableRows &copy : m_CopyRows)
+        for (QVector<int> &copy : m_CopyIndex)
             copy.clear();
         return;
     }
@@ -260,7 +258,7 @@ bool CTreeImport10::checkCopiedRows()
     QStringList refused;
     m_CopySkipped.clear();
     struct Level {
-        int table;       // index into m_CopyRows
+        int table;       // index into m_CopyIndex
         const char *base;
         int keyCount;    // key columns of its own
         int nameColumn;
@@ -271,43 +269,51 @@ bool CTreeImport10::checkCopiedRows()
                             {4, "fider04", 5, 5, "линия 0,4 кВ"}};
     QSet<QString> owners[5];  // keys present per level
     qint64 total = 0, done = 0;
-    for (const TableRows &rows : m_CopyRows)
+    for (const QVector<int> &rows : m_CopyIndex)
         total += rows.size();
     for (const Level &l : levels) {
-        TableRows &rows = m_CopyRows[l.table];
-        TableRows kept;
+        QVector<int> &rows = m_CopyIndex[l.table];
+        const TableFile &file = m_File[l.table + 1];
+        QVector<int> kept;
         kept.reserve(rows.size());
         // the owner of a section is its feeder, of a 0.4 kV line its feeder
         const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
-        for (const QStringList &row : qAsConst(rows)) {
-            if (++done % 4096 == 0)
-                WaitProgress(QString(), done, total);
-            const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn)) + " ("
-                                 + keysOf(row, l.keyCount) + ")";
-            if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
-                m_CopySkipped << what + ": в файле нет "
-                                     + (ownerKeys == 4 ? QString("фидера ") : QString("ЦП "))
-                                     + keysOf(row, ownerKeys);
-                continue;
-            }
-            // sections have no key of their own among the object keys
-            const QString key = keysOf(row, l.keyCount);
-            if (l.table != 3) {
-                if (owners[l.table].contains(key)) {
-                    refused << what + ": ключ " + key + " повторяется в файле";
+        // decoded a slice at a time (by several threads): a district may be
+        // most of a large model
+        constexpr int kSlice = 1 << 18;
+        for (int from = 0; from < rows.size(); from += kSlice) {
+            const QVector<int> which = rows.mid(from, kSlice);
+            const TableRows slice = file.rows(which);
+            for (int r = 0; r < slice.size(); ++r) {
+                const QStringList &row = slice[r];
+                if (++done % 4096 == 0)
+                    WaitProgress(QString(), done, total);
+                const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn))
+                                     + " (" + keysOf(row, l.keyCount) + ")";
+                if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
+                    m_CopySkipped << what + ": в файле нет "
+                                         + (ownerKeys == 4 ? QString("фидера ") : QString("ЦП "))
+                                         + keysOf(row, ownerKeys);
                     continue;
                 }
-                owners[l.table].insert(key);
+                // sections have no key of their own among the object keys
+                const QString key = keysOf(row, l.keyCount);
+                if (l.table != 3) {
+                    if (owners[l.table].contains(key)) {
+                        refused << what + ": ключ " + key + " повторяется в файле";
+                        continue;
+                    }
+                    owners[l.table].insert(key);
+                }
+                const QStringList problems = rowValueProblems(l.base, row);
+                if (!problems.isEmpty()) {
+                    refused << what + ": " + problems.join("; ");
+                    continue;
+                }
+                kept.append(which[r]);
             }
-            const QStringList problems = rowValueProblems(l.base, row);
-            if (!problems.isEmpty()) {
-                refused << what + ": " + problems.join("; ");
-                continue;
-            }
-            kept.append(row);
         }
-        releaseInSlices(std::move(rows));
         rows = kept;
     }
     if (!refused.isEmpty()) {
@@ -351,44 +357,51 @@ void CTreeImport10::slot_addObj()
     // nor the number of an enterprise whose window is still open
     top = qMax<qlonglong>(top, heldNumber(NumberKind::Object, {}));
     const QString npes = QString::number(top + 1);
-    TableRows added[FileCount];
+    // the district's rows are carried from the file as bytes, with the new
+    // enterprise's key spliced in
+    const QStringList newKeys{npes};
+    TableRows added[FileCount];  // rows of texts: the enterprise, an empty 0.4 kV line
     QStringList pesRow = emptyRow(attrPES.size());
     pesRow[0] = npes;
     pesRow[1] = "Импорт данных";
     added[FilePES].append(pesRow);
-    for (int t = FileRES; t < FileCount; ++t) {
-        added[t].reserve(m_CopyRows[t - 1].size());
-        for (QStringList row : m_CopyRows[t - 1]) {
-            row[0] = npes;
-            added[t].append(row);
-            if (added[t].size() % 4096 == 0)
-                WaitProgress(QString());
-        }
-    }
-    if (work[FileFID04].size() + added[FileFID04].size() == 0)
+    if (work[FileFID04].size() + m_CopyIndex[FileFID04 - 1].size() == 0)
         added[FileFID04].append(emptyRow(attrFid04.size()));
-
     // All tables or none; a table that stays empty is left as it was.
     QVector<FileWrite> files;
+    QVector<TableDocument> docs;
     for (int t : {FileRES, FilePES, FileZP, FileFID, FileUCH, FileFID04}) {
         const WorkTable &w = kWork[t];
-        if (work[t].size() + added[t].size() == 0) {
+        const QVector<int> &copied =
+            t == FilePES ? QVector<int>() : m_CopyIndex[t - 1];
+        if (work[t].size() + added[t].size() + copied.size() == 0) {
             ShowWarning("Предупреждение", QString("Пустая таблица -") + w.base);
             continue;
         }
         wait.step(QString("Таблица ") + w.base);
-        TableWriter writer(*w.attrs, w.rowElem, w.rootElem);
-        writer.reserve(work[t].bytes() + qint64(added[t].size()) * 320 + (1 << 16));
-        const qint64 rows = work[t].size() + added[t].size();
+        // a writer of the working table also makes the scan of what it
+        // writes, so the next command does not scan the file again
+        const bool sameShape = work[t].status() == TableRead::Complete
+                               && work[t].attrs() == *w.attrs && work[t].rowElem() == w.rowElem;
+        TableWriter writer = sameShape ? TableWriter(work[t], w.rootElem)
+                                       : TableWriter(*w.attrs, w.rowElem, w.rootElem);
+        qint64 copiedBytes = 0;
+        for (int i : copied)
+            copiedBytes += m_File[t].rowByteSize(i) + 8;
+        writer.reserve(work[t].bytes() + copiedBytes + qint64(added[t].size()) * 320 + (1 << 16));
+        const qint64 rows = work[t].size() + added[t].size() + copied.size();
+        qint64 done = 0;
         for (int i = 0; i < work[t].size(); ++i) {
             writer.copyFrom(work[t], i);
-            if (i % 4096 == 4095)
-                WaitProgress(QString(), i, rows);
+            if (++done % 4096 == 0)
+                WaitProgress(QString(), done, rows);
         }
-        for (int i = 0; i < added[t].size(); ++i) {
+        for (int i = 0; i < added[t].size(); ++i)
             writer.row(added[t].at(i));
-            if (i % 4096 == 4095)
-                WaitProgress(QString(), work[t].size() + i, rows);
+        for (int i : copied) {
+            writer.copyRekeyed(m_File[t], i, newKeys);
+            if (++done % 4096 == 0)
+                WaitProgress(QString(), done, rows);
         }
         const QString path = Lorva_PATH + w.base + ".xml";
         QString error;
@@ -400,9 +413,13 @@ void CTreeImport10::slot_addObj()
             return;
         }
         files.append(doc.fileWrite(path, Lorva_PATH + w.base + ".bak"));
+        docs.append(doc);
     }
     QStringList notRestored;
-    if (!writeFilesAllOrNone(files, &notRestored)) {
+    if (writeFilesAllOrNone(files, &notRestored)) {
+        for (int i = 0; i < files.size(); ++i)
+            keepWrittenIndex(files[i].path, docs[i]);
+    } else {
         if (notRestored.isEmpty())
             ShowError("Ошибка", "Данные не добавлены. Модель не изменена");
         else
@@ -415,16 +432,14 @@ void CTreeImport10::slot_addObj()
     QString text = "В созданный ПЭС <Импорт данных> добавлена выбранная информация. "
                    "Перенесите ее в нужное место";
     text += QString("\nДобавлено: РЭС %1, ЦП %2, фидеров %3, участков фидеров %4, линий 0,4 кВ %5.")
-                .arg(m_CopyRows[0].size())
-                .arg(m_CopyRows[1].size())
-                .arg(m_CopyRows[2].size())
-                .arg(m_CopyRows[3].size())
-                .arg(m_CopyRows[4].size());
+                .arg(m_CopyIndex[0].size())
+                .arg(m_CopyIndex[1].size())
+                .arg(m_CopyIndex[2].size())
+                .arg(m_CopyIndex[3].size())
+                .arg(m_CopyIndex[4].size());
     if (!m_CopySkipped.isEmpty())
         text += "\nНе добавлено:\n" + listText(m_CopySkipped);
-    for (TableRows &rows : added)
-        releaseInSlices(std::move(rows));
-    ShowInfo("Информация", text);
+    ShowInfo("Данные импортированы", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();
 }

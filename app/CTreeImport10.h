@@ -43,7 +43,9 @@ private:
     Lorva10 *m_pOwner = nullptr;
     TableFile m_File[FileCount];       // the file's tables, as byte ranges
     TableRows m_FileRows[FileCount];   // enterprises and districts, read
-    TableRows m_CopyRows[FileCount - 1];  // res, zentr, fider, uch_fid, fider04
+    // the copied district's rows taken, as rows of m_File: res, zentr,
+    // fider, uch_fid, fider04 (checked, then carried as bytes)
+    QVector<int> m_CopyIndex[FileCount - 1];
     QStandardItemModel *m_pModel = nullptr;
     int m_Level = 0;
     QString m_Code;

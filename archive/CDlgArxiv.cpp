@@ -6,6 +6,7 @@
 #include "UiSeam.h"
 #include "Xlsx.h"
 #include "WindowPlace.h"
+#include "XmlGuard.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -232,6 +233,24 @@ TableRows CDlgArxiv::combineMarked()
     for (int i = 0; i < m_Records.size(); ++i)
         if (m_Records[i].sel)
             marked.append(i);
+    // the blocks not decoded yet are decoded side by side, one thread a block
+    QVector<RaionPot *> pending;
+    RaionPot *records = m_Records.data();
+    for (int i : qAsConst(marked))
+        if (records[i].begin >= 0)
+            pending.append(records + i);
+    const int threads = qMin<int>(pending.size(), largeFileThreads());
+    if (threads > 1) {
+        const QByteArray &bytes = m_Bytes;
+        runOnThreads(threads, [&](int s) {
+            for (int k = s; k < pending.size(); k += threads) {
+                RaionPot &r = *pending[k];
+                r.rows = arxivBlockRows(bytes, r.begin, r.end);
+                showNoLoadSums(r.rows);
+                r.begin = r.end = -1;
+            }
+        });
+    }
     QVector<const TableRows *> blocks;
     for (int k = 0; k < marked.size(); ++k) {
         WaitProgress(QString(), k, marked.size());
@@ -333,7 +352,7 @@ bool CDlgArxiv::rereadForDeletion()
     return true;
 }
 
-bool CDlgArxiv::removeMarked()
+bool CDlgArxiv::removeMarked(const QString &removed)
 {
     // The blocks of the ticked periods go; every other block is copied from
     // the file as it stands (a merge made while the window was open stays).
@@ -362,7 +381,9 @@ bool CDlgArxiv::removeMarked()
     }
     m_Records = kept;
     refreshTable();
-    ShowInfo("Предупреждение", "Данные удалены из архива", this);
+    ShowInfo("Удаление данных из архива",
+             "Данные удалены из архива" + (removed.isEmpty() ? QString() : ": " + removed) + ".",
+             this);
     return true;
 }
 
@@ -393,12 +414,16 @@ void CDlgArxiv::slot_delRow()
             return;
         }
     }
+    // the question names the periods: "… Период: январь – февраль 2025 года."
+    QString period;
+    markTicked(&period, nullptr);
     const QString question =
-        count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";
+        (count == 1 ? "Удалить данные за месяц? Период: " : "Удалить данные за несколько месяцев? Периоды: ")
+        + period + ".";
     if (MsgBox(question, "Удаление данных из архива"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked();
+    removeMarked(period);
 }
 
 void CDlgArxiv::slot_EraseArxiv()
@@ -422,5 +447,5 @@ void CDlgArxiv::slot_EraseArxiv()
                "Предупреждение"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked();
+    removeMarked(m_Year + " год, все ПЭС и РЭС");
 }

@@ -13,6 +13,7 @@
 //     const double gap = settleLayout(ui.viewers); // the pages' own layout
 //     ui.closeViewers();
 #include "CViewHtml.h"
+#include "Threads.h"
 #include "UiSeam.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
-#include <thread>
 #include <unistd.h>
 
 // Seconds since the first call.
@@ -53,7 +53,8 @@ public:
             return;
         bool given = false;
         const double after = qEnvironmentVariable("LORVA_FREEZE_STACKS_AFTER").toDouble(&given);
-        m_watch = std::thread([this, file, after = given && after > 0 ? after : 0.8] {
+        // no thread to be had: no stacks (the job then runs, stopped, at the end)
+        m_watch.start([this, file, after = given && after > 0 ? after : 0.8] {
             double dumped = -1;
             while (!m_stop) {
                 usleep(100000);
@@ -77,8 +78,10 @@ public:
     ~FreezeMeter() override
     {
         m_stop = true;
-        if (m_watch.joinable())
-            m_watch.join();
+        try {
+            m_watch.wait();
+        } catch (...) {
+        }
     }
     void notice(NoticeKind, const QString &title, const QString &text, QObject *) override
     {
@@ -190,7 +193,7 @@ private:
     QString m_lastText;
     std::atomic<double> m_lastAtomic{1e300};
     std::atomic<bool> m_stop{false};
-    std::thread m_watch;
+    ThreadGroup m_watch;
 };
 
 // Runs the event loop until the shown viewers' scroll ranges stay the same

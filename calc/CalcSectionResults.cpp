@@ -4,6 +4,7 @@
 #include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
+#include "SectionTable.h"
 
 #include <cmath>
 
@@ -58,6 +59,8 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         rows.append("</tr>\n");
     }
     double maxDrop = 0;
+    // sections whose brand the books lack: no parameters, so no losses
+    QStringList noBrand;
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
     auto cell = [&](const QString &text) { return td + text + tdEnd; };
 
@@ -85,10 +88,22 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
             row += cell(HtmlEsc(m_SecName[s])) + cell(QString::number(m_SecStart[s]))
                    + cell(QString::number(m_SecEnd[s])) + cell(HtmlEsc(m_SecBrand[s]));
             QString bal = m_SecBal[s] == QLatin1String("0") ? "ЭСО" : "Абонент";
+            const int id = m_SecBrandId.value(s, -1);
+            const bool tr = m_SecFlags.value(s) & calc::SectionTable::Transformer;
+            const bool unknown = id >= 0 && (tr ? TransBrand(id) : LineBrand(id)) < 0;
             if (off)
                 bal += "-Отключен";
             else if (m_SecOffLV[s] == QLatin1String("1"))
                 bal += "-Отключен по НН";
+            if (unknown && !off) {
+                bal += "-неверная марка";
+                const QString brand = m_SecBrand[s].trimmed();
+                noBrand << (tr ? "трансформатор «" : "участок «") + HtmlEsc(m_SecName[s]) + "» "
+                               + QString::number(m_SecStart[s]) + "-"
+                               + QString::number(m_SecEnd[s])
+                               + (brand.isEmpty() ? QString(" (марка не задана)")
+                                                  : " (марка «" + HtmlEsc(brand) + "»)");
+            }
             row += cell(bal);
             if (isLine) {
                 row += cell(HtmlEsc(m_SecLen[s])) + m_HtmlTdEmpty;
@@ -245,8 +260,14 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         if (r.state)
             *r.state = 2;
     }
-    if (mode == 1)
+    if (mode == 1) {
+        if (!noBrand.isEmpty())
+            rows << "</table>\n"
+                 << "<caption><h3 align = 'left'>Потери не рассчитаны: марки нет в справочнике ("
+                        + QString::number(noBrand.size()) + "): " + noBrand.join("; ")
+                        + "</h3></caption>";
         HtmlBody("Информация по участкам фидера " + fidName, NamePeriod + r.periodText, rows, 1);
+    }
     return maxDrop;
 }
 

@@ -11,15 +11,18 @@
 #include "UiSeam.h"
 #include "VLKL_Item.h"
 #include "WindowFit.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QSet>
 #include <QTransform>
 
 SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
     : QWidget(nullptr), m_Object(object)
 {
     setupUi(this);
+    viewOnlyWhileReadOnly(this);
 }
 
 SchemeEditorWindow::~SchemeEditorWindow()
@@ -305,10 +308,100 @@ void SchemeEditorWindow::slot_SaveGraph()
     SaveGraphToXML();
 }
 
+namespace {
+// The names of a reference book: kat_lin, or the kat_tr types that serve a
+// network of unom kV as the calculation takes them (strictly within 0.8 ..
+// 1.2 of unom; every type when unom is 0).
+QSet<QString> bookNames(bool transformers, double unom)
+{
+    QSet<QString> names;
+    const TableRows rows = transformers ? ReadShablonXML("kat_tr", {"name", "unom"}, "Trans")
+                                        : ReadShablonXML("kat_lin", {"name"}, "Wire");
+    for (const QStringList &r : rows) {
+        const double u = sxNumber(r.value(1));
+        if (!transformers || unom <= 0 || (u > 0.8 * unom && u < 1.2 * unom))
+            names.insert(r.value(0));
+    }
+    return names;
+}
+} // namespace
+
+bool SchemeEditorWindow::brandsAccepted()
+{
+    const SectionTable &t = m_pSchemeScene->table();
+    const QStringList &attrs = t.shape.attrs;
+    const bool feeder = t.shape.base == "uch_fid";
+    const int colKind = attrs.indexOf("tip_el");
+    // the brands of a row: column, text without one, text around an unknown one
+    struct Brand {
+        int col;
+        QString none, head, tail;
+    };
+    const QString band = " для " + QString::number(m_Object.unom) + " кВ";
+    const QVector<Brand> lineBrands =
+        feeder ? QVector<Brand>{{attrs.indexOf("kod_el"), "марка не задана", "марки ",
+                                 " нет в справочнике проводов"}}
+               : QVector<Brand>{{attrs.indexOf("kod_el"), "марка провода не задана",
+                                 "марки провода ", " нет в справочнике"},
+                                {attrs.indexOf("kod_el0"), "марка нулевого провода не задана",
+                                 "марки нулевого провода ", " нет в справочнике"}};
+    const QVector<Brand> typeBrands{{attrs.indexOf("kod_el"), "марка не задана", "марки ",
+                                     " нет в справочнике трансформаторов" + band}};
+    QSet<QString> wires, types;
+    bool wiresRead = false, typesRead = false;
+    QStringList problems;
+    const SchemeScene &scene = *m_pSchemeScene;
+    for (int i = 0; i < scene.m_Rows.size(); ++i) {
+        const QStringList &row = scene.m_Rows[i];
+        const bool tr = feeder && row.value(colKind).trimmed() == "2";
+        // the rows added here and the brands changed here: what this save writes
+        const int from = scene.m_Origin.value(i, -1);
+        const QStringList *loaded = from >= 0 && from < scene.m_LoadedRows.size()
+                                        ? &scene.m_LoadedRows[from]
+                                        : nullptr;
+        if (tr && !typesRead) {
+            types = bookNames(true, m_Object.unom);
+            typesRead = true;
+        } else if (!tr && !wiresRead) {
+            wires = bookNames(false, 0);
+            wiresRead = true;
+        }
+        const QString what = QString(tr ? "трансформатор «" : "участок «")
+                             + row.value(t.colName) + "» " + row.value(t.colStart).trimmed()
+                             + "-" + row.value(t.colEnd).trimmed() + ": ";
+        QStringList reasons;
+        for (const Brand &b : tr ? typeBrands : lineBrands) {
+            const QString brand = row.value(b.col);
+            if (loaded && loaded->value(b.col) == brand)
+                continue;
+            if (brand.trimmed().isEmpty())
+                reasons << b.none;
+            else if (!(tr ? types : wires).contains(brand))
+                reasons << b.head + "«" + brand + "»" + b.tail;
+        }
+        if (!reasons.isEmpty())
+            problems << what + reasons.join(", ");
+    }
+    if (problems.isEmpty())
+        return true;
+    const int shown = 20;
+    QString list = QStringList(problems.mid(0, shown)).join('\n');
+    if (problems.size() > shown)
+        list += "\n… и еще " + QString::number(problems.size() - shown);
+    return !MsgBox("Элементы схемы без марки из справочника (" + QString::number(problems.size())
+                       + "):\n" + list
+                       + "\n\nРасчет потерь не учтет потери в них. Сохранить, несмотря на это?",
+                   "Сохранение");
+}
+
 bool SchemeEditorWindow::SaveGraphToXML()
 {
     // a scheme and rows of a deleted object would stay behind without it
     if (!objectInModel())
+        return false;
+    // rows that give the calculation no parameters are saved only when the
+    // user says so
+    if (m_pSchemeScene->m_Changed && !brandsAccepted())
         return false;
     m_BkRgb = rgbText(m_pView->backgroundBrush().color());
     SxemaFid record = m_pSchemeScene->currentRecord();

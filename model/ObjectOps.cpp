@@ -6,6 +6,7 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "WindowBinding.h"
+#include "XmlGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -235,9 +236,50 @@ public:
         return QString::number(qMax(best + 1, nextObjectKey(appended, level, parent).toLongLong()));
     }
 
+    // About the size of table t as the commit would write it (0: not known
+    // without making it): the rows copied under a pasted object are their
+    // bytes with the new owner keys.
+    qint64 estimatedBytes(int t) const
+    {
+        const Table &tab = m_tables[t];
+        if (!tab.file.byRange())
+            return 0;
+        qint64 n = tab.file.bytes();
+        for (int i = 0; i < tab.dropped.size(); ++i)
+            if (tab.dropped[i])
+                n -= tab.file.rowByteSize(i);
+        QVector<QVector<QString>> oldKeys(tab.file.keyCount());
+        for (int c = 0; c < oldKeys.size(); ++c)
+            oldKeys[c] = tab.file.keyTexts(c);
+        int done = 0;
+        for (const Added &a : tab.appended) {
+            if ((++done & 0xFFFF) == 0)
+                WaitProgress(QString());
+            if (a.source < 0)
+                continue;  // a row of texts: a few hundred bytes
+            n += tab.file.rowByteSize(a.source) + 3;  // its indent and line end
+            for (int c = 0; c < a.keys.size() && c < oldKeys.size(); ++c)
+                n += a.keys[c].size() - oldKeys[c].value(tab.file.keyIdAt(a.source, c)).size();
+        }
+        return n;
+    }
+
     // Writes every changed table, all or none.
     bool commit()
     {
+        // a table the readers would refuse is refused from its estimate,
+        // before any document of hundreds of megabytes is made
+        for (int t = 0; t < TCount; ++t) {
+            if (!m_tables[t].changed)
+                continue;
+            const qint64 estimate = estimatedBytes(t);
+            if (estimate - estimate / 64 <= xmlMaxFileBytes())
+                continue;  // near the bound: the document itself decides
+            const QString path = Lorva_PATH + tableDef(t).base + ".xml";
+            ShowWarning(kWarn, writeFailureText(path, xmlSizeRefusal(estimate)));
+            ShowError(kError, m_what + ". Модель не изменена");
+            return false;
+        }
         QVector<FileWrite> files;
         QVector<TableDocument> docs;
         for (int t = 0; t < TCount; ++t) {

@@ -921,6 +921,13 @@ QByteArray TableFile::rowBytes(int i) const
     return d->bytes.mid(int(r.begin), int(r.end - r.begin));
 }
 
+qint64 TableFile::rowByteSize(int i) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size())
+        return 0;
+    return d->refs[i].end - d->refs[i].begin;
+}
+
 namespace {
 void appendEscapedUtf8(QByteArray &out, const QString &safe);
 }

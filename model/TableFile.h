@@ -100,6 +100,8 @@ public:
     qint64 bytes() const;
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
+    // Their length (0 when not by range).
+    qint64 rowByteSize(int i) const;
     // True when row i lies in the writer's layout and its bytes are what the
     // writer writes for texts (every text trimmed and fit for XML as it
     // stands): the row then reads as texts without being decoded. scratch

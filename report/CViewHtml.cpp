@@ -4,6 +4,7 @@
 #include "HtmlReport.h"
 #include "PrintPages.h"
 #include "PrintPreview.h"
+#include "Threads.h"
 #include "UiSeam.h"
 #include "WindowFit.h"
 
@@ -15,13 +16,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QThreadPool>
 #include <QBasicTimer>
 #include <QPointer>
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 
 namespace {
@@ -81,18 +80,6 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
     return tag;
 }
 
-// The threads that parse pieces ahead; kept between pieces.
-QThreadPool &parsePool()
-{
-    // made again should the application have taken the last one with it
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(qApp);
-        pool->setMaxThreadCount(2);
-    }
-    return *pool;
-}
-
 } // namespace
 
 // An HTML page given to a document piece by piece: a long page is parsed in
@@ -103,8 +90,7 @@ QThreadPool &parsePool()
 // decoded as it is parsed. The page must outlive it.
 //
 // While a piece is added (and laid out), the next one is parsed into a
-// fragment on a worker thread (a small pool kept for it, a thread started
-// per piece costs more than the parse), as insertHtml would parse it: the
+// fragment on a thread of its own, as insertHtml would parse it: the
 // worker has its own copy of the text and reads a document of ours for the
 // parser's defaults (a page holds no images nor style sheet links, the only
 // resources the parser asks for), and the fragment is taken only once its
@@ -138,7 +124,7 @@ private:
     QByteArray m_Style;
     int m_Next = 0;
     QTextDocument m_Defaults;  // what the parser asks of a document
-    std::future<QTextDocumentFragment> m_Ahead;  // the piece m_Next, parsed
+    ThreadResult<QTextDocumentFragment> m_Ahead;  // the piece m_Next, parsed
 };
 
 PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
@@ -152,11 +138,7 @@ PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
     m_Defaults.setBaseUrl(doc->baseUrl());
 }
 
-PagePieces::~PagePieces()
-{
-    if (m_Ahead.valid())
-        m_Ahead.wait();
-}
+PagePieces::~PagePieces() = default;  // a parse on its way is waited for
 
 QByteArray PagePieces::piece(int k) const
 {
@@ -169,12 +151,9 @@ void PagePieces::parseAhead()
     if (done() || m_Next == 0 || m_Ahead.valid())
         return;
     const QTextDocument *defaults = &m_Defaults;
-    auto parse = std::make_shared<std::packaged_task<QTextDocumentFragment()>>(
-        [html = QString::fromUtf8(m_Head + m_Style + piece(m_Next)), defaults] {
-            return QTextDocumentFragment::fromHtml(html, defaults);
-        });
-    m_Ahead = parse->get_future();
-    parsePool().start([parse] { (*parse)(); });
+    m_Ahead.start([html = QString::fromUtf8(m_Head + m_Style + piece(m_Next)), defaults] {
+        return QTextDocumentFragment::fromHtml(html, defaults);
+    });
 }
 
 void PagePieces::loadNext()

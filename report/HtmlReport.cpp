@@ -334,7 +334,7 @@ void HtmlBody(QString title, QString period, QStringList body, int mode)
     const QByteArray page = reportPageText(title, period, body, mode).toUtf8();
     const QString path = reportPagePath(title);
     if (!writeFileAtomic(path, page)) {
-        ShowWarning(QString::fromUtf8("Некорректное имя файла"),
+        ShowWarning(QString::fromUtf8("Отчет не сохранен"),
                     writeFailureText(path, lastWriteError(),
                                      QString::fromUtf8("Ошибка записи в файл ")));
         return;

@@ -263,7 +263,7 @@ void TstHtmlReport::failedWriteWarns()
     TestEnv env;  // no html folder
     HtmlBody("R", "", {}, 1);
     QCOMPARE(env.ui.count("notice"), 1);
-    QCOMPARE(env.ui.events[0].title, QString("Некорректное имя файла"));
+    QCOMPARE(env.ui.events[0].title, QString("Отчет не сохранен"));
     // the page, why, and what stayed
     QCOMPARE(env.ui.events[0].text, "Ошибка записи в файл " + env.path("html/R.html") + ": нет папки "
                                         + env.path("html") + ". Файл не создан.");

@@ -143,6 +143,7 @@ private slots:
     void bodyStyleChangesBetweenPieces();
     void previewShowsPrintedPages_data();
     void previewShowsPrintedPages();
+    void previewWaitsWhileACommandRuns();
     void previewKeepsImagesOfPagesInView();
     void previewPrints();
 };
@@ -939,6 +940,31 @@ public:
 };
 
 } // namespace
+
+void TstViewer::previewWaitsWhileACommandRuns()
+{
+    // an open preview lays out no page while another command's waiting
+    // window lets events through (the command would pay for it), and goes
+    // on after
+    TestEnv env;
+    writeLongPage(env, 1200);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    v->finishLoading();
+    std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
+    QVERIFY(preview);
+    QVERIFY(!preview->isLaidOut());
+    const int ready = preview->readyPages();
+    {
+        WaitScope wait("Расчет потерь");
+        for (int i = 0; i < 20; ++i) {
+            wait.step("Расчет");
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(preview->readyPages(), ready);
+    }
+    QVERIFY(layOutAll(preview.get()) < 100000);
+    QVERIFY(preview->readyPages() > ready);
+}
 
 void TstViewer::previewShowsPrintedPages_data()
 {

@@ -1,0 +1,386 @@
+// One command on the model tables or the archive of a model folder, in a
+// process of its own, as the user meets it after the program has started.
+// Run by bench/run-table-model.sh, which makes the models and prints the table.
+//
+//   QT_QPA_PLATFORM=offscreen bench_model_command make <folder> <feeders>
+//   QT_QPA_PLATFORM=offscreen bench_model_command prepare <folder> <imports>
+//   QT_QPA_PLATFORM=offscreen bench_model_command <folder> <command>
+//
+// make: the model of BigModel.h with that many feeders in one district, its
+// archive (five years of the district's months, as many rows a month as the
+// district has feeders and centres) and the whole model in net/model.xml.
+// prepare: the district imported from net/model.xml until the model has that
+// many enterprises "Импорт данных" (the state move-imported and paste-over
+// start from, made beforehand by a process of its own).
+// Commands (each changes the folder: run it on a copy):
+//   archive-energy  archive-power  archive-excel
+//                   the archive window's reports of the 12 months of 2024
+//   tp-save         the data entry's save after an import of 60,000
+//                   transformer rows with new energies (opening, export and
+//                   import not measured)
+//   paste           the object tree's paste of the district beside itself
+//   import          the import of the district from net/model.xml (reading
+//                   the file, copy, "add")
+//   move-imported   the object tree's move of the imported district into the
+//                   first enterprise (imported first when it is not)
+//   net-load        loading net/model.xml
+//   paste-over      the district (imported twice first when it is not) pasted:
+//                   a paste the reader's bound refuses on the large models
+//
+// It measures the floor P of the folder just before the command, runs it
+// through the real windows, lets the event loop run until the pages it
+// opened are whole and prints one line of key=value figures (seconds, bytes):
+//   p        the floor
+//   total    the command, until it returned
+//   whole    until every page it opened is whole
+//   gap      the longest time the program let no events through
+//   bytes    the model tables' bytes before the command
+//   mem      the peak memory the command added to the process
+//   rss      the process's memory just before the command
+//   peak     the process's peak memory, from its start
+//   result   for paste-over: "refused" when nothing was written
+#include "BigModel.h"
+#include "ArxivFile.h"
+#include "CDlgArxiv.h"
+#include "CDlgVvodRES.h"
+#include "CTreeImport10.h"
+#include "CTreeLorva10.h"
+#include "FileUtil.h"
+#include "FreezeMeter.h"
+#include "Globals.h"
+#include "NetExchange.h"
+#include "ReportFiles.h"
+#include "TableXml.h"
+#include "Xlsx.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+
+void enter(const QStringList &keys)
+{
+    NPES = keys.value(0);
+    NRES = keys.value(1);
+    NZP = keys.value(2);
+    NFID = keys.value(3);
+    UROV = qMax(0, keys.size() - 1);
+}
+
+void invoke(QObject *o, const char *slot)
+{
+    QMetaObject::invokeMethod(o, slot);
+}
+
+qint64 residentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+qint64 tableBytes(const QString &folder)
+{
+    qint64 n = 0;
+    for (const QString &f : modelTableFiles(folder))
+        n += QFileInfo(f).size();
+    return n;
+}
+
+QStringList resultRow(const QString &id, const QString &name, int i)
+{
+    QStringList r{id, name};
+    for (int j = 2; j < attrArx.size(); ++j)
+        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
+    return r;
+}
+
+ResPoter monthBlock(const QStringList &district, int year, int month, int rows)
+{
+    ResPoter b{QString::number(year), QString::number(month), district[0], district[1], "000", {}};
+    for (int i = 0; i < rows; ++i)
+        b.rows << resultRow(QString("%1,%2,%3,%4").arg(district[0], district[1]).arg(i / 10 + 1).arg(i % 10 + 1),
+                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
+    return b;
+}
+
+QModelIndex treeItem(CTreeLorva10 &tree, const QStringList &keys)
+{
+    QStandardItemModel *model = tree.itemModel();
+    QModelIndex parent;
+    for (int level = 0; level < keys.size(); ++level) {
+        const QString code = keys.mid(0, level + 1).join(',');
+        QModelIndex found;
+        for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r)
+            if (model->index(r, 1, parent).data().toString() == code)
+                found = model->index(r, 0, parent);
+        if (!found.isValid())
+            return QModelIndex();
+        parent = found;
+    }
+    return parent;
+}
+
+void select(CTreeLorva10 &tree, const QStringList &keys)
+{
+    tree.TreeView->setCurrentIndex(treeItem(tree, keys));
+}
+
+// The district of the model (the first row of res).
+QStringList theDistrict()
+{
+    const TableRows res = ReadShablonXML("res", {"npes", "nres"}, "RES");
+    return res.isEmpty() ? QStringList() : res.first();
+}
+
+// Imports the district from net/model.xml as the file menu does; the new
+// enterprise's key.
+QString importDistrict(const QStringList &d)
+{
+    CTreeImport10 imp(nullptr);
+    {
+        WaitScope wait("Добавление данных");
+        imp.LoadTables(Lorva_PATH + "net/model.xml");
+    }
+    QStandardItemModel *model = imp.itemModel();
+    const QModelIndex pes = model->index(0, 0);
+    QModelIndex district;
+    for (int r = 0; r < model->rowCount(pes); ++r)
+        if (model->index(r, 1, pes).data().toString() == d.join(','))
+            district = model->index(r, 0, pes);
+    imp.TreeView->setCurrentIndex(district);
+    invoke(&imp, "slot_copyObj");
+    invoke(&imp, "slot_addObj");
+    const TableRows pes2 = ReadShablonXML("pes", attrPES, "PES");
+    return pes2.isEmpty() ? QString() : pes2.last().value(0);
+}
+
+// The enterprises "Импорт данных" of the model.
+int importedEnterprises()
+{
+    int n = 0;
+    for (const QStringList &r : ReadShablonXML("pes", attrPES, "PES"))
+        n += r.value(1) == QString::fromUtf8("Импорт данных") ? 1 : 0;
+    return n;
+}
+
+int make(const QString &folder, int feeders)
+{
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    Lorva_PATH = folder + "/";
+    BigModelOptions o;
+    o.feeders = feeders;
+    o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
+    const BigModel m = makeBigModel(folder, o);
+    if (!m.ok) {
+        out << "could not write the model into " << folder << "\n";
+        return 1;
+    }
+    const int n = m.feeders + m.centres + 40;
+    QVector<ResPoter> months;
+    for (int i = 0; i < 60; ++i)
+        months << monthBlock(m.district, 2021 + i / 12, i % 12 + 1, n);
+    writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(months));
+    months.clear();
+    CreateNet(Lorva_PATH + "net/model.xml");
+    out << m.feeders << " feeders, " << m.sections << " sections, "
+        << QString::number(m.tableBytes / 1048576.0, 'f', 1) << " MB of tables, archive "
+        << QString::number(QFileInfo(Lorva_PATH + "arxiv10.xml").size() / 1048576.0, 'f', 1)
+        << " MB, district " << m.district.join(',') << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchNow();
+    const QStringList args = app.arguments();
+    FreezeMeter ui;
+    setUiHandler(&ui);
+    if (args.value(1) == "make" && args.size() >= 4) {
+        const int rc = make(QDir(args[2]).absolutePath(), args[3].toInt());
+        setUiHandler(nullptr);
+        return rc;
+    }
+    if (args.value(1) == "prepare" && args.size() >= 4) {
+        // the imports a command starts from, made by a process of their own
+        QDir::setCurrent(QDir(args[2]).absolutePath());
+        Lorva_PATH = QDir(args[2]).absolutePath() + "/";
+        const QStringList d = theDistrict();
+        while (d.size() == 2 && importedEnterprises() < args[3].toInt())
+            importDistrict(d);
+        setUiHandler(nullptr);
+        return 0;
+    }
+    if (args.size() < 3) {
+        out << "usage: bench_model_command make <folder> <feeders> | <folder> <command>\n";
+        return 2;
+    }
+    const QString folder = QDir(args[1]).absolutePath();
+    const QString command = args[2];
+    QDir::setCurrent(folder);
+    Lorva_PATH = folder + "/";
+    pMec = "1";
+    pYear = "2024";
+    TmRas = 31;
+    NamePeriod = "Январь 2025 г.";
+    pT_sr = -8.5;
+    pT_RES = -8.5;
+    pk_Nagr = 1.0;
+    pHoly = 0.8;
+    const QStringList d = theDistrict();
+    if (d.size() < 2) {
+        out << "no district in " << folder << "\n";
+        return 1;
+    }
+
+    std::function<void()> run;
+    std::unique_ptr<CDlgArxiv> arx;
+    std::unique_ptr<CDlgVvodRES> entry;
+    std::unique_ptr<CTreeLorva10> tree;
+    QString result;
+    if (command.startsWith("archive-")) {
+        enter(d);
+        arx.reset(new CDlgArxiv(nullptr));
+        arx->spinBox->setValue(2024);
+        arx->show();
+        for (int i = 0; i < arx->tableWidget->rowCount(); ++i)
+            arx->tableWidget->item(i, 1)->setCheckState(i < 12 ? Qt::Checked : Qt::Unchecked);
+        const char *slot = command == "archive-energy" ? "slot_showArxiv"
+                           : command == "archive-power" ? "slot_showPower"
+                                                        : "slot_showExcel";
+        run = [&arx, slot] { invoke(arx.get(), slot); };
+    } else if (command == "tp-save") {
+        enter(d);
+        entry.reset(new CDlgVvodRES(nullptr));
+        entry->show();
+        QApplication::processEvents();
+        entry->slot_ExportTP();
+        QVector<QStringList> book;
+        {
+            xlsx::Workbook wb;
+            xlsx::Workbook::load(entry->tpXlsxPath(), &wb);
+            const int last = std::min(wb.lastRow(0), 60000 + 1);
+            for (int i = 1; i <= last; ++i) {
+                QStringList row;
+                for (int c = 1; c <= 9; ++c)
+                    row << wb.cellText(0, i, c);
+                if (i > 1)
+                    row[8] = QString::number(i);  // a new energy for every row
+                book << row;
+            }
+        }
+        QFile::remove(entry->tpXlsxPath());
+        SaveXlsx(entry->tpXlsxPath(), book);
+        entry->slot_ImportTP();
+        run = [&entry] { entry->slot_saveVtv(); };
+    } else if (command == "paste" || command == "paste-over") {
+        if (command == "paste-over")
+            while (importedEnterprises() < 2)
+                importDistrict(d);
+        tree.reset(new CTreeLorva10);
+        tree->show();
+        QApplication::processEvents();
+        run = [&tree, &d] {
+            select(*tree, d);
+            invoke(tree.get(), "slot_copyObj");
+            select(*tree, d);
+            invoke(tree.get(), "slot_InsertObj");
+        };
+    } else if (command == "import") {
+        run = [&d] { importDistrict(d); };
+    } else if (command == "move-imported") {
+        if (importedEnterprises() < 1)
+            importDistrict(d);
+        const QString npes = ReadShablonXML("pes", attrPES, "PES").last().value(0);
+        tree.reset(new CTreeLorva10);
+        tree->show();
+        QApplication::processEvents();
+        run = [&tree, &d, npes] {
+            select(*tree, {npes, d[1]});
+            invoke(tree.get(), "slot_copyObj");
+            select(*tree, d);
+            invoke(tree.get(), "slot_ChangeObj");
+        };
+    } else if (command == "net-load") {
+        run = [] { LoadNet(Lorva_PATH + "net/model.xml"); };
+    } else {
+        out << "unknown command " << command << "\n";
+        return 2;
+    }
+    QApplication::processEvents();
+
+    const qint64 bytes = tableBytes(folder);
+    const QDateTime uchBefore = QFileInfo(Lorva_PATH + "uch_fid.xml").lastModified();
+    const qint64 uchSize = QFileInfo(Lorva_PATH + "uch_fid.xml").size();
+    const double p = floorSeconds(folder, 3);
+    const qint64 before = residentBytes();
+    const qint64 setupPeak = peakResidentBytes();
+    resetPeakResident();
+    // LORVA_PERF_CTL=fifo: perf record --control=fifo:... -D -1 records the command only
+    auto perfControl = [](const char *what) {
+        const QByteArray fifo = qgetenv("LORVA_PERF_CTL");
+        QFile f(QString::fromLocal8Bit(fifo));
+        if (!fifo.isEmpty() && f.open(QIODevice::WriteOnly))
+            f.write(what);
+    };
+    perfControl("enable\n");
+    ui.start();
+    const double t0 = benchNow();
+    run();
+    ui.mark();
+    const double total = benchNow() - t0;
+    perfControl("disable\n");
+    const qint64 peak = peakResidentBytes();
+    ui.pass("command returned");
+    auto loading = [&ui] {
+        for (const auto &v : qAsConst(ui.viewers))
+            if (v && !v->isFullyLoaded())
+                return true;
+        return false;
+    };
+    while (loading())
+        ui.pass("event loop round");
+    ui.mark("pages whole");
+    const double whole = benchNow() - t0;
+    if (command == "paste-over")
+        result = QFileInfo(Lorva_PATH + "uch_fid.xml").lastModified() == uchBefore
+                         && QFileInfo(Lorva_PATH + "uch_fid.xml").size() == uchSize
+                     ? "refused"
+                     : "written";
+
+    auto fmt = [](double v) { return QString::number(v, 'f', 3); };
+    out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
+        << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest) << " bytes=" << bytes
+        << " mem=" << qMax<qint64>(0, peak - before) << " rss=" << before
+        << " peak=" << qMax(setupPeak, peak) << " viewers=" << ui.viewers.size()
+        << (result.isEmpty() ? QString() : " result=" + result) << " where=" << ui.longestBefore
+        << "\n";
+    for (const QString &n : qAsConst(ui.notices))
+        if (!n.startsWith(QString::fromUtf8("Информация")))
+            out << "notice: " << n.left(200).replace('\n', ' ') << "\n";
+    ui.closeViewers();
+    arx.reset();
+    entry.reset();
+    tree.reset();
+    setUiHandler(nullptr);
+    return 0;
+}
