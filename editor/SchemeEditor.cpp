@@ -14,6 +14,7 @@
 #include "ViewOnly.h"
 
 #include <QCloseEvent>
+#include <QSet>
 #include <QColorDialog>
 #include <QSet>
 #include <QTransform>
@@ -146,19 +147,83 @@ void SchemeEditorWindow::slot_BranchExec(int code)
 
 // ---- drawing commands ------------------------------------------------------
 
+namespace {
+// What the status line says after a deletion: the sections (line sections,
+// transformers) taken off the drawing keep their rows, which the
+// calculation still counts.
+QString deletedText(const QStringList &lines, const QStringList &transformers, const QString &table)
+{
+    if (lines.size() + transformers.size() == 1) {
+        const bool line = lines.size() == 1;
+        return QString("%1 «%2» удален со схемы; его строка осталась в %3 и учитывается в расчете. "
+                       "Чтобы исключить %4 из расчета, удалите строку там")
+            .arg(line ? "Участок" : "Трансформатор", line ? lines[0] : transformers[0], table,
+                 line ? "участок" : "трансформатор");
+    }
+    QStringList what;
+    if (!lines.isEmpty())
+        what << QString("участков — %1").arg(lines.size());
+    if (!transformers.isEmpty())
+        what << QString("трансформаторов — %1").arg(transformers.size());
+    return QString("Удалено со схемы: %1; их строки остались в %2 и учитываются в расчете. "
+                   "Чтобы исключить их из расчета, удалите строки там")
+        .arg(what.join(", "), table);
+}
+}  // namespace
+
 void SchemeEditorWindow::deleteItem()
 {
     SchemeScene *s = m_pSchemeScene;
     const QList<QGraphicsItem *> selected = s->selectedItems();
+    if (selected.isEmpty())
+        return;
+    // an element goes with its label; its handles are its child items
+    QSet<QGraphicsItem *> gone;
+    QStringList lines, transformers;   // the sections whose rows stay
     for (QGraphicsItem *item : selected) {
-        s->forgetItem(item);
-        if (s->m_pMenuNode == item)
-            s->m_pMenuNode = nullptr;
-        if (s->m_pMenuLine == item)
-            s->m_pMenuLine = nullptr;
+        gone.insert(item);
+        int kind = -1;
+        QString key;
+        if (auto *n = qgraphicsitem_cast<BusItem *>(item)) {
+            kind = SchemeKind::Node;
+            key = n->m_NodeKey;
+        } else if (auto *l = qgraphicsitem_cast<VLKL_Item *>(item)) {
+            kind = SchemeKind::Section;
+            key = l->m_SectionKey;
+        } else if (auto *t = qgraphicsitem_cast<Transf2 *>(item)) {
+            kind = SchemeKind::Transformer;
+            key = t->m_SectionKey;
+        } else {
+            continue;
+        }
+        if (QGraphicsItem *label = s->objectLabel(kind, key))
+            gone.insert(label);
+        const int row = s->rowOfKey(key);
+        if (kind == SchemeKind::Node || row < 0)
+            continue;
+        QString name = s->m_Rows[row].value(s->table().colName).trimmed();
+        if (name.isEmpty())
+            name = key;
+        (kind == SchemeKind::Section ? lines : transformers) << name;
+    }
+    s->forgetItems(gone);
+    if (gone.contains(s->m_pMenuNode))
+        s->m_pMenuNode = nullptr;
+    if (gone.contains(s->m_pMenuLine))
+        s->m_pMenuLine = nullptr;
+    for (QGraphicsItem *item : qAsConst(gone)) {
+        // painted over where it stood: what the view kept of its last
+        // painting may be from before a scroll
+        s->update(item->sceneBoundingRect());
         s->removeItem(item);
         delete item;
     }
+    if (lines.isEmpty() && transformers.isEmpty())
+        statusLine->clearMessage();
+    else
+        statusLine->showMessage(deletedText(lines, transformers,
+                                            m_Object.keys.size() > 4 ? "таблице участков линии 0,4 кВ"
+                                                                     : "таблице участков фидера"));
 }
 
 void SchemeEditorWindow::bringToFront()
@@ -299,8 +364,15 @@ void SchemeEditorWindow::slot_CreateSxem()
 
 void SchemeEditorWindow::slot_Update()
 {
-    if (!MsgBox("Обновить существующую схему?", "Предупреждение"))
-        m_pSchemeScene->LoadSxems(2);
+    if (MsgBox("Обновить существующую схему?", "Предупреждение"))
+        return;
+    // the drawing is kept as it stands: the view keeps showing it where it
+    // did, though the rebuilt scene may be smaller than what was shown
+    const QTransform shownBy = m_pView->viewportTransform();
+    const QPointF corner = m_pView->mapToScene(QPoint(0, 0));
+    m_pSchemeScene->LoadSxems(2);
+    m_pSchemeScene->setSceneRect(keptInView(m_pSchemeScene->sceneRect(), m_pView, shownBy));
+    scrollBackTo(m_pView, corner);
 }
 
 void SchemeEditorWindow::slot_SaveGraph()

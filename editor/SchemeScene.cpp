@@ -1,6 +1,7 @@
 #include "SchemeScene.h"
 
 #include "BusItem.h"
+#include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
 #include "TableFile.h"
@@ -16,6 +17,7 @@
 #include <QPainterPathStroker>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QPen>
 #include <QSet>
 #include <QtMath>
@@ -90,23 +92,15 @@ double sxPointCoord(double v)
 }
 
 namespace {
-// Distance of a point from a segment.
-double pointToSegment(const QPointF &p, const QLineF &s)
-{
-    const QPointF d = s.p2() - s.p1();
-    const double len2 = QPointF::dotProduct(d, d);
-    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - s.p1(), d) / len2, 1.0) : 0.0;
-    const QPointF q = s.p1() + t * d;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
-}
+using SchemeHit::toSegment;
 
 // Distance between two segments (0 where they cross).
 double segmentDistance(const QLineF &a, const QLineF &b)
 {
     if (a.intersects(b, nullptr) == QLineF::BoundedIntersection)
         return 0;
-    return qMin(qMin(pointToSegment(a.p1(), b), pointToSegment(a.p2(), b)),
-                qMin(pointToSegment(b.p1(), a), pointToSegment(b.p2(), a)));
+    return qMin(qMin(toSegment(a.p1(), b), toSegment(a.p2(), b)),
+                qMin(toSegment(b.p1(), a), toSegment(b.p2(), a)));
 }
 
 // Distance of a segment from a rectangle (0 where it enters it).
@@ -1096,8 +1090,7 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
-    if (kind == SchemeKind::Node || kind == SchemeKind::Transformer)
-        setObjectLabel(kind, key, label);
+    setObjectLabel(kind, key, label);
     return label;
 }
 
@@ -1388,6 +1381,85 @@ void SchemeScene::keepIndexRect(const QRectF &rect)
     QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection, Q_ARG(QRectF, wide));
 }
 
+void scrollBackTo(QGraphicsView *view, const QPointF &corner)
+{
+    const QPoint d = view->mapFromScene(corner);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + d.x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + d.y());
+}
+
+QRectF keptInView(QRectF r, const QGraphicsView *view)
+{
+    return keptInView(r, view, view->viewportTransform());
+}
+
+namespace {
+// One way (x or y) of a scene rectangle from lo to hi, grown so that a view
+// of size pixels at scale, scrolling that way or not, shows from corner on.
+void keepWay(double *lo, double *hi, double corner, int size, double scale)
+{
+    const double all = corner + size / scale;
+    if ((*hi - *lo) * scale > size) {
+        // it scrolls: all that was shown stays inside
+        *lo = qMin(*lo, corner);
+        *hi = qMax(*hi, all);
+    } else if (*lo >= corner && *hi <= corner + (size & ~1) / scale) {
+        // it fits and is centred on whole pixels: an even number of them
+        // from the corner on puts it where it was (half of an odd size
+        // would move it by one)
+        *lo = corner;
+        *hi = corner + (size & ~1) / scale;
+    } else {
+        // it would fit no other way: it scrolls, by a pixel at least
+        *lo = qMin(*lo, corner);
+        *hi = qMax(*hi, all + 1 / scale);
+    }
+}
+}  // namespace
+
+QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy)
+{
+    // what the view shows from its top left corner, at the size its viewport
+    // takes once it shows or hides the scroll bars the rectangle asks for
+    // (the view decides as below), so that it can keep showing it there
+    const QPointF corner = shownBy.inverted().map(QPointF(0, 0));
+    const double sx = qAbs(shownBy.m11()), sy = qAbs(shownBy.m22());
+    if (!(sx > 0) || !(sy > 0) || r.isNull())
+        return r;
+    const QSize most = view->maximumViewportSize();
+    const QStyle *style = view->style();
+    const bool frameOnlyAround = style->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, view);
+    const int frame = frameOnlyAround ? 2 * view->frameWidth() : 0;
+    const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + frame;
+    const bool hNeeded = view->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const bool vNeeded = view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    for (int round = 0; round < 4; ++round) {
+        int width = most.width(), height = most.height();
+        if (view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            height -= frame;
+        if (view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            width -= frame;
+        bool h = hNeeded && r.width() * sx > width;
+        bool v = vNeeded && r.height() * sy > height;
+        if (h && vNeeded && r.height() * sy > height - bar)
+            v = true;
+        if (v && hNeeded && r.width() * sx > width - bar)
+            h = true;
+        if (h)
+            height -= bar;
+        if (v)
+            width -= bar;
+        double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+        keepWay(&left, &right, corner.x(), width, sx);
+        keepWay(&top, &bottom, corner.y(), height, sy);
+        const QRectF kept(QPointF(left, top), QPointF(right, bottom));
+        if (kept == r)
+            break;
+        r = kept;
+    }
+    return r;
+}
+
 void SchemeScene::growSceneRect(const QRectF &touched)
 {
     // every item touched stays in reach of the scroll bars; only what the
@@ -1415,9 +1487,9 @@ void SchemeScene::growSceneRect(const QRectF &touched)
         high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
     }
-    // a change of the rectangle rebuilds the scene's index of every item:
     // a scene the views scroll through grows by an eighth of its size at
-    // least, so that edits at its edge rebuild it rarely
+    // least, so that edits at its edge change it rarely (its item index
+    // keeps the rectangle of the build: keepIndexRect)
     if (wide) {
         if (need.left() < now.left())
             grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));
@@ -1430,15 +1502,11 @@ void SchemeScene::growSceneRect(const QRectF &touched)
         if (need.bottom() > now.bottom())
             grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
     }
-    for (const QRectF &shown : qAsConst(shownRects))
-        grown = grown.united(shown);
+    for (QGraphicsView *v : views())
+        grown = keptInView(grown, v);
     setSceneRect(grown);
-    for (const auto &c : qAsConst(corners)) {
-        QGraphicsView *v = c.first;
-        const QPoint d = v->mapFromScene(c.second);
-        v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + d.x());
-        v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + d.y());
-    }
+    for (const auto &c : qAsConst(corners))
+        scrollBackTo(c.first, c.second);
     const QRectF items = now.united(need);
     m_SceneWidth = int(qBound(0.0, qMax<double>(m_SceneWidth, items.right()), 1e7));
     m_SceneHeight = int(qBound(0.0, qMax<double>(m_SceneHeight, items.bottom()), 1e7));
@@ -1566,21 +1634,87 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+namespace {
+// The item a press reaches: the pixel's centre (an event from a view
+// carries its corner) at the view's pixels per scene unit.
+QGraphicsItem *pressedItem(QGraphicsScene *scene, const QGraphicsSceneMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
+    QWidget *w = event->widget();
+    auto *view = w ? qobject_cast<QGraphicsView *>(w->parentWidget()) : nullptr;
+    if (!view)
+        return SchemeHit::itemAt(scene, event->scenePos(), 1, event->button());
+    const QTransform t = view->transform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    return SchemeHit::itemAt(scene, event->scenePos() + QPointF(0.5, 0.5) / scale, scale,
+                             event->button());
+}
+}  // namespace
+
+void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick)
+{
+    auto base = [&] {
+        if (doubleClick)
+            QGraphicsScene::mouseDoubleClickEvent(event);
+        else
+            QGraphicsScene::mousePressEvent(event);
+    };
+    if (mouseGrabberItem()) {
+        // another button while one is held: the item holding the mouse
+        shiftHeld(event);
+        base();
+        return;
+    }
+    // The scene's own handling takes the items under the pointer's pixel,
+    // topmost first: the press is given the point of the picked item nearest
+    // the pointer, and every other item there lets it pass.
+    QGraphicsItem *picked = pressedItem(this, event);
+    const QPointF pointer = event->scenePos();
+    const QPointF at = SchemeHit::pointOn(picked, pointer);
+    if (!doubleClick && event->button() == Qt::LeftButton) {
         m_LeftDown = true;
-        m_LastPos = event->scenePos();
-        if (!itemAt(event->scenePos(), QTransform()) && m_Mode == "Move") {
+        m_LastPos = at;
+        if (!picked && m_Mode == "Move") {
             m_Mode = "Select";
             clearSelection();
         }
     }
-    QGraphicsScene::mousePressEvent(event);
+    QWidget *widget = event->widget();
+    event->setWidget(nullptr);   // no view: the items at this one point
+    event->setScenePos(at);
+    QVector<QPair<QGraphicsItem *, Qt::MouseButtons>> passed;
+    for (QGraphicsItem *i : items(at, Qt::IntersectsItemShape, Qt::DescendingOrder))
+        if (i != picked) {
+            passed.append(qMakePair(i, i->acceptedMouseButtons()));
+            i->setAcceptedMouseButtons(Qt::NoButton);
+        }
+    base();
+    for (const auto &p : qAsConst(passed))
+        p.first->setAcceptedMouseButtons(p.second);
+    event->setWidget(widget);
+    m_PressShift = mouseGrabberItem() ? at - pointer : QPointF();
+}
+
+void SchemeScene::shiftHeld(QGraphicsSceneMouseEvent *event) const
+{
+    if (m_PressShift.isNull() || !mouseGrabberItem())
+        return;
+    event->setScenePos(event->scenePos() + m_PressShift);
+    event->setLastScenePos(event->lastScenePos() + m_PressShift);
+}
+
+void SchemeScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressPicked(event, false);
+}
+
+void SchemeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressPicked(event, true);
 }
 
 void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    shiftHeld(event);
     if (!(m_LeftDown && m_Mode == "Move")) {
         QGraphicsScene::mouseMoveEvent(event);
         return;
@@ -1592,6 +1726,9 @@ void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    shiftHeld(event);
+    if (!event->buttons())
+        m_PressShift = QPointF();
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";

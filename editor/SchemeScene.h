@@ -23,9 +23,11 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVector>
 
 class BusItem;
+class QGraphicsView;
 class TextParam;
 class VLKL_Item;
 
@@ -292,17 +294,34 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
     SchemeObject m_Object;
     SectionTable m_Table;
 
 private:
+    // A press (or double click) goes to the item SchemeHit finds at the
+    // pointer, at the point of it nearest the pointer, through the scene's
+    // own handling.
+    void pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick);
+    // While the mouse is held on an item reached beside its drawing, the
+    // moves are shifted as the press was, so that a drag does not jump.
+    void shiftHeld(QGraphicsSceneMouseEvent *event) const;
+    QPointF m_PressShift;
+
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.
     qint64 storedTop(NumberKind kind) const;
     mutable qint64 m_TopNode = -1, m_TopBranch = -1;
     mutable qint64 m_StoredTopNode = -1, m_StoredTopBranch = -1;
 };
+
+// A scene rectangle grown so that a view can keep showing what it shows
+// now (or showed with the viewport transform shownBy), where it shows it.
+QRectF keptInView(QRectF r, const QGraphicsView *view);
+QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy);
+// Scrolls a view so that the scene point corner is at its top left corner again.
+void scrollBackTo(QGraphicsView *view, const QPointF &corner);
 
 // What a stored scheme may hold to be drawn; beyond it the file is damaged.
 namespace SxLimits {

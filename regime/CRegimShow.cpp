@@ -42,7 +42,11 @@ CRegimShow::CRegimShow(QWidget *) : QWidget(nullptr)
     ui.m_pView->setScene(m_pScene);
     createActions();
     createToolbars();
-    if (pNameRas.size() > 1)
+    // the feeder and its supply centre (district, centre, feeder as the
+    // feeder window names them)
+    if (pNameRas.size() > 2 && !pNameRas[2].trimmed().isEmpty())
+        setWindowTitle(pNameRas[2].trimmed() + " — " + pNameRas[1].trimmed());
+    else if (pNameRas.size() > 1)
         setWindowTitle(pNameRas[1]);
 
     m_pParamShow = new CparamShow();

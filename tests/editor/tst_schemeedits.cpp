@@ -87,12 +87,7 @@ private slots:
 
 void TestSchemeEdits::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<SchemeEditorWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    ef::deleteEditorWindows();
 }
 
 void TestSchemeEdits::brandShownIsStored_data()

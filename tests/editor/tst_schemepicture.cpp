@@ -276,12 +276,7 @@ private slots:
 
 void TestSchemePicture::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<SchemeEditorWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    ef::deleteEditorWindows();
 }
 
 void TestSchemePicture::labelsFollowTransformers()

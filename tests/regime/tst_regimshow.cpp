@@ -99,7 +99,15 @@ void TstRegimShow::firstView()
     Small f;
     CRegimShow w;
     QVERIFY(w.isBuilt());
-    QCOMPARE(w.windowTitle(), QString("ПС Южная"));
+    // named by the feeder and its centre; the centre alone, or the form's
+    // title, when the names stop short
+    QCOMPARE(w.windowTitle(), QString("Ф-1 — ПС Южная"));
+    for (const QStringList &names : {QStringList{"Приозерный РЭС", "ПС Южная"}, QStringList{"Приозерный РЭС"}}) {
+        pNameRas = names;
+        CRegimShow shorter;
+        QCOMPARE(shorter.windowTitle(),
+                 names.size() > 1 ? QString("ПС Южная") : QString("Отображение режимных и схемных параметров"));
+    }
     QVERIFY(!w.parent());
     // the whole window (frame and title bar with it) opens on the screen
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -545,7 +553,7 @@ void TstRegimShow::demoFeeder()
     auto *show = qobject_cast<CRegimShow *>(w.get());
     QVERIFY(show);
     QCOMPARE(env.ui.events.size(), 0);  // no box on the way
-    QCOMPARE(show->windowTitle(), QString("ПС 110/10 кВ Приозерная"));
+    QCOMPARE(show->windowTitle(), QString("ф.10-01 — ПС 110/10 кВ Приозерная"));
     const RegimScene &s = *show->m_pScene;
     QVERIFY(s.m_Keys.size() >= 12);
     QCOMPARE(s.m_BkColor, QColor(232, 252, 232));
