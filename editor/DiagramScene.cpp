@@ -3,6 +3,7 @@
 #include "CreateSxem.h"
 #include "Globals.h"
 #include "ParamDialogs.h"
+#include "SchemeLayout.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -269,17 +270,9 @@ QPainterPath linePath(const VLKL_Item *line)
 bool lineCrosses(const VLKL_Item *line, const QRectF &r)
 {
     const QVector<QPointF> pts = line->points();
-    for (int i = 0; i + 1 < pts.size(); ++i) {
-        const QLineF l(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1]));
-        if (r.contains(l.p1()) || r.contains(l.p2()))
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        if (runMeetsRect(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])), r))
             return true;
-        const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                                 QLineF(r.bottomRight(), r.bottomLeft()),
-                                 QLineF(r.bottomLeft(), r.topLeft())};
-        for (const QLineF &e : edges)
-            if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-                return true;
-    }
     return false;
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "SchemeScene.h"
 
+#include "SchemeLayout.h"
+
 #include "BusItem.h"
 #include "SchemeHit.h"
 #include "Globals.h"
@@ -733,18 +735,7 @@ public:
         });
         return total;
     }
-    static bool crosses(const QLineF &l, const QRectF &r)
-    {
-        if (r.contains(l.p1()) || r.contains(l.p2()))
-            return true;
-        const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                                 QLineF(r.bottomRight(), r.bottomLeft()),
-                                 QLineF(r.bottomLeft(), r.topLeft())};
-        for (const QLineF &e : edges)
-            if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-                return true;
-        return false;
-    }
+    static bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
     static int weight(Kind kind)
     {
         switch (kind) {

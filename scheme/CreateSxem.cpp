@@ -108,27 +108,15 @@ struct Bends {
     QHash<int, int> detours;                   // per node and side (2 k, 2 k + 1): detours so far
 };
 
-bool runHitsBox(const QLineF &run, const QRectF &r)
-{
-    if (r.contains(run.p1()) || r.contains(run.p2()))
-        return true;
-    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
-    for (const QLineF &e : edges)
-        if (run.intersects(e, nullptr) == QLineF::BoundedIntersection)
-            return true;
-    return false;
-}
-
 // Does the run pass through the bar of node m or the circles of its
 // transformers (with a margin of 2)?
 bool runHitsNode(const QLineF &run, int m, const QVector<int> &X, const QVector<int> &Y, const Bends &b)
 {
-    if (runHitsBox(run, QRectF(X[m] - 2, Y[m] - 6, b.barEnd[m] - X[m] + 4, 12)))
+    if (runMeetsRect(run, QRectF(X[m] - 2, Y[m] - 6, b.barEnd[m] - X[m] + 4, 12)))
         return true;
     // the symbols stand 5 left of the node, 50 apart, circles 38 wide from 10 to 66 below Y + 2
     const int n = b.transformers[m];
-    return n > 0 && runHitsBox(run, QRectF(X[m] - 7, Y[m] + 10, 50 * n - 8, 60));
+    return n > 0 && runMeetsRect(run, QRectF(X[m] - 7, Y[m] + 10, 50 * n - 8, 60));
 }
 
 // Does the run pass through a node of the level on a row after r1 up to r2
@@ -183,7 +171,7 @@ QString routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X, c
     auto clearOfR = [&](const QLineF &run) {
         // R's own transformers hang below it
         if (!down && bends.transformers.value(R) > 0
-            && runHitsBox(run, QRectF(X[R] - 7, Y[R] + 10, 50 * bends.transformers[R] - 8, 60)))
+            && runMeetsRect(run, QRectF(X[R] - 7, Y[R] + 10, 50 * bends.transformers[R] - 8, 60)))
             return false;
         return !runHitsColumn(run, t.level[R], t.row[R], t.row[L], X, Y, bends);
     };

@@ -22,6 +22,7 @@
 #include "Globals.h"
 #include "RegimItems.h"
 #include "RegimScene.h"
+#include "SchemeLayout.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -105,18 +106,7 @@ inline QVector<QLineF> runsOf(const QGraphicsItem *item, const QVector<QPointF> 
 
 inline QVector<QLineF> runsOf(const VLKL_Item *line) { return runsOf(line, line->points()); }
 
-inline bool crosses(const QLineF &l, const QRectF &r)
-{
-    if (r.contains(l.p1()) || r.contains(l.p2()))
-        return true;
-    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                             QLineF(r.bottomRight(), r.bottomLeft()),
-                             QLineF(r.bottomLeft(), r.topLeft())};
-    for (const QLineF &e : edges)
-        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-            return true;
-    return false;
-}
+inline bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
 
 inline double pointRect(const QPointF &p, const QRectF &r)
 {
@@ -468,48 +458,55 @@ inline QVector<Case> casesOfModel(bool linesWithoutSections = false)
 
 // ---- generated schemes (added to the model of the working directory) ----
 
-// A feeder of centre 1/1/1 with these sections, named name.
-inline Case addFeeder(const QString &nfid, const QString &name, const TableRows &rows)
+// Rows appended to a table of the working directory.
+struct Table {
+    const char *file;
+    const QStringList &attrs;
+    const char *elem, *root;
+    void append(const TableRows &rows) const
+    {
+        TableRows all = ReadShablonXML(file, attrs, elem);
+        all += rows;
+        saveShablonXML(file, attrs, elem, root, all, true);
+    }
+};
+
+// An object of feeder 1/1/1 (nfid) or of its feeder 1 (nlin: keys 1/1/1/1
+// and the number), named name, with these sections.
+inline Case addObject(const QString &number, const QString &name, const TableRows &rows, bool line04)
 {
-    TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
-    QStringList f = fider.value(0);
-    if (f.isEmpty())
-        for (int i = 0; i < attrFid.size(); ++i)
-            f << QString();
-    f[0] = f[1] = f[2] = "1";
-    f[3] = nfid;
-    f[column(attrFid, "name")] = name;
-    fider << f;
-    saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider, true);
-    TableRows sections = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID");
-    sections += rows;
-    saveShablonXML("uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid", sections, true);
+    const QStringList &attrs = line04 ? attrFid04 : attrFid;
+    QStringList o;
+    for (int i = 0; i < attrs.size(); ++i)
+        o << QString();
+    const int keys = line04 ? 4 : 3;
+    for (int i = 0; i < keys; ++i)
+        o[i] = "1";
+    o[keys] = number;
+    o[column(attrs, line04 ? "nazv" : "name")] = name;
+    if (line04) {
+        Table{"fider04", attrFid04, "FID04", "net10_Fid04"}.append({o});
+        Table{"uch_04", attrUch04, "UCH_04", "net10_uch_04"}.append(rows);
+    } else {
+        Table{"fider", attrFid, "FIDER", "net10_fider"}.append({o});
+        Table{"uch_fid", attrUchFid, "UCH_FID", "net10_uch_fid"}.append(rows);
+    }
     Case k;
     k.name = name;
-    k.object = ef::feeder(nfid, 10);
-    k.object.names = QStringList{"РЭС", "ПС", name};
+    k.object = line04 ? ef::line04(number, 10) : ef::feeder(number, 10);
+    if (!line04)
+        k.object.names = QStringList{"РЭС", "ПС", name};
     return k;
 }
 
-// A 0.4 kV line of feeder 1/1/1/1 with these sections.
+inline Case addFeeder(const QString &nfid, const QString &name, const TableRows &rows)
+{
+    return addObject(nfid, name, rows, false);
+}
+
 inline Case addLine(const QString &nlin, const QString &name, const TableRows &rows)
 {
-    TableRows lines = ReadShablonXML("fider04", attrFid04, "FID04");
-    QStringList l;
-    for (int i = 0; i < attrFid04.size(); ++i)
-        l << QString();
-    l[0] = l[1] = l[2] = l[3] = "1";
-    l[4] = nlin;
-    l[column(attrFid04, "nazv")] = name;
-    lines << l;
-    saveShablonXML("fider04", attrFid04, "FID04", "net10_Fid04", lines, true);
-    TableRows sections = ReadShablonXML("uch_04", attrUch04, "UCH_04");
-    sections += rows;
-    saveShablonXML("uch_04", attrUch04, "UCH_04", "net10_uch_04", sections, true);
-    Case k;
-    k.name = name;
-    k.object = ef::line04(nlin, 10);
-    return k;
+    return addObject(nlin, name, rows, true);
 }
 
 // Sections of generated feeders: lines and transformers with brands of the

@@ -8,6 +8,7 @@
 #include "CeditLine04.h"
 #include "DotSignal.h"
 #include "EditorFixture.h"
+#include "SchemeLayout.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "VLKL_Item.h"
@@ -96,17 +97,7 @@ QVector<QLineF> runsOf(const VLKL_Item *line)
     return runs;
 }
 
-bool crosses(const QLineF &l, const QRectF &r)
-{
-    if (r.contains(l.p1()) || r.contains(l.p2()))
-        return true;
-    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
-    for (const QLineF &e : edges)
-        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-            return true;
-    return false;
-}
+bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
 
 // Counts over a built scene; trNode: the node of every transformer key.
 Faults measure(SchemeScene *s, const QHash<QString, QString> &trNode = {})

@@ -48,6 +48,16 @@ template <class T> QList<T *> itemsOf(const QGraphicsScene &s)
     return out;
 }
 
+// The navigation window opened last.
+CNavigate *openedNavigation()
+{
+    CNavigate *nav = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *n = qobject_cast<CNavigate *>(t))
+            nav = n;
+    return nav;
+}
+
 QList<TextMS *> labels(const QGraphicsScene &s)
 {
     QList<TextMS *> out;
@@ -321,10 +331,7 @@ void TstRegimShow::navigation()
     QMetaObject::invokeMethod(&w, "slot_NavigateButton");
     // the picture is kept in memory
     QVERIFY(!QFile::exists(f.k.env.path("scene.png")));
-    CNavigate *nav = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *n = qobject_cast<CNavigate *>(t))
-            nav = n;
+    CNavigate *nav = openedNavigation();
     QVERIFY(nav);
     QVERIFY(nav->isVisible());
     // the recorded extent 1015 x 790 and the labels beyond it (above the
@@ -383,10 +390,7 @@ void TstRegimShow::navigateCentres()
     QCOMPARE(w.m_pScene->m_SceneWidth, 3000);
     QCOMPARE(w.m_pScene->m_SceneHeight, 1500);
     w.ui.NavigateButton->click();
-    CNavigate *nav = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *n = qobject_cast<CNavigate *>(t))
-            nav = n;
+    CNavigate *nav = openedNavigation();
     QVERIFY(nav);
     // 3000 x 1500 and the node labels above the origin: 400 x 204
     const QRectF area = nav->area();
@@ -437,10 +441,7 @@ void TstRegimShow::everythingInReach()
     }
     w.ui.NavigateButton->setEnabled(true);
     w.ui.NavigateButton->click();
-    CNavigate *nav = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *n = qobject_cast<CNavigate *>(t))
-            nav = n;
+    CNavigate *nav = openedNavigation();
     QVERIFY(nav);
     QCOMPARE(nav->area(), w.ui.m_pView->sceneRect());
     // a press on the picture's top-left corner centres the view on the

@@ -202,18 +202,6 @@ QString spotClashes(const TableRows &nodes, const TableRows &transfs)
     return clashes.join("; ");
 }
 
-bool runCrosses(const QLineF &l, const QRectF &r)
-{
-    if (r.contains(l.p1()) || r.contains(l.p2()))
-        return true;
-    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
-    for (const QLineF &e : edges)
-        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-            return true;
-    return false;
-}
-
 // Empty when no line of a feeder layout runs through a node bar other than
 // its ends' or through the circles of a transformer; otherwise which do.
 QString lineClashes(const SxemaFid &s)
@@ -232,10 +220,10 @@ QString lineClashes(const SxemaFid &s)
             const QLineF run(pts[i], pts[i + 1]);
             for (int k = 0; k < bars.size(); ++k)
                 if (!bars[k].contains(pts.first()) && !bars[k].contains(pts.last())
-                    && runCrosses(run, bars[k].adjusted(1, 1, -1, -1)))
+                    && runMeetsRect(run, bars[k].adjusted(1, 1, -1, -1)))
                     clashes << "line " + r[1] + " through node " + s.m_Nodes[k][4];
             for (int k = 0; k < circles.size(); ++k)
-                if (runCrosses(run, circles[k]))
+                if (runMeetsRect(run, circles[k]))
                     clashes << "line " + r[1] + " through transformer " + s.m_Transfs[k][4];
         }
     }
