@@ -42,10 +42,8 @@ inline QString at(const QStringList &row, int j)
 
 QString two(double v)
 {
-    // a message about extreme data names no "inf" or "nan"
-    if (!std::isfinite(v))
-        return QStringLiteral("(не число)");
-    return calc::fixedText(v, 2);
+    // a message about extreme data names no "inf", "nan" or 300 digits
+    return calc::messageNumber(v, 2);
 }
 }  // namespace
 

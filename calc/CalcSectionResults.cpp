@@ -9,9 +9,10 @@
 #include <cmath>
 
 namespace {
+// a cell of the page: a value that rounds to zero has no sign
 QString fix(double v, int decimals)
 {
-    return calc::fixedText(v, decimals);
+    return calc::cellNumber(v, decimals);
 }
 }  // namespace
 
@@ -157,7 +158,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                         m_Log.append("* Средняя плотность тока на участке "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " более "
-                                     + fix(j / A, 1) + " A/мм2");
+                                     + calc::messageNumber(j / A, 1) + " A/мм2");
                         if (r.countErrors)
                             ++m_ErrCount;
                     }
@@ -175,7 +176,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                         m_Log.append("* Средняя расчетная загрузка тр-ра "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " равна "
-                                     + fix(Kz * 100 / A, 1) + "%");
+                                     + calc::messageNumber(Kz * 100 / A, 1) + "%");
                         if (r.countErrors)
                             ++m_ErrCount;
                     }
@@ -253,7 +254,9 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     if (r.state)
         check = *r.state == 0;
     if (check && maxDrop > 50) {
-        m_Log.append("**** Потери напряжения достигают " + QString::number(maxDrop, 'g', 6)
+        m_Log.append("**** Потери напряжения достигают "
+                     + (calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
+                                              : QStringLiteral("(не число)"))
                      + " %. Проверьте информацию о нагрузках");
         if (r.countErrors)
             ++m_ErrCount;

@@ -153,6 +153,7 @@ private slots:
     void sectionReport();
     void sectionReportNamesUnknownBrands();
     void sectionMessages();
+    void unloadedLineNoSignedZero();
     void largeSectionDrop();
     void lossesAboveSupply();
     void negativeMaximumVoltage();
@@ -530,6 +531,30 @@ void TstMeanLoad::sectionReport()
     QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
     QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
     QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::unloadedLineNoSignedZero()
+{
+    // a short cable beyond which nothing is connected: its charging gives a
+    // reactive flow and a voltage rise that round to zero, shown as "0.00"
+    // (not "-0.00") like any other zero
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 600);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 11, "ТМ-630", {{"nagr", "300"}}));
+    k.section(line(1, 5, "AAB-95", 0.0002));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 1);
+    const QString p = page("Информация по участкам фидера Ф-1");
+    QVERIFY(!p.isEmpty());
+    // the line's computed values are negative and round to zero
+    QVERIFY(c.m_Qmax.value(2) < 0 && c.m_Qmax.value(2) > -0.005);
+    QVERIFY(c.m_dUavg.value(2) < 0 && c.m_dUavg.value(2) > -0.0025);
+    static const QRegularExpression signedZero(">-0(\\.0+)?<");
+    QVERIFY2(!p.contains(signedZero), qPrintable(p.mid(p.indexOf(signedZero) - 200, 400)));
+    QVERIFY(p.contains(">0.00<"));
 }
 
 void TstMeanLoad::sectionReportNamesUnknownBrands()
