@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "PrintPages.h"
+#include "PieceLayout.h"
 #include "PrintPreview.h"
 #include "Threads.h"
 #include "UiSeam.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,29 +23,40 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 namespace {
 
-// Bytes of a page parsed and laid out in one go, about: a longer page is
-// parsed in pieces cut between two of its tables, each piece a bounded step
-// (the page writer cuts a long table into tables of kPageTableRows rows). The first
-// piece ends at the first cut after fewer bytes: it is what the viewer shows
-// at once (the page writer makes the first part of a long table short for it).
+// Bytes of a page parsed and added in one go, about: a longer page is
+// parsed in pieces cut between two of its tables (the page writer cuts a
+// long table into tables of kPageTableRows rows). The first piece ends at
+// the first cut after fewer bytes: it is what the viewer shows at once (the
+// page writer makes the first part of a long table short for it). A page of
+// more than kMostPieces such pieces is cut into about kMostPieces larger
+// ones, at most kLargestPiece bytes: each addition of a piece ends with the
+// document going over all its frames (tables) once, so that their number,
+// more than their size, makes a long page long to add. The pieces grow to
+// that size from the first on, each at most twice the one before, so that
+// the first are there soon after the first screen.
 constexpr int kPieceBytes = 64 * 1024;
 constexpr int kFirstPieceBytes = 16 * 1024;
+constexpr int kMostPieces = 24;
+constexpr int kLargestPiece = 1024 * 1024;
 const char kTableCut[] = "</table>\n<table";
 const char kBodyStyle[] = "<body style";
 
 // Where the pieces of a page end: after a "</table>\n" that another table
-// follows, both tables of the body (never within a table), kPieceBytes or
-// more after the last cut (kFirstPieceBytes or more for the first); the last
-// at the page's end.
-QVector<int> pieceEnds(const QByteArray &page)
+// follows, both tables of the body (never within a table), the piece's bytes
+// or more after the last cut (kFirstPieceBytes or more for the first, then
+// twice as many as the piece before, up to pieceBytes); the last at the
+// page's end.
+QVector<int> pieceEnds(const QByteArray &page, int pieceBytes)
 {
     QVector<int> ends;
     const int cutLength = int(qstrlen("</table>\n"));
-    int depth = 0, from = 0, last = 0;
+    const int tableCut = int(qstrlen(kTableCut));
+    int depth = 0, from = 0, last = 0, want = kFirstPieceBytes;
     while (true) {
         const int open = page.indexOf("<table", from), close = page.indexOf("</table>", from);
         if (close < 0)
@@ -56,9 +69,11 @@ QVector<int> pieceEnds(const QByteArray &page)
         depth = std::max(0, depth - 1);
         from = close + 8;
         const int end = close + cutLength;
-        if (depth == 0 && page.mid(close, int(qstrlen(kTableCut))) == kTableCut
-            && end - last >= (ends.isEmpty() ? kFirstPieceBytes : kPieceBytes)) {
+        if (depth == 0 && end - last >= want && close + tableCut <= page.size()
+            && qstrncmp(page.constData() + close, kTableCut, uint(tableCut)) == 0) {
             ends.append(end);
+            want = ends.size() == 1 ? std::min(kPieceBytes, pieceBytes)
+                                    : std::min(2 * (end - last), pieceBytes);
             last = end;
         }
     }
@@ -102,6 +117,12 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
     return tag;
 }
 
+// Pieces of one page parsed at once, ahead of the one being added.
+int parseThreads()
+{
+    return std::clamp(usableProcessors() / 2, 1, 4);
+}
+
 } // namespace
 
 // An HTML page given to a document piece by piece: a long page is parsed in
@@ -111,11 +132,11 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 // of the whole page gives. The pieces are cut in the UTF-8 bytes and each is
 // decoded as it is parsed. The page must outlive it.
 //
-// While a piece is added (and laid out), the next one is parsed into a
-// fragment on a thread of its own, as insertHtml would parse it: the
-// worker has its own copy of the text and reads a document of ours for the
+// While a piece is added, the next ones are parsed into fragments on
+// threads of their own (a few at once), as insertHtml would parse them: each
+// worker has its own copy of the text and a document of its own for the
 // parser's defaults (a page holds no images nor style sheet links, the only
-// resources the parser asks for), and the fragment is taken only once its
+// resources the parser asks for), and a fragment is taken only once its
 // parse has ended.
 class PagePieces
 {
@@ -137,7 +158,8 @@ public:
 
 private:
     QByteArray piece(int k) const;
-    // Starts parsing the next piece, when there is one after the first.
+    // Starts parsing the pieces after the one being added, as many as
+    // parseThreads() at once; not before the first is there.
     void parseAhead();
 
     QTextDocument *m_Doc;
@@ -145,24 +167,37 @@ private:
     bool m_Plain;
     QVector<int> m_Ends;
     QByteArray m_Head;
-    QByteArray m_Style;
+    QVector<QByteArray> m_Styles;  // the body style line in force before each piece
     int m_Next = 0;
-    QTextDocument m_Defaults;  // what the parser asks of a document
-    ThreadResult<QTextDocumentFragment> m_Ahead;  // the piece m_Next, parsed
+    // the parser's defaults, copied for each worker
+    QFont m_Font;
+    QString m_StyleSheet;
+    QUrl m_BaseUrl;
+    int m_Threads;
+    // the pieces m_Next, m_Next + 1, ..., parsed or on their way
+    std::deque<std::unique_ptr<ThreadResult<QTextDocumentFragment>>> m_Ahead;
 };
 
 PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
-    : m_Doc(doc), m_Page(page), m_Plain(plain), m_Ends(plain ? lineEnds(page) : pieceEnds(page))
+    : m_Doc(doc), m_Page(page), m_Plain(plain),
+      m_Ends(plain ? lineEnds(page)
+                    : pieceEnds(page, std::clamp(page.size() / kMostPieces, kPieceBytes, kLargestPiece))),
+      m_Font(doc->defaultFont()), m_StyleSheet(doc->defaultStyleSheet()), m_BaseUrl(doc->baseUrl()),
+      m_Threads(parseThreads())
 {
     const int body = page.indexOf("<body>");
     if (body >= 0)
         m_Head = page.left(body + 6);
-    m_Defaults.setDefaultFont(doc->defaultFont());
-    m_Defaults.setDefaultStyleSheet(doc->defaultStyleSheet());
-    m_Defaults.setBaseUrl(doc->baseUrl());
+    if (!plain) {
+        QByteArray style;
+        for (int k = 0; k < m_Ends.size(); ++k) {
+            m_Styles.append(style);
+            style = lastBodyStyle(piece(k), style);
+        }
+    }
 }
 
-PagePieces::~PagePieces() = default;  // a parse on its way is waited for
+PagePieces::~PagePieces() = default;  // the parses on their way are waited for
 
 QByteArray PagePieces::piece(int k) const
 {
@@ -172,12 +207,20 @@ QByteArray PagePieces::piece(int k) const
 
 void PagePieces::parseAhead()
 {
-    if (m_Plain || done() || m_Next == 0 || m_Ahead.valid())
+    if (m_Plain || m_Next == 0)
         return;
-    const QTextDocument *defaults = &m_Defaults;
-    m_Ahead.start([html = QString::fromUtf8(m_Head + m_Style + piece(m_Next)), defaults] {
-        return QTextDocumentFragment::fromHtml(html, defaults);
-    });
+    for (int k = m_Next + int(m_Ahead.size()); k < count() && int(m_Ahead.size()) < m_Threads; ++k) {
+        auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
+        parse->start([html = QString::fromUtf8(m_Head + m_Styles[k] + piece(k)),
+                      font = fontOfItsOwn(m_Font), sheet = m_StyleSheet, url = m_BaseUrl] {
+            QTextDocument defaults;
+            defaults.setDefaultFont(font);
+            defaults.setDefaultStyleSheet(sheet);
+            defaults.setBaseUrl(url);
+            return QTextDocumentFragment::fromHtml(html, &defaults);
+        });
+        m_Ahead.push_back(std::move(parse));
+    }
 }
 
 void PagePieces::loadNext()
@@ -198,22 +241,22 @@ void PagePieces::loadNext()
         }
         return;
     }
-    QTextDocumentFragment fragment;
-    if (!first) {
-        parseAhead();  // unless it is on its way already
-        fragment = m_Ahead.get();
-    }
-    m_Style = lastBodyStyle(text, m_Style);
-    ++m_Next;
-    // the next piece is parsed while this one is added and laid out
-    parseAhead();
     if (first) {
+        ++m_Next;
+        // the next pieces are parsed while this one is added and laid out
+        parseAhead();
         m_Doc->setHtml(QString::fromUtf8(text));
-    } else {
-        QTextCursor cursor(m_Doc);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertFragment(fragment);
+        return;
     }
+    parseAhead();  // unless they are on their way already
+    const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(m_Ahead.front());
+    m_Ahead.pop_front();
+    const QTextDocumentFragment fragment = parse->get();
+    ++m_Next;
+    parseAhead();
+    QTextCursor cursor(m_Doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFragment(fragment);
 }
 
 void PagePieces::loadRest(const QString &title)
@@ -322,23 +365,31 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     QTextOption wrap = m_pDoc->defaultTextOption();
     wrap.setWrapMode(QTextOption::WordWrap);
     m_pDoc->setDefaultTextOption(wrap);
-    // the window is shown at its size before the text comes, so that each
-    // piece of a long page is laid out once, as it is added (a document
-    // given whole to the editor is laid out in one go, and again when the
-    // window takes its size)
+    m_Pieces.reset(new PagePieces(m_pDoc, m_Page, !html));
+    if (m_Pieces->count() > 1) {
+        // a long page is laid out a piece at a time, as far as it is shown
+        // (the rest when scrolled to, searched or asked about)
+        m_Layout = new PieceLayout(m_pDoc);
+        m_pDoc->setDocumentLayout(m_Layout);
+        connect(textEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { layOutShown(); });
+    }
+    // the window is shown at its size before the text comes, so that the
+    // first screen of a long page is laid out once, as it is added (a
+    // document given whole to the editor is laid out in one go, and again
+    // when the window takes its size)
     textEdit->setCurrentFont(font);
     textEdit->setDocument(m_pDoc);
     textEdit->setWordWrapMode(QTextOption::WordWrap);
     placeInCascade();
     fitWindowToScreen(this);
     show();
-    startLoading(!html);
+    startLoading();
     textEdit->setTextCursor(QTextCursor(m_pDoc));  // searches start at the top
 }
 
-void CViewHtml::startLoading(bool plain)
+void CViewHtml::startLoading()
 {
-    m_Pieces.reset(new PagePieces(m_pDoc, m_Page, plain));
     if (m_Pieces->count() == 1) {
         m_Pieces->loadNext();
         return;
@@ -354,9 +405,10 @@ void CViewHtml::startLoading(bool plain)
     textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QAbstractTextDocumentLayout *layout = m_pDoc->documentLayout();
     const qreal screen = textEdit->viewport()->height();
-    do
+    do {
         m_Pieces->loadNext();
-    while (!m_Pieces->done() && layout->blockBoundingRect(m_pDoc->lastBlock()).bottom() < screen);
+        layOutShown();
+    } while (!m_Pieces->done() && layout->blockBoundingRect(m_pDoc->lastBlock()).bottom() < screen);
     if (m_Pieces->done()) {
         loadingDone();
         return;
@@ -365,11 +417,29 @@ void CViewHtml::startLoading(bool plain)
     PieceTurns::instance().add(this);
 }
 
+void CViewHtml::layOutShown()
+{
+    if (!m_Layout || m_LayingOut)
+        return;
+    // the pieces in view laid out, the view holding to what it shows: the
+    // occurrence found, the cursor, else a piece laid out before
+    m_LayingOut = true;
+    QScrollBar *bar = textEdit->verticalScrollBar();
+    const int value = bar->value();
+    const int anchor = bar->isSliderDown() ? -2
+                       : m_Anchor >= 0 ? m_Anchor : textEdit->textCursor().position();
+    const qreal shift = m_Layout->layOut(value, value + textEdit->viewport()->height(), anchor);
+    if (qRound(shift) != 0)
+        bar->setValue(value + qRound(shift));
+    m_LayingOut = false;
+}
+
 void CViewHtml::loadNextPiece()
 {
     if (!m_Pieces || m_Pieces->done())
         return;
     m_Pieces->loadNext();
+    layOutShown();
     if (m_Pieces->done())
         loadingDone();
     else
@@ -398,6 +468,7 @@ void CViewHtml::finishLoading() const
     PieceTurns::instance().remove(const_cast<CViewHtml *>(this));
     m_Pieces->loadRest(windowTitle());
     loadingDone();
+    const_cast<CViewHtml *>(this)->layOutShown();
 }
 
 bool CViewHtml::isFullyLoaded() const
@@ -458,8 +529,14 @@ void CViewHtml::FindTextInEditor(bool backward)
         needle, textEdit->textCursor(),
         backward ? QTextDocument::FindBackward : QTextDocument::FindFlags());
     if (!found.isNull() && found.hasSelection()) {
+        // the view holds to the occurrence while the pieces around it take
+        // their real heights
+        m_Anchor = found.position();
         textEdit->setTextCursor(found);
         textEdit->ensureCursorVisible();
+        layOutShown();
+        textEdit->ensureCursorVisible();
+        m_Anchor = -1;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class PagePieces;
+class PieceLayout;
 class PieceTurns;
 class QPrinter;
 class QTextDocument;
@@ -56,8 +57,11 @@ private:
     // Moves the viewer to (20, 20) or, while other viewers are open, to the
     // next free step of 30 pixels down and right.
     void placeInCascade();
-    void startLoading(bool plain);
+    void startLoading();
     void loadNextPiece();
+    // Lays out the pieces of a long page in view (PieceLayout), keeping the
+    // view on what it shows.
+    void layOutShown();
     void showLoadProgress() const;
     void loadingDone() const;
 
@@ -65,6 +69,9 @@ private:
 
     int m_CascadeStep = -1;
     std::unique_ptr<PagePieces> m_Pieces;
+    PieceLayout *m_Layout = nullptr;  // the document's, for a long page
+    bool m_LayingOut = false;
+    int m_Anchor = -1;
     bool m_Undo = true;
     Qt::ScrollBarPolicy m_ScrollBar = Qt::ScrollBarAsNeeded;
     QTextDocument *m_pDoc = nullptr;
