@@ -103,6 +103,32 @@ int PieceLayout::laidOutCount() const
                              [](const Piece &p) { return p.doc != nullptr; }));
 }
 
+bool PieceLayout::beginsPiece(const QTextBlock &b) const
+{
+    // where Qt's layout of the whole document places the block as the
+    // layout of a piece beginning with it does: an empty block right before
+    // a table (hidden in the border of what is above), or a block without a
+    // margin above after a table or after a block without a margin below
+    QTextDocument *doc = document();
+    if (b.position() == 0)
+        return true;
+    const QTextBlockFormat format = b.blockFormat();
+    if (b.length() == 1 && !format.hasProperty(QTextFormat::PageBreakPolicy)
+        && !format.hasProperty(QTextFormat::BackgroundBrush)) {
+        QTextFrame *next = doc->frameAt(b.position() + 1);
+        while (next && next->parentFrame() && next->parentFrame() != doc->rootFrame())
+            next = next->parentFrame();
+        if (qobject_cast<QTextTable *>(next) && next->firstPosition() == b.position() + 1)
+            return true;
+    }
+    if (format.topMargin() != 0)
+        return false;
+    QTextFrame *before = doc->frameAt(b.position() - 1);
+    if (before != doc->rootFrame())
+        return b.length() > 1;  // an empty block after a table is hidden in its border
+    return b.previous().blockFormat().bottomMargin() == 0;
+}
+
 std::vector<PieceLayout::Piece> PieceLayout::cut(int from, int to) const
 {
     // the items of the root frame from the block at from: its blocks, and its
@@ -116,12 +142,12 @@ std::vector<PieceLayout::Piece> PieceLayout::cut(int from, int to) const
         QTextFrame *frame = doc->frameAt(pos);
         Piece &p = pieces.back();
         if (frame == root || !frame) {
-            if (pos - p.start >= kPieceChars) {
+            const QTextBlock b = doc->findBlock(pos);
+            if (pos - p.start >= kPieceChars && beginsPiece(b)) {
                 p.chars = pos - p.start;
                 pieces.emplace_back();
                 pieces.back().start = pos;
             }
-            const QTextBlock b = doc->findBlock(pos);
             ++pieces.back().rows;
             pos = std::max(pos + 1, b.position() + b.length());
         } else {
@@ -242,8 +268,8 @@ bool PieceLayout::layOutPiece(int k)
     const QSizeF size = layout->documentSize();
 
     const qreal before = heightOf(k);
-    p.firstTop = k > 0 ? layout->blockBoundingRect(own->firstBlock()).top() : 0;
-    p.tail = layout->blockBoundingRect(own->lastBlock()).top() - p.firstTop;
+    p.firstTop = k > 0 ? headOf(own.get()) : 0;
+    p.tail = tailOf(own.get()) - p.firstTop;
     p.full = size.height() - p.firstTop;
     p.width = size.width();
     p.doc = std::move(own);
@@ -261,6 +287,40 @@ bool PieceLayout::layOutPiece(int k)
     }
     keepFew(k);
     return changed;
+}
+
+qreal PieceLayout::headOf(QTextDocument *own)
+{
+    // where the piece begins: at the top of its first block, but for an
+    // empty block right before a table, which rich text hides in the border
+    // of the table before it: there at the table's top
+    QAbstractTextDocumentLayout *layout = own->documentLayout();
+    const QTextBlock first = own->firstBlock();
+    if (first.length() == 1) {
+        QTextFrame *frame = own->frameAt(first.position() + 1);
+        while (frame && frame->parentFrame() && frame->parentFrame() != own->rootFrame())
+            frame = frame->parentFrame();
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (table && table->firstPosition() == first.position() + 1)
+            return layout->frameBoundingRect(table).top();
+    }
+    return layout->blockBoundingRect(first).top();
+}
+
+qreal PieceLayout::tailOf(QTextDocument *own)
+{
+    // where the piece after this one begins: at the top of the last block
+    // of the piece's document (the document's block that follows it), but
+    // for an empty block right after a table, which rich text hides at the
+    // table's bottom: there at the table's end
+    QAbstractTextDocumentLayout *layout = own->documentLayout();
+    const QTextBlock last = own->lastBlock();
+    if (last.length() == 1 && last.position() > 0) {
+        auto *table = qobject_cast<QTextTable *>(own->frameAt(last.position() - 1));
+        if (table && table->lastPosition() == last.position() - 1)
+            return layout->frameBoundingRect(table).bottom();
+    }
+    return layout->blockBoundingRect(last).top();
 }
 
 QTextBlock PieceLayout::pieceBlock(int k, int pos) const
@@ -333,7 +393,8 @@ void PieceLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     m_Length = length;
     const int newEnd = length - 1;
     const int delta = charsAdded - charsRemoved;
-    if (charsRemoved == 0 && from == oldEnd && doc->findBlock(from).position() == from) {
+    if (charsRemoved == 0 && from == oldEnd && doc->findBlock(from).position() == from
+        && beginsPiece(doc->findBlock(from))) {
         // added at the end after an empty last block (a long page coming
         // in): the pieces before stay as they are
         std::vector<Piece> added = cut(from, newEnd);

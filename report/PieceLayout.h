@@ -86,11 +86,18 @@ private:
     // its y in its own.
     qreal offsetOf(int k) const;
 
+    // Whether a piece may begin at block b of the root frame (laid out alone,
+    // the piece lays its blocks out where the whole document's layout does).
+    bool beginsPiece(const QTextBlock &b) const;
     std::vector<Piece> cut(int from, int to) const;
     void cutAll();
     // Lays piece k out (when not laid out); whether its height changed.
     bool layOutPiece(int k);
     void dropLayout(Piece &p);
+    // Where in a piece's document laid out the piece begins, and where the
+    // piece after it begins.
+    static qreal headOf(QTextDocument *own);
+    static qreal tailOf(QTextDocument *own);
     void clearLines(int from, int to);
     void keepFew(int current);
     void noteSettings();

@@ -1,4 +1,5 @@
 #include "CViewHtml.h"
+#include "PieceLayout.h"
 #include "HtmlReport.h"
 #include "ViewerPages.h"
 #include "PageCells.h"
@@ -16,6 +17,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -136,6 +139,7 @@ private slots:
     void placedBesideOpenerMovedBack();
     void longPageInPieces();
     void longLogInPieces();
+    void longPageLaidOutWhereShown();
     void wholePageWhenAsked_data();
     void wholePageWhenAsked();
     void closedWhileLoading();
@@ -676,6 +680,147 @@ void TstViewer::longLogInPieces()
     QCOMPARE(v->textEdit->document()->blockCount(), lines.size() + 1);
     QVERIFY(!v->textEdit->isReadOnly());
     delete v;
+}
+
+namespace {
+
+// The blocks of the viewer's document that reach into its view, each with its
+// place in Qt's own layout of the same document (whole, at the same width).
+QVector<QPair<QTextBlock, QRectF>> blocksInView(CViewHtml *v, QTextDocument *whole)
+{
+    QTextDocument *shown = v->textEdit->document();
+    const int top = v->textEdit->verticalScrollBar()->value();
+    const int bottom = top + v->textEdit->viewport()->height();
+    QVector<QPair<QTextBlock, QRectF>> blocks;
+    for (QTextBlock a = shown->begin(), b = whole->begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const QRectF place = whole->documentLayout()->blockBoundingRect(b);
+        if (place.bottom() >= top && place.top() < bottom)
+            blocks.append({a, place});
+        if (place.top() >= bottom)
+            break;
+    }
+    return blocks;
+}
+
+} // namespace
+
+void TstViewer::longPageLaidOutWhereShown()
+{
+    // a long page is laid out a piece at a time, only where it is shown, each
+    // block in the place Qt's layout of the whole document gives it; the view
+    // scrolls through it, finds, takes keys, typing and a narrower window
+    TestEnv env;
+    writeLongPage(env, 3000);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
+    v->finishLoading();
+    QTextDocument *shown = v->textEdit->document();
+    auto *layout = qobject_cast<PieceLayout *>(shown->documentLayout());
+    QVERIFY(layout);
+    QVERIFY2(layout->pieceCount() > PieceLayout::kKeptPieces, qPrintable(QString::number(layout->pieceCount())));
+    QVERIFY(layout->laidOutCount() >= 1 && layout->laidOutCount() <= 2);
+    std::unique_ptr<QTextDocument> whole(shown->clone());
+    QCOMPARE(whole->pageSize(), shown->pageSize());
+    auto samePlaces = [&](const char *where) {
+        const auto blocks = blocksInView(v.get(), whole.get());
+        QVERIFY2(blocks.size() > 10, where);
+        for (const auto &b : blocks)
+            QVERIFY2(layout->blockBoundingRect(b.first) == b.second,
+                     qPrintable(QString("%1: block %2 at %3,%4 %5x%6, Qt's at %7,%8 %9x%10").arg(where)
+                                    .arg(b.first.blockNumber()).arg(layout->blockBoundingRect(b.first).x())
+                                    .arg(layout->blockBoundingRect(b.first).y()).arg(layout->blockBoundingRect(b.first).width())
+                                    .arg(layout->blockBoundingRect(b.first).height())
+                                    .arg(b.second.x()).arg(b.second.y()).arg(b.second.width()).arg(b.second.height())));
+    };
+    samePlaces("top");
+    // paged down to the end: every piece laid out on the way, a few kept
+    QScrollBar *bar = v->textEdit->verticalScrollBar();
+    for (int i = 0; bar->value() < bar->maximum() && i < 10000; ++i) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        if (i % 25 == 0)
+            samePlaces("paging");
+    }
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(layout->measuredCount(), layout->pieceCount());
+    QVERIFY(layout->laidOutCount() <= PieceLayout::kKeptPieces);
+    QCOMPARE(shown->size(), whole->size());
+    samePlaces("end");
+    // drawn as Qt's editor draws the whole document, a selection too
+    QTextEdit plain;
+    plain.setDocument(whole.get());
+    plain.setWordWrapMode(QTextOption::WordWrap);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.resize(v->textEdit->size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QCOMPARE(plain.viewport()->size(), v->textEdit->viewport()->size());
+    auto sameImage = [&](const char *where) {
+        // a selection from a cell in view to a cell some rows below it
+        QTextCursor selected = v->textEdit->cursorForPosition(QPoint(30, 60));
+        selected.setPosition(v->textEdit->cursorForPosition(QPoint(300, 200)).position(),
+                             QTextCursor::KeepAnchor);
+        const int value = bar->value();
+        v->textEdit->setTextCursor(selected);
+        QCOMPARE(bar->value(), value);
+        QVERIFY(selected.hasSelection());
+        QTextCursor selection(whole.get());
+        selection.setPosition(selected.anchor());
+        selection.setPosition(selected.position(), QTextCursor::KeepAnchor);
+        plain.setTextCursor(selection);
+        plain.verticalScrollBar()->setValue(value);
+        QCOMPARE(plain.verticalScrollBar()->value(), value);
+        const QImage a = v->textEdit->viewport()->grab().toImage(), b = plain.viewport()->grab().toImage();
+        QVERIFY2(a == b, where);
+    };
+    sameImage("end");
+    bar->setValue(bar->maximum() / 3);
+    samePlaces("a third");
+    sameImage("a third");
+
+    // typed into a cell in view: that piece laid out again at once
+    const QPoint cell = v->textEdit->cursorRect(shown->findBlock(
+        layout->hitTest(QPointF(40, bar->value() + 100), Qt::FuzzyHit)).position() == 0
+        ? QTextCursor(shown) : v->textEdit->cursorForPosition(QPoint(40, 100))).center();
+    QTest::mouseClick(v->textEdit->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    const int at = v->textEdit->textCursor().position();
+    typeText(v->textEdit, "Ж");
+    QCOMPARE(shown->characterAt(at), QChar(0x0416));
+    whole.reset(shown->clone());
+    samePlaces("typed");
+    // a narrower window: the pieces in view laid out anew at its width
+    v->resize(v->width() - 150, v->height());
+    QCoreApplication::processEvents();
+    whole.reset(shown->clone());
+    QCOMPARE(whole->pageSize(), shown->pageSize());
+    samePlaces("narrower");
+
+    // a viewer just opened: found at the end, and the end reached by keys,
+    // the view on them while the pieces around take their heights
+    std::unique_ptr<CViewHtml> w(new CViewHtml("Длинная страница", "html", nullptr));
+    w->finishLoading();
+    auto *wLayout = qobject_cast<PieceLayout *>(w->textEdit->document()->documentLayout());
+    QVERIFY(wLayout && wLayout->laidOutCount() <= 2);
+    auto cursorInView = [&w] {
+        const QRect r = w->textEdit->cursorRect();
+        return r.top() >= 0 && r.bottom() <= w->textEdit->viewport()->height();
+    };
+    w->m_ValueFind->setText("Температура");
+    w->m_ActNext->click();
+    QCOMPARE(w->textEdit->textCursor().selectedText(), QString("Температура"));
+    QVERIFY(cursorInView());
+    QVERIFY(wLayout->laidOutCount() <= 4);
+    QTest::keyClick(w->textEdit, Qt::Key_Home, Qt::ControlModifier);
+    // (Qt's editor scrolls to the cursor's line, below the document's margin)
+    QCOMPARE(w->textEdit->textCursor().position(), 0);
+    QVERIFY(cursorInView());
+    QVERIFY(w->textEdit->verticalScrollBar()->value() <= w->textEdit->document()->documentMargin());
+    QTest::keyClick(w->textEdit, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(w->textEdit->textCursor().position(), w->textEdit->document()->characterCount() - 1);
+    QVERIFY(cursorInView());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w->textEdit, Qt::Key_PageUp);
+    QVERIFY(cursorInView());
+    QVERIFY(w->textEdit->textCursor().position() < w->textEdit->document()->characterCount() - 1000);
+    QVERIFY(wLayout->measuredCount() < wLayout->pieceCount() / 2);
 }
 
 void TstViewer::longPageInPieces()
