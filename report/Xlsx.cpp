@@ -297,6 +297,16 @@ bool Workbook::sameCells(const Workbook &other, int sheet,
 
 QString cellSafeText(const QString &text)
 {
+    // most texts hold only characters a cell may hold: kept as they are
+    const int size = text.size();
+    if (size <= Workbook::kMaxTextLength) {
+        const ushort *u = reinterpret_cast<const ushort *>(text.constData());
+        int i = 0;
+        while (i < size && ((u[i] >= 0x20 && u[i] < 0xD800) || (u[i] >= 0xE000 && u[i] <= 0xFFFD)))
+            ++i;
+        if (i == size)
+            return text;
+    }
     QString out;
     out.reserve(qMin(text.size(), int(Workbook::kMaxTextLength)));
     const int n = text.size();
