@@ -1,5 +1,7 @@
 #include "UiSeam.h"
 
+#include "SliceRelease.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
@@ -94,8 +96,11 @@ WaitScope::WaitScope(const QString &title)
 
 WaitScope::~WaitScope()
 {
-    if (--g_waitDepth == 0 && g_handler)
-        g_handler->waitEnd();
+    if (--g_waitDepth == 0) {
+        if (g_handler)
+            g_handler->waitEnd();
+        returnFreedMemory();
+    }
 }
 
 void WaitScope::step(const QString &text, qint64 done, qint64 total)

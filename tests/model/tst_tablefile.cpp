@@ -152,6 +152,8 @@ private slots:
     void writtenIndexIsTheScan();
     void districtSaveEqualsWholeTablePath_data();
     void districtSaveEqualsWholeTablePath();
+    void fewRowsOfManyOwnersSaved_data();
+    void fewRowsOfManyOwnersSaved();
     void damagedFileRefused();
     void largeFileReadWhole();
     void longDocumentKeepsTheWindowTold();
@@ -278,6 +280,46 @@ void TestTableFile::rekeyedCopies()
     for (const QString &k : keys)
         asRead << k.trimmed();
     QCOMPARE(kept.rowsOf(asRead).size(), keys.isEmpty() ? 2 * rows.size() : rows.size());
+
+    // The same with the re-keyed rows made as the file is written: the
+    // copies first, the re-keyed rows ending the document (an import), and
+    // then each re-keyed row followed by a copy (each made at once).
+    TableWriter tail(f, t.rootElem), tailAnew(t.attrs, t.rowElem, t.rootElem), mixed(f, t.rootElem);
+    tail.generateRekeyed(true);
+    mixed.generateRekeyed(true);
+    for (int i = 0; i < f.size(); ++i) {
+        tail.copy(i);
+        tailAnew.row(read[i]);
+        mixed.copyRekeyed(f, i, keys);
+        mixed.copy(i);
+    }
+    for (int i = 0; i < f.size(); ++i) {
+        QStringList r = read[i];
+        for (int c = 0; c < keys.size(); ++c)
+            r[c] = keys[c];
+        tail.copyRekeyed(f, i, keys);
+        tailAnew.row(r);
+    }
+    const TableDocument tailDoc = tail.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(bool(tailDoc.generated),
+             !keys.isEmpty() && !QString(QTest::currentDataTag()).contains("anew"));
+    QCOMPARE(stampless(tailDoc.joined()), stampless(tailAnew.finish(&error)));
+    const TableDocument mixedDoc = mixed.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(!mixedDoc.generated);
+    QCOMPARE(stampless(mixedDoc.joined()), stampless(doc.joined()));
+    // written in one commit with its backup; the index made meanwhile is the scan
+    QCOMPARE(writeFilesAtomic({tailDoc.fileWrite(env.path("uch_04.xml"), env.path("uch_04.bak"))}),
+             CommitResult::Done);
+    QCOMPARE(fileBytes(t.base), tailDoc.joined());
+    keepWrittenIndex(env.path("uch_04.xml"), tailDoc);
+    const qint64 before = TableFile::scansMade();
+    const TableFile keptTail = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), before);
+    QVERIFY(TableFile::sameIndex(keptTail,
+                                 TableFile::scan(fileBytes(t.base), {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(keptTail.rows(), readAll(t));
 }
 
 // Files another program wrote are read as before and written, after a
@@ -317,6 +359,17 @@ void TestTableFile::otherProgramsFiles()
              (TableRows{before[0], before[1], before[3]}));
     QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}),
              (TableRows{before[0], before[1], before[3]}));
+    // with a filter: the row "a" kept, the others noted by their x and name
+    OwnerRowFilter filter;
+    filter.hashColumns = {3, 2};
+    filter.choose = [](const QStringList &row) {
+        return row[2] == "a" ? OwnerRowFilter::Keep : OwnerRowFilter::Note;
+    };
+    QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}, &filter), TableRows{before[0]});
+    QCOMPARE(QSet<quint64>(filter.noted.begin(), filter.noted.end()),
+             (QSet<quint64>{textsHash({before[1][3], before[1][2]}),
+                            textsHash({before[3][3], before[3][2]})}));
+    QCOMPARE(filter.noted.size(), 2);
     // one cell of district 3 changes
     TrackedRows mine(t);
     mine.load(ReadOwnerRows("t", attrs, "R", {"1", "3"}));
@@ -884,6 +937,80 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
 }
 
 // A damaged file is read up to the damage and never written back.
+void TestTableFile::fewRowsOfManyOwnersSaved_data()
+{
+    QTest::addColumn<bool>("othersWrote");
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("the file as read") << false << false;
+    QTest::newRow("rows held in another order") << false << true;
+    QTest::newRow("another window wrote meanwhile") << true << false;
+    QTest::newRow("another window wrote a held row") << true << true;
+}
+
+// A few rows of each owner held (the transformers of a district's feeders,
+// as the district data entry holds them), each changed: the owners' other
+// rows are found by the bytes of the held ones and stay as the file holds
+// them; the file is what the whole-table path writes.
+void TestTableFile::fewRowsOfManyOwnersSaved()
+{
+    QFETCH(bool, othersWrote);
+    QFETCH(bool, shuffled);
+    TestEnv env;
+    env.copyDemo();
+    writeBigSections();
+    const TableShape t = TableShape::uchFid();
+    const int key = t.numberColumn;
+    auto idOf = [&](const QStringList &r) { return r.mid(0, 4).join(',') + "/" + r[key]; };
+    TableRows mine;
+    for (const QStringList &r : ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1"}))
+        if (r[key].toInt() % 7 == 3)
+            mine << r;
+    if (shuffled)
+        std::reverse(mine.begin(), mine.end());
+    TrackedRows rows(t);
+    rows.load(mine);
+    QHash<QString, QString> changed;
+    for (int i = 0; i < rows.rows().size(); ++i) {
+        rows.rows()[i][t.attrs.indexOf("nagr")] = QString::number(1000 + i);
+        changed.insert(idOf(rows.rows()[i]), QString::number(1000 + i));
+    }
+    QString otherRow;
+    if (othersWrote) {
+        // a row beside the held ones changed, one added; with shuffled, a
+        // held row's other cell too
+        TrackedRows other(t);
+        other.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1", "2", "7"}));
+        other.rows()[0][4] = "чужое";
+        QStringList r = other.rows()[5];
+        r[key] = "777";
+        other.insert(6, r);
+        for (int i = 0; shuffled && i < other.rows().size(); ++i)
+            if (other.rows()[i][key] == "3") {  // held here
+                other.rows()[i][4] = "и это";
+                otherRow = idOf(other.rows()[i]);
+            }
+        QCOMPARE(other.save().outcome, SaveOutcome::Saved);
+    }
+    TableRows expected;
+    for (QStringList r : readAll(t)) {
+        const QString id = idOf(r);
+        if (changed.contains(id))
+            r[t.attrs.indexOf("nagr")] = changed.value(id);
+        expected << r;
+    }
+    if (!otherRow.isEmpty())
+        QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const QStringList &r) {
+            return idOf(r) == otherRow && r[4] == "и это";
+        }));
+    // the held rows are all found by their bytes, or the owners' rows read
+    const TableFile file = TableFile::read(t);
+    const saveSteps::OwnerRows owner = saveSteps::readOwnerRows(file, t, mine);
+    QCOMPARE(owner.rows.size() == mine.size(), otherRow.isEmpty());
+    QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
+    QCOMPARE(readAll(t), expected);
+    QCOMPARE(stampless(fileBytes(t.base)), referenceBytes(t.attrs, t.rowElem, t.rootElem, expected));
+}
+
 void TestTableFile::damagedFileRefused()
 {
     TestEnv env;
