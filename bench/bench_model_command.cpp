@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_model_command make <folder> <feeders>
 //   QT_QPA_PLATFORM=offscreen bench_model_command prepare <folder> <imports>
+//   QT_QPA_PLATFORM=offscreen bench_model_command prepare-tp <folder>
 //   QT_QPA_PLATFORM=offscreen bench_model_command <folder> <command>
 //
 // make: the model of BigModel.h with that many feeders in one district, its
@@ -12,12 +13,14 @@
 // prepare: the district imported from net/model.xml until the model has that
 // many enterprises "Импорт данных" (the state move-imported and paste-over
 // start from, made beforehand by a process of its own).
+// prepare-tp: the district's transformer workbook exported and edited as
+// tp-save imports it (once per model, by a process of its own).
 // Commands (each changes the folder: run it on a copy):
 //   archive-energy  archive-power  archive-excel
 //                   the archive window's reports of the 12 months of 2024
 //   tp-save         the data entry's save after an import of 60,000
-//                   transformer rows with new energies (opening, export and
-//                   import not measured)
+//                   transformer rows with new energies (the workbook of
+//                   prepare-tp; opening and import not measured)
 //   paste           the object tree's paste of the district beside itself
 //   import          the import of the district from net/model.xml (reading
 //                   the file, copy, "add")
@@ -220,10 +223,42 @@ int main(int argc, char **argv)
         setUiHandler(nullptr);
         return rc;
     }
+    if (args.value(1) == "prepare-tp" && args.size() >= 3) {
+        // the transformer workbook of the district, exported and edited: a
+        // new energy in each of its first 60,000 rows
+        const QString folder = QDir(args[2]).absolutePath();
+        QDir::setCurrent(folder);
+        Lorva_PATH = folder + "/";
+        const QStringList d = theDistrict();
+        if (d.size() < 2)
+            return 1;
+        enter(d);
+        CDlgVvodRES entry(nullptr);
+        entry.slot_ExportTP();
+        QVector<QStringList> book;
+        {
+            xlsx::Workbook wb;
+            xlsx::Workbook::load(entry.tpXlsxPath(), &wb);
+            const int last = std::min(wb.lastRow(0), 60000 + 1);
+            for (int i = 1; i <= last; ++i) {
+                QStringList row;
+                for (int c = 1; c <= 9; ++c)
+                    row << wb.cellText(0, i, c);
+                if (i > 1)
+                    row[8] = QString::number(i);  // a new energy for every row
+                book << row;
+            }
+        }
+        QFile::remove(entry.tpXlsxPath());
+        const bool ok = SaveXlsx(entry.tpXlsxPath(), book);
+        setUiHandler(nullptr);
+        return ok ? 0 : 1;
+    }
     if (args.value(1) == "prepare" && args.size() >= 4) {
         // the imports a command starts from, made by a process of their own
-        QDir::setCurrent(QDir(args[2]).absolutePath());
-        Lorva_PATH = QDir(args[2]).absolutePath() + "/";
+        const QString folder = QDir(args[2]).absolutePath();
+        QDir::setCurrent(folder);
+        Lorva_PATH = folder + "/";
         const QStringList d = theDistrict();
         while (d.size() == 2 && importedEnterprises() < args[3].toInt())
             importDistrict(d);
@@ -269,27 +304,11 @@ int main(int argc, char **argv)
                                                         : "slot_showExcel";
         run = [&arx, slot] { invoke(arx.get(), slot); };
     } else if (command == "tp-save") {
+        // the workbook edited beforehand (prepare-tp), as the user brings it back
         enter(d);
         entry.reset(new CDlgVvodRES(nullptr));
         entry->show();
         QApplication::processEvents();
-        entry->slot_ExportTP();
-        QVector<QStringList> book;
-        {
-            xlsx::Workbook wb;
-            xlsx::Workbook::load(entry->tpXlsxPath(), &wb);
-            const int last = std::min(wb.lastRow(0), 60000 + 1);
-            for (int i = 1; i <= last; ++i) {
-                QStringList row;
-                for (int c = 1; c <= 9; ++c)
-                    row << wb.cellText(0, i, c);
-                if (i > 1)
-                    row[8] = QString::number(i);  // a new energy for every row
-                book << row;
-            }
-        }
-        QFile::remove(entry->tpXlsxPath());
-        SaveXlsx(entry->tpXlsxPath(), book);
         entry->slot_ImportTP();
         run = [&entry] { entry->slot_saveVtv(); };
     } else if (command == "paste" || command == "paste-over") {
