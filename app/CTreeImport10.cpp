@@ -389,6 +389,7 @@ void CTreeImport10::slot_addObj()
         // bytes as the table is written, not held here as well
         writer.generateRekeyed(true);
         writer.reserve(qint64(added[t].size()) * 320 + (1 << 16));
+        writer.reserveRows(work[t].size() + added[t].size() + copied.size());
         const qint64 rows = work[t].size() + added[t].size() + copied.size();
         qint64 done = 0;
         for (int i = 0; i < work[t].size(); ++i) {

@@ -872,9 +872,13 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
     for (int i : qAsConst(taken)) {
         if ((done++ & 0x3FF) == 0)
             wait.step("Запись значений", done, taken.size());
+        // a copy of its own: the workbook's texts, read by several threads,
+        // are freed with it, not kept scattered by the rows' cells
         for (int r : targetsOf[i])
-            for (const auto &t : targets)
-                changed += m->setText(r, t.second, x.rows[i][t.first]);
+            for (const auto &t : targets) {
+                const QString &v = x.rows[i][t.first];
+                changed += m->setText(r, t.second, QString(v.constData(), v.size()));
+            }
     }
 
     QString text = "Прочитан файл " + path + ", лист «" + x.sheet + "»: строк с данными "

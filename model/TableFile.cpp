@@ -1293,7 +1293,7 @@ struct TableWriter::RekeyedTail : GeneratedPiece {
     qint64 size() const override { return bytes + footer.size(); }
     bool write(const std::function<bool(const char *, qint64)> &sink) const override
     {
-        constexpr int kPart = 4 << 20;
+        constexpr int kPart = 1 << 20;
         QByteArray part;
         part.reserve(kPart + (1 << 16));
         for (int i : rows) {
@@ -1355,6 +1355,15 @@ void TableWriter::reserve(qint64 bytes)
     grown += m_Doc;
     m_Doc.swap(grown);
     m_Planned = m_Offset + bytes;
+}
+
+void TableWriter::reserveRows(int rows)
+{
+    if (!m_Index)
+        return;
+    TableFile::Data &d = *m_Index->d;
+    d.refs.reserve(rows + 64);
+    d.keyIds.reserve((rows + 64) * d.keyCount);
 }
 
 void TableWriter::stopIndex()

@@ -194,8 +194,9 @@ public:
     void raw(const QByteArray &line);
     int rows() const { return m_Rows; }
     // Room for a document of about this many bytes (a large one is then
-    // written without growing).
+    // written without growing), and of this many rows in its index.
     void reserve(qint64 bytes);
+    void reserveRows(int rows);
 
     // The document. error receives why it is unfit to be written: a row
     // written here that does not read back, or a count of row elements that
