@@ -440,7 +440,7 @@ void CTreeImport10::slot_addObj()
                 .arg(m_CopyIndex[4].size());
     if (!m_CopySkipped.isEmpty())
         text += "\nНе добавлено:\n" + listText(m_CopySkipped);
-    ShowInfo("Информация", text);
+    ShowInfo("Данные импортированы", text);
     if (m_pOwner && m_pOwner->m_pTree)
         m_pOwner->m_pTree->LoadTree();
 }

@@ -1,4 +1,5 @@
 #include "CTreeLorva10.h"
+#include "ViewOnly.h"
 
 #include "ObjectOps.h"
 #include "TableXml.h"
@@ -112,6 +113,9 @@ CTreeLorva10::CTreeLorva10(QWidget *parent) : QWidget(parent)
     connect(VxodButton, &QPushButton::clicked, this, &CTreeLorva10::slot_Vxod);
     connect(ChangeButton, &QPushButton::clicked, this, &CTreeLorva10::slot_ChangeObj);
     connect(SortButton, &QPushButton::clicked, this, &CTreeLorva10::slot_SortObj);
+    for (QAbstractButton *b : editingButtons())
+        m_Tips.insert(b, b->toolTip());
+    m_EditTriggers = TreeView->editTriggers();
     LoadTree();
     TreeView->setStyleSheet(kBranchStyle);
     TreeView->setItemDelegateForColumn(0, new NameTipDelegate(TreeView));
@@ -273,8 +277,34 @@ void CTreeLorva10::updateControls()
     CopyButton->setEnabled(selected && m_Level >= 1);
     SortButton->setEnabled(selected && m_Level >= 1);
     VxodButton->setEnabled(selected && m_Level >= 0 && m_Level < 4 && m_factories[m_Level]);
-    InsertButton->setEnabled(selected && m_pasteArmed);
-    ChangeButton->setEnabled(selected && m_pasteArmed);
+    // a copy is kept until it is pasted: where it does not fit, the buttons
+    // say what to select
+    const bool fits = selected && m_pasteArmed && pasteFits();
+    InsertButton->setEnabled(fits);
+    ChangeButton->setEnabled(fits);
+    const QString hint = m_pasteArmed && !fits && !blocked ? pasteHint() : QString();
+    for (QAbstractButton *b : editingButtons())
+        b->setToolTip(m_Tips.value(b));
+    if (!hint.isEmpty()) {
+        InsertButton->setToolTip(hint);
+        ChangeButton->setToolTip(hint);
+    }
+    // a copy that may only look changes nothing: no command that would is
+    // offered (the tool tips say why), no name opens for editing
+    const QString readOnly = viewOnlyToolTip();
+    if (!readOnly.isEmpty()) {
+        for (QAbstractButton *b : editingButtons()) {
+            b->setEnabled(false);
+            b->setToolTip(readOnly);
+        }
+    }
+    TreeView->setEditTriggers(readOnly.isEmpty() ? m_EditTriggers
+                                                 : QAbstractItemView::NoEditTriggers);
+}
+
+QList<QAbstractButton *> CTreeLorva10::editingButtons() const
+{
+    return {AddButton, AddLow, DelButton, CopyButton, InsertButton, ChangeButton, SortButton};
 }
 
 void CTreeLorva10::TreeView_currentChanged(const QModelIndex &current, const QModelIndex &)

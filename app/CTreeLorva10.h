@@ -5,6 +5,7 @@
 #include "../windows/LevelWindowHost.h"
 #include "ui_CTreeLorva10.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
     bool selectCode(const QString &code);
     // Enables or disables the controls that change the tree or the current
     // keys; they stay disabled while an enterprise or district window is open.
+    // The working directory turned read-only: no editing command is offered.
+    void showReadOnly() { updateControls(); }
     void Refresh(bool enable) override;
     void levelWindowDestroyed(int level, QWidget *window) override;
     // Sets the current-object keys from the current item's code; true (after a
@@ -80,7 +83,14 @@ private:
     // The code of the current item's parent ("" for an enterprise).
     QString parentCode() const;
     void pasteOrMove(bool move);
+    // The copied object can go where the current item is: beside it (same
+    // level) or under it (its parent level).
+    bool pasteFits() const;
+    // What to select to paste the copied object.
+    QString pasteHint() const;
     void updateControls();
+    // The buttons of the commands that change the model.
+    QList<QAbstractButton *> editingButtons() const;
 
     QPointer<QWidget> m_pDlgPES, m_pDlgRES, m_pDlgZP, m_pDlgFID;
     LevelWindowFactory m_factories[4];
@@ -97,4 +107,6 @@ private:
     bool m_enabled = true;      // the last Refresh
     bool m_renaming = false;
     bool m_destroying = false;
+    QHash<QAbstractButton *, QString> m_Tips;  // the buttons' own tool tips
+    QAbstractItemView::EditTriggers m_EditTriggers;  // renaming in place
 };

@@ -22,6 +22,7 @@
 #include "NetExchange.h"
 #include "Globals.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "TableXml.h"
 #include "WindowBinding.h"
 #include "XmlGuard.h"
@@ -39,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTextCodec>
 #include <QXmlStreamWriter>
@@ -85,6 +87,13 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     createActions();
     setWindowTitle(QString::fromUtf8(kProgramCaption)
                    + (workingDirectoryReadOnly() ? " — только просмотр" : ""));
+    showReadOnly();
+    // a lock lost while running: the title and the commands say so from then on
+    QPointer<Lorva10> self(this);
+    setWorkingDirectoryReadOnlyListener([self] {
+        if (self)
+            self->showReadOnly();
+    });
     LoadTree();
     fitWindowToScreen(this);
 
@@ -125,23 +134,49 @@ void Lorva10::closeEvent(QCloseEvent *event)
 
 namespace {
 
+QString sentence(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+const char *const kLookOnlyTail = " сохранение данных, запись результатов расчета и команды с "
+                                  "файлами будут недоступны.";
+
 // One copy of the program writes in a working directory. False when the
-// user chose to leave since another copy holds it.
+// user chose to leave since another copy holds it (or none can).
 bool takeWorkingDirectory(const QString &folder)
 {
     const QString where = QDir::toNativeSeparators(folder);
     const QString title = "Рабочая папка занята";
     WorkDirHolder holder;
-    switch (lockWorkingDirectory(folder, &holder)) {
+    QString why;
+    switch (lockWorkingDirectory(folder, &holder, &why)) {
     case WorkDirLock::Taken:
-    case WorkDirLock::NotLockable:  // nobody can write there: the writes say so
+        return true;
+    case WorkDirLock::NotWritable:
+        // said once; every command then refuses with the same reason
+        ShowWarning("Только просмотр",
+                    sentence(why) + ". Программа открыта только для просмотра:"
+                        + kLookOnlyTail);
+        setWorkingDirectoryReadOnly(folder, why);
+        return true;
+    case WorkDirLock::NotLockable:
+        // no lock, no writer: another copy could write at the same time
+        if (AskChoice(sentence(why) + ". Без блокировки эта копия не может писать в папку: "
+                                      "другая копия программы могла бы писать в нее "
+                                      "одновременно. Ее можно открыть только для просмотра:"
+                          + kLookOnlyTail,
+                      "Рабочая папка не заблокирована", {"Только просмотр", "Выход"})
+            != 0)
+            return false;
+        setWorkingDirectoryReadOnly(folder, why);
         return true;
     case WorkDirLock::Busy: {
         const QString who = holder.named() ? " (" + holder.text() + ")" : QString();
         if (AskChoice("Рабочую папку " + where + " занимает другая копия программы" + who
                           + ". Пока она работает, эта копия может открыть папку только для "
-                            "просмотра: сохранение данных, запись результатов расчета и "
-                            "команды с файлами будут недоступны.",
+                            "просмотра:"
+                          + kLookOnlyTail,
                       title, {"Только просмотр", "Выход"})
             != 0)
             return false;
@@ -181,9 +216,27 @@ bool Lorva10::CheckDirectory()
     if (!takeWorkingDirectory(Lorva_PATH))
         return false;
     // a copy that only looks changes nothing: the writes of the copy that
-    // holds the folder are its own to finish
-    if (workingDirectoryReadOnly())
+    // holds the folder are its own to finish; a write nobody can finish
+    // leaves a model that may be half old, half new
+    if (workingDirectoryReadOnly()) {
+        if (workingDirectoryHeldElsewhere())
+            return announceAbsentFiles();
+        for (const QString &folder : {Lorva_PATH, Lorva_PATH + "net", Lorva_PATH + "html",
+                                      Lorva_PATH + "arxives"}) {
+            if (commitPending(folder)) {
+                ShowError("Ошибка",
+                          "В папке " + QDir::toNativeSeparators(folder)
+                              + " осталась прерванная запись нескольких файлов, и эта копия не "
+                                "может ее ни завершить, ни отменить ("
+                              + readOnlyRefusal(folder)
+                              + "). Файлы могут содержать часть старых и часть новых данных. "
+                                "Программа не будет запущена: обеспечьте запись в рабочую "
+                                "папку и запустите программу заново.");
+                return false;
+            }
+        }
         return announceAbsentFiles();
+    }
     for (const char *name : {"net", "html", "arxives"}) {
         if (!QDir(Lorva_PATH + name).exists())
             QDir().mkdir(Lorva_PATH + name);
@@ -227,6 +280,24 @@ bool Lorva10::CheckDirectory()
         return false;
     }
     return announceAbsentFiles();
+}
+
+void Lorva10::showReadOnly()
+{
+    const QString tip = viewOnlyToolTip();
+    if (tip.isEmpty())
+        return;
+    setWindowTitle(QString::fromUtf8(kProgramCaption) + " — только просмотр");
+    // the commands that write are not offered; the tool tips say why
+    for (QAbstractButton *b : QList<QAbstractButton *>{ui->SaveToolButt, ui->Model_Save,
+                                                      ui->Model_Load, ui->Model_Save_A,
+                                                      ui->Model_Load_A, ui->Model_Del,
+                                                      ui->Model_Add}) {
+        b->setEnabled(false);
+        b->setToolTip(tip);
+    }
+    if (m_pTree)
+        m_pTree->showReadOnly();
 }
 
 bool Lorva10::announceAbsentFiles()

@@ -114,6 +114,9 @@ private:
     void createActions();
     // Names the absent model files once; true.
     bool announceAbsentFiles();
+    // In a read-only copy: the title says so, the commands that write are
+    // disabled with the reason in their tool tips.
+    void showReadOnly();
     void connectFileDlg();
     // After a model load: closes every other window still shown.
     void closeEveryWindow();

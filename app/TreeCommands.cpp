@@ -15,6 +15,7 @@ const char *kWord[] = {"ПЭС", "РЭС", "ЦП", "фидер"};
 const char *kWordOf[] = {"ПЭС", "РЭС", "ЦП", "фидера"};
 const char *kPluralWord[] = {"все ПЭС", "все РЭС", "все ЦП", "все фидера"};
 const char *kNewName[] = {"Новый ПЭС", "Новый РЭС", "Новый ЦП", "Новый фидер"};
+const char *kHisPlural[] = {"ПЭС", "его РЭС", "его ЦП", "его фидеров"};
 
 QString word(const char *const *words, int level)
 {
@@ -141,25 +142,43 @@ void CTreeLorva10::slot_copyObj()
     updateControls();
 }
 
+bool CTreeLorva10::pasteFits() const
+{
+    return m_Level == m_CopyLevel || m_Level == m_CopyLevel - 1;
+}
+
+QString CTreeLorva10::pasteHint() const
+{
+    // "Фидер «ф.1» вставляется в ЦП: выберите ЦП или один из его фидеров"
+    QString object = named(m_CopyLevel, m_CopyName);
+    object[0] = object[0].toUpper();
+    return object + " вставляется в " + word(kWord, m_CopyLevel - 1) + ": выберите "
+           + word(kWord, m_CopyLevel - 1) + " или один из " + word(kHisPlural, m_CopyLevel);
+}
+
 void CTreeLorva10::pasteOrMove(bool move)
 {
     if (refusedWhileReadOnly(move ? "Перенос" : "Вставка"))
         return;
     if (modifyTree())
         return;
-    if (m_CopyLevel != m_Level) {
-        m_pasteArmed = false;
+    // the copy stays until it is pasted; the user is told where it can go
+    if (!pasteFits()) {
+        ShowInfo(move ? "Перенос" : "Вставка", pasteHint() + ".");
         updateControls();
         return;
     }
-    // the object goes under the parent of the current item, after its children;
-    // a feeder of a centre of another voltage is pointed out
-    const QString where = placeText(m_Level, false);
-    const QString voltage = m_Level == 3 ? voltageWarning(m_CopyKeys, m_CopyName, {NPES, NRES, NZP})
-                                         : QString();
-    const bool no = move ? MsgBox(voltage + "Перенести " + named(m_Level, m_CopyName) + where + "?",
+    // the object goes under the current item (its parent level selected) or
+    // under the current item's parent, after the children there; a feeder
+    // of a centre of another voltage is pointed out
+    const int level = m_CopyLevel;
+    const bool below = m_Level == level - 1;
+    const QString where = placeText(level, below);
+    const QString voltage = level == 3 ? voltageWarning(m_CopyKeys, m_CopyName, {NPES, NRES, NZP})
+                                       : QString();
+    const bool no = move ? MsgBox(voltage + "Перенести " + named(level, m_CopyName) + where + "?",
                                   "Перенос")
-                         : MsgBox(voltage + "Вставить копию " + word(kWordOf, m_Level) + " «"
+                         : MsgBox(voltage + "Вставить копию " + word(kWordOf, level) + " «"
                                       + m_CopyName + "»" + where + "?",
                                   "Вставка");
     if (no)
@@ -171,7 +190,7 @@ void CTreeLorva10::pasteOrMove(bool move)
         return;
     // the copy (or the moved object) joins the parent of the current item:
     // it is the child that parent did not have before
-    const QString parent = parentCode();
+    const QString parent = below ? m_Code : parentCode();
     const QStringList before = childCodes(parent);
     WaitScope wait(move ? "Перенос" : "Вставка");
     wait.step((move ? "Перенос " : "Вставка ") + m_CopyName);

@@ -13,6 +13,11 @@ int main(int argc, char *argv[])
     loadQtTranslations();
     GuiUiHandler handler;
     setUiHandler(&handler);
+#ifdef QT_NO_DEBUG
+    // a box asked for off the windows' thread is a fault of ours; the
+    // engineer's work goes on (the tests and a debug build stop at it)
+    setOffThreadCallsIgnored(true);
+#endif
     Lorva10 window;
     if (window.startRefused()) {
         setUiHandler(nullptr);

@@ -1,4 +1,5 @@
 #include "ArxivFile.h"
+#include "ArxivReports.h"
 
 #include "FileUtil.h"
 #include "HtmlReport.h"
@@ -581,7 +582,7 @@ QString unusableValue(const ResPoter &block)
     return QString();
 }
 
-void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block)
+bool mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block)
 {
     bool matched = false;
     for (ResPoter &stored : blocks) {
@@ -593,7 +594,30 @@ void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block)
     }
     if (!matched)
         blocks.append(block);
+    return matched;
 }
+
+namespace {
+
+// "Данные добавлены в архив: март 2025 года." or, for a period stored
+// before, "Данные за март 2025 года в архиве заменены новыми."
+void reportMerged(const ResPoter &block, bool replaced)
+{
+    static const QStringList months{"январь", "февраль", "март",     "апрель",  "май",
+                                    "июнь",   "июль",    "август",   "сентябрь", "октябрь",
+                                    "ноябрь", "декабрь"};
+    const QString period = periodCaption({block.period.toInt()}, months, block.year);
+    if (replaced)
+        ShowInfo("Запись результатов в архив",
+                 "Данные за " + (period.isEmpty() ? "период " + block.period : period)
+                     + " в архиве заменены новыми (прежние данные за этот период удалены).");
+    else
+        ShowInfo("Запись результатов в архив",
+                 "Данные добавлены в архив" + (period.isEmpty() ? QString() : ": " + period)
+                     + ".");
+}
+
+} // namespace
 
 bool SaveArxiv()
 {
@@ -628,7 +652,7 @@ bool SaveArxiv()
             ShowWarning(kMergeTitle, writeFailureText(arxivPath));
             return false;
         }
-        ShowInfo("Информация", "Данные добавлены в архив");
+        reportMerged(block, false);
         return true;
     }
 
@@ -647,6 +671,7 @@ bool SaveArxiv()
         break;
     }
     QString error;
+    bool replaced = false;
     QVector<QByteArray> data;  // pieces may lie in stored
     ArxivScanner scan(stored, false);
     if (scanXml(stored, scan) == XmlScan::Done && scan.regular) {
@@ -666,6 +691,7 @@ bool SaveArxiv()
         }
         if (!matched)
             w.write(block);
+        replaced = matched;
         data = w.finish(&error);
     } else {
         ArxivRead arxivStatus = ArxivRead::Complete;
@@ -676,7 +702,7 @@ bool SaveArxiv()
                         "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
             return false;
         }
-        mergeArxivBlock(blocks, block);
+        replaced = mergeArxivBlock(blocks, block);
         stored.clear();
         data = {arxivXmlBytes(blocks, &error)};
     }
@@ -688,7 +714,7 @@ bool SaveArxiv()
         ShowWarning(kMergeTitle, writeFailureText(arxivPath));
         return false;
     }
-    ShowInfo("Информация", "Данные добавлены в архив");
+    reportMerged(block, replaced);
     return true;
 }
 

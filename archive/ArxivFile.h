@@ -74,8 +74,8 @@ QString unusableValue(const ResPoter &block);
 
 // Puts block into the list: every block with the same year, period, npes and
 // nres takes the new header and rows in place; with no such block it is
-// appended at the end.
-void mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block);
+// appended at the end. True when it took the place of a stored block.
+bool mergeArxivBlock(QVector<ResPoter> &blocks, const ResPoter &block);
 
 // Rewrites the archive at path without the blocks drop() picks (by their
 // header: year, period, npes, nres, type; rows not read), copying the other

@@ -352,7 +352,7 @@ bool CDlgArxiv::rereadForDeletion()
     return true;
 }
 
-bool CDlgArxiv::removeMarked()
+bool CDlgArxiv::removeMarked(const QString &removed)
 {
     // The blocks of the ticked periods go; every other block is copied from
     // the file as it stands (a merge made while the window was open stays).
@@ -381,7 +381,9 @@ bool CDlgArxiv::removeMarked()
     }
     m_Records = kept;
     refreshTable();
-    ShowInfo("Предупреждение", "Данные удалены из архива", this);
+    ShowInfo("Удаление данных из архива",
+             "Данные удалены из архива" + (removed.isEmpty() ? QString() : ": " + removed) + ".",
+             this);
     return true;
 }
 
@@ -412,12 +414,16 @@ void CDlgArxiv::slot_delRow()
             return;
         }
     }
+    // the question names the periods: "… Период: январь – февраль 2025 года."
+    QString period;
+    markTicked(&period, nullptr);
     const QString question =
-        count == 1 ? "Удалить данные за месяц?" : "Удалить данные за несколько месяцев?";
+        (count == 1 ? "Удалить данные за месяц? Период: " : "Удалить данные за несколько месяцев? Периоды: ")
+        + period + ".";
     if (MsgBox(question, "Удаление данных из архива"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked();
+    removeMarked(period);
 }
 
 void CDlgArxiv::slot_EraseArxiv()
@@ -441,5 +447,5 @@ void CDlgArxiv::slot_EraseArxiv()
                "Предупреждение"))
         return;
     WaitScope wait("Удаление данных из архива");
-    removeMarked();
+    removeMarked(m_Year + " год, все ПЭС и РЭС");
 }

@@ -79,7 +79,8 @@ private:
     // (rows decoded only for blocks changed or added meanwhile). False
     // (after telling the user) when the file could not be read whole.
     bool rereadForDeletion();
-    bool removeMarked();
+    // removed: what the notice names ("январь – февраль 2025 года")
+    bool removeMarked(const QString &removed);
 
     QString m_Npes, m_Nres;  // the window's object, fixed at construction
     // Records of the last reading for a deletion that the window had not

@@ -8,11 +8,13 @@
 // then reads every table, writes the tables again as one commit, writes and
 // reads the whole-model file, an archive and a scheme file of the same
 // model. Then it feeds every reader small crafted files (one element with
-// many attributes; workbooks with many column records or with one large
-// blank sheet listed many times) and prints how each one judged them and
-// how long it took. Times are wall-clock and processor time in ms.
+// many attributes, also in UTF-16; workbooks with many column records, deep
+// nesting, an entity expanded a hundred thousand times or one large blank
+// sheet listed many times) and prints how each one judged them and how long
+// it took; last the slowest reads of the fuzz tests' mutated demo tables. Times are wall-clock and processor time in ms.
 #include "ArxivFile.h"
 #include "FileUtil.h"
+#include "Fuzz.h"
 #include "NetExchange.h"
 #include "ObjectOps.h"
 #include "SxemaFile.h"
@@ -274,6 +276,17 @@ QString judged(bool complete)
     return complete ? "complete" : "damaged";
 }
 
+// A sheet whose DTD declares an entity of 4,000 characters, referred to
+// 100,000 times in cell A1.
+QByteArray entitySheet()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE worksheet [<!ENTITY e \""
+           + QString("Ж").repeated(4000).toUtf8()
+           + "\">]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>"
+           + QByteArray("&e;").repeated(100000) + "</t></is></c></row></sheetData></worksheet>";
+}
+
 void crafted()
 {
     out << "\n2. Small crafted files\n";
@@ -291,6 +304,21 @@ void crafted()
             QString error;
             parseTableXml(table, attrL, "Wire", &error, false);
             return judged(error.isEmpty());
+        });
+        // the same read by the stream reader: after a comment, and in UTF-16
+        const QByteArray commented = "<!--c-->" + table.mid(table.indexOf('\n') + 1);
+        writeBytes(Lorva_PATH + "kat_lin.xml", commented);
+        measure("kat_lin.xml, " + count + " after a comment", mb(commented.size()), [&] {
+            TableRead st = TableRead::Missing;
+            ReadShablonXML("kat_lin", attrL, "Wire", &st);
+            return statusText(st);
+        });
+        const QByteArray utf16 = utf16Part(table, false, true);
+        writeBytes(Lorva_PATH + "kat_lin.xml", utf16);
+        measure("kat_lin.xml, " + count + ", UTF-16", mb(utf16.size()), [&] {
+            TableRead st = TableRead::Missing;
+            ReadShablonXML("kat_lin", attrL, "Wire", &st);
+            return statusText(st);
         });
         const QByteArray net = attributeBomb("LorvaNet", "FIDER", n);
         writeBytes(Lorva_PATH + "net/bomb.xml", net);
@@ -340,12 +368,62 @@ void crafted()
         {"workbook, 100,000 attributes", workbookListing(sheet(attrs), 1)},
         {"workbook, 100 MB blank sheet listed 60 times",
          workbookListing(sheet(QByteArray(100 << 20, ' ')), 60)},
+        {"workbook, elements nested 100,000 deep",
+         workbookListing(sheet(QByteArray(), QByteArray("<x>").repeated(100000)
+                                                  + QByteArray("</x>").repeated(100000)), 1)},
+        // a UTF-16 sheet whose DTD entity of 4,000 characters is referred to
+        // 100,000 times (400 million characters once expanded)
+        {"workbook, UTF-16 entity expansion", workbookListing(utf16Part(entitySheet(), false, true), 1)},
     };
     for (const auto &b : books)
         measure(b.first, mb(b.second.size()), [&] {
             xlsx::Workbook wb;
             return xlsxStatus(xlsx::Workbook::loadData(b.second, &wb));
         });
+}
+
+// The demo model's tables mutated as the fuzz tests mutate them (the same
+// seed): the slowest of their reads by each table reader.
+void mutated()
+{
+    out << "\n3. Mutated demo tables (the fuzz tests' cases): the slowest read\n";
+    QVector<QPair<const NetTable *, QByteArray>> seeds;
+    QVector<QByteArray> datas;
+    for (const NetTable &t : netTables()) {
+        QFile f(QString(LORVA_SOURCE_DIR_DEFAULT) + "/demo/" + t.base + ".xml");
+        if (f.open(QIODevice::ReadOnly)) {
+            seeds.append({&t, f.readAll()});
+            datas << seeds.last().second;
+        }
+    }
+    if (seeds.isEmpty())
+        return;
+    XmlMutator m(20261);
+    Timing slowest[3] = {};
+    QString slowestCase[3];
+    for (int c = 0; c < 400; ++c) {
+        const auto &seed = seeds[int(m.rng().bounded(seeds.size()))];
+        bool bomb = false;
+        const QByteArray doc = m.mutate(seed.second, datas, &bomb);
+        writeBytes(Lorva_PATH + seed.first->base + ".xml", doc);
+        const QString what = QString("case %1, %2.xml").arg(c).arg(seed.first->base);
+        const Timing t[3] = {
+            timeIt([&] { parseTableXml(doc, seed.first->attrs, seed.first->rowElem, nullptr, true); }),
+            timeIt([&] { parseTableXml(doc, seed.first->attrs, seed.first->rowElem, nullptr, false); }),
+            timeIt([&] {
+                TableRead st;
+                ReadShablonXML(seed.first->base, seed.first->attrs, seed.first->rowElem, &st);
+            })};
+        for (int r = 0; r < 3; ++r) {
+            if (t[r].wallMs >= slowest[r].wallMs) {
+                slowest[r] = t[r];
+                slowestCase[r] = what;
+            }
+        }
+    }
+    const char *readers[3] = {"one-pass table parse", "stream reader table parse", "ReadShablonXML"};
+    for (int r = 0; r < 3; ++r)
+        line(readers[r], "", slowest[r], slowestCase[r]);
 }
 
 } // namespace
@@ -362,5 +440,6 @@ int main(int argc, char **argv)
     out << "columns: what, size, wall ms, processor ms, result\n";
     legitimate(megabytes);
     crafted();
+    mutated();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "CalcSession.h"
 #include "FixedText.h"
 #include "Katalog.h"
+#include "SectionTable.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 
@@ -42,10 +43,8 @@ inline QString at(const QStringList &row, int j)
 
 QString two(double v)
 {
-    // a message about extreme data names no "inf" or "nan"
-    if (!std::isfinite(v))
-        return QStringLiteral("(не число)");
-    return calc::fixedText(v, 2);
+    // a message about extreme data names no "inf", "nan" or 300 digits
+    return calc::messageNumber(v, 2);
 }
 }  // namespace
 
@@ -141,7 +140,8 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     } else {
         if (m_GraphVariant)
             SetGraphRows(ReadShablonXML("grafiki", GraphColumns(), "nomgr"));
-        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
+        // the centre's rows only, as numbers, straight from the file's bytes
+        SetSections(calc::SectionTable::read({m_Npes, m_Nres, m_Nzp}));
         m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp},
                                     &run.fiderStatus);
         for (int r = 0; r < m_FiderRows.size(); ++r) {

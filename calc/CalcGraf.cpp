@@ -70,8 +70,16 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
     double Qmis = 0.1;
     int budget = 25;
     bool more = true;
-    for (int pass = 0; pass < 20 && more; ++pass) {
+    // after the first passes a step still out of balance goes on with
+    // factors that meet the balance of the last sweep at once, with sweeps of
+    // its own (as the mean-load iteration)
+    const int firstPasses = 20, maxPasses = W > 0 ? 100 : firstPasses;
+    int moreSweeps = 100;
+    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
         ++r.passes;
+        const bool direct = pass >= firstPasses;
+        const double before[4] = {f1, f2, f3, fq};
         if (W <= 0) {
             f1 = f2 = f3 = 1;
             if (r.P1 > 0)
@@ -83,12 +91,18 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
             const double w = w1 + w2 + w3;
             // each group's share of the missing power (no share without weights)
             auto share = [&](double wk, double Pk) { return w > 0 ? (wk / w) * dPt / Pk : 0.0; };
-            f1 = r.P1 > 0 ? groupFactor(f1, share(w1, r.P1)) : 1.0;
-            f2 = r.P2 > 0 ? groupFactor(f2, share(w2, r.P2)) : 1.0;
-            f3 = r.P3 > 0 ? groupFactor(f3, share(w3, r.P3)) : 1.0;
-            // the reactive factor likewise: q is the missing reactive power
-            // relative to the loads' reactive power as scaled now
-            if (sumQload > 0) {
+            auto step = [&](double f, double d) { return direct ? qMax(0.0, f + d) : groupFactor(f, d); };
+            f1 = r.P1 > 0 ? step(f1, share(w1, r.P1)) : 1.0;
+            f2 = r.P2 > 0 ? step(f2, share(w2, r.P2)) : 1.0;
+            f3 = r.P3 > 0 ? step(f3, share(w3, r.P3)) : 1.0;
+            if (direct) {
+                // the loads' reactive power at factor 1 with the new groups
+                SetNodeLoads(loadP, f1, f2, f3, 1.0, s);
+                if (s.QLoad > 0)
+                    fq = qMax(0.1, (Ph * tg - sumdQ) / s.QLoad);
+            } else if (sumQload > 0) {
+                // the reactive factor likewise: q is the missing reactive
+                // power relative to the loads' reactive power as scaled now
                 const double q = qBound(-0.8, Qmis / sumQload, 0.8);
                 fq = qMax(0.1, fq * (1 + (std::abs(q) < 0.1 ? q : q / 2)));
             }
@@ -96,6 +110,10 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
         SetNodeLoads(loadP, f1, f2, f3, fq, s);
         sumPload = s.PLoad;
         sumQload = s.QLoad;
+        if (direct && budget == 0 && moreSweeps > 0) {
+            budget = moreSweeps;
+            moreSweeps = 0;
+        }
         if (budget > 0) {
             RunSweeps(o, budget, s);
             dPloss = s.dPloss;
@@ -109,14 +127,27 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
         }
         r.misP = W != 0 ? Ph - sumPload - dPloss : 0.0;
         r.misQ = Qmis;
-        more = std::abs(r.misP) > Tolerance(0.001, Ph) || std::abs(Qmis) > Tolerance(0.005, Ph)
-               || !s.Settled();
+        r.pOut = std::abs(r.misP) > Tolerance(0.001, Ph);
+        r.qOut = std::abs(Qmis) > Tolerance(0.005, Ph);
+        r.uOut = !s.Settled();
+        more = r.pOut || r.qOut || r.uOut;
+        stalled = direct && !r.uOut && Unmoved(before, {f1, f2, f3, fq});
     }
     // false: stopped at the pass limit (without an energy the loads are not
     // fitted, and every pass is made)
     r.converged = state == 2 || W <= 0 || !more;
     r.loss = dPloss;
     return r;
+}
+
+bool CalcRadial::LogHasMessages() const
+{
+    for (const QString &line : m_Log) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(QLatin1String("=====")) && !t.startsWith(QLatin1String("-----")))
+            return true;
+    }
+    return false;
 }
 
 int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int writeLog)
@@ -192,7 +223,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
         bool peakStored = false;
         QStringList unconverged;  // steps stopped at the pass limit
-        double misP = 0, misQ = 0;
+        Undone undone;            // what they left undone
         bool lastStepRan = false;  // the shares come from step 24 alone
         m_StepPh.fill(0.0, 24);
         m_StepPload.fill(0.0, 24);
@@ -211,8 +242,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 continue;
             if (!f.converged) {
                 unconverged << QString::number(h);
-                misP = std::abs(f.misP) > std::abs(misP) ? f.misP : misP;
-                misQ = std::abs(f.misQ) > std::abs(misQ) ? f.misQ : misQ;
+                undone.add(f.pOut, f.misP, f.qOut, f.misQ, f.uOut, f.sums.maxMove);
             }
             const FlowSums &s = f.sums;
             m_StepPload[h] = s.PLoad;
@@ -259,8 +289,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         }
         if (!unconverged.isEmpty())
             m_Log.append("* Режим фидера " + m_FidName + " не сошелся на ступенях "
-                         + unconverged.join(", ") + ": небаланс P до " + calc::shortNumber(misP)
-                         + " МВт, Q до " + calc::shortNumber(misQ) + " Мвар");
+                         + unconverged.join(", ") + ": " + undone.text("до"));
         FeederFlow r;
         r.state = state;
 
@@ -315,7 +344,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         return 1;
     }
     FinishFeeders(run, wholeCentre);
-    if (writeLog > 0)
+    // the log is shown when it says something beyond the header lines
+    if (writeLog > 0 && LogHasMessages())
         SaveLog("Ошибки при расчете потерь.log", m_Log);
     m_MethodCaption = " (Расчет методом суточных графиков)";
     if (mode <= 0) {

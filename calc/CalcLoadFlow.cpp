@@ -2,6 +2,7 @@
 // over the level buckets, and the mean-load iteration that matches the
 // feeder's energy.
 #include "CalcRadial.h"
+#include "FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,35 @@ inline bool isFlag(const QString &text, ushort c)
     return text.size() == 1 && text.at(0).unicode() == c;
 }
 }  // namespace
+
+void CalcRadial::Undone::add(bool pOut, double mp, bool qOut, double mq, bool uOut, double mv)
+{
+    if (pOut && !(std::abs(mp) <= std::abs(misP))) {
+        p = true;
+        misP = mp;
+    }
+    if (qOut && !(std::abs(mq) <= std::abs(misQ))) {
+        q = true;
+        misQ = mq;
+    }
+    if (uOut && !(mv <= move)) {
+        u = true;
+        move = mv;
+    }
+}
+
+QString CalcRadial::Undone::text(const QString &rel) const
+{
+    QStringList parts;
+    if (p)
+        parts << "небаланс P " + rel + " " + calc::shortNumber(misP) + " МВт";
+    if (q)
+        parts << "небаланс Q " + rel + " " + calc::shortNumber(misQ) + " Мвар";
+    if (u)
+        parts << "напряжения не установились: сдвиг " + rel + " " + calc::shortNumber(move)
+                     + " кВ";
+    return parts.join(", ");
+}
 
 void CalcRadial::SetNodeLoads(const QVector<double> &loadP, double f1, double f2, double f3,
                               double fq, FlowSums &s)
@@ -372,14 +402,27 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
     int sweepBudget = 25;
     const bool noLoads = Pavg > 0 && Psum <= 0;
     if (noLoads) {
-        m_Log.append("*** Задана энергия фидера " + QString::number(r.supplyE, 'f', 2)
+        m_Log.append("*** Задана энергия фидера " + calc::messageNumber(r.supplyE, 2)
                      + " тыс.кВтч, но нет нагрузок, по которым ее можно распределить");
         ++m_ErrCount;
     }
 
     bool more = true, swept = false;
-    for (int pass = 0; pass < 20 && more; ++pass) {
+    // The first passes move the factors by damped steps. A feeder still out
+    // of balance after them (light feeders, whose no-load reactive power
+    // takes most of the given reactive energy, swing between two values of
+    // the reactive factor) goes on with factors that meet the balance of the
+    // last sweep at once: each group takes its share of the power still
+    // missing, and the reactive factor gives the loads the reactive power
+    // the losses leave, with sweeps of their own.
+    // (without an energy to meet nothing is fitted: the first passes only)
+    const int firstPasses = 20, maxPasses = Pavg > 0 && !noLoads ? 100 : firstPasses;
+    int moreSweeps = 100;
+    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
         ++r.passes;
+        const bool direct = pass >= firstPasses;
+        const double before[4] = {f1, f2, f3, fq};
         // group factors
         if (Pavg > 0 && !noLoads) {
             const double dPt = Pavg - Psum - dPloss;
@@ -389,7 +432,7 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
             auto factor = [&](double Pk, double wk, double thr, double &prev) {
                 const double d = w != 0 ? (wk / w) * dPt / Pk : 0.0;
                 double f = 1 + d;
-                if (std::abs(d) >= thr)
+                if (!direct && std::abs(d) >= thr)
                     f = (1 + d + prev) / 2;
                 if (f < 0)
                     f = 0;
@@ -404,7 +447,13 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
             }
             f2 = r.P2 > 0 ? factor(r.P2, w2, 0.1, prev2) : 0.0;
             f3 = r.P3 > 0 ? factor(r.P3, w3, 0.05, prev3) : 0.0;
-            if (sumQload > 0) {
+            if (direct) {
+                // the loads' reactive power at factor 1 with the new groups
+                SetNodeLoads(m_LdP, f1, f2, f3, 1.0, s);
+                if (s.QLoad > 0)
+                    fq = qMax(0.1, (Pavg * tg - sumdQ) / s.QLoad);
+                fqPrev = fq;
+            } else if (sumQload > 0) {
                 double q = Qmis / sumQload;
                 q = qBound(-0.8, q, 0.8);
                 fq = (q + fq + fqPrev) / 2;
@@ -425,6 +474,10 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         SetNodeLoads(m_LdP, f1, f2, f3, fq, s);
         sumQload = s.QLoad;
 
+        if (direct && sweepBudget == 0 && moreSweeps > 0) {
+            sweepBudget = moreSweeps;
+            moreSweeps = 0;
+        }
         if (sweepBudget > 0) {
             // the node losses are filled once, after the last pass
             swept = RunSweeps(o, sweepBudget, s, false) > 0 || swept;
@@ -442,13 +495,16 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
             break;
         more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > Tolerance(0.0001, Pavg))
                || std::abs(Qmis) > Tolerance(0.002, Pavg) || !s.Settled();
+        stalled = direct && s.Settled() && Unmoved(before, {f1, f2, f3, fq});
     }
 
     if (r.state == 0 && Pavg > 0 && !noLoads && more) {
         r.converged = false;
-        m_Log.append("* Режим фидера " + m_FidName + " не сошелся: небаланс P = "
-                     + calc::shortNumber(Pavg - s.PLoad - dPloss) + " МВт, Q = "
-                     + calc::shortNumber(Qmis) + " Мвар");
+        Undone u;
+        const double misP = Pavg - s.PLoad - dPloss;
+        u.add(std::abs(misP) > Tolerance(0.0001, Pavg), misP,
+              std::abs(Qmis) > Tolerance(0.002, Pavg), Qmis, !s.Settled(), s.maxMove);
+        m_Log.append("* Режим фидера " + m_FidName + " не сошелся: " + u.text("="));
         ++m_ErrCount;
     }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 // Title of the short-circuit page of a supply centre (every feeder of it),
@@ -367,6 +368,32 @@ public:
         // the voltages have settled for the feeder's own scale as well
         bool Settled() const { return maxMove <= Tolerance(0.02, spread); }
     };
+    // What a flow stopped at its pass limit left undone, for its log line:
+    // the active and reactive imbalances beyond their limits (MW, Mvar) and
+    // voltages that still moved (kV), e.g. "небаланс Q = -0.0473 Мвар"; rel
+    // "=" for one flow, "до" for the worst of several.
+    // The factors of a pass (f1, f2, f3, fq) equal to those before it, to
+    // rounding: a direct pass that finds them so can move nothing further.
+    // True when m_Log holds a message besides the centre's and the feeders'
+    // header lines.
+    bool LogHasMessages() const;
+    static bool Unmoved(const double (&before)[4], std::initializer_list<double> after)
+    {
+        int i = 0;
+        for (double a : after) {
+            if (!(std::abs(a - before[i]) <= 1e-12 * qMax(1.0, std::abs(a))))
+                return false;
+            ++i;
+        }
+        return true;
+    }
+    struct Undone {
+        bool p = false, q = false, u = false;  // what is beyond its limit
+        double misP = 0, misQ = 0, move = 0;   // the worst values of those
+        bool any() const { return p || q || u; }
+        void add(bool pOut, double mp, bool qOut, double mq, bool uOut, double mv);
+        QString text(const QString &rel) const;
+    };
     // Node loads from the loads loadP (MW, one per load) scaled by the group
     // factors (kind 1 and other kinds f1, kind 2 f2, kind 3 f3) and, for Q,
     // by fq; also the no-load, metering and ownership values of the nodes.
@@ -439,6 +466,7 @@ public:
         bool ran = false;               // false: no load at this step
         bool converged = true;          // false: stopped at the pass limit
         double misP = 0, misQ = 0;      // imbalances left, MW, Mvar
+        bool pOut = false, qOut = false, uOut = false;  // beyond their limits (voltages moving)
         double P1 = 0, P2 = 0, P3 = 0;  // unscaled step loads by group, MW
         double loss = 0;                // losses of the last sweep, MW
         int passes = 0;

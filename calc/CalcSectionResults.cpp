@@ -4,13 +4,15 @@
 #include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
+#include "SectionTable.h"
 
 #include <cmath>
 
 namespace {
+// a cell of the page: a value that rounds to zero has no sign
 QString fix(double v, int decimals)
 {
-    return calc::fixedText(v, decimals);
+    return calc::cellNumber(v, decimals);
 }
 }  // namespace
 
@@ -58,6 +60,8 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         rows.append("</tr>\n");
     }
     double maxDrop = 0;
+    // sections whose brand the books lack: no parameters, so no losses
+    QStringList noBrand;
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
     auto cell = [&](const QString &text) { return td + text + tdEnd; };
 
@@ -85,10 +89,22 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
             row += cell(HtmlEsc(m_SecName[s])) + cell(QString::number(m_SecStart[s]))
                    + cell(QString::number(m_SecEnd[s])) + cell(HtmlEsc(m_SecBrand[s]));
             QString bal = m_SecBal[s] == QLatin1String("0") ? "ЭСО" : "Абонент";
+            const int id = m_SecBrandId.value(s, -1);
+            const bool tr = m_SecFlags.value(s) & calc::SectionTable::Transformer;
+            const bool unknown = id >= 0 && (tr ? TransBrand(id) : LineBrand(id)) < 0;
             if (off)
                 bal += "-Отключен";
             else if (m_SecOffLV[s] == QLatin1String("1"))
                 bal += "-Отключен по НН";
+            if (unknown && !off) {
+                bal += "-неверная марка";
+                const QString brand = m_SecBrand[s].trimmed();
+                noBrand << (tr ? "трансформатор «" : "участок «") + HtmlEsc(m_SecName[s]) + "» "
+                               + QString::number(m_SecStart[s]) + "-"
+                               + QString::number(m_SecEnd[s])
+                               + (brand.isEmpty() ? QString(" (марка не задана)")
+                                                  : " (марка «" + HtmlEsc(brand) + "»)");
+            }
             row += cell(bal);
             if (isLine) {
                 row += cell(HtmlEsc(m_SecLen[s])) + m_HtmlTdEmpty;
@@ -142,7 +158,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                         m_Log.append("* Средняя плотность тока на участке "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " более "
-                                     + fix(j / A, 1) + " A/мм2");
+                                     + calc::messageNumber(j / A, 1) + " A/мм2");
                         if (r.countErrors)
                             ++m_ErrCount;
                     }
@@ -160,7 +176,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                         m_Log.append("* Средняя расчетная загрузка тр-ра "
                                      + QString::number(m_BrStart[b]) + " -"
                                      + QString::number(m_BrEnd[b]) + " равна "
-                                     + fix(Kz * 100 / A, 1) + "%");
+                                     + calc::messageNumber(Kz * 100 / A, 1) + "%");
                         if (r.countErrors)
                             ++m_ErrCount;
                     }
@@ -238,15 +254,23 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     if (r.state)
         check = *r.state == 0;
     if (check && maxDrop > 50) {
-        m_Log.append("**** Потери напряжения достигают " + QString::number(maxDrop, 'g', 6)
+        m_Log.append("**** Потери напряжения достигают "
+                     + (calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
+                                              : QStringLiteral("(не число)"))
                      + " %. Проверьте информацию о нагрузках");
         if (r.countErrors)
             ++m_ErrCount;
         if (r.state)
             *r.state = 2;
     }
-    if (mode == 1)
+    if (mode == 1) {
+        if (!noBrand.isEmpty())
+            rows << "</table>\n"
+                 << "<caption><h3 align = 'left'>Потери не рассчитаны: марки нет в справочнике ("
+                        + QString::number(noBrand.size()) + "): " + noBrand.join("; ")
+                        + "</h3></caption>";
         HtmlBody("Информация по участкам фидера " + fidName, NamePeriod + r.periodText, rows, 1);
+    }
     return maxDrop;
 }
 

@@ -1,5 +1,6 @@
 #include "CalcSession.h"
 
+#include "ObjectOps.h"
 #include "SectionTable.h"
 #include "TableFile.h"
 #include "TableSave.h"
@@ -118,17 +119,25 @@ void CalcSession::SetFiderRow(int r, const QStringList &row)
     m_FiderDirty = true;
 }
 
-bool CalcSession::Flush()
+bool CalcSession::Flush(const QVector<FileWrite> &alsoWrite, bool *alsoWritten)
 {
+    auto alone = [&] {
+        const bool done = alsoWrite.isEmpty() || writeFilesAllOrNone(alsoWrite);
+        if (alsoWritten)
+            *alsoWritten = done;
+        return done;
+    };
     if (!m_FiderDirty)
-        return true;
+        return alone();
     m_FiderDirty = false;
     const Table &t = m_Tables["fider"];
     const QHash<int, QStringList> before = std::move(m_FiderBefore);
     m_FiderBefore.clear();
     // a table that was not read whole is never written back
-    if (t.status != TableRead::Complete)
+    if (t.status != TableRead::Complete) {
+        alone();
         return false;
+    }
     TableRows beforeRows = t.rows, after;
     QVector<int> changed;
     for (auto it = before.begin(); it != before.end(); ++it) {
@@ -136,7 +145,7 @@ bool CalcSession::Flush()
         changed.append(it.key());
         after.append(t.rows.at(it.key()));
     }
-    return calc::WriteBackFider(beforeRows, changed, after);
+    return calc::WriteBackFider(beforeRows, changed, after, alsoWrite, alsoWritten);
 }
 
 namespace calc {
@@ -174,8 +183,15 @@ TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString
     return out;
 }
 
-bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after)
+bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after,
+                    const QVector<FileWrite> &alsoWrite, bool *alsoWritten)
 {
+    auto alone = [&] {
+        const bool done = alsoWrite.isEmpty() || writeFilesAllOrNone(alsoWrite);
+        if (alsoWritten)
+            *alsoWritten = done;
+        return done;
+    };
     RowEdits e;
     QSet<int> seen;
     for (int i = 0; i < changed.size() && i < after.size(); ++i) {
@@ -188,11 +204,19 @@ bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const 
         e.current.append(after.at(i));
     }
     if (e.snapshot.isEmpty())
-        return true;
+        return alone();
     SaveOptions o;
     o.conflicts = SaveOptions::KeepFile;
     o.writer = "расчет потерь";
+    o.alsoWrite = alsoWrite;
     const SaveOutcome out = saveTableRows(TableShape::fider(), e, o).outcome;
-    return out == SaveOutcome::Saved || out == SaveOutcome::NothingToSave;
+    const bool written = out == SaveOutcome::Saved || out == SaveOutcome::NothingToSave;
+    if (alsoWritten)
+        *alsoWritten = written || alsoWrite.isEmpty();
+    // a feeder table that cannot be read whole takes no cells: the other
+    // files are written alone
+    if (out == SaveOutcome::Refused)
+        alone();
+    return written;
 }
 }  // namespace calc

@@ -4,6 +4,7 @@
 // share one read of each model table, indexed by centre, and the feeder
 // table is written back once, when the session ends. Without a session every
 // calculation object reads the tables itself.
+#include "FileUtil.h"
 #include "Globals.h"
 #include "TableXml.h"
 
@@ -56,8 +57,12 @@ public:
     // table should release it first, or every call copies the table.
     void SetFiderRow(int r, const QStringList &row);
     // Writes the changed feeder table now; true when nothing was to be
-    // written or the write succeeded.
-    bool Flush();
+    // written or the write succeeded. The files alsoWrite (of the working
+    // directory) are written in the same commit: all new or all old after a
+    // failure or a kill; when the feeder table cannot be written back at all
+    // (it was not read whole), they are written alone. *alsoWritten: whether
+    // they were written.
+    bool Flush(const QVector<FileWrite> &alsoWrite = {}, bool *alsoWritten = nullptr);
 
 private:
     struct Table {
@@ -89,5 +94,8 @@ TableRows OwnerRows(const QString &base, const QStringList &attrs, const QString
 // (the rows of fider as read) onto a fresh read of fider; a cell another
 // window changed meanwhile keeps that window's value. True when written or
 // nothing was to be written.
-bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after);
+// The files alsoWrite go in the same commit (TableSave.h); when fider cannot
+// be read whole they are written alone. *alsoWritten: whether they were.
+bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const TableRows &after,
+                    const QVector<FileWrite> &alsoWrite = {}, bool *alsoWritten = nullptr);
 }

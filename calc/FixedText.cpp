@@ -1,4 +1,5 @@
 #include "FixedText.h"
+#include "Katalog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,5 +106,23 @@ QString format(double v, uint64_t bits, int decimals)
     return text;
 }
 }  // namespace
+
+QString cellNumber(double v, int decimals)
+{
+    QString text = fixedText(v, decimals);
+    if (text.startsWith(QLatin1Char('-'))) {
+        bool zero = true;
+        for (int i = 1; i < text.size() && zero; ++i)
+            zero = text.at(i) == QLatin1Char('0') || text.at(i) == QLatin1Char('.');
+        if (zero)
+            text.remove(0, 1);
+    }
+    return text;
+}
+
+QString messageNumber(double v, int decimals)
+{
+    return usable(v) ? fixedText(v, decimals) : QStringLiteral("(не число)");
+}
 
 }  // namespace calc

@@ -67,7 +67,7 @@ bool CDlgKatLin::LoadLine()
     tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 1, this));
 
     tableWgt->resizeColumnsToContents();
-    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgKatLin::slot_Calc1);
+    followCurrentRow();
     return false;
 }
 
@@ -144,9 +144,22 @@ void CDlgKatLin::slot_Find()
 
 void CDlgKatLin::slot_Calc(double val)
 {
-    const int row = currentDataRow();
-    if (row < 0)
+    showLength(currentDataRow(), val);
+}
+
+void CDlgKatLin::showCurrentRow(int row)
+{
+    showLength(row, Line_L->value());
+}
+
+void CDlgKatLin::showLength(int row, double val)
+{
+    if (row < 0) {
+        RLin->setText("R");
+        XLin->setText("X");
+        BLin->setText("B");
         return;
+    }
     auto number = [this, row](int col) {
         const QTableWidgetItem *it = tableWgt->item(row, col);
         return it ? cellNumber(it->text()) : 0.0;

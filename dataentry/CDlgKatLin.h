@@ -49,7 +49,13 @@ protected:
     bool tablesSavedWith(QVector<TableEdits> *also) override;
     void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results) override;
     QStringList rowValues(int row) const override;
+    // The length panel shows the current row.
+    void showCurrentRow(int row) override;
 
 private:
+    // The length panel for a row and a length in km (-1: no row, the
+    // panel shows its captions).
+    void showLength(int row, double km);
+
     CDlgKatLin **m_ppOpener = nullptr;
 };

@@ -345,8 +345,15 @@ void CDlgTblFid04::slot_Sxema04()
         ShowInfo("Информация", "Не выбран объект");
         return;
     }
-    if (!m_pTblUch04)
-        m_pTblUch04 = new CDlgTblUch04(this, m_Keys + QStringList{NLIN}, cell(r, colNazv));
+    const QStringList keys = m_Keys + QStringList{NLIN};
+    // the open sections table of another line goes first (asking about its
+    // unsaved edits; "Отмена" keeps it in front)
+    if (m_pTblUch04 && m_pTblUch04->keys() != keys && !m_pTblUch04->close()) {
+        m_pTblUch04->raise();
+        return;
+    }
+    if (!m_pTblUch04 || m_pTblUch04->keys() != keys)
+        m_pTblUch04 = new CDlgTblUch04(this, keys, cell(r, colNazv));
     m_pTblUch04->show();
     m_pTblUch04->raise();
 }

@@ -140,18 +140,14 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     takeShownRows();  // the first new section is no edit
     for (int c : {colKodEl, colKodEl0, colTipNagr, colOtkl, colKey})
         tableWgt->setColumnHidden(c, true);
-    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUch04::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
 
     fillBrandLists();
 
-    m_pLastItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDlgTblUch04::slot_MarkaChanged);
     connect(Markacombo_0, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDlgTblUch04::slot_Marka0Changed);
-    if (tableWgt->rowCount() > 0)
-        slot_RowChanged(0, 0);
     connect(radioENER, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioENERChanged);
     connect(radioVES, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioVESChanged);
     connect(checkOtklVN, &QCheckBox::stateChanged, this, &CDlgTblUch04::slot_OtklVNChanged);
@@ -159,6 +155,10 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     for (int c : {colNyzln, colNyzlk, colDl, colWa, colWb, colWc})
         tableWgt->setItemDelegateForColumn(c, whole);
     m_Loaded = true;
+    // the panel shows the current row, the first one to begin with
+    if (tableWgt->rowCount() > 0)
+        tableWgt->selectRow(0);
+    followCurrentRow();
 }
 
 void CDlgTblUch04::readBrands()
@@ -184,30 +184,20 @@ void CDlgTblUch04::booksWritten()
 {
     readBrands();
     fillBrandLists();
-    const int row = panelRow();
-    if (row >= 0)
-        refresh(row, m_CurCol, true);
+    showCurrentRow(panelRow());
 }
 
-void CDlgTblUch04::slot_RowChanged(int row, int col)
+void CDlgTblUch04::slot_RowChanged(int row, int)
 {
-    refresh(row, col, false);
+    makeCurrent(row);
 }
 
-void CDlgTblUch04::refresh(int row, int col, bool force)
+void CDlgTblUch04::showCurrentRow(int row)
 {
-    if (row < 0 || row >= tableWgt->rowCount())
+    if (row < 0 || row >= tableWgt->rowCount()) {
+        clearPanel();
         return;
-    QTableWidgetItem *anchor = tableWgt->item(row, 0);
-    if (!anchor) {
-        anchor = new NumberSortItem;
-        tableWgt->setItem(row, 0, anchor);
     }
-    m_pCurItem = anchor;
-    m_CurCol = col;
-    if (anchor == m_pLastItem && !force)
-        return;
-    m_pLastItem = anchor;
     for (QWidget *w : panelWidgets())
         w->setEnabled(true);
     // showing a section writes nothing into it: only the user's changes do
@@ -265,7 +255,6 @@ void CDlgTblUch04::slot_OtklVNChanged(int state)
 
 void CDlgTblUch04::slot_addRow()
 {
-    const bool wasEmpty = tableWgt->rowCount() == 0;
     QStringList v;
     for (int c = 0; c < attrUch04.size(); ++c)
         v << QString();
@@ -274,26 +263,20 @@ void CDlgTblUch04::slot_addRow()
     v[colName] = "Новая линия";
     v[colDl] = "100";
     v[colKodEl] = v[colKodEl0] = m_KatLinNames.value(0);
-    CalcMaxIN();
-    v[colNyzln] = wasEmpty ? QString("0") : QString::number(m_MaxIN);
-    v[colNyzlk] = wasEmpty ? QString("1") : QString::number(m_MaxIN + 1);
+    // from the end of the selected section, with a new node of its own
+    const QPair<QString, QString> nodes = newSectionNodes(true);
+    v[colNyzln] = nodes.first;
+    v[colNyzlk] = nodes.second;
     const int row = appendRow(v);
     m_RowShow << 1;
     if (!m_Loaded)
         return;  // the panel is filled once loading is done
-    refresh(row, 0, false);
-    selectRowAndFocus(row, colName);
+    selectRowAndFocus(row, colName);  // current: the panel shows it
 }
 
 void CDlgTblUch04::slot_delRow()
 {
-    if (!deleteCurrentSection([this] { m_pLastItem = nullptr; }))
-        return;
-    const int next = currentDataRow();
-    if (next >= 0)
-        refresh(next, 1, true);
-    else
-        clearPanel();
+    deleteCurrentSection();
 }
 
 void CDlgTblUch04::slot_Find()
@@ -315,15 +298,8 @@ void CDlgTblUch04::phaseFilter(bool on, int phases)
     });
 }
 
-void CDlgTblUch04::showPanelRow(int row)
-{
-    refresh(row, m_CurCol, true);
-}
-
 void CDlgTblUch04::clearPanel()
 {
-    m_pCurItem = nullptr;
-    m_pLastItem = nullptr;
     const QSignalBlocker b1(Markacombo), b2(Markacombo_0), b3(checkOtklVN);
     Markacombo->setCurrentIndex(-1);
     Markacombo_0->setCurrentIndex(-1);
@@ -365,10 +341,3 @@ void CDlgTblUch04::slot_EditSx()
         w->show();
 }
 
-void CDlgTblUch04::reloadRows()
-{
-    CTableDialog::reloadRows();
-    m_pLastItem = nullptr;
-    if (tableWgt->rowCount() > 0)
-        refresh(0, 0, true);
-}

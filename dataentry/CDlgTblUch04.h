@@ -53,13 +53,13 @@ public slots:
     void slot_ShowSx() {}
     void slot_MarkaChanged(int);
     void slot_Marka0Changed(int);
+    // Makes the row current: the panel shows it.
     void slot_RowChanged(int row, int col);
     void slot_radioENERChanged();
     void slot_radioVESChanged();
     void slot_OtklVNChanged(int);
 
 protected:
-    void reloadRows() override;
     void booksWritten() override;
     // The brands of the wire book, sorted, and the panel's lists of them.
     void readBrands();
@@ -70,14 +70,12 @@ private:
     // The title from the line's name the binding holds and its feeder's.
     void showTitle();
     void phaseFilter(bool on, int phases);
-    void showPanelRow(int row) override;
-    void clearPanel() override;
+    // The panel shows the current row (-1: none, the panel disabled).
+    void showCurrentRow(int row) override;
+    void clearPanel();
     // The panel's controls of a section's own values.
     QVector<QWidget *> panelWidgets() const;
-    void refresh(int row, int col, bool force);
 
     QStringList m_Names;      // the names of the entered objects at opening
-    QTableWidgetItem *m_pLastItem = nullptr;  // row shown in the panel last
-    int m_CurCol = 0;
     bool m_Loaded = false;
 };

@@ -65,18 +65,14 @@ void CDlgTblUchFID::LoadVtv()
     for (int c = 0; c < tableWgt->columnCount(); ++c)
         tableWgt->setColumnHidden(c, !(c == colName || c == colName1 || c == colNyzln
                                        || c == colNyzlk || c == colKodEl));
-    connect(tableWgt, &QTableWidget::cellClicked, this, &CDlgTblUchFID::slot_RowChanged);
     tableWgt->resizeColumnsToContents();
     // long comments are cut (their whole text is the cell's tooltip) so
     // that the nodes and the element stay in view
     for (int c : {colName, colName1})
         tableWgt->setColumnWidth(c, qMin(tableWgt->columnWidth(c), 240));
 
-    m_pMarkaItem = nullptr;
     connect(Markacombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDlgTblUchFID::slot_MarkaChanged);
-    if (tableWgt->rowCount() > 0)
-        slot_RowChanged(0, 0);
     connect(DlinaSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &CDlgTblUchFID::slot_DlinaSpinChanged);
     connect(EnerSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
@@ -99,6 +95,10 @@ void CDlgTblUchFID::LoadVtv()
     tableWgt->setItemDelegateForColumn(colNyzln, nodes);
     tableWgt->setItemDelegateForColumn(colNyzlk, nodes);
     m_Loaded = true;
+    // the panel shows the current row, the first one to begin with
+    if (tableWgt->rowCount() > 0)
+        tableWgt->selectRow(0);
+    followCurrentRow();
 }
 
 void CDlgTblUchFID::LoadKatLinTR()
@@ -111,10 +111,7 @@ void CDlgTblUchFID::booksWritten()
 {
     LoadKatLinTR();
     // the panel's list is made again for its row
-    m_pMarkaItem = nullptr;
-    const int row = panelRow();
-    if (row >= 0)
-        slot_RowChanged(row, 0);
+    showCurrentRow(panelRow());
 }
 
 namespace {
@@ -145,83 +142,78 @@ QStringList CDlgTblUchFID::brandList(bool transformer) const
 
 void CDlgTblUchFID::slot_RowChanged(int row, int)
 {
-    if (row < 0 || row >= tableWgt->rowCount())
+    makeCurrent(row);
+}
+
+void CDlgTblUchFID::showCurrentRow(int row)
+{
+    if (row < 0 || row >= tableWgt->rowCount()) {
+        clearPanel();
         return;
-    QTableWidgetItem *anchor = tableWgt->item(row, 0);
-    if (!anchor) {
-        anchor = new NumberSortItem;
-        tableWgt->setItem(row, 0, anchor);
     }
-    m_pCurItem = anchor;
     // showing a row writes nothing into it: only the user's changes do
     const QSignalBlocker b1(Markacombo), b2(DlinaSpin), b3(EnerSpin), b4(TgSpin), b5(spinGraf),
         b6(checkOtklVN), b7(checkOtklNN), b8(checkTG), b9(checkGraf), b10(checkUchetVN),
         b11(checkBalance);
-    if (anchor != m_pMarkaItem) {
-        groupBox_2->setEnabled(true);
-        Markacombo->clear();
-        // every flag and the load kind as the calculation reads them
-        checkOtklVN->setChecked(flagSet(row, colPodkt));
-        TgSpin->hide();
-        spinGraf->hide();
-        const bool transformer = checkInt(cell(row, colTipEl)) == 2;
-        if (transformer) {
-            checkUchetVN->setChecked(flagSet(row, colUchetTop));
-            checkOtklNN->setChecked(flagSet(row, colPodkn));
-            checkTG->setChecked(flagSet(row, colIndTg));
-            checkGraf->setChecked(flagSet(row, colIndGraf));
-            // below 1 is proportional, 2 the load factor, 3 proportional,
-            // 1 and every other number an energy
-            const int kind = calc::integer(cell(row, colTipNagr));
-            if (kind == 2)
-                radioKZ->setChecked(true);
-            else if (kind < 1 || kind == 3)
-                radioProp->setChecked(true);
-            else
-                radioENER->setChecked(true);
-            applyLoadKind(false);
-            showValue(EnerSpin, cellNumber(cell(row, colNagr)));
-            showValue(DlinaSpin, 0.0);
-            DlinaSpin->hide();
-            label_3->hide();
-            checkOtklVN->setText("Отключен на стороне ВН");
-            checkOtklNN->show();
-            checkGraf->show();
-            NagrBox->show();
-            if (checkTG->isChecked()) {
-                TgSpin->show();
-                showValue(TgSpin, cellNumber(cell(row, colTgTp)));
-            }
-            if (checkGraf->isChecked()) {
-                spinGraf->show();
-                showValue(spinGraf, checkInt(cell(row, colTipGraf)));
-            }
-            groupBox_3->show();
-        } else {
-            showValue(DlinaSpin, cellNumber(cell(row, colDl)));
-            DlinaSpin->show();
-            label_3->show();
-            checkOtklVN->setText("Отключена");
-            checkOtklNN->hide();
-            NagrBox->hide();
-            groupBox_3->hide();
-        }
-        m_pMarkaItem = anchor;
-        QStringList sorted = brandList(transformer);
-        sorted.sort();
-        Markacombo->addItems(sorted);
-        // a brand the list does not hold is kept and shown as an extra entry
-        const QString brand = cell(row, colKodEl);
-        int index = sorted.indexOf(brand);
-        if (index < 0) {
-            Markacombo->insertItem(0, brand);
-            Markacombo->setItemData(0, "Марки нет в справочнике для этого напряжения",
-                                    Qt::ToolTipRole);
-            index = 0;
-        }
-        Markacombo->setCurrentIndex(index);
+    groupBox_2->setEnabled(true);
+    Markacombo->clear();
+    // every flag and the load kind as the calculation reads them
+    checkOtklVN->setChecked(flagSet(row, colPodkt));
+    TgSpin->hide();
+    spinGraf->hide();
+    const bool transformer = checkInt(cell(row, colTipEl)) == 2;
+    if (transformer) {
+        checkUchetVN->setChecked(flagSet(row, colUchetTop));
+        checkOtklNN->setChecked(flagSet(row, colPodkn));
+        checkTG->setChecked(flagSet(row, colIndTg));
+        checkGraf->setChecked(flagSet(row, colIndGraf));
+        // below 1 is proportional, 2 the load factor, 3 proportional,
+        // 1 and every other number an energy
+        const int kind = calc::integer(cell(row, colTipNagr));
+        if (kind == 2)
+            radioKZ->setChecked(true);
+        else if (kind < 1 || kind == 3)
+            radioProp->setChecked(true);
+        else
+            radioENER->setChecked(true);
+        applyLoadKind(false);
+        showValue(EnerSpin, cellNumber(cell(row, colNagr)));
+        showValue(DlinaSpin, 0.0);
+        DlinaSpin->hide();
+        label_3->hide();
+        checkOtklVN->setText("Отключен на стороне ВН");
+        checkOtklNN->show();
+        checkGraf->show();
+        NagrBox->show();
+        // the row's own values also while hidden: ticking the box shows them
+        showValue(TgSpin, cellNumber(cell(row, colTgTp)));
+        showValue(spinGraf, checkInt(cell(row, colTipGraf)));
+        TgSpin->setVisible(checkTG->isChecked());
+        spinGraf->setVisible(checkGraf->isChecked());
+        groupBox_3->show();
+    } else {
+        showValue(DlinaSpin, cellNumber(cell(row, colDl)));
+        DlinaSpin->show();
+        label_3->show();
+        checkOtklVN->setText("Отключена");
+        checkOtklNN->hide();
+        NagrBox->hide();
+        groupBox_3->hide();
     }
-    checkBalance->setChecked(flagSet(panelRow(), colKbal));
+    QStringList sorted = brandList(transformer);
+    sorted.sort();
+    Markacombo->addItems(sorted);
+    // a brand the list does not hold is kept and shown as an extra entry
+    const QString brand = cell(row, colKodEl);
+    int index = sorted.indexOf(brand);
+    if (index < 0) {
+        Markacombo->insertItem(0, brand);
+        Markacombo->setItemData(0, "Марки нет в справочнике для этого напряжения",
+                                Qt::ToolTipRole);
+        index = 0;
+    }
+    Markacombo->setCurrentIndex(index);
+    checkBalance->setChecked(flagSet(row, colKbal));
 }
 
 bool CDlgTblUchFID::flagSet(int row, int col) const
@@ -314,7 +306,6 @@ void CDlgTblUchFID::slot_radioPropChanged() { NagrBoxChanged(); }
 
 void CDlgTblUchFID::addSection(bool transformer)
 {
-    const bool wasEmpty = tableWgt->rowCount() == 0;
     QStringList v;
     for (int c = 0; c < attrUchFid.size(); ++c)
         v << "0";
@@ -328,30 +319,15 @@ void CDlgTblUchFID::addSection(bool transformer)
     else
         v[colDl] = "1.";
     v[colKodEl] = brandList(transformer).value(0);
-    CalcMaxIN();
-    // a transformer hangs at the selected section: at a line's end node, or
-    // beside a transformer at its start node, with a new node of its own
-    const int at = transformer ? currentDataRow() : -1;
-    const QString node =
-        at < 0 ? QString()
-               : cell(at, checkInt(cell(at, colTipEl)) == 2 ? colNyzln : colNyzlk).trimmed();
-    if (wasEmpty && !transformer) {
-        v[colNyzln] = "0";
-        v[colNyzlk] = "1";
-    } else if (!node.isEmpty()) {
-        v[colNyzln] = node;
-        v[colNyzlk] = QString::number(m_MaxIN);
-    } else {
-        v[colNyzln] = QString::number(m_MaxIN);
-        v[colNyzlk] = QString::number(m_MaxIN + 1);
-    }
+    // hung at the selected section, with a new node of its own
+    const QPair<QString, QString> nodes = newSectionNodes(!transformer);
+    v[colNyzln] = nodes.first;
+    v[colNyzlk] = nodes.second;
     const int row = appendRow(v);
     m_RowShow << 1;
     if (!m_Loaded)
         return;  // the panel is filled once loading is done
-    m_pMarkaItem = nullptr;
-    slot_RowChanged(row, 0);
-    selectRowAndFocus(row, colName);
+    selectRowAndFocus(row, colName);  // current: the panel shows it
 }
 
 void CDlgTblUchFID::slot_addRow() { addSection(false); }
@@ -359,14 +335,7 @@ void CDlgTblUchFID::slot_addTrans() { addSection(true); }
 
 void CDlgTblUchFID::slot_delRow()
 {
-    // the panel is refilled whatever row follows
-    if (!deleteCurrentSection([this] { m_pMarkaItem = nullptr; }))
-        return;
-    const int next = tableWgt->currentRow();
-    if (next >= 0 && next < tableWgt->rowCount())
-        slot_RowChanged(next, 0);
-    else if (panelRow() < 0 && tableWgt->rowCount() > 0)
-        slot_RowChanged(0, 0);
+    deleteCurrentSection();
 }
 
 void CDlgTblUchFID::typeFilter(bool on, int type)
@@ -374,17 +343,9 @@ void CDlgTblUchFID::typeFilter(bool on, int type)
     filterSections(on, [this, type](int r) { return checkInt(cell(r, m_TypeCol)) == type; });
 }
 
-void CDlgTblUchFID::showPanelRow(int row)
-{
-    m_pMarkaItem = nullptr;
-    slot_RowChanged(row, 0);
-}
-
 void CDlgTblUchFID::clearPanel()
 {
     // no row: the panel shows nothing and writes nothing
-    m_pCurItem = nullptr;
-    m_pMarkaItem = nullptr;
     const QSignalBlocker b1(Markacombo), b2(DlinaSpin), b3(checkOtklVN), b4(checkBalance);
     Markacombo->clear();
     showValue(DlinaSpin, 0.0);
@@ -414,10 +375,3 @@ void CDlgTblUchFID::slot_Find()
     findNext(LineFind->text(), QList<int>{colName, colName1, colNyzln, colNyzlk});
 }
 
-void CDlgTblUchFID::reloadRows()
-{
-    CTableDialog::reloadRows();
-    m_pMarkaItem = nullptr;
-    if (tableWgt->rowCount() > 0)
-        slot_RowChanged(0, 0);
-}

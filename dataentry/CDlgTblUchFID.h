@@ -35,6 +35,7 @@ public slots:
     void slot_Find();
     void slot_Calc() {}
     void slot_MarkaChanged(int);
+    // Makes the row current: the panel shows it.
     void slot_RowChanged(int row, int col);
     void slot_DlinaSpinChanged(double);
     void slot_EnerSpinChanged(double);
@@ -51,7 +52,6 @@ public slots:
     void slot_radioPropChanged();
 
 protected:
-    void reloadRows() override;
     void booksWritten() override;
 
 private:
@@ -66,12 +66,13 @@ private:
     void LoadKatLinTR();
     void NagrBoxChanged();
     void typeFilter(bool on, int type);
-    void showPanelRow(int row) override;
-    void clearPanel() override;
+    // The panel shows the current row (-1: none, the panel empty and
+    // disabled).
+    void showCurrentRow(int row) override;
+    void clearPanel();
     void addSection(bool transformer);
 
     QWidget **m_ppOpener = nullptr;
-    QTableWidgetItem *m_pMarkaItem = nullptr;  // row the brand list was built for
     double m_Unom = 0;                         // the centre's voltage, kV
     bool m_Loaded = false;
 };

@@ -11,6 +11,7 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 #include "XmlGuard.h"
+#include "ViewOnly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,6 +161,7 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    viewOnlyWhileReadOnly(this);
     placeWindow(this, parent);
     connect(VvodKZ, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveKZ);
     connect(VvodTG, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveTG);
@@ -386,9 +388,11 @@ bool CDlgVvodRES::LoadVtv()
                                  "k_zapol", "k_for"});
     showOnly(tableTR, attrUchFid, {"name", "nagr"});
 
-    connect(tableZP, &QTableView::clicked, this,
+    // the current centre and feeder follow the tables' current rows,
+    // however they move (keys, mouse)
+    connect(tableZP->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &i) { slot_RowChanged(i.row(), i.column()); });
-    connect(tableFid, &QTableView::clicked, this,
+    connect(tableFid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &i) { slot_FiderRowChanged(i.row(), i.column()); });
     connect(m_ModelZP, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_ZPChanged);
     connect(m_ModelFid, &DistrictRowsModel::edited, this, &CDlgVvodRES::slot_FidChanged);
@@ -400,7 +404,7 @@ bool CDlgVvodRES::LoadVtv()
     fitColumnsToAllRows(tableFid, m_ModelFid);
     tableTR->resizeColumnsToContents();
     if (m_ModelZP->rowCount() > 0)
-        slot_RowChanged(0, 0);
+        tableZP->setCurrentIndex(m_ModelZP->index(0, attrZP.indexOf("name")));
 
     auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
     auto *tg = new DSBDelegate(0, 2, 0.05, 2, this);
@@ -451,13 +455,12 @@ void CDlgVvodRES::slot_RowChanged(int row, int)
 
 void CDlgVvodRES::ShowFider()
 {
+    // showing other rows leaves the feeder table without a current row
     m_ModelFid->show(m_FidByZp.value(m_NZP));
-    if (m_ModelFid->rowCount() > 0) {
-        m_nRowFid = 0;
-        m_NFID = m_ModelFid->text(m_ModelFid->heldRow(0), attrFid.indexOf("nfid"));
+    if (m_ModelFid->rowCount() > 0)
         tableFid->setCurrentIndex(m_ModelFid->index(0, attrFid.indexOf("name")));
-    }
-    ShowTr();
+    else
+        ShowTr();
 }
 
 void CDlgVvodRES::slot_FiderRowChanged(int row, int)
@@ -553,21 +556,22 @@ bool CDlgVvodRES::saveAll()
     }
     if (ok) {
         // the same centre and feeder stay current, as far as they are still there
-        const QString nfid = m_NFID;
+        const QString nzp = m_NZP, nfid = m_NFID;
         buildIndexes();
         m_ModelZP->showAll();
-        m_ModelFid->show(m_FidByZp.value(m_NZP));
-        int current = -1;
-        for (int r = 0; r < m_ModelFid->rowCount() && current < 0; ++r)
-            if (m_ModelFid->text(m_ModelFid->heldRow(r), attrFid.indexOf("nfid")) == nfid)
-                current = r;
-        if (current >= 0) {
-            m_nRowFid = current;
-            tableFid->setCurrentIndex(m_ModelFid->index(current, attrFid.indexOf("name")));
-            ShowTr();
-        } else {
+        // the shown row whose cell in column holds text, made current
+        auto makeCurrent = [](QTableView *t, DistrictRowsModel *m, const char *column,
+                              const QString &text) {
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->text(m->heldRow(r), m->column(column)) == text) {
+                    t->setCurrentIndex(m->index(r, m->column("name")));
+                    return true;
+                }
+            return false;
+        };
+        if (!makeCurrent(tableZP, m_ModelZP, "nzp", nzp))
             ShowFider();
-        }
+        makeCurrent(tableFid, m_ModelFid, "nfid", nfid);
     }
     // open section tables and scheme editors of the feeders whose rows were
     // written read them again

@@ -43,14 +43,22 @@ void CGrafik::LoadGrafik()
         tableWgt->setItemDelegateForColumn(c, hours);
 
     tableWgt->resizeColumnsToContents();
-    connect(tableWgt, &QTableWidget::cellClicked, this, &CGrafik::slot_Calc1);
+    followCurrentRow();
 }
 
 void CGrafik::slot_Calc1(int, int)
 {
-    const int row = currentDataRow();
-    if (row < 0)
+    showCurrentRow(currentDataRow());
+}
+
+void CGrafik::showCurrentRow(int row)
+{
+    if (row < 0) {
+        Kz->setText("Кз");
+        Tay->setText("Тау");
+        Kf2->setText("Кф2");
         return;
+    }
     double sum = 0, squares = 0, top = 0;
     for (int c = 1; c <= 24; ++c) {
         const QTableWidgetItem *it = tableWgt->item(row, c);
@@ -59,8 +67,13 @@ void CGrafik::slot_Calc1(int, int)
         squares += v * v;
         top = std::max(top, v);
     }
-    if (!(top > 0))
+    if (!(top > 0)) {
+        // a graph without load has no shape: nothing of another graph stays
+        Kz->setText("Кз= не определен");
+        Tay->setText("ТАУ= не определен");
+        Kf2->setText("Кф2= не определен");
         return;
+    }
     auto fixed = [](double v) { return QString::number(v, 'f', 2); };
     Kz->setText("Кз= " + fixed(sum / 24 / top));
     Tay->setText("ТАУ= " + fixed(squares / 24 / top / top));

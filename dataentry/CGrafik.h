@@ -24,6 +24,10 @@ public slots:
     void slot_saveGrafik();
     void slot_Calc1(int row, int col);
 
+protected:
+    // The coefficients of the current row (-1: none, the labels' captions).
+    void showCurrentRow(int row) override;
+
 private:
     CGrafik **m_ppOpener = nullptr;
 };

@@ -36,6 +36,21 @@ void CSectionTable::CalcMaxIN()
     m_MaxIN = nextNumber(NumberKind::Node);
 }
 
+QPair<QString, QString> CSectionTable::newSectionNodes(bool head)
+{
+    const bool empty = table()->rowCount() == 0;
+    CalcMaxIN();
+    if (empty && head)
+        return {"0", "1"};
+    const int at = currentDataRow();
+    const bool transformer = at >= 0 && m_Cols.type >= 0 && checkInt(cell(at, m_Cols.type)) == 2;
+    const QString node =
+        at < 0 ? QString() : cell(at, transformer ? m_Cols.start : m_Cols.end).trimmed();
+    if (!node.isEmpty())
+        return {node, QString::number(m_MaxIN)};
+    return {QString::number(m_MaxIN), QString::number(m_MaxIN + 1)};
+}
+
 void CSectionTable::CalcNewId()
 {
     m_MaxId = nextNumber(NumberKind::Section);
@@ -64,19 +79,26 @@ void CSectionTable::slot_copyRow()
     selectRowAndFocus(table()->row(anchor), m_Cols.name);
 }
 
-bool CSectionTable::deleteCurrentSection(const std::function<void()> &panelGone)
+bool CSectionTable::deleteCurrentSection()
 {
     const int r = currentDataRow();
     if (r < 0)
         return false;
     if (MsgBox("Удалить запись", "Удаление"))
         return false;
-    if (r == panelRow())
-        m_pCurItem = nullptr;
-    panelGone();
-    table()->removeRow(r);
     if (r < m_RowShow.size())
         m_RowShow.removeAt(r);
+    // the row in view that takes its place becomes current, else the one above
+    int next = r + 1;
+    while (next < table()->rowCount() && table()->isRowHidden(next))
+        ++next;
+    if (next >= table()->rowCount())
+        for (next = r - 1; next >= 0 && table()->isRowHidden(next);)
+            --next;
+    if (next >= 0)
+        makeCurrent(next);
+    table()->removeRow(r);
+    showCurrentRowAgain();
     return true;
 }
 
@@ -90,14 +112,7 @@ void CSectionTable::filterSections(bool on, const std::function<bool(int)> &show
             m_RowShow << (shows(r) ? 1 : 0);
         Filter();
     }
-    const int shown = panelRow();
-    if (shown >= 0 && !table()->isRowHidden(shown))
-        return;
-    const int current = currentDataRow();
-    if (current >= 0)
-        showPanelRow(current);
-    else
-        clearPanel();
+    showCurrentRowAgain();
 }
 
 void CSectionTable::slot_saveVtv()
@@ -112,10 +127,21 @@ bool CSectionTable::saveForClose()
 
 bool CSectionTable::saveSections(bool ask)
 {
-    if (ChecK())
+    if (ChecK()) {
+        // after the error list saving is a choice, also when closing
         ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");
-    if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
+        if (MsgBox(saveDespiteErrorsQuestion(), "Сохранение"))
+            return false;
+    } else if (ask && MsgBox("Сохранить изменения?", "Сохранение")) {
         return false;
+    }
     CalcNewId();
     return saveTable(false);
+}
+
+QString CSectionTable::saveDespiteErrorsQuestion()
+{
+    return "Сохранить, несмотря на ошибки?\n\nУчастки будут записаны как есть; расчет учтет "
+           "только участки, связанные с головным участком, и назовет ошибки схемы в своем "
+           "журнале.";
 }

@@ -12,6 +12,8 @@ class CSectionTable : public CTableDialog
 public:
     // Topology check of the rows; true when it has reported anything.
     bool ChecK();
+    // The save question after the check has reported: what saving anyway means.
+    static QString saveDespiteErrorsQuestion();
 
     int m_MaxIN = 0;  // the next free node number, as CalcMaxIN found it
     int m_MaxId = 0;  // the next free section key
@@ -36,21 +38,23 @@ protected:
     // A section key or node number no stored row and no open window has.
     int nextNumber(NumberKind kind) const;
     void CalcMaxIN();
+    // Start and end node of a section added now: from the end node of the
+    // current section (beside a transformer: from its start node) to a new
+    // node, so that it joins the network; without a current section from a
+    // new node to the next one; in an empty table, with head, from 0 to 1.
+    QPair<QString, QString> newSectionNodes(bool head);
     // Numbers the rows that have no key yet.
     void CalcNewId();
 
-    // Asks "Удалить запись" and removes the current row; true when removed.
-    // panelGone is called just before the row goes.
-    bool deleteCurrentSection(const std::function<void()> &panelGone);
+    // Asks "Удалить запись" and removes the current row; the row that
+    // becomes current is shown in the panel. True when removed.
+    bool deleteCurrentSection();
     // Shows only the rows for which shows is true; with on false, every row.
-    // The panel then shows a row in view: its own, the current one, or none.
+    // The panel then shows the current row when it is in view, else none.
     void filterSections(bool on, const std::function<bool(int row)> &shows);
-    // The panel shows this row afresh; the panel without a row, empty and
-    // writing nothing.
-    virtual void showPanelRow(int row) = 0;
-    virtual void clearPanel() = 0;
 
-    // Checks, asks with ask, numbers new rows and saves.
+    // Checks; after problems asks whether to save despite them, else with
+    // ask whether to save; numbers new rows and saves.
     bool saveSections(bool ask);
     bool saveForClose() override;
 

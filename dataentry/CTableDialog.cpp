@@ -4,6 +4,7 @@
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -87,6 +88,7 @@ CTableDialog::CTableDialog(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return topNumber(kind, owner);
     };
+    viewOnlyWhileReadOnly(this);
 }
 
 qint64 CTableDialog::topNumber(NumberKind, const QStringList &) const
@@ -131,11 +133,13 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
 
 void CTableDialog::reloadRows()
 {
-    m_pCurItem = nullptr;
     loadTable();
     m_RowShow.clear();
     for (int r = 0; r < m_pTable->rowCount(); ++r)
         m_RowShow << 1;
+    // the panel shows the first row, current
+    if (m_Following && m_pTable->rowCount() > 0)
+        makeCurrent(0);
 }
 
 void CTableDialog::setOwnerKeys(const QStringList &keys)
@@ -458,8 +462,6 @@ bool CTableDialog::saveTable(bool ask)
     for (int row = r.stored.size() - 1; row >= 0; --row) {
         if (r.inFile.value(row))
             continue;
-        if (m_pCurItem && m_pTable->row(m_pCurItem) == row)
-            m_pCurItem = nullptr;
         m_pTable->removeRow(row);
         if (row < m_RowShow.size())
             m_RowShow.removeAt(row);
@@ -522,7 +524,7 @@ QString CTableDialog::cell(int row, int col) const
 
 int CTableDialog::panelRow() const
 {
-    return m_pCurItem && m_pTable ? m_pTable->row(m_pCurItem) : -1;
+    return m_PanelIndex.isValid() ? m_PanelIndex.row() : -1;
 }
 
 void CTableDialog::setCell(int col, const QString &text)
@@ -530,10 +532,62 @@ void CTableDialog::setCell(int col, const QString &text)
     const int row = panelRow();
     if (row < 0)
         return;
+    const bool was = m_PanelWriting;
+    m_PanelWriting = true;
     if (QTableWidgetItem *it = m_pTable->item(row, col))
         it->setText(text);
     else
         m_pTable->setItem(row, col, new NumberSortItem(text));
+    m_PanelWriting = was;
+}
+
+void CTableDialog::followCurrentRow()
+{
+    if (!m_Following) {
+        m_Following = true;
+        // the current index moves with keys, clicks, searches and deletions;
+        // sorting carries it (and the panel's index) along without a signal
+        connect(m_pTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex &current) { currentRowMoved(current.row()); });
+        // a cell of the panel's row changed in the table or by a save
+        connect(m_pTable->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to) {
+                    if (m_PanelWriting || !m_PanelIndex.isValid())
+                        return;
+                    const int row = m_PanelIndex.row();
+                    if (row >= from.row() && row <= to.row())
+                        showCurrentRow(row);
+                });
+    }
+    showCurrentRowAgain();
+}
+
+void CTableDialog::currentRowMoved(int row)
+{
+    if (row < 0 || row >= m_pTable->rowCount() || m_pTable->isRowHidden(row)) {
+        m_PanelIndex = QPersistentModelIndex();
+        showCurrentRow(-1);
+        return;
+    }
+    m_PanelIndex = QPersistentModelIndex(m_pTable->model()->index(row, 0));
+    showCurrentRow(row);
+}
+
+void CTableDialog::showCurrentRowAgain()
+{
+    currentRowMoved(m_pTable->currentRow());
+}
+
+void CTableDialog::makeCurrent(int row)
+{
+    if (row < 0 || row >= m_pTable->rowCount())
+        return;
+    if (row == m_pTable->currentRow()) {
+        m_pTable->selectRow(row);
+        currentRowMoved(row);
+        return;
+    }
+    m_pTable->selectRow(row);  // the view scrolls to its current row
 }
 
 CTableDialog::~CTableDialog()
@@ -542,6 +596,7 @@ CTableDialog::~CTableDialog()
     // range; this part of the object is gone by then
     m_pTable->verticalScrollBar()->disconnect(this);
     m_pTable->model()->disconnect(this);
+    m_pTable->selectionModel()->disconnect(this);
     m_pTable->viewport()->removeEventFilter(this);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTableWidgetItem>
 
@@ -53,7 +54,9 @@ public:
     bool hasUnsavedChanges() const;
     // Row of the current cell, -1 when there is none or it is hidden.
     int currentDataRow() const;
-    // Row an edit panel shows (anchored by m_pCurItem), -1 when none.
+    // Row the panel of the current row shows and edits, -1 when none. It is
+    // held as an index that sorting carries along, so that the panel keeps
+    // its row until the current row moves.
     int panelRow() const;
 
     // The list shown over a cell of a list column (see setListColumn),
@@ -69,7 +72,21 @@ protected:
     QString cell(int row, int col) const;
     // Sets a cell of the panel's row.
     void setCell(int col, const QString &text);
-    QTableWidgetItem *m_pCurItem = nullptr;  // anchor of an edit panel's row
+
+    // From now on the panel (or view) of the current row follows the
+    // table's current row however it moves (keys, mouse, search, sort,
+    // filter, rows added or deleted) and shows it again when a cell of it
+    // changes from outside the panel; shows the current row now.
+    void followCurrentRow();
+    // The panel of the current row shows row afresh; -1: no current row in
+    // view, the panel shows nothing and writes nothing. The default shows
+    // nothing.
+    virtual void showCurrentRow(int row) { Q_UNUSED(row); }
+    // Shows the current row again (rows were hidden or shown).
+    void showCurrentRowAgain();
+    // Makes a row current (selected, in view), so that its panel shows it;
+    // an unchanged current row is shown afresh.
+    void makeCurrent(int row);
 
     // Row filter of the section tables: 1 shows the row, 0 hides it.
     QList<int> m_RowShow;
@@ -223,6 +240,11 @@ private:
 
     QHash<int, std::function<QComboBox *(int)>> m_ListColumns;
     bool m_ListBoxesPending = false;
+
+    void currentRowMoved(int row);
+    QPersistentModelIndex m_PanelIndex;  // the row the panel shows, column 0
+    bool m_Following = false;
+    bool m_PanelWriting = false;  // a panel control is writing into its row
 
     bool ownsRow(const QStringList &row) const;
     RowEdits edits() const;

@@ -3,13 +3,16 @@
 #include "SchemeRows.h"
 #include "SectionFlags.h"
 #include "TableXml.h"
+#include "UiSeam.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtMath>
 
 namespace {
@@ -112,6 +115,14 @@ QString ParamFields::value(const Field &f) const
     return QString();
 }
 
+bool ParamFields::changed() const
+{
+    for (const Field &f : m_Fields)
+        if (state(f) != f.start)
+            return true;
+    return false;
+}
+
 QStringList ParamFields::apply(QStringList row) const
 {
     for (const Field &f : m_Fields) {
@@ -148,6 +159,35 @@ void ParamDialog::Param_OK()
     m_Row = m_Fields.apply(m_Row);
     emit signalOKParamButton(m_Row);
     hide();
+}
+
+void ParamDialog::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // asked once the pop-up has gone: a question box does not open from
+    // inside the closing of a pop-up
+    if (edited())
+        QTimer::singleShot(0, this, &ParamDialog::askAboutEdits);
+}
+
+void ParamDialog::askAboutEdits()
+{
+    if (isVisible() || !edited())
+        return;
+    switch (AskUnsaved("Параметры изменены, но не приняты кнопкой «OK». Сохранить изменения?",
+                       windowTitle())) {
+    case UnsavedAnswer::Save:
+        Param_OK();
+        break;
+    case UnsavedAnswer::Discard:
+        // the next showing starts from its row
+        m_Fields.clear();
+        break;
+    case UnsavedAnswer::Cancel:
+        show();
+        activateWindow();
+        break;
+    }
 }
 
 CparamUCH::CparamUCH()

@@ -45,6 +45,8 @@ public:
     void whole(QSpinBox *spin, const QStringList &row, int col);
     // The row with the changed fields written into it.
     QStringList apply(QStringList row) const;
+    // Has the user changed a control since it was filled?
+    bool changed() const;
 
 private:
     struct Field {
@@ -69,6 +71,9 @@ public:
     QStringList m_Brands;
     QStringList m_Row;
 
+    // Does the dialog show values the user changed since it was filled?
+    bool edited() const { return m_Fields.changed(); }
+
 signals:
     void signalOKParamButton(QStringList row);
 
@@ -80,7 +85,13 @@ protected:
     explicit ParamDialog(const QStringList &attrs);
     // After the form is set up: a pop-up, OK connected, the catalogue read.
     void finish(QPushButton *ok, const QString &catalogue, const QString &rowElem);
+    // Closed by Escape or a click elsewhere: changed values are asked about
+    // ("Сохранить": as OK; "Отмена": the dialog shows them again).
+    void closeEvent(QCloseEvent *event) override;
     ParamFields m_Fields;
+
+private:
+    void askAboutEdits();
 };
 
 // Line section of a feeder: names, wire brand, length (km), off, balance.

@@ -11,15 +11,19 @@
 #include "UiSeam.h"
 #include "VLKL_Item.h"
 #include "WindowFit.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
+#include <QSet>
 #include <QColorDialog>
+#include <QSet>
 #include <QTransform>
 
 SchemeEditorWindow::SchemeEditorWindow(const SchemeObject &object)
     : QWidget(nullptr), m_Object(object)
 {
     setupUi(this);
+    viewOnlyWhileReadOnly(this);
 }
 
 SchemeEditorWindow::~SchemeEditorWindow()
@@ -69,6 +73,11 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
     connect(bkGroundButton, &QToolButton::clicked, this,
             &SchemeEditorWindow::bkGroundButtonTriggered);
     NavigateButton->setEnabled(m_pSchemeScene->m_SceneWidth > 1549);
+    // a drawing that edits made wide enough has the navigation too
+    connect(m_pSchemeScene, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &r) {
+        if (r.width() > 1549)
+            NavigateButton->setEnabled(true);
+    });
 
     // rows of this object written by another window (the sections table)
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
@@ -138,19 +147,83 @@ void SchemeEditorWindow::slot_BranchExec(int code)
 
 // ---- drawing commands ------------------------------------------------------
 
+namespace {
+// What the status line says after a deletion: the sections (line sections,
+// transformers) taken off the drawing keep their rows, which the
+// calculation still counts.
+QString deletedText(const QStringList &lines, const QStringList &transformers, const QString &table)
+{
+    if (lines.size() + transformers.size() == 1) {
+        const bool line = lines.size() == 1;
+        return QString("%1 «%2» удален со схемы; его строка осталась в %3 и учитывается в расчете. "
+                       "Чтобы исключить %4 из расчета, удалите строку там")
+            .arg(line ? "Участок" : "Трансформатор", line ? lines[0] : transformers[0], table,
+                 line ? "участок" : "трансформатор");
+    }
+    QStringList what;
+    if (!lines.isEmpty())
+        what << QString("участков — %1").arg(lines.size());
+    if (!transformers.isEmpty())
+        what << QString("трансформаторов — %1").arg(transformers.size());
+    return QString("Удалено со схемы: %1; их строки остались в %2 и учитываются в расчете. "
+                   "Чтобы исключить их из расчета, удалите строки там")
+        .arg(what.join(", "), table);
+}
+}  // namespace
+
 void SchemeEditorWindow::deleteItem()
 {
     SchemeScene *s = m_pSchemeScene;
     const QList<QGraphicsItem *> selected = s->selectedItems();
+    if (selected.isEmpty())
+        return;
+    // an element goes with its label; its handles are its child items
+    QSet<QGraphicsItem *> gone;
+    QStringList lines, transformers;   // the sections whose rows stay
     for (QGraphicsItem *item : selected) {
-        s->forgetItem(item);
-        if (s->m_pMenuNode == item)
-            s->m_pMenuNode = nullptr;
-        if (s->m_pMenuLine == item)
-            s->m_pMenuLine = nullptr;
+        gone.insert(item);
+        int kind = -1;
+        QString key;
+        if (auto *n = qgraphicsitem_cast<BusItem *>(item)) {
+            kind = SchemeKind::Node;
+            key = n->m_NodeKey;
+        } else if (auto *l = qgraphicsitem_cast<VLKL_Item *>(item)) {
+            kind = SchemeKind::Section;
+            key = l->m_SectionKey;
+        } else if (auto *t = qgraphicsitem_cast<Transf2 *>(item)) {
+            kind = SchemeKind::Transformer;
+            key = t->m_SectionKey;
+        } else {
+            continue;
+        }
+        if (QGraphicsItem *label = s->objectLabel(kind, key))
+            gone.insert(label);
+        const int row = s->rowOfKey(key);
+        if (kind == SchemeKind::Node || row < 0)
+            continue;
+        QString name = s->m_Rows[row].value(s->table().colName).trimmed();
+        if (name.isEmpty())
+            name = key;
+        (kind == SchemeKind::Section ? lines : transformers) << name;
+    }
+    s->forgetItems(gone);
+    if (gone.contains(s->m_pMenuNode))
+        s->m_pMenuNode = nullptr;
+    if (gone.contains(s->m_pMenuLine))
+        s->m_pMenuLine = nullptr;
+    for (QGraphicsItem *item : qAsConst(gone)) {
+        // painted over where it stood: what the view kept of its last
+        // painting may be from before a scroll
+        s->update(item->sceneBoundingRect());
         s->removeItem(item);
         delete item;
     }
+    if (lines.isEmpty() && transformers.isEmpty())
+        statusLine->clearMessage();
+    else
+        statusLine->showMessage(deletedText(lines, transformers,
+                                            m_Object.keys.size() > 4 ? "таблице участков линии 0,4 кВ"
+                                                                     : "таблице участков фидера"));
 }
 
 void SchemeEditorWindow::bringToFront()
@@ -270,14 +343,15 @@ void SchemeEditorWindow::slot_colorBkgSelected(QColor colorBkg)
 
 void SchemeEditorWindow::slot_NavigateButton()
 {
-    CNavigate *nav = openNavigation(m_pView, m_pSchemeScene->m_SceneWidth,
-                                    m_pSchemeScene->m_SceneHeight);
+    CNavigate *nav = openNavigation(m_pView);
     connect(nav, &CNavigate::clicked, this, &SchemeEditorWindow::slot_Navigate);
 }
 
 void SchemeEditorWindow::slot_Navigate(QPointF p)
 {
-    centreFromNavigation(m_pView, m_pSchemeScene->m_SceneWidth, p);
+    // the area of the picture pressed on (the scene may have grown since)
+    const auto *nav = qobject_cast<const CNavigate *>(sender());
+    centreFromNavigation(m_pView, nav ? nav->area() : navigationArea(m_pView), p);
 }
 
 // ---- layout, update, save --------------------------------------------------
@@ -290,8 +364,15 @@ void SchemeEditorWindow::slot_CreateSxem()
 
 void SchemeEditorWindow::slot_Update()
 {
-    if (!MsgBox("Обновить существующую схему?", "Предупреждение"))
-        m_pSchemeScene->LoadSxems(2);
+    if (MsgBox("Обновить существующую схему?", "Предупреждение"))
+        return;
+    // the drawing is kept as it stands: the view keeps showing it where it
+    // did, though the rebuilt scene may be smaller than what was shown
+    const QTransform shownBy = m_pView->viewportTransform();
+    const QPointF corner = m_pView->mapToScene(QPoint(0, 0));
+    m_pSchemeScene->LoadSxems(2);
+    m_pSchemeScene->setSceneRect(keptInView(m_pSchemeScene->sceneRect(), m_pView, shownBy));
+    scrollBackTo(m_pView, corner);
 }
 
 void SchemeEditorWindow::slot_SaveGraph()
@@ -299,10 +380,100 @@ void SchemeEditorWindow::slot_SaveGraph()
     SaveGraphToXML();
 }
 
+namespace {
+// The names of a reference book: kat_lin, or the kat_tr types that serve a
+// network of unom kV as the calculation takes them (strictly within 0.8 ..
+// 1.2 of unom; every type when unom is 0).
+QSet<QString> bookNames(bool transformers, double unom)
+{
+    QSet<QString> names;
+    const TableRows rows = transformers ? ReadShablonXML("kat_tr", {"name", "unom"}, "Trans")
+                                        : ReadShablonXML("kat_lin", {"name"}, "Wire");
+    for (const QStringList &r : rows) {
+        const double u = sxNumber(r.value(1));
+        if (!transformers || unom <= 0 || (u > 0.8 * unom && u < 1.2 * unom))
+            names.insert(r.value(0));
+    }
+    return names;
+}
+} // namespace
+
+bool SchemeEditorWindow::brandsAccepted()
+{
+    const SectionTable &t = m_pSchemeScene->table();
+    const QStringList &attrs = t.shape.attrs;
+    const bool feeder = t.shape.base == "uch_fid";
+    const int colKind = attrs.indexOf("tip_el");
+    // the brands of a row: column, text without one, text around an unknown one
+    struct Brand {
+        int col;
+        QString none, head, tail;
+    };
+    const QString band = " для " + QString::number(m_Object.unom) + " кВ";
+    const QVector<Brand> lineBrands =
+        feeder ? QVector<Brand>{{attrs.indexOf("kod_el"), "марка не задана", "марки ",
+                                 " нет в справочнике проводов"}}
+               : QVector<Brand>{{attrs.indexOf("kod_el"), "марка провода не задана",
+                                 "марки провода ", " нет в справочнике"},
+                                {attrs.indexOf("kod_el0"), "марка нулевого провода не задана",
+                                 "марки нулевого провода ", " нет в справочнике"}};
+    const QVector<Brand> typeBrands{{attrs.indexOf("kod_el"), "марка не задана", "марки ",
+                                     " нет в справочнике трансформаторов" + band}};
+    QSet<QString> wires, types;
+    bool wiresRead = false, typesRead = false;
+    QStringList problems;
+    const SchemeScene &scene = *m_pSchemeScene;
+    for (int i = 0; i < scene.m_Rows.size(); ++i) {
+        const QStringList &row = scene.m_Rows[i];
+        const bool tr = feeder && row.value(colKind).trimmed() == "2";
+        // the rows added here and the brands changed here: what this save writes
+        const int from = scene.m_Origin.value(i, -1);
+        const QStringList *loaded = from >= 0 && from < scene.m_LoadedRows.size()
+                                        ? &scene.m_LoadedRows[from]
+                                        : nullptr;
+        if (tr && !typesRead) {
+            types = bookNames(true, m_Object.unom);
+            typesRead = true;
+        } else if (!tr && !wiresRead) {
+            wires = bookNames(false, 0);
+            wiresRead = true;
+        }
+        const QString what = QString(tr ? "трансформатор «" : "участок «")
+                             + row.value(t.colName) + "» " + row.value(t.colStart).trimmed()
+                             + "-" + row.value(t.colEnd).trimmed() + ": ";
+        QStringList reasons;
+        for (const Brand &b : tr ? typeBrands : lineBrands) {
+            const QString brand = row.value(b.col);
+            if (loaded && loaded->value(b.col) == brand)
+                continue;
+            if (brand.trimmed().isEmpty())
+                reasons << b.none;
+            else if (!(tr ? types : wires).contains(brand))
+                reasons << b.head + "«" + brand + "»" + b.tail;
+        }
+        if (!reasons.isEmpty())
+            problems << what + reasons.join(", ");
+    }
+    if (problems.isEmpty())
+        return true;
+    const int shown = 20;
+    QString list = QStringList(problems.mid(0, shown)).join('\n');
+    if (problems.size() > shown)
+        list += "\n… и еще " + QString::number(problems.size() - shown);
+    return !MsgBox("Элементы схемы без марки из справочника (" + QString::number(problems.size())
+                       + "):\n" + list
+                       + "\n\nРасчет потерь не учтет потери в них. Сохранить, несмотря на это?",
+                   "Сохранение");
+}
+
 bool SchemeEditorWindow::SaveGraphToXML()
 {
     // a scheme and rows of a deleted object would stay behind without it
     if (!objectInModel())
+        return false;
+    // rows that give the calculation no parameters are saved only when the
+    // user says so
+    if (m_pSchemeScene->m_Changed && !brandsAccepted())
         return false;
     m_BkRgb = rgbText(m_pView->backgroundBrush().color());
     SxemaFid record = m_pSchemeScene->currentRecord();

@@ -70,6 +70,11 @@ protected:
     // Saves the scheme and the changed rows as one commit; one message on
     // success.
     bool SaveGraphToXML();
+    // Before rows are written: the elements added or given another brand
+    // here whose brand the reference book lacks (none given, or a name the
+    // book has not, a transformer's within the voltage band of the feeder)
+    // are named and the user asked whether to save them so; true to go on.
+    bool brandsAccepted();
     // Whether the object's own row (fider, or fider04 for a line) is still in
     // the model open now; a warning when it was deleted meanwhile.
     bool objectInModel() const { return m_Binding.mayWrite(); }

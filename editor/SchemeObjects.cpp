@@ -43,19 +43,25 @@ void SchemeObjects::clearObjects()
 
 void SchemeObjects::forgetItem(QGraphicsItem *item)
 {
+    forgetItems({item});
+}
+
+void SchemeObjects::forgetItems(const QSet<QGraphicsItem *> &items)
+{
     // a label taken out of the scene is no object's label any more
-    if (auto *label = qgraphicsitem_cast<TextParam *>(item))
-        forgetObjectLabel(label->m_Kind, label->m_OwnerKey, label);
-    bool forgot = false;
-    for (int i = m_Objects.size() - 1; i >= 0; --i) {
-        if (m_Objects[i]->item == item) {
+    for (QGraphicsItem *item : items)
+        if (auto *label = qgraphicsitem_cast<TextParam *>(item))
+            forgetObjectLabel(label->m_Kind, label->m_OwnerKey, label);
+    int kept = 0;
+    for (int i = 0; i < m_Objects.size(); ++i) {
+        if (items.contains(m_Objects[i]->item))
             delete m_Objects[i];
-            m_Objects.remove(i);
-            forgot = true;
-        }
+        else
+            m_Objects[kept++] = m_Objects[i];
     }
-    if (!forgot)
+    if (kept == m_Objects.size())
         return;
+    m_Objects.resize(kept);
     m_BranchByKey.clear();
     for (SORTED_OBJECT_INF *rec : qAsConst(m_Objects))
         indexBranch(rec);

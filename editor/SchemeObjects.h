@@ -3,6 +3,7 @@
 // transformer item. The scenes derive from SchemeObjects next to
 // QGraphicsScene; node items find the items linked to them through it.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -41,14 +42,16 @@ public:
     void OBJECT_INF(const QString &name, int kind, const QString &key, int index, QGraphicsItem *item);
     // Frees every record.
     void clearObjects();
-    // Removes (and frees) every record that holds item (and a node label
-    // from the labels looked up).
+    // Removes (and frees) every record that holds item (and a label from
+    // the labels looked up).
     void forgetItem(QGraphicsItem *item);
+    // The same for many items at once, in one pass over the records.
+    void forgetItems(const QSet<QGraphicsItem *> &items);
     // The first line section or transformer record of a key, or null.
     const SORTED_OBJECT_INF *branchOf(const QString &key) const;
 
-    // The label of a node or a transformer (the one the scene made last for
-    // it), or null; a label leaves the list when it is deleted.
+    // The label of a node, line section or transformer (the one the scene
+    // made last for it), or null; a label leaves the list when it is deleted.
     QGraphicsItem *objectLabel(int kind, const QString &key) const
     {
         return m_LabelItems.value(labelId(kind, key), nullptr);

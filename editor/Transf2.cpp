@@ -20,18 +20,31 @@ QRectF Transf2::boundingRect() const
     return QRectF(-0.5, -0.5, m_Width + 0.5, m_Height + 0.5);
 }
 
-void Transf2::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+Transf2::Figure Transf2::figure() const
 {
     const int w = m_Width;
     const int h = m_Height;
     const int xt = w / 2 - 1;
+    Figure f;
+    f.hvLead = QLineF(xt, 0, xt, h / 8);
+    f.hvWinding = QRectF(0, h / 8, w - 2, w - 2);
+    f.lvWinding = QRectF(0, int(0.36 * h), w - 2, w - 2);
+    f.lvLead = QLineF(xt, int(0.85 * h), xt, h);
+    return f;
+}
+
+void Transf2::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const int w = m_Width;
+    const int h = m_Height;
+    const Figure f = figure();
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(m_HvColor, 1));
-    painter->drawLine(xt, 0, xt, h / 8);
-    painter->drawEllipse(0, h / 8, w - 2, w - 2);
+    painter->drawLine(f.hvLead);
+    painter->drawEllipse(f.hvWinding);
     painter->setPen(QPen(m_LvColor, 1));
-    painter->drawEllipse(0, int(0.36 * h), w - 2, w - 2);
-    painter->drawLine(xt, int(0.85 * h), xt, h);
+    painter->drawEllipse(f.lvWinding);
+    painter->drawLine(f.lvLead);
     if (option->state & QStyle::State_Selected) {
         painter->setPen(QPen(QBrush(Qt::red), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         painter->drawRect(0, 0, w, h);

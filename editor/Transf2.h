@@ -3,6 +3,7 @@
 // terminal line above and below.
 #include <QColor>
 #include <QGraphicsItem>
+#include <QLineF>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -29,6 +30,16 @@ public:
     QColor m_LvColor;
     QString m_SectionKey;
     QPointF m_MenuPos;
+
+    // The drawn symbol, item coordinates: the terminal line and winding of
+    // the high-voltage side, the winding and terminal line of the low one.
+    struct Figure {
+        QLineF hvLead;
+        QRectF hvWinding;   // the square a circle is drawn in
+        QRectF lvWinding;
+        QLineF lvLead;
+    };
+    Figure figure() const;
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;

@@ -39,8 +39,9 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
-// Why a step on path failed with the error code, in the user's words.
-QString reasonOf(int code, const QString &path)
+} // namespace
+
+QString errorReason(int code, const QString &path)
 {
     const QString folder = QDir::toNativeSeparators(folderOf(path));
     switch (code) {
@@ -65,9 +66,23 @@ QString reasonOf(int code, const QString &path)
         return "файл занят другой программой";
     case EISDIR:
         return "на месте файла папка с тем же именем";
+    case ESTALE:
+        return "папка " + folder
+               + " на сетевом диске больше недоступна (ее удалили или заменили на сервере); "
+                 "откройте ее заново";
+    case ENOLCK:
+        return "сетевая папка " + folder
+               + " не дает заблокировать файл (на сервере не работает служба блокировок)";
     default:
         return QString::fromLocal8Bit(strerror(code));
     }
+}
+
+namespace {
+
+QString reasonOf(int code, const QString &path)
+{
+    return errorReason(code, path);
 }
 
 // Runs the test hook for a step; false when the step is to fail (with the
@@ -748,9 +763,23 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
     }
     if (heldByPendingCommit(path, error))
         return false;
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = reasonOf(EISDIR, path);
+        return false;
+    }
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
     if (!writeSyncedPieces(stage, pieces, path, error, generated))
         return false;
+    // the working directory's lock must be held still when the file goes in
+    const QString lost = readOnlyRefusal(path);
+    if (!lost.isEmpty()) {
+        removeFile(stage);
+        if (error)
+            *error = lost;
+        return false;
+    }
     if (!switchFile(path, stage, bakPath, error)) {
         removeFile(stage);
         return false;
@@ -902,6 +931,12 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         }
     }
     syncFolder(folder);
+    // the working directory's lock must be held still at the commit point
+    const QString lost = readOnlyRefusal(files.first().path);
+    if (!lost.isEmpty()) {
+        dropAll();
+        return refuse(files.first().path, lost);
+    }
 
     // the commit point: the journal in place
     const QString journal = folder + "/" + kJournal;
@@ -938,6 +973,11 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
 }
 
 } // namespace
+
+bool commitPending(const QString &folder)
+{
+    return exists(folder + "/" + kJournal);
+}
 
 FolderRecovery recoverFolder(const QString &folder)
 {

@@ -86,6 +86,9 @@ QString writeFailureText(const QString &path, const QString &why = lastWriteErro
 // NotWritten): every file of it stayed as it was.
 QString commitFailureText(const QString &failedPath, const QString &why,
                           const QVector<FileWrite> &files);
+// Why a step on path failed with the error code (errno), in the user's words:
+// "на диске нет свободного места", "нет права записи в папку …".
+QString errorReason(int code, const QString &path);
 // Why nothing can be written into folder now (no write access, a read-only
 // or full disk), empty when that is not seen: for a writer whose library
 // does not say why its file could not be made.
@@ -109,6 +112,9 @@ struct FolderRecovery {
 // completed nor undone (a folder without write access, say) is left with its
 // journal and listed in pending.
 FolderRecovery recoverFolder(const QString &folder);
+
+// True when folder holds the journal of a commit not settled yet.
+bool commitPending(const QString &folder);
 
 // True for the names of the writers' temporary files and journal.
 bool isTemporaryFileName(const QString &fileName);

@@ -1,6 +1,7 @@
 #include "UiSeam.h"
 
 #include "SliceRelease.h"
+#include "Threads.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -8,16 +9,32 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 namespace {
 UiHandler *g_handler = nullptr;
-int g_waitDepth = 0;
+std::atomic<int> g_waitDepth{0};  // read from any thread (WaitActive)
+std::atomic<bool> g_offThreadIgnored{false};
 thread_local WaitRelay *t_relay = nullptr;
+
+// True on the windows' thread. A call of the seam from another thread stops
+// the program, or is ignored (false) where so set.
+bool onWindowsThread(const char *call)
+{
+    if (onGuiThread())
+        return true;
+    if (!g_offThreadIgnored)
+        qFatal("%s called off the GUI thread", call);
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        qWarning("%s called off the GUI thread: ignored", call);
+    return false;
 }
+} // namespace
+
+void setOffThreadCallsIgnored(bool ignored) { g_offThreadIgnored = ignored; }
 
 UiHandler *setUiHandler(UiHandler *handler)
 {
@@ -31,6 +48,8 @@ UiHandler *uiHandler() { return g_handler; }
 namespace {
 void showNotice(NoticeKind kind, const QString &title, const QString &text, QObject *parent)
 {
+    if (!onWindowsThread("a message box"))
+        return;
     if (g_handler)
         g_handler->notice(kind, title, text, parent);
     else
@@ -55,22 +74,28 @@ void ShowError(const QString &title, const QString &text, QObject *parent)
 
 bool MsgBox(const QString &question, const QString &title)
 {
+    if (!onWindowsThread("MsgBox"))
+        return true;
     return g_handler ? g_handler->ask(question, title) : true;
 }
 
 void OpenViewer(const QString &name, const QString &kind)
 {
-    if (g_handler)
+    if (onWindowsThread("OpenViewer") && g_handler)
         g_handler->openViewer(name, kind);
 }
 
 UnsavedAnswer AskUnsaved(const QString &question, const QString &title)
 {
+    if (!onWindowsThread("AskUnsaved"))
+        return UnsavedAnswer::Cancel;
     return g_handler ? g_handler->askUnsaved(question, title) : UnsavedAnswer::Cancel;
 }
 
 int AskChoice(const QString &question, const QString &title, const QStringList &answers)
 {
+    if (!onWindowsThread("AskChoice"))
+        return -1;
     const int answer = g_handler ? g_handler->choose(question, title, answers) : -1;
     return answer >= 0 && answer < answers.size() ? answer : -1;
 }
@@ -88,15 +113,18 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
     return false;
 }
 
+// A scope opened on a thread whose reports are relayed is one within the
+// command's scope: its steps go through the relay.
 WaitScope::WaitScope(const QString &title)
+    : m_counted(!t_relay || onGuiThread() ? onWindowsThread("WaitScope") : false)
 {
-    if (g_waitDepth++ == 0 && g_handler)
+    if (m_counted && g_waitDepth++ == 0 && g_handler)
         g_handler->waitBegin(title);
 }
 
 WaitScope::~WaitScope()
 {
-    if (--g_waitDepth == 0) {
+    if (m_counted && --g_waitDepth == 0) {
         if (g_handler)
             g_handler->waitEnd();
         returnFreedMemory();
@@ -105,7 +133,9 @@ WaitScope::~WaitScope()
 
 void WaitScope::step(const QString &text, qint64 done, qint64 total)
 {
-    if (g_handler)
+    if (!m_counted)
+        WaitProgress(text, done, total);
+    else if (g_handler)
         g_handler->waitStep(text, done, total);
 }
 
@@ -119,27 +149,31 @@ void WaitProgress(const QString &text, qint64 done, qint64 total)
 {
     // The waiting window runs the event loop: a widget may then read what
     // the caller's threads are filling. Only the GUI thread tells it.
-    if (!onGuiThread()) {
-        if (t_relay) {
-            t_relay->keep(text, done, total);
-            return;
-        }
-#ifndef QT_NO_DEBUG
-        qFatal("WaitProgress called off the GUI thread");
-#else
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-            qWarning("WaitProgress called off the GUI thread: ignored");
-#endif
+    if (!onGuiThread() && t_relay) {
+        t_relay->keep(text, done, total);
         return;
     }
+    if (!onWindowsThread("WaitProgress"))
+        return;
     if (g_waitDepth > 0 && g_handler)
         g_handler->waitStep(text, done, total);
 }
 
 bool WaitActive() { return g_waitDepth > 0; }
 
-void WaitRelay::attach(WaitRelay *relay) { t_relay = relay; }
+WaitRelay::Attach::Attach(WaitRelay *relay) : m_previous(t_relay), m_set(relay != nullptr)
+{
+    if (m_set)
+        t_relay = relay;
+}
+
+WaitRelay::Attach::~Attach()
+{
+    if (m_set)
+        t_relay = m_previous;
+}
+
+bool WaitRelay::mayTell() { return onGuiThread() || t_relay; }
 
 void WaitRelay::keep(const QString &text, qint64 done, qint64 total)
 {
@@ -151,8 +185,8 @@ void WaitRelay::keep(const QString &text, qint64 done, qint64 total)
         m_total = total;
         m_fresh = true;
     }
-    const std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wake.notify_one();
+    if (m_wake)
+        m_wake();
 }
 
 void WaitRelay::pass()
@@ -174,37 +208,19 @@ void WaitRelay::pass()
 
 void runWaitJob(const std::function<void()> &job)
 {
-    std::mutex mutex;
-    std::condition_variable ended;  // or the job reported
-    WaitRelay relay(mutex, ended);
-    bool done = false;
-    std::exception_ptr error;
-    std::thread worker([&] {
-        WaitRelay::attach(&relay);
-        try {
-            job();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        WaitRelay::attach(nullptr);
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        ended.notify_one();
+    ThreadGroup thread;
+    WaitRelay relay([&thread] { thread.wakeUp(); });
+    const std::thread::id caller = std::this_thread::get_id();
+    thread.start([&] {
+        // on this thread (no thread to be had) its reports are told as they come
+        const WaitRelay::Attach attach(std::this_thread::get_id() != caller ? &relay : nullptr);
+        job();
     });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!(ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
-                                [&] { return done || relay.fresh(); })
-                 && done)) {
-            // the window may let events through: not under the lock
-            lock.unlock();
-            relay.pass();
-            lock.lock();
-        }
-    }
-    worker.join();
-    if (relay.fresh())
+    // a thread that may not tell the window only waits
+    std::function<void()> tell;
+    if (WaitRelay::mayTell())
+        tell = [&relay] { relay.pass(); };
+    thread.wait(tell, kWaitJobPulseMs);
+    if (relay.fresh() && tell)
         relay.pass();  // the job's last report
-    if (error)
-        std::rethrow_exception(error);
 }

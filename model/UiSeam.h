@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -99,37 +98,59 @@ public:
     WaitScope &operator=(const WaitScope &) = delete;
 
     void step(const QString &text, qint64 done = -1, qint64 total = -1);
+
+private:
+    bool m_counted;  // opened on the windows' thread
 };
 
 // Reports progress into the open waiting window, if any (code deep in a
-// command that has no scope of its own). The GUI thread only: a call from
-// another thread stops a debug build and is ignored in a release one.
+// command that has no scope of its own). The windows' thread only, or a
+// thread whose reports are relayed to it (see WaitRelay).
 void WaitProgress(const QString &text, qint64 done = -1, qint64 total = -1);
 // True on the thread of the application (or when there is none).
 bool onGuiThread();
 
+// The waiting window and every box of the seam belong to the windows'
+// thread: a call from another thread (WaitProgress of a thread without a
+// relay included) stops the program with a message, unless such calls are
+// ignored (each then does nothing, a question takes its default answer, and
+// the first one is logged). They stop by default, so in every test; the
+// program ignores them in a release build.
+void setOffThreadCallsIgnored(bool ignored);
+
 // The reports of a thread doing the share of work of the windows' thread
-// (runOnThreads while a waiting window is up): that thread's WaitProgress
-// keeps the latest one here, and the windows' thread passes it on.
+// (runOnThreads while a waiting window is up, WaitJob): that thread's
+// WaitProgress keeps the latest one here, and the windows' thread passes it on.
 class WaitRelay
 {
 public:
-    // wake (under wakeMutex) is notified whenever a report is kept.
-    WaitRelay(std::mutex &wakeMutex, std::condition_variable &wake)
-        : m_wakeMutex(wakeMutex), m_wake(wake)
+    // wake is called (on the reporting thread) whenever a report is kept.
+    explicit WaitRelay(std::function<void()> wake) : m_wake(std::move(wake)) {}
+    // While alive, the calling thread's WaitProgress reports go to relay
+    // (nullptr: they go where they went before).
+    class Attach
     {
-    }
-    // Sends the calling thread's WaitProgress reports to relay (nullptr: no more).
-    static void attach(WaitRelay *relay);
+    public:
+        explicit Attach(WaitRelay *relay);
+        ~Attach();
+        Attach(const Attach &) = delete;
+        Attach &operator=(const Attach &) = delete;
+
+    private:
+        WaitRelay *m_previous;
+        bool m_set;
+    };
     void keep(const QString &text, qint64 done, qint64 total);
     bool fresh() const { return m_fresh; }
     // The windows' thread: WaitProgress with the latest report kept, or an
     // empty one (the command is alive) when there is none new.
     void pass();
+    // True when the calling thread may tell the waiting window: the
+    // windows' thread, or one whose reports are relayed.
+    static bool mayTell();
 
 private:
-    std::mutex &m_wakeMutex;
-    std::condition_variable &m_wake;
+    std::function<void()> m_wake;
     std::mutex m_mutex;
     QString m_text;
     qint64 m_done = -1, m_total = -1;
@@ -142,7 +163,8 @@ bool WaitActive();
 // it throws is thrown here); meanwhile this thread tells the open waiting
 // window that the command is alive every kWaitJobPulseMs (WaitProgress
 // without text), so the program repaints, and passes on the job's own
-// WaitProgress reports. For one long library call (a
+// WaitProgress reports (a thread that may not tell the window only waits).
+// When no thread can be had, the job runs here. For one long library call (a
 // workbook zipped and written): the job must not touch GUI objects, nor
 // anything this thread may use while the window lets events through.
 constexpr int kWaitJobPulseMs = 50;

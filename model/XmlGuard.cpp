@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
-#include <QThread>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -19,10 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -260,72 +256,6 @@ qint64 readInParallel(QFile &file, char *buffer, qint64 want)
 }
 
 } // namespace
-
-int largeFileThreads()
-{
-    return int(qBound(1u, std::thread::hardware_concurrency(), 8u));
-}
-
-void runOnThreads(int count, const std::function<void(int)> &job)
-{
-    // The jobs on threads of their own say when they end; meanwhile this
-    // thread tells the waiting window that the command is alive (only the
-    // thread of the program's windows speaks to them). While a waiting
-    // window is up, job(0) too runs on a thread, its reports relayed: a
-    // share of work done here would let no events through until it ends.
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool windowsThread = !app || QThread::currentThread() == app->thread();
-    const bool relayed = windowsThread && WaitActive();
-    std::mutex mutex;
-    std::condition_variable ended;  // or job(0) reported
-    WaitRelay relay(mutex, ended);
-    int running = 0;
-    std::vector<std::thread> threads;
-    for (int k = relayed ? 0 : 1; k < count; ++k) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            ++running;
-        }
-        try {
-            threads.emplace_back([&, k] {
-                if (k == 0)
-                    WaitRelay::attach(&relay);
-                job(k);
-                WaitRelay::attach(nullptr);
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-                ended.notify_one();
-            });
-        } catch (const std::system_error &) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-            }
-            job(k);  // no thread to be had: run here
-        }
-    }
-    if (count > 0 && !relayed)
-        job(0);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (true) {
-            const bool ran = ended.wait_for(lock, std::chrono::milliseconds(kWaitJobPulseMs),
-                                            [&] { return running == 0 || relay.fresh(); });
-            if (ran && running == 0)
-                break;
-            if (!windowsThread)
-                continue;
-            // the window may let events through: not under the lock
-            lock.unlock();
-            relay.pass();
-            lock.lock();
-        }
-    }
-    for (std::thread &t : threads)
-        t.join();
-    if (relay.fresh())
-        relay.pass();  // job(0)'s last report
-}
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include "Threads.h"  // runOnThreads, largeFileThreads
+
 #include <functional>
 #include <memory>
 
@@ -49,19 +51,6 @@ enum class XmlFile {
 // A large file is read into the buffer of the previous large read when
 // nobody holds that any more (data must then only be read, not changed).
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);
-
-// Threads that read, scan and decode one large file at once: the cores
-// there are, at most eight.
-int largeFileThreads();
-
-// Runs job(0) … job(count - 1) at once: job(0) is the one that may tell the
-// waiting window how far the work is (no other job may); a job no thread can
-// be had for runs on the calling thread. Called from the windows' thread
-// while a waiting window is up, every job runs on a thread of its own and
-// the calling thread tells the window every kWaitJobPulseMs that the command
-// is alive, with job(0)'s latest report; otherwise job(0) runs on the calling
-// thread. Returns when every job has.
-void runOnThreads(int count, const std::function<void(int)> &job);
 
 // The document for QXmlStreamReader with its work bounded. An element with
 // more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)

@@ -1,5 +1,6 @@
 #include "PrintPages.h"
 
+#include "Threads.h"
 #include "UiSeam.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,13 +14,13 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
-#include <QThread>
 #include <QVector>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <cmath>
@@ -348,10 +349,10 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer)
 namespace {
 
 // Threads that measure the pieces of a print copy while it is made: one a
-// processor beside the copying thread, two at least, eight at most.
+// processor beside the copying thread, at least one, eight at most.
 int measureThreads()
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 2, 8);
+    return std::clamp(usableProcessors() - 1, 1, 8);
 }
 
 // A paint device of no size with the logical resolution of another: what a
@@ -403,7 +404,16 @@ struct MeasureQueue
     std::condition_variable changed;
     std::vector<Piece> pieces;
     bool closed = false;
-    int working = 0;
+
+    // No more pieces come.
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+    }
 };
 
 // One measuring thread: lays out every threads-th piece (from the first
@@ -420,20 +430,16 @@ struct MeasureSettings
     QFont font;
 };
 
-void measurePieces(MeasureQueue &queue, size_t first, size_t threads,
-                   const MeasureSettings &settings, const QPaintDevice &device, qreal width,
-                   qreal *need)
+qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
+                    const MeasureSettings &settings, const QPaintDevice &device, qreal width)
 {
     // the font's shared data keeps the engines of one thread's font cache:
     // each thread lays out with data of its own (the same font)
-    QFont font = settings.font;
-    font.setStyleStrategy(font.styleStrategy());
-    font.resolve(settings.font.resolve());
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
     doc.setIndentWidth(settings.indentWidth);
     doc.setDefaultTextOption(settings.textOption);
-    doc.setDefaultFont(font);
+    doc.setDefaultFont(fontOfItsOwn(settings.font));
     doc.rootFrame()->setFrameFormat(settings.root);
     doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
     doc.setPageSize(QSizeF(width, -1));
@@ -456,17 +462,22 @@ void measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         at.setBlockCharFormat(piece.charFormat);
         doc.documentLayout()->documentSize();  // laid out as it comes
     }
-    const qreal right = contentRight(&doc);
-    // the fragments go back to the copying thread that made them; the width
-    // is handed over, and the last word said, under the lock that thread
-    // waits on: once it sees no one working, the queue is no longer touched
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    *need = right;
-    --queue.working;
-    queue.changed.notify_all();
+    return contentRight(&doc);
 }
 
 } // namespace
+
+QFont fontOfItsOwn(const QFont &font)
+{
+    // a setter that changes nothing leaves the data shared (and, once the
+    // strategy is set, setting it again changes nothing): change it and back
+    QFont own = font;
+    const QFont::StyleStrategy strategy = font.styleStrategy();
+    own.setStyleStrategy(QFont::StyleStrategy(strategy ^ QFont::NoSubpixelAntialias));
+    own.setStyleStrategy(strategy);
+    own.resolve(font.resolve());
+    return own;
+}
 
 QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider)
 {
@@ -481,10 +492,13 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     const ResolutionOf device(printer);
 
     MeasureQueue queue;
-    std::vector<std::unique_ptr<QThread>> threads;
     const int measuring = measureThreads();
     std::vector<qreal> needs(size_t(measuring), 0);
     const bool measure = width > 0 && height > 0;
+    ThreadGroup threads;
+    // the threads end once no more pieces come, however the copy ends
+    const std::unique_ptr<MeasureQueue, void (*)(MeasureQueue *)> closing(
+        &queue, [](MeasureQueue *q) { q->close(); });
     auto handOver = [&](int, int start, const QTextDocumentFragment &fragment) {
         if (!measure)
             return;
@@ -494,51 +508,34 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
             queue.pieces.push_back({fragment, b.blockFormat(), b.charFormat()});
         }
         queue.changed.notify_all();
-        if (threads.size() < size_t(measuring)) {
-            const size_t k = threads.size();
-            {
-                std::lock_guard<std::mutex> lock(queue.mutex);
-                ++queue.working;
-            }
-            threads.emplace_back(QThread::create([&, k] {
-                measurePieces(queue, k, size_t(measuring), settings, device, width, &needs[k]);
-            }));
-            threads.back()->start();
+        // a measure that gets no thread is made once the copy is
+        if (threads.size() < measuring) {
+            const size_t k = size_t(threads.size());
+            threads.start([&, k] {
+                needs[k] = measurePieces(queue, k, size_t(measuring), settings, device, width);
+            });
         }
     };
-    QTextDocument *copy = copyInPieces(doc, handOver);
-    {
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        queue.closed = true;
-    }
-    queue.changed.notify_all();
-    {
-        const QString text = QString::fromUtf8("Разметка страниц");
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        while (queue.working > 0) {
-            queue.changed.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            WaitProgress(text);
-            lock.lock();
-        }
-    }
-    for (auto &t : threads)
-        t->wait();
-    if (threads.empty()) {
+    std::unique_ptr<QTextDocument> copy(copyInPieces(doc, handOver));
+    queue.close();
+    const bool measured = threads.size() > 0;
+    const QString text = QString::fromUtf8("Разметка страниц");
+    threads.wait([&] { WaitProgress(text); });
+    if (!measured) {
         // a short document, copied at once, is measured at once
-        *wider = widerThanPortrait(copy, printer);
-        return copy;
+        *wider = widerThanPortrait(copy.get(), printer);
+        return copy.release();
     }
     const qreal need = *std::max_element(needs.begin(), needs.end());
     *wider = need > width + 0.5;
     // noted as a layout on the portrait page that stopped at the first
     // table sticking out and measured the content would note it
-    prepareFor(copy, printer);
+    prepareFor(copy.get(), printer);
     if (*wider) {
         copy->setProperty(kContentNeed, need);
         copy->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
     }
-    return copy;
+    return copy.release();
 }
 
 void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printer, int n)

@@ -2,6 +2,7 @@
 // Printing of the viewer's documents: a print copy laid out on pages as
 // wide as its content needs and drawn page by page, each step told to the
 // waiting window.
+#include <QFont>
 #include <QSizeF>
 #include <QTextBlock>
 
@@ -37,6 +38,9 @@ bool widerThanPortrait(QTextDocument *doc, QPrinter *printer);
 // copy is left as widerThanPortrait leaves it but for the portrait pages,
 // which are not laid out.
 QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider);
+// The same font with data of its own: copies of a QFont share the engines
+// it caches, which a layout on another thread must not touch.
+QFont fontOfItsOwn(const QFont &font);
 
 // The layout fitToPrinter makes, made in steps (for the print preview, from
 // the event loop), the first pages complete after the first steps. Content

@@ -120,7 +120,10 @@ void CPrintPreview::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_Timer.timerId())
         return QWidget::timerEvent(event);
-    layOutStep();
+    // none while a command's waiting window lets events through: the
+    // command would pay for it
+    if (!WaitActive())
+        layOutStep();
 }
 
 void CPrintPreview::layOutStep()

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamWriter>
 
@@ -59,8 +60,12 @@ int LoadGraph::voltageClass(double u)
 LoadGraph::LoadGraph(const QString &)
 {
     ReadNet();
+    // a scheme made from part of the tables would replace a whole one: the
+    // scheme and its log stay as they are
+    if (!m_ReadProblems.isEmpty())
+        return;
     CalcGraph();
-    SaveModel(Lorva_PATH + "sxema_base.xml");
+    m_Written = SaveModel(Lorva_PATH + "sxema_base.xml");
 }
 
 void LoadGraph::ReadNet()
@@ -218,12 +223,10 @@ void LoadGraph::CalcGraph()
 {
     m_Log.clear();
     m_LogOpen = false;
-    {
-        // the log starts anew; without it nothing is computed
-        QFile file(Lorva_PATH + kLogName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-    }
+    // the log is written anew at the end; without it nothing is computed
+    const QFileInfo logFile(Lorva_PATH + kLogName);
+    if ((logFile.exists() && !logFile.isFile()) || !folderWriteProblem(Lorva_PATH).isEmpty())
+        return;
     m_LogOpen = true;
     for (const QString &line : m_ReadProblems)
         log("\n ", line);
@@ -420,7 +423,12 @@ bool LoadGraph::SaveModel(const QString &path)
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !writeFileAtomic(path, data)) {
+    // the scheme before is kept as the backup
+    QString bak = path;
+    if (bak.endsWith(".xml"))
+        bak.chop(4);
+    bak += ".bak";
+    if (xml.hasError() || !writeFileAtomic(path, data, bak)) {
         ShowWarning("Предупреждение",
                     writeFailureText(path, xml.hasError() ? QString("записанный документ не читается")
                                                           : lastWriteError()));

@@ -11,15 +11,23 @@ class LoadGraph
 {
 public:
     // Runs ReadNet, CalcGraph and SaveModel(Lorva_PATH + "sxema_base.xml");
-    // the argument is not used.
+    // the argument is not used. When an input table is missing or damaged,
+    // only ReadNet runs: the scheme and the log stay as they were.
     explicit LoadGraph(const QString &unused = QString());
+
+    // The input tables that are missing or damaged ("**** Отсутствует файл
+    // -<path>", "**** Файл прочитан не полностью -<path>").
+    const QStringList &readProblems() const { return m_ReadProblems; }
+    // The scheme file was written (the one before is sxema_base.bak).
+    bool written() const { return m_Written; }
 
     // Reads the three tables and classifies the branches.
     void ReadNet();
     // Places the transformers, computes the line paths and node sizes and
     // writes the log. Does nothing when the log cannot be created.
     void CalcGraph();
-    // Writes the scheme file; false (and a warning) when it cannot be written.
+    // Writes the scheme file atomically, the file before kept as <name>.bak;
+    // false (and a warning) when it cannot be written.
     bool SaveModel(const QString &path);
 
     struct Node {
@@ -70,4 +78,5 @@ private:
     QStringList m_ReadProblems;  // log lines about the input files
     QByteArray m_Log;
     bool m_LogOpen = false;
+    bool m_Written = false;
 };

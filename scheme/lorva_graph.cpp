@@ -1,9 +1,12 @@
 // lorva-graph: converts the imported graph tables uzl.xml, coord.xml and
 // vtv.xml of a working directory (the current one, or the one named) into the
-// scheme file sxema_base.xml, with the log create_graph.txt.
+// scheme file sxema_base.xml, with the log create_graph.txt. It holds the
+// folder's lock while it runs, as the program does, and writes nothing when
+// an input table is missing or damaged.
 #include "Globals.h"
 #include "LoadGraph.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,34 +59,54 @@ int main(int argc, char *argv[])
     }
     Lorva_PATH = dir.absolutePath() + "/";
 
+    // the folder's one writer: not while a copy of the program holds it
+    WorkDirHolder holder;
+    QString why;
+    switch (lockWorkingDirectory(Lorva_PATH, &holder, &why)) {
+    case WorkDirLock::Taken:
+        break;
+    case WorkDirLock::Busy:
+    case WorkDirLock::OtherHost:
+        releaseWorkingDirectory();
+        err << QStringLiteral("Рабочую папку ") << dir.absolutePath()
+            << QStringLiteral(" занимает копия программы")
+            << (holder.named() ? " (" + holder.text() + ")" : QString())
+            << QStringLiteral(". Схема не построена.\n");
+        return 1;
+    case WorkDirLock::NotLockable:
+    case WorkDirLock::NotWritable:
+        err << why << QStringLiteral(". Схема не построена.\n");
+        return 1;
+    }
+
     ConsoleUi ui;
     setUiHandler(&ui);
-    LoadGraph graph;
+    const LoadGraph graph;
     setUiHandler(nullptr);
+    releaseWorkingDirectory();
 
-    // a missing or damaged input table is a failure; other "****" lines of
-    // the log are remarks on the data
-    int problems = 0, remarks = 0;
-    QFile log(Lorva_PATH + "create_graph.txt");
-    if (log.open(QIODevice::ReadOnly)) {
-        for (const QString &line : QString::fromUtf8(log.readAll()).split('\n')) {
-            const QString text = line.trimmed();
-            if (text.startsWith("**** Отсутствует файл -")
-                || text.startsWith("**** Файл прочитан не полностью -")) {
-                ++problems;
-                err << text << "\n";
-            } else if (text.startsWith("****")) {
-                ++remarks;
-            }
-        }
+    // a missing or damaged input table: nothing is written
+    if (!graph.readProblems().isEmpty()) {
+        for (const QString &line : graph.readProblems())
+            err << line << "\n";
+        err << QStringLiteral("Схема не построена: sxema_base.xml и create_graph.txt оставлены "
+                              "без изменений.\n");
+        return 1;
     }
-    if (ui.notices > 0 || problems > 0) {
-        err << QStringLiteral("Схема не построена из всех таблиц; протокол: ") << Lorva_PATH
+    if (!graph.written() || ui.notices > 0) {
+        err << QStringLiteral("Схема не записана; протокол: ") << Lorva_PATH
             << "create_graph.txt\n";
         return 1;
     }
+    // the "****" lines of the log are remarks on the data
+    int remarks = 0;
+    QFile log(Lorva_PATH + "create_graph.txt");
+    if (log.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(log.readAll()).split('\n'))
+            remarks += line.trimmed().startsWith("****");
     out << QStringLiteral("Схема записана: ") << Lorva_PATH
-        << QStringLiteral("sxema_base.xml; протокол: ") << Lorva_PATH << "create_graph.txt";
+        << QStringLiteral("sxema_base.xml; протокол: ") << Lorva_PATH
+        << "create_graph.txt";
     if (remarks > 0)
         out << QStringLiteral(" (замечаний: ") << remarks << ")";
     out << "\n";

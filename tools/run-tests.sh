@@ -10,11 +10,11 @@ export QT_QPA_PLATFORM=offscreen
 
 # The tests whose code runs on several threads (large reads, scans, the
 # district data entry, long library calls run beside the waiting window, the
-# print copy's width measure). The report viewer's pieces are parsed on Qt's
-# own thread pool, whose locks the sanitizer cannot see: its test runs in the
-# other two builds.
+# print copy's width measure, the viewer's parse-ahead and starts that fail,
+# the section reads, the enterprise window's centres inside a waiting window).
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
-          tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads)
+          tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads
+          tst_threadstart tst_sectiontable tst_demorun tst_htmlreport)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of tst_calcequiv
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
 threadedTargets=("${threadedTargets[@]/tst_centrethreads/tst_calcequiv}")

@@ -1,7 +1,6 @@
 #include "CDlgPES.h"
 
 #include "ArxivFile.h"
-#include "CalcSession.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
 #include "ParamReports.h"
@@ -12,7 +11,6 @@
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 
@@ -69,8 +67,7 @@ void CDlgPES::slot_CalcPES()
 {
     if (!beginRun())
         return;
-    QPointer<CDlgPES> self(this);
-    // the waiting window stays until the pages and the log are shown
+    // the waiting window stays until the pages are shown
     WaitScope wait(QString::fromUtf8("Расчет потерь"));
 
     // the whole run uses the settings it was started with, whatever is
@@ -79,38 +76,31 @@ void CDlgPES::slot_CalcPES()
     captureRunSettings();
     const double tAverage = pT_sr;
 
-    m_ZpResults.clear();
+    clearCentres();
     m_ResNames.clear();
-    m_ZpUnom.clear();
-    m_ZpNames.clear();
-    m_ZpKeys.clear();
     m_ResKeys.clear();
-    m_Table04.clear();
     m_ResZpBounds = {0};
     m_Res04Bounds = {0};
 
     const TableRows res = ReadShablonXML("res", attrRES, "RES");
-    {
-        // one read of every model table for all centres; the feeder table
-        // is written back once, when the session ends
-        CalcSession session;
-        const TableRows zentr = session.Rows("zentr", attrZP, "ZP");
+    QVector<int> lastOfRes;  // one past the last centre of each district
+    int district = 0;
+    // districts without centres close at once
+    auto closeDistricts = [&](int upTo) {
+        while (district < lastOfRes.size() && lastOfRes[district] <= upTo) {
+            m_Res04Bounds.append(m_Table04.size());
+            m_ResZpBounds.append(m_ZpResults.size());
+            ++district;
+        }
+    };
+    // the centres district by district, in table order
+    auto choose = [&](const TableRows &zentr) {
         const int cNzp = attrZP.indexOf("nzp");
         const int cUnom = attrZP.indexOf("unom");
-        // supply centres of each district, in table order
         QHash<QString, QVector<int>> zpOfRes;
         for (int i = 0; i < zentr.size(); ++i)
             zpOfRes[zentr[i][0] + "," + zentr[i][1]].append(i);
-
-        int total = 0;
-        for (const QStringList &row : res)
-            if (row[0] == m_Npes)
-                total += zpOfRes.value(m_Npes + "," + row[1]).size();
-        wait.step(QString(), 0, total);  // nothing calculated yet
-
-        // the centres district by district, in table order
-        QVector<ZpRunCentre> centres;
-        QVector<int> zpRow, lastOfRes;  // zentr row of each centre; last centre of each district
+        QVector<LevelCentre> centres;
         for (const QStringList &resRow : res) {
             if (resRow[0] != m_Npes)
                 continue;
@@ -120,51 +110,27 @@ void CDlgPES::slot_CalcPES()
             m_ResKeys.append(m_Npes + "," + nres);
             for (int i : zpOfRes.value(m_Npes + "," + nres)) {
                 const QStringList &zp = zentr[i];
-                centres.append({CentreJob{m_Npes, nres, zp[cNzp], tRes}, numberOf(zp[cUnom])});
-                zpRow.append(i);
+                centres.append({{CentreJob{m_Npes, nres, zp[cNzp], tRes}, numberOf(zp[cUnom])}, i});
             }
             lastOfRes.append(centres.size());
         }
-        // districts without centres close at once
-        int district = 0;
-        auto closeDistricts = [&](int upTo) {
-            while (district < lastOfRes.size() && lastOfRes[district] <= upTo) {
-                m_Res04Bounds.append(m_Table04.size());
-                m_ResZpBounds.append(m_ZpResults.size());
-                ++district;
-            }
-        };
         closeDistricts(0);
-        int done = 0;
-        bool gone = false;
-        runZpCentres(centres, settings, 0, [&](int k, ZpCalcResult &r) {
-            if (!self) {  // went away while the centres ran
-                gone = true;
-                return false;
-            }
-            const QStringList &zp = zentr[zpRow[k]];
-            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
-            m_ZpNames.append(r.name);
-            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
-            m_ZpUnom.append(numberOf(zp[cUnom]));
-            m_Table04 += r.rows04;
-            closeDistricts(k + 1);
-            wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
-            QCoreApplication::processEvents();
-            gone = !self;  // the window went away while events were let through
-            return !gone;
-        });
-        if (gone)
-            return;
-    }
-
-    SavePoteri();
+        return centres;
+    };
+    const LevelRunEnd end = runLevelCentres(
+        this, wait, settings, 0, *this, choose,
+        [&](int k, ZpCalcResult &) { closeDistricts(k + 1); },
+        [&](FileWrite *file) { return ResultFile(file); });
+    if (end.gone)
+        return;
+    if (end.written)
+        m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml();
     endRun();
 }
 
-void CDlgPES::SavePoteri()
+bool CDlgPES::ResultFile(FileWrite *file)
 {
     PesRunData data;
     data.resNames = m_ResNames;
@@ -180,11 +146,8 @@ void CDlgPES::SavePoteri()
     m_Class6 = sums.class6;
     m_Class10 = sums.class10;
     m_Class20 = sums.class20;
-
     const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, "0", m_RunType};
-    if (savePoteriFile(header, m_ResultRows))
-        m_PoteriWritten = true;
-    ArxivSave->setEnabled(m_PoteriWritten && !isRunning());
+    return poteriForCommit(header, m_ResultRows, file);
 }
 
 void CDlgPES::SaveHtml()

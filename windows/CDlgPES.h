@@ -4,13 +4,14 @@
 #include "CDlgArxiv.h"
 #include "CLevelDlg.h"
 #include "Globals.h"
+#include "ZpEngine.h"
 #include "ui_CDlgPES.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
 
-class CDlgPES : public CLevelDlg, public Ui_CDlgPES
+class CDlgPES : public CLevelDlg, public CentreLists, public Ui_CDlgPES
 {
     Q_OBJECT
 public:
@@ -22,21 +23,14 @@ public:
     // Key of the enterprise this window works on.
     QString objectKey() const { return m_Npes; }
 
-    // Rebuilds m_ResultRows from the last run and writes poteri.xml.
-    void SavePoteri();
     // Writes and shows the two loss pages of the last run.
     void SaveHtml();
 
-    QVector<QStringList> m_Table04;
     LossVector m_PesTotal;
-    QStringList m_ZpNames;
-    QStringList m_ZpKeys;
     QStringList m_ResKeys;
-    QVector<double> m_ZpUnom;
     QStringList m_ResNames;
     QVector<int> m_ResZpBounds;
     QVector<int> m_Res04Bounds;
-    QVector<LossVector> m_ZpResults;
     QPointer<CDlgArxiv> m_pArxiv;
     QWidget *m_pTree = nullptr;
     LossVector m_Class6, m_Class10, m_Class20;
@@ -58,6 +52,10 @@ protected:
     void setControlsEnabled(bool on) override;
 
 private:
+    // Rebuilds m_ResultRows from the last run and makes its poteri.xml
+    // (false: rows it cannot write, which the user has been shown).
+    bool ResultFile(FileWrite *file);
+
     QString m_Npes;             // the enterprise, fixed at construction
     bool m_PoteriWritten = false;
     // settings of the last run, as they were when it started

@@ -1,7 +1,6 @@
 #include "CDlgRES.h"
 
 #include "ArxivFile.h"
-#include "CalcSession.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
@@ -16,7 +15,6 @@
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -111,7 +109,6 @@ void CDlgRES::slot_CalcRES()
 {
     if (!beginRun())
         return;
-    QPointer<CDlgRES> self(this);
     // the waiting window stays until the pages and the log are shown
     WaitScope wait(QString::fromUtf8("Расчет потерь"));
 
@@ -122,74 +119,49 @@ void CDlgRES::slot_CalcRES()
     m_RunTRes = m_TRes;
     const int report = m_ZpReport;
 
-    m_ZpResults.clear();
-    m_ZpNames.clear();
-    m_ZpKeys.clear();
-    m_ZpUnom.clear();
+    clearCentres();
     m_FeederNames.clear();
     m_FeederKeys.clear();
     m_FeederResults.clear();
-    m_Table04.clear();
     m_Messages.clear();
     m_ZpFeederBounds = {0};
 
-    {
-        // one read of every model table for all centres; the feeder table
-        // is written back once, when the session ends
-        CalcSession session;
-        const TableRows zentr = session.Rows("zentr", attrZP, "ZP");
+    // the district's centres in table order
+    auto choose = [&](const TableRows &zentr) {
         const int cNzp = attrZP.indexOf("nzp");
         const int cUnom = attrZP.indexOf("unom");
-        QVector<int> centres;
+        QVector<LevelCentre> centres;
         for (int i = 0; i < zentr.size(); ++i)
             if (zentr[i][0] == m_Npes && zentr[i][1] == m_Nres)
-                centres.append(i);
-        const int steps = centres.size();
-        wait.step(QString(), 0, steps);  // nothing calculated yet
-
-        QVector<ZpRunCentre> jobs;
-        for (int i : qAsConst(centres))
-            jobs.append({CentreJob{m_Npes, m_Nres, zentr[i][cNzp], m_RunTRes},
-                         numberOf(zentr[i][cUnom])});
-        int done = 0;
-        bool gone = false;
-        runZpCentres(jobs, settings, report, [&](int k, ZpCalcResult &r) {
-            if (!self) {  // went away while the centres ran
-                gone = true;
-                return false;
-            }
-            const QStringList &zp = zentr[centres[k]];
-            m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
-            m_Messages += r.log;
-            m_ZpNames.append(r.name);
-            m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
-            m_ZpUnom.append(numberOf(zp[cUnom]));
-            // keep the three feeder lists aligned whatever the engine returned
-            const int n = std::max({r.fidNames.size(), r.fidKeys.size(), r.fidResults.size()});
-            for (int f = 0; f < n; ++f) {
-                m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
-                m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
-                m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
-            }
-            m_ZpFeederBounds.append(m_FeederNames.size());
-            m_Table04 += r.rows04;
-            wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, steps);
-            QCoreApplication::processEvents();
-            gone = !self;  // the window went away while events were let through
-            return !gone;
-        });
-        if (gone)
-            return;
-    }
-
-    SavePoteri();
+                centres.append({{CentreJob{m_Npes, m_Nres, zentr[i][cNzp], m_RunTRes},
+                                 numberOf(zentr[i][cUnom])},
+                                i});
+        return centres;
+    };
+    auto take = [&](int, ZpCalcResult &r) {
+        m_Messages += r.log;
+        // keep the three feeder lists aligned whatever the engine returned
+        const int n = std::max({r.fidNames.size(), r.fidKeys.size(), r.fidResults.size()});
+        for (int f = 0; f < n; ++f) {
+            m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
+            m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
+            m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
+        }
+        m_ZpFeederBounds.append(m_FeederNames.size());
+    };
+    const LevelRunEnd end = runLevelCentres(this, wait, settings, report, *this, choose, take,
+                                            [&](FileWrite *file) { return ResultFile(file); });
+    if (end.gone)
+        return;
+    if (end.written)
+        m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
     endRun();
 }
 
-void CDlgRES::SavePoteri()
+bool CDlgRES::ResultFile(FileWrite *file)
 {
     ResRunData data;
     data.zpNames = m_ZpNames;
@@ -203,11 +175,8 @@ void CDlgRES::SavePoteri()
     LossSums sums;
     m_ResultRows = buildResResultRows(data, &sums);
     m_ResTotal = sums.total;
-
     const PoteriHeader header{m_RunPeriod, m_RunYear, m_Npes, m_Nres, m_RunType};
-    if (savePoteriFile(header, m_ResultRows))
-        m_PoteriWritten = true;
-    SaveArxRES->setEnabled(m_PoteriWritten && !isRunning());
+    return poteriForCommit(header, m_ResultRows, file);
 }
 
 void CDlgRES::SaveHtml(int)

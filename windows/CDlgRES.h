@@ -5,13 +5,14 @@
 #include "CLevelDlg.h"
 #include "RowForm.h"
 #include "Globals.h"
+#include "ZpEngine.h"
 #include "ui_CDlgRES.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
 
-class CDlgRES : public CLevelDlg, public Ui_CDlgRES
+class CDlgRES : public CLevelDlg, public CentreLists, public Ui_CDlgRES
 {
     Q_OBJECT
 public:
@@ -26,8 +27,6 @@ public:
     // Air temperature the district's calculation uses.
     double districtTemperature() const { return m_TRes; }
 
-    // Rebuilds m_ResultRows from the last run and writes poteri.xml.
-    void SavePoteri();
     // Writes and shows the two loss pages; appends the district's total to
     // m_Table04. The argument is not used.
     void SaveHtml(int mode = 0);
@@ -35,13 +34,8 @@ public:
     // false (after telling the user) when it could not be written.
     bool SaveXlsx(QString path);
 
-    QVector<LossVector> m_ZpResults;
     QVector<LossVector> m_FeederResults;
-    QVector<QStringList> m_Table04;
     LossVector m_ResTotal;
-    QStringList m_ZpNames;
-    QStringList m_ZpKeys;
-    QVector<double> m_ZpUnom;
     QStringList m_FeederNames;
     QStringList m_FeederKeys;
     QVector<int> m_ZpFeederBounds;
@@ -76,6 +70,9 @@ protected:
     bool saveEdits() override;
 
 private:
+    // Rebuilds m_ResultRows from the last run and makes its poteri.xml
+    // (false: rows it cannot write, which the user has been shown).
+    bool ResultFile(FileWrite *file);
     // Saves what the user edited of the district's row; true on success.
     bool saveRow();
     QString m_Npes, m_Nres;    // the district, fixed at construction

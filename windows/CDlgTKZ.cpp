@@ -4,6 +4,8 @@
 #include "UiSeam.h"
 #include "WindowPlace.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *rOut, double *xOut)
@@ -50,7 +52,26 @@ int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *rOut
     return int(current);
 }
 
-CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner, int current)
+int supplyVoltageOf(const QString &centreName)
+{
+    // voltages in kV joined by "/" and followed by "кВ": 110/10, 110/35/10, 35/6,3
+    static const QRegularExpression re(
+        "(\\d+(?:[.,]\\d+)?)\\s*/\\s*\\d+(?:[.,]\\d+)?(?:\\s*/\\s*\\d+(?:[.,]\\d+)?)*\\s*кВ",
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = re.match(centreName);
+    if (!m.hasMatch())
+        return 0;
+    const double hv = QString(m.captured(1)).replace(',', '.').toDouble();
+    if (!(hv > 0))
+        return 0;
+    int nearest = 35;
+    for (int v : {110, 220})
+        if (std::abs(hv - v) < std::abs(hv - nearest))
+            nearest = v;
+    return nearest;
+}
+
+CDlgTKZ::CDlgTKZ(QString name, double unom, QWidget *owner, int current)
     : QDialog(owner)
 {
     setupUi(this);
@@ -62,6 +83,17 @@ CDlgTKZ::CDlgTKZ(QString /*name*/, double unom, QWidget *owner, int current)
     m_pZP = qobject_cast<CDlgZP *>(owner);
     // "Применить" without a calculation hands the centre's current back
     spinTKZ->setValue(current);
+    // the estimate starts on the centre's own supply voltage
+    switch (supplyVoltageOf(name)) {
+    case 110:
+        radio110->setChecked(true);
+        break;
+    case 220:
+        radio220->setChecked(true);
+        break;
+    default:
+        radio35->setChecked(true);
+    }
     connect(CalcParam, &QPushButton::clicked, this, &CDlgTKZ::slot_ParamZP);
     connect(Exit, &QPushButton::clicked, this, &CDlgTKZ::slot_Exit);
 }

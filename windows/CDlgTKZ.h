@@ -15,13 +15,19 @@ class CDlgZP;
 int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *r = nullptr,
                    double *x = nullptr);
 
+// The supply (high) voltage of a centre named like "ПС 110/10 кВ Приозерная"
+// or "ПС 110/35/10 кВ ...": the first of the voltages before "кВ", taken to the
+// nearest of 35, 110 and 220 kV; 0 when the name gives none.
+int supplyVoltageOf(const QString &centreName);
+
 class CDlgTKZ : public QDialog, public Ui_CDlgTKZ
 {
     Q_OBJECT
 public:
-    // name is not used; unom the centre's nominal voltage in kV; owner the
-    // supply-centre window (its field TkzZP receives the result); current
-    // the centre's current in A, shown at first.
+    // name: the centre's name, whose supply voltage (supplyVoltageOf) the
+    // estimate starts on (else 35 kV); unom the centre's nominal voltage in
+    // kV; owner the supply-centre window (its field TkzZP receives the
+    // result); current the centre's current in A, shown at first.
     CDlgTKZ(QString name, double unom, QWidget *owner, int current = 0);
     ~CDlgTKZ() override;
 

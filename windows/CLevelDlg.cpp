@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "LossRows.h"
 #include "WorkDirLock.h"
+#include "ViewOnly.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -74,6 +75,7 @@ CLevelDlg::CLevelDlg(QWidget *parent, LevelWindowHost *host, int level)
     // after its own part is gone: it must not be called back then.
     if (parent && m_pHost)
         connect(parent, &QObject::destroyed, this, [this] { m_pHost = nullptr; });
+    viewOnlyWhileReadOnly(this);
 }
 
 CLevelDlg::~CLevelDlg()

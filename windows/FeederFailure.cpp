@@ -27,9 +27,10 @@ QHash<QString, QStringList> byName(const TableRows &rows)
     return h;
 }
 
+// a value no usable result (extreme data) shows as the other pages show it
 QString number(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return resultText(v, decimals);
 }
 
 } // namespace
@@ -197,7 +198,8 @@ QStringList feederFailureLines(const QString &feederName, const QStringList &rea
         lines << "<p>Сообщений расчета нет.</p>\n";
     if (check.meanMW > 0) {
         lines << "<p>При энергии, отпущенной в фидер, " + number(check.energy, 3)
-                     + " тыс. кВт·ч за " + QString::number(check.days, 'g', 6)
+                     + " тыс. кВт·ч за "
+                     + (isUsableResult(check.days) ? QString::number(check.days, 'g', 6) : kNoResult)
                      + " дн. средняя нагрузка фидера " + number(check.meanMW * 1000, 1)
                      + " кВт.</p>\n";
         if (check.overloaded.isEmpty()) {

@@ -176,7 +176,8 @@ PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres)
     return {pMec, pYear, npes, nres, calcTypeCode(pr_Bal, p_tranz, pk_Nagr)};
 }
 
-bool writePoteriFile(const PoteriHeader &h, const TableRows &rows, QString *unusable)
+bool poteriFileWrite(const PoteriHeader &h, const TableRows &rows, FileWrite *file,
+                     QString *unusable)
 {
     ResPoter block;
     block.period = h.period;
@@ -193,20 +194,35 @@ bool writePoteriFile(const PoteriHeader &h, const TableRows &rows, QString *unus
         return false;
     }
     QString error;
-    const QByteArray data = arxivXmlBytes({block}, &error);
-    return error.isEmpty() && writeFileAtomic(Lorva_PATH + "poteri.xml", data);
+    file->path = Lorva_PATH + "poteri.xml";
+    file->data = arxivXmlBytes({block}, &error);
+    return error.isEmpty();
 }
 
-bool savePoteriFile(const PoteriHeader &header, const TableRows &rows)
+bool writePoteriFile(const PoteriHeader &h, const TableRows &rows, QString *unusable)
 {
-    QString unusable;
-    if (writePoteriFile(header, rows, &unusable))
-        return true;
+    FileWrite file;
+    return poteriFileWrite(h, rows, &file, unusable) && writeFileAtomic(file.path, file.data);
+}
+
+namespace {
+void showUnwritable(const QString &unusable)
+{
     if (!unusable.isEmpty())
         ShowError("Ошибка", "Результаты расчета не записаны в файл " + Lorva_PATH
                                   + "poteri.xml: итог вне допустимых пределов (" + unusable
                                   + "). Проверьте исходные данные");
     else
         ShowError("Ошибка", writeFailureText(Lorva_PATH + "poteri.xml"));
+}
+}  // namespace
+
+bool poteriForCommit(const PoteriHeader &header, const TableRows &rows, FileWrite *file)
+{
+    QString unusable;
+    if (poteriFileWrite(header, rows, file, &unusable))
+        return true;
+    showUnwritable(unusable);
     return false;
 }
+

@@ -1,6 +1,7 @@
 #pragma once
 // Result rows of an enterprise or district calculation: voltage-class sums,
 // the rows of the current-result file and its writing.
+#include "FileUtil.h"
 #include "Globals.h"
 
 #include <QString>
@@ -88,12 +89,20 @@ struct PoteriHeader {
 // The header for the current settings.
 PoteriHeader currentPoteriHeader(const QString &npes, const QString &nres);
 
+// The file Lorva_PATH + "poteri.xml" for the rows, for a commit of several
+// files; false (and unusable naming it, or an empty unusable when the
+// document could not be made) when rows hold a value that is no usable
+// result.
+bool poteriFileWrite(const PoteriHeader &header, const TableRows &rows, FileWrite *file,
+                     QString *unusable = nullptr);
+
 // Writes Lorva_PATH + "poteri.xml" atomically. Returns false when it could
 // not be written; the previous file then stays as it was. Rows holding a
 // value that is no usable result are not written: unusable then names it.
 bool writePoteriFile(const PoteriHeader &header, const TableRows &rows,
                      QString *unusable = nullptr);
 
-// writePoteriFile for a window's run: a failure is shown (rows with a total
-// beyond the bound as such). True when written.
-bool savePoteriFile(const PoteriHeader &header, const TableRows &rows);
+// poteriFileWrite for a window's run, whose commit writes it with the feeder
+// cells the run changed: rows it cannot write are shown as savePoteriFile
+// shows them (false).
+bool poteriForCommit(const PoteriHeader &header, const TableRows &rows, FileWrite *file);

@@ -1,6 +1,12 @@
 #include "ZpEngine.h"
 
 #include "CLevelDlg.h"
+#include "CalcSession.h"
+#include "LossRows.h"
+#include "UiSeam.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <utility>
 
@@ -59,4 +65,63 @@ void runZpCentres(const QVector<ZpRunCentre> &centres, const RunSettings &settin
         if (!take(i, r))
             return;
     }
+}
+
+void CentreLists::clearCentres()
+{
+    m_ZpResults.clear();
+    m_ZpNames.clear();
+    m_ZpKeys.clear();
+    m_ZpUnom.clear();
+    m_Table04.clear();
+}
+
+LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
+                            int report, CentreLists &lists,
+                            const std::function<QVector<LevelCentre>(const TableRows &zentr)> &choose,
+                            const std::function<void(int, ZpCalcResult &)> &take,
+                            const std::function<bool(FileWrite *)> &results)
+{
+    const QPointer<QObject> self(window);
+    LevelRunEnd end;
+    CalcSession session;
+    const TableRows zentr = session.Rows("zentr", attrZP, "ZP");
+    const int cNzp = attrZP.indexOf("nzp");
+    const int cUnom = attrZP.indexOf("unom");
+    const QVector<LevelCentre> chosen = choose(zentr);
+    const int total = chosen.size();
+    wait.step(QString(), 0, total);  // nothing calculated yet
+
+    QVector<ZpRunCentre> centres;
+    centres.reserve(total);
+    for (const LevelCentre &c : chosen)
+        centres.append(c.centre);
+    int done = 0;
+    runZpCentres(centres, settings, report, [&](int k, ZpCalcResult &r) {
+        if (!self) {  // went away while the centres ran
+            end.gone = true;
+            return false;
+        }
+        const QStringList &zp = zentr[chosen[k].zentrRow];
+        lists.m_ZpResults.append(r.totals.size() == kLossVectorSize ? r.totals : zeroLoss());
+        lists.m_ZpNames.append(r.name);
+        lists.m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
+        lists.m_ZpUnom.append(numberOf(zp[cUnom]));
+        lists.m_Table04 += r.rows04;
+        take(k, r);
+        wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
+        QCoreApplication::processEvents();
+        end.gone = !self;  // the window went away while events were let through
+        return !end.gone;
+    });
+    if (end.gone)
+        return end;  // the session writes the feeder cells alone
+    FileWrite file;
+    QVector<FileWrite> files;
+    if (results(&file))
+        files.append(file);
+    bool written = false;
+    session.Flush(files, &written);
+    end.written = !files.isEmpty() && written;
+    return end;
 }

@@ -2,6 +2,7 @@
 // The mean-load calculation of one supply centre as the enterprise and
 // district runs use it, and the run over their centres.
 #include "CentreRun.h"
+#include "FileUtil.h"
 #include "Globals.h"
 
 #include <QString>
@@ -11,6 +12,8 @@
 #include <functional>
 
 struct RunSettings;
+class QObject;
+class WaitScope;
 
 using ZpCalcResult = CentreResult;
 
@@ -37,3 +40,41 @@ struct ZpRunCentre {
 // set for it. The globals are as before afterwards.
 void runZpCentres(const QVector<ZpRunCentre> &centres, const RunSettings &settings, int report,
                   const std::function<bool(int, ZpCalcResult &)> &take);
+
+// What the enterprise and district runs keep of every centre of their last
+// run, in run order.
+struct CentreLists {
+    QVector<LossVector> m_ZpResults;  // the centres' totals
+    QStringList m_ZpNames;
+    QStringList m_ZpKeys;             // npes,nres,nzp
+    QVector<double> m_ZpUnom;
+    QVector<QStringList> m_Table04;   // the 0.4 kV rows of every centre
+
+    void clearCentres();
+};
+
+// A centre of an enterprise or district run and its row of zentr.
+struct LevelCentre {
+    ZpRunCentre centre;
+    int zentrRow = -1;
+};
+
+// How an enterprise or district run ended.
+struct LevelRunEnd {
+    bool gone = false;     // the window went away while the centres ran
+    bool written = false;  // the result file was written
+};
+
+// The centre loop of the enterprise and district runs, inside one
+// calculation session (one read of every table): choose names the centres
+// from zentr as the session read it; each centre's result goes into lists
+// and then to take(k, result), in order, while the waiting window names the
+// centre and events are let through (lists first, then take). When all have run, results() gives the
+// run's result file (false: none to write), written in one commit with the
+// feeder cells the centres changed (a kill leaves both old or both new).
+// Nothing is kept or written once window has gone.
+LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
+                            int report, CentreLists &lists,
+                            const std::function<QVector<LevelCentre>(const TableRows &zentr)> &choose,
+                            const std::function<void(int, ZpCalcResult &)> &take,
+                            const std::function<bool(FileWrite *)> &results);

@@ -4,6 +4,8 @@
 //
 //   killwrites_child <kind> <dir> step <n>   the write once; SIGKILL at step n
 //                                           (0: none; prints "steps <count>")
+//   killwrites_child <kind> <dir> state <s>  the write towards state A (0) or
+//                                           B (1) once, not killed
 //   killwrites_child <kind> <dir> loop       the write over and over, switching
 //                                           between the states A and B; prints
 //                                           "ready" first
@@ -12,6 +14,7 @@
 #include "CGraph_DMS.h"
 #include "CeditLine04.h"
 #include "CTreeImport10.h"
+#include "DistrictRun.h"
 #include "DistrictRowsModel.h"
 #include "FileUtil.h"
 #include "Globals.h"
@@ -61,7 +64,8 @@ int main(int argc, char *argv[])
     QDir::setCurrent(argv[2]);
     Lorva_PATH = QDir::currentPath() + "/";
     const bool loop = QString(argv[3]) == "loop";
-    const int killAt = argc > 4 ? QString(argv[4]).toInt() : 0;
+    const bool state = QString(argv[3]) == "state";
+    const int killAt = argc > 4 && !state ? QString(argv[4]).toInt() : 0;
     QuietUi silent;
     setUiHandler(&silent);
     setFileSyncEnabled(false);  // a kill, not a power loss
@@ -116,6 +120,8 @@ int main(int argc, char *argv[])
             SaveArxiv();
         } else if (kind == "poteri") {
             writePoteriFile({"1", "2025", "1", "1", "000"}, b ? rowsB : rowsA);
+        } else if (kind == "districtrun") {
+            killwrites::districtRun(b);
         } else if (kind == "settings") {
             window->m_ModelName = b ? "B" : "A";
             window->slot_SaveTools();
@@ -175,6 +181,10 @@ int main(int argc, char *argv[])
         }
     };
 
+    if (state) {
+        write(argc > 4 ? QString(argv[4]).toInt() : 0);
+        return 0;
+    }
     if (!loop) {
         write(1);
         printf("steps %d\n", g_steps);

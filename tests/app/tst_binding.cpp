@@ -469,6 +469,8 @@ void TstBinding::treeCommandsCloseTheWindowsOfWhatTheyTouch()
 
     env.ui.clear();
     env.ui.answers = {false, false};
+    if (window == "scheme editor")
+        env.ui.answers << false;  // its new line has no brand: saved all the same
     env.ui.unsavedAnswers = {edit == "cancel"    ? UnsavedAnswer::Cancel
                              : edit == "discard" ? UnsavedAnswer::Discard
                                                  : UnsavedAnswer::Save};
@@ -781,10 +783,11 @@ void TstBinding::twoWindowsOfOneFeederNeverGiveOneNumber()
     CGraph_DMS *editor = App::editorOf(feeder);
     editor->scene()->m_pMenuNode = nodeOf(editor, "1");
     editor->scene()->AddLine();  // section 43 from node 1 to node 43
-    secs->slot_addTrans();       // nodes 44 and 45
+    secs->slot_addTrans();       // at the highlighted head section: nodes 1 and 44
     env.ui.answers = {false};
     secs->SaveButton->click();  // key 44
     env.ui.clear();
+    env.ui.answers = {false};  // the editor's new line has no brand: saved all the same
     editor->SaveXmLButton->click();
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     QStringList keys, news;
@@ -797,7 +800,7 @@ void TstBinding::twoWindowsOfOneFeederNeverGiveOneNumber()
     QCOMPARE(keys.size(), 44);
     QCOMPARE(keys.removeDuplicates(), 0);
     news.sort();
-    QCOMPARE(news, (QStringList{"43:1-43", "44:44-45"}));
+    QCOMPARE(news, (QStringList{"43:1-43", "44:1-44"}));
 }
 
 // Case 6: the questions speak the window's language; the month-end

@@ -138,7 +138,7 @@ Kind kind(const QString &name)
             f.write(arxivXmlBytes({b}));
         };
         k.run = [] { SaveArxiv(); };
-        k.success = QStringList{"Данные добавлены в архив"};
+        k.success = QStringList{"Данные добавлены в архив", "заменены новыми"};
     } else if (name == "poteri") {
         k.files = QStringList{"poteri.xml"};
         k.prepare = [] {
@@ -346,7 +346,8 @@ Kind kind(const QString &name)
                     obj->item->moveBy(7, 3);
                     break;
                 }
-            w->SaveXmLButton->click();
+            // the save itself: in a copy that only looks its button is disabled
+            QVERIFY(QMetaObject::invokeMethod(w.get(), "slot_SaveGraph"));
         };
         k.success = QStringList{"Данные сохранены"};
     }
@@ -508,7 +509,9 @@ void TstFailedDisk::failuresSayWhy()
     const QString oldState = state(k.files);
     QString why;
     if (cause == "read-only folder") {
-        why = "нет права записи в папку " + QDir::toNativeSeparators(QDir(env.path()).absolutePath());
+        // "… в папку <folder>", or, where the action starts the program, "папка
+        // <folder> открыта только для чтения: нет права записи"
+        why = "нет права записи";
         runInReadOnlyFolders(k);
     } else if (cause == "full disk") {
         why = "на диске нет свободного места";

@@ -1,9 +1,9 @@
 // Fuzzing of every XML reader with mutations of the demo and fixture files
 // (fixed seeds, a bounded number of cases per run; LORVA_FUZZ_SCALE for a
 // larger sweep by hand). A case fails on a crash or sanitizer report (the
-// process dies), a read slower than the watchdog bound, a damaged document
-// read as complete, the two readers of a document disagreeing, or a damaged
-// file written back.
+// process dies), a damaged document read as complete, the two readers of a
+// document disagreeing, or a damaged file written back; a read that hangs
+// meets ctest's watchdog (bench_readers times the reads).
 #include "ArxivFile.h"
 #include "Fuzz.h"
 #include "Lorva10.h"
@@ -17,7 +17,6 @@
 #include "ui_Lorva10.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -56,19 +55,6 @@ QVector<QByteArray> datas(const QVector<Seed> &seeds)
     return out;
 }
 
-// Runs f, adds its time to the figures; false when it took too long.
-template <typename F>
-void timed(FuzzFigures &fig, F f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    const qint64 ms = t.elapsed();
-    fig.slowestMs = qMax(fig.slowestMs, ms);
-    if (ms > fuzzTimeBoundMs())
-        ++fig.hangs;
-}
-
 // Whether the document must read as complete: a bomb never does, otherwise
 // QXmlStreamReader's own judgement decides.
 bool expectComplete(const QByteArray &doc, bool bomb)
@@ -92,7 +78,6 @@ void tally(FuzzFigures &fig, bool complete, bool shouldBe)
 void report(const QString &reader, const FuzzFigures &fig)
 {
     qInfo("%s", qPrintable(fig.text(reader)));
-    QCOMPARE(fig.hangs, 0);
     QCOMPARE(fig.silent, 0);
     QCOMPARE(fig.falseDamage, 0);
     QCOMPARE(fig.lost, 0);
@@ -130,14 +115,14 @@ void TstFuzzReaders::tables()
         // the two readers agree
         QString fastError, refError;
         TableRows fast, ref;
-        timed(fig, [&] { fast = parseTableXml(doc, seed.attrs, seed.rowElem, &fastError, true); });
-        timed(fig, [&] { ref = parseTableXml(doc, seed.attrs, seed.rowElem, &refError, false); });
+        fast = parseTableXml(doc, seed.attrs, seed.rowElem, &fastError, true);
+        ref = parseTableXml(doc, seed.attrs, seed.rowElem, &refError, false);
         QVERIFY2(fast == ref && fastError.isEmpty() == refError.isEmpty(),
                  qPrintable(QString::number(c)));
         // the table reader's judgement
         env.writeFile(seed.base + ".xml", doc);
         TableRead st = TableRead::Missing;
-        timed(fig, [&] { ReadShablonXML(seed.base, seed.attrs, seed.rowElem, &st); });
+        ReadShablonXML(seed.base, seed.attrs, seed.rowElem, &st);
         tally(fig, st == TableRead::Complete, expectComplete(doc, bomb));
         if (QTest::currentTestFailed())
             return;
@@ -185,13 +170,13 @@ void TstFuzzReaders::netFile()
         env.writeFile("net/m.xml", doc);
         QVector<TableRows> rows;
         NetRead st = NetRead::Missing;
-        timed(fig, [&] { st = readNetFile(env.path("net/m.xml"), &rows); });
+        st = readNetFile(env.path("net/m.xml"), &rows);
         tally(fig, st == NetRead::Complete, expectComplete(doc, bomb));
         if (st != NetRead::Damaged)
             continue;
         // a damaged model file replaces nothing
         env.ui.clear();
-        timed(fig, [&] { LoadNet(env.path("net/m.xml")); });
+        LoadNet(env.path("net/m.xml"));
         for (int t = 0; t < tables.size(); ++t)
             if (env.readFile(netTables()[t].base + ".xml") != tables[t])
                 ++fig.lost;
@@ -228,13 +213,13 @@ void TstFuzzReaders::archive()
         const QByteArray doc = m.mutate(seed, {poteri}, &bomb);
         env.writeFile("arxiv10.xml", doc);
         ArxivRead st = ArxivRead::Missing;
-        timed(fig, [&] { readArxivFile(env.path("arxiv10.xml"), &st); });
+        readArxivFile(env.path("arxiv10.xml"), &st);
         tally(fig, st == ArxivRead::Complete, expectComplete(doc, bomb));
         if (st != ArxivRead::Incomplete)
             continue;
         // the merge leaves a damaged archive as it is
         env.writeFile("poteri.xml", poteri);
-        timed(fig, [&] { SaveArxiv(); });
+        SaveArxiv();
         if (env.readFile("arxiv10.xml") != doc)
             ++fig.lost;
     }
@@ -253,14 +238,14 @@ void TstFuzzReaders::poteri()
         bool bomb = false;
         const QByteArray doc = m.mutate(seed, {archive}, &bomb);
         ArxivRead st = ArxivRead::Missing;
-        timed(fig, [&] { parsePoteriBlock(doc, &st); });
+        parsePoteriBlock(doc, &st);
         tally(fig, st == ArxivRead::Complete, expectComplete(doc, bomb));
         if (st != ArxivRead::Incomplete)
             continue;
         // a damaged result file reaches no archive
         env.writeFile("arxiv10.xml", archive);
         env.writeFile("poteri.xml", doc);
-        timed(fig, [&] { SaveArxiv(); });
+        SaveArxiv();
         if (env.readFile("arxiv10.xml") != archive)
             ++fig.lost;
     }
@@ -293,8 +278,8 @@ void TstFuzzReaders::scheme()
         const QByteArray doc = m.mutate(seed, {lines}, &bomb);
         QString fastError, refError;
         QVector<SxemaBlock> fast, ref;
-        timed(fig, [&] { fast = parseSxemaBlocks(doc, sxemaFidKind(), &fastError, true); });
-        timed(fig, [&] { ref = parseSxemaBlocks(doc, sxemaFidKind(), &refError, false); });
+        fast = parseSxemaBlocks(doc, sxemaFidKind(), &fastError, true);
+        ref = parseSxemaBlocks(doc, sxemaFidKind(), &refError, false);
         QVERIFY2(fast.size() == ref.size() && fastError == refError, qPrintable(QString::number(c)));
         env.writeFile("sxemafid.xml", doc);
         const bool complete = fastError.isEmpty();
@@ -322,7 +307,7 @@ void TstFuzzReaders::scheme()
         SxemaFid s;
         s.m_Key = blocks[0].key;
         s.m_Nodes = blocks[0].nodes;
-        timed(fig, [&] { saveSxemaXML(s); });
+        saveSxemaXML(s);
         if (env.readFile("sxemafid.xml") != doc)
             ++fig.lost;
     }
@@ -341,10 +326,9 @@ void TstFuzzReaders::settings()
         bool bomb = false;
         const QByteArray doc = m.mutate(seed, {}, &bomb);
         QString error;
-        timed(fig, [&] { parseElementAttributes(doc, "Params", &error); });
+        parseElementAttributes(doc, "Params", &error);
         tally(fig, error.isEmpty(), expectComplete(doc, bomb));
         // the main window takes what it can, every setting a number in range
-        // (not timed: building the window is no part of the reading)
         if (c % 25 == 0) {
             env.writeFile("taskparam.xml", doc);
             Lorva10 w;

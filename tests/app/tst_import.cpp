@@ -167,6 +167,9 @@ void TstImport::importDistrictOfDemo()
                          "Добавлено: РЭС 1, ЦП 1, фидеров 3, участков фидеров 109, линий 0,4 кВ 28.\n"
                          "Не добавлено:\nучастки линий 0,4 кВ ("
                          + QString::number(sections04) + "): при добавлении данных не переносятся"});
+    // a success: the information box, titled by what was done
+    QCOMPARE(env.ui.events.last().level, NoticeKind::Information);
+    QCOMPARE(env.ui.events.last().title, QString("Данные импортированы"));
     QVERIFY(dlg->AddButton->isEnabled());
 
     // the district and everything below it, under enterprise 2

@@ -167,7 +167,8 @@ private:
 void TstKillWrites::kills_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *k : {"table", "archive", "poteri", "settings", "netsave", "netload", "import",
+    for (const char *k : {"table", "archive", "poteri", "districtrun", "settings", "netsave",
+                          "netload", "import",
                           "paste", "scheme", "entry", "modelload", "feedereditor",
                           "line04editor"})
         QTest::newRow(k) << QString(k);
@@ -228,6 +229,27 @@ void TstKillWrites::prepare(const QString &kind)
         } else {
             QVERIFY(QFile::copy(Lorva_PATH + "poteri.A", Lorva_PATH + "poteri.xml"));
         }
+    } else if (kind == "districtrun") {
+        // the fider rows and result file of each state, made by the child;
+        // state A left with its backup
+        auto run = [&](int state) {
+            QProcess child;
+            child.start(kChild, {kind, QDir(Lorva_PATH).absolutePath(), "state",
+                                 QString::number(state)});
+            QVERIFY(child.waitForFinished(60000) && child.exitCode() == 0);
+        };
+        run(1);
+        m_fiderB = ReadShablonXML("fider", attrFid, "FIDER");
+        ArxivRead st;
+        m_arxivB = readArxivFile(Lorva_PATH + "poteri.xml", &st);
+        run(0);
+        run(0);
+        m_fiderA = ReadShablonXML("fider", attrFid, "FIDER");
+        m_arxivA = readArxivFile(Lorva_PATH + "poteri.xml", &st);
+        QVERIFY(m_fiderA != m_fiderB);
+        QVERIFY(m_arxivA.size() == 1 && m_arxivB.size() == 1);
+        QCOMPARE(m_arxivA[0].period, QString("1"));
+        QCOMPARE(m_arxivB[0].period, QString("2"));
     } else if (kind == "settings") {
         QFile f(Lorva_PATH + "taskparam.xml");
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -465,6 +487,21 @@ QString TstKillWrites::check(const QString &kind)
         if (st != ArxivRead::Complete || blocks.size() != 1
             || (blocks[0].rows != m_arxivA.last().rows && blocks[0].rows != m_arxivB.last().rows))
             return "poteri.xml is neither old nor new";
+    } else if (kind == "districtrun") {
+        // the feeder cells and the result file of one run, never of two
+        ArxivRead st;
+        const QVector<ResPoter> blocks = readArxivFile(dir + "poteri.xml", &st);
+        const TableRows fider = rowsOf(dir + "fider.xml", attrFid, "FIDER", &ok);
+        if (st != ArxivRead::Complete || blocks.size() != 1 || !ok)
+            return "poteri.xml or fider.xml does not read";
+        const bool a = blocks[0].rows == m_arxivA[0].rows, b = blocks[0].rows == m_arxivB[0].rows;
+        if (!a && !b)
+            return "poteri.xml is neither old nor new";
+        if (fider != (a ? m_fiderA : m_fiderB))
+            return QString("poteri.xml of state ") + (a ? "A" : "B") + " with fider.xml of the other";
+        rowsOf(dir + "fider.bak", attrFid, "FIDER", &ok);
+        if (!ok)
+            return "fider.bak does not read";
     } else if (kind == "settings") {
         QByteArray data;
         QString error;

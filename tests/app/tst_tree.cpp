@@ -203,7 +203,7 @@ private slots:
     void renameWritesEditedItem();
     void addAndAddLower();
     void copyInsertMove();
-    void insertAtOtherLevelDisarms();
+    void insertWhereItFits();
     void deleteSelectsNeighbour();
     void treeKeepsPlace();
     void questionsNameTheObject_data();
@@ -549,7 +549,10 @@ void TstTree::copyInsertMove()
     QVERIFY(!tree.ChangeButton->isEnabled());
 }
 
-void TstTree::insertAtOtherLevelDisarms()
+// A copy goes beside an object of its level or under an object of its
+// parent level (as the last child); elsewhere insert and move are disabled
+// and say what to select, and the copy is kept.
+void TstTree::insertWhereItFits()
 {
     TestEnv env;
     fixture();
@@ -564,8 +567,48 @@ void TstTree::insertAtOtherLevelDisarms()
     QCOMPARE(env.ui.events.size(), 0);
     QVERIFY(!tree.InsertButton->isEnabled());
     QVERIFY(!tree.ChangeButton->isEnabled());
+    QCOMPARE(tree.InsertButton->toolTip(),
+             QString("РЭС «РЭС-А» вставляется в ПЭС: выберите ПЭС или один из его РЭС"));
+    QCOMPARE(tree.ChangeButton->toolTip(), tree.InsertButton->toolTip());
     QCOMPARE(env.readFile("res.xml"), res);
     QCOMPARE(env.readFile("fider.xml"), fid);
+
+    // the enterprise: the district goes under it, as its last
+    select(tree, "ПЭС-2");
+    QVERIFY(tree.InsertButton->isEnabled());
+    QCOMPARE(tree.InsertButton->toolTip(), QString("Вставить из буфера (Осуществляется на том же уровне)"));
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Вставить копию РЭС «РЭС-А» в ПЭС «ПЭС-2»?"});
+    QCOMPARE(current(tree), QString("РЭС-А- копия [2,2]"));
+
+    // a feeder onto a supply centre without feeders
+    select(tree, "Ф-2");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "ЦП-2");
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.InsertButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Вставить копию фидера «Ф-2» в ЦП «ЦП-2»?"});
+    QCOMPARE(current(tree), QString("Ф-2- копия [1,1,2,1]"));
+    // with its sections
+    int sections = 0;
+    for (const QStringList &r : ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"))
+        sections += r.mid(0, 4) == QStringList({"1", "1", "2", "1"}) && r[4] == "у2";
+    QCOMPARE(sections, 1);
+    QVERIFY(!tree.InsertButton->isEnabled());
+
+    // moved onto a centre: it becomes that centre's last feeder
+    select(tree, "Ф-1");
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.CopyButton, Qt::LeftButton);
+    select(tree, "ЦП-2");
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(tree.ChangeButton, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Перенести фидер «Ф-1» в ЦП «ЦП-2»?"});
+    QCOMPARE(current(tree), QString("Ф-1 [1,1,2,2]"));
 }
 
 void TstTree::deleteSelectsNeighbour()

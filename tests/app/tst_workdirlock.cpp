@@ -2,7 +2,9 @@
 // working directory; another copy on it may only look, and then changes
 // nothing in it. Tested in this process (the lock held by a file lock of its
 // own) and with real copies (workdir_child).
+#include "CDlgKatLin.h"
 #include "CDlgRES.h"
+#include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
 #include "GuiUiHandler.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -26,7 +29,9 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <functional>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,9 +75,11 @@ QString hostName()
     return QSysInfo::machineHostName();
 }
 
-QByteArray lockText(const QString &host, qint64 pid, const QString &started)
+QByteArray lockText(const QString &host, qint64 pid, const QString &started,
+                    const QByteArray &machine = QByteArray())
 {
     return "LORVA-WORKDIR-LOCK 1\nhost=" + host.toUtf8().toPercentEncoding()
+           + (machine.isEmpty() ? QByteArray() : "\nmachine=" + machine)
            + "\npid=" + QByteArray::number(pid) + "\nticks=0\nstarted=" + started.toUtf8() + "\n";
 }
 
@@ -81,11 +88,12 @@ QByteArray lockText(const QString &host, qint64 pid, const QString &started)
 class ForeignHolder
 {
 public:
-    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked)
+    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked,
+                  const QByteArray &machine = QByteArray())
     {
         QFile f(workDirLockPath(folder));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(lockText(host, pid, "01.02.2025 10:00:00"));
+        f.write(lockText(host, pid, "01.02.2025 10:00:00", machine));
         f.close();
         if (locked) {
             m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
@@ -128,6 +136,22 @@ struct Child {
 
     qint64 pid = 0;
 
+    // Another user: the child takes uid and gid (and umask) before it starts.
+    void runAs(uint uid, uint gid, const QString &umask = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LORVA_CHILD_UID", QString::number(uid));
+        env.insert("LORVA_CHILD_GID", QString::number(gid));
+        if (!umask.isEmpty())
+            env.insert("LORVA_CHILD_UMASK", umask);
+        process.setProcessEnvironment(env);
+    }
+    void withUmask(const QString &umask)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LORVA_CHILD_UMASK", umask);
+        process.setProcessEnvironment(env);
+    }
     void start(const QString &dir, int answer, const QStringList &command)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -182,6 +206,16 @@ struct Child {
     QString text() const { return lines.join("\n"); }
 };
 
+// Lets two children waiting for "go" run at once (a QProcess writes only
+// from the event loop or when waited for) and waits for both to end.
+bool runTogether(Child &a, Child &b)
+{
+    a.process.write("go\n");
+    b.process.write("go\n");
+    return a.process.waitForBytesWritten(10000) && b.process.waitForBytesWritten(10000)
+           && a.finish() && b.finish();
+}
+
 QString lockFile(const TestEnv &env)
 {
     return QString::fromUtf8(env.readFile(".lorva-workdir.lock"));
@@ -203,9 +237,14 @@ private slots:
     void otherHostAsks_data();
     void otherHostAsks();
     void deadHolderOfThisHostTakenOver();
+    void sameHostNameOtherMachineAsks();
+    void lostLockTakenAgainOrReadOnly();
+    void folderWithoutWriteAccess();
     void secondCopyReadOnly();
     void crashedCopyTakenOver();
     void concurrentSavesLoseNothing();
+    void tamperedLockLosesNoSave_data();
+    void tamperedLockLosesNoSave();
     void questionBoxOfOwnAnswers();
 };
 
@@ -263,18 +302,65 @@ void TstWorkDirLock::heldFolderOpensReadOnly()
     QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
     env.ui.clear();
 
-    // every command that writes is refused, saying why
-    w->ui->SaveToolButt->click();
+    // no command that writes is offered: the tool tips say why, and no
+    // name opens for editing
     CTreeLorva10 *tree = w->m_pTree;
     const QModelIndex district = tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0));
     tree->TreeView->setCurrentIndex(district);
+    const QList<QPushButton *> buttons{
+        w->ui->SaveToolButt, tree->AddButton,     tree->AddLow,        tree->CopyButton,
+        tree->InsertButton,  tree->ChangeButton,  tree->DelButton,     tree->SortButton,
+        w->ui->Model_Save,   w->ui->Model_Load,   w->ui->Model_Save_A, w->ui->Model_Load_A,
+        w->ui->Model_Del,    w->ui->Model_Add};
+    for (QPushButton *b : buttons) {
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY2(b->toolTip().startsWith("Только просмотр: рабочую папку ")
+                     && b->toolTip().contains("занимает другая копия программы (компьютер "
+                                              + hostName() + ", процесс 4242"),
+                 qPrintable(b->objectName() + ": " + b->toolTip()));
+    }
+    QCOMPARE(tree->TreeView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QTest::keyClick(tree->TreeView, Qt::Key_F2);
+    QTest::mouseDClick(tree->TreeView->viewport(), Qt::LeftButton, {},
+                       tree->TreeView->visualRect(district).center());
+    QVERIFY(tree->TreeView->viewport()->findChildren<QLineEdit *>().isEmpty());
+    QVERIFY(tree->VxodButton->isEnabled());  // looking is allowed
+    // the editing windows say so in their titles; their saves are disabled
+    w->ui->KatLin_Show->click();
+    QVERIFY(w->m_pKatLin);
+    QCoreApplication::processEvents();
+    QVERIFY2(w->m_pKatLin->windowTitle().endsWith(" — только просмотр"),
+             qPrintable(w->m_pKatLin->windowTitle()));
+    QPushButton *save = w->m_pKatLin->findChild<QPushButton *>("SaveButton");
+    QVERIFY(save && !save->isEnabled());
+    QVERIFY(save->toolTip().startsWith("Только просмотр: "));
+    save->setEnabled(true);  // the window's own rules cannot enable it
+    QVERIFY(!save->isEnabled());
+    {
+        SchemeObject o;
+        o.keys = QStringList{"1", "1", "1", "1"};
+        o.unom = 10;
+        o.names = QStringList{"РЭС", "ПС", "Фидер"};
+        CGraph_DMS editor(o);
+        QCoreApplication::processEvents();
+        QVERIFY2(editor.windowTitle().endsWith(" — только просмотр"),
+                 qPrintable(editor.windowTitle()));
+        QVERIFY(!editor.SaveXmLButton->isEnabled());
+    }
+    delete w->m_pKatLin;
+    env.ui.clear();
+    // and each of them, called all the same, refuses saying why
     QStringList titles;
-    for (QPushButton *b : {tree->AddButton, tree->AddLow, tree->CopyButton, tree->InsertButton,
-                           tree->ChangeButton, tree->DelButton, tree->SortButton,
-                           w->ui->Model_Save, w->ui->Model_Load, w->ui->Model_Save_A,
-                           w->ui->Model_Load_A, w->ui->Model_Del, w->ui->Model_Add}) {
-        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        b->click();
+    for (const char *slot : {"slot_SaveTools"})
+        QVERIFY(QMetaObject::invokeMethod(w.get(), slot));
+    for (const char *slot : {"slot_addObj", "slot_addLowObj", "slot_copyObj", "slot_InsertObj",
+                             "slot_ChangeObj", "slot_delObj", "slot_SortObj"}) {
+        QVERIFY(QMetaObject::invokeMethod(tree, slot));
+        titles << (env.ui.events.isEmpty() ? QString() : env.ui.events.last().title);
+    }
+    for (const char *slot : {"slot_SaveModel", "slot_LoadModel", "slot_SaveModelA",
+                             "slot_LoadModelA", "slot_DelModel", "slot_Import10"}) {
+        QVERIFY(QMetaObject::invokeMethod(w.get(), slot));
         titles << (env.ui.events.isEmpty() ? QString() : env.ui.events.last().title);
     }
     // every command told, the copy too (it writes nothing)
@@ -409,6 +495,139 @@ void TstWorkDirLock::deadHolderOfThisHostTakenOver()
     QVERIFY(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"));
 }
 
+void TstWorkDirLock::sameHostNameOtherMachineAsks()
+{
+    // a copy of a machine with our host name but another machine id is not
+    // ours: its lock may be out of sight, so it is not taken without asking
+    TestEnv env;
+    env.copyDemo();
+    const ForeignHolder holder(env.path(), hostName(), 77, false, "0123456789abcdef0123456789abcdef");
+    env.ui.choices = {0};
+    auto w = startWindow();
+    QCOMPARE(env.ui.count("choose"), 1);
+    const QString question = env.ui.texts("choose").first();
+    QVERIFY2(question.contains("на другом компьютере") && question.contains("с тем же именем"),
+             qPrintable(question));
+    QVERIFY(workingDirectoryReadOnly());
+    // the lock file names the machine, not only the host
+    w.reset();
+    releaseWorkingDirectory();
+    TestEnv other;
+    other.copyDemo();
+    auto mine = startWindow();
+    QFile id("/etc/machine-id");
+    if (id.open(QIODevice::ReadOnly))
+        QVERIFY(lockFile(other).contains("machine=" + QString::fromLatin1(id.readAll().trimmed())));
+}
+
+void TstWorkDirLock::lostLockTakenAgainOrReadOnly()
+{
+    // the holder checks its lock before every write: removed, it is taken
+    // again and the save goes on; a link in its place cannot be locked, so
+    // the write is refused and the copy turns read-only
+    TestEnv env;
+    env.copyDemo();
+    auto w = startWindow();
+    QVERIFY(!workingDirectoryReadOnly());
+    const QString lock = workDirLockPath(env.path());
+    const int enerp = attrFid.indexOf("enerp");
+    auto saveOne = [&] {
+        const TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+        TrackedRows rows(TableShape::fider());
+        rows.load({fider[0]});
+        rows.rows()[0][enerp] = QString::number(fider[0][enerp].toLongLong() + 1);
+        return rows.save().outcome;
+    };
+    QVERIFY(QFile::remove(lock));
+    QCOMPARE(saveOne(), SaveOutcome::Saved);
+    QVERIFY2(lockFile(env).contains("pid=" + QString::number(::getpid()) + "\n"),
+             qPrintable(lockFile(env)));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);  // held again
+    ::close(fd);
+    // permissions taken away by their owner come back at the next write
+    QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0) == 0);
+    QCOMPARE(saveOne(), SaveOutcome::Saved);
+    QVERIFY(QFileInfo(lock).permissions() & QFileDevice::ReadOther);
+    QCOMPARE(env.ui.count("notice"), 0);
+    env.ui.clear();
+
+    QVERIFY(QFile::remove(lock));
+    QVERIFY(::symlink("pes.xml", QFile::encodeName(lock).constData()) == 0);
+    const QByteArray fider = env.readFile("fider.xml");
+    QCOMPARE(saveOne(), SaveOutcome::Failed);
+    QCOMPARE(env.readFile("fider.xml"), fider);
+    QVERIFY(workingDirectoryReadOnly());
+    QVERIFY2(env.ui.has("notice", "удален или заменен") && env.ui.has("notice", "ссылка"),
+             qPrintable(env.ui.texts("notice").join("\n")));
+    QCoreApplication::processEvents();
+    QVERIFY2(w->windowTitle().endsWith("только просмотр"), qPrintable(w->windowTitle()));
+    // every later command is refused before it starts
+    env.ui.clear();
+    QVERIFY(!w->ui->SaveToolButt->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "slot_SaveTools"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.texts("notice").first().contains("ссылка"));
+}
+
+void TstWorkDirLock::folderWithoutWriteAccess()
+{
+    // a folder the user cannot write: said once at the start, then each
+    // command gives one box with the reason
+    TestEnv env;
+    env.copyDemo();
+    for (const char *sub : {"net", "html", "arxives"})
+        QDir().mkpath(env.path(sub));
+    const auto before = snapshot(env.path());
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        ObeyFilePermissions obey;
+        env.ui.defaultAnswer = false;
+        auto w = startWindow();
+        QVERIFY(!w->startRefused());
+        QVERIFY(workingDirectoryReadOnly());
+        QCOMPARE(env.ui.count("choose"), 0);
+        QCOMPARE(env.ui.count("notice"), 1);
+        QVERIFY2(env.ui.has("notice", "открыта только для чтения: нет права записи"),
+                 qPrintable(env.ui.texts("notice").join("\n")));
+        QVERIFY(w->windowTitle().endsWith("только просмотр"));
+        CTreeLorva10 *tree = w->m_pTree;
+        const QModelIndex district = tree->itemModel()->index(0, 0, tree->itemModel()->index(0, 0));
+        tree->TreeView->setCurrentIndex(district);
+        FakeTree host;
+        NPES = NRES = "1";
+        auto *res = new CDlgRES("1,1", &host);
+        QCoreApplication::processEvents();
+        // the commands that write are disabled, saying why
+        for (QPushButton *b : {w->ui->SaveToolButt, w->ui->Model_Save, w->ui->Model_Load_A,
+                               tree->AddButton, tree->SortButton, res->SaveButton}) {
+            QVERIFY2(!b->isEnabled() && b->toolTip().contains("нет права записи"),
+                     qPrintable(b->objectName() + ": " + b->toolTip()));
+        }
+        QVERIFY(res->windowTitle().endsWith("только просмотр"));
+        // called all the same (and the calculation, which writes its pages),
+        // each gives one box with the reason
+        QList<std::function<void()>> commands{
+            [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveTools"); },
+            [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveModel"); },
+            [&] { QMetaObject::invokeMethod(tree, "slot_addObj"); },
+            [&] { res->CalcRES->click(); }};
+        for (const auto &command : commands) {
+            env.ui.clear();
+            command();
+            QCOMPARE(env.ui.count("notice"), 1);
+            const UiRecorder::Event e = env.ui.events.last();
+            QVERIFY2(e.text.contains("нет права записи") && e.title != "Некорректное имя файла",
+                     qPrintable(e.title + ": " + e.text));
+        }
+        delete res;
+    }
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    releaseWorkingDirectory();
+    QCOMPARE(differences(before, snapshot(env.path())), QStringList());
+}
+
 void TstWorkDirLock::secondCopyReadOnly()
 {
     TestEnv env;
@@ -506,10 +725,7 @@ void TstWorkDirLock::concurrentSavesLoseNothing()
     b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
     QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
     QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
-    a.process.write("go\n");
-    b.process.write("go\n");
-    QVERIFY(a.finish());
-    QVERIFY(b.finish());
+    QVERIFY(runTogether(a, b));
     QVERIFY(a.has("done") && b.has("done"));
     const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
     QCOMPARE(now[0][enerp].toLongLong(), initial[0][enerp].toLongLong() + a.count("saved"));
@@ -522,6 +738,112 @@ void TstWorkDirLock::concurrentSavesLoseNothing()
     qInfo("saves: %d and %d reported saved, %d and %d refused, 0 lost",
           int(a.count("saved")), int(b.count("saved")), int(a.count("refused")),
           int(b.count("refused")));
+}
+
+void TstWorkDirLock::tamperedLockLosesNoSave_data()
+{
+    // what is done to the lock file while copy A holds the folder, before
+    // copy B starts; who may write then
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("writer");  // "A", "B" or "none"
+    QTest::newRow("deleted") << "delete" << "B";
+    QTest::newRow("renamed over") << "rename" << "B";
+    QTest::newRow("dangling link") << "dangling" << "none";
+    QTest::newRow("link to a data file") << "link" << "none";
+    QTest::newRow("directory") << "directory" << "none";
+    QTest::newRow("umask 077, group folder") << "umask" << "A";
+    QTest::newRow("mode 000") << "mode000" << "A";
+}
+
+void TstWorkDirLock::tamperedLockLosesNoSave()
+{
+    // two copies saving at once, the lock file tampered with: a copy that
+    // cannot hold the lock writes nothing, so no save reported as saved is
+    // lost
+    QFETCH(QString, tamper);
+    QFETCH(QString, writer);
+    const bool twoUsers = tamper == "umask" || tamper == "mode000";
+    if (twoUsers && ::geteuid() != 0)
+        QSKIP("needs root to start a copy as another user");
+    TestEnv env;
+    env.copyDemo();
+    const uint nogroup = 65534, nobody = 65534;
+    if (twoUsers) {
+        // a folder of a group: 2775, files 664 of the group
+        QDirIterator it(env.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList paths{env.path()};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &p : paths) {
+            const QByteArray n = QFile::encodeName(p);
+            QVERIFY(::chown(n.constData(), 0, nogroup) == 0);
+            QVERIFY(::chmod(n.constData(), QFileInfo(p).isDir() ? 02775 : 0664) == 0);
+        }
+    }
+    const QString lock = workDirLockPath(env.path());
+    const QByteArray lockName = QFile::encodeName(lock);
+    const int enerp = attrFid.indexOf("enerp");
+    const TableRows initial = ReadShablonXML("fider", attrFid, "FIDER");
+    const QByteArray pes = env.readFile("pes.xml");
+    const int saves = 40;
+
+    Child a, b;
+    if (tamper == "umask")
+        a.withUmask("077");
+    a.start(env.path(), 0, {"saves", QString::number(saves), "0"});
+    QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
+    QVERIFY(a.has("state writer"));
+
+    if (tamper == "delete") {
+        QVERIFY(QFile::remove(lock));
+    } else if (tamper == "rename") {
+        env.writeFile("other.txt", "другой файл\n");
+        QVERIFY(::rename(QFile::encodeName(env.path("other.txt")).constData(), lockName.constData()) == 0);
+    } else if (tamper == "dangling" || tamper == "link") {
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(::symlink(tamper == "link" ? "pes.xml" : "nowhere", lockName.constData()) == 0);
+    } else if (tamper == "directory") {
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(QDir().mkdir(lock));
+    } else if (tamper == "mode000") {
+        QVERIFY(::chmod(lockName.constData(), 0) == 0);
+    }
+    if (twoUsers)
+        b.runAs(nobody, nogroup, "002");
+    b.start(env.path(), 0, {"saves", QString::number(saves), "1"});
+    QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
+    QVERIFY(runTogether(a, b));
+    QVERIFY2(a.has("done") && b.has("done"), qPrintable(a.text() + "\n" + b.text()));
+
+    const TableRows now = ReadShablonXML("fider", attrFid, "FIDER");
+    const int savedA = a.count("saved"), savedB = b.count("saved");
+    const int lost = savedA - int(now[0][enerp].toLongLong() - initial[0][enerp].toLongLong())
+                     + savedB - int(now[1][enerp].toLongLong() - initial[1][enerp].toLongLong());
+    qInfo("%s: %d and %d reported saved, %d lost", qPrintable(tamper), savedA, savedB, lost);
+    QCOMPARE(lost, 0);
+    QCOMPARE(savedA, writer == "A" ? saves : 0);
+    QCOMPARE(savedB, writer == "B" ? saves : 0);
+    // a copy that may not write says why, each time
+    for (Child *c : {&a, &b}) {
+        if (c->count("saved") != 0)
+            continue;
+        QCOMPARE(c->count("refused"), saves);
+        QVERIFY2(c->has("notice ") && c->has("только для просмотра"),
+                 qPrintable(c->text().right(1500)));
+    }
+    if (tamper == "dangling" || tamper == "link" || tamper == "directory")
+        QVERIFY2(b.has(tamper == "directory" ? "папка" : "ссылка"), qPrintable(b.text()));
+    if (tamper == "mode000")
+        QVERIFY2(b.has("права доступа"), qPrintable(b.text()));
+    // the link's target is nobody's lock
+    QCOMPARE(env.readFile("pes.xml"), pes);
+    if (tamper == "umask") {
+        // made for every user who may write the folder, whatever the umask
+        QFileInfo info(lock);
+        QVERIFY(info.permissions() & QFileDevice::ReadGroup);
+        QVERIFY(info.permissions() & QFileDevice::WriteGroup);
+    }
 }
 
 void TstWorkDirLock::questionBoxOfOwnAnswers()

@@ -14,6 +14,10 @@
 // notice is printed ("choose …", "notice title: text"); then "state writer",
 // "state readonly" or "state exit" and "title <window title>"; the saves print
 // "saved" or "refused" each and "done".
+//
+// As another user: LORVA_CHILD_GID, LORVA_CHILD_UID (set in this order, with
+// the group as the only supplementary group) and LORVA_CHILD_UMASK (octal)
+// are applied before anything else (the test runs as root).
 #include "CTreeLorva10.h"
 #include "Globals.h"
 #include "Lorva10.h"
@@ -31,6 +35,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -89,8 +97,26 @@ bool saveOnce(int row)
 
 } // namespace
 
+// The user and umask of the environment; false when they cannot be taken.
+bool becomeUser()
+{
+    if (const char *mask = std::getenv("LORVA_CHILD_UMASK"))
+        ::umask(mode_t(std::strtol(mask, nullptr, 8)));
+    if (const char *gid = std::getenv("LORVA_CHILD_GID")) {
+        const gid_t g = gid_t(std::atol(gid));
+        if (::setgroups(1, &g) != 0 || ::setgid(g) != 0)
+            return false;
+    }
+    if (const char *uid = std::getenv("LORVA_CHILD_UID"))
+        if (::setuid(uid_t(std::atol(uid))) != 0)
+            return false;
+    return true;
+}
+
 int main(int argc, char *argv[])
 {
+    if (!becomeUser())
+        return 3;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 4)
@@ -117,29 +143,27 @@ int main(int argc, char *argv[])
     } else if (command == "crash") {
         ::raise(SIGKILL);
     } else if (command == "writes") {
+        // the commands are disabled in a copy that only looks: called all the same
         say("write settings");
-        window->ui->SaveToolButt->click();
+        QMetaObject::invokeMethod(window.get(), "slot_SaveTools");
         say("write table");
         saveOnce(0);
         say("write tree");
         CTreeLorva10 *tree = window->m_pTree;
         QStandardItemModel *model = tree->itemModel();
         tree->TreeView->setCurrentIndex(model->index(0, 0, model->index(0, 0)));
-        for (QPushButton *b : {tree->AddButton, tree->AddLow, tree->CopyButton,
-                               tree->InsertButton, tree->ChangeButton, tree->DelButton,
-                               tree->SortButton})
-            b->click();
+        for (const char *slot : {"slot_addObj", "slot_addLowObj", "slot_copyObj", "slot_InsertObj",
+                                 "slot_ChangeObj", "slot_delObj", "slot_SortObj"})
+            QMetaObject::invokeMethod(tree, slot);
         say("write paste");
         NPES = NRES = NZP = "1";
         InsertObj({"1", "1", "1", "1"});
         say("write model");
-        window->ui->Model_Save->click();
+        QMetaObject::invokeMethod(window.get(), "slot_SaveModel");
         CreateNet(Lorva_PATH + "net/copy.xml");
-        window->ui->Model_Load->click();
-        window->ui->Model_Del->click();
-        window->ui->Model_Add->click();
-        window->ui->Model_Save_A->click();
-        window->ui->Model_Load_A->click();
+        for (const char *slot : {"slot_LoadModel", "slot_DelModel", "slot_Import10",
+                                 "slot_SaveModelA", "slot_LoadModelA"})
+            QMetaObject::invokeMethod(window.get(), slot);
     } else if (command == "saves" && argc > 5) {
         const int n = QString(argv[4]).toInt(), row = QString(argv[5]).toInt();
         say("ready");

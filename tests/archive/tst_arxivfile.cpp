@@ -203,7 +203,9 @@ void TestArxivFile::firstMergeCopiesFile()
     QVERIFY(SaveArxiv());
     QCOMPARE(env.readFile("arxiv10.xml"), poteri);
     QVERIFY(!QFile::exists(env.path("arxiv10.bak")));
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добавлены в архив"});
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добавлены в архив: март 2025 года."});
+    QCOMPARE(env.ui.events[0].level, NoticeKind::Information);
+    QCOMPARE(env.ui.events[0].title, QString("Запись результатов в архив"));
 }
 
 void TestArxivFile::sameKeyReplacedInPlace()
@@ -216,7 +218,10 @@ void TestArxivFile::sameKeyReplacedInPlace()
     env.writeFile("poteri.xml",
                   doc(block("2025", "2", "1", "2", "110", {"x:новый:5.000", "SUM:итог: 7.000 "})));
     QVERIFY(SaveArxiv());
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные добавлены в архив"});
+    // the period stored before was replaced: the notice says so
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Данные за февраль 2025 года в архиве заменены новыми (прежние данные за "
+                         "этот период удалены)."});
     QCOMPARE(env.readFile("arxiv10.bak"), archive); // the previous archive
     ArxivRead status = ArxivRead::Missing;
     const QVector<ResPoter> blocks = readArxivFile(env.path("arxiv10.xml"), &status);

@@ -81,7 +81,7 @@ void TestArxivLoad::loadWithWindowOpen()
     env.ui.clear();
     env.ui.answers = {false};
     window->DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить данные за месяц?"});
+    QCOMPARE(env.ui.texts("ask").value(0).left(24), QString("Удалить данные за месяц?"));
     QCOMPARE(lenerps(readArchive(env)), QStringList{"2:222.000"});
     QCOMPARE(tickableRows(window), QList<int>{2});
 

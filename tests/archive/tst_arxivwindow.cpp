@@ -185,7 +185,9 @@ void TestArxivWindow::deleteTickedMonths()
     env.ui.answers = {answerNo};
     w->DelButton->click();
     QCOMPARE(env.ui.count("ask"), 1);
-    QCOMPARE(env.ui.events[0].text, QString("Удалить данные за несколько месяцев?"));
+    // the question names the periods
+    QCOMPARE(env.ui.events[0].text,
+             QString("Удалить данные за несколько месяцев? Периоды: январь – февраль 2024 года."));
     QCOMPARE(env.ui.events[0].title, QString("Удаление данных из архива"));
 
     if (answerNo) {
@@ -200,7 +202,7 @@ void TestArxivWindow::deleteTickedMonths()
         tick(w, {13});
         env.ui.answers = {false};
         w->DelButton->click();
-        QCOMPARE(env.ui.texts("ask").last(), QString("Удалить данные за месяц?"));
+        QCOMPARE(env.ui.texts("ask").last(), QString("Удалить данные за месяц? Период: 2024 год."));
         const QVector<ResPoter> after = readArchive(env);
         QCOMPARE(keys(after), (QStringList{"2024/1/1/0", "2024/2/1/0", "2024/3/1/2", "2023/5/1/0",
                                           "2024/4/2/0", "2024/6/1/3"}));
@@ -216,7 +218,11 @@ void TestArxivWindow::deleteTickedMonths()
         QCOMPARE(w->m_Records.size(), 5);
         QCOMPARE(tickableRows(w), QList<int>{13});
         QCOMPARE(tickedCount(w), 0);
-        QCOMPARE(env.ui.texts("notice"), QStringList{"Данные удалены из архива"});
+        QCOMPARE(env.ui.texts("notice"),
+                 QStringList{"Данные удалены из архива: январь – февраль 2024 года."});
+        // a success: the information box, titled by what was done
+        QCOMPARE(env.ui.events.last().level, NoticeKind::Information);
+        QCOMPARE(env.ui.events.last().title, QString("Удаление данных из архива"));
     }
     delete w;
 }
@@ -229,7 +235,7 @@ void TestArxivWindow::deleteOneMonthAsks()
     tick(w, {3});
     env.ui.answers = {false};
     w->DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить данные за месяц?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить данные за месяц? Период: март 2024 года."});
     QCOMPARE(keys(readArchive(env)), (QStringList{"2024/1/1/0", "2024/2/1/0", "2024/13/1/0",
                                                  "2023/5/1/0", "2024/4/2/0", "2024/6/1/3"}));
     QVERIFY(tickableRows(w).isEmpty());
@@ -265,7 +271,11 @@ void TestArxivWindow::eraseYear()
         QCOMPARE(keys(readArchive(env)), QStringList{"2023/5/1/0"});
         QCOMPARE(env.readFile("arxiv10.bak"), before);
         QVERIFY(tickableRows(w).isEmpty());
-        QCOMPARE(env.ui.texts("notice"), QStringList{"Данные удалены из архива"});
+        QCOMPARE(env.ui.texts("notice"),
+                 QStringList{"Данные удалены из архива: 2024 год, все ПЭС и РЭС."});
+        // a success: the information box, titled by what was done
+        QCOMPARE(env.ui.events.last().level, NoticeKind::Information);
+        QCOMPARE(env.ui.events.last().title, QString("Удаление данных из архива"));
     }
     delete w;
 }
@@ -315,7 +325,7 @@ void TestArxivWindow::monthMergedAgainWhileOpenShowsNewRows()
     tick(w, {1});
     env.ui.answers = {false};
     w->DelButton->click();
-    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные удалены из архива"});
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные удалены из архива: январь 2024 года."});
     int february = -1;
     for (int i = 0; i < w->m_Records.size(); ++i)
         if (w->m_Records[i].period == "2" && w->m_Records[i].nres == "0")

@@ -8,9 +8,11 @@
 // their sending ends; it adds its loss z |S|^2 / U^2 and, for a transformer,
 // its no-load power (given at the nominal voltage, proportional to U^2 of
 // the high-voltage node); the receiving voltage follows from the sending
-// power and voltage (longitudinal and transverse drop). The loads are scaled
-// by one active and one reactive factor until the head carries the target
-// power and tan phi to 1e-9 of the target.
+// power and voltage (longitudinal and transverse drop). The loads are fitted
+// to the target as the program fits its load groups (energy-given, load
+// factor, rated power: each group takes the share 1 : 10 : 50 of its size of
+// the power still missing), and by one reactive factor, until the head
+// carries the target power and tan phi to 1e-9 of the target.
 #include "FeederCase.h"
 
 #include <algorithm>
@@ -29,12 +31,14 @@ struct Net {
     std::vector<bool> isTr{false};
     std::vector<double> b{0};        // charging at node i, uS
     std::vector<double> px{0}, qx{0};  // no-load of transformer branch i, kW, kvar
-    std::vector<double> load{0};     // load shares at node i (any unit)
+    std::vector<double> load{0};     // unscaled load at node i, MW (one group: any unit)
     std::vector<double> tg{0};
+    std::vector<int> kind{0};        // load kind 1, 2 or 3 (other: as 1)
 
     int add(int from, cplx zz, bool tr, double bb = 0, double pxx = 0, double qxx = 0,
-            double ld = 0, double t = 0)
+            double ld = 0, double t = 0, int k = 1)
     {
+        kind.push_back(k);
         parent.push_back(from);
         z.push_back(zz);
         isTr.push_back(tr);
@@ -53,6 +57,7 @@ struct Flow {
     double dPtr = 0;     // MW
     double XXown = 0;    // no-load active power, MW
     double maxDrop = 0;  // kV below the supply voltage
+    double fq = 1;       // reactive factor of the loads
     bool ok = false;
 };
 
@@ -61,20 +66,31 @@ struct Flow {
 inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder)
 {
     const size_t N = n.parent.size();
-    double base = 0, qbase = 0;
-    for (size_t i = 1; i < N; ++i) {
-        base += n.load[i];
-        qbase += n.load[i] * n.tg[i];
-    }
-    double f = ptarget / base, fq = 1;
+    // the groups' unscaled sums and the share of the missing power each takes
+    auto group = [&](size_t i) { return n.kind[i] == 2 ? 1 : (n.kind[i] == 3 ? 2 : 0); };
+    double P[3] = {0, 0, 0};
+    for (size_t i = 1; i < N; ++i)
+        P[group(i)] += n.load[i];
+    const double base = P[0] + P[1] + P[2];
+    const double w[3] = {P[0] / base, 10 * P[1] / base, 50 * P[2] / base};
+    const double wsum = w[0] + w[1] + w[2];
+    // the factor of node i's load when the groups together lack D
+    auto factor = [&](size_t i, double D) {
+        const int g = group(i);
+        return P[g] > 0 ? 1 + w[g] / wsum * D / P[g] : 0.0;
+    };
+    double D = ptarget - base, fq = 1;
     std::vector<double> u(N, u0), loss(N), noLoad(N);
     std::vector<cplx> send(N), recv(N);
     Flow out;
     for (int outer = 0; outer < 1000 && !out.ok; ++outer) {
         cplx head = 0;
+        double qbase = 0;
+        for (size_t i = 1; i < N; ++i)
+            qbase += n.load[i] * factor(i, D) * n.tg[i];
         for (int it = 0; it < 1000; ++it) {
             for (size_t i = 1; i < N; ++i)
-                recv[i] = cplx(n.load[i] * f, n.load[i] * n.tg[i] * f * fq)
+                recv[i] = cplx(n.load[i] * factor(i, D), n.load[i] * n.tg[i] * factor(i, D) * fq)
                           - cplx(0, u[i] * u[i] * n.b[i] * 1e-6);
             head = 0;
             for (size_t i = N; i-- > 1;) {
@@ -102,13 +118,14 @@ inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder)
         }
         const double dp = ptarget - head.real(), dq = ptarget * tgFeeder - head.imag();
         out.ok = std::abs(dp) < 1e-9 * ptarget && std::abs(dq) < 1e-9 * ptarget;
-        f += dp / base;
-        fq += dq / (f * qbase);
+        D += dp;
+        fq += dq / qbase;
     }
     Flow r;
     r.ok = out.ok;
+    r.fq = fq;
     for (size_t i = 1; i < N; ++i) {
-        r.Pload += n.load[i] * f;
+        r.Pload += n.load[i] * factor(i, D);
         (n.isTr[i] ? r.dPtr : r.dPline) += loss[i];
         r.XXown += noLoad[i];
         r.maxDrop = std::max(r.maxDrop, u0 - u[i]);
@@ -141,12 +158,16 @@ inline const std::vector<LineBrand> &lineBrands()
     return b;
 }
 
-// A generated feeder of six transformers on five lines, all loads of one
-// kind, sized for a mean load of p MW; written into the case as feeder nfid
-// and described as a reference network (voltage class unom: 6 kV scales the
-// transformers' impedances by 0.36 and the lines' reactance by 0.85).
+// A generated feeder of six transformers on five lines, sized for a mean load
+// of p MW; written into the case as feeder nfid and described as a reference
+// network (voltage class unom: 6 kV scales the transformers' impedances by
+// 0.36 and the lines' reactance by 0.85). The loads are all of one kind, or of
+// kinds 1, 2, 3, 1, 3, 2 with kind 0. The transformers are sized to the load
+// (about 2.5 times the mean load in all), or of brand trIndex of trBrands()
+// whatever the load; the method fills loads of kind 2 at the fill factor kz
+// (the centre's 0.5, or the graph's in the daily-graph method).
 inline Net feeder(fc::Case &k, const QString &nfid, double p, int kind, double unom,
-                  double days)
+                  double days, int trIndex = -1, double kz = 0.5)
 {
     // brands once per case
     if (k.tr.isEmpty()) {
@@ -162,6 +183,8 @@ inline Net feeder(fc::Case &k, const QString &nfid, double p, int kind, double u
     int ti = 0;
     while (ti + 1 < int(trBrands().size()) && trBrands()[ti].s < want)
         ++ti;
+    if (trIndex >= 0)
+        ti = trIndex;
     const TrBrand &t = trBrands()[ti];
     const LineBrand &l = lineBrands()[p < 0.5 ? 0 : (p <= 2 ? 1 : 2)];
     const QString trName = six ? QString(t.name) + "/6" : QString(t.name);
@@ -179,25 +202,30 @@ inline Net feeder(fc::Case &k, const QString &nfid, double p, int kind, double u
     const int at[6] = {1, 2, 3, 4, 5, 5};
     const double share[6] = {1, 0.6, 1.4, 0.8, 1.1, 0.5};
     const double tgs[6] = {0.3, 0.5, 0.7, 0.4, 0.6, 0.45};
-    double energy = 0;
+    const int mix[6] = {1, 2, 3, 1, 3, 2};
+    // the feeder's energy and mean power as the program reads them
+    const QString enerp = QString::number(p * days * 24, 'f', 6);
+    const double pavg = enerp.toDouble() / days / 24;
     for (int j = 0; j < 6; ++j) {
-        // the load's size relative to the others, as the program spreads it
+        const int kj = kind == 0 ? mix[j] : kind;
+        // the load as the program makes it, MW: an energy over the days, a
+        // load factor of the rating at the fill factor, a share of the
+        // mean power by rated power
         QString nagr = "0";
-        double rel = t.s;  // kind 3: by rated power
-        if (kind == 1) {
+        double mw = t.s / (6 * t.s) * pavg;
+        if (kj == 1) {
             nagr = QString::number(share[j] * p * days * 24 / 6, 'f', 3);
-            rel = nagr.toDouble();
-        } else if (kind == 2) {
-            nagr = QString::number(share[j] * 0.5, 'f', 3);
-            rel = t.s * nagr.toDouble();
+            mw = nagr.toDouble() / days / 24;
+        } else if (kj == 2) {
+            nagr = QString::number(share[j] * 0.5 * std::min(1.0, want / t.s), 'f', 3);
+            mw = t.s * kz * nagr.toDouble() * 0.001;
         }
-        energy += share[j];
         k.section(fx::trans(at[j], 11 + j, trName,
-                            {{"tip_nagr", QString::number(kind)}, {"nagr", nagr},
+                            {{"tip_nagr", QString::number(kj)}, {"nagr", nagr},
                              {"ind_tg", "1"}, {"tg_tp", QString::number(tgs[j])},
                              {"uchet_top", "0"}}),
                   nfid);
-        n.add(at[j], cplx(t.r * trScale, t.x * trScale), true, 0, t.px, t.qx, rel, tgs[j]);
+        n.add(at[j], cplx(t.r * trScale, t.x * trScale), true, 0, t.px, t.qx, mw, tgs[j], kj);
     }
     k.feeder(nfid, p * days * 24, {{"ind_tg", "1"}, {"tg_fid", "0.5"}});
     return n;

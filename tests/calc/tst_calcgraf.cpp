@@ -543,10 +543,23 @@ void TstCalcGraf::logAndNoFeeder()
         CalcRadial c;
         QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
         QCOMPARE(c.m_ErrCount, 0);
-        // written whenever asked, even with header lines only
-        QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        // a log of header lines only is neither written nor shown
+        QCOMPARE(c.m_Log.size(), 2);
+        QVERIFY(!e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        QVERIFY(!QFile::exists(e.env.path("Ошибки при расчете потерь.log")));
         QCOMPARE(c.m_MethodCaption, QString(" (Расчет методом суточных графиков)"));
         QVERIFY(!pageText("Потери в сети 3-20 кВ ЦП ПС Южная").isEmpty());
+    }
+    {
+        // a message (a graph the table lacks): written and shown
+        Env e;
+        writeGraphs({graph(1, kEvening)});
+        e.model({feeder("1", "Ф-1", 300, {{"nom_graf", "7"}, {"ind_graf", "1"}})},
+                twoStations("3", "", "3", ""));
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 1, 1, 1), 0);
+        QVERIFY(e.env.ui.has("viewer", "Ошибки при расчете потерь.log"));
+        QVERIFY(e.env.readFile("Ошибки при расчете потерь.log").contains("Не найден суточный график 7"));
     }
     {
         Env e;
@@ -765,20 +778,28 @@ void TstCalcGraf::convergedOnEveryScale_data()
 
 void TstCalcGraf::convergedOnEveryScale()
 {
-    // A centre of feeders of 0.02 to 5 MW, all loads of one kind: every
-    // hourly flow is that of the fully converged flow, so the month's energy
-    // losses are within 0.1 % and the power losses of step 24 and the
-    // largest drop within 0.2 % of it, small feeders as well as large ones;
-    // the feeder window's run of each feeder gives the same.
+    // A centre of feeders of 0.02 to 5 MW, all loads of one kind, two light
+    // ones on large transformers (6 x 160 kVA for 0.1 MW, 6 x 400 kVA for
+    // 0.2 MW): every hourly flow is that of the fully converged flow, so the
+    // month's energy losses are within 0.1 % and the power losses of step 24
+    // and the largest drop within 0.2 % of it, small feeders as well as large
+    // ones; the feeder window's run of each feeder gives the same.
     QFETCH(int, kind);
     QFETCH(double, unom);
     fc::Case k;
     cf::centre(k, unom);
     const double umin = unom, umax = unom * 1.05;
-    const QVector<double> sizes{0.02, 0.05, 0.2, 1, unom > 9 ? 5.0 : 3.0};
+    const QVector<double> sizes{0.02, 0.05, 0.2, 1, unom > 9 ? 5.0 : 3.0, 0.1, 0.2};
+    const QVector<int> trIndex{-1, -1, -1, -1, -1, 2, 3};
+    double gsum = 0, gtop = 0;
+    for (double g : kEvening) {
+        gsum += g;
+        gtop = std::max(gtop, g);
+    }
     QVector<cf::Net> nets;
     for (int i = 0; i < sizes.size(); ++i)
-        nets << cf::feeder(k, QString::number(i + 1), sizes[i], kind, unom, 30);
+        nets << cf::feeder(k, QString::number(i + 1), sizes[i], kind, unom, 30, trIndex[i],
+                           gsum / 24 / gtop);
     k.write();
     writeGraphs({graph(1, kEvening)});
     CalcRadial c;
@@ -842,7 +863,8 @@ void TstCalcGraf::stoppedAtPassLimit()
 {
     // loads whose own tan phi 5 cannot give the feeder's 0.1 (the reactive
     // factor stops at 0.1): the steps stop at the pass limit and the log
-    // names the feeder and its steps, once
+    // names the feeder, its steps and what failed (the reactive balance, the
+    // active one being met), once
     Env e("10", "10.5");
     writeGraphs({graph(1, kEvening)});
     e.model({feeder("1", "Ф-1", 100), feeder("2", "Ф-2", 100, {{"ind_tg", "1"}, {"tg_fid", "0.1"}})},
@@ -856,8 +878,7 @@ void TstCalcGraf::stoppedAtPassLimit()
     const QStringList hits = c.m_Log.filter("не сошелся");
     QCOMPARE(hits.size(), 1);
     QVERIFY2(hits[0].startsWith("* Режим фидера Ф-2 не сошелся на ступенях 0, 1, 2, ")
-                 && hits[0].contains(", 23: небаланс P до ") && hits[0].contains(" МВт, Q до -")
-                 && hits[0].endsWith(" Мвар"),
+                 && hits[0].contains(", 23: небаланс Q до -") && hits[0].endsWith(" Мвар"),
              qPrintable(hits[0]));
     // it stands under the feeder's own header
     const int head = c.m_Log.indexOf("--------------------- Ф-2 --------------------- ");

@@ -451,8 +451,8 @@ void TstLoadFlow::noLoadsForEnergy()
 void TstLoadFlow::nonConvergence()
 {
     // the load's own tan phi 5 cannot give the feeder's tan phi 0.1 (the
-    // reactive factor stops at 0.1): the balance is not met in 20 passes and
-    // the log names the feeder with the imbalance left
+    // reactive factor stops at 0.1): the balance is not met and the log
+    // names the feeder with what is left undone, the reactive imbalance
     fc::Case k;
     k.lineBrand("L", 1, 0.5);
     k.trBrand("T0", 10000);
@@ -463,9 +463,11 @@ void TstLoadFlow::nonConvergence()
     k.write();
     CalcRadial c;
     run(c);
-    const QStringList hits = c.m_Log.filter("* Режим фидера Ф-1 не сошелся: небаланс P = ");
+    const QStringList hits = c.m_Log.filter("* Режим фидера Ф-1 не сошелся: ");
     QCOMPARE(hits.size(), 1);
-    QVERIFY2(hits[0].contains(" МВт, Q = -0.") && hits[0].endsWith(" Мвар"), qPrintable(hits[0]));
+    QVERIFY2(hits[0].startsWith("* Режим фидера Ф-1 не сошелся: небаланс Q = -0.")
+                 && hits[0].endsWith(" Мвар"),
+             qPrintable(hits[0]));
     QVERIFY(c.m_ErrCount > 0);
 }
 
@@ -639,25 +641,38 @@ void TstLoadFlow::convergedOnEveryScale_data()
     QTest::addColumn<double>("p");
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("unom");
+    QTest::addColumn<int>("trIndex");
+    // kind 0: a mix of all three kinds
     for (double unom : {10.0, 6.0})
-        for (int kind : {1, 2, 3})
-            for (double p : {0.02, 0.05, 0.2, 1.0, unom > 9 ? 5.0 : 3.0})
-                QTest::addRow("%g kV, %g MW, kind %d", unom, p, kind) << p << kind << unom;
+        for (int kind : {1, 2, 3, 0}) {
+            for (double p : {0.01, 0.02, 0.05, 0.2, 1.0, unom > 9 ? 5.0 : 3.0})
+                QTest::addRow("%g kV, %g MW, kind %d", unom, p, kind) << p << kind << unom << -1;
+            // light feeders on large transformers, whose no-load reactive
+            // power takes most of the feeder's reactive energy: 6 x 63 kVA
+            // for 0.029 MW, 6 x 160, 400, 1000 kVA for 0.1 and 0.2 MW
+            const std::pair<double, int> large[] = {{0.029, 1}, {0.1, 2}, {0.2, 3}, {0.2, 4}};
+            for (const auto &l : large)
+                QTest::addRow("%g kV, %g MW on %g kVA, kind %d", unom, l.first,
+                              cf::trBrands()[l.second].s, kind)
+                    << l.first << kind << unom << l.second;
+        }
 }
 
 void TstLoadFlow::convergedOnEveryScale()
 {
-    // Feeders of 0.02 to 5 MW: the losses and the drop are those of the fully
-    // converged flow (energies within 0.1 %, powers and drops within 0.2 %),
-    // small feeders as well as large ones, in a run over the centre and in
-    // the feeder window's run alike.
+    // Feeders of 0.01 to 5 MW, every load kind and their mix: the losses and
+    // the drop are those of the fully converged flow (energies within
+    // 0.1 %, powers and drops within 0.2 %), light feeders as well as heavy
+    // ones, in a run over the centre and in the feeder window's run alike,
+    // and the log names none of them.
     QFETCH(double, p);
     QFETCH(int, kind);
     QFETCH(double, unom);
+    QFETCH(int, trIndex);
     fc::Case k;
     cf::centre(k, unom);
     const double umin = unom, umax = unom * 1.05;
-    const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30);
+    const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30, trIndex);
     k.write();
     CalcRadial c;
     c.CalcUR("", 0, 0, 0, 0);
@@ -667,7 +682,9 @@ void TstLoadFlow::convergedOnEveryScale()
     const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
     const double W = QString::number(p * 720, 'f', 6).toDouble();
     const cf::Flow r = cf::solve(net, u1, W / 720, 0.5);
+    // a balance the loads can meet: the reactive factor is above its floor
     QVERIFY(r.ok);
+    QVERIFY2(r.fq > 0.1, qPrintable(QString::number(r.fq)));
     const double Z = (2 + 2) * 8000 * 1.02;  // fill factor 0.5 of the centre
     const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
                           cf::dev(v[6], Z * r.dPtr * 30 * 0.001),

@@ -151,7 +151,9 @@ private slots:
     void writeBackNeverAfterPartialRead();
     void mergedCircuits();
     void sectionReport();
+    void sectionReportNamesUnknownBrands();
     void sectionMessages();
+    void unloadedLineNoSignedZero();
     void largeSectionDrop();
     void lossesAboveSupply();
     void negativeMaximumVoltage();
@@ -528,6 +530,62 @@ void TstMeanLoad::sectionReport()
     // the summary of the feeder and the 0.4 kV page were written as well
     QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
     QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
+    QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::unloadedLineNoSignedZero()
+{
+    // a short cable beyond which nothing is connected: its charging gives a
+    // reactive flow and a voltage rise that round to zero, shown as "0.00"
+    // (not "-0.00") like any other zero
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 600);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 11, "ТМ-630", {{"nagr", "300"}}));
+    k.section(line(1, 5, "AAB-95", 0.0002));
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 1);
+    const QString p = page("Информация по участкам фидера Ф-1");
+    QVERIFY(!p.isEmpty());
+    // the line's computed values are negative and round to zero
+    QVERIFY(c.m_Qmax.value(2) < 0 && c.m_Qmax.value(2) > -0.005);
+    QVERIFY(c.m_dUavg.value(2) < 0 && c.m_dUavg.value(2) > -0.0025);
+    static const QRegularExpression signedZero(">-0(\\.0+)?<");
+    QVERIFY2(!p.contains(signedZero), qPrintable(p.mid(p.indexOf(signedZero) - 200, 400)));
+    QVERIFY(p.contains(">0.00<"));
+}
+
+void TstMeanLoad::sectionReportNamesUnknownBrands()
+{
+    // sections whose brand the books lack carry no losses: the page says so
+    // beside the log
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 600);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 2, "", {{"name", "Новый тр-р"}, {"nagr", "100"}}));
+    k.section(line(1, 3, "AC-<XX>", 1, {{"name", "Новая линия"}}));
+    k.section(trans(3, 4, "ТМ-400", {{"nagr", "200"}}));
+    k.section(line(1, 5, "НЕТ", 1, {{"podkt", "1"}}));  // off: no losses anyway
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 1);
+    QCOMPARE(c.m_Log.filter("задана неверная марка").size(), 3);
+    const QString p = page("Информация по участкам фидера Ф-1");
+    QVERIFY(!p.isEmpty());
+    QCOMPARE(p.count("ЭСО-неверная марка</td>"), 2);
+    QVERIFY2(p.contains("Потери не рассчитаны: марки нет в справочнике (2): "
+                        "трансформатор «Новый тр-р» 1-2 (марка не задана); "
+                        "участок «Новая линия» 1-3 (марка «AC-&lt;XX&gt;»)"),
+             qPrintable(p.right(600)));
+    QVERIFY(!p.contains("«НЕТ»"));
+    // no losses in those two sections, losses in the others
+    QCOMPARE(c.m_dPmax.value(1), 0.0);
+    QCOMPARE(c.m_dPmax.value(2), 0.0);
+    QVERIFY(c.m_dPmax.value(0) > 0);
+    QVERIFY(c.m_dPmax.value(3) > 0);
     QVERIFY(allFinite(c));
 }
 

@@ -52,7 +52,12 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
     double largestMove = 0, spread = 0;  // of the last sweep pass, kV
     double maxDrop = 0;
 
-    for (int pass = 0; pass < 20; ++pass) {
+    // 20 damped passes; a feeder still out of balance then goes on, up to
+    // 100 passes and 125 sweeps in all, with factors that meet the last
+    // sweep's balance at once, until a pass moves no factor
+    for (int pass = 0; pass < (Pavg > 0 ? 100 : 20); ++pass) {
+        const bool direct = pass >= 20;
+        const double before[4] = {f1, f2, f3, fq};
         if (Pavg > 0) {
             const double dPt = Pavg - Psum - dPest;
             Qmis = Pavg * tg - sQload - sdQ;
@@ -61,7 +66,7 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
             auto step = [&](double Pk, double wk, double thr, double &prev) {
                 const double d = (wk / w) * dPt / Pk;
                 double f = 1 + d;
-                if (std::fabs(d) >= thr)
+                if (!direct && std::fabs(d) >= thr)
                     f = (1 + d + prev) / 2;
                 if (f < 0)
                     f = 0;
@@ -74,7 +79,23 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
                 f1 = pr1 = 1;
             f2 = P2 > 0 ? step(P2, w2, 0.1, pr2) : 0;
             f3 = P3 > 0 ? step(P3, w3, 0.05, pr3) : 0;
-            if (sQload > 0) {
+            if (direct) {
+                // the reactive load at factor 1 (a later load at a node
+                // replaces an earlier one)
+                QVector<double> q1(nN, 0.0);
+                for (int n = 0; n < nN; ++n)
+                    for (int i = 0; i < c.m_LdNode.size(); ++i)
+                        if (c.m_LdNode[i] == c.m_NodeNo[n]) {
+                            const int k = c.m_LdKind[i];
+                            q1[n] = c.m_LdP[i] * c.m_LdTg[i] * (k == 1 ? f1 : (k == 2 ? f2 : f3));
+                        }
+                double Q0 = 0;
+                for (double v : q1)
+                    Q0 += v;
+                if (Q0 > 0)
+                    fq = std::max(0.1, (Pavg * tg - sdQ) / Q0);
+                fqPrev = fq;
+            } else if (sQload > 0) {
                 double q = Qmis / sQload;
                 q = q < -0.8 ? -0.8 : (q > 0.8 ? 0.8 : q);
                 fq = (q + fq + fqPrev) / 2;
@@ -115,7 +136,7 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
 
         // sweeps
         bool collapse = false;
-        while (sweeps < 25) {
+        while (sweeps < (direct ? 125 : 25)) {
             largestMove = spread = 0;
             ++sweeps;
             Pf.fill(0);
@@ -200,6 +221,12 @@ Plain plainIteration(const CalcRadial &c, double Pavg, double days, double tg,
         if (!((Pavg != 0 && std::fabs(Pavg - r.PLoad - dPest) > std::min(0.0001, rel * Pavg))
               || std::fabs(Qmis) > std::min(0.002, rel * Pavg)
               || largestMove > std::min(0.02, rel * spread)))
+            break;
+        bool unmoved = largestMove <= std::min(0.02, rel * spread);
+        const double after[4] = {f1, f2, f3, fq};
+        for (int i = 0; i < 4; ++i)
+            unmoved = unmoved && std::fabs(after[i] - before[i]) <= 1e-12 * std::max(1.0, std::fabs(after[i]));
+        if (direct && unmoved)
             break;
     }
     for (int n = 1; n < nN; ++n)

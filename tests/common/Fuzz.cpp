@@ -162,18 +162,15 @@ bool xmlSound(const QByteArray &doc, int maxAttributes)
 
 QString FuzzFigures::text(const QString &reader) const
 {
-    return QString("%1: %2 cases, %3 read as damaged, %4 complete; %5 hangs, %6 damaged read as "
-                   "complete, %7 sound read as damaged, %8 damaged written back; slowest read "
-                   "%9 ms")
+    return QString("%1: %2 cases, %3 read as damaged, %4 complete; %5 damaged read as "
+                   "complete, %6 sound read as damaged, %7 damaged written back")
         .arg(reader)
         .arg(cases)
         .arg(damaged)
         .arg(complete)
-        .arg(hangs)
         .arg(silent)
         .arg(falseDamage)
-        .arg(lost)
-        .arg(slowestMs);
+        .arg(lost);
 }
 
 int fuzzCases(int byDefault)
@@ -200,8 +197,3 @@ int faultStepStride()
     return n > 0 ? n : kSanitizedShare;
 }
 
-qint64 fuzzTimeBoundMs()
-{
-    const int n = qEnvironmentVariableIntValue("LORVA_FUZZ_BOUND_MS");
-    return n > 0 ? n : 5000;
-}

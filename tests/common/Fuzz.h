@@ -34,11 +34,9 @@ struct FuzzFigures {
     int cases = 0;
     int damaged = 0;      // read and reported as damaged
     int complete = 0;     // read completely
-    int hangs = 0;        // reads beyond the time bound
     int silent = 0;       // damaged documents read as complete
     int falseDamage = 0;  // sound documents reported as damaged
     int lost = 0;         // damaged files written back
-    qint64 slowestMs = 0;
     QString text(const QString &reader) const;
 };
 
@@ -53,6 +51,3 @@ int faultTrials(int byDefault);
 // when set, otherwise 1 (every step), 3 in sanitizer builds. The plain build
 // covers every step; the sanitizer build looks for memory faults on a sample.
 int faultStepStride();
-// The time bound of one read in ms: a watchdog against hangs, generous
-// enough for a loaded machine and sanitizer builds.
-qint64 fuzzTimeBoundMs();

@@ -3,13 +3,19 @@
 #include "TableXml.h"
 #include "TestEnv.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <functional>
 
 // A table row of the attribute list: "0" in every column but the ones given.
 inline QStringList rowOf(const QStringList &attrs, const QList<QPair<QString, QString>> &values)
@@ -75,6 +81,57 @@ inline void clickCell(QTableWidget *table, int row, int column)
 {
     const QRect rect = table->visualItemRect(table->item(row, column));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// Presses keys on a widget as the user does, e.g. "Down Down Ctrl+End".
+inline void pressKeys(QWidget *w, const QString &keys)
+{
+    for (const QString &k : keys.split(' ', Qt::SkipEmptyParts)) {
+        const int code = QKeySequence(k)[0];
+        QTest::keyClick(w, Qt::Key(code & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+    }
+}
+
+// Clicks a column's header with the mouse (a sortable table sorts by it).
+inline void clickHeader(QTableView *table, int column)
+{
+    QHeaderView *h = table->horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                    h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Does what a test's steps say, as the user would: "click:N" clicks row N in
+// column, "find:text" searches with the dialog's search line and button,
+// "sort" clicks column's header, a name of actions runs it, anything else
+// is keys pressed on the table ("Down", "Ctrl+End").
+inline void doSteps(QTableWidget *table, int column, const QString &steps, QLineEdit *findLine,
+                    QAbstractButton *findButton,
+                    const QHash<QString, std::function<void()>> &actions)
+{
+    for (const QString &step : steps.split(' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith("find:")) {
+            findLine->setText(step.mid(5));
+            QTest::mouseClick(findButton, Qt::LeftButton);
+        } else if (step.startsWith("click:")) {
+            clickCell(table, step.mid(6).toInt(), column);
+        } else if (step == "sort") {
+            clickHeader(table, column);
+        } else if (actions.contains(step)) {
+            actions.value(step)();
+        } else {
+            pressKeys(table, step);
+        }
+    }
+}
+
+// Replaces the text of a spin box as typed (no Enter).
+inline void typeInto(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
 }
 
 // Opens the cell's editor, types text into it and leaves it by clicking

@@ -45,7 +45,8 @@ private slots:
     void formAndDelegate();
     void coefficients_data();
     void coefficients();
-    void zeroGraphKeepsLabels();
+    void zeroGraphShowsNoShape();
+    void coefficientsFollowTheCurrentRow();
     void addCopyDelete();
     void commandsWithoutCurrentRow();
     void saveAndReread();
@@ -121,8 +122,10 @@ void TstGrafik::coefficients()
         QVERIFY(!l->text().contains("inf") && !l->text().contains("nan"));
 }
 
-void TstGrafik::zeroGraphKeepsLabels()
+void TstGrafik::zeroGraphShowsNoShape()
 {
+    // the labels belong to the current graph: a graph without load shows no
+    // coefficients, not those of the graph shown before
     TestEnv env;
     writeGrafiki(env, {graph("1", repeat("3", 6) + repeat("1", 18)), graph("2", repeat("0", 24))});
     CGrafik dlg(nullptr);
@@ -131,14 +134,39 @@ void TstGrafik::zeroGraphKeepsLabels()
     dlg.tableWgt->setCurrentCell(-1, -1);
     dlg.slot_Calc1(0, 0);  // no current row
     QCOMPARE(dlg.Kz->text(), QString("Кз"));
-    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, 0, "2"), 4);
-    QCOMPARE(dlg.Kz->text(), QString("Кз"));
-    QCOMPARE(dlg.Tay->text(), QString("Тау"));
-    QCOMPARE(dlg.Kf2->text(), QString("Кф2"));
     clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, 0, "1"), 4);
-    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, 0, "2"), 4);
     QCOMPARE(dlg.Kz->text(), QString("Кз= 0.50"));
     QCOMPARE(dlg.Kf2->text(), QString("Кф2= 1.33"));
+    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, 0, "2"), 4);
+    QCOMPARE(dlg.Kz->text(), QString("Кз= не определен"));
+    QCOMPARE(dlg.Tay->text(), QString("ТАУ= не определен"));
+    QCOMPARE(dlg.Kf2->text(), QString("Кф2= не определен"));
+}
+
+void TstGrafik::coefficientsFollowTheCurrentRow()
+{
+    TestEnv env;
+    writeGrafiki(env, {graph("1", repeat("3", 6) + repeat("1", 18)), graph("2", repeat("5", 24))});
+    CGrafik dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), (QStringList{"2", "1"}));
+    clickCell(dlg.tableWgt, 0, 3);
+    QCOMPARE(dlg.Kz->text(), QString("Кз= 1.00"));
+    pressKeys(dlg.tableWgt, "Down");
+    QCOMPARE(dlg.Kz->text(), QString("Кз= 0.50"));
+    QCOMPARE(dlg.Tay->text(), QString("ТАУ= 0.33"));
+    QCOMPARE(dlg.Kf2->text(), QString("Кф2= 1.33"));
+    // an hour of the graph changed: its coefficients follow
+    QVERIFY(typeIntoCell(dlg.tableWgt, 1, 7, "3", 1, 0));  // hour 7: seven hours at 3
+    QCOMPARE(dlg.Kz->text(), QString("Кз= 0.53"));         // 38 / 24 / 3
+    pressKeys(dlg.tableWgt, "Ctrl+Home");
+    QCOMPARE(dlg.Kz->text(), QString("Кз= 1.00"));
+    // sorted by number ascending: graph 2 stays highlighted and shown
+    clickHeader(dlg.tableWgt, 0);
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), (QStringList{"1", "2"}));
+    QCOMPARE(dlg.tableWgt->currentRow(), 1);
+    QCOMPARE(dlg.Kz->text(), QString("Кз= 1.00"));
 }
 
 void TstGrafik::addCopyDelete()

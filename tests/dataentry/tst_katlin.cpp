@@ -47,6 +47,7 @@ private slots:
     void newRowSaved();
     void lengthPanel();
     void lengthPanelWithoutCurrentRow();
+    void lengthPanelFollowsTheCurrentRow();
     void copyNaming();
     void copySelectsFirstContaining();
     void commandsOnEmptyTable();
@@ -216,6 +217,47 @@ void TstKatLin::lengthPanelWithoutCurrentRow()
     dlg.slot_Calc1(0, 0);
     QCOMPARE(dlg.RLin->text(), QString("R"));
     QCOMPARE(dlg.BLin->text(), QString("B"));
+}
+
+void TstKatLin::lengthPanelFollowsTheCurrentRow()
+{
+    // the panel shows the brand highlighted, however it was reached
+    TestEnv env;
+    writeKatLin(env, {{"Б", "1", "0", "0.5", "0.25", "2.5", "1", "1"},
+                      {"А", "1", "0", "1", "x", "", "1", "1"},
+                      {"В", "1", "0", "3", "1", "1", "1", "1"}});
+    CDlgKatLin dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Line_L->setValue(2);
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), (QStringList{"В", "Б", "А"}));
+    clickCell(dlg.tableWgt, 0, 0);
+    QCOMPARE(dlg.RLin->text(), QString("R= 6.00"));
+    pressKeys(dlg.tableWgt, "Down");
+    QCOMPARE(dlg.RLin->text(), QString("R= 1.00"));
+    QCOMPARE(dlg.BLin->text(), QString("BC= -5.00"));
+    // a value of the row changed in its cell
+    QVERIFY(typeIntoCell(dlg.tableWgt, 1, CDlgKatLin::colR, "0.75", 1, 0));
+    QCOMPARE(dlg.RLin->text(), QString("R= 1.50"));
+    // sorted: the same brand stays highlighted and shown
+    clickHeader(dlg.tableWgt, 0);
+    QCOMPARE(columnTexts(dlg.tableWgt, 0), (QStringList{"А", "Б", "В"}));
+    QCOMPARE(dlg.tableWgt->currentRow(), 1);
+    QCOMPARE(dlg.RLin->text(), QString("R= 1.50"));
+    pressKeys(dlg.tableWgt, "Up");
+    QCOMPARE(dlg.RLin->text(), QString("R= 2.00"));
+    dlg.LineFind->setText("в");
+    QTest::mouseClick(dlg.FindButton, Qt::LeftButton);
+    QCOMPARE(dlg.RLin->text(), QString("R= 6.00"));
+    // deleted: the row taking its place is shown; none left, the captions
+    env.ui.answers = {false, false, false};
+    dlg.tableWgt->setCurrentCell(0, 0);
+    QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
+    QCOMPARE(dlg.RLin->text(), QString("R= 1.50"));
+    QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
+    QTest::mouseClick(dlg.DelButton, Qt::LeftButton);
+    QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    QCOMPARE(dlg.RLin->text(), QString("R"));
 }
 
 void TstKatLin::copyNaming()

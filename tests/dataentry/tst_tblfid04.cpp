@@ -260,11 +260,25 @@ void TstFid04::sectionsTableOpenedOnce()
     QVERIFY(sections);
     QCOMPARE(sections->parentWidget(), dlg.data());
     QCOMPARE(sections->keys(), (QStringList{"1", "2", "3", "4", "4"}));
-    dlg->tableWgt->setCurrentCell(1, C::colNazv);
+    dlg->SxemaButton->click();  // the same line: the open table again
+    QCOMPARE(dlg->m_pTblUch04.data(), sections.data());
+    // another line, reached with the keyboard: its own sections, the first
+    // line's table closed (it asks when it holds unsaved edits)
+    QTest::keyClick(dlg->tableWgt->viewport(), Qt::Key_Down);
+    QCOMPARE(dlg->tableWgt->currentRow(), 1);
+    sections->tableWgt->item(0, CDlgTblUch04::colName)->setText("изменен");
+    env.ui.unsavedAnswers = {UnsavedAnswer::Cancel};  // the first line's table stays
     dlg->SxemaButton->click();
     QCOMPARE(NLIN, QString("6"));
     QCOMPARE(dlg->m_pTblUch04.data(), sections.data());
-    QCOMPARE(sections->keys().value(4), QString("4"));  // still the first line
+    QCOMPARE(sections->keys().value(4), QString("4"));
+    env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+    dlg->SxemaButton->click();
+    flushDeletes();
+    QVERIFY(!sections);
+    QVERIFY(dlg->m_pTblUch04);
+    QCOMPARE(dlg->m_pTblUch04->keys().value(4), QString("6"));
+    sections = dlg->m_pTblUch04.data();
     sections->close();
     flushDeletes();
     QVERIFY(!dlg->m_pTblUch04);

@@ -73,6 +73,8 @@ private slots:
     void demoSavedUnchanged();
     void panelShowsARowInViewOrNothing();
     void lastSectionsDeletedSavesEmptyTable();
+    void panelEditsTheHighlightedRow_data();
+    void panelEditsTheHighlightedRow();
 };
 
 void TstUch04::emptyLineOpensWithOneSection()
@@ -121,12 +123,20 @@ void TstUch04::addAfterLargestNode()
     writeRows(env, {sec("2", "a", "0", "1"), sec("2", "b", "1", "12"), sec("3", "x", "40", "41")});
     C dlg(nullptr, keys);
     dlg.show();
-    dlg.AddButton->click();
-    const int r = dlg.panelRow();
+    dlg.tableWgt->setCurrentItem(nullptr);
+    dlg.AddButton->click();  // nothing selected: two new nodes
+    int r = dlg.panelRow();
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colKodEl), QString("А-35"));
     QCOMPARE(cellText(dlg.tableWgt, r, 4), QString("2"));
+    QCOMPARE(dlg.tableWgt->currentRow(), r);
+    // at the end of the section selected, with a new node
+    clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, "b"), C::colName);
+    QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
+    r = dlg.panelRow();
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("12"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("15"));
     QCOMPARE(dlg.tableWgt->currentRow(), r);
 }
 
@@ -283,7 +293,7 @@ void TstUch04::keysAndCopy()
     dlg.CopyButton->click();
     const int copy = dlg.tableWgt->currentRow();
     QCOMPARE(cellText(dlg.tableWgt, copy, C::colKey), QString("8"));
-    QCOMPARE(dlg.panelRow(), 0);
+    QCOMPARE(dlg.panelRow(), copy);  // the panel shows the copy, now current
     dlg.AddButton->click();
     dlg.AddButton->click();
     env.ui.answers = {false};
@@ -306,7 +316,7 @@ void TstUch04::checkAndSave()
     QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
              QString("*** Участок 1-3 образует кольцо\n*** Участок 1-3 образует кольцо\n"));
     QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     const TableRows rows = saved();
     QCOMPARE(rows.size(), 5);
@@ -461,6 +471,84 @@ void TstUch04::lastSectionsDeletedSavesEmptyTable()
     QCOMPARE(env.ui.texts("notice"), QStringList());
     QCOMPARE(again.tableWgt->rowCount(), 1);
     QCOMPARE(cellText(again.tableWgt, 0, C::colName), QString("Новая линия"));
+}
+
+void TstUch04::panelEditsTheHighlightedRow_data()
+{
+    // after a click on the first row, "Магистраль 0-1"
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("highlighted");  // name of the row highlighted then
+    QTest::newRow("Down") << "Down" << "Магистраль 1-2";
+    QTest::newRow("Down twice") << "Down Down" << "Ответвление 1ф";
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << "Конец";
+    QTest::newRow("search") << "find:2ф" << "Ответвление 2ф";
+    QTest::newRow("one-phase filter") << "Down F1 Down" << "Ответвление 1ф";
+    QTest::newRow("sort keeps the row") << "Down sort" << "Магистраль 1-2";
+    QTest::newRow("sort, then Down") << "Down sort Down" << "Ответвление 1ф";
+    QTest::newRow("row added") << "add" << "Новая линия";
+    QTest::newRow("row deleted") << "Down delete" << "Ответвление 1ф";
+}
+
+void TstUch04::panelEditsTheHighlightedRow()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, highlighted);
+    TestEnv env;
+    writeKatLin(env);
+    writeRows(env, {sec("2", "Магистраль", "0", "1", "А-50", "А-35", "", "", "", "", "", "1"),
+                    sec("2", "Магистраль 1-2", "1", "2", "А-35", "А-35", "", "", "", "", "1", "2"),
+                    sec("2", "Ответвление 1ф", "2", "3", "АС-25", "АС-25", "1", "5", "0", "0", "",
+                        "3"),
+                    sec("2", "Ответвление 2ф", "2", "4", "А-35", "А-35", "", "5", "3", "0", "1",
+                        "4"),
+                    sec("2", "Конец", "4", "5", "СИП-4х50", "А-50", "", "", "", "", "", "5")});
+    C dlg(nullptr, keys);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    clickCell(t, rowWith(t, C::colName, "Магистраль"), C::colName);
+    env.ui.answers = {false};  // "Удалить запись": Yes
+    doSteps(t, C::colName, steps, dlg.LineFind, dlg.FindButton,
+            {{"F1", [&] { dlg.F1Show->click(); }},
+             {"add", [&] { QTest::mouseClick(dlg.AddButton, Qt::LeftButton); }},
+             {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
+    const int row = t->currentRow();
+    QVERIFY(row >= 0 && !t->isRowHidden(row));
+    QCOMPARE(cellText(t, row, C::colName), highlighted);
+    QCOMPARE(dlg.panelRow(), row);
+    // the panel shows the highlighted row: its off flag, brands, load kind
+    QCOMPARE(dlg.checkOtklVN->isChecked(), cellText(t, row, C::colOtkl) == "1");
+    QCOMPARE(dlg.Markacombo->currentText(), cellText(t, row, C::colKodEl));
+    QCOMPARE(dlg.Markacombo_0->currentText(), cellText(t, row, C::colKodEl0));
+    QCOMPARE(dlg.radioENER->isChecked(), cellText(t, row, C::colTipNagr) == "1");
+
+    QHash<QString, QStringList> before;
+    for (int r = 0; r < t->rowCount(); ++r)
+        before.insert(cellText(t, r, C::colName), dlg.dialogRowsForTest().value(r));
+    // edits typed into the panel: the off box and the next main-wire brand
+    QTest::keyClick(dlg.checkOtklVN, Qt::Key_Space);
+    const int brand = dlg.Markacombo->currentIndex();
+    QTest::keyClick(dlg.Markacombo, brand + 1 < dlg.Markacombo->count() ? Qt::Key_Down : Qt::Key_Up);
+    const QString chosen = dlg.Markacombo->currentText();
+    QVERIFY(chosen != before[highlighted][C::colKodEl]);
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows stored = saved();
+    QCOMPARE(stored.size(), before.size());
+    for (const QStringList &r : stored) {
+        QVERIFY(before.contains(r[C::colName]));
+        QStringList want = before[r[C::colName]];
+        if (r[C::colName] == highlighted) {
+            want[C::colOtkl] = want[C::colOtkl] == "1" ? "0" : "1";
+            want[C::colKodEl] = chosen;
+        }
+        if (want[C::colKey].isEmpty())
+            want[C::colKey] = r[C::colKey];  // numbered by the save
+        QCOMPARE(r, want);
+    }
 }
 
 QTEST_MAIN(TstUch04)

@@ -126,6 +126,8 @@ private slots:
     void titleNamesTheFeeder();
     void flagsShownAsCalculated_data();
     void flagsShownAsCalculated();
+    void panelEditsTheHighlightedRow_data();
+    void panelEditsTheHighlightedRow();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -214,7 +216,10 @@ void TstUchFid::addLineAndTransformer()
     setKeys();
     C dlg(nullptr);
     dlg.show();
-    dlg.AddButton->click();
+    QCOMPARE(dlg.tableWgt->currentRow(), 0);  // the first row, shown in the panel
+    QCOMPARE(dlg.panelRow(), 0);
+    dlg.tableWgt->setCurrentItem(nullptr);
+    dlg.AddButton->click();  // nothing selected: two new nodes
     int r = dlg.panelRow();
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln), QString("13"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzlk), QString("14"));
@@ -573,18 +578,40 @@ void TstUchFid::checkLogOnSave()
                     sec("4", "d", "7", "8", "2", "ТМ-250/10", "", "3", "0", "4")});
     setKeys();
     C dlg(nullptr);
-    env.ui.answers = {false};
+    const QByteArray before = env.readFile("uch_fid.xml");
     dlg.LinesShow->click();  // hidden rows are checked too
+    dlg.tableWgt->item(0, C::colName)->setText("a, изменен");
+    // after the errors the question says what saving anyway means; No keeps
+    // the file and the edit
+    env.ui.answers = {true};
     dlg.slot_saveVtv();
     QCOMPARE(QString::fromUtf8(env.readFile("Ошибки в участках фидера.log")),
              QString("*** Участок 2-3 присоединен к трансформаторной ветви\n"
                      "Предупреждение: Линия 2-3 - тупиковая линия без ТП\n"
                      "*** Узел 7 не связан с остальной схемой фидера\n"));
     QVERIFY(env.ui.has("viewer", "Ошибки в участках фидера.log"));
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
     QVERIFY(env.ui.has("notice", "В информации об участках фидера есть ошибки"));
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
+    QVERIFY(C::saveDespiteErrorsQuestion().startsWith("Сохранить, несмотря на ошибки?"));
+    QCOMPARE(env.readFile("uch_fid.xml"), before);
+    QVERIFY(dlg.hasUnsavedChanges());
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.slot_saveVtv();
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(saved().size(), 4);
+    QCOMPARE(saved()[0][C::colName], QString("a, изменен"));
+    // closing with unsaved edits and "Сохранить" asks the same
+    dlg.tableWgt->item(0, C::colName)->setText("a");
+    env.ui.clear();
+    env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+    env.ui.answers = {true};
+    dlg.show();
+    dlg.close();
+    QVERIFY(dlg.isVisible());  // not saved: the window stays with its edit
+    QCOMPARE(env.ui.texts("ask"), QStringList{C::saveDespiteErrorsQuestion()});
+    QCOMPARE(saved()[0][C::colName], QString("a, изменен"));
 
     // a sound feeder writes no log
     QFile::remove(env.path("Ошибки в участках фидера.log"));
@@ -595,6 +622,10 @@ void TstUchFid::checkLogOnSave()
     C ok(nullptr);
     QVERIFY(!ok.ChecK());
     QCOMPARE(cellText(ok.tableWgt, 1, C::colNyzln), QString("2"));  // the table is not turned
+    env.ui.clear();
+    env.ui.answers = {false};
+    ok.slot_saveVtv();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Сохранить изменения?"});
 }
 
 void TstUchFid::failedWriteNotReportedSaved()
@@ -764,16 +795,22 @@ void TstUchFid::rowsSavedElsewhereReadAgain()
 
 void TstUchFid::newTransformerAtSelectedSection_data()
 {
+    QTest::addColumn<bool>("transformer");   // the section added
     QTest::addColumn<QString>("selected");  // name of the section clicked, "" none
-    QTest::addColumn<QString>("nodes");      // of the new transformer
-    QTest::newRow("after a line") << "Головной" << "1-13";
-    QTest::newRow("after a branch") << "Ветка" << "12-13";
-    QTest::newRow("beside a transformer") << "ТП-5" << "2-13";
-    QTest::newRow("nothing selected") << "" << "13-14";
+    QTest::addColumn<QString>("nodes");      // of the new section
+    for (bool tr : {true, false}) {
+        const char *kind = tr ? "transformer " : "line ";
+        QTest::addRow("%safter a line", kind) << tr << "Головной" << "1-13";
+        QTest::addRow("%safter a branch", kind) << tr << "Ветка" << "12-13";
+        QTest::addRow("%sbeside a transformer", kind) << tr << "ТП-5" << "2-13";
+        QTest::addRow("%snothing selected", kind) << tr << "" << "13-14";
+    }
 }
 
 void TstUchFid::newTransformerAtSelectedSection()
 {
+    // a section added hangs at the selected one: no island to be saved
+    QFETCH(bool, transformer);
     QFETCH(QString, selected);
     QFETCH(QString, nodes);
     TestEnv env;
@@ -785,9 +822,10 @@ void TstUchFid::newTransformerAtSelectedSection()
     dlg.tableWgt->setCurrentItem(nullptr);
     if (!selected.isEmpty())
         clickCell(dlg.tableWgt, rowWith(dlg.tableWgt, C::colName, selected), C::colName);
-    dlg.AddTrans->click();
+    QTest::mouseClick(transformer ? dlg.AddTrans : dlg.AddButton, Qt::LeftButton);
     const int r = dlg.panelRow();
-    QCOMPARE(cellText(dlg.tableWgt, r, C::colName), QString("Новый трансформатор"));
+    QCOMPARE(cellText(dlg.tableWgt, r, C::colName),
+             QString(transformer ? "Новый трансформатор" : "Новая линия"));
     QCOMPARE(cellText(dlg.tableWgt, r, C::colNyzln) + "-" + cellText(dlg.tableWgt, r, C::colNyzlk),
              nodes);
     QCOMPARE(dlg.tableWgt->currentRow(), r);
@@ -833,22 +871,21 @@ void TstUchFid::panelShowsARowInViewOrNothing()
     QCOMPARE(dlg.Markacombo->currentText(), QString("ТМ-250/10"));
     QVERIFY(dlg.radioKZ->isChecked());
 
-    // the current row in view, moved to with the keyboard, is shown when
-    // the panel's own row goes out of view
+    // the panel shows the current row however it was reached, and nothing
+    // while the current row is out of view
     dlg.TransfShow->click();  // all rows
     QCOMPARE(dlg.panelRow(), tp);
     dlg.tableWgt->setCurrentCell(line, C::colName);
-    dlg.TransfShow->click();  // the line hidden again; the panel keeps ТП-5
-    QCOMPARE(dlg.panelRow(), tp);
+    QCOMPARE(dlg.panelRow(), line);
+    QCOMPARE(dlg.Markacombo->currentText(), QString("АС-70"));
+    dlg.TransfShow->click();  // the current line hidden: nothing
+    QCOMPARE(dlg.panelRow(), -1);
+    QCOMPARE(dlg.Markacombo->count(), 0);
     dlg.LinesShow->click();   // ТП-5 hidden, the current line in view
     QCOMPARE(dlg.panelRow(), line);
     QCOMPARE(dlg.Markacombo->currentText(), QString("АС-70"));
     QVERIFY(dlg.groupBox_2->isEnabled());
-    dlg.tableWgt->setCurrentCell(line, C::colName);
-    dlg.TransfShow->click();  // the line and the current row hidden: nothing
-    QCOMPARE(dlg.panelRow(), -1);
-    QCOMPARE(dlg.Markacombo->count(), 0);
-    dlg.TransfShow->click();  // all rows: the current row is shown
+    dlg.LinesShow->click();  // all rows: the current row is still shown
     QCOMPARE(dlg.panelRow(), line);
     QCOMPARE(dlg.DlinaSpin->value(), 2.5);
     QVERIFY(!dlg.hasUnsavedChanges());
@@ -916,6 +953,112 @@ void TstUchFid::flagsShownAsCalculated()
     QCOMPARE(dlg.radioProp->isChecked(), radio == "Prop");
     // shown, nothing written
     QVERIFY(!dlg.hasUnsavedChanges());
+}
+
+void TstUchFid::panelEditsTheHighlightedRow_data()
+{
+    // after a click on the first row, "Кабельный выход от ПС"
+    QTest::addColumn<QString>("steps");
+    // the row highlighted then, as name and nodes; "" any row but the first
+    QTest::addColumn<QString>("highlighted");
+    QTest::newRow("Down twice") << "Down Down" << "ТП-101 2-3";
+    QTest::newRow("Down, Down, Up") << "Down Down Up" << "Отпайка 1-2";
+    QTest::newRow("End stays in the row") << "End" << "Кабельный выход от ПС 0-1";
+    QTest::newRow("Page Down") << "PgDown" << "";
+    QTest::newRow("Ctrl+End") << "Ctrl+End" << "<last>";
+    QTest::newRow("Ctrl+End, Ctrl+Home") << "Ctrl+End Ctrl+Home" << "Кабельный выход от ПС 0-1";
+    QTest::newRow("mouse") << "click:5" << "Магистраль 1-6";
+    QTest::newRow("search") << "find:гагарина" << "ТП-105 11-12";
+    QTest::newRow("search, then Down") << "find:гагарина Down" << "Отпайка 1-13";
+    QTest::newRow("sort keeps the row") << "Down Down sort" << "ТП-101 2-3";
+    QTest::newRow("sort, then Down") << "sort Down" << "";
+    QTest::newRow("filter keeps the row") << "Down Down Down lines" << "Отпайка 1-4";
+    QTest::newRow("filter, then Down") << "Down Down Down lines Down" << "Магистраль 1-6";
+    QTest::newRow("row added") << "add" << "Новая линия 1-43";
+    QTest::newRow("row deleted") << "Down delete" << "ТП-101 2-3";
+}
+
+void TstUchFid::panelEditsTheHighlightedRow()
+{
+    // the panel shows and edits the row the table highlights, however the
+    // user got there; the save writes the edit into that row alone
+    QFETCH(QString, steps);
+    QFETCH(QString, highlighted);
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    auto id = [t](int r) {
+        return cellText(t, r, C::colName) + " " + cellText(t, r, C::colNyzln) + "-"
+               + cellText(t, r, C::colNyzlk);
+    };
+    clickCell(t, 0, C::colName);
+    QCOMPARE(id(0), QString("Кабельный выход от ПС 0-1"));
+    env.ui.answers = {false};  // "Удалить запись": Yes
+    doSteps(t, C::colName, steps, dlg.LineFind, dlg.FindButton,
+            {{"lines", [&] { dlg.LinesShow->click(); }},
+             {"add", [&] { QTest::mouseClick(dlg.AddButton, Qt::LeftButton); }},
+             {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
+    const int row = t->currentRow();
+    QVERIFY(row >= 0 && !t->isRowHidden(row));
+    if (highlighted == "<last>")
+        QCOMPARE(row, t->rowCount() - 1);
+    else if (highlighted.isEmpty())
+        QVERIFY(id(row) != "Кабельный выход от ПС 0-1");
+    else
+        QCOMPARE(id(row), highlighted);
+    QCOMPARE(dlg.panelRow(), row);
+    // the panel shows that row
+    const bool line = cellText(t, row, C::colTipEl) == "1";
+    QCOMPARE(dlg.Markacombo->currentText(), cellText(t, row, C::colKodEl));
+    QCOMPARE(dlg.checkOtklVN->isChecked(), cellText(t, row, C::colPodkt) == "1");
+    QCOMPARE(dlg.checkBalance->isChecked(), cellText(t, row, C::colKbal) == "1");
+    if (line)
+        QCOMPARE(dlg.DlinaSpin->value(), cellText(t, row, C::colDl).toDouble());
+    else
+        QCOMPARE(dlg.radioENER->isChecked(), cellText(t, row, C::colTipNagr) == "1");
+
+    // the rows as they stand, then an edit typed into the panel
+    QHash<QString, QStringList> before;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList v;
+        for (int c = 0; c < attrUchFid.size(); ++c)
+            v << cellText(t, r, c).trimmed();
+        before.insert(id(r), v);
+    }
+    const QString target = id(row);
+    QTest::keyClick(dlg.checkOtklVN, Qt::Key_Space);
+    if (line)
+        typeInto(dlg.DlinaSpin, "0.777");
+    QCOMPARE(t->currentRow(), row);
+    QCOMPARE(cellText(t, row, C::colPodkt), before[target][C::colPodkt] == "1" ? "0" : "1");
+
+    env.ui.clear();
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY2(env.ui.has("notice", "Данные сохранены"), qPrintable(env.ui.texts("notice").join("|")));
+    TableRows stored;
+    for (const QStringList &r : saved())
+        if (r.mid(0, 4) == QStringList({"1", "1", "1", "1"}))
+            stored << r;
+    QCOMPARE(stored.size(), before.size());
+    for (const QStringList &r : stored) {
+        const QString key = r[C::colName] + " " + r[C::colNyzln] + "-" + r[C::colNyzlk];
+        QVERIFY2(before.contains(key), qPrintable(key));
+        QStringList want = before[key];
+        if (key == target) {
+            want[C::colPodkt] = want[C::colPodkt] == "1" ? "0" : "1";
+            if (line)
+                want[C::colDl] = "0.777";
+        }
+        if (want[C::colKey] == "0")
+            want[C::colKey] = r[C::colKey];  // numbered by the save
+        QCOMPARE(r, want);
+    }
 }
 
 QTEST_MAIN(TstUchFid)

@@ -109,6 +109,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void loadShowsDistrict();
     void clickingCentresAndFeeders();
+    void keysMoveCentreAndFeeder();
     void saveWithoutEditWritesNothing();
     void saveKeepsOtherRows();
     void saveKeepsRowsChangedMeanwhile();
@@ -188,6 +189,64 @@ void TstVvodRES::clickingCentresAndFeeders()
     dlg.tableTR->sortByColumn(col(attrUchFid, "name"), Qt::DescendingOrder);
     clickCell(dlg.tableFid, 0, col(attrFid, "name"));
     QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"150"});
+}
+
+void TstVvodRES::keysMoveCentreAndFeeder()
+{
+    // the feeders, transformers and 0.4 kV coefficients follow the
+    // highlighted centre and feeder, reached with the keys as with the mouse
+    TestEnv env;
+    writeDistrict(env);
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("2", "1", "ПС-1"), zp("2", "2", "ПС-2"), zp("2", "3", "ПС-3")});
+    QStringList line04;
+    for (int i = 0; i < attrFid04.size(); ++i)
+        line04 << "0.3";
+    line04[0] = "1";
+    line04[1] = "2";
+    QStringList line04b = line04;
+    line04[2] = "1";
+    line04b[2] = "2";
+    writeTable(env, "fider04", "net10_Fid04", "FID04", attrFid04,
+               QList<QStringList>{line04, line04b});
+    D dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int name = col(attrFid, "name"), tr = col(attrUchFid, "name");
+    QCOMPARE(dlg.tableZP->currentIndex().row(), 0);
+    pressKeys(dlg.tableZP, "Down");
+    QCOMPARE(dlg.m_NZP, QString("2"));
+    QCOMPARE(shownColumn(dlg.tableFid, name), QStringList{"Ф-21"});
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-21"});
+    // the coefficient goes to the lines of the highlighted centre
+    dlg.SpinKZ->setValue(0.5);
+    QTest::mouseClick(dlg.VvodKZ, Qt::LeftButton);
+    const int kz = col(attrFid04, "k_zap");
+    TableRows lines = stored("fider04", attrFid04, "FID04");
+    QCOMPARE(lines[0][kz], QString("0.3"));
+    QCOMPARE(lines[1][kz], QString("0.50"));
+
+    pressKeys(dlg.tableZP, "Ctrl+End");  // a centre without feeders
+    QCOMPARE(dlg.m_NZP, QString("3"));
+    QVERIFY(shownColumn(dlg.tableFid, name).isEmpty());
+    QVERIFY(shownColumn(dlg.tableTR, tr).isEmpty());
+    pressKeys(dlg.tableZP, "Ctrl+Home");
+    QCOMPARE(shownColumn(dlg.tableFid, name), (QStringList{"Ф-1", "Ф-2"}));
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-1"});
+    pressKeys(dlg.tableFid, "Down");
+    QCOMPARE(dlg.m_NFID, QString("2"));
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-2"});
+
+    // a save keeps the highlighted centre and feeder
+    editShown(dlg.tableTR, 0, col(attrUchFid, "nagr"), "75");
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButt, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(dlg.tableZP->currentIndex().row(), 0);
+    QCOMPARE(dlg.tableFid->currentIndex().row(), 1);
+    QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"75"});
+    pressKeys(dlg.tableFid, "Up");
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-1"});
 }
 
 void TstVvodRES::saveWithoutEditWritesNothing()

@@ -1,6 +1,7 @@
 #pragma once
 // Small feeders, 0.4 kV lines, catalogues and stored schemes for the editor
 // scene and window tests.
+#include "SchemeEditor.h"
 #include "SchemeScene.h"
 #include "SxemaFile.h"
 #include "TableXml.h"
@@ -8,6 +9,8 @@
 
 #include "TextParam.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace ef {
@@ -197,6 +200,18 @@ inline TextParam *labelOf(const SchemeScene *s, int kind, const QString &key)
             if (t->m_Kind == kind && t->m_OwnerKey == key)
                 return t;
     return nullptr;
+}
+
+// Deletes every scheme editor window (each takes its parentless menus and
+// dialogs with it).
+inline void deleteEditorWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<SchemeEditorWindow *>(w))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
 }
 
 // A file's text without its time stamp.

@@ -203,8 +203,14 @@ void TestEditLine04::rowsOntoFreshTable()
     }
     ef::writeLineRows(disk);
     f.env.ui.clear();
+    f.env.ui.answers = {false};
     w.SaveXmLButton->click();
-    QCOMPARE(f.env.ui.count("ask"), 0);
+    // the new section has no brands yet: named, and saved when the user says so
+    QCOMPARE(f.env.ui.texts("ask"),
+             QStringList{"Элементы схемы без марки из справочника (1):\n"
+                         "участок «Новая линия» 3-4: марка провода не задана, марка нулевого "
+                         "провода не задана\n\nРасчет потерь не учтет потери в них. Сохранить, "
+                         "несмотря на это?"});
     QCOMPARE(f.env.ui.texts("notice"), QStringList{"Данные сохранены"});
     const TableRows after = ef::lineRows();
     QCOMPARE(after.size(), 5);
@@ -386,6 +392,7 @@ void TestEditLine04::demoLine()
     s->m_pParamUCH->DlinaSpin->setValue(150);
     s->m_pParamUCH->OKButton->click();
     env.ui.clear();
+    env.ui.answers = {false};  // the new section without brands: save it
     e->SaveXmLButton->click();
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
     QVERIFY(ef::storedLine().m_Nodes.size() >= 7);

@@ -197,8 +197,11 @@ void TestGraphDMS::rowsOntoFreshTable()
     }
     ef::writeFeederRows(disk);
     f.env.ui.clear();
+    f.env.ui.answers = {false};
     w.SaveXmLButton->click();
-    QCOMPARE(f.env.ui.count("ask"), 0);
+    // the new line has no brand yet: named, and saved when the user says so
+    QCOMPARE(f.env.ui.count("ask"), 1);
+    QVERIFY(f.env.ui.has("ask", "участок «Новая линия» 1-9: марка не задана"));
     QCOMPARE(f.env.ui.texts("notice"), QStringList{"Данные сохранены"});
     const TableRows after = ef::feederRows();
     QCOMPARE(after.size(), 7);
@@ -233,6 +236,7 @@ void TestGraphDMS::keysFixedAtOpening()
     s->ParamUCH(SchemeKind::Transformer, QPoint(0, 0));
     QCOMPARE(s->m_pParamTR2->m_Brands, QStringList{"ТМ-250/10"});   // 10 kV band
     s->m_pParamTR2->hide();
+    f.env.ui.answers = {false};  // the new line without a brand: save it
     w.SaveXmLButton->click();
     QCOMPARE(NFID, QString("2"));
     QCOMPARE(UNOM, 6.0);
@@ -316,6 +320,7 @@ void TestGraphDMS::rowsWrittenElsewhere()
     QCOMPARE(s->m_Rows.size(), 5);
     // the editor's own save is announced to the others
     written.clear();
+    f.env.ui.answers = {false};  // the new line without a brand: save it
     w.SaveXmLButton->click();
     QCOMPARE(written.size(), 1);
     QCOMPARE(written[0][1].toStringList(), (QStringList{"1", "1", "1", "1"}));
@@ -336,6 +341,7 @@ void TestGraphDMS::damagedSchemeFile()
     w.m_pScene->m_pMenuNode = ef::objectItem<BusItem>(w.m_pScene, SchemeKind::Node, "1");
     w.m_pScene->AddLine();
     f.env.ui.clear();
+    f.env.ui.answers = {false};  // the new line without a brand: save it
     w.SaveXmLButton->click();
     QVERIFY(f.env.ui.has("notice", "схема не сохранена"));
     QVERIFY(!f.env.ui.has("notice", "Данные сохранены"));
@@ -519,14 +525,17 @@ void TestGraphDMS::zoomFindNavigateColour()
     QCOMPARE(w.m_pView->backgroundBrush().color(), QColor(255, 0, 0));
     // the navigation picture on the view's background
     QMetaObject::invokeMethod(&w, "slot_NavigateButton");
-    const QImage picture(f.env.path("scene.png"));
-    QCOMPARE(picture.size(), QSize(400, 300));
-    QCOMPARE(picture.pixelColor(399, 299), QColor(255, 0, 0));
     CNavigate *nav = nullptr;
     for (QWidget *t : QApplication::topLevelWidgets())
         if (auto *n = qobject_cast<CNavigate *>(t))
             nav = n;
     QVERIFY(nav && nav->testAttribute(Qt::WA_DeleteOnClose));
+    // the picture of the whole scene, kept in memory (no file written)
+    QCOMPARE(nav->area(), w.m_pView->sceneRect());
+    const QImage picture = nav->label->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(picture.width(), 400);
+    QCOMPARE(picture.pixelColor(399, picture.height() - 1), QColor(255, 0, 0));
+    QVERIFY(!QFile::exists(f.env.path("scene.png")));
     w.SaveXmLButton->click();
     const ReadSxem stored = ef::storedFeeder();
     QCOMPARE(stored.m_BgColor, QString("rgb(255,0,0)"));

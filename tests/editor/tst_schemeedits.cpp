@@ -77,6 +77,8 @@ private slots:
     void brandShownIsStored();
     void failedRowWriteKeepsScheme_data();
     void failedRowWriteKeepsScheme();
+    void saveNamesElementsWithoutBrand_data();
+    void saveNamesElementsWithoutBrand();
     void bendPointsOnMovedLine();
     void sceneGrowsWithItems();
     void layoutLabelsApart();
@@ -85,12 +87,7 @@ private slots:
 
 void TestSchemeEdits::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<SchemeEditorWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    ef::deleteEditorWindows();
 }
 
 void TestSchemeEdits::brandShownIsStored_data()
@@ -164,8 +161,16 @@ void TestSchemeEdits::brandShownIsStored()
     name->setText("Изменено");
     dialog->findChild<QPushButton *>("OKButton")->click();
     m.env.ui.clear();
+    // a new element without a brand is named, and saved when the user says so
+    const bool added = what.startsWith("new");
+    m.env.ui.answers = {false};
     QVERIFY(w->findChild<QToolButton *>("SaveXmLButton"));
     w->findChild<QToolButton *>("SaveXmLButton")->click();
+    QCOMPARE(m.env.ui.count("ask"), added ? 1 : 0);
+    if (added)
+        QVERIFY2(m.env.ui.has("ask", QString(what == "new transformer" ? "трансформатор" : "участок")
+                                         + " «Изменено» 1-"),
+                 qPrintable(m.env.ui.texts("ask").join("|")));
     QVERIFY(m.env.ui.has("notice", "Данные сохранены"));
     const TableRows rows = line04 ? ef::lineRows() : ef::feederRows();
     QStringList row;
@@ -177,6 +182,71 @@ void TestSchemeEdits::brandShownIsStored()
     // and shown the same when the dialog is opened again
     s->ParamUCH(kind, QPoint(100, 100));
     QCOMPARE(box->currentText(), stored);
+}
+
+void TestSchemeEdits::saveNamesElementsWithoutBrand_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::addColumn<QString>("named");  // the elements the question names
+    QTest::newRow("feeder")
+        << false
+        << "трансформатор «ТП-1» 2-8: марки «ТМ-400/6» нет в справочнике трансформаторов для "
+           "10 кВ\n"
+           "участок «Новая линия» 1-9: марка не задана\n"
+           "трансформатор «Новый тр-р» 1-10: марка не задана";
+    QTest::newRow("0.4 kV")
+        << true
+        << "участок «Ввод» 0-1: марки нулевого провода «НЕТ» нет в справочнике\n"
+           "участок «Новая линия» 1-3: марка провода не задана, марка нулевого провода не "
+           "задана";
+}
+
+void TestSchemeEdits::saveNamesElementsWithoutBrand()
+{
+    // elements the calculation finds no brand for are named before the save,
+    // which goes on only when the user says so
+    QFETCH(bool, line04);
+    QFETCH(QString, named);
+    Model m;
+    auto w = openEditor(line04);
+    SchemeScene *s = w->scene();
+    // a brand the books lack for the row (the neutral wire of a 0.4 kV
+    // section, a 6 kV type on a 10 kV feeder), as its dialog hands it back
+    QStringList row = s->m_Rows[s->rowOfKey(line04 ? "1" : "9")];
+    row[9] = line04 ? "НЕТ" : "ТМ-400/6";
+    s->slot_ParamUCH(row);
+    s->m_pMenuNode = nodeOf(s, "1");
+    s->AddLine();
+    if (!line04)
+        static_cast<DiagramScene *>(s)->AddTP();
+    const QString table = line04 ? "uch_04.xml" : "uch_fid.xml";
+    const QByteArray before = m.env.readFile(table);
+    QToolButton *save = w->findChild<QToolButton *>("SaveXmLButton");
+    const QString question = "Элементы схемы без марки из справочника ("
+                             + QString::number(named.count('\n') + 1) + "):\n" + named
+                             + "\n\nРасчет потерь не учтет потери в них. Сохранить, несмотря на "
+                               "это?";
+    m.env.ui.clear();
+    m.env.ui.answers = {true};  // No: nothing written, the edits stay
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(m.env.ui.texts("ask"), QStringList{question});
+    QVERIFY(!m.env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(m.env.readFile(table), before);
+    QVERIFY(!QFile::exists(m.env.path(line04 ? "sxema04.xml" : "sxemafid.xml")));
+    QVERIFY(w->hasUnsavedChanges());
+    m.env.ui.clear();
+    m.env.ui.answers = {false};  // Yes: saved as they are
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(m.env.ui.texts("ask"), QStringList{question});
+    QVERIFY(m.env.ui.has("notice", "Данные сохранены"));
+    const TableRows rows = line04 ? ef::lineRows() : ef::feederRows();
+    QCOMPARE(rowOfKey(rows, s->table().colKey, line04 ? "3" : "10").value(line04 ? 8 : 9),
+             QString());
+    QVERIFY(!w->hasUnsavedChanges());
+    // nothing new since: the next save asks nothing
+    m.env.ui.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(m.env.ui.count("ask"), 0);
 }
 
 void TestSchemeEdits::failedRowWriteKeepsScheme_data()
@@ -222,6 +292,7 @@ void TestSchemeEdits::failedRowWriteKeepsScheme()
             });
         }
         m.env.ui.clear();
+        m.env.ui.answers = {false};  // the new line without a brand: save it
         w->findChild<QToolButton *>("SaveXmLButton")->click();
         setFileFaultHook(nullptr);
         QVERIFY(!m.env.ui.has("notice", "Данные сохранены"));

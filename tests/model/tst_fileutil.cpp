@@ -763,6 +763,15 @@ void TstFileUtil::failureSaysWhy_data()
         QTest::addRow("no permission, %s", what) << "chmod" << bool(existing)
                                                  << "нет права записи в папку %1";
     }
+    // network folders: the server let the folder go, or keeps no locks
+    QTest::addRow("stale network folder")
+        << "ESTALE" << true
+        << "папка %1 на сетевом диске больше недоступна (ее удалили или заменили на сервере); "
+           "откройте ее заново";
+    QTest::addRow("no lock service")
+        << "ENOLCK" << true
+        << "сетевая папка %1 не дает заблокировать файл (на сервере не работает служба "
+           "блокировок)";
     QTest::addRow("pending commit")
         << "journal" << true
         << "не завершена запись нескольких файлов, в которую входит этот файл; до следующего "
@@ -807,7 +816,11 @@ void TstFileUtil::failureSaysWhy()
         QFile::setPermissions(env.path("d"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else if (cause != "journal") {
-        const int code = cause == "ENOSPC" ? ENOSPC : cause == "EDQUOT" ? EDQUOT : EROFS;
+        const int code = cause == "ENOSPC"   ? ENOSPC
+                         : cause == "EDQUOT" ? EDQUOT
+                         : cause == "ESTALE" ? ESTALE
+                         : cause == "ENOLCK" ? ENOLCK
+                                             : EROFS;
         setFileFaultHook([code](const char *step, const QString &) {
             if (strcmp(step, "write") != 0)
                 return true;

@@ -146,6 +146,7 @@ private slots:
     void stepsLayOutTheFittedPages();
     void widthMeasuredOnThreads_data();
     void widthMeasuredOnThreads();
+    void fontOfItsOwnIsACopy();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -491,6 +492,8 @@ void TstPrintPages::widthMeasuredOnThreads()
     QTextDocument page;
     QFont font(QApplication::font().family(), 12);
     font.setBold(true);
+    // a strategy set: setting it again leaves a copy's data shared
+    font.setStyleStrategy(QFont::PreferAntialias);
     page.setDefaultFont(font);
     QTextOption wrap = page.defaultTextOption();
     wrap.setWrapMode(QTextOption::WordWrap);
@@ -540,6 +543,29 @@ void TstPrintPages::widthMeasuredOnThreads()
         fitToPrinter(plain.get(), &printer);
         QVERIFY2(pageDifference(copy.get(), plain.get()).isEmpty(),
                  qPrintable(pageDifference(copy.get(), plain.get())));
+    }
+}
+
+void TstPrintPages::fontOfItsOwnIsACopy()
+{
+    // each measuring thread lays out with a font whose data (and the
+    // engines it caches) no other thread touches: the same font, not
+    // sharing its data, whatever was set on it
+    QFont plain(QApplication::font().family(), 12);
+    plain.setBold(true);
+    QFont strategy = plain;
+    strategy.setStyleStrategy(QFont::PreferAntialias);
+    QFont defaultStrategy = plain;
+    defaultStrategy.setStyleStrategy(QFont::PreferDefault);
+    QFont smallCaps = strategy;
+    smallCaps.setCapitalization(QFont::SmallCaps);
+    for (const QFont &font : {plain, strategy, defaultStrategy, smallCaps, QFont()}) {
+        const QFont own = fontOfItsOwn(font);
+        QVERIFY(!own.isCopyOf(font));
+        QVERIFY(own == font);
+        QCOMPARE(own.resolve(), font.resolve());
+        QCOMPARE(own.styleStrategy(), font.styleStrategy());
+        QCOMPARE(own.toString(), font.toString());
     }
 }
 

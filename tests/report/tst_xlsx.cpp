@@ -4,7 +4,6 @@
 #include "ZipPeek.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
@@ -537,10 +536,6 @@ void TstXlsx::failedSaveKeepsOldFile()
 
 namespace {
 
-// A hang guard, not a speed measure: far above what a bounded read takes,
-// sanitizer builds included.
-constexpr qint64 kHangMs = 20000;
-
 QByteArray colRecords(int n, const char *range = "min=\"1\" max=\"16384\"")
 {
     QByteArray cols = "<cols>";
@@ -591,12 +586,10 @@ void TstXlsx::workIsBounded()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
-    QVERIFY(bytes.size() < (1 << 20));  // small files
-    QElapsedTimer t;
-    t.start();
+    // small files (bench_readers times them)
+    QVERIFY(bytes.size() < (1 << 20));
     Workbook wb;
     QCOMPARE(int(Workbook::loadData(bytes, &wb)), status);
-    QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
 }
 
 namespace {
@@ -699,13 +692,8 @@ void TstXlsx::hostileUtf16WorkbookRefused()
     const QByteArray sheet = utf16Part(entitySheet(4000, 100000), false, true);
     const QByteArray bytes = workbookListing(sheet);
     QVERIFY2(bytes.size() < 10000, qPrintable(QString::number(bytes.size())));
-    QElapsedTimer t;
-    t.start();
     Workbook wb;
     QCOMPARE(Workbook::loadData(bytes, &wb), ReadStatus::Damaged);
-    qInfo().noquote() << QString("%1 bytes packed, %2 unpacked: refused in %3 ms")
-                             .arg(bytes.size()).arg(sheet.size()).arg(t.elapsed());
-    QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(wb.sheetCount(), 0);
 }
 

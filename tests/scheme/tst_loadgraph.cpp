@@ -1,5 +1,6 @@
 #include "LoadGraph.h"
 #include "TestEnv.h"
+#include "WorkDirLock.h"
 
 #include <QDir>
 #include <QProcess>
@@ -208,24 +209,37 @@ void TstLoadGraph::starPointWithoutWindingsMovesNothing()
 
 void TstLoadGraph::missingInput()
 {
+    // a missing table: the scheme made before and its log stay as they are
     TestEnv env;
+    env.writeFile("sxema_base.xml", "<?xml version=\"1.0\"?>\n<sxemes nodes=\"7\"/>\n");
+    env.writeFile("create_graph.txt", "прежний протокол");
     LoadGraph g;
+    QVERIFY(!g.written());
     QCOMPARE(env.ui.count("notice"), 3);
-    QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path("uzl.xml")));
-    QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path("coord.xml")));
-    QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path("vtv.xml")));
-    QCOMPARE(elements(env.readFile("sxema_base.xml")), QStringList{rootLine(0, 0)});
-    QCOMPARE(QString::fromUtf8(env.readFile("create_graph.txt")),
-             "\n **** Отсутствует файл -" + env.path("uzl.xml")
-                 + "\n **** Отсутствует файл -" + env.path("coord.xml")
-                 + "\n **** Отсутствует файл -" + env.path("vtv.xml"));
+    QCOMPARE(g.readProblems(),
+             QStringList({"**** Отсутствует файл -" + env.path("uzl.xml"),
+                          "**** Отсутствует файл -" + env.path("coord.xml"),
+                          "**** Отсутствует файл -" + env.path("vtv.xml")}));
+    for (const char *f : {"uzl.xml", "coord.xml", "vtv.xml"})
+        QVERIFY(env.ui.has("notice", "Отсутствует файл -" + env.path(f)));
+    QCOMPARE(env.readFile("sxema_base.xml"), QByteArray("<?xml version=\"1.0\"?>\n<sxemes nodes=\"7\"/>\n"));
+    QCOMPARE(env.readFile("create_graph.txt"), QByteArray("прежний протокол"));
+    QVERIFY(!QFile::exists(env.path("sxema_base.bak")));
 
-    // branches only: every one names its missing nodes
+    // branches only: still nothing
     env.writeFile("vtv.xml", table("b", "Branch", {"id", "name", "NB", "NE", "TR1"},
                                    {"T|t|1|2|0.04", "L|l|2|3|0"}));
-    env.ui.clear();
     LoadGraph h;
-    QCOMPARE(elements(env.readFile("sxema_base.xml")), QStringList{rootLine(0, 2)});
+    QCOMPARE(h.readProblems().size(), 2);
+    QCOMPARE(env.readFile("create_graph.txt"), QByteArray("прежний протокол"));
+
+    // three tables, empty: an empty network is a scheme of its root alone,
+    // the one before kept as the backup; a branch of unknown nodes is logged
+    writeInput(env, {}, {}, {"T|t|1|2|0.04"});
+    LoadGraph e;
+    QVERIFY(e.written());
+    QCOMPARE(elements(env.readFile("sxema_base.xml")), QStringList{rootLine(0, 1)});
+    QCOMPARE(env.readFile("sxema_base.bak"), QByteArray("<?xml version=\"1.0\"?>\n<sxemes nodes=\"7\"/>\n"));
     QVERIFY(env.readFile("create_graph.txt").contains("\n **** Нарушение границ массива  "));
 }
 
@@ -233,20 +247,24 @@ void TstLoadGraph::damagedInput()
 {
     TestEnv env;
     writeInput(env, {"1|ПС-1|10|1", "2|ТП-2|0.4|0"}, {"1|20|10|0"}, {"T1|Т-1|1|2|0.04"});
+    LoadGraph first;
+    const QByteArray scheme = env.readFile("sxema_base.xml");
+    const QByteArray log = env.readFile("create_graph.txt");
     QByteArray uzl = env.readFile("uzl.xml");
     uzl.chop(uzl.size() - uzl.indexOf("<Node number=\"2\"") - 20);  // second node broken off
     env.writeFile("uzl.xml", uzl);
     env.writeFile("coord.xml", "<?xml version=\"1.0\"?><c><Coord number=\"1\" Xk=\"x\" Yk=\"10\"");
     env.writeFile("vtv.xml", "not xml at all");
+    env.ui.clear();
     LoadGraph g;
     QCOMPARE(g.m_Nodes.size(), 1);
     QCOMPARE(g.m_Branches.size(), 0);
     QCOMPARE(env.ui.count("notice"), 3);
-    const QString log = QString::fromUtf8(env.readFile("create_graph.txt"));
     for (const char *f : {"uzl.xml", "coord.xml", "vtv.xml"})
-        QVERIFY2(log.contains("\n **** Файл прочитан не полностью -" + env.path(f)), qPrintable(log));
-    // the node without position is left out
-    QCOMPARE(elements(env.readFile("sxema_base.xml")), QStringList{rootLine(1, 0)});
+        QVERIFY(g.readProblems().contains("**** Файл прочитан не полностью -" + env.path(f)));
+    // the scheme of the whole tables stays
+    QCOMPARE(env.readFile("sxema_base.xml"), scheme);
+    QCOMPARE(env.readFile("create_graph.txt"), log);
 }
 
 void TstLoadGraph::logCannotBeCreated()
@@ -328,8 +346,10 @@ void TstLoadGraph::voltageAboveLastClass()
     QCOMPARE(g.m_Nodes[0].thickness, 10.0);
 }
 
-// The converter's command: converts the folder it is given, and fails with
-// the missing table named when an input table is missing.
+// The converter's command: converts the folder it is given, keeping the
+// scheme before as the backup; fails with the missing table named when an
+// input table is missing, and while a copy of the program holds the folder,
+// writing nothing then.
 void TstLoadGraph::command()
 {
     TestEnv env;
@@ -341,12 +361,37 @@ void TstLoadGraph::command()
     QVERIFY(QString::fromUtf8(run.readAllStandardOutput()).startsWith("Схема записана: "));
     QVERIFY(env.readFile("sxema_base.xml").contains("name=\"ТП-2\""));
 
+    const QByteArray scheme = env.readFile("sxema_base.xml");
+
+    // run again: the scheme before becomes the backup
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(env.readFile("sxema_base.bak"), scheme);
+    const QByteArray second = env.readFile("sxema_base.xml");
+
+    // a missing table: exit 1, the table named, nothing written
     QVERIFY(QFile::remove(env.path("vtv.xml")));
     run.start(LORVA_GRAPH_EXE, {env.path()});
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitCode(), 1);
     QVERIFY(QString::fromUtf8(run.readAllStandardError())
                 .contains("**** Отсутствует файл -" + env.path("vtv.xml")));
+    QCOMPARE(env.readFile("sxema_base.xml"), second);
+    QCOMPARE(env.readFile("sxema_base.bak"), scheme);
+
+    // a copy of the program holds the folder: refused, nothing written
+    writeInput(env, {"1|ПС-1|10|1"}, {"1|20|10|0"}, {});
+    QCOMPARE(lockWorkingDirectory(env.path()), WorkDirLock::Taken);
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    releaseWorkingDirectory();
+    QCOMPARE(run.exitCode(), 1);
+    const QString refused = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(refused.contains("занимает копия программы (компьютер ")
+                 && refused.contains("процесс " + QString::number(QCoreApplication::applicationPid())),
+             qPrintable(refused));
+    QCOMPARE(env.readFile("sxema_base.xml"), second);
 
     run.start(LORVA_GRAPH_EXE, {env.path("no such folder")});
     QVERIFY(run.waitForFinished(60000));

@@ -138,7 +138,8 @@ void TestDemoRun::districtRun()
     QVERIFY(w->SaveArxRES->isEnabled());
     env.ui.clear();
     w->SaveArxRES->click();
-    QCOMPARE(eventsText(env.ui), QString("notice | Информация | Данные добавлены в архив"));
+    QVERIFY2(eventsText(env.ui).startsWith("notice | Запись результатов в архив | Данные добавлены в архив: "),
+             qPrintable(eventsText(env.ui)));
     QCOMPARE(readArxivFile(env.path("arxiv10.xml")).size(), 1);
     delete w;
     QCOMPARE(tree.calls, (QStringList{"1", "on"}));

@@ -3,6 +3,7 @@
 // results are no numbers is reported as not calculated.
 #include "ArxivFile.h"
 #include "CDlgPES.h"
+#include "CDlgFID.h"
 #include "CDlgRES.h"
 #include "CalcRadial.h"
 #include "HtmlReport.h"
@@ -247,6 +248,17 @@ void TestExtremes::extremeValue()
             CalcRadial c2;
             c2.CalcGraf(f[3], 1, 0, 1, 0);
         }
+    }
+    // the feeder window's run of every feeder of the first centre: its pages,
+    // or the page of a feeder without results, and its log
+    for (const QStringList &f : fider) {
+        if (f[0] != "1" || f[1] != "1" || f[2] != "1")
+            continue;
+        NZP = f[2];
+        NFID = f[3];
+        auto *fw = new CDlgFID(QString(), &tree, &tree);
+        fw->CalcFid->click();
+        delete fw;
     }
     NZP.clear();
     NFID.clear();

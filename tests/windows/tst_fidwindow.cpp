@@ -94,6 +94,7 @@ private slots:
     void childWindows();
     void parameterReport();
     void demoFeeder();
+    void graphRunShowsLogWithMessages();
     void hugeStoredNumbersShownAndKept_data();
     void hugeStoredNumbersShownAndKept();
 };
@@ -459,6 +460,39 @@ void TestFidWindow::demoFeeder()
     env.ui.clear();
     w->ParamFid->click();
     QCOMPARE(env.ui.texts("viewer"), QStringList{reportPageName("Параметры фидера " + first[4])});
+    delete w;
+}
+
+void TestFidWindow::graphRunShowsLogWithMessages()
+{
+    // "Расчет по графикам" of ф.10-11: a run without messages opens no log of
+    // header lines; a graph the table lacks is said in the log it opens
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("fider.xml")))
+        QSKIP("no demo");
+    demo::setJanuary2025();
+    enter("1,2,1,1");
+    FakeTree tree;
+    auto *w = new CDlgFID("code", &tree);
+    QVERIFY(w->windowTitle().contains("ф.10-11"));
+    w->CalcGraph->click();
+    QVERIFY(env.ui.count("viewer") >= 1);
+    QVERIFY2(!env.ui.has("viewer", "Ошибки при расчете потерь.log"),
+             qPrintable(env.ui.texts("viewer").join(", ")));
+    QVERIFY(!QFile::exists(env.path("Ошибки при расчете потерь.log")));
+
+    env.ui.clear();
+    w->checkIndGR->click();
+    w->nomGraf->setValue(42);
+    env.ui.answers = {false};  // save: yes
+    w->SaveButton->click();
+    env.ui.clear();
+    w->CalcGraph->click();
+    QVERIFY2(env.ui.has("viewer", "Ошибки при расчете потерь.log"),
+             qPrintable(env.ui.texts("viewer").join(", ") + " / " + env.ui.texts("notice").join(", ")));
+    QVERIFY(QString::fromUtf8(env.readFile("Ошибки при расчете потерь.log"))
+                .contains("Не найден суточный график 42"));
     delete w;
 }
 

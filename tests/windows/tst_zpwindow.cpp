@@ -87,6 +87,7 @@ private slots:
     void estimate_data();
     void estimate();
     void estimateDialog();
+    void estimateStartsOnSupplyVoltage();
     void estimateKeepsTypedCurrent();
     void rangeDays_data();
     void rangeDays();
@@ -452,6 +453,52 @@ void TestZpWindow::estimate()
     QCOMPARE(w->TkzZP->value(), current);
     QTRY_VERIFY(!guard);
     delete w;
+}
+
+void TestZpWindow::estimateStartsOnSupplyVoltage()
+{
+    // the centre's name gives its supply voltage
+    QCOMPARE(supplyVoltageOf("ПС 110/10 кВ Приозерная, 1 СШ 10 кВ"), 110);
+    QCOMPARE(supplyVoltageOf("ПС 35/6 кВ Городская, СШ 6 кВ"), 35);
+    QCOMPARE(supplyVoltageOf("ПС 110/35/10 кВ Заречная, СШ 10 кВ"), 110);
+    QCOMPARE(supplyVoltageOf("ПС 220 / 10 кв Северная"), 220);
+    QCOMPARE(supplyVoltageOf("ПС 150/10 кВ"), 110);
+    QCOMPARE(supplyVoltageOf("ПС 35/6,3 кВ"), 35);
+    QCOMPARE(supplyVoltageOf("ПС Южная"), 0);
+    QCOMPARE(supplyVoltageOf("ТП 10/0,4"), 0);  // no "кВ": no voltage
+
+    // the demo's centres through their windows: the estimate starts on the
+    // centre's own supply voltage, and "Рассчитать параметры ЦП" with the
+    // other fields as they open gives the estimate of that voltage
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("zentr.xml")))
+        QSKIP("no demo");
+    struct Centre {
+        const char *nres, *nzp;
+        int hv;
+    };
+    for (const Centre &c : {Centre{"1", "1", 110}, Centre{"1", "2", 35}, Centre{"2", "1", 110}}) {
+        enter("1", c.nres, c.nzp);
+        FakeTree tree;
+        auto *w = new CDlgZP("code", &tree);
+        w->CalcTKZ->click();
+        auto *dlg = w->findChild<CDlgTKZ *>();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->radio35->isChecked(), c.hv == 35);
+        QCOMPARE(dlg->radio110->isChecked(), c.hv == 110);
+        QVERIFY(!dlg->radio220->isChecked());
+        QVERIFY(dlg->radioTR2->isChecked());
+        const int want = estimateBusTkz(w->UnomZP->value(), 10, 4, c.hv, 2);
+        env.ui.answers = {false};  // the estimate in place of the centre's current
+        dlg->CalcParam->click();
+        QCOMPARE(dlg->spinTKZ->value(), want);
+        dlg->Exit->click();
+        QCOMPARE(w->TkzZP->value(), want);
+        delete w;
+    }
+    // 10 kV on 110 kV, 10 km, 4 MVA, two windings
+    QCOMPARE(estimateBusTkz(10, 10, 4, 110, 2), 2484);
 }
 
 void TestZpWindow::estimateDialog()
