@@ -11,7 +11,7 @@
 # Environment: RUNS (processes per figure, default 3); SIZES (default
 # "1000 3000 10000"); MODELS (where the models are made, default a temporary
 # folder removed at the end; a given one keeps them, and a model already
-# there is used again); ONLY (run only the rows whose function name holds it);
+# there is used again); ONLY (run only the rows whose function name holds one of its words);
 # VS (another build folder, e.g. of the code before a change: each figure is
 # then measured in pairs, this build's process and the other's in turn, and a
 # second table gives the other's figures).
@@ -276,6 +276,15 @@ ROWS=(
     row_model_gaps
 )
 
+# true when the row's function name holds one of the words of ONLY
+only() {
+    local word
+    for word in $ONLY; do
+        [[ $1 == *"$word"* ]] && return 0
+    done
+    return 1
+}
+
 # the table of this build's figures (SUFFIX ""), or of the other's (".vs")
 table() {
     local header="| command" rule="|---" n row
@@ -286,7 +295,7 @@ table() {
     echo "$header | target |"
     echo "$rule|---|"
     for row in "${ROWS[@]}"; do
-        if [ -z "$ONLY" ] || [[ $row == *"$ONLY"* ]]; then
+        if [ -z "$ONLY" ] || only "$row"; then
             "$row"
         fi
     done
