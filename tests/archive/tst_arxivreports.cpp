@@ -89,6 +89,7 @@ private slots:
     void combineIsLinear();
     void combineRoundsEachStep();
     void storedNumbersReadAsText();
+    void longMonthsDecodedSideBySide();
 };
 
 void TestArxivReports::oneMonthKeepsStoredTexts()
@@ -501,6 +502,30 @@ void TestArxivReports::storedNumbersReadAsText()
                      qPrintable(t + ": " + QString::number(got, 'g', 17) + " instead of "
                                 + QString::number(want, 'g', 17)));
     }
+}
+
+// Months of more rows than a block's decode reports after are decoded by
+// several threads, only one of which tells the waiting window how far:
+// the sums are those of the months.
+void TestArxivReports::longMonthsDecodedSideBySide()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QVector<ResPoter> months;
+    for (int m = 1; m <= 3; ++m) {
+        QVector<QStringList> rows;
+        for (int i = 0; i < 4200; ++i)
+            rows << row(QString::number(i), "Ф", {{"lenerp", QString::number(m) + ".000"}});
+        months << block("2024", QString::number(m), "1", "2", "000", rows);
+    }
+    writeArchive(env, months);
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, {1, 2, 3});
+    w->ShowButton->click();
+    QCOMPARE(w->m_Rows.size(), 4200);
+    for (const QStringList &r : qAsConst(w->m_Rows))
+        QCOMPARE(r[attrArx.indexOf("lenerp")], QString("6.00"));
+    delete w;
 }
 
 QTEST_MAIN(TestArxivReports)
