@@ -60,6 +60,7 @@
 #include "NetExchange.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
+#include "TpWorkbook.h"
 #include "Xlsx.h"
 
 #include <QApplication>
@@ -196,29 +197,13 @@ public:
     }
 };
 
-// The district's transformer workbook, exported and edited: a new energy
-// in each of its first 60,000 rows.
+// The district's transformer workbook, exported and edited (TpWorkbook.h).
 bool prepareTpWorkbook(const QStringList &d)
 {
     enterObject(d);
     CDlgVvodRES entry(nullptr);
     entry.slot_ExportTP();
-    QVector<QStringList> book;
-    {
-        xlsx::Workbook wb;
-        xlsx::Workbook::load(entry.tpXlsxPath(), &wb);
-        const int last = std::min(wb.lastRow(0), 60000 + 1);
-        for (int i = 1; i <= last; ++i) {
-            QStringList row;
-            for (int c = 1; c <= 9; ++c)
-                row << wb.cellText(0, i, c);
-            if (i > 1)
-                row[8] = QString::number(i);
-            book << row;
-        }
-    }
-    QFile::remove(entry.tpXlsxPath());
-    return SaveXlsx(entry.tpXlsxPath(), book);
+    return editTransformerWorkbook(entry.tpXlsxPath()) >= 0;
 }
 
 // The archive months, net/model.xml and the transformer workbook of the

@@ -930,28 +930,36 @@ qint64 TableFile::rowByteSize(int i) const
 
 namespace {
 void appendEscapedUtf8(QByteArray &out, const QString &safe);
+
+// The scratch of a row of d as the writer writes it, its buffer empty but
+// for the row's start tag name.
+QByteArray &rowStart(const TableFile::Data &d, TableFile::RowScratch &scratch)
+{
+    if (scratch.of != &d) {
+        scratch.of = &d;
+        scratch.start = "<" + d.rowElem.toUtf8();
+        scratch.prefixes.clear();
+        for (const QString &a : d.attrs)
+            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
+    }
+    QByteArray &out = scratch.buffer;
+    if (out.capacity() < 4096)
+        out.reserve(4096);  // kept when cleared
+    out.resize(0);
+    out += scratch.start;
+    return out;
 }
+} // namespace
 
 bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) const
 {
     if (!d->byRange || i < 0 || i >= d->refs.size() || !d->refs[i].canonical
         || texts.size() != d->attrs.size())
         return false;
-    if (scratch.of != d.get()) {
-        scratch.of = d.get();
-        scratch.start = "<" + d->rowElem.toUtf8();
-        scratch.prefixes.clear();
-        for (const QString &a : d->attrs)
-            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
-    }
     const RowRef &r = d->refs[i];
     const char *b = d->bytes.constData() + r.begin;
     const int n = int(r.end - r.begin);
-    QByteArray &out = scratch.buffer;
-    if (out.capacity() < 4096)
-        out.reserve(4096);  // kept when cleared
-    out.resize(0);
-    out += scratch.start;
+    QByteArray &out = rowStart(*d, scratch);
     int compared = 0;  // bytes of out found equal to the row's
     for (int j = 0; j < texts.size(); ++j) {
         const QString &v = texts[j];
@@ -984,18 +992,7 @@ quint64 TableFile::textsDigest(const QStringList &texts, RowScratch &scratch) co
 {
     if (!d->byRange || texts.size() != d->attrs.size())
         return 0;
-    if (scratch.of != d.get()) {
-        scratch.of = d.get();
-        scratch.start = "<" + d->rowElem.toUtf8();
-        scratch.prefixes.clear();
-        for (const QString &a : d->attrs)
-            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
-    }
-    QByteArray &out = scratch.buffer;
-    if (out.capacity() < 4096)
-        out.reserve(4096);  // kept when cleared
-    out.resize(0);
-    out += scratch.start;
+    QByteArray &out = rowStart(*d, scratch);
     for (int j = 0; j < texts.size(); ++j) {
         const QString &v = texts[j];
         if ((!v.isEmpty() && (v.front().isSpace() || v.back().isSpace())) || !isXmlSafe(v))

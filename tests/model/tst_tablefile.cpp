@@ -152,8 +152,6 @@ private slots:
     void writtenIndexIsTheScan();
     void districtSaveEqualsWholeTablePath_data();
     void districtSaveEqualsWholeTablePath();
-    void fewRowsOfManyOwnersSaved_data();
-    void fewRowsOfManyOwnersSaved();
     void damagedFileRefused();
     void largeFileReadWhole();
     void longDocumentKeepsTheWindowTold();
@@ -857,18 +855,26 @@ void TestTableFile::districtSaveEqualsWholeTablePath_data()
 {
     QTest::addColumn<bool>("othersWrote");
     QTest::addColumn<bool>("shuffled");
-    QTest::newRow("the file as read") << false << false;
-    QTest::newRow("another window wrote meanwhile") << true << false;
-    QTest::newRow("rows held in another order") << true << true;
+    QTest::addColumn<bool>("few");  // a few rows of each feeder held
+    QTest::newRow("the file as read") << false << false << false;
+    QTest::newRow("another window wrote meanwhile") << true << false << false;
+    QTest::newRow("rows held in another order") << true << true << false;
+    QTest::newRow("a few rows of each feeder") << false << false << true;
+    QTest::newRow("a few rows, in another order") << false << true << true;
+    QTest::newRow("a few rows, another window wrote meanwhile") << true << false << true;
 }
 
 // A district's sections saved at once (cells of many rows, rows deleted, a
 // block of new rows): the file is what the whole-table path writes for the
 // rows as the file holds them with the caller's changes applied by identity.
+// With a few rows of each feeder held (as the district data entry holds its
+// transformers), the feeders' other rows are found by the bytes of the held
+// ones and stay as the file holds them.
 void TestTableFile::districtSaveEqualsWholeTablePath()
 {
     QFETCH(bool, othersWrote);
     QFETCH(bool, shuffled);
+    QFETCH(bool, few);
     TestEnv env;
     env.copyDemo();
     writeBigSections();
@@ -877,6 +883,13 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
     auto idOf = [&](const QStringList &r) { return r.mid(0, 4).join(',') + "/" + r[key]; };
     TrackedRows rows(t);
     TableRows mine = ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1"});
+    if (few) {
+        TableRows some;
+        for (const QStringList &r : qAsConst(mine))
+            if (r[key].toInt() % 7 == 3)
+                some << r;
+        mine = some;
+    }
     if (shuffled)
         std::reverse(mine.begin(), mine.end());
     rows.load(mine);
@@ -899,15 +912,23 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
         rows.insert(201 + n, r);
     }
     if (othersWrote) {
+        // rows changed, deleted and added beside the caller's, one of its
+        // rows (key 3) changed in another cell
         TrackedRows other(t);
         other.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1", "2", "7"}));
         other.rows()[0][4] = "чужое";
+        other.rows()[2][4] = "и это";
         other.remove(3);
         QStringList r = other.rows()[5];
         r[key] = "777";
         other.insert(6, r);
         QCOMPARE(other.save().outcome, SaveOutcome::Saved);
     }
+    // the held rows all found by their bytes, or the owners' rows read
+    const saveSteps::OwnerRows owner =
+        saveSteps::readOwnerRows(TableFile::read(t), t, rows.snapshot());
+    if (few)
+        QCOMPARE(owner.rows.size() == mine.size(), !othersWrote);
     // the whole-table path: every row of the file now, the caller's changes
     TableRows expected;
     for (const QStringList &r : readAll(t)) {
@@ -937,80 +958,6 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
 }
 
 // A damaged file is read up to the damage and never written back.
-void TestTableFile::fewRowsOfManyOwnersSaved_data()
-{
-    QTest::addColumn<bool>("othersWrote");
-    QTest::addColumn<bool>("shuffled");
-    QTest::newRow("the file as read") << false << false;
-    QTest::newRow("rows held in another order") << false << true;
-    QTest::newRow("another window wrote meanwhile") << true << false;
-    QTest::newRow("another window wrote a held row") << true << true;
-}
-
-// A few rows of each owner held (the transformers of a district's feeders,
-// as the district data entry holds them), each changed: the owners' other
-// rows are found by the bytes of the held ones and stay as the file holds
-// them; the file is what the whole-table path writes.
-void TestTableFile::fewRowsOfManyOwnersSaved()
-{
-    QFETCH(bool, othersWrote);
-    QFETCH(bool, shuffled);
-    TestEnv env;
-    env.copyDemo();
-    writeBigSections();
-    const TableShape t = TableShape::uchFid();
-    const int key = t.numberColumn;
-    auto idOf = [&](const QStringList &r) { return r.mid(0, 4).join(',') + "/" + r[key]; };
-    TableRows mine;
-    for (const QStringList &r : ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1"}))
-        if (r[key].toInt() % 7 == 3)
-            mine << r;
-    if (shuffled)
-        std::reverse(mine.begin(), mine.end());
-    TrackedRows rows(t);
-    rows.load(mine);
-    QHash<QString, QString> changed;
-    for (int i = 0; i < rows.rows().size(); ++i) {
-        rows.rows()[i][t.attrs.indexOf("nagr")] = QString::number(1000 + i);
-        changed.insert(idOf(rows.rows()[i]), QString::number(1000 + i));
-    }
-    QString otherRow;
-    if (othersWrote) {
-        // a row beside the held ones changed, one added; with shuffled, a
-        // held row's other cell too
-        TrackedRows other(t);
-        other.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1", "2", "7"}));
-        other.rows()[0][4] = "чужое";
-        QStringList r = other.rows()[5];
-        r[key] = "777";
-        other.insert(6, r);
-        for (int i = 0; shuffled && i < other.rows().size(); ++i)
-            if (other.rows()[i][key] == "3") {  // held here
-                other.rows()[i][4] = "и это";
-                otherRow = idOf(other.rows()[i]);
-            }
-        QCOMPARE(other.save().outcome, SaveOutcome::Saved);
-    }
-    TableRows expected;
-    for (QStringList r : readAll(t)) {
-        const QString id = idOf(r);
-        if (changed.contains(id))
-            r[t.attrs.indexOf("nagr")] = changed.value(id);
-        expected << r;
-    }
-    if (!otherRow.isEmpty())
-        QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const QStringList &r) {
-            return idOf(r) == otherRow && r[4] == "и это";
-        }));
-    // the held rows are all found by their bytes, or the owners' rows read
-    const TableFile file = TableFile::read(t);
-    const saveSteps::OwnerRows owner = saveSteps::readOwnerRows(file, t, mine);
-    QCOMPARE(owner.rows.size() == mine.size(), otherRow.isEmpty());
-    QCOMPARE(rows.save().outcome, SaveOutcome::Saved);
-    QCOMPARE(readAll(t), expected);
-    QCOMPARE(stampless(fileBytes(t.base)), referenceBytes(t.attrs, t.rowElem, t.rootElem, expected));
-}
-
 void TestTableFile::damagedFileRefused()
 {
     TestEnv env;
