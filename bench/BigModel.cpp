@@ -298,6 +298,27 @@ double floorSeconds(const QString &folder, int runs)
     return times[times.size() / 2];
 }
 
+void setBenchSettings()
+{
+    pMec = "1";
+    pYear = "2025";
+    TmRas = 31;
+    NamePeriod = QString::fromUtf8("Январь 2025 г.");
+    pT_sr = -8.5;
+    pT_RES = -8.5;
+    pk_Nagr = 1.0;
+    pHoly = 0.8;
+}
+
+void enterObject(const QStringList &keys)
+{
+    NPES = keys.value(0);
+    NRES = keys.value(1);
+    NZP = keys.value(2);
+    NFID = keys.value(3);
+    UROV = qMax(0, int(keys.size()) - 1);
+}
+
 double secondsOf(const std::function<void()> &f)
 {
     QElapsedTimer t;

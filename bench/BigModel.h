@@ -59,6 +59,13 @@ QStringList modelTableFiles(const QString &folder);
 // beside them; the median of `runs` measurements, in seconds.
 double floorSeconds(const QString &folder, int runs = 3);
 
+// The settings the benchmarks calculate with (January 2025, -8.5 °C, load
+// factor 1), as the main window would set them.
+void setBenchSettings();
+// The current-object keys of the object keys names (npes, nres, ...), as the
+// object tree sets them on "Вход".
+void enterObject(const QStringList &keys);
+
 // Wall-clock seconds f takes.
 double secondsOf(const std::function<void()> &f);
 

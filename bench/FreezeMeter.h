@@ -111,14 +111,22 @@ public:
             delete v;
         pass("viewer " + name + " shown");
     }
-    void waitBegin(const QString &title) override { pass("begin " + title); }
+    void waitBegin(const QString &title) override
+    {
+        m_waiting = true;  // from here on (the gap before has none)
+        pass("begin " + title);
+    }
     void waitStep(const QString &text, qint64, qint64) override
     {
         ++steps;
         if (benchNow() - m_last >= 0.1)
             pass("step " + text);
     }
-    void waitEnd() override { pass("end"); }
+    void waitEnd() override
+    {
+        m_waiting = false;
+        pass("end");
+    }
 
     void start()
     {
@@ -127,10 +135,13 @@ public:
         if (m_traceEnds)
             m_lastTrace = trace();
         longest = 0;
+        longestWaiting = 0;
+        longestFree = 0;
         steps = 0;
         longestBefore.clear();
         m_lastText = "start";
         m_last = benchNow();
+        m_waitingAtLast = m_waiting;
         m_lastAtomic = m_last;
     }
     // Events let through; what names the moment.
@@ -139,6 +150,7 @@ public:
         mark(what);
         QCoreApplication::processEvents();
         m_last = benchNow();
+        m_waitingAtLast = m_waiting;
         m_lastText = what;
         m_lastAtomic = m_last;
         if (m_traceEnds)
@@ -147,6 +159,14 @@ public:
     void mark(const QString &what = "finish")
     {
         const double gap = benchNow() - m_last;
+        // LORVA_FREEZE_TRACE=1: every gap of 10 ms or more on the error output
+        static const bool traced = qEnvironmentVariableIsSet("LORVA_FREEZE_TRACE");
+        if (traced && gap >= 0.01)
+            fprintf(stderr, "%8.3f %6.3f %s .. %s\n", benchNow(), gap,
+                    qPrintable(m_lastText.left(60)), qPrintable(what.left(60)));
+        // a gap belongs to the waiting window when it was up as the gap began
+        double &kind = m_waitingAtLast ? longestWaiting : longestFree;
+        kind = std::max(kind, gap);
         if (gap > longest) {
             longest = gap;
             longestBefore = m_lastText + " .. " + what;
@@ -165,6 +185,8 @@ public:
     }
 
     double longest = 0;
+    double longestWaiting = 0;  // of the gaps that began with a waiting window up
+    double longestFree = 0;     // of the others
     QString longestBefore;  // the moments that began and ended the longest freeze
     int steps = 0;
     double openedAt = 0;  // when the last viewer's constructor returned
@@ -188,6 +210,7 @@ private:
         return out;
     }
     bool m_traceEnds = false;
+    bool m_waiting = false, m_waitingAtLast = false;
     QByteArray m_lastTrace;
     double m_last = 0;
     QString m_lastText;

@@ -2,8 +2,11 @@
 // the floor P measured on it.
 //
 //   bench_bigmodel [megabytes [folder]]     (default 160 MB, a temporary folder)
+//   bench_bigmodel --feeders n [--one-district] [folder]
 //
 // With a folder the model stays there, e.g. to start the program on it.
+// --feeders: the model of n feeders (else of about the megabytes given);
+// --one-district: all its centres in one district.
 #include "BigModel.h"
 #include "Globals.h"
 #include "QuietUi.h"
@@ -16,16 +19,33 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;
+    QStringList args = app.arguments();
+    const bool oneDistrict = args.removeAll("--one-district") > 0;
+    int feeders = 0;
+    const int feedersAt = args.indexOf("--feeders");
+    if (feedersAt > 0) {
+        feeders = args.value(feedersAt + 1).toInt();
+        args.erase(args.begin() + feedersAt, args.begin() + qMin(feedersAt + 2, int(args.size())));
+    }
+    BigModelOptions o;
+    QString folderArg;
+    if (feeders > 0) {
+        o.feeders = feeders;
+        folderArg = args.value(1);
+    } else {
+        o = BigModelOptions::ofSize(args.size() > 1 ? args[1].toDouble() : 160);
+        folderArg = args.value(2);
+    }
+    if (oneDistrict)
+        o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
     QTemporaryDir temp;
-    const QString folder = args.size() > 2 ? QDir(args[2]).absolutePath() : temp.path();
+    const QString folder = !folderArg.isEmpty() ? QDir(folderArg).absolutePath() : temp.path();
     QDir().mkpath(folder);
     QuietUi quiet;
     setUiHandler(&quiet);
     QTextStream out(stdout);
     BigModel m;
-    const double make = secondsOf([&] { m = makeBigModel(folder, BigModelOptions::ofSize(megabytes)); });
+    const double make = secondsOf([&] { m = makeBigModel(folder, o); });
     if (!m.ok) {
         out << "could not write the model into " << folder << "\n";
         return 1;
@@ -36,6 +56,7 @@ int main(int argc, char **argv)
         << " MB of tables, written in " << QString::number(make, 'f', 1) << " s\n";
     out << "large feeder " << m.bigFeeder.join(',') << ", calculated feeder "
         << m.calcFeeder.join(',') << ", 0.4 kV line " << m.line04.join(',') << "\n";
+    out.flush();
     out << "P = " << QString::number(floorSeconds(folder), 'f', 3) << " s\n";
     setUiHandler(nullptr);
     return 0;

@@ -58,15 +58,6 @@ QString fmt(double v, int decimals = 2)
     return QString::number(v, 'f', decimals);
 }
 
-void enter(const QStringList &keys)
-{
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
-    UROV = qMax(0, keys.size() - 1);
-}
-
 void invoke(QObject *o, const char *slot)
 {
     QMetaObject::invokeMethod(o, slot);
@@ -159,14 +150,7 @@ int main(int argc, char **argv)
 
     FreezeMeter ui;
     setUiHandler(&ui);
-    pMec = "1";
-    pYear = "2025";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pT_RES = -8.5;
-    pk_Nagr = 1.0;
-    pHoly = 0.8;
+    setBenchSettings();
 
     struct Row {
         QString name;
@@ -202,50 +186,50 @@ int main(int argc, char **argv)
 
     // calculations and reports through the level windows
     measure("enterprise loss calculation", [&] {
-        enter({d[0]});
+        enterObject({d[0]});
         CDlgPES w(d[0], &host, &host);
         invoke(&w, "slot_CalcPES");
     });
     measure("enterprise parameter report", [&] {
-        enter({d[0]});
+        enterObject({d[0]});
         CDlgPES w(d[0], &host, &host);
         invoke(&w, "slot_ParamPES");
     });
     measure("district loss calculation", [&] {
-        enter(d);
+        enterObject(d);
         CDlgRES w(d.join(','), &host, &host);
         invoke(&w, "slot_CalcRES");
     });
     measure("district parameter report", [&] {
-        enter(d);
+        enterObject(d);
         CDlgRES w(d.join(','), &host, &host);
         invoke(&w, "slot_ParamRES");
     });
     measure("supply centre calculation", [&] {
-        enter(c);
+        enterObject(c);
         UNOM = 10;
         CDlgZP w(c.join(','), &host, &host);
         invoke(&w, "slot_Exec");
     });
     measure("supply centre short circuits", [&] {
-        enter(c);
+        enterObject(c);
         UNOM = 10;
         CDlgZP w(c.join(','), &host, &host);
         invoke(&w, "slot_TKZ");
     });
     measure("supply centre parameter report", [&] {
-        enter(c);
+        enterObject(c);
         CDlgZP w(c.join(','), &host, &host);
         invoke(&w, "slot_Param");
     });
     measure("feeder parameter report", [&] {
-        enter(f);
+        enterObject(f);
         UNOM = 10;
         CDlgFID w(f.join(','), &host, &host);
         invoke(&w, "slot_Param");
     });
     measure("one feeder's calculation", [&] {
-        enter(f);
+        enterObject(f);
         UNOM = 10;
         CDlgFID w(f.join(','), &host, &host);
         invoke(&w, "slot_Calc");
@@ -264,13 +248,13 @@ int main(int argc, char **argv)
             << " MB\n";
     }
     measure("archive: merge of the month's results", [&] {
-        enter(d);
+        enterObject(d);
         CDlgRES w(d.join(','), &host, &host);
         invoke(&w, "slot_SaveArx");
     });
     CDlgArxiv *arx = nullptr;
     measure("archive: open the window", [&] {
-        enter(d);
+        enterObject(d);
         pYear = "2024";
         arx = new CDlgArxiv(nullptr);
         arx->show();
@@ -290,7 +274,7 @@ int main(int argc, char **argv)
     // the sections table of the largest feeder
     CDlgTblUchFID *uch = nullptr;
     measure("sections table: open (largest feeder)", [&] {
-        enter(m.bigFeeder);
+        enterObject(m.bigFeeder);
         UNOM = 10;
         uch = new CDlgTblUchFID(nullptr);
         uch->show();
@@ -306,7 +290,7 @@ int main(int argc, char **argv)
     // the district's data entry
     CDlgVvodRES *entry = nullptr;
     measure("data entry: open the district", [&] {
-        enter(d);
+        enterObject(d);
         entry = new CDlgVvodRES(nullptr);
         entry->show();
         QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "CalcSession.h"
 #include "FixedText.h"
 #include "Katalog.h"
+#include "SectionTable.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 
@@ -139,7 +140,8 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     } else {
         if (m_GraphVariant)
             SetGraphRows(ReadShablonXML("grafiki", GraphColumns(), "nomgr"));
-        SetSectionRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {m_Npes, m_Nres, m_Nzp}));
+        // the centre's rows only, as numbers, straight from the file's bytes
+        SetSections(calc::SectionTable::read({m_Npes, m_Nres, m_Nzp}));
         m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp},
                                     &run.fiderStatus);
         for (int r = 0; r < m_FiderRows.size(); ++r) {

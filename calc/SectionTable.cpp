@@ -1,11 +1,15 @@
 #include "SectionTable.h"
 
 #include "Katalog.h"
+#include "TableFile.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
 
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -231,14 +235,19 @@ struct SectionTable::Builder {
 namespace {
 
 // The scan of one part of uch_fid.xml into a builder.
-class SectionScan : public XmlScanHandler
+class SectionScan : public SectionScanPart
 {
 public:
     // reports: the scan runs in the calling thread and keeps the waiting
     // window moving
-    SectionScan(const char *base, const QByteArray &rowElem, bool reports)
-        : m_rowElem(rowElem), m_reports(reports)
+    // owner: the leading keys (npes, nres, nzp) of the rows taken, or none
+    // for every row
+    SectionScan(const char *base, const QByteArray &rowElem, bool reports,
+                const QStringList &owner = QStringList())
+        : m_rowElem(rowElem), m_reports(reports), m_owner(owner)
     {
+        for (const QString &k : owner)
+            m_ownerBytes.append(k.toUtf8());
         b.raw = true;
         b.base = base;
         for (int c = 0; c < kCols; ++c)
@@ -247,6 +256,7 @@ public:
     }
     SectionTable::Builder b;
     bool odd = false;  // something the table reader reads otherwise
+    SectionTable::Builder &builder() override { return b; }
 
     bool start(const char *name, int len, const RawAttrs &attrs) override
     {
@@ -287,7 +297,8 @@ public:
         for (RawValue &x : v)
             if (!x.b)
                 x.b = x.e = &nothing;  // an absent attribute reads as ""
-        b.addRaw(v, name - 1);
+        if (owned(v))
+            b.addRaw(v, name - 1);
         if (m_reports && ++m_rows % 8192 == 0)
             WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
         return true;
@@ -305,7 +316,22 @@ public:
     }
 
 private:
+    // the row's leading keys are the owner's (texts as the reader gives them)
+    bool owned(const RawValue *v) const
+    {
+        for (int k = 0; k < m_ownerBytes.size(); ++k) {
+            const RawValue &x = v[k];
+            const QByteArray &want = m_ownerBytes[k];
+            if (x.plain() ? (x.e - x.b != want.size() || memcmp(x.b, want.constData(), size_t(want.size())) != 0)
+                          : x.decoded() != m_owner[k])
+                return false;
+        }
+        return true;
+    }
+
     QByteArray m_rowElem;
+    QStringList m_owner;
+    QVector<QByteArray> m_ownerBytes;
     QVector<QByteArray> m_names, m_order;
     int m_depth = 0, m_hint = 0, m_rows = 0;
     bool m_seenRoot = false, m_inRow = false, m_reports = false;
@@ -398,7 +424,115 @@ std::shared_ptr<const SectionTable> SectionTable::fromRows(const TableRows &rows
     return b.t;
 }
 
+namespace {
+
+// Runs task(0) ... task(count - 1) on the threads of a large read, each
+// task once; task 0's thread tells the waiting window how far they are.
+void runTasks(int count, const std::function<void(int)> &task)
+{
+    std::atomic<int> next{0}, finished{0};
+    runOnThreads(qMin(count, largeFileThreads()), [&](int job) {
+        for (int i = next++; i < count; i = next++) {
+            task(i);
+            const int n = ++finished;
+            if (job == 0)
+                WaitProgress(QStringLiteral("Чтение uch_fid.xml"), n, count);
+        }
+    });
+}
+
+// dst[at + i] = src[i] for every i.
+template <typename T>
+void copyInto(T *dst, int at, const QVector<T> &src)
+{
+    std::copy(src.constBegin(), src.constEnd(), dst + at);
+}
+
+// dst[at + i] = map[ids[i]] for every i.
+void mapInto(int *dst, int at, const QVector<int> &ids, const QVector<int> &map)
+{
+    const int *m = map.constData();
+    const int *from = ids.constData();
+    for (int i = 0, n = ids.size(); i < n; ++i)
+        dst[at + i] = m[from[i]];
+}
+
+}  // namespace
+
+// The scanned parts as one table, their ids mapped onto the ids of the
+// whole. Several threads fill the arrays (each part into its own range)
+// and free the parts, so no step of the windows' thread grows with the
+// rows.
+std::shared_ptr<SectionTable> SectionTable::joinParts(std::vector<std::unique_ptr<SectionScanPart>> &parts)
+{
+    auto t = std::make_shared<SectionTable>();
+    const int n = int(parts.size());
+    // the distinct texts (brands, graphs, keys: few) in part order
+    Interner ids[6];
+    std::vector<std::array<QVector<int>, 6>> maps(parts.size());
+    QVector<int> at(n + 1, 0);
+    for (int p = 0; p < n; ++p) {
+        Builder &b = parts[p]->builder();
+        for (int k = 0; k < 6; ++k)
+            for (const QString &text : b.interner(k).texts)
+                maps[p][k].append(ids[k].id(text));
+        at[p + 1] = at[p] + b.t->size();
+    }
+    const int rows = at[n];
+    // the arrays sized by threads (sizing fills them), then filled part by part
+    QVector<int> *ints[] = {&t->m_keys[0], &t->m_keys[1], &t->m_keys[2], &t->m_keys[3],
+                            &t->m_start,   &t->m_end,     &t->m_loadKind, &t->m_brand,
+                            &t->m_graph};
+    QVector<double> *doubles[] = {&t->m_len, &t->m_load, &t->m_tg};
+    const int nInts = int(sizeof ints / sizeof *ints), nDoubles = int(sizeof doubles / sizeof *doubles);
+    runTasks(nInts + nDoubles + 2, [&](int i) {
+        if (i < nInts)
+            ints[i]->resize(rows);
+        else if (i < nInts + nDoubles)
+            doubles[i - nInts]->resize(rows);
+        else if (i == nInts + nDoubles)
+            t->m_flags.resize(rows);
+        else
+            t->m_rowAt.resize(rows);
+    });
+    int *key[4];
+    for (int k = 0; k < 4; ++k)
+        key[k] = t->m_keys[k].data();
+    int *start = t->m_start.data(), *end = t->m_end.data(), *loadKind = t->m_loadKind.data(),
+        *brand = t->m_brand.data(), *graph = t->m_graph.data();
+    double *len = t->m_len.data(), *load = t->m_load.data(), *tg = t->m_tg.data();
+    quint16 *flags = t->m_flags.data();
+    quint32 *rowAt = t->m_rowAt.data();
+    runTasks(n, [&](int p) {
+        const SectionTable &s = *parts[p]->builder().t;
+        const int r = at[p];
+        for (int k = 0; k < 4; ++k)
+            mapInto(key[k], r, s.m_keys[k], maps[p][k]);
+        mapInto(brand, r, s.m_brand, maps[p][4]);
+        mapInto(graph, r, s.m_graph, maps[p][5]);
+        copyInto(start, r, s.m_start);
+        copyInto(end, r, s.m_end);
+        copyInto(loadKind, r, s.m_loadKind);
+        copyInto(len, r, s.m_len);
+        copyInto(load, r, s.m_load);
+        copyInto(tg, r, s.m_tg);
+        copyInto(flags, r, s.m_flags);
+        copyInto(rowAt, r, s.m_rowAt);
+        parts[p].reset();  // freed here, not on the windows' thread
+    });
+    for (int k = 0; k < 4; ++k)
+        t->m_keyTexts[k] = ids[k].texts;
+    t->m_brands = ids[4].texts;
+    t->m_graphs = ids[5].texts;
+    return t;
+}
+
 std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
+{
+    return read(QStringList(), status);
+}
+
+std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner, TableRead *status)
 {
     const QString path = Lorva_PATH + "uch_fid.xml";
     QByteArray data;
@@ -406,63 +540,39 @@ std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
         WaitProgress("Чтение uch_fid.xml");
         const QByteArray rowElem("UCH_FID");
         const QVector<qint64> cuts = xmlRowCuts(data, rowElem);
-        std::vector<std::unique_ptr<SectionScan>> parts(cuts.size() + 1);
+        std::vector<std::unique_ptr<SectionScanPart>> parts(cuts.size() + 1);
         bool done = false;
         if (!cuts.isEmpty()) {
             auto handlerOf = [&](int k) {
-                parts[k].reset(new SectionScan(data.constData(), rowElem, k == 0));
-                return parts[k].get();
+                auto *scan = new SectionScan(data.constData(), rowElem, k == 0, owner);
+                parts[k].reset(scan);
+                return scan;
             };
             done = scanXmlInParts(data, rowElem, cuts, handlerOf) == XmlScan::Done;
             for (const auto &p : parts)
-                done = done && p && !p->odd;
+                done = done && p && !static_cast<const SectionScan &>(*p).odd;
         }
         if (!done) {
             parts.clear();
             parts.resize(1);
-            parts[0].reset(new SectionScan(data.constData(), rowElem, true));
-            done = scanXml(data, *parts[0]) == XmlScan::Done && !parts[0]->odd;
+            auto *scan = new SectionScan(data.constData(), rowElem, true, owner);
+            parts[0].reset(scan);
+            done = scanXml(data, *scan) == XmlScan::Done && !scan->odd;
         }
         if (done) {
-            // the parts joined, their ids mapped onto the ids of the whole
-            auto t = std::make_shared<SectionTable>();
-            Interner ids[6];
-            for (const auto &p : parts) {
-                SectionTable::Builder &b = p->b;
-                const SectionTable &s = *b.t;
-                QVector<int> map[6];
-                for (int k = 0; k < 6; ++k)
-                    for (const QString &text : b.interner(k).texts)
-                        map[k].append(ids[k].id(text));
-                for (int k = 0; k < 4; ++k)
-                    for (int id : s.m_keys[k])
-                        t->m_keys[k].append(map[k][id]);
-                for (int id : s.m_brand)
-                    t->m_brand.append(map[4][id]);
-                for (int id : s.m_graph)
-                    t->m_graph.append(map[5][id]);
-                t->m_start += s.m_start;
-                t->m_end += s.m_end;
-                t->m_loadKind += s.m_loadKind;
-                t->m_len += s.m_len;
-                t->m_load += s.m_load;
-                t->m_tg += s.m_tg;
-                t->m_flags += s.m_flags;
-                t->m_rowAt += s.m_rowAt;
-            }
-            for (int k = 0; k < 4; ++k)
-                t->m_keyTexts[k] = ids[k].texts;
-            t->m_brands = ids[4].texts;
-            t->m_graphs = ids[5].texts;
+            auto t = joinParts(parts);
             t->m_bytes = data;
+            WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
             t->indexCentres();
             if (status)
                 *status = TableRead::Complete;
-            WaitProgress("Чтение uch_fid.xml");
+            WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
             return t;
         }
     }
     // anything else: the table reader, its messages and status
+    if (!owner.isEmpty())
+        return fromRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", owner, status));
     return fromRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", status));
 }
 

@@ -12,8 +12,13 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
+
+#include "XmlScan.h"
 
 namespace calc {
+
+class SectionScanPart;
 
 class SectionTable
 {
@@ -39,6 +44,11 @@ public:
     // takes the document, else through ReadShablonXML (the same rows, the
     // same messages and status).
     static std::shared_ptr<const SectionTable> read(TableRead *status = nullptr);
+    // Only the rows of one owner (their leading keys npes, nres, nzp, as
+    // many as given), in table order: the scan keeps no other row; any
+    // document it does not take goes through ReadOwnerRows.
+    static std::shared_ptr<const SectionTable> read(const QStringList &owner,
+                                                    TableRead *status = nullptr);
 
     int size() const { return int(m_start.size()); }
     int start(int r) const { return m_start[r]; }
@@ -65,6 +75,9 @@ public:
     struct Builder;
 
 private:
+    // the scanned parts of uch_fid.xml as one table (the parts are freed)
+    static std::shared_ptr<SectionTable> joinParts(
+        std::vector<std::unique_ptr<SectionScanPart>> &parts);
     QVector<int> m_start, m_end, m_loadKind, m_brand, m_graph;
     QVector<double> m_len, m_load, m_tg;
     QVector<quint16> m_flags;
@@ -80,6 +93,13 @@ private:
     // centre (npes, nres, nzp ids) -> rows
     QHash<quint64, QVector<int>> m_centres;
     void indexCentres();
+};
+
+// A part of uch_fid.xml scanned into rows of its own.
+class SectionScanPart : public XmlScanHandler
+{
+public:
+    virtual SectionTable::Builder &builder() = 0;
 };
 
 }  // namespace calc

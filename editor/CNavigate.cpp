@@ -1,14 +1,12 @@
 #include "CNavigate.h"
 
-#include "Globals.h"
-
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QFile>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+
+#include <cmath>
 
 CNavigate::CNavigate(QWidget *parent) : QWidget(parent)
 {
@@ -17,10 +15,17 @@ CNavigate::CNavigate(QWidget *parent) : QWidget(parent)
                    | Qt::WindowCloseButtonHint);
 }
 
-void CNavigate::showPicture(const QString &file, int height)
+void CNavigate::showPicture(const QImage &picture, const QRectF &area)
 {
-    label->setPixmap(QPixmap(file));
-    setGeometry(0, 0, 400, height);
+    m_Area = area;
+    label->setPixmap(QPixmap::fromImage(picture));
+    setGeometry(0, 0, 400, picture.height());
+}
+
+QPointF CNavigate::scenePoint(QPointF p) const
+{
+    const double f = m_Area.width() / 400.0;
+    return m_Area.topLeft() + p * f;
 }
 
 void CNavigate::mousePressEvent(QMouseEvent *event)
@@ -29,41 +34,41 @@ void CNavigate::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-int saveNavigationPicture(QGraphicsScene *scene, int width, int height, const QColor &background)
+QImage navigationPicture(QGraphicsScene *scene, const QRectF &area, const QColor &background)
 {
-    // no picture of an earlier drawing is shown for this one
-    QFile::remove(Lorva_PATH + "scene.png");
-    if (width <= 0 || height <= 0)
-        return 0;
-    const long long h = (long long)height * 400 / width;
-    if (h <= 0 || h > 32000)
-        return 0;
+    if (!(area.width() > 0) || !(area.height() > 0))
+        return QImage();
+    const double h = std::floor(area.height() * 400 / area.width());
+    if (!(h >= 1) || h > 32000)
+        return QImage();
     QImage image(400, int(h), QImage::Format_RGB32);
     // the picture has no alpha: a transparent fill would come out black
     image.fill(background.isValid() ? QColor(background.rgb()) : QColor(Qt::white));
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene->render(&painter, QRectF(0, 0, 400, h), QRectF(0, 0, width, height),
-                      Qt::KeepAspectRatio);
-    }
-    image.save(Lorva_PATH + "scene.png");
-    return int(h);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene->render(&painter, QRectF(0, 0, 400, h), area, Qt::KeepAspectRatio);
+    return image;
 }
 
-CNavigate *openNavigation(QGraphicsView *view, int width, int height)
+QRectF navigationArea(const QGraphicsView *view)
 {
-    const int h = saveNavigationPicture(view->scene(), width, height,
-                                        view->backgroundBrush().color());
+    return view->sceneRect();
+}
+
+CNavigate *openNavigation(QGraphicsView *view)
+{
+    const QRectF area = navigationArea(view);
+    const QImage picture =
+        navigationPicture(view->scene(), area, view->backgroundBrush().color());
     auto *nav = new CNavigate();
     nav->setAttribute(Qt::WA_DeleteOnClose);
-    nav->showPicture(Lorva_PATH + "scene.png", h);
+    nav->showPicture(picture, area);
     nav->show();
     return nav;
 }
 
-void centreFromNavigation(QGraphicsView *view, int width, QPointF p)
+void centreFromNavigation(QGraphicsView *view, const QRectF &area, QPointF p)
 {
-    const double f = width / 400.0;
-    view->centerOn(p.x() * f, p.y() * f);
+    const double f = area.width() / 400.0;
+    view->centerOn(area.topLeft() + p * f);
 }

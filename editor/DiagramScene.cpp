@@ -3,11 +3,19 @@
 #include "CreateSxem.h"
 #include "Globals.h"
 #include "ParamDialogs.h"
+#include "SchemeLayout.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "UiSeam.h"
 #include "BusItem.h"
+#include "DotSignal.h"
+#include "VLKL_Item.h"
+
+#include <QPainterPath>
+#include <QLineF>
+#include <QPainterPathStroker>
+#include <QSet>
 
 #include <algorithm>
 
@@ -150,13 +158,9 @@ void DiagramScene::addExtraItems()
             TextParam *text = TextAdd(xkt, ykt, SchemeKind::Transformer, hide, 0, name, key, m_Colors[1]);
             if (sxCoord(r.value(sx::TXkt)) == 0 && sxCoord(r.value(sx::TYkt)) == 0) {
                 // below it, further down, or beside it
-                const double h = text->boundingRect().height(), w = text->boundingRect().width();
-                const QRectF body = tr->sceneBoundingRect();
-                placeDefaultLabel(text, {QPointF(xkt, ykt), QPointF(xkt, ykt + h),
-                                         QPointF(body.right() + 3, body.bottom() - h),
-                                         QPointF(body.right() + 3, body.center().y()),
-                                         QPointF(body.left() - w - 3, body.center().y()),
-                                         QPointF(xkt, ykt + 2 * h), QPointF(xkt, ykt + 3 * h)});
+                placeDefaultLabel(text, transformerLabelPlaces(tr->sceneBoundingRect(),
+                                                               text->boundingRect().size(), false,
+                                                               QPointF(xkt, ykt)));
             }
         } else {
             keepUnlabelled(SchemeKind::Transformer, key, r, sx::TXkt);
@@ -175,7 +179,6 @@ void DiagramScene::AddTP()
     auto *node = qgraphicsitem_cast<BusItem *>(m_pMenuNode);
     if (!node || node->scene() != this)
         return;
-    const double x0 = node->pos().x(), y0 = node->pos().y();
     m_NodePos = node->pos();
     const int ku = qBound(0, m_KU, 7);
     const QString b = guidBranch();
@@ -187,22 +190,27 @@ void DiagramScene::AddTP()
     tr->m_LvColor = m_Colors[3];
     tr->m_SectionKey = b;
     tr->m_Uhv = m_Object.unom;
-    tr->m_Rotation = 0;
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
-    // beside the transformers already there, one step of the layout apart
-    const QPointF at = besideTransformers(QRectF(x0 - 15, y0 + 5, tr->m_Width, tr->m_Height));
-    tr->setPos(at);
+    // beside the node's transformers, one step of the layout apart, where
+    // it and the bar reaching it meet no other node's bar or transformers
+    const TransformerPlace place = transformerPlace(node, QSizeF(tr->m_Width, tr->m_Height));
+    tr->m_Rotation = place.turned ? 180 : 0;
+    tr->setRotation(tr->m_Rotation);
+    tr->setPos(place.pos);
     addItem(tr);
     connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
                     "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
     OBJECT_INF("Новый тр-р", SchemeKind::Transformer, b, -1, tr);
     node->addLink(b);
     // a lying bar reaches the new transformer's terminal
-    const QRectF bar = node->rect();
-    const double terminal = at.x() + tr->m_Width / 2 - 1 - x0;
-    if (bar.width() >= bar.height() && terminal + 10 > bar.right())
-        node->resizeRight(QPointF(terminal + 10, bar.height() / 2));
+    if (place.bar != node->sceneBoundingRect()) {
+        node->setPos(place.bar.topLeft());
+        node->setRect(0, 0, place.bar.width(), place.bar.height());
+        node->m_Width = int(place.bar.width());
+        if (node->m_pHandle)
+            node->m_pHandle->setPos(node->endPoint());
+    }
 
     QStringList row = m_NewTrRow;
     row[F_NAME] = "Новый тр-р";
@@ -210,27 +218,202 @@ void DiagramScene::AddTP()
     row[F_NYZLK] = guidNode();
     row[F_KEY] = b;
     appendRow(row);
-    TextParam *label = TextAdd(int(at.x() + 135), int(at.y() + 75), SchemeKind::Transformer, 0, 0,
-                               "Новый тр-р", b, m_Colors[1]);
-    clearOfLabels(label, QPointF(0, 1));
-    growSceneRect(tr->sceneBoundingRect() | label->sceneBoundingRect() | node->sceneBoundingRect());
+    // labels it covers make way; its own stands by it: below it (above one
+    // over the bar), else beside it
+    const QRectF body = tr->sceneBoundingRect();
+    const QRectF moved = clearLabelsFrom(body | node->sceneBoundingRect(), {tr, node});
+    TextParam *label = TextAdd(int(body.left() - 20), int(body.bottom() + 1), SchemeKind::Transformer,
+                               0, 0, "Новый тр-р", b, m_Colors[1]);
+    const QSizeF size = label->boundingRect().size();
+    placeDefaultLabel(label, transformerLabelPlaces(body, size, place.turned));
+    growSceneRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
 }
 
-QPointF DiagramScene::besideTransformers(const QRectF &first) const
+namespace {
+// The circles of a transformer symbol of size s standing at pos (turned by
+// 180 degrees about its centre), in scene coordinates.
+QPainterPath symbolCircles(const QPointF &pos, const QSizeF &s, bool turned)
 {
-    QRectF r = first;
-    for (int tries = 0; tries < 10000; ++tries) {
-        bool taken = false;
-        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect))
-            if (i->type() == Transf2::Type) {
-                taken = true;
+    const int w = int(s.width()), h = int(s.height());
+    QPainterPath circles;
+    circles.addEllipse(QRectF(0, h / 8, w - 2, w - 2));
+    circles.addEllipse(QRectF(0, int(0.36 * h), w - 2, w - 2));
+    circles.setFillRule(Qt::WindingFill);
+    QTransform t;
+    t.translate(pos.x(), pos.y());
+    if (turned) {
+        t.translate(w / 2.0, h / 2.0);
+        t.rotate(180);
+        t.translate(-w / 2.0, -h / 2.0);
+    }
+    return t.map(circles);
+}
+}  // namespace
+
+namespace {
+// The runs of a line in scene coordinates.
+QPainterPath linePath(const VLKL_Item *line)
+{
+    const QVector<QPointF> pts = line->points();
+    QPainterPath path;
+    for (int i = 0; i < pts.size(); ++i) {
+        const QPointF p = line->mapToScene(pts[i]);
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    return path;
+}
+
+// Does a line run through the rectangle?
+bool lineCrosses(const VLKL_Item *line, const QRectF &r)
+{
+    const QVector<QPointF> pts = line->points();
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        if (runMeetsRect(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])), r))
+            return true;
+    return false;
+}
+}  // namespace
+
+DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, const QSizeF &size) const
+{
+    const QRectF barRect(node->pos(), node->rect().size());
+    const bool lying = node->rect().width() >= node->rect().height();
+    const double x0 = node->pos().x(), y0 = node->pos().y();
+    // the node's own transformers: below its bar (the row new ones join) or
+    // turned above it
+    QSet<const QGraphicsItem *> own;
+    QVector<QRectF> below, above;
+    for (const QString &key : qAsConst(node->m_Links))
+        if (const SORTED_OBJECT_INF *o = branchOf(key))
+            if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item)) {
+                own.insert(t);
+                const QRectF r(t->pos(), QSizeF(t->m_Width, t->m_Height));
+                const int turn = ((t->m_Rotation % 360) + 360) % 360;
+                if (turn == 0 && r.top() >= y0 - 2 && r.top() <= y0 + barRect.height() + 10)
+                    below << r;
+                else if (turn == 180 && r.bottom() >= y0 - 10 && r.bottom() <= y0 + barRect.height() + 2)
+                    above << r;
+            }
+    // another node's bar or transformers (or one of the node's own) under
+    // the symbol rule the place out, a line through its circles counts
+    // against it (labels under it make way afterwards)
+    const int Hard = 100000;
+    auto symbolCost = [&](const QPointF &pos, bool turned) {
+        const QRectF r(pos, size);
+        QPainterPath circles;
+        int cost = 0;
+        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect)) {
+            if (!i->isVisible() || i == node || i->parentItem())
+                continue;
+            switch (i->type()) {
+            case BusItem::Type:
+            case Transf2::Type: cost += Hard; break;
+            case VLKL_Item::Type: {
+                if (circles.isEmpty())
+                    circles = symbolCircles(pos, size, turned);
+                QPainterPathStroker stroker;
+                stroker.setWidth(3);
+                if (circles.intersects(stroker.createStroke(linePath(static_cast<VLKL_Item *>(i)))))
+                    cost += 20;
                 break;
             }
-        if (!taken)
-            break;
-        r.translate(50, 0);
-    }
-    return r.topLeft();
+            default: break;
+            }
+        }
+        return cost;
+    };
+    // the bar grown to reach a terminal at x (a standing bar is left alone)
+    auto grownBar = [&](double terminal) {
+        QRectF r = barRect;
+        if (!lying)
+            return r;
+        if (terminal + 10 > r.right())
+            r.setRight(terminal + 10);
+        if (terminal < r.left() + 1)
+            r.setLeft(terminal - 10);
+        return r;
+    };
+    // what the bar covers anew: another node's bar or transformers rule it
+    // out, a line crossing it would seem to join it
+    auto growthCost = [&](const QRectF &grown) {
+        int cost = 0;
+        const QRectF parts[2] = {QRectF(QPointF(grown.left(), grown.top()), QPointF(barRect.left(), grown.bottom())),
+                                 QRectF(QPointF(barRect.right(), grown.top()), QPointF(grown.right(), grown.bottom()))};
+        for (const QRectF &part : parts) {
+            if (part.width() <= 0)
+                continue;
+            for (QGraphicsItem *i : items(part, Qt::IntersectsItemBoundingRect)) {
+                if (!i->isVisible() || i == node || own.contains(i) || i->parentItem())
+                    continue;
+                if (i->type() == BusItem::Type || i->type() == Transf2::Type) {
+                    if (i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5).intersects(part))
+                        cost += Hard;
+                } else if (i->type() == VLKL_Item::Type) {
+                    auto *line = static_cast<VLKL_Item *>(i);
+                    if (!node->m_Links.contains(line->m_SectionKey) && lineCrosses(line, part))
+                        cost += 100;
+                }
+            }
+        }
+        return cost;
+    };
+
+    TransformerPlace best;
+    int least = -1;
+    // true when the place is free
+    auto consider = [&](const QPointF &pos, bool turned, const QRectF &grown, int growth) {
+        if (least >= 0 && growth >= least)
+            return false;
+        const int cost = growth + symbolCost(pos, turned);
+        if (least < 0 || cost < least) {
+            least = cost;
+            best.pos = pos;
+            best.turned = turned;
+            best.bar = grown;
+        }
+        return cost == 0;
+    };
+    // the row below the bar from the node's leftmost transformer (or 15
+    // left of the node) to the right, gaps first, while the bar may grow
+    // that way; then to the left of it; the same above the bar, turned
+    auto row = [&](const QVector<QRectF> &mine, bool turned) {
+        double left = x0 - 15, right = left, y = turned ? y0 + 2 - size.height() : y0 + 5;
+        for (int k = 0; k < mine.size(); ++k) {
+            if (k == 0 || mine[k].left() < left) {
+                left = mine[k].left();
+                y = mine[k].top();
+            }
+            right = qMax(right, mine[k].left());
+        }
+        // the high-voltage terminal as drawn (turned: mirrored about the middle)
+        const int xt = int(size.width()) / 2 - 1;
+        const double terminal = turned ? size.width() - xt : xt;
+        for (int k = 0; k < 2000; ++k) {
+            const QPointF pos(left + 50 * k, y);
+            const QRectF grown = grownBar(pos.x() + terminal);
+            const int growth = growthCost(grown);
+            if (consider(pos, turned, grown, growth))
+                return true;
+            if (pos.x() > right && growth >= Hard)
+                break;
+        }
+        for (int k = 1; k < 2000; ++k) {
+            const QPointF pos(left - 50 * k, y);
+            const QRectF grown = grownBar(pos.x() + terminal);
+            const int growth = growthCost(grown);
+            if (consider(pos, turned, grown, growth))
+                return true;
+            if (growth >= Hard)
+                break;
+        }
+        return false;
+    };
+    if (!row(below, false))
+        row(above, true);
+    return best;
 }
 
 void DiagramScene::ParamUCH(int kind, QPoint screenPos)

@@ -25,9 +25,18 @@ public:
     CparamTR2 *m_pParamTR2 = nullptr;
 
 protected:
-    // The first place from first on, in steps of 50 to the right, that no
-    // transformer takes.
-    QPointF besideTransformers(const QRectF &first) const;
+    // Where a new transformer of this size stands at a node: in the row of
+    // the node's transformers below its bar, one step of 50 apart (a gap
+    // first, then to the right, then to the left, the bar growing to reach
+    // it), else turned upside down above the bar; the first place where the
+    // symbol and the bar's growth meet no other node's bar or transformers,
+    // no line and no label, else the place that meets least.
+    struct TransformerPlace {
+        QPointF pos;
+        bool turned = false;   // above the bar, turned by 180 degrees
+        QRectF bar;            // the node's bar (scene) reaching its terminal
+    };
+    TransformerPlace transformerPlace(BusItem *node, const QSizeF &size) const;
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
     SxemaFid layoutRows(const TableRows &rows) const override;

@@ -73,6 +73,11 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
     connect(bkGroundButton, &QToolButton::clicked, this,
             &SchemeEditorWindow::bkGroundButtonTriggered);
     NavigateButton->setEnabled(m_pSchemeScene->m_SceneWidth > 1549);
+    // a drawing that edits made wide enough has the navigation too
+    connect(m_pSchemeScene, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &r) {
+        if (r.width() > 1549)
+            NavigateButton->setEnabled(true);
+    });
 
     // rows of this object written by another window (the sections table)
     connect(TableEvents::instance(), &TableEvents::rowsWritten, this,
@@ -338,14 +343,15 @@ void SchemeEditorWindow::slot_colorBkgSelected(QColor colorBkg)
 
 void SchemeEditorWindow::slot_NavigateButton()
 {
-    CNavigate *nav = openNavigation(m_pView, m_pSchemeScene->m_SceneWidth,
-                                    m_pSchemeScene->m_SceneHeight);
+    CNavigate *nav = openNavigation(m_pView);
     connect(nav, &CNavigate::clicked, this, &SchemeEditorWindow::slot_Navigate);
 }
 
 void SchemeEditorWindow::slot_Navigate(QPointF p)
 {
-    centreFromNavigation(m_pView, m_pSchemeScene->m_SceneWidth, p);
+    // the area of the picture pressed on (the scene may have grown since)
+    const auto *nav = qobject_cast<const CNavigate *>(sender());
+    centreFromNavigation(m_pView, nav ? nav->area() : navigationArea(m_pView), p);
 }
 
 // ---- layout, update, save --------------------------------------------------

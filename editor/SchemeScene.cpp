@@ -1,5 +1,7 @@
 #include "SchemeScene.h"
 
+#include "SchemeLayout.h"
+
 #include "BusItem.h"
 #include "SchemeHit.h"
 #include "Globals.h"
@@ -660,6 +662,7 @@ void SchemeScene::AddXMLGraph()
     // it when it grows while it is smaller than they are
     const QRectF start = builtSceneRect(all);
     setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
+    keepIndexRect(sceneRect());
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
@@ -703,12 +706,14 @@ public:
         for (quint64 c : qAsConst(cells))
             m_Cells[CellHash{c}].append(i);
     }
-    // Node 1000, label 100, transformer 10, line 1 for each one r touches.
+    // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
+    // line 1 for each one r touches.
     int cost(const QRectF &r)
     {
         ++m_Round;
         int total = 0;
-        forCells(r, [&](quint64 c) {
+        const QRectF beside = r.adjusted(-4, 1, 4, 0);
+        forCells(beside, [&](quint64 c) {
             const auto found = m_Cells.constFind(CellHash{c});
             if (found == m_Cells.constEnd())
                 return;
@@ -717,24 +722,20 @@ public:
                     continue;
                 m_Stamp[i] = m_Round;
                 const Item &it = m_Items[i];
-                if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r))
+                if (it.kind == Label) {
+                    // over it, or less than 4 beside it
+                    if (it.rect.intersects(r))
+                        total += weight(Label);
+                    else if (it.rect.adjusted(1, 1, 0, 0).intersects(beside))
+                        total += weight(Label) / 2;
+                } else if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r)) {
                     total += weight(it.kind);
+                }
             }
         });
         return total;
     }
-    static bool crosses(const QLineF &l, const QRectF &r)
-    {
-        if (r.contains(l.p1()) || r.contains(l.p2()))
-            return true;
-        const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                                 QLineF(r.bottomRight(), r.bottomLeft()),
-                                 QLineF(r.bottomLeft(), r.topLeft())};
-        for (const QLineF &e : edges)
-            if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-                return true;
-        return false;
-    }
+    static bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
     static int weight(Kind kind)
     {
         switch (kind) {
@@ -839,19 +840,7 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
     // an edit: the items of the scene as they stand
     int best = -1, bestCost = 0;
     for (int p = 0; p < places.size(); ++p) {
-        const QRectF r = labelRectAt(label, places[p]);
-        int cost = 0;
-        for (QGraphicsItem *i : items(r, Qt::IntersectsItemShape)) {
-            if (i == label || !i->isVisible())
-                continue;
-            switch (i->type()) {
-            case BusItem::Type: cost += LabelObstacles::weight(LabelObstacles::Node); break;
-            case TextParam::Type: cost += LabelObstacles::weight(LabelObstacles::Label); break;
-            case Transf2::Type: cost += LabelObstacles::weight(LabelObstacles::Transformer); break;
-            case VLKL_Item::Type: cost += LabelObstacles::weight(LabelObstacles::Line); break;
-            default: break;
-            }
-        }
+        const int cost = labelCost(label, labelRectAt(label, places[p]));
         if (best < 0 || cost < bestCost) {
             best = p;
             bestCost = cost;
@@ -913,21 +902,150 @@ void SchemeScene::placePendingLabels()
     m_PendingLabels.clear();
 }
 
-void SchemeScene::clearOfLabels(TextParam *label, QPointF away)
+QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const QSizeF &label,
+                                                     bool above, QPointF first) const
 {
-    const QPointF step = away * label->boundingRect().height();
-    for (int tries = 0; tries < 10; ++tries) {
-        const QRectF r = label->sceneBoundingRect();
-        bool taken = false;
-        for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
-            if (i != label && i->type() == TextParam::Type && i->isVisible()) {
-                taken = true;
-                break;
-            }
-        if (!taken)
-            return;
-        label->moveBy(step.x(), step.y());
+    const double w = label.width(), h = label.height();
+    const double cy = body.center().y() - h / 2;
+    if (above) {
+        if (first.isNull())
+            first = QPointF(body.left() - 20, body.top() - h - 1);
+        return {first, first - QPointF(0, h), QPointF(body.right() + 3, body.top()),
+                QPointF(body.right() + 3, cy), QPointF(body.left() - w - 3, cy),
+                QPointF(body.right() + 3, body.top() - h - 1),
+                QPointF(body.left() - w - 3, body.top() - h - 1), first - QPointF(0, 2 * h)};
     }
+    if (first.isNull())
+        first = QPointF(body.left() - 20, body.bottom() + 1);
+    return {first, first + QPointF(0, h), QPointF(body.right() + 3, body.bottom() - h),
+            QPointF(body.right() + 3, cy), QPointF(body.left() - w - 3, cy),
+            QPointF(body.right() + 3, body.bottom() + 1), QPointF(body.left() - w - 3, body.bottom() + 1),
+            first + QPointF(0, 2 * h)};
+}
+
+QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
+{
+    const QSizeF size = label->boundingRect().size();
+    if (label->m_Kind == SchemeKind::Node) {
+        for (const SORTED_OBJECT_INF *o : m_Objects)
+            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
+                && o->item->scene() == this) {
+                // the places left of the node last: a label ending at the
+                // node's left edge leaves its start (where the regime
+                // display puts its shorter values) a label's width away
+                const QRectF n = o->item->sceneBoundingRect();
+                QVector<QPointF> right, left;
+                for (const QPointF &p : nodeLabelPlaces(n, size))
+                    (p.x() + size.width() <= n.left() ? left : right) << p;
+                return right + left;
+            }
+        return {};
+    }
+    const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey);
+    if (!o || !o->item || o->item->scene() != this)
+        return {};
+    if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+        return transformerLabelPlaces(t->sceneBoundingRect(), size,
+                                      ((t->m_Rotation % 360) + 360) % 360 == 180);
+    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+        QVector<QPointF> pts = line->points();
+        for (QPointF &p : pts)
+            p = line->mapToScene(p);
+        QPointF anchor = pts.value(0);
+        lineLabelAnchor(pts, &anchor);
+        return lineLabelPlaces(anchor, label->m_Rotated, size);
+    }
+    return {};
+}
+
+int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
+{
+    int cost = 0;
+    for (QGraphicsItem *i : items(r.adjusted(-5, 0, 5, 0), Qt::IntersectsItemBoundingRect)) {
+        if (i == label || !i->isVisible() || i->parentItem())
+            continue;
+        const QRectF body = i->sceneBoundingRect();
+        switch (i->type()) {
+        case BusItem::Type:
+            if (body.adjusted(0.5, 0.5, -0.5, -0.5).intersects(r))
+                cost += LabelObstacles::weight(LabelObstacles::Node);
+            break;
+        case TextParam::Type: {
+            // a label beside it keeps a gap, so that the two do not read as one
+            if (body.intersects(r))
+                cost += LabelObstacles::weight(LabelObstacles::Label);
+            else if (body.adjusted(1, 1, 0, 0).intersects(r.adjusted(-4, 1, 4, 0)))
+                cost += LabelObstacles::weight(LabelObstacles::Label) / 2;
+            break;
+        }
+        case Transf2::Type:
+            if (body.intersects(r))
+                cost += LabelObstacles::weight(LabelObstacles::Transformer);
+            break;
+        case VLKL_Item::Type: {
+            const auto *line = static_cast<const VLKL_Item *>(i);
+            const QVector<QPointF> pts = line->points();
+            for (int k = 0; k + 1 < pts.size(); ++k)
+                if (LabelObstacles::crosses(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r))
+                    cost += LabelObstacles::weight(LabelObstacles::Line);
+            break;
+        }
+        default: break;
+        }
+    }
+    return cost;
+}
+
+QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
+{
+    QRectF moved;
+    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
+        auto *label = qgraphicsitem_cast<TextParam *>(i);
+        if (!label || !label->isVisible() || added.contains(label))
+            continue;
+        const QRectF r = label->sceneBoundingRect();
+        if (labelCost(label, r) == 0)
+            continue;
+        bool covered = false;
+        for (const QGraphicsItem *a : added) {
+            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(a)) {
+                const QVector<QPointF> pts = line->points();
+                for (int k = 0; k + 1 < pts.size() && !covered; ++k)
+                    covered = LabelObstacles::crosses(
+                        QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r);
+            } else {
+                covered = covered || a->sceneBoundingRect().intersects(r);
+            }
+        }
+        if (!covered)
+            continue;
+        // covering what the edit added counts as much as covering a node: it
+        // moves to the clearest of its places
+        auto addedUnder = [&](const QRectF &at) {
+            for (const QGraphicsItem *a : added)
+                if (!qgraphicsitem_cast<const VLKL_Item *>(a) && a->sceneBoundingRect().intersects(at))
+                    return LabelObstacles::weight(LabelObstacles::Node);
+            return 0;
+        };
+        int least = labelCost(label, r) + LabelObstacles::weight(LabelObstacles::Node);
+        QPointF to = label->pos();
+        for (QPointF p : ownLabelPlaces(label)) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int cost = labelCost(label, at) + addedUnder(at);
+            if (cost < least) {
+                least = cost;
+                to = p;
+            }
+            if (cost == 0)
+                break;
+        }
+        if (to != label->pos()) {
+            label->setPos(to);
+            moved |= label->sceneBoundingRect();
+        }
+    }
+    return moved;
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -1070,8 +1188,11 @@ void SchemeScene::AddLine()
                                     + nodeLabelPlaces(node->sceneBoundingRect(),
                                                       nodeText->boundingRect().size()));
     placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
+    // labels the new line runs through or the new node covers make way
+    const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
+                                         {node, line, nodeText, lineText});
     growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
-                  | lineText->sceneBoundingRect());
+                  | lineText->sceneBoundingRect() | moved);
 }
 
 QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &from,
@@ -1080,8 +1201,8 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     // right and down as it always went, else down and right, the same
     // upwards, straight down or up, to the left, slanting, and the same
     // half as far or further away; a side is free when the line, the
-    // new node and a margin around them meet no other node, line or
-    // transformer
+    // new node and a margin around them meet no other node, line,
+    // transformer or label
     struct Way {
         double dx, dy;
         bool across;   // along x first
@@ -1101,12 +1222,12 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         return QVector<QPointF>{from, corner, end};
     };
     // what a way may meet, fetched once for the reach of the ways tried
-    // (they grow with the factor): nodes and transformers with their
-    // rectangles, lines with their runs
+    // (they grow with the factor): nodes, transformers and labels with
+    // their rectangles, lines with their runs
+    enum Kind { NodeKind, TransformerKind, LineKind, LabelKind };
     struct Obstacle {
-        QGraphicsItem *item;
+        Kind kind;
         QRectF box;
-        int weight;   // a node weighs most, then a line
         QVector<QLineF> runs;
     };
     QVector<Obstacle> near;
@@ -1119,28 +1240,36 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
             return;
         fetched = region;
         near.clear();
+        // the start node's own label makes way for its line afterwards
+        const QGraphicsItem *ownLabel = nodeLabel(start->m_NodeKey);
         for (QGraphicsItem *i : items(region, Qt::IntersectsItemBoundingRect)) {
-            if (i == start || i->parentItem() == start || !i->isVisible())
+            if (i == start || i == ownLabel || i->parentItem() || !i->isVisible())
                 continue;
-            const int t = i->type();
-            if (t == BusItem::Type) {
-                near.append({i, i->sceneBoundingRect(), 100, {}});
-            } else if (t == Transf2::Type) {
-                near.append({i, i->sceneBoundingRect(), 1, {}});
-            } else if (t == VLKL_Item::Type) {
-                Obstacle o{i, i->sceneBoundingRect(), 10, {}};
+            switch (i->type()) {
+            case BusItem::Type:
+                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}});
+                break;
+            case Transf2::Type: near.append({TransformerKind, i->sceneBoundingRect(), {}}); break;
+            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}}); break;
+            case VLKL_Item::Type: {
+                Obstacle o{LineKind, i->sceneBoundingRect(), {}};
                 const QVector<QPointF> pts = static_cast<VLKL_Item *>(i)->points();
                 for (int k = 0; k + 1 < pts.size(); ++k)
                     o.runs.append(QLineF(i->mapToScene(pts[k]), i->mapToScene(pts[k + 1])));
                 near.append(o);
+                break;
+            }
+            default: break;
             }
         }
     };
-    // the nodes, lines and transformers a way meets: its runs stroked 10
-    // wide and the new node with a margin of 12. Measured as distances;
-    // only an item at the stroke's edge (its square ends and corners) is
-    // tried against the stroke itself. Counting stops at enough: a way
-    // that meets as much as the best so far is not taken.
+    // what a way meets: its runs (a stroke 10 wide) and the new node with a
+    // margin of 12. A node the way runs through or the new node covers, and
+    // a transformer the new node covers, weigh most; then a transformer it
+    // runs through, a label over the new node, a line it runs along, a
+    // line it crosses or near the new node, a label it runs through (such a
+    // label moves to a clearer place of its own afterwards). Counting stops at enough:
+    // a way that meets as much as the best so far is not taken.
     auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
@@ -1149,71 +1278,63 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         QVector<QLineF> runs;
         for (int i = 1; i < away.size(); ++i)
             runs.append(QLineF(away[i - 1], away[i]));
-        const QRectF nodeBox =
-            QRectF(pts.last() - QPointF(endDx, 2), nodeSize).adjusted(-12, -12, 12, 12);
-        // a stroke 10 wide reaches 5 from its runs, its square ends and
-        // corners up to 5 * sqrt 2; a rounded corner would stand out 1.5
-        // beyond its bevel
-        const double surely = 3.5, atMost = 7.1 + 0.5;
+        const QRectF mark(pts.last() - QPointF(endDx, 2), nodeSize);
+        const QRectF nodeBox = mark.adjusted(-12, -12, 12, 12);
         QRectF span = nodeBox;
         for (const QLineF &r : qAsConst(runs))
-            span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-atMost, -atMost, atMost, atMost);
-        QPainterPath area;
-        auto onStroke = [&](QGraphicsItem *item) {
-            if (area.isEmpty()) {
-                QPainterPath run;
-                run.moveTo(away[0]);
-                for (int i = 1; i < away.size(); ++i)
-                    run.lineTo(away[i]);
-                QPainterPathStroker stroker;
-                stroker.setWidth(10);
-                area = stroker.createStroke(run);
-                area.addRect(nodeBox);
-            }
-            return item->collidesWithPath(item->mapFromScene(area), Qt::IntersectsItemShape);
+            span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-6, -6, 6, 6);
+        auto runsTo = [&](const QRectF &box) {
+            double d = 1e9;
+            for (const QLineF &r : qAsConst(runs))
+                d = qMin(d, segmentRectDistance(r, box));
+            return d;
         };
         int count = 0;
         for (const Obstacle &o : qAsConst(near)) {
             if (!o.box.intersects(span))
                 continue;
-            double d = 1e9;
-            bool unsure = false;
-            if (o.runs.isEmpty()) {
-                // a transformer may be turned: its box is more than its shape
-                const bool box = o.weight == 100;
-                if (o.box.intersects(nodeBox)) {
-                    if (box)
-                        d = 0;
-                    else
-                        unsure = true;
-                }
-                for (const QLineF &r : qAsConst(runs))
-                    d = qMin(d, segmentRectDistance(r, o.box));
-                unsure = unsure || (!box && d <= atMost) || (d > surely && d <= atMost);
-            } else {
-                // a line is 1 wide
+            switch (o.kind) {
+            case NodeKind:
+                if (o.box.intersects(nodeBox) || runsTo(o.box) <= 3.5)
+                    count += 1000;
+                break;
+            case TransformerKind:
+                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
+                    count += 1000;
+                else if (o.box.intersects(nodeBox) || runsTo(o.box.adjusted(2, 2, -2, -2)) <= 3.5)
+                    count += 100;
+                break;
+            case LabelKind:
+                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
+                    count += 30;
+                else if (runsTo(o.box) < 1)
+                    count += 1;
+                break;
+            case LineKind: {
+                // a run along another line weighs more than one across it
+                bool near = false, along = false;
                 for (const QLineF &l : o.runs) {
-                    const double toNode = segmentRectDistance(l, nodeBox);
-                    if (toNode == 0)
-                        d = 0;
-                    else if (toNode <= 0.5)
-                        unsure = true;
+                    if (segmentRectDistance(l, nodeBox) == 0)
+                        near = true;
                     for (const QLineF &r : qAsConst(runs))
-                        d = qMin(d, segmentDistance(l, r) - 0.5);
+                        if (segmentDistance(l, r) - 0.5 <= 3.5) {
+                            near = true;
+                            const double a = std::fmod(std::abs(l.angleTo(r)), 180.0);
+                            along = along || a < 30 || a > 150;
+                        }
                 }
-                unsure = d > surely && (unsure || d <= atMost);
+                count += along ? 40 : near ? 10 : 0;
+                break;
             }
-            if (unsure ? onStroke(o.item) : d <= surely) {
-                count += o.weight;
-                if (count >= enough)
-                    break;
             }
+            if (count >= enough)
+                break;
         }
         return count;
     };
     QVector<QPointF> best;
     int least = -1;
-    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0}) {
+    for (double f : {1.0, 0.5, 1.5, 2.0, 3.0, 4.0, 6.0}) {
         fetch(f);
         for (const Way &w : ways) {
             const QVector<QPointF> pts = path(w, f);
@@ -1229,6 +1350,26 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     // nowhere free (a node boxed in by its neighbours and transformers):
     // the way that meets least
     return best;
+}
+
+void SchemeScene::keepIndexRect(const QRectF &rect)
+{
+    // The item index of a scene follows its rectangle: every change of the
+    // rectangle rebuilds the index of all items when it is next asked
+    // (0.3 s at 20,000 sections, at the first edit beyond the drawing's
+    // edge). It keeps the rectangle of the build instead, a quarter larger
+    // on each side; an item beyond it is indexed at its edge. Where Qt's
+    // index is not found nothing changes but the speed.
+    QObject *index = nullptr;
+    for (QObject *c : children())
+        if (c->inherits("QGraphicsSceneIndex"))
+            index = c;
+    if (!index)
+        return;
+    disconnect(this, SIGNAL(sceneRectChanged(QRectF)), index, SLOT(updateSceneRect(QRectF)));
+    const QRectF wide = rect.adjusted(-rect.width() / 4, -rect.height() / 4, rect.width() / 4,
+                                      rect.height() / 4);
+    QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection, Q_ARG(QRectF, wide));
 }
 
 void scrollBackTo(QGraphicsView *view, const QPointF &corner)
@@ -1337,9 +1478,9 @@ void SchemeScene::growSceneRect(const QRectF &touched)
         high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
     }
-    // a change of the rectangle rebuilds the scene's index of every item:
     // a scene the views scroll through grows by an eighth of its size at
-    // least, so that edits at its edge rebuild it rarely
+    // least, so that edits at its edge change it rarely (its item index
+    // keeps the rectangle of the build: keepIndexRect)
     if (wide) {
         if (need.left() < now.left())
             grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));

@@ -118,6 +118,10 @@ public:
     // The scene rectangle grown to the items an edit touched (their scene
     // rectangle), keeping what the views show where it is.
     void growSceneRect(const QRectF &touched);
+    // The scene's item index keeps this rectangle (and a quarter more on each
+    // side) whatever the scene rectangle does afterwards, so that growing
+    // the scene does not rebuild it.
+    void keepIndexRect(const QRectF &rect);
     // The scene rectangle of the selection and of what moves with it.
     QRectF editedExtent() const;
 
@@ -252,9 +256,22 @@ protected:
     // Places of a label: around a node, along a line's run, below a transformer.
     QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
     QVector<QPointF> lineLabelPlaces(QPointF anchor, int turn, const QSizeF &label) const;
-    // Moves a label by steps of its height (away: the direction) until no
-    // other label covers it (at most ten steps).
-    void clearOfLabels(TextParam *label, QPointF away);
+    // Places of a transformer's label by its symbol (body: its scene
+    // rectangle): below it (above it for one turned over its bar), from
+    // first on when given, then beside it.
+    QVector<QPointF> transformerLabelPlaces(const QRectF &body, const QSizeF &label, bool above,
+                                            QPointF first = QPointF()) const;
+    // The places of a label by its own item (node, transformer or line),
+    // the usual one first; none when its item is not drawn.
+    QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
+    // What covering a rectangle costs a label: a node 1000, another label
+    // 100 (one less than 4 units beside it 50), a transformer 10, a line
+    // run through it 1 each.
+    int labelCost(const TextParam *label, const QRectF &r) const;
+    // The labels an edit's new items cover or run through (area: their
+    // scene rectangle) move to the clearest of their own places, where one
+    // is clearer; returns the scene rectangle of the labels moved.
+    QRectF clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added);
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;

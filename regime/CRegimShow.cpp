@@ -200,6 +200,8 @@ void CRegimShow::ViewComboChanged(int view)
             break;
         }
     }
+    // the value labels stay within the scroll range and the navigation picture
+    m_pScene->coverItems();
     m_pScene->update(m_pScene->sceneRect());
 }
 
@@ -212,6 +214,7 @@ void CRegimShow::ShowBusInfo(int node)
                                               at(m_pScene->m_ShowU, node));
     label->m_TextColor = regim::cyan();
     label->setPos(m_BusLabelX, m_BusLabelY);
+    label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
 }
 
@@ -249,6 +252,7 @@ void CRegimShow::ShowLineInfo(int section)
     label->setPos(at(s.m_SectionLabelX, section), at(s.m_SectionLabelY, section) + lift);
     if (at(s.m_SectionLabelTurn, section) > 0)
         label->setRotation(90);
+    label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
 }
 
@@ -266,6 +270,7 @@ void CRegimShow::ShowTRInfo(int section)
                                                      s.m_SchemeText.value(section));
     label->m_TextColor = regim::lightGreen();
     label->setPos(at(s.m_SectionLabelX, section), at(s.m_SectionLabelY, section));
+    label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
 }
 
@@ -368,13 +373,15 @@ void CRegimShow::slot_NavigateButton()
 {
     if (!m_Built)
         return;
-    CNavigate *nav = openNavigation(ui.m_pView, m_pScene->m_SceneWidth, m_pScene->m_SceneHeight);
+    CNavigate *nav = openNavigation(ui.m_pView);
     connect(nav, &CNavigate::clicked, this, &CRegimShow::slot_Navigate);
 }
 
 void CRegimShow::slot_Navigate(QPointF pos)
 {
-    centreFromNavigation(ui.m_pView, m_pScene->m_SceneWidth, pos);
+    // the area of the picture pressed on
+    const auto *nav = qobject_cast<const CNavigate *>(sender());
+    centreFromNavigation(ui.m_pView, nav ? nav->area() : navigationArea(ui.m_pView), pos);
 }
 
 void CRegimShow::bkGroundButtonTriggered()

@@ -171,6 +171,21 @@ QRectF TextMS::boundingRect() const
     return QRectF(-1, -1, m_TextWidth + 1, n * m_LineHeight + 1);
 }
 
+void TextMS::updateMetrics()
+{
+    if (m_TextLines.isEmpty())
+        return;
+    m_TextLines[0] = m_TextLines[0].left(32);
+    const QFontMetrics fm(m_Font);
+    const float width = fm.horizontalAdvance(m_TextLines[0]) + 20, height = fm.height();
+    if (width == m_TextWidth && height == m_LineHeight)
+        return;
+    if (scene())
+        prepareGeometryChange();
+    m_TextWidth = width;
+    m_LineHeight = height;
+}
+
 void TextMS::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (m_TextLines.isEmpty())
@@ -178,10 +193,7 @@ void TextMS::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget 
     painter->setPen(QPen(m_TextColor));
     painter->setFont(m_Font);
     const int h = int(m_LineHeight);
-    m_TextLines[0] = m_TextLines[0].left(32);
-    const QFontMetrics fm(m_Font);
-    m_TextWidth = fm.horizontalAdvance(m_TextLines[0]) + 20;
-    m_LineHeight = fm.height();
+    updateMetrics();
     for (int i = 0; i < m_TextLines.size(); ++i)
         painter->drawText(QRectF(0, i * h, int(m_TextWidth), h), Qt::AlignLeft,
                           m_TextLines[i]);

@@ -389,8 +389,27 @@ int RegimScene::AddGraph_()
         addItem(item);
     }
 
-    setSceneRect(0, 0, m_SceneWidth, m_SceneHeight);
+    coverItems();
     return 0;
+}
+
+void RegimScene::coverItems()
+{
+    QRectF r(0, 0, m_SceneWidth, m_SceneHeight);
+    const QRectF items = itemsBoundingRect();
+    if (!items.isNull()) {
+        if (items.left() < r.left())
+            r.setLeft(items.left() - 10);
+        if (items.top() < r.top())
+            r.setTop(items.top() - 10);
+        if (items.right() > r.right())
+            r.setRight(items.right() + 10);
+        if (items.bottom() > r.bottom())
+            r.setBottom(items.bottom() + 10);
+    }
+    m_Covered = m_Covered.isNull() ? r : m_Covered.united(r);
+    if (sceneRect() != m_Covered)
+        setSceneRect(m_Covered);
 }
 
 void RegimScene::keyPressEvent(QKeyEvent *event)

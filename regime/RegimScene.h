@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QGraphicsScene>
 #include <QMap>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,6 +33,11 @@ public:
 
     // Voltage class of the feeder (UNOM at single precision).
     int voltageClass() const;
+    // The scene rectangle holds the recorded extent (0, 0, m_SceneWidth,
+    // m_SceneHeight) and every item drawn, with a margin where the items
+    // reach beyond it (an editor may have put them to the left of or above
+    // the origin); it never shrinks, so a rebuild leaves the view in place.
+    void coverItems();
 
     QColor m_Colors[13];
     double m_UClassBounds[10] = {1, 4, 8, 12, 25, 50, 130, 250, 400, 2000};
@@ -63,6 +69,8 @@ public:
     // Set by AddGraph_ when no scheme of the feeder is stored (it has told
     // the user so); the window then adds no message of its own.
     bool m_SchemeMissing = false;
+    // the scene rectangle reached so far (coverItems)
+    QRectF m_Covered;
 
 signals:
     void itemSelected(QGraphicsItem *item);

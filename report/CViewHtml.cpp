@@ -27,7 +27,7 @@ namespace {
 
 // Bytes of a page parsed and laid out in one go, about: a longer page is
 // parsed in pieces cut between two of its tables, each piece a bounded step
-// (the page writer cuts a long table into tables of 200 rows). The first
+// (the page writer cuts a long table into tables of kPageTableRows rows). The first
 // piece ends at the first cut after fewer bytes: it is what the viewer shows
 // at once (the page writer makes the first part of a long table short for it).
 constexpr int kPieceBytes = 64 * 1024;
@@ -66,6 +66,28 @@ QVector<int> pieceEnds(const QByteArray &page)
     return ends;
 }
 
+// Where the pieces of a plain text end: after a line end kPlainPieceBytes
+// or more after the last cut (kFirstPieceBytes for the first); the last at
+// the text's end.
+constexpr int kPlainPieceBytes = 256 * 1024;
+QVector<int> lineEnds(const QByteArray &text)
+{
+    QVector<int> ends;
+    int last = 0;
+    while (true) {
+        const int want = last + (ends.isEmpty() ? kFirstPieceBytes : kPlainPieceBytes);
+        if (want >= text.size())
+            break;
+        const int nl = text.indexOf('\n', want - 1);
+        if (nl < 0 || nl + 1 >= text.size())
+            break;
+        ends.append(nl + 1);
+        last = nl + 1;
+    }
+    ends.append(text.size());
+    return ends;
+}
+
 // The start tag of the last body style line of a piece of the page, or the
 // given one when there is none.
 QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
@@ -98,7 +120,8 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 class PagePieces
 {
 public:
-    PagePieces(QTextDocument *doc, const QByteArray &page);
+    // plain: the page is plain text, cut at line ends and added as it is
+    PagePieces(QTextDocument *doc, const QByteArray &page, bool plain = false);
     ~PagePieces();
     PagePieces(const PagePieces &) = delete;
     PagePieces &operator=(const PagePieces &) = delete;
@@ -119,6 +142,7 @@ private:
 
     QTextDocument *m_Doc;
     const QByteArray &m_Page;
+    bool m_Plain;
     QVector<int> m_Ends;
     QByteArray m_Head;
     QByteArray m_Style;
@@ -127,8 +151,8 @@ private:
     ThreadResult<QTextDocumentFragment> m_Ahead;  // the piece m_Next, parsed
 };
 
-PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page)
-    : m_Doc(doc), m_Page(page), m_Ends(pieceEnds(page))
+PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
+    : m_Doc(doc), m_Page(page), m_Plain(plain), m_Ends(plain ? lineEnds(page) : pieceEnds(page))
 {
     const int body = page.indexOf("<body>");
     if (body >= 0)
@@ -148,7 +172,7 @@ QByteArray PagePieces::piece(int k) const
 
 void PagePieces::parseAhead()
 {
-    if (done() || m_Next == 0 || m_Ahead.valid())
+    if (m_Plain || done() || m_Next == 0 || m_Ahead.valid())
         return;
     const QTextDocument *defaults = &m_Defaults;
     m_Ahead.start([html = QString::fromUtf8(m_Head + m_Style + piece(m_Next)), defaults] {
@@ -162,6 +186,18 @@ void PagePieces::loadNext()
         return;
     const QByteArray text = piece(m_Next);
     const bool first = m_Next == 0;
+    if (m_Plain) {
+        // a plain text's lines added as they are (a line end ends a block)
+        ++m_Next;
+        if (first) {
+            m_Doc->setPlainText(QString::fromUtf8(text));
+        } else {
+            QTextCursor cursor(m_Doc);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QString::fromUtf8(text));
+        }
+        return;
+    }
     QTextDocumentFragment fragment;
     if (!first) {
         parseAhead();  // unless it is on its way already
@@ -266,19 +302,15 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     const bool html = kind == QLatin1String("html");
     m_FilePath = html ? reportPagePath(name) : Lorva_PATH + name;
     QFile file(m_FilePath);
-    if (!file.open(html ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         deleteLater();
         return;
     }
-    // a page is kept as its bytes, each piece decoded when it is parsed
-    QString plain;
-    if (html) {
-        m_Page = file.readAll();
-        if (m_Page.contains('\r'))  // as text mode reads it
-            m_Page.replace("\r", "");
-    } else {
-        plain = QString::fromUtf8(file.readAll());
-    }
+    // a page or text is kept as its bytes, each piece decoded when it is
+    // added; line ends as text mode reads them
+    m_Page = file.readAll();
+    if (m_Page.contains('\r'))
+        m_Page.replace("\r", "");
     file.close();
 
     m_pDoc = new QTextDocument(this);
@@ -300,16 +332,13 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     placeInCascade();
     fitWindowToScreen(this);
     show();
-    if (html)
-        startLoading();
-    else
-        m_pDoc->setPlainText(plain);
+    startLoading(!html);
     textEdit->setTextCursor(QTextCursor(m_pDoc));  // searches start at the top
 }
 
-void CViewHtml::startLoading()
+void CViewHtml::startLoading(bool plain)
 {
-    m_Pieces.reset(new PagePieces(m_pDoc, m_Page));
+    m_Pieces.reset(new PagePieces(m_pDoc, m_Page, plain));
     if (m_Pieces->count() == 1) {
         m_Pieces->loadNext();
         return;

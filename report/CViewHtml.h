@@ -56,7 +56,7 @@ private:
     // Moves the viewer to (20, 20) or, while other viewers are open, to the
     // next free step of 30 pixels down and right.
     void placeInCascade();
-    void startLoading();
+    void startLoading(bool plain);
     void loadNextPiece();
     void showLoadProgress() const;
     void loadingDone() const;

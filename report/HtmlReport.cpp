@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QCryptographicHash>
 #include <QVector>
@@ -119,7 +120,9 @@ void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int 
     while (header < rows && (row(header).contains(QLatin1String("<th"))
                              || !row(header).contains(QLatin1String("<td"))))
         ++header;
-    if (rows - header <= maxRows) {
+    // a table longer than its first part is cut, so that the first screen
+    // of its page is laid out as soon as that part is
+    if (rows - header <= firstRows) {
         out += s.midRef(begin, end - begin);
         return;
     }
@@ -301,8 +304,11 @@ QString reportPagePath(const QString &title)
     return pathInFolder(Lorva_PATH + "html", reportPageName(title) + ".html");
 }
 
-QString reportPageText(const QString &title, const QString &period, const QStringList &body,
-                       int mode, int maxTableRows, const QString &stamp)
+namespace {
+
+// The page up to its body: title, captions, style and, in modes 0 and 1,
+// the main table's start (reads pNameRas: the windows' thread).
+QString pageHead(const QString &title, const QString &period, int mode, const QString &stamp)
 {
     const QString safeTitle = HtmlEsc(title);
     QString page;
@@ -327,11 +333,26 @@ QString reportPageText(const QString &title, const QString &period, const QStrin
     page += kBodyStyle;
     if (mode == 0 || mode == 1)
         page += pageTableStart();
+    return page;
+}
+
+// The whole page from its head and body (any thread): number cells kept
+// from wrapping, long tables cut.
+QString pageText(QString page, const QStringList &body, int maxTableRows)
+{
     const QString markup = body.join(QString());
     page.reserve(page.size() + markup.size() + markup.size() / 8 + 32);
     appendNumberCellsNoWrap(page, markup);
     page += "</body></html>\n";
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
+}
+
+} // namespace
+
+QString reportPageText(const QString &title, const QString &period, const QStringList &body,
+                       int mode, int maxTableRows, const QString &stamp)
+{
+    return pageText(pageHead(title, period, mode, stamp), body, maxTableRows);
 }
 
 QString pageTableStart()
@@ -341,12 +362,21 @@ QString pageTableStart()
 
 void HtmlBody(QString title, QString period, QStringList body, int mode)
 {
-    const QByteArray page = reportPageText(title, period, body, mode).toUtf8();
+    const QString head = pageHead(title, period, mode, QString());
     const QString path = reportPagePath(title);
-    if (!writeFileAtomic(path, page)) {
+    // the page is made and written on a thread of its own while a waiting
+    // window is up (it keeps moving); the body is freed there too
+    bool written = false;
+    QString why;
+    runOnThreads(1, [&](int) {
+        const QByteArray page = pageText(head, body, kPageTableRows).toUtf8();
+        body = QStringList();
+        written = writeFileAtomic(path, page);
+        why = lastWriteError();
+    });
+    if (!written) {
         ShowWarning(QString::fromUtf8("Отчет не сохранен"),
-                    writeFailureText(path, lastWriteError(),
-                                     QString::fromUtf8("Ошибка записи в файл ")));
+                    writeFailureText(path, why, QString::fromUtf8("Ошибка записи в файл ")));
         return;
     }
     if (mode == 1 || mode == 2)

@@ -20,10 +20,10 @@ QString numberCellsNoWrap(const QString &markup);
 // Data rows of one table of a page at most: a longer table is written as
 // several tables of the same start tag and header rows, so that a page of
 // any size opens and lays out in bounded steps.
-constexpr int kPageTableRows = 200;
+constexpr int kPageTableRows = 100;
 // The first part of a table that is cut holds fewer rows: a page's first
 // screen is laid out as soon as its first part is.
-constexpr int kPageFirstTableRows = 50;
+constexpr int kPageFirstTableRows = 25;
 
 // The markup with every table of more than maxRows data rows cut into
 // tables of at most maxRows data rows, the first of them of at most

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -95,10 +97,116 @@ QString linePoints(int x1, int y1, int x2, int y2, int k)
     return text(a) + " " + text(a + d * 25 + off) + " " + text(b - d * 25 + off) + " " + text(b);
 }
 
-// Line rows in table order; keep: stored rows whose points stay.
+// What a feeder's lines between rows keep clear of: the transformers that
+// hang below the nodes and the nodes of both ends' columns on the rows in
+// between (their bars and transformers).
+struct Bends {
+    QVector<int> transformers;                 // per node: transformers at it
+    QVector<int> barEnd;                       // per node: right end of its bar
+    QVector<QVector<QPair<int, int>>> rows;    // per level: (row, node), by row
+    QVector<int> clearX;                       // per level: x right of every bar and symbol
+    QHash<int, int> detours;                   // per node and side (2 k, 2 k + 1): detours so far
+};
+
+// Does the run pass through the bar of node m or the circles of its
+// transformers (with a margin of 2)?
+bool runHitsNode(const QLineF &run, int m, const QVector<int> &X, const QVector<int> &Y, const Bends &b)
+{
+    if (runMeetsRect(run, QRectF(X[m] - 2, Y[m] - 6, b.barEnd[m] - X[m] + 4, 12)))
+        return true;
+    // the symbols stand 5 left of the node, 50 apart, circles 38 wide from 10 to 66 below Y + 2
+    const int n = b.transformers[m];
+    return n > 0 && runMeetsRect(run, QRectF(X[m] - 7, Y[m] + 10, 50 * n - 8, 60));
+}
+
+// Does the run pass through a node of the level on a row after r1 up to r2
+// (r1 excluded, r2 included; the eight nearest to r1 tried: further ones the
+// run passes further from the column)?
+bool runHitsColumn(const QLineF &run, int level, int r1, int r2, const QVector<int> &X,
+                   const QVector<int> &Y, const Bends &b)
+{
+    if (level < 0 || level >= b.rows.size())
+        return false;
+    const QVector<QPair<int, int>> &rows = b.rows[level];
+    auto byRow = [](const QPair<int, int> &p, int row) { return p.first < row; };
+    if (r1 < r2) {
+        auto it = std::lower_bound(rows.begin(), rows.end(), r1 + 1, byRow);
+        for (int k = 0; k < 8 && it != rows.end() && it->first <= r2; ++k, ++it)
+            if (runHitsNode(run, it->second, X, Y, b))
+                return true;
+    } else {
+        auto it = std::lower_bound(rows.begin(), rows.end(), r1, byRow);
+        for (int k = 0; k < 8 && it != rows.begin(); ++k) {
+            --it;
+            if (it->first < r2)
+                break;
+            if (runHitsNode(run, it->second, X, Y, b))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Points of a section between nodes a and b of different rows and columns
+// whose straight line would run through a bar or transformer; empty when it
+// is clear. From the left end L to the right end R:
+// - leaving L downwards where L carries transformers: first along its bar
+//   to its end;
+// - through a node of L's column on a row in between or on R's row: within
+//   78 up or down to the middle of the gap between that column's bars and
+//   symbols and R's column, then to 20 left of R on R's row;
+// - through R's transformers (arriving from below) or a node of R's column
+//   on a row in between or on L's row: the last run along R's row from 20
+//   left of R.
+QString routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X, const QVector<int> &Y,
+                     Bends &bends)
+{
+    if (Y[a] == Y[b] || X[a] == X[b])
+        return QString();
+    const int L = X[a] < X[b] ? a : b, R = L == a ? b : a;
+    const bool down = Y[R] > Y[L];
+    const bool ownL = down && bends.transformers.value(L) > 0 && t.level[R] == t.level[L] + 1;
+    const QPointF start = ownL ? QPointF(bends.barEnd[L], Y[L] - 1) : QPointF(X[L] + 2, Y[L] - 1);
+    const QPointF end(X[R] + 2, Y[R] - 1), lane(X[R] - 20, Y[R] - 1);
+    auto clearOfR = [&](const QLineF &run) {
+        // R's own transformers hang below it
+        if (!down && bends.transformers.value(R) > 0
+            && runMeetsRect(run, QRectF(X[R] - 7, Y[R] + 10, 50 * bends.transformers[R] - 8, 60)))
+            return false;
+        return !runHitsColumn(run, t.level[R], t.row[R], t.row[L], X, Y, bends);
+    };
+    const bool arrive = !clearOfR(QLineF(start, end));
+    const QPointF last = arrive ? lane : end;
+    const bool detour = runHitsColumn(QLineF(start, last), t.level[L], t.row[L], t.row[R], X, Y, bends);
+    if (!ownL && !detour && !arrive)
+        return QString();
+    QVector<QPointF> pts{QPointF(X[L] + 2, Y[L] - 1)};
+    if (ownL)
+        pts << start;
+    if (detour) {
+        // each detour from L to one side turns 12 further right than the one
+        // before, so that none runs along another
+        const int j = bends.detours[2 * L + (down ? 1 : 0)]++;
+        const double clear = bends.clearX.value(t.level[L]) + 10;
+        const double x = qMin<double>(qMax(clear, (clear + lane.x()) / 2) + 12 * j, lane.x() - 5);
+        pts << QPointF(x, Y[L] - 1 + (down ? 78 : -78));
+    }
+    if (detour || arrive)
+        pts << lane;
+    pts << end;
+    if (L != a)
+        std::reverse(pts.begin(), pts.end());
+    QStringList text;
+    for (const QPointF &p : qAsConst(pts))
+        text << dec1(p.x()) + "," + dec1(p.y());
+    return text.join(' ');
+}
+
+// Line rows in table order; keep: stored rows whose points stay; bends: the
+// transformers lines keep clear of (feeders).
 TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStringList &keys,
                    const TreeLayout &t, const QVector<int> &X, const QVector<int> &Y,
-                   const TableRows *stored)
+                   const TableRows *stored, Bends *bends = nullptr)
 {
     const QHash<QString, int> kept = stored ? lastByKey(*stored, sx::LKey) : QHash<QString, int>();
     QHash<quint64, int> between;   // sections so far between two nodes
@@ -108,7 +216,10 @@ TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStri
         const int a = t.index.value(from[i]), b = t.index.value(to[i]);
         const quint64 pair = (quint64(quint32(qMin(a, b))) << 32) | quint32(qMax(a, b));
         const int k = between[pair]++;
-        QStringList row = {linePoints(X[a], Y[a], X[b], Y[b], k), keys[i], "0", "0", "0"};
+        QString points = k == 0 && bends ? routedPoints(a, b, t, X, Y, *bends) : QString();
+        if (points.isEmpty())
+            points = linePoints(X[a], Y[a], X[b], Y[b], k);
+        QStringList row = {points, keys[i], "0", "0", "0"};
         const int s = kept.value(keys[i], -1);
         if (s >= 0) {
             const QStringList &old = (*stored)[s];
@@ -153,18 +264,31 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
     QVector<int> X, Y;
     points(t, {160, 20, 160, 120}, X, Y);
     QVector<int> width(t.nodes.size(), 8);
+    QHash<int, int> count;   // transformers per node number
+    for (int node : trNode)
+        ++count[t.index.contains(node) || t.nodes.isEmpty() ? node : t.nodes.first()];
     if (t.nodes.isEmpty()) {
         // no line section: the head node alone carries everything
         X = {10};
         Y = {100};
         width = {8};
     } else {
-        QHash<int, int> count;
-        for (int node : trNode)
-            ++count[t.index.contains(node) ? node : t.nodes.first()];
         // the bar reaches the terminal of every transformer at the node (50 apart)
         for (int k = 0; k < t.nodes.size(); ++k)
             width[k] = barWidth(count.value(t.nodes[k]));
+        // a line leaving a node with transformers for a lower row of the next
+        // column leaves from the end of its bar, made 10 longer than the
+        // last symbol, and has 100 of room from there
+        QVector<int> room(t.levels, 0);
+        for (int i = 0; i < from.size(); ++i) {
+            const int a = t.index.value(from[i]), b = t.index.value(to[i]);
+            const int left = t.level[a] < t.level[b] ? a : b, right = left == a ? b : a;
+            if (t.level[right] == t.level[left] + 1 && t.row[right] > t.row[left]
+                && count.value(t.nodes[left]) > 0) {
+                width[left] = barWidth(count.value(t.nodes[left])) + 20;
+                room[t.level[left]] = qMax(room[t.level[left]], width[left] + 100);
+            }
+        }
         // a column whose node carries more than three transformers is made
         // wider, so that they do not reach the next column's
         QVector<int> most(t.levels, 0);
@@ -172,11 +296,32 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
             most[t.level[k]] = qMax(most[t.level[k]], count.value(t.nodes[k]));
         QVector<int> colX(t.levels, 20);
         for (int L = 1; L < t.levels; ++L)
-            colX[L] = colX[L - 1] + qMax(160, 50 * most[L - 1] + 10);
+            colX[L] = colX[L - 1] + qMax(qMax(160, 50 * most[L - 1] + 10), room[L - 1]);
         for (int k = 0; k < t.nodes.size(); ++k)
             X[k] = colX[t.level[k]];
     }
     const QVector<int> nodeNumbers = t.nodes.isEmpty() ? QVector<int>{0} : t.nodes;
+    // lines keep clear of the transformers hanging below the nodes and of
+    // the nodes in between
+    Bends bends;
+    if (!t.nodes.isEmpty()) {
+        bends.transformers.resize(t.nodes.size());
+        bends.barEnd.resize(t.nodes.size());
+        bends.rows.resize(t.levels);
+        for (int k = 0; k < t.nodes.size(); ++k) {
+            bends.transformers[k] = count.value(t.nodes[k]);
+            bends.barEnd[k] = X[k] + width[k];
+            bends.rows[t.level[k]].append(qMakePair(t.row[k], k));
+        }
+        for (QVector<QPair<int, int>> &rows : bends.rows)
+            std::sort(rows.begin(), rows.end());
+        bends.clearX.fill(0, t.levels);
+        for (int k = 0; k < t.nodes.size(); ++k) {
+            const int n = bends.transformers[k];
+            bends.clearX[t.level[k]] =
+                qMax(bends.clearX[t.level[k]], qMax(bends.barEnd[k], X[k] + (n > 0 ? 50 * n - 15 : 0)));
+        }
+    }
 
     SxemaFid sx;
     sx.m_Key = key;
@@ -210,7 +355,7 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
             keepNode(row, nodeNumbers[k], keptNodes, &stored->m_Nodes);
         sx.m_Nodes.append(row);
     }
-    sx.m_Lines = lineRows(from, to, lineKeys, t, X, Y, stored ? &stored->m_Lines : nullptr);
+    sx.m_Lines = lineRows(from, to, lineKeys, t, X, Y, stored ? &stored->m_Lines : nullptr, &bends);
     return sx;
 }
 

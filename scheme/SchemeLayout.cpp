@@ -156,3 +156,15 @@ TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to)
             layoutPart(k);
     return t;
 }
+
+bool runMeetsRect(const QLineF &run, const QRectF &r)
+{
+    if (r.contains(run.p1()) || r.contains(run.p2()))
+        return true;
+    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
+    for (const QLineF &e : edges)
+        if (run.intersects(e, nullptr) == QLineF::BoundedIntersection)
+            return true;
+    return false;
+}

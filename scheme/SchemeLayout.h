@@ -2,6 +2,8 @@
 // Tree layout shared by the feeder and 0.4 kV line schemes: breadth-first
 // walk from node 0, chains (the trunk is chain 0) and rows.
 #include <QHash>
+#include <QLineF>
+#include <QRectF>
 #include <QVector>
 
 struct TreeLayout {
@@ -21,3 +23,7 @@ struct TreeLayout {
 // tree of its own from its smallest node, on the rows below the parts before
 // it. Linear in the number of sections (plus the sorts of the node numbers).
 TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to);
+
+// Does a run (a straight piece of a line) meet a rectangle: an end inside it
+// or a crossing of one of its edges?
+bool runMeetsRect(const QLineF &run, const QRectF &r);

@@ -14,7 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 # the section reads, the enterprise window's centres inside a waiting window).
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
           tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads
-          tst_threadstart tst_sectiontable tst_demorun)
+          tst_threadstart tst_sectiontable tst_demorun tst_htmlreport)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of tst_calcequiv
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
 threadedTargets=("${threadedTargets[@]/tst_centrethreads/tst_calcequiv}")

@@ -130,7 +130,10 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
     int lossColumns[kLossCount];
     for (int k = 0; k < kLossCount; ++k)
         lossColumns[k] = column(kLossColumns[k]);
+    int done = 0;
     for (const QStringList &row : resultRows) {
+        if ((++done & 0x7FF) == 0)  // the waiting window keeps moving
+            WaitProgress(QString(), done, resultRows.size());
         const QString id = cellAt(row, 0);
         QString colour = "#FFFFFF";
         bool bold = false;
@@ -225,9 +228,12 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
         const int from = std::clamp(k < res04Bounds.size() ? res04Bounds[k] : size, 0, size);
         const int to =
             std::clamp(k + 1 < res04Bounds.size() ? res04Bounds[k + 1] : size, from, size);
-        for (int i = from; i < to; ++i)
+        for (int i = from; i < to; ++i) {
+            if ((i & 0x7FF) == 0x7FF)
+                WaitProgress(QString(), i, size);
             if (cellAt(table04[i], 0) == "2")
                 lines << row04(table04[i], "#FFFFFF", false, false);
+        }
         lines << row04(total04Row(table04, from, to, "3", resNames[k]), "#CCEEDD", true, false);
     }
     lines << row04(total04Row(table04, 0, size, "4", pesName), "#DDEEDD", true, false);
@@ -237,7 +243,10 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
 QStringList res04PageLines(const TableRows &table04)
 {
     QStringList lines = Tab04Html();
+    int done = 0;
     for (const QStringList &row : table04) {
+        if ((++done & 0x7FF) == 0)
+            WaitProgress(QString(), done, table04.size());
         const QString kind = cellAt(row, 0);
         if (kind == "0")
             lines << row04(row, "#FFFFFF", false, true);

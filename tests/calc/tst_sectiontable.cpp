@@ -5,6 +5,7 @@
 #include "CalcSession.h"
 #include "FeederCase.h"
 #include "SectionTable.h"
+#include "TableFile.h"
 #include "XmlScan.h"
 
 #include <QDir>
@@ -149,6 +150,16 @@ void TstSectionTable::partsOfALargeFile()
     const auto fromRows = calc::SectionTable::fromRows(rows);
     QCOMPARE(difference(*whole, *fromRows, rows), QString());
     QCOMPARE(difference(*cut, *fromRows, rows), QString());
+    // the rows of one centre only, read in parts and whole
+    const QStringList owner{rows[0][0], rows[0][1], "4"};
+    const TableRows owned = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", owner);
+    QCOMPARE(owned.size(), 20 * 30);
+    const auto ownedRows = calc::SectionTable::fromRows(owned);
+    TableRead status = TableRead::Missing;
+    QCOMPARE(difference(*calc::SectionTable::read(owner, &status), *ownedRows, owned), QString());
+    QCOMPARE(status, TableRead::Complete);
+    setXmlPartBytes(0);
+    QCOMPARE(difference(*calc::SectionTable::read(owner), *ownedRows, owned), QString());
 }
 
 void TstSectionTable::runsOnTheTableGiveTheSameResults()

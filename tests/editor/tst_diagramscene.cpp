@@ -234,15 +234,22 @@ void TestDiagramScene::addLineAndTransformer()
     QCOMPARE(row[10], QString("1."));
     QCOMPARE(row[21], QString("8"));
 
-    // a transformer at the same node: 35 x 70 at (85, 205)
+    // a transformer at the same node, 35 x 70: not at (85, 205), where the
+    // new line runs down from the node, but one step to the right, the bar
+    // grown to reach its terminal
     s.AddTP();
     auto *tr = h.item<Transf2>(SchemeKind::Transformer, "9");
     QVERIFY(tr);
-    QCOMPARE(tr->pos(), QPointF(85, 205));
+    QCOMPARE(tr->pos(), QPointF(135, 205));
+    QCOMPARE(tr->rotation(), 0.0);
     QCOMPARE(tr->m_Width, 35);
     QCOMPARE(tr->m_Height, 70);
     QCOMPARE(tr->m_LvColor, QColor(102, 0, 204));
-    QCOMPARE(h.label(SchemeKind::Transformer, "9")->pos(), QPointF(220, 280));
+    QCOMPARE(h.node("1")->pos(), QPointF(100, 200));
+    QCOMPARE(h.node("1")->rect().width(), 135 + 35 / 2 - 1 + 10 - 100.0);
+    // its label below it, by its symbol
+    TextParam *t9 = h.label(SchemeKind::Transformer, "9");
+    QCOMPARE(t9->pos(), QPointF(114, 276));
     const QStringList trRow = s.m_Rows.last();
     QCOMPARE(trRow[4], QString("Новый тр-р"));
     QCOMPARE(trRow[6], QString("1"));
@@ -256,7 +263,7 @@ void TestDiagramScene::addLineAndTransformer()
     QVERIFY(h.line("10"));
     // the transformer label keeps its place in the saved record
     const SxemaFid rec = s.currentRecord();
-    QCOMPARE(rec.m_Transfs.last(), (QStringList{"85", "205", "35", "70", "9", "0", "220", "280", "0"}));
+    QCOMPARE(rec.m_Transfs.last(), (QStringList{"135", "205", "35", "70", "9", "0", "114", "276", "0"}));
 }
 
 void TestDiagramScene::transformersAtOneNode()
@@ -280,7 +287,8 @@ void TestDiagramScene::transformersAtOneNode()
     // transformer always stood
     for (int i = 0; i < trs.size(); ++i)
         QCOMPARE(trs[i]->pos(), QPointF(85 + 50 * i, 205));
-    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(220, 280));
+    // its label below it (not 135 to its right)
+    QCOMPARE(h.label(SchemeKind::Transformer, "8")->pos(), QPointF(64, 276));
     // the bar reaches every terminal, and a click at each reaches it
     for (Transf2 *tr : qAsConst(trs)) {
         const double terminal = tr->pos().x() + tr->m_Width / 2 - 1;
@@ -640,6 +648,41 @@ void TestDiagramScene::itemsStayReachable()
     Host h;
     QVERIFY(h.scene.sceneRect().contains(QPointF(-300, -200)));
     QVERIFY(h.scene.sceneRect().contains(QRectF(0, 0, 800, 600)));
+
+    // edits take items far beyond the drawing the scene was built for (its
+    // item index keeps the build's rectangle): they stay in the scene's
+    // rectangle and are found where they stand, by a click and by area
+    DiagramScene &s = h.scene;
+    BusItem *n1 = h.node("1");
+    s.clearSelection();
+    n1->setSelected(true);
+    auto press = [&](int key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&s, &ev);
+        }
+    };
+    press(Qt::Key_A, 800);   // 8000 to the left
+    press(Qt::Key_W, 500);   // 5000 up
+    QCOMPARE(n1->pos(), QPointF(-8300, -5200));
+    s.m_pMenuNode = n1;
+    const QString added = s.guidNode();
+    s.AddLine();
+    s.AddTP();
+    BusItem *far = h.node(added);
+    QVERIFY(far);
+    for (QGraphicsItem *i : s.items())
+        QVERIFY(s.sceneRect().contains(i->sceneBoundingRect()));
+    for (QGraphicsItem *i : {static_cast<QGraphicsItem *>(n1), static_cast<QGraphicsItem *>(far)}) {
+        QCOMPARE(s.itemAt(i->sceneBoundingRect().center(), QTransform()), i);
+        QVERIFY(s.items(i->sceneBoundingRect()).contains(i));
+    }
+    Transf2 *tr = nullptr;
+    for (const SORTED_OBJECT_INF *o : s.m_Objects)
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+            tr = t;
+    QVERIFY(tr && tr->x() < -8000);
+    QVERIFY(s.items(QRectF(-9000, -6000, 2000, 2000)).contains(tr));
 }
 
 void TestDiagramScene::noCrashCases()

@@ -525,14 +525,17 @@ void TestGraphDMS::zoomFindNavigateColour()
     QCOMPARE(w.m_pView->backgroundBrush().color(), QColor(255, 0, 0));
     // the navigation picture on the view's background
     QMetaObject::invokeMethod(&w, "slot_NavigateButton");
-    const QImage picture(f.env.path("scene.png"));
-    QCOMPARE(picture.size(), QSize(400, 300));
-    QCOMPARE(picture.pixelColor(399, 299), QColor(255, 0, 0));
     CNavigate *nav = nullptr;
     for (QWidget *t : QApplication::topLevelWidgets())
         if (auto *n = qobject_cast<CNavigate *>(t))
             nav = n;
     QVERIFY(nav && nav->testAttribute(Qt::WA_DeleteOnClose));
+    // the picture of the whole scene, kept in memory (no file written)
+    QCOMPARE(nav->area(), w.m_pView->sceneRect());
+    const QImage picture = nav->label->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(picture.width(), 400);
+    QCOMPARE(picture.pixelColor(399, picture.height() - 1), QColor(255, 0, 0));
+    QVERIFY(!QFile::exists(f.env.path("scene.png")));
     w.SaveXmLButton->click();
     const ReadSxem stored = ef::storedFeeder();
     QCOMPARE(stored.m_BgColor, QString("rgb(255,0,0)"));

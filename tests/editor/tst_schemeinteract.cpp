@@ -794,7 +794,8 @@ void TestSchemeInteract::deletedWithLabels()
 void TestSchemeInteract::addedTransformerKeepsTheNode()
 {
     // ф.10-01 node 11 at 100 %: its bar grows to the right to reach the new
-    // transformer (from 25 to 61 wide: its middle 18 pixels further right);
+    // transformer, 50 beside the laid-out one (from 25 to 71 wide: its
+    // middle 23 pixels further right);
     // the node, the drawing and what lies under the pointer stay
     TestEnv env;
     env.copyDemo();
@@ -816,7 +817,7 @@ void TestSchemeInteract::addedTransformerKeepsTheNode()
     QCOMPARE(v->mapFromScene(n->scenePos()), node);
     QCOMPARE(v->mapToScene(at), under);
     QCOMPARE(SchemeHit::itemAt(w->m_pScene, under, 1, Qt::RightButton), static_cast<QGraphicsItem *>(n));
-    QCOMPARE(n->rect().width(), 61.0);
+    QCOMPARE(n->rect().width(), 71.0);
 }
 
 void TestSchemeInteract::typedParametersAskedAbout()

@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QWindow>
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -335,20 +336,34 @@ void TestSchemeMenus::bendPointsFromMenu()
 void TestSchemeMenus::navigationPicture()
 {
     TestEnv env;
+    const QStringList before = QDir(env.path("")).entryList(QDir::AllEntries | QDir::Hidden);
     QGraphicsScene scene;
-    scene.addRect(0, 0, 3200, 1600);
+    scene.addRect(0, 0, 3200, 1600, QPen(Qt::NoPen), QBrush(Qt::red));
     QGraphicsView view(&scene);
     view.resize(400, 300);
     // 3200 x 1600: a picture 400 x 200; a press at (100, 50) centres the
     // view on (800, 400)
-    QCOMPARE(saveNavigationPicture(&scene, 3200, 1600), 200);
-    QCOMPARE(QImage(env.path("scene.png")).size(), QSize(400, 200));
-    centreFromNavigation(&view, 3200, QPointF(100, 50));
-    const QPointF centre = view.mapToScene(view.viewport()->rect().center());
+    const QImage picture = ::navigationPicture(&scene, QRectF(0, 0, 3200, 1600));
+    QCOMPARE(picture.size(), QSize(400, 200));
+    centreFromNavigation(&view, QRectF(0, 0, 3200, 1600), QPointF(100, 50));
+    QPointF centre = view.mapToScene(view.viewport()->rect().center());
     QVERIFY(QLineF(centre, QPointF(800, 400)).length() < 2);
-    // a drawing too tall for a picture leaves none of the earlier one
-    QCOMPARE(saveNavigationPicture(&scene, 10, 1000000), 0);
-    QVERIFY(!QFile::exists(env.path("scene.png")));
+    // an area left of and above the origin: the picture shows it whole and a
+    // press maps into it
+    scene.addRect(-800, -400, 100, 100, QPen(Qt::NoPen), QBrush(Qt::blue));
+    const QRectF area(-800, -400, 4000, 2000);
+    const QImage wide = ::navigationPicture(&scene, area);
+    QCOMPARE(wide.size(), QSize(400, 200));
+    QCOMPARE(wide.pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(wide.pixelColor(200, 100), QColor(Qt::red));
+    centreFromNavigation(&view, area, QPointF(160, 80));
+    centre = view.mapToScene(view.viewport()->rect().center());
+    QVERIFY(QLineF(centre, QPointF(800, 400)).length() < 2);
+    // a drawing too tall for a picture gives none
+    QVERIFY(::navigationPicture(&scene, QRectF(0, 0, 10, 1000000)).isNull());
+    QVERIFY(::navigationPicture(&scene, QRectF()).isNull());
+    // the picture is kept in memory: the working directory is untouched
+    QCOMPARE(QDir(env.path("")).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TestSchemeMenus)

@@ -8,6 +8,7 @@
 #include "CeditLine04.h"
 #include "DotSignal.h"
 #include "EditorFixture.h"
+#include "SchemeLayout.h"
 #include "TextParam.h"
 #include "Transf2.h"
 #include "VLKL_Item.h"
@@ -96,17 +97,7 @@ QVector<QLineF> runsOf(const VLKL_Item *line)
     return runs;
 }
 
-bool crosses(const QLineF &l, const QRectF &r)
-{
-    if (r.contains(l.p1()) || r.contains(l.p2()))
-        return true;
-    const QLineF edges[4] = {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
-    for (const QLineF &e : edges)
-        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection)
-            return true;
-    return false;
-}
+bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
 
 // Counts over a built scene; trNode: the node of every transformer key.
 Faults measure(SchemeScene *s, const QHash<QString, QString> &trNode = {})
@@ -408,8 +399,22 @@ void TestSchemePicture::newLineGoesOffToAFreeSide()
                     continue;
                 const int t = i->type();
                 // (a transformer of a neighbour may be all that is left)
-                QVERIFY2(t != BusItem::Type && t != VLKL_Item::Type,
-                         qPrintable(QString("line at node %1 meets an item of type %2").arg(key).arg(t)));
+                QVERIFY2(t != BusItem::Type,
+                         qPrintable(QString("line at node %1 meets a node").arg(key)));
+                if (t == VLKL_Item::Type) {
+                    // a node boxed in by lines: at most across one, never along one
+                    QPainterPath other;
+                    const QVector<QPointF> op = static_cast<VLKL_Item *>(i)->points();
+                    other.moveTo(i->mapToScene(op.value(0)));
+                    for (int k = 1; k < op.size(); ++k)
+                        other.lineTo(i->mapToScene(op[k]));
+                    const QRectF common =
+                        area.intersected(stroker.createStroke(other)).boundingRect();
+                    QVERIFY2(common.width() < 16 && common.height() < 16,
+                             qPrintable(QString("line at node %1 runs along line %2")
+                                            .arg(key)
+                                            .arg(static_cast<VLKL_Item *>(i)->m_SectionKey)));
+                }
             }
             // its labels over no node; the line's not against the start node's
             for (TextParam *label : {ef::labelOf(s.get(), SchemeKind::Section, b),

@@ -29,6 +29,7 @@ private slots:
     void navigateButtonByWidth_data();
     void navigateButtonByWidth();
     void navigateCentres();
+    void everythingInReach();
     void background();
     void errorLog();
     void schemeGoneWhileOpen();
@@ -45,6 +46,16 @@ template <class T> QList<T *> itemsOf(const QGraphicsScene &s)
         if (i->type() == T::Type)
             out << static_cast<T *>(i);
     return out;
+}
+
+// The navigation window opened last.
+CNavigate *openedNavigation()
+{
+    CNavigate *nav = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *n = qobject_cast<CNavigate *>(t))
+            nav = n;
+    return nav;
 }
 
 QList<TextMS *> labels(const QGraphicsScene &s)
@@ -318,15 +329,17 @@ void TstRegimShow::navigation()
     Small f;
     CRegimShow w;
     QMetaObject::invokeMethod(&w, "slot_NavigateButton");
-    QVERIFY(QFile::exists(f.k.env.path("scene.png")));
-    const int h = 790 * 400 / 1015;
-    QCOMPARE(QImage(f.k.env.path("scene.png")).size(), QSize(400, h));
-    CNavigate *nav = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *n = qobject_cast<CNavigate *>(t))
-            nav = n;
+    // the picture is kept in memory
+    QVERIFY(!QFile::exists(f.k.env.path("scene.png")));
+    CNavigate *nav = openedNavigation();
     QVERIFY(nav);
     QVERIFY(nav->isVisible());
+    // the recorded extent 1015 x 790 and the labels beyond it (above the
+    // origin, below the last node), 400 pixels wide
+    const QRectF area = nav->area();
+    QCOMPARE(area, w.ui.m_pView->sceneRect());
+    QVERIFY(area.contains(QRectF(0, 0, 1015, 790)));
+    const int h = int(area.height() * 400 / area.width());
     QCOMPARE(nav->windowTitle(), QString("Окно навигации"));
     QCOMPARE(nav->objectName(), QString("CShowReport"));
     QCOMPARE(nav->label->pixmap(Qt::ReturnByValue).size(), QSize(400, h));
@@ -377,17 +390,66 @@ void TstRegimShow::navigateCentres()
     QCOMPARE(w.m_pScene->m_SceneWidth, 3000);
     QCOMPARE(w.m_pScene->m_SceneHeight, 1500);
     w.ui.NavigateButton->click();
-    QCOMPARE(QImage(f.k.env.path("scene.png")).size(), QSize(400, 200));
-    CNavigate *nav = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *n = qobject_cast<CNavigate *>(t))
-            nav = n;
+    CNavigate *nav = openedNavigation();
     QVERIFY(nav);
+    // 3000 x 1500 and the node labels above the origin: 400 x 204
+    const QRectF area = nav->area();
+    QVERIFY(area.contains(QRectF(0, 0, 3000, 1500)));
+    QCOMPARE(nav->label->pixmap(Qt::ReturnByValue).size(),
+             QSize(400, int(area.height() * 400 / area.width())));
     emit nav->clicked(QPointF(200, 100));
     const QPointF centre =
         w.ui.m_pView->mapToScene(w.ui.m_pView->viewport()->rect().center());
-    QVERIFY2(qAbs(centre.x() - 1500) <= 2 && qAbs(centre.y() - 750) <= 2,
+    const QPointF want = area.topLeft() + QPointF(200, 100) * area.width() / 400;
+    QVERIFY2(qAbs(centre.x() - want.x()) <= 2 && qAbs(centre.y() - want.y()) <= 2,
              qPrintable(QString("%1 %2").arg(centre.x()).arg(centre.y())));
+}
+
+void TstRegimShow::everythingInReach()
+{
+    // a node and its line added left of and above the origin in the editor,
+    // a section label stored below the recorded extent: the scroll range and
+    // the navigation picture hold every item and every value label, in every
+    // view
+    Small f;
+    QByteArray xml = rf::schemeXml();
+    xml.replace("</FidID>",
+                "<Node x=\"-300\" y=\"-200\" w=\"40\" h=\"6\" key=\"11\" xkt=\"-330\" "
+                "ykt=\"-230\" hide=\"0\"/>\n"
+                "<Line points=\"122,103 -280,-197\" key=\"5002\" xkt=\"-250\" ykt=\"-150\" "
+                "hide=\"0\"/>\n"
+                "<Line points=\"520,700 520,780\" key=\"2020\" xkt=\"530\" ykt=\"785\" "
+                "hide=\"0\"/>\n</FidID>");
+    f.k.env.writeFile("sxemafid.xml", xml);
+    CRegimShow w;
+    QVERIFY(w.isBuilt());
+    w.resize(900, 600);
+    w.show();
+    for (int view : {0, 3, 1}) {
+        w.ui.m_pVidCombo->setCurrentIndex(view);
+        QApplication::processEvents();  // painted: every label measured as drawn
+        const QRectF range = w.ui.m_pView->sceneRect();
+        QVERIFY(range.contains(QRectF(0, 0, 1015, 790)));
+        int labelsOut = 0;
+        for (QGraphicsItem *i : w.m_pScene->items())
+            if (!range.contains(i->sceneBoundingRect())) {
+                qWarning() << "outside" << i->type() << i->sceneBoundingRect() << range;
+                ++labelsOut;
+            }
+        QCOMPARE(labelsOut, 0);
+        QVERIFY(range.top() < -230 && range.left() < -330);
+    }
+    w.ui.NavigateButton->setEnabled(true);
+    w.ui.NavigateButton->click();
+    CNavigate *nav = openedNavigation();
+    QVERIFY(nav);
+    QCOMPARE(nav->area(), w.ui.m_pView->sceneRect());
+    // a press on the picture's top-left corner centres the view on the
+    // node that was out of reach
+    emit nav->clicked(QPointF(0, 0) + (QPointF(-300, -200) - nav->area().topLeft()) * 400
+                                          / nav->area().width());
+    const QPoint node = w.ui.m_pView->mapFromScene(QPointF(-300, -200));
+    QVERIFY(w.ui.m_pView->viewport()->rect().contains(node));
 }
 
 void TstRegimShow::background()

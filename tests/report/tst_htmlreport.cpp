@@ -1,5 +1,6 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
+#include "UiSeam.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -408,11 +409,13 @@ void TstHtmlReport::longTablesCut()
 
 void TstHtmlReport::pageWriterCutsLongTables()
 {
-    // a body of 450 rows: tables of 50, 200 and 200 rows, each with the header
+    // a body of F + 2 T rows: tables of F (the first part), T and T rows,
+    // each with the header
     TestEnv env;
     QDir().mkpath(env.path("html"));
     QStringList body = TableHtml(0);
-    for (int i = 0; i < 450; ++i)
+    const int F = kPageFirstTableRows, T = kPageTableRows;
+    for (int i = 0; i < F + 2 * T; ++i)
         body << QString("<tr BGCOLOR='#FFFFFF'><td align='center'>Ф-%1</td></tr>\n").arg(i);
     body << "</table>\n";
     HtmlBody("Длинная", "", body, 1);
@@ -421,16 +424,36 @@ void TstHtmlReport::pageWriterCutsLongTables()
     QCOMPARE(page.count("<th rowspan=\"4\">Название</th>"), 3);
     QCOMPARE(page.count("</table>\n<table "), 2);
     const QStringList parts = page.split("</table>\n<table ");
-    QCOMPARE(parts[0].count("<tr BGCOLOR"), 50);
-    QCOMPARE(parts[1].count("<tr BGCOLOR"), 200);
-    QCOMPARE(parts[2].count("<tr BGCOLOR"), 200);
-    QVERIFY(parts[0].contains("Ф-49</td>") && parts[1].contains("Ф-50</td>"));
-    QVERIFY(parts[1].contains("Ф-249</td>") && parts[2].contains("Ф-250</td>"));
+    QCOMPARE(parts[0].count("<tr BGCOLOR"), F);
+    QCOMPARE(parts[1].count("<tr BGCOLOR"), T);
+    QCOMPARE(parts[2].count("<tr BGCOLOR"), T);
+    QVERIFY(parts[0].contains(QString("Ф-%1</td>").arg(F - 1))
+            && parts[1].contains(QString("Ф-%1</td>").arg(F)));
+    QVERIFY(parts[1].contains(QString("Ф-%1</td>").arg(F + T - 1))
+            && parts[2].contains(QString("Ф-%1</td>").arg(F + T)));
     // the same page without cuts is the body as given
     const QString whole = reportPageText("Длинная", "", body, 1, 0, "STAMP");
     QCOMPARE(whole.count("<table "), 1);
     QCOMPARE(withoutStamp(page), reportPageText("Длинная", "", body, 1, kPageTableRows, "STAMP"));
     QCOMPARE(splitLongTables(whole), withoutStamp(page));
+    // a table of fewer rows than a part but more than the first part: its
+    // first part is short too (the first screen of a feeder's sections)
+    const QStringList partsOfOne =
+        reportPageText("Средняя", "", body.mid(0, TableHtml(0).size() + F + T - 1) << "</table>\n", 1)
+            .split("</table>\n<table ");
+    QCOMPARE(partsOfOne.size(), 2);
+    QCOMPARE(partsOfOne[0].count("<tr BGCOLOR"), F);
+    QCOMPARE(partsOfOne[1].count("<tr BGCOLOR"), T - 1);
+    // under a waiting window the page is made and written on a thread: the
+    // same page, and the window told that the command is alive meanwhile
+    env.ui.clear();
+    {
+        WaitScope wait("Расчет потерь");
+        HtmlBody("Длинная", "", body, 1);
+    }
+    QCOMPARE(withoutStamp(QString::fromUtf8(env.readFile("html/Длинная.html"))), withoutStamp(page));
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Длинная"});
+    QCOMPARE(env.ui.waitTitles, QStringList{"Расчет потерь"});
 }
 
 QTEST_GUILESS_MAIN(TstHtmlReport)

@@ -135,6 +135,7 @@ private slots:
     void fitRuleWithLayout();
     void placedBesideOpenerMovedBack();
     void longPageInPieces();
+    void longLogInPieces();
     void wholePageWhenAsked_data();
     void wholePageWhenAsked();
     void closedWhileLoading();
@@ -610,7 +611,7 @@ void TstViewer::placedBesideOpenerMovedBack()
 
 namespace {
 
-// A page of rows in tables of 200 rows in the html folder; its text.
+// A page of rows in tables cut by the page writer in the html folder; its text.
 QString writeLongPage(TestEnv &env, int rows)
 {
     ::writeLongPage("Длинная страница", rows);
@@ -654,6 +655,29 @@ int runLoading(CViewHtml *v, int rounds = -1)
 
 } // namespace
 
+void TstViewer::longLogInPieces()
+{
+    // a long log opens with its first lines and takes in the rest from the
+    // event loop; the text is the file's, line by line, with its line ends
+    TestEnv env;
+    QStringList lines;
+    for (int i = 0; i < 30000; ++i)
+        lines << QString("--------------------- ф.%1 ул. Садовая ---------------------").arg(i)
+              << (i % 3 ? QString() : QString("...*** Не задана сеть 0,4 кВ для расчета потерь. %1").arg(i));
+    SaveLog("Ошибки при расчете потерь.log", lines);
+    QPointer<CViewHtml> v = new CViewHtml("Ошибки при расчете потерь.log", "", nullptr);
+    QVERIFY(v->isLoaded());
+    QVERIFY(v->pieceCount() >= 5);
+    QVERIFY(v->piecesLoaded() >= 1 && !v->isFullyLoaded());
+    QVERIFY(v->textEdit->toPlainText().startsWith(lines[0] + "\n"));
+    QVERIFY(runLoading(v) > 0);
+    QVERIFY(v->isFullyLoaded());
+    QCOMPARE(v->textEdit->toPlainText(), lines.join("\n") + "\n");
+    QCOMPARE(v->textEdit->document()->blockCount(), lines.size() + 1);
+    QVERIFY(!v->textEdit->isReadOnly());
+    delete v;
+}
+
 void TstViewer::longPageInPieces()
 {
     // a page of 4000 rows is parsed in pieces between its tables: the viewer
@@ -662,7 +686,9 @@ void TstViewer::longPageInPieces()
     TestEnv env;
     const QString page = writeLongPage(env, 4000);
     QVERIFY(page.size() > 4 * 256 * 1024);
-    QCOMPARE(page.count("</table>\n<table"), 20);  // a first part of 50 rows, then of 200
+    // a short first part, then parts of kPageTableRows rows
+    QCOMPARE(page.count("</table>\n<table"),
+             (4000 - kPageFirstTableRows + kPageTableRows - 1) / kPageTableRows);
 
     env.ui.clear();
     QPointer<CViewHtml> v = new CViewHtml("Длинная страница", "html", nullptr);

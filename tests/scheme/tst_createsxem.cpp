@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QLineF>
 #include <QtTest>
 
 #include <algorithm>
@@ -198,6 +199,35 @@ QString spotClashes(const TableRows &nodes, const TableRows &transfs)
         boxes << box;
         keys << r[4];
     }
+    return clashes.join("; ");
+}
+
+// Empty when no line of a feeder layout runs through a node bar other than
+// its ends' or through the circles of a transformer; otherwise which do.
+QString lineClashes(const SxemaFid &s)
+{
+    QStringList clashes;
+    QVector<QRectF> bars, circles;
+    for (const QStringList &r : s.m_Nodes)
+        bars << QRectF(r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble());
+    for (const QStringList &r : s.m_Transfs)
+        circles << QRectF(r[0].toDouble(), r[1].toDouble() + 10, 38, 56).adjusted(1, 1, -1, -1);
+    for (const QStringList &r : s.m_Lines) {
+        QVector<QPointF> pts;
+        for (const QString &p : r[0].split(' '))
+            pts << QPointF(p.section(',', 0, 0).toDouble(), p.section(',', 1, 1).toDouble());
+        for (int i = 0; i + 1 < pts.size(); ++i) {
+            const QLineF run(pts[i], pts[i + 1]);
+            for (int k = 0; k < bars.size(); ++k)
+                if (!bars[k].contains(pts.first()) && !bars[k].contains(pts.last())
+                    && runMeetsRect(run, bars[k].adjusted(1, 1, -1, -1)))
+                    clashes << "line " + r[1] + " through node " + s.m_Nodes[k][4];
+            for (int k = 0; k < circles.size(); ++k)
+                if (runMeetsRect(run, circles[k]))
+                    clashes << "line " + r[1] + " through transformer " + s.m_Transfs[k][4];
+        }
+    }
+    clashes.removeDuplicates();
     return clashes.join("; ");
 }
 
@@ -691,16 +721,18 @@ void TstCreateSxem::demoFeeders()
             keys << r[4];
         }
         QCOMPARE(keys.size(), nodes.size());
-        // straight, or bent off when a circuit runs beside another
+        // straight, or bent off a circuit beside it or off bars and
+        // transformers; none through a bar or a transformer
         QSet<QString> straight;
         for (const QStringList &r : s.m_Lines) {
             const QStringList pts = r[0].split(' ');
-            QVERIFY(pts.size() == 2 || pts.size() == 4);
+            QVERIFY(pts.size() >= 2 && pts.size() <= 5);
             if (pts.size() == 2) {
                 QVERIFY(!straight.contains(r[0]));
                 straight.insert(r[0]);
             }
         }
+        QVERIFY2(lineClashes(s).isEmpty(), qPrintable(NFID + ": " + lineClashes(s)));
         total += s.m_Nodes.size();
 
         // stored and read back unchanged
@@ -730,13 +762,19 @@ void TstCreateSxem::noTwoOnOneSpot()
         };
         for (int i = 1; i < n; ++i)
             add(round % 2 ? int(rng.bounded(i)) : int(rng.bounded(qMin(i, 3))), i);
-        for (int e = int(rng.bounded(4)); e > 0; --e)
+        const int extra = int(rng.bounded(4));
+        for (int e = extra; e > 0; --e)
             add(int(rng.bounded(n + 4)), n + int(rng.bounded(6)));
         for (int t = int(rng.bounded(2 * n)); t > 0; --t)
             fid << fidRow("1", QString::number(rng.bounded(n)), "", "2", QString::number(++key));
         const SxemaFid f = layoutFeederRows(fid, {"1", "1", "1", "1"});
         QVERIFY2(spotClashes(f.m_Nodes, f.m_Transfs).isEmpty(),
                  qPrintable(QString("feeder %1: %2").arg(round).arg(spotClashes(f.m_Nodes, f.m_Transfs))));
+        // a tree's lines run through no bar and no transformer (a ring's
+        // closing line may cross the columns between its ends)
+        if (extra == 0)
+            QVERIFY2(lineClashes(f).isEmpty(),
+                     qPrintable(QString("feeder %1: %2").arg(round).arg(lineClashes(f))));
         const SxemaLin l = layoutLineRows(lin, {"1", "1", "1", "1", "1"});
         QVERIFY2(spotClashes(l.m_Nodes, {}).isEmpty(),
                  qPrintable(QString("line %1: %2").arg(round).arg(spotClashes(l.m_Nodes, {}))));

@@ -1,0 +1,168 @@
+// One command of the program on a model folder, in a process of its own, as
+// the user meets it: the first command after the program has started. Run
+// by bench/run-table.sh, which makes the models and prints the table.
+//
+//   QT_QPA_PLATFORM=offscreen bench_command <folder> <command>
+//
+// The folder holds a model made by bench_bigmodel (one district). Commands:
+//   district    the district window's loss calculation
+//   enterprise  the enterprise window's loss calculation
+//   centre      the supply-centre window's loss calculation
+//   feeder      the feeder window's loss calculation
+//
+// It measures the floor P of the folder (BigModel.h) just before the
+// command, runs the command through its real window with the viewers it
+// opens, then lets the event loop run until every page is whole, and
+// prints one line of key=value figures (seconds):
+//   p        the floor
+//   total    the command, until it returned (its viewers shown)
+//   whole    until every page it opened is whole
+//   gap      the longest time the program let no events through, from the
+//            command's start until the pages are whole (FreezeMeter.h)
+//   gapwait  the same while a waiting window was up
+//   gapfree  the same while none was (the pages loading after the
+//            command, and any step of the command outside its waiting window)
+// and, after "where=", the moments that began and ended the longest gap.
+#include "BigModel.h"
+#include "CDlgFID.h"
+#include "CDlgPES.h"
+#include "CDlgRES.h"
+#include "CDlgZP.h"
+#include "FreezeMeter.h"
+#include "Globals.h"
+#include "LevelWindowHost.h"
+#include "TableXml.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+class Host : public QWidget, public LevelWindowHost
+{
+public:
+    void Refresh(bool) override {}
+    void levelWindowDestroyed(int, QWidget *) override {}
+};
+
+// The keys of the first row of a table (npes, nres, ... as many as n), or
+// of the first row with lead keys when given.
+QStringList firstKeys(const QString &base, const QStringList &attrs, const QString &elem, int n,
+                      const QStringList &lead = {})
+{
+    for (const QStringList &row : ReadShablonXML(base, attrs, elem))
+        if (row.mid(0, lead.size()) == lead)
+            return row.mid(0, n);
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchNow();
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    if (args.size() < 3) {
+        out << "usage: bench_command <folder> district|enterprise|centre|feeder\n";
+        return 2;
+    }
+    const QString folder = QDir(args[1]).absolutePath();
+    const QString command = args[2];
+    QDir::setCurrent(folder);
+    Lorva_PATH = folder + "/";
+    setBenchSettings();
+
+    // the object the command works on: the district and, in it, the centre
+    // and feeder bench_bigmodel names (the one calculated in its benchmarks)
+    const QString object = args.value(3);
+    QStringList keys = object.split(',', Qt::SkipEmptyParts);
+    const int depth = command == "enterprise" ? 1 : command == "district" ? 2
+                      : command == "centre"   ? 3 : 4;
+    if (keys.size() < depth) {
+        // no object given: the first of its kind in the tables
+        keys = command == "feeder" ? firstKeys("fider", attrFid, "FIDER", 4)
+                                   : firstKeys("zentr", attrZP, "ZP", 3);
+    }
+    keys = keys.mid(0, depth);
+    if (keys.size() < depth) {
+        out << "no object for " << command << " in " << folder << "\n";
+        return 1;
+    }
+
+    Host host;
+    FreezeMeter ui;
+    setUiHandler(&ui);
+    std::function<void()> run;
+    std::unique_ptr<QWidget> window;
+    enterObject(keys);
+    UNOM = 10;
+    if (command == "district") {
+        auto *w = new CDlgRES(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_CalcRES"); };
+    } else if (command == "enterprise") {
+        auto *w = new CDlgPES(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_CalcPES"); };
+    } else if (command == "centre") {
+        auto *w = new CDlgZP(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_Exec"); };
+    } else if (command == "feeder") {
+        auto *w = new CDlgFID(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_Calc"); };
+    } else {
+        out << "unknown command " << command << "\n";
+        return 2;
+    }
+    window->show();
+    QApplication::processEvents();
+
+    const double p = floorSeconds(folder, 3);
+    ui.start();
+    const double t0 = benchNow();
+    run();
+    ui.mark();
+    const double total = benchNow() - t0;
+    // the pages come in from the event loop: a round at a time until whole,
+    // each round's time a gap (what it does is done before it repaints)
+    ui.pass("command returned");
+    auto loading = [&ui] {
+        for (const auto &v : qAsConst(ui.viewers))
+            if (v && !v->isFullyLoaded())
+                return true;
+        return false;
+    };
+    double loadGap = 0, last = benchNow();
+    while (loading()) {
+        QCoreApplication::processEvents();
+        const double t = benchNow();
+        loadGap = std::max(loadGap, t - last);
+        last = t;
+    }
+    const double whole = benchNow() - t0;
+    if (loadGap > ui.longest) {
+        ui.longest = loadGap;
+        ui.longestBefore = "a round of the event loop loading the pages";
+    }
+    ui.longestFree = std::max(ui.longestFree, loadGap);
+
+    auto fmt = [](double v) { return QString::number(v, 'f', 3); };
+    out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
+        << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest)
+        << " gapwait=" << fmt(ui.longestWaiting) << " gapfree=" << fmt(ui.longestFree)
+        << " viewers=" << ui.viewers.size() << " where=" << ui.longestBefore << "\n";
+    for (const QString &n : qAsConst(ui.notices))
+        if (!n.startsWith(QString::fromUtf8("Информация")))
+            out << "notice: " << n.left(200).replace('\n', ' ') << "\n";
+    ui.closeViewers();
+    window.reset();
+    setUiHandler(nullptr);
+    return 0;
+}

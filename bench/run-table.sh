@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The speed figures of the program on models of 1,000, 3,000 and 10,000
+# feeders (one district, 200 sections a feeder and one feeder of 2,000), as a
+# markdown table: each figure the median of RUNS processes, each process one
+# command as the user meets it after the program has started, times as
+# multiples of the floor P (cat of the tables and dd conv=fsync of uch_fid.xml
+# and fider.xml) that the same process measured just before its command.
+#
+#   bash bench/run-table.sh [build folder]          (default build/plain)
+#
+# Environment: RUNS (processes per figure, default 3); SIZES (default
+# "1000 3000 10000"); MODELS (where the models are made, default a temporary
+# folder removed at the end; a given one keeps them, and a model already
+# there is used again); ONLY (run only the rows whose function name holds it);
+# VS (another build folder, e.g. of the code before a change: each figure is
+# then measured in pairs, this build's process and the other's in turn, and a
+# second table gives the other's figures).
+# The benchmarks are built first (LORVA_BENCH, the default):
+#   cmake --build build/plain --target bench_bigmodel bench_command
+#
+# A row is one function below that prints one line of the table, listed in
+# ROWS at the end; `figure` runs a command RUNS times (once for all rows that
+# ask for it) and `median` reads its figures.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build/plain}" && pwd)
+BENCH=$BUILD/bench
+RUNS=${RUNS:-3}
+SIZES=${SIZES:-"1000 3000 10000"}
+ONLY=${ONLY:-}
+VS_BENCH=${VS:+$(cd "$VS" && pwd)/bench}
+SUFFIX=""  # "" this build's figures, ".vs" the other's
+export QT_QPA_PLATFORM=offscreen
+
+if [ -n "${MODELS:-}" ]; then
+    mkdir -p "$MODELS"
+    MODELS=$(cd "$MODELS" && pwd)
+else
+    MODELS=$(mktemp -d /tmp/lorva-table.XXXXXX)
+    trap 'rm -rf "$MODELS"' EXIT
+fi
+OUT=$MODELS/figures.$$
+mkdir -p "$OUT"
+
+for tool in bench_bigmodel bench_command; do
+    if [ ! -x "$BENCH/$tool" ]; then
+        echo "$BENCH/$tool is missing: cmake --build $BUILD --target $tool" >&2
+        exit 1
+    fi
+done
+if [ -n "$VS_BENCH" ] && [ ! -x "$VS_BENCH/bench_command" ]; then
+    echo "$VS_BENCH/bench_command is missing" >&2
+    exit 1
+fi
+
+# The model of n feeders: its folder, made once.
+model() {
+    local n=$1 dir=$MODELS/f$1
+    if [ ! -f "$dir/.bench-model" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        "$BENCH/bench_bigmodel" --feeders "$n" --one-district "$dir" > "$dir/.bench-model.part"
+        mv "$dir/.bench-model.part" "$dir/.bench-model"
+        echo "model of $n feeders: $(head -1 "$dir/.bench-model")" >&2
+    fi
+    echo "$dir"
+}
+
+# The keys of the feeder the benchmarks calculate in the model of n feeders.
+feeder_of() {
+    sed -n 's/.*calculated feeder \([0-9,]*\),.*/\1/p' "$(model "$1")/.bench-model"
+}
+
+# figure NAME COMMAND...: runs the command RUNS times (the first time NAME is
+# asked for), keeping the lines with key=value figures in $OUT/NAME; with VS
+# the other build's command (the same with its bench folder) runs after each,
+# its lines in $OUT/NAME.vs.
+figure() {
+    local name=$1
+    shift
+    [ -f "$OUT/$name" ] && return 0
+    local i
+    for ((i = 0; i < RUNS; i++)); do
+        run_once "$name" "$@"
+        if [ -n "$VS_BENCH" ]; then
+            local args=("$@")
+            args[0]=${args[0]/#$BENCH/$VS_BENCH}
+            run_once "$name.vs" "${args[@]}"
+        fi
+    done
+    [ -z "$VS_BENCH" ] || mv "$OUT/$name.vs.part" "$OUT/$name.vs"
+    mv "$OUT/$name.part" "$OUT/$name"
+}
+run_once() {
+    local name=$1
+    shift
+    "$@" > "$OUT/$name.run" 2> "$OUT/$name.err" || {
+        echo "$name failed: $*" >&2
+        cat "$OUT/$name.err" >&2
+    }
+    grep '=' "$OUT/$name.run" | head -1 >> "$OUT/$name.part" || true
+    grep -v '=' "$OUT/$name.run" >&2 || true
+}
+
+# median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
+# run by the figure DIVISOR_KEY of the same run), with 2 decimals; "—" when
+# there is none.
+median() {
+    local name=$1$SUFFIX key=$2 div=${3:-}
+    [ -f "$OUT/$name" ] || { echo "—"; return; }
+    awk -v key="$key" -v div="$div" '
+        function get(k,   i, kv) {
+            for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] }
+            return ""
+        }
+        { v = get(key); d = div == "" ? 1 : get(div)
+          if (v != "" && d != "" && d > 0) x[n++] = v / d }
+        END {
+            if (n == 0) { print "—"; exit }
+            for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+            m = n % 2 ? x[int(n / 2)] : (x[n / 2 - 1] + x[n / 2]) / 2
+            printf "%.2f", m
+        }' "$OUT/$name"
+}
+
+# One calculation window's command on the model of n feeders.
+calc_command() {
+    local n=$1 what=$2
+    figure "$n-$what" "$BENCH/bench_command" "$(model "$n")" "$what" "$(feeder_of "$n")"
+}
+
+# cells COMMAND: one cell per model size, each printed by COMMAND n.
+cells() {
+    local n line=""
+    for n in $SIZES; do
+        line="$line | $("$@" "$n")"
+    done
+    echo "$line"
+}
+
+gaps_of() {
+    local n=$1 key=$2 what cell=""
+    for what in district enterprise centre feeder; do
+        calc_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" "$key")"
+    done
+    echo "$cell s"
+}
+gaps_waiting() { gaps_of "$1" gapwait; }
+gaps_free() { gaps_of "$1" gapfree; }
+district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
+feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
+
+# the rows: one function each
+row_gaps_waiting() {
+    echo "| longest event-loop gap with the waiting window up, district / enterprise / centre / feeder calculation$(cells gaps_waiting) | ≤ 1 s |"
+}
+row_gaps_free() {
+    echo "| longest event-loop gap with no waiting window up (pages loading), district / enterprise / centre / feeder calculation$(cells gaps_free) | ≤ 0.3 s |"
+}
+row_district_pages() {
+    echo "| district calculation until every page is loaded$(cells district_whole) | ≤ 8 P |"
+}
+row_first_feeder() {
+    echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
+}
+
+ROWS=(
+    row_gaps_waiting
+    row_gaps_free
+    row_district_pages
+    row_first_feeder
+)
+
+# the table of this build's figures (SUFFIX ""), or of the other's (".vs")
+table() {
+    local header="| command" rule="|---" n row
+    for n in $SIZES; do
+        header="$header | $(printf "%'d" "$n" 2>/dev/null || echo "$n") feeders"
+        rule="$rule|---"
+    done
+    echo "$header | target |"
+    echo "$rule|---|"
+    for row in "${ROWS[@]}"; do
+        if [ -z "$ONLY" ] || [[ $row == *"$ONLY"* ]]; then
+            "$row"
+        fi
+    done
+}
+result=$(table)
+echo
+echo "$result"
+if [ -n "$VS_BENCH" ]; then
+    SUFFIX=.vs
+    echo
+    echo "the same figures of $VS (measured in pairs with the above):"
+    echo
+    table
+    SUFFIX=""
+fi
+for n in $SIZES; do
+    echo "P of the model of $n feeders: $(median "$n-district" p) s (median of the district runs)" >&2
+done
