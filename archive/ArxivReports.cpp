@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
 const char *const kPowerReportTitle = "Расчет потерь мощности (архив)";
@@ -144,7 +145,7 @@ double arxNumber(const QString &text)
 
 namespace {
 
-// The text QString::number(v, 'f', 2) gives for a usable result, written
+// The text resultText(v, 2) gives for a usable result (zero without a sign),
 // into buf without an allocation; its length.
 int fixedTwo(double v, char *buf, int size)
 {
@@ -161,7 +162,12 @@ int fixedTwo(double v, char *buf, int size)
         return n;
     }
     const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 2);
-    return int(r.ptr - buf);
+    const int n = int(r.ptr - buf);
+    if (n == 5 && std::memcmp(buf, "-0.00", 5) == 0) {
+        std::memmove(buf, buf + 1, 4);
+        return 4;
+    }
+    return n;
 }
 
 // A sum of periods as its text with two decimals reads back (none when the
@@ -254,11 +260,9 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
         const double *x = a + s * kColumns;
         for (int c = 0; c < kColumns; ++c) {
             char buf[64];
-            // a sum read back as -0 stood for "-0.00"
+            // a sum that rounds to zero has no sign (fixedTwo), as every result
             if (std::isnan(x[c]))
                 row[kFirst + c] = kNoResult;
-            else if (x[c] == 0 && std::signbit(x[c]))
-                row[kFirst + c] = QStringLiteral("-0.00");
             else
                 row[kFirst + c] = QString::fromLatin1(buf, fixedTwo(x[c], buf, sizeof buf));
         }
