@@ -745,14 +745,14 @@ void TstViewer::longPageLaidOutWhereShown()
     QCOMPARE(shown->size(), whole->size());
     samePlaces("end");
     // drawn as Qt's editor draws the whole document, a selection too
-    QTextEdit plain;
-    plain.setDocument(whole.get());
-    plain.setWordWrapMode(QTextOption::WordWrap);
-    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    plain.resize(v->textEdit->size());
-    plain.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plain));
-    QCOMPARE(plain.viewport()->size(), v->textEdit->viewport()->size());
+    auto plain = std::make_unique<QTextEdit>();
+    plain->setDocument(whole.get());
+    plain->setWordWrapMode(QTextOption::WordWrap);
+    plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain->resize(v->textEdit->size());
+    plain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(plain.get()));
+    QCOMPARE(plain->viewport()->size(), v->textEdit->viewport()->size());
     auto sameImage = [&](const char *where) {
         // a selection from a cell in view to a cell some rows below it
         QTextCursor selected = v->textEdit->cursorForPosition(QPoint(30, 60));
@@ -765,21 +765,20 @@ void TstViewer::longPageLaidOutWhereShown()
         QTextCursor selection(whole.get());
         selection.setPosition(selected.anchor());
         selection.setPosition(selected.position(), QTextCursor::KeepAnchor);
-        plain.setTextCursor(selection);
-        plain.verticalScrollBar()->setValue(value);
-        QCOMPARE(plain.verticalScrollBar()->value(), value);
-        const QImage a = v->textEdit->viewport()->grab().toImage(), b = plain.viewport()->grab().toImage();
+        plain->setTextCursor(selection);
+        plain->verticalScrollBar()->setValue(value);
+        QCOMPARE(plain->verticalScrollBar()->value(), value);
+        const QImage a = v->textEdit->viewport()->grab().toImage(), b = plain->viewport()->grab().toImage();
         QVERIFY2(a == b, where);
     };
     sameImage("end");
     bar->setValue(bar->maximum() / 3);
     samePlaces("a third");
     sameImage("a third");
+    plain.reset();  // (it shows the copy, which is made anew below)
 
     // typed into a cell in view: that piece laid out again at once
-    const QPoint cell = v->textEdit->cursorRect(shown->findBlock(
-        layout->hitTest(QPointF(40, bar->value() + 100), Qt::FuzzyHit)).position() == 0
-        ? QTextCursor(shown) : v->textEdit->cursorForPosition(QPoint(40, 100))).center();
+    const QPoint cell = v->textEdit->cursorRect(v->textEdit->cursorForPosition(QPoint(40, 100))).center();
     QTest::mouseClick(v->textEdit->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     const int at = v->textEdit->textCursor().position();
     typeText(v->textEdit, "Ж");
