@@ -44,7 +44,7 @@ protected:
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Feeder; }
     void makeTemplates() override;
     void addExtraItems() override;
-    QRectF builtSceneRect(const QRectF &items) const override;
+    QRectF builtViewRect(const QRectF &items) const override;
 };
 
 // The section table of the feeder scene.

@@ -657,12 +657,13 @@ void SchemeScene::AddXMLGraph()
         m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
     if (all.bottom() > m_SceneHeight)
         m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
-    // a rectangle of its own, kept and grown by the edits: a scene left to
+    // the views' rectangle, kept and grown by the edits: a scene left to
     // grow by itself measures every item when asked, and its views re-centre
-    // it when it grows while it is smaller than they are
-    const QRectF start = builtSceneRect(all);
-    setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
-    keepIndexRect(sceneRect());
+    // it when it grows while it is smaller than they are; the scene's own
+    // (its item index's) is made anew for the new items
+    const QRectF start = builtViewRect(all);
+    m_IndexRect = QRectF();
+    setViewRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
@@ -1191,7 +1192,7 @@ void SchemeScene::AddLine()
     // labels the new line runs through or the new node covers make way
     const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
                                          {node, line, nodeText, lineText});
-    growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
+    growViewRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
                   | lineText->sceneBoundingRect() | moved);
 }
 
@@ -1352,24 +1353,36 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     return best;
 }
 
-void SchemeScene::keepIndexRect(const QRectF &rect)
+void SchemeScene::setViewRect(const QRectF &rect)
 {
-    // The item index of a scene follows its rectangle: every change of the
-    // rectangle rebuilds the index of all items when it is next asked
-    // (0.3 s at 20,000 sections, at the first edit beyond the drawing's
-    // edge). It keeps the rectangle of the build instead, a quarter larger
-    // on each side; an item beyond it is indexed at its edge. Where Qt's
-    // index is not found nothing changes but the speed.
-    QObject *index = nullptr;
-    for (QObject *c : children())
-        if (c->inherits("QGraphicsSceneIndex"))
-            index = c;
-    if (!index)
-        return;
-    disconnect(this, SIGNAL(sceneRectChanged(QRectF)), index, SLOT(updateSceneRect(QRectF)));
-    const QRectF wide = rect.adjusted(-rect.width() / 4, -rect.height() / 4, rect.width() / 4,
-                                      rect.height() / 4);
-    QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection, Q_ARG(QRectF, wide));
+    // The scene's own rectangle is that of its item index, which is built
+    // anew for all items at every change of it (0.3 s at 20,000 sections).
+    // It reaches beyond the views' by a quarter of the drawing on each side
+    // (500 at least) and, where the views' outgrows it, by as much again
+    // beyond that: it changes only after edits have grown the drawing by a
+    // quarter.
+    if (m_IndexRect.isNull() || !m_IndexRect.contains(rect)) {
+        const QRectF all = m_IndexRect.isNull() ? rect : m_IndexRect.united(rect);
+        const double mx = qMax(500.0, all.width() / 4), my = qMax(500.0, all.height() / 4);
+        QRectF index = m_IndexRect.isNull() ? rect.adjusted(-mx, -my, mx, my) : m_IndexRect;
+        if (rect.left() < index.left())
+            index.setLeft(rect.left() - mx);
+        if (rect.right() > index.right())
+            index.setRight(rect.right() + mx);
+        if (rect.top() < index.top())
+            index.setTop(rect.top() - my);
+        if (rect.bottom() > index.bottom())
+            index.setBottom(rect.bottom() + my);
+        m_IndexRect = index;
+        setSceneRect(index);
+    }
+    // every view shows the drawing alone: no empty margins to scroll through
+    for (QGraphicsView *v : views())
+        v->setSceneRect(rect);
+    if (rect != m_ViewRect) {
+        m_ViewRect = rect;
+        emit viewRectChanged(rect);
+    }
 }
 
 void scrollBackTo(QGraphicsView *view, const QPointF &corner)
@@ -1451,51 +1464,25 @@ QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy
     return r;
 }
 
-void SchemeScene::growSceneRect(const QRectF &touched)
+void SchemeScene::growViewRect(const QRectF &touched)
 {
     // every item touched stays in reach of the scroll bars; only what the
     // edit touched is measured
     if (touched.isNull() || !std::isfinite(touched.width()) || !std::isfinite(touched.height()))
         return;
     const QRectF need = touched.adjusted(-20, -20, 90, 90);
-    const QRectF now = sceneRect();
+    const QRectF now = m_ViewRect;
     if (now.contains(need))
         return;
     QRectF grown = now.united(need);
     // what every view shows stays inside, so that the view can keep showing
     // it where it is: the drawing does not move under the pointer
     QVector<QPair<QGraphicsView *, QPointF>> corners;
-    QVector<QRectF> shownRects;
-    bool wide = true, high = true;   // every view scrolls that way already
     for (QGraphicsView *v : views()) {
-        // an even number of pixels: a view centres a scene that fits it on
-        // whole pixels, and half of an odd size would move it by one
-        const QRect vp = v->viewport()->rect();
-        const QRect even(vp.topLeft(), QSize(vp.width() & ~1, vp.height() & ~1));
-        const QRectF shown = v->mapToScene(even).boundingRect();
-        shownRects.append(shown);
-        wide = wide && now.width() > shown.width();
-        high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
-    }
-    // a scene the views scroll through grows by an eighth of its size at
-    // least, so that edits at its edge change it rarely (its item index
-    // keeps the rectangle of the build: keepIndexRect)
-    if (wide) {
-        if (need.left() < now.left())
-            grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));
-        if (need.right() > now.right())
-            grown.setRight(qMax(grown.right(), now.right() + now.width() / 8));
-    }
-    if (high) {
-        if (need.top() < now.top())
-            grown.setTop(qMin(grown.top(), now.top() - now.height() / 8));
-        if (need.bottom() > now.bottom())
-            grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
-    }
-    for (QGraphicsView *v : views())
         grown = keptInView(grown, v);
-    setSceneRect(grown);
+    }
+    setViewRect(grown);
     for (const auto &c : qAsConst(corners))
         scrollBackTo(c.first, c.second);
     const QRectF items = now.united(need);
@@ -1619,7 +1606,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     QGraphicsScene::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        growSceneRect(editedExtent());
+        growViewRect(editedExtent());
         break;
     default: break;
     }
@@ -1726,7 +1713,7 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
-        growSceneRect(edited | editedExtent());
+        growViewRect(edited | editedExtent());
 }
 
 // ---- saving the rows -------------------------------------------------------

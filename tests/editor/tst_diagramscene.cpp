@@ -28,8 +28,8 @@ struct Host {
     QGraphicsView view;
     explicit Host(const SchemeObject &o = ef::feeder()) : scene(o, nullptr)
     {
-        scene.LoadModel();
         view.setScene(&scene);
+        scene.LoadModel();
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -646,12 +646,13 @@ void TestDiagramScene::itemsStayReachable()
     ef::storeFeederScheme("1", {{"-300", "-200", "25", "8", "1", "0", "0", "0"}},
                           {{"10,10 100,10", "2", "0", "0", "0"}}, {});
     Host h;
-    QVERIFY(h.scene.sceneRect().contains(QPointF(-300, -200)));
-    QVERIFY(h.scene.sceneRect().contains(QRectF(0, 0, 800, 600)));
+    QCOMPARE(h.view.sceneRect(), h.scene.viewRect());
+    QVERIFY(h.view.sceneRect().contains(QPointF(-300, -200)));
+    QVERIFY(h.view.sceneRect().contains(QRectF(0, 0, 800, 600)));
 
-    // edits take items far beyond the drawing the scene was built for (its
-    // item index keeps the build's rectangle): they stay in the scene's
-    // rectangle and are found where they stand, by a click and by area
+    // edits take items far beyond the drawing the scene was built for: they
+    // stay in the view's rectangle and are found where they stand, by a
+    // click and by area
     DiagramScene &s = h.scene;
     BusItem *n1 = h.node("1");
     s.clearSelection();
@@ -671,8 +672,18 @@ void TestDiagramScene::itemsStayReachable()
     s.AddTP();
     BusItem *far = h.node(added);
     QVERIFY(far);
-    for (QGraphicsItem *i : s.items())
-        QVERIFY(s.sceneRect().contains(i->sceneBoundingRect()));
+    // the view scrolls through the drawing and no further: no empty margin
+    // beyond the farthest items (the scene's own rectangle, its index's,
+    // reaches further)
+    const QRectF range = h.view.sceneRect();
+    QCOMPARE(range, s.viewRect());
+    QRectF items;
+    for (QGraphicsItem *i : s.items()) {
+        QVERIFY(range.contains(i->sceneBoundingRect()));
+        items |= i->sceneBoundingRect();
+    }
+    QVERIFY(range.left() >= items.left() - 21 && range.top() >= items.top() - 21);
+    QVERIFY(s.sceneRect().contains(range));
     for (QGraphicsItem *i : {static_cast<QGraphicsItem *>(n1), static_cast<QGraphicsItem *>(far)}) {
         QCOMPARE(s.itemAt(i->sceneBoundingRect().center(), QTransform()), i);
         QVERIFY(s.items(i->sceneBoundingRect()).contains(i));
@@ -719,7 +730,7 @@ void TestDiagramScene::noCrashCases()
         QVERIFY(tr);
         QCOMPARE(tr->m_Height, 140);
         // the scene stays the size of what is drawn
-        QVERIFY(s.sceneRect().width() < 2000 && s.sceneRect().height() < 2000);
+        QVERIFY(s.viewRect().width() < 2000 && s.viewRect().height() < 2000);
         // a line whose key no row has: drawn, empty name, label "параметр"
         VLKL_Item *stray = h.line("404");
         QVERIFY(stray);
@@ -776,7 +787,7 @@ void TestDiagramScene::absurdSizes()
     QVERIFY(!h.line("2"));
     QVERIFY(h.line("7"));
     QCOMPARE(h.scene.m_Undrawn.m_Nodes.size(), 10);
-    QVERIFY(h.scene.sceneRect().right() < 1e5);
+    QVERIFY(h.scene.viewRect().right() < 1e5);
     // saved unchanged: the rows as the file has them
     const SxemaFid rec = h.scene.currentRecord();
     QCOMPARE(rec.m_Lines.size(), 3);
