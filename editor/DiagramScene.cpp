@@ -112,9 +112,9 @@ SchemeScene::StoredScheme DiagramScene::autoLayout() const
     return s;
 }
 
-SxemaFid DiagramScene::layoutRows(const TableRows &rows) const
+SxemaFid DiagramScene::layoutRows(const TableRows &rows, const QSet<QString> *drawn) const
 {
-    return layoutFeederRows(rows, m_Object.keys);
+    return layoutFeederRows(rows, m_Object.keys, nullptr, drawn);
 }
 
 void DiagramScene::addExtraItems()

@@ -39,7 +39,7 @@ protected:
     TransformerPlace transformerPlace(BusItem *node, const QSizeF &size) const;
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
-    SxemaFid layoutRows(const TableRows &rows) const override;
+    SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const override;
     QString schemeFile() const override;
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Feeder; }
     void makeTemplates() override;

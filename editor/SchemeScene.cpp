@@ -421,11 +421,16 @@ SxemaFid SchemeScene::currentRecord() const
     // rows in the order of the object list: the record's order, then the
     // items added, so that a scheme saved unchanged is written unchanged
     QList<QGraphicsItem *> order;
+    order.reserve(m_Objects.size());
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->item && o->item->scene() == this)
             order.append(o->item);
+    QList<QGraphicsItem *> labels = objectLabels();
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [this](const QGraphicsItem *l) { return l->scene() != this; }),
+                 labels.end());
     const SchemeRowSet rows =
-        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order);
+        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, &labels);
     SxemaFid rec;
     rec.m_Key = m_Object.keys;
     rec.m_Nodes = rows.nodes + m_Undrawn.m_Nodes;
@@ -437,7 +442,12 @@ SxemaFid SchemeScene::currentRecord() const
 SxemaFid SchemeScene::updatedRecord() const
 {
     SxemaFid out = currentRecord();
-    const SxemaFid grid = layoutRows(m_Rows);
+    // the lines drawn keep their points: the layout gives points only to
+    // the others
+    QSet<QString> lines;
+    for (const QStringList &r : qAsConst(out.m_Lines))
+        lines.insert(r.value(sx::LKey));
+    const SxemaFid grid = layoutRows(m_Rows, &lines);
 
     // where the drawing has moved each node away from its place on the grid
     QHash<QString, QPointF> drawn;
@@ -463,9 +473,6 @@ SxemaFid SchemeScene::updatedRecord() const
         return QString::number(ok ? v : 0);
     };
 
-    QSet<QString> lines;
-    for (const QStringList &r : qAsConst(out.m_Lines))
-        lines.insert(r.value(sx::LKey));
     for (QStringList r : grid.m_Lines) {
         if (lines.contains(r.value(sx::LKey)))
             continue;
@@ -566,6 +573,7 @@ void SchemeScene::AddXMLGraph()
     m_Undrawn = SxemaFid();
     m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
+    m_BuiltLabels.clear();
     m_Building = true;
     m_Insane = false;
     m_Unlabelled.clear();
@@ -651,8 +659,16 @@ void SchemeScene::AddXMLGraph()
     placePendingLabels();
     m_Building = false;
     // the recorded extent (the navigation picture's) holds every item that
-    // lies beyond it: a wide bar, a transformer or a label at the edge
-    const QRectF all = itemsBoundingRect();
+    // lies beyond it: a wide bar, a transformer or a label at the edge; the
+    // items are the records' and the labels' (the scene's list of its items
+    // would sort them all by stacking order)
+    QRectF all;
+    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+        if (o->item)
+            all |= o->item->sceneBoundingRect();
+    for (const TextParam *label : qAsConst(m_BuiltLabels))
+        all |= label->sceneBoundingRect();
+    m_BuiltLabels = QVector<TextParam *>();
     if (all.right() > m_SceneWidth)
         m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
     if (all.bottom() > m_SceneHeight)
@@ -1083,6 +1099,8 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
     setObjectLabel(kind, key, label);
+    if (m_Building)
+        m_BuiltLabels.append(label);
     return label;
 }
 

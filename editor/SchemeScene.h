@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -203,8 +204,9 @@ protected:
     virtual StoredScheme readStoredScheme() const = 0;
     // The automatic layout as the layout reads the table.
     virtual StoredScheme autoLayout() const = 0;
-    // The automatic layout of rows the scene holds.
-    virtual SxemaFid layoutRows(const TableRows &rows) const = 0;
+    // The automatic layout of rows the scene holds; drawn: sections whose
+    // line rows are not wanted (they come without points).
+    virtual SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const = 0;
     virtual QString schemeFile() const = 0;
     virtual SchemeRowStyle rowStyle() const = 0;
     // Template rows for new sections, from the object's keys.
@@ -257,6 +259,7 @@ protected:
         QVector<QPointF> places;
     };
     QVector<PendingLabel> m_PendingLabels;
+    QVector<TextParam *> m_BuiltLabels;   // every label of the build under way
     bool m_Building = false;
     void placePendingLabels();
     // Places of a label: around a node, along a line's run, below a transformer.

@@ -109,6 +109,7 @@ private slots:
     void dialogThroughScene();
     void notDrawnRowsKept();
     void updateKeepsDrawing();
+    void rebuildForgetsGoneLabels();
     void itemsStayReachable();
     void noCrashCases();
     void absurdSizes();
@@ -636,6 +637,39 @@ void TestDiagramScene::updateKeepsDrawing()
     QVERIFY(l11);
     QCOMPARE(l11->points().first(), h.node("3")->pos() + QPointF(2, 3));
     QCOMPARE(h.label(SchemeKind::Section, "11")->m_Lines, QStringList{"Новая отпайка"});
+}
+
+void TestDiagramScene::rebuildForgetsGoneLabels()
+{
+    // a section deleted in the sections table, then the scheme laid out
+    // anew: the labels of its line and end node went with the old items
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    Host h;
+    DiagramScene &s = h.scene;
+    QVERIFY(s.objectLabel(SchemeKind::Section, "7"));
+    QVERIFY(s.nodeLabel("3"));
+    ef::writeFeederRows({ef::uchFid("2", "Чужой участок", "0", "1", "1", "АС-50", "2.000", "1"),
+                         ef::uchFid("1", "Головной", "0", "1", "1", "АС-50", "1.200", "1"),
+                         ef::uchFid("1", "Отпайка", "1", "2", "1", "АС-35", "0.850", "2"),
+                         ef::uchFid("2", "Чужой тр-р", "1", "2", "2", "ТМ-250/10", "", "2")});
+    QVERIFY(s.reloadRows());
+    s.LoadSxems(1);
+    QVERIFY(!h.line("7"));
+    QVERIFY(!s.objectLabel(SchemeKind::Section, "7"));
+    QVERIFY(!s.nodeLabel("3"));
+    QVERIFY(s.nodeLabel("2"));
+    // the drawing's record: what is drawn, each with its label's place
+    const SxemaFid rec = s.currentRecord();
+    QCOMPARE(rec.m_Lines.size(), 2);
+    QCOMPARE(rec.m_Nodes.size(), 3);
+    for (const QStringList &r : rec.m_Nodes) {
+        const auto *label = static_cast<const TextParam *>(s.nodeLabel(r[sx::NKey]));
+        QVERIFY(label);
+        QCOMPARE(r[sx::NXkt], QString::number(label->pos().x()));
+        QCOMPARE(r[sx::NHide], QString("0"));
+    }
 }
 
 void TestDiagramScene::itemsStayReachable()
