@@ -281,7 +281,7 @@ bool CTreeImport10::checkCopiedRows()
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
         // decoded a slice at a time (by several threads): a district may be
         // most of a large model
-        constexpr int kSlice = 1 << 18;
+        constexpr int kSlice = 1 << 16;
         for (int from = 0; from < rows.size(); from += kSlice) {
             const QVector<int> which = rows.mid(from, kSlice);
             const TableRows slice = file.rows(which);
@@ -385,10 +385,11 @@ void CTreeImport10::slot_addObj()
                                && work[t].attrs() == *w.attrs && work[t].rowElem() == w.rowElem;
         TableWriter writer = sameShape ? TableWriter(work[t], w.rootElem)
                                        : TableWriter(*w.attrs, w.rowElem, w.rootElem);
-        qint64 copiedBytes = 0;
-        for (int i : copied)
-            copiedBytes += m_File[t].rowByteSize(i) + 8;
-        writer.reserve(work[t].bytes() + copiedBytes + qint64(added[t].size()) * 320 + (1 << 16));
+        // the district's rows end the table: made from the model file's
+        // bytes as the table is written, not held here as well
+        writer.generateRekeyed(true);
+        writer.reserve(qint64(added[t].size()) * 320 + (1 << 16));
+        writer.reserveRows(work[t].size() + added[t].size() + copied.size());
         const qint64 rows = work[t].size() + added[t].size() + copied.size();
         qint64 done = 0;
         for (int i = 0; i < work[t].size(); ++i) {

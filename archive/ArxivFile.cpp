@@ -134,7 +134,10 @@ public:
         bool gapBefore = false;  // "\n  " since the previous block
     };
 
-    ArxivScanner(const QByteArray &data, bool decode) : m_data(data), m_decode(decode) {}
+    ArxivScanner(const QByteArray &data, bool decode, bool report = true)
+        : m_data(data), m_decode(decode), m_report(report)
+    {
+    }
     qint64 m_allRows = 0;
 
     QVector<Block> blocks;
@@ -192,7 +195,7 @@ public:
                 return true;
             Block &b = blocks.last();
             ++b.rows;
-            if ((++m_allRows & 0xFFF) == 0)
+            if ((++m_allRows & 0xFFF) == 0 && m_report)
                 WaitProgress(QString(), name - m_data.constData(), m_data.size());
             if (m_decode)
                 b.header.rows.append(rowOf(attrs));
@@ -258,6 +261,7 @@ private:
 
     const QByteArray &m_data;
     bool m_decode;
+    bool m_report;
     int m_depth = 0;
     bool m_inBlock = false;
     int m_rowEnd = 0, m_lastEnd = 0;
@@ -376,11 +380,11 @@ bool sameBlock(const ResPoter &a, const ResPoter &b)
 
 } // namespace
 
-QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status)
+QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status, bool report)
 {
     {
         // plain documents in one pass over the bytes
-        ArxivScanner scan(data, true);
+        ArxivScanner scan(data, true, report);
         if (scanXml(data, scan) == XmlScan::Done && scan.loose.isEmpty()) {
             QVector<ResPoter> out;
             out.reserve(scan.blocks.size());
@@ -510,11 +514,12 @@ QVector<ArxivBlock> readArxivIndex(const QString &path, QByteArray *data, ArxivR
     return scanArxivBlocks(path, *data, status, [](quint64) { return false; });
 }
 
-TableRows arxivBlockRows(const QByteArray &data, int begin, int end)
+TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report)
 {
     if (begin < 0 || end <= begin || end > data.size())
         return {};
-    return parseArxivBlocks(QByteArray::fromRawData(data.constData() + begin, end - begin))
+    return parseArxivBlocks(QByteArray::fromRawData(data.constData() + begin, end - begin),
+                            nullptr, report)
         .value(0)
         .rows;
 }

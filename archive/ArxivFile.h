@@ -29,7 +29,10 @@ enum class ArxivRead {
 
 // Reads the blocks of an archive-format document in file order. A block
 // without rows is dropped. A header attribute the block lacks reads empty.
-QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status = nullptr);
+// report false: it tells the waiting window nothing (a thread of the
+// program's other than its windows' may not).
+QVector<ResPoter> parseArxivBlocks(const QByteArray &data, ArxivRead *status = nullptr,
+                                   bool report = true);
 QVector<ResPoter> readArxivFile(const QString &path, ArxivRead *status = nullptr);
 
 // A block of an archive file and a digest of its bytes (0 when the file
@@ -52,8 +55,9 @@ QVector<ArxivBlock> readArxivBlocks(const QString &path, ArxivRead *status,
 // decodes them); a document not in the writer's plain shape comes with its
 // rows decoded and no places.
 QVector<ArxivBlock> readArxivIndex(const QString &path, QByteArray *data, ArxivRead *status);
-// The rows of the block that lies at [begin, end) of data.
-TableRows arxivBlockRows(const QByteArray &data, int begin, int end);
+// The rows of the block that lies at [begin, end) of data (report: as
+// parseArxivBlocks).
+TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report = true);
 
 // Reads a current-result file as one block: every row of the document, the
 // header texts of the last PoteriEn element.

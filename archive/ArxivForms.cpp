@@ -3,6 +3,7 @@
 
 #include "ArxivReports.h"
 #include "FileUtil.h"
+#include "FixedText.h"
 #include "HtmlReport.h"
 
 #include <cmath>
@@ -147,7 +148,7 @@ void writeResult(Workbook &book, int sheet, int row, int col, double v, const Ce
 // Rounded through its decimal text, as the form shows it.
 double rounded(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals).toDouble();
+    return arxNumber(calc::fixedText(v, decimals));
 }
 
 void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)

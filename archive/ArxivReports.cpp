@@ -2,6 +2,7 @@
 #include "UiSeam.h"
 
 #include "HtmlReport.h"
+#include "XmlGuard.h"
 
 #include <QHash>
 
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
 const char *const kPowerReportTitle = "Расчет потерь мощности (архив)";
@@ -102,6 +104,37 @@ void showNoLoadSums(TableRows &rows)
 
 double arxNumber(const QString &text)
 {
+    // The texts the program writes ("-12.345"): read without a copy. Both
+    // readers round correctly, so they give the same number.
+    const int n = text.size();
+    if (n > 0 && n < 32) {
+        char buf[32];
+        const QChar *d = text.constData();
+        int i = 0;
+        if (d[0] == QLatin1Char('-'))
+            buf[i++] = '-';
+        const int firstDigit = i;
+        while (i < n && d[i].unicode() >= '0' && d[i].unicode() <= '9') {
+            buf[i] = char(d[i].unicode());
+            ++i;
+        }
+        bool plain = i > firstDigit;
+        if (plain && i < n && d[i] == QLatin1Char('.')) {
+            buf[i++] = '.';
+            const int fraction = i;
+            while (i < n && d[i].unicode() >= '0' && d[i].unicode() <= '9') {
+                buf[i] = char(d[i].unicode());
+                ++i;
+            }
+            plain = i > fraction;
+        }
+        double v = 0;
+        if (plain && i == n) {
+            const auto r = std::from_chars(buf, buf + n, v);
+            if (r.ec == std::errc() && r.ptr == buf + n)
+                return v;
+        }
+    }
     // a sum shown as none stays none in further sums
     if (text == kNoResult)
         return qQNaN();
@@ -112,7 +145,7 @@ double arxNumber(const QString &text)
 
 namespace {
 
-// The text QString::number(v, 'f', 2) gives for a usable result, written
+// The text resultText(v, 2) gives for a usable result (zero without a sign),
 // into buf without an allocation; its length.
 int fixedTwo(double v, char *buf, int size)
 {
@@ -129,7 +162,12 @@ int fixedTwo(double v, char *buf, int size)
         return n;
     }
     const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 2);
-    return int(r.ptr - buf);
+    const int n = int(r.ptr - buf);
+    if (n == 5 && std::memcmp(buf, "-0.00", 5) == 0) {
+        std::memmove(buf, buf + 1, 4);
+        return 4;
+    }
+    return n;
 }
 
 // A sum of periods as its text with two decimals reads back (none when the
@@ -164,54 +202,69 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             sum[r].append(QString());
         byId[sum[r][arx::Id]].append(r);
     }
-    // The sums are kept as numbers, each step rounded as the text with two
-    // decimals it stands for would read back, and written as texts at the end.
-    constexpr int kFirst = arx::EnerStor, kColumns = arx::Count - arx::EnerStor;
-    QVector<double> acc;
+    // The additions in their order: each later row with the sums of every
+    // working row of its id (slot: the working row's sums in acc).
+    struct Addition
+    {
+        const QStringList *row;
+        int slot;
+    };
+    QVector<Addition> additions;
     QVector<int> slot(sum.size(), -1);  // row -> its sums in acc
-    qint64 total = 0, done = 0;
-    for (int b = 1; b < blocks.size(); ++b)
-        total += blocks[b]->size();
+    QVector<int> rowOfSlot;
     for (int b = 1; b < blocks.size(); ++b) {
+        WaitProgress(QString(), -1, -1);
         for (const QStringList &row : *blocks[b]) {
-            if ((++done & 0x3F) == 0)
-                WaitProgress(QString(), done, total);
             if (row.isEmpty())
                 continue;
             const auto it = byId.constFind(row[arx::Id]);
             if (it == byId.constEnd())
                 continue;
-            double add[kColumns];
-            for (int c = 0; c < kColumns; ++c)
-                add[c] = kFirst + c < row.size() ? arxNumber(row[kFirst + c]) : 0.0;
             for (const int r : it.value()) {
                 if (slot[r] < 0) {
-                    slot[r] = acc.size();
-                    for (int c = 0; c < kColumns; ++c)
-                        acc.append(arxNumber(sum[r][kFirst + c]));
+                    slot[r] = rowOfSlot.size();
+                    rowOfSlot.append(r);
                 }
-                double *a = acc.data() + slot[r];
-                // the months of a year may add up beyond the bound of results
-                for (int c = 0; c < kColumns; ++c)
-                    a[c] = roundedSum(a[c] + add[c]);
+                additions.append({&row, slot[r]});
             }
         }
     }
-    for (int r = 0; r < sum.size(); ++r) {
-        if (slot[r] < 0)
-            continue;
-        if ((r & 0xFF) == 0)
+    // The sums are kept as numbers, each step rounded as the text with two
+    // decimals it stands for would read back, and written as texts at the
+    // end. Each column adds up on its own: the columns are shared out
+    // between threads, every thread taking the additions in their order.
+    constexpr int kFirst = arx::EnerStor, kColumns = arx::Count - arx::EnerStor;
+    const int slots = rowOfSlot.size();
+    QVector<double> acc(slots * kColumns);
+    double *const a = acc.data();
+    const TableRows &start = sum;
+    const int threads = additions.size() > 4096 ? qMin(kColumns, largeFileThreads()) : 1;
+    runOnThreads(threads, [&](int t) {
+        for (int c = t; c < kColumns; c += threads) {
+            if (t == 0)
+                WaitProgress(QString(), c, kColumns);
+            for (int s = 0; s < slots; ++s)
+                a[s * kColumns + c] = arxNumber(start[rowOfSlot[s]][kFirst + c]);
+            // the months of a year may add up beyond the bound of results
+            for (const Addition &add : qAsConst(additions)) {
+                const QStringList &row = *add.row;
+                double &x = a[add.slot * kColumns + c];
+                x = roundedSum(x + (kFirst + c < row.size() ? arxNumber(row[kFirst + c]) : 0.0));
+            }
+        }
+    });
+    for (int s = 0; s < slots; ++s) {
+        if ((s & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
-        const double *a = acc.constData() + slot[r];
+        QStringList &row = sum[rowOfSlot[s]];
+        const double *x = a + s * kColumns;
         for (int c = 0; c < kColumns; ++c) {
             char buf[64];
-            // a sum read back as -0 stood for "-0.00"
-            if (std::isnan(a[c]))
-                sum[r][kFirst + c] = kNoResult;
-            else if (a[c] == 0 && std::signbit(a[c]))
-                sum[r][kFirst + c] = QStringLiteral("-0.00");
+            // a sum that rounds to zero has no sign (fixedTwo), as every result
+            if (std::isnan(x[c]))
+                row[kFirst + c] = kNoResult;
             else
-                sum[r][kFirst + c] = QString::fromLatin1(buf, fixedTwo(a[c], buf, sizeof buf));
+                row[kFirst + c] = QString::fromLatin1(buf, fixedTwo(x[c], buf, sizeof buf));
         }
     }
     return sum;

@@ -245,7 +245,7 @@ TableRows CDlgArxiv::combineMarked()
         runOnThreads(threads, [&](int s) {
             for (int k = s; k < pending.size(); k += threads) {
                 RaionPot &r = *pending[k];
-                r.rows = arxivBlockRows(bytes, r.begin, r.end);
+                r.rows = arxivBlockRows(bytes, r.begin, r.end, s == 0);
                 showNoLoadSums(r.rows);
                 r.begin = r.end = -1;
             }

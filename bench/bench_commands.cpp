@@ -27,6 +27,7 @@
 #include "QuietUi.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
+#include "TpWorkbook.h"
 #include "UiSeam.h"
 #include "Xlsx.h"
 
@@ -375,26 +376,11 @@ int main(int argc, char **argv)
         dlg->show();
         QApplication::processEvents();
         dlg->slot_ExportTP();
-        QVector<QStringList> book;
-        {
-            xlsx::Workbook wb;
-            xlsx::Workbook::load(dlg->tpXlsxPath(), &wb);
-            const int last = std::min(wb.lastRow(0), 60000 + 1);
-            for (int i = 1; i <= last; ++i) {
-                QStringList row;
-                for (int c = 1; c <= 9; ++c)
-                    row << wb.cellText(0, i, c);
-                if (i > 1)
-                    row[8] = QString::number(i);  // a new energy for every row
-                book << row;
-            }
-        }
-        QFile::remove(dlg->tpXlsxPath());
-        SaveXlsx(dlg->tpXlsxPath(), book);
+        const int imported = editTransformerWorkbook(dlg->tpXlsxPath());
         dlg->slot_ImportTP();
         floorNow();
         record(entryFigure, secondsOf([&] { dlg->slot_saveVtv(); }),
-               QString::number(book.size() - 1) + " rows imported");
+               QString::number(imported) + " rows imported");
         delete dlg;
         QDir::setCurrent(folder);
         Lorva_PATH = folder + "/";

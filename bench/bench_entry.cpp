@@ -21,6 +21,7 @@
 #include "SliceRelease.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
+#include "TpWorkbook.h"
 #include "Xlsx.h"
 
 #include <QApplication>
@@ -206,27 +207,12 @@ int main(int argc, char **argv)
 
     // the transformer workbook: exported, cut to tp-rows rows, read, imported
     const double exportTime = secondsOf([&] { dlg->slot_ExportTP(); });
-    QVector<QStringList> rows;
-    {
-        xlsx::Workbook wb;
-        xlsx::Workbook::load(dlg->tpXlsxPath(), &wb);
-        const int last = std::min(wb.lastRow(0), tpRows + 1);
-        for (int i = 1; i <= last; ++i) {
-            QStringList row;
-            for (int c = 1; c <= 9; ++c)
-                row << wb.cellText(0, i, c);
-            if (i > 1)
-                row[8] = QString::number(i);  // a new energy for every row
-            rows << row;
-        }
-    }
-    QFile::remove(dlg->tpXlsxPath());
-    SaveXlsx(dlg->tpXlsxPath(), rows);
+    const int imported = editTransformerWorkbook(dlg->tpXlsxPath(), tpRows);
     xlsx::Workbook check;
     const double readBook = secondsOf([&] { xlsx::Workbook::load(dlg->tpXlsxPath(), &check); });
     const double import = secondsOf([&] { dlg->slot_ImportTP(); });
     out << "export of the transformers: " << fmt(exportTime, 3) << " s\n";
-    out << "import of " << rows.size() - 1 << " transformer rows: " << fmt(import, 3) << " s = "
+    out << "import of " << imported << " transformer rows: " << fmt(import, 3) << " s = "
         << fmt(import / readBook) << " x reading that workbook (" << fmt(readBook, 3)
         << " s; target <= 2)\n";
     const double save = secondsOf([&] { dlg->slot_saveVtv(); });

@@ -1,37 +1,46 @@
 // One command on the model tables or the archive of a model folder, in a
 // process of its own, as the user meets it after the program has started.
-// Run by bench/run-table-model.sh, which makes the models and prints the table.
+// Run by bench/run-table.sh on the models of bench_bigmodel (--one-district).
 //
-//   QT_QPA_PLATFORM=offscreen bench_model_command make <folder> <feeders>
+//   QT_QPA_PLATFORM=offscreen bench_model_command complete <folder>
+//   QT_QPA_PLATFORM=offscreen bench_model_command <folder> <command> [--copy]
 //   QT_QPA_PLATFORM=offscreen bench_model_command prepare <folder> <imports>
-//   QT_QPA_PLATFORM=offscreen bench_model_command <folder> <command>
+//   QT_QPA_PLATFORM=offscreen bench_model_command prepare-tp <folder>
 //
-// make: the model of BigModel.h with that many feeders in one district, its
-// archive (five years of the district's months, as many rows a month as the
-// district has feeders and centres) and the whole model in net/model.xml.
+// complete: what the commands need beside the model (once; a marker file
+// says it is there): five years of the district's archive months (as many
+// rows a month as the district has feeders and centres), the whole model in
+// net/model.xml and the district's transformer workbook as tp-save imports
+// it (prepare-tp).
+// --copy: the command runs on a copy of the folder beside it (hard links:
+// every writer of the program replaces a file, never changes one), made
+// with the imports the command starts from (by a process of its own), and
+// removed afterwards.
 // prepare: the district imported from net/model.xml until the model has that
-// many enterprises "Импорт данных" (the state move-imported and paste-over
-// start from, made beforehand by a process of its own).
-// Commands (each changes the folder: run it on a copy):
+// many enterprises "Импорт данных", as far as the readers' bound lets it.
+// prepare-tp: the district's transformer workbook exported and edited: a new
+// energy in each of its first 60,000 rows.
+// Commands (each changes the folder: run it with --copy or on a copy):
 //   archive-energy  archive-power  archive-excel
 //                   the archive window's reports of the 12 months of 2024
-//   tp-save         the data entry's save after an import of 60,000
-//                   transformer rows with new energies (opening, export and
-//                   import not measured)
+//   tp-save         the data entry's save after an import of the workbook of
+//                   prepare-tp (opening and import not measured)
 //   paste           the object tree's paste of the district beside itself
 //   import          the import of the district from net/model.xml (reading
 //                   the file, copy, "add")
 //   move-imported   the object tree's move of the imported district into the
 //                   first enterprise (imported first when it is not)
 //   net-load        loading net/model.xml
-//   paste-over      the district (imported twice first when it is not) pasted:
-//                   a paste the reader's bound refuses on the large models
+//   paste-over      the district pasted after two imports of it (as many as
+//                   the readers' bound lets): on the largest model a paste
+//                   the bound refuses
 //
 // It measures the floor P of the folder just before the command, runs it
 // through the real windows, lets the event loop run until the pages it
 // opened are whole and prints one line of key=value figures (seconds, bytes):
 //   p        the floor
 //   total    the command, until it returned
+//   own      until it asked for its first page (total when it opened none)
 //   whole    until every page it opened is whole
 //   gap      the longest time the program let no events through
 //   bytes    the model tables' bytes before the command
@@ -51,10 +60,13 @@
 #include "NetExchange.h"
 #include "ReportFiles.h"
 #include "TableXml.h"
+#include "TpWorkbook.h"
 #include "Xlsx.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDirIterator>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardItemModel>
@@ -65,18 +77,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 QTextStream out(stdout);
-
-void enter(const QStringList &keys)
-{
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
-    UROV = qMax(0, keys.size() - 1);
-}
 
 void invoke(QObject *o, const char *slot)
 {
@@ -179,31 +184,78 @@ int importedEnterprises()
     return n;
 }
 
-int make(const QString &folder, int feeders)
+// The freeze meter that also notes when the command asked for its first page.
+class CommandMeter : public FreezeMeter
 {
-    QDir().mkpath(folder);
-    QDir::setCurrent(folder);
-    Lorva_PATH = folder + "/";
-    BigModelOptions o;
-    o.feeders = feeders;
-    o.centresPerDistrict = (o.feeders + o.feedersPerCentre - 1) / o.feedersPerCentre;
-    const BigModel m = makeBigModel(folder, o);
-    if (!m.ok) {
-        out << "could not write the model into " << folder << "\n";
+public:
+    double firstAsked = -1;
+    void openViewer(const QString &name, const QString &kind) override
+    {
+        if (firstAsked < 0)
+            firstAsked = benchNow();
+        FreezeMeter::openViewer(name, kind);
+    }
+};
+
+// The district's transformer workbook, exported and edited (TpWorkbook.h).
+bool prepareTpWorkbook(const QStringList &d)
+{
+    enterObject(d);
+    CDlgVvodRES entry(nullptr);
+    entry.slot_ExportTP();
+    return editTransformerWorkbook(entry.tpXlsxPath()) >= 0;
+}
+
+// The archive months, net/model.xml and the transformer workbook of the
+// model in the current folder.
+int complete(const QString &folder)
+{
+    if (QFileInfo::exists(folder + "/.bench-extras"))
+        return 0;
+    const QStringList d = theDistrict();
+    if (d.size() < 2) {
+        out << "no district in " << folder << "\n";
         return 1;
     }
-    const int n = m.feeders + m.centres + 40;
+    const int rows = ReadShablonXML("fider", {"npes"}, "FIDER").size()
+                     + ReadShablonXML("zentr", {"npes"}, "ZP").size() + 40;
     QVector<ResPoter> months;
     for (int i = 0; i < 60; ++i)
-        months << monthBlock(m.district, 2021 + i / 12, i % 12 + 1, n);
-    writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(months));
+        months << monthBlock(d, 2021 + i / 12, i % 12 + 1, rows);
+    bool ok = writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(months));
     months.clear();
-    CreateNet(Lorva_PATH + "net/model.xml");
-    out << m.feeders << " feeders, " << m.sections << " sections, "
-        << QString::number(m.tableBytes / 1048576.0, 'f', 1) << " MB of tables, archive "
-        << QString::number(QFileInfo(Lorva_PATH + "arxiv10.xml").size() / 1048576.0, 'f', 1)
-        << " MB, district " << m.district.join(',') << "\n";
+    QDir().mkpath(Lorva_PATH + "net");
+    ok = ok && CreateNet(Lorva_PATH + "net/model.xml") && prepareTpWorkbook(d);
+    if (!ok) {
+        out << "could not complete the model in " << folder << "\n";
+        return 1;
+    }
+    QFile marker(folder + "/.bench-extras");
+    marker.open(QIODevice::WriteOnly);
+    out << "archive " << QString::number(QFileInfo(Lorva_PATH + "arxiv10.xml").size() / 1048576.0, 'f', 1)
+        << " MB, district " << d.join(',') << "\n";
     return 0;
+}
+
+// A copy of folder by hard links (folders made anew) at copy.
+bool linkCopy(const QString &folder, const QString &copy)
+{
+    QDir(copy).removeRecursively();
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    if (!QDir().mkpath(copy))
+        return false;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString to = copy + "/" + QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(to))
+                return false;
+        } else if (::link(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -213,39 +265,61 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchNow();
     const QStringList args = app.arguments();
-    FreezeMeter ui;
+    CommandMeter ui;
     setUiHandler(&ui);
-    if (args.value(1) == "make" && args.size() >= 4) {
-        const int rc = make(QDir(args[2]).absolutePath(), args[3].toInt());
+    auto openFolder = [](const QString &arg) {
+        const QString folder = QDir(arg).absolutePath();
+        QDir::setCurrent(folder);
+        Lorva_PATH = folder + "/";
+        return folder;
+    };
+    if (args.value(1) == "complete" && args.size() >= 3) {
+        const int rc = complete(openFolder(args[2]));
         setUiHandler(nullptr);
         return rc;
     }
+    if (args.value(1) == "prepare-tp" && args.size() >= 3) {
+        openFolder(args[2]);
+        const bool ok = prepareTpWorkbook(theDistrict());
+        setUiHandler(nullptr);
+        return ok ? 0 : 1;
+    }
     if (args.value(1) == "prepare" && args.size() >= 4) {
-        // the imports a command starts from, made by a process of their own
-        QDir::setCurrent(QDir(args[2]).absolutePath());
-        Lorva_PATH = QDir(args[2]).absolutePath() + "/";
+        // the imports a command starts from, made by a process of their own;
+        // an import the readers' bound refuses ends them
+        openFolder(args[2]);
         const QStringList d = theDistrict();
-        while (d.size() == 2 && importedEnterprises() < args[3].toInt())
+        int before = -1;
+        while (d.size() == 2 && importedEnterprises() < args[3].toInt()
+               && importedEnterprises() != before) {
+            before = importedEnterprises();
             importDistrict(d);
+        }
         setUiHandler(nullptr);
         return 0;
     }
     if (args.size() < 3) {
-        out << "usage: bench_model_command make <folder> <feeders> | <folder> <command>\n";
+        out << "usage: bench_model_command complete <folder> | <folder> <command> [--copy]\n";
         return 2;
     }
-    const QString folder = QDir(args[1]).absolutePath();
     const QString command = args[2];
+    QString folder = QDir(args[1]).absolutePath();
+    QString copy;  // the copy the command runs on, removed at the end
+    if (args.contains("--copy")) {
+        copy = folder + ".run." + QString::number(QCoreApplication::applicationPid());
+        if (!linkCopy(folder, copy)) {
+            out << "could not copy " << folder << "\n";
+            return 1;
+        }
+        const int imports = command == "move-imported" ? 1 : command == "paste-over" ? 2 : 0;
+        if (imports > 0)
+            QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {"prepare", copy, QString::number(imports)});
+        folder = copy;
+    }
     QDir::setCurrent(folder);
     Lorva_PATH = folder + "/";
-    pMec = "1";
-    pYear = "2024";
-    TmRas = 31;
-    NamePeriod = "Январь 2025 г.";
-    pT_sr = -8.5;
-    pT_RES = -8.5;
-    pk_Nagr = 1.0;
-    pHoly = 0.8;
+    setBenchSettings();
     const QStringList d = theDistrict();
     if (d.size() < 2) {
         out << "no district in " << folder << "\n";
@@ -258,7 +332,7 @@ int main(int argc, char **argv)
     std::unique_ptr<CTreeLorva10> tree;
     QString result;
     if (command.startsWith("archive-")) {
-        enter(d);
+        enterObject(d);
         arx.reset(new CDlgArxiv(nullptr));
         arx->spinBox->setValue(2024);
         arx->show();
@@ -269,33 +343,16 @@ int main(int argc, char **argv)
                                                         : "slot_showExcel";
         run = [&arx, slot] { invoke(arx.get(), slot); };
     } else if (command == "tp-save") {
-        enter(d);
+        // the workbook edited beforehand (prepare-tp), as the user brings it back
+        enterObject(d);
         entry.reset(new CDlgVvodRES(nullptr));
         entry->show();
         QApplication::processEvents();
-        entry->slot_ExportTP();
-        QVector<QStringList> book;
-        {
-            xlsx::Workbook wb;
-            xlsx::Workbook::load(entry->tpXlsxPath(), &wb);
-            const int last = std::min(wb.lastRow(0), 60000 + 1);
-            for (int i = 1; i <= last; ++i) {
-                QStringList row;
-                for (int c = 1; c <= 9; ++c)
-                    row << wb.cellText(0, i, c);
-                if (i > 1)
-                    row[8] = QString::number(i);  // a new energy for every row
-                book << row;
-            }
-        }
-        QFile::remove(entry->tpXlsxPath());
-        SaveXlsx(entry->tpXlsxPath(), book);
         entry->slot_ImportTP();
         run = [&entry] { entry->slot_saveVtv(); };
     } else if (command == "paste" || command == "paste-over") {
-        if (command == "paste-over")
-            while (importedEnterprises() < 2)
-                importDistrict(d);
+        if (command == "paste-over" && importedEnterprises() == 0)
+            importDistrict(d);
         tree.reset(new CTreeLorva10);
         tree->show();
         QApplication::processEvents();
@@ -368,8 +425,9 @@ int main(int argc, char **argv)
                      : "written";
 
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
+    const double own = ui.firstAsked >= 0 ? ui.firstAsked - t0 : total;
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
-        << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest) << " bytes=" << bytes
+        << " own=" << fmt(own) << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest) << " bytes=" << bytes
         << " mem=" << qMax<qint64>(0, peak - before) << " rss=" << before
         << " peak=" << qMax(setupPeak, peak) << " viewers=" << ui.viewers.size()
         << (result.isEmpty() ? QString() : " result=" + result) << " where=" << ui.longestBefore
@@ -382,5 +440,9 @@ int main(int argc, char **argv)
     entry.reset();
     tree.reset();
     setUiHandler(nullptr);
+    if (!copy.isEmpty()) {
+        QDir::setCurrent(QDir::tempPath());
+        QDir(copy).removeRecursively();
+    }
     return 0;
 }

@@ -11,12 +11,12 @@
 # Environment: RUNS (processes per figure, default 3); SIZES (default
 # "1000 3000 10000"); MODELS (where the models are made, default a temporary
 # folder removed at the end; a given one keeps them, and a model already
-# there is used again); ONLY (run only the rows whose function name holds it);
+# there is used again); ONLY (run only the rows whose function name holds one of its words);
 # VS (another build folder, e.g. of the code before a change: each figure is
 # then measured in pairs, this build's process and the other's in turn, and a
 # second table gives the other's figures).
 # The benchmarks are built first (LORVA_BENCH, the default):
-#   cmake --build build/plain --target bench_bigmodel bench_command
+#   cmake --build build/plain --target bench_bigmodel bench_command bench_model_command
 #
 # A row is one function below that prints one line of the table, listed in
 # ROWS at the end; `figure` runs a command RUNS times (once for all rows that
@@ -43,7 +43,7 @@ fi
 OUT=$MODELS/figures.$$
 mkdir -p "$OUT"
 
-for tool in bench_bigmodel bench_command; do
+for tool in bench_bigmodel bench_command bench_model_command; do
     if [ ! -x "$BENCH/$tool" ]; then
         echo "$BENCH/$tool is missing: cmake --build $BUILD --target $tool" >&2
         exit 1
@@ -152,6 +152,72 @@ gaps_free() { gaps_of "$1" gapfree; }
 district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
 feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
 
+# One command of the model tables or the archive (bench_model_command) on a
+# copy of the model of n feeders, which gets its archive, net/model.xml and
+# transformer workbook once.
+model_command() {
+    local n=$1 what=$2 dir
+    dir=$(model "$n")
+    if [ ! -f "$dir/.bench-extras" ]; then
+        "$BENCH/bench_model_command" complete "$dir" >&2
+    fi
+    figure "$n-$what" "$BENCH/bench_model_command" "$dir" "$what" --copy
+}
+# "a / b / c P": each command's figure KEY (whole, own) over P
+model_times() {
+    local key=$1 n=$2 what cell=""
+    shift 2
+    for what in "$@"; do
+        model_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" "$key" p)"
+    done
+    echo "$cell P"
+}
+archive_whole() { model_times whole "$1" archive-energy archive-power archive-excel; }
+archive_own() { model_times own "$1" archive-energy archive-power; }
+tp_save_whole() { model_times whole "$1" tp-save; }
+paste_move_whole() { model_times whole "$1" paste move-imported; }
+import_load_whole() { model_times whole "$1" import net-load; }
+# the process's peak memory over the tables' bytes (of the model as the command met it)
+model_memory() {
+    local n=$1 what cell=""
+    for what in import move-imported tp-save; do
+        model_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" peak bytes)"
+    done
+    echo "$cell ×"
+}
+model_gaps() {
+    local n=$1 what cell=""
+    for what in archive-energy archive-power archive-excel tp-save paste move-imported import net-load; do
+        model_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" gap)"
+    done
+    echo "$cell s"
+}
+over_bound() {
+    local n=$1
+    model_command "$n" paste-over
+    echo "$(median "$n-paste-over" total) s, $(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^result=/) { sub("result=", "", $i); print $i; exit } }' "$OUT/$n-paste-over$SUFFIX")"
+}
+# the exponent b of time against model size from the smallest to the largest
+growth() {
+    local what=$1 first=${SIZES%% *} last=${SIZES##* }
+    model_command "$first" "$what"
+    model_command "$last" "$what"
+    awk -v a="$(median "$first-$what" total)" -v b="$(median "$last-$what" total)" \
+        -v n="$first" -v m="$last" \
+        'BEGIN { if (a > 0 && b > 0 && m > n) printf "%.2f", log(b / a) / log(m / n); else print "—" }'
+}
+# one cell under the largest size, the others empty
+last_cell() {
+    local n line=""
+    for n in $SIZES; do
+        if [ "$n" = "${SIZES##* }" ]; then line="$line | $*"; else line="$line | "; fi
+    done
+    echo "$line"
+}
+
 # the rows: one function each
 row_gaps_waiting() {
     echo "| longest event-loop gap with the waiting window up, district / enterprise / centre / feeder calculation$(cells gaps_waiting) | ≤ 1 s |"
@@ -166,12 +232,58 @@ row_first_feeder() {
     echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
 }
 
+row_archive() {
+    echo "| archive energy report / power report / Excel workbook (until the page is whole)$(cells archive_whole) | ≤ 5 P |"
+}
+row_archive_own() {
+    echo "| archive energy / power report until it asks for its page (the report's own part)$(cells archive_own) | |"
+}
+row_tp_save() {
+    echo "| data entry save after a 60,000-row TP import$(cells tp_save_whole) | ≤ 10 P |"
+}
+row_paste_move() {
+    echo "| paste of a district / move of the imported district$(cells paste_move_whole) | ≤ 10 P |"
+}
+row_import_load() {
+    echo "| import of a district from net/ / load of net/$(cells import_load_whole) | |"
+}
+row_model_memory() {
+    echo "| memory: import \"add district\" / move of the imported district / TP-import save (the process's peak over the table bytes)$(cells model_memory) | ≤ 3 × |"
+}
+row_model_growth() {
+    echo "| growth ${SIZES%% *}→${SIZES##* }: import, imported move, net/ load$(last_cell "b = $(growth import) / $(growth move-imported) / $(growth net-load)") | b ≤ 1.1 |"
+}
+row_over_bound() {
+    echo "| a paste over the readers' bound (the district pasted after two imports, as far as the bound lets them): time, outcome$(cells over_bound) | refused from an estimate, in seconds |"
+}
+row_model_gaps() {
+    echo "| longest event-loop gap: archive energy / power / Excel / TP save / paste / imported move / import / net load$(cells model_gaps) | ≤ 1 s |"
+}
+
 ROWS=(
     row_gaps_waiting
     row_gaps_free
     row_district_pages
     row_first_feeder
+    row_archive
+    row_archive_own
+    row_tp_save
+    row_paste_move
+    row_import_load
+    row_model_memory
+    row_model_growth
+    row_over_bound
+    row_model_gaps
 )
+
+# true when the row's function name holds one of the words of ONLY
+only() {
+    local word
+    for word in $ONLY; do
+        [[ $1 == *"$word"* ]] && return 0
+    done
+    return 1
+}
 
 # the table of this build's figures (SUFFIX ""), or of the other's (".vs")
 table() {
@@ -183,7 +295,7 @@ table() {
     echo "$header | target |"
     echo "$rule|---|"
     for row in "${ROWS[@]}"; do
-        if [ -z "$ONLY" ] || [[ $row == *"$ONLY"* ]]; then
+        if [ -z "$ONLY" ] || only "$row"; then
             "$row"
         fi
     done
@@ -200,5 +312,7 @@ if [ -n "$VS_BENCH" ]; then
     SUFFIX=""
 fi
 for n in $SIZES; do
-    echo "P of the model of $n feeders: $(median "$n-district" p) s (median of the district runs)" >&2
+    if [ -f "$OUT/$n-district" ]; then
+        echo "P of the model of $n feeders: $(median "$n-district" p) s (median of the district runs)" >&2
+    fi
 done

@@ -23,7 +23,7 @@ QString two(double v, int decimals = 2)
     // a message about extreme data names no "inf" or "nan"
     if (!std::isfinite(v))
         return QStringLiteral("(не число)");
-    return calc::fixedText(v, decimals);
+    return calc::cellNumber(v, decimals);
 }
 
 QString totalCell(double v, int decimals = 2)

@@ -128,7 +128,7 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
         r.misP = W != 0 ? Ph - sumPload - dPloss : 0.0;
         r.misQ = Qmis;
         r.pOut = std::abs(r.misP) > Tolerance(0.001, Ph);
-        r.qOut = std::abs(Qmis) > Tolerance(0.005, Ph);
+        r.qOut = std::abs(Qmis) > Tolerance(0.005, Ph) && !ReactiveFloorMet(fq, Qmis, 0.005);
         r.uOut = !s.Settled();
         more = r.pOut || r.qOut || r.uOut;
         stalled = direct && !r.uOut && Unmoved(before, {f1, f2, f3, fq});

@@ -494,7 +494,8 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         if (noLoads)
             break;
         more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > Tolerance(0.0001, Pavg))
-               || std::abs(Qmis) > Tolerance(0.002, Pavg) || !s.Settled();
+               || (std::abs(Qmis) > Tolerance(0.002, Pavg) && !ReactiveFloorMet(fq, Qmis, 0.002))
+               || !s.Settled();
         stalled = direct && s.Settled() && Unmoved(before, {f1, f2, f3, fq});
     }
 
@@ -503,7 +504,8 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
         Undone u;
         const double misP = Pavg - s.PLoad - dPloss;
         u.add(std::abs(misP) > Tolerance(0.0001, Pavg), misP,
-              std::abs(Qmis) > Tolerance(0.002, Pavg), Qmis, !s.Settled(), s.maxMove);
+              std::abs(Qmis) > Tolerance(0.002, Pavg) && !ReactiveFloorMet(fq, Qmis, 0.002), Qmis,
+              !s.Settled(), s.maxMove);
         m_Log.append("* Режим фидера " + m_FidName + " не сошелся: " + u.text("="));
         ++m_ErrCount;
     }

@@ -352,6 +352,17 @@ public:
     {
         return qMin(absolute, kRelTolerance * std::abs(scale));
     }
+    // The least reactive factor of the loads.
+    static constexpr double kReactiveFloor = 0.1;
+    // A reactive excess qMis (< 0, Mvar) left with the loads' reactive factor
+    // fq at its floor: the loads already take their least reactive power and
+    // further passes cannot lower it. Within the absolute limit alone it is a
+    // balance met (a light feeder whose no-load reactive power takes nearly
+    // all of its given reactive energy); beyond it the data ask for more.
+    static bool ReactiveFloorMet(double fq, double qMis, double absolute)
+    {
+        return fq <= kReactiveFloor && qMis < 0 && -qMis <= absolute;
+    }
     struct FlowSums {
         double PLoad = 0, QLoad = 0;  // node loads, MW, Mvar (SetNodeLoads)
         // of the last backward sweep, MW (dQ, QxxNet Mvar)

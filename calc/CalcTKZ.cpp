@@ -36,7 +36,7 @@ inline QString emptyCell()
 
 inline QString fixed(double v, int decimals)
 {
-    return calc::fixedText(v, decimals);
+    return calc::cellNumber(v, decimals);
 }
 
 // Branches of the connected sections with impedances only; a section that

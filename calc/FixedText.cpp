@@ -1,4 +1,5 @@
 #include "FixedText.h"
+#include "HtmlReport.h"
 #include "Katalog.h"
 
 #include <algorithm>
@@ -109,15 +110,7 @@ QString format(double v, uint64_t bits, int decimals)
 
 QString cellNumber(double v, int decimals)
 {
-    QString text = fixedText(v, decimals);
-    if (text.startsWith(QLatin1Char('-'))) {
-        bool zero = true;
-        for (int i = 1; i < text.size() && zero; ++i)
-            zero = text.at(i) == QLatin1Char('0') || text.at(i) == QLatin1Char('.');
-        if (zero)
-            text.remove(0, 1);
-    }
-    return text;
+    return withoutSignedZero(fixedText(v, decimals));
 }
 
 QString messageNumber(double v, int decimals)

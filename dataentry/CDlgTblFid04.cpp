@@ -240,6 +240,9 @@ void CDlgTblFid04::slot_delRow()
 
 bool CDlgTblFid04::saveLines(bool ask)
 {
+    // a copy that may not write asks about no window of a deleted line
+    if (!binding().folderWritable())
+        return false;
     if (ask && MsgBox("Сохранить изменения?", "Сохранение"))
         return false;
     // the windows of the lines deleted here go first (each with unsaved

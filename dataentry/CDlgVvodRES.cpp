@@ -265,24 +265,16 @@ bool CDlgVvodRES::LoadVtv()
     const TableRows rowsZP = ReadOwnerRows("zentr", attrZP, "ZP", district);
     wait.step("Чтение таблицы fider");
     const TableRows rowsFid = ReadOwnerRows("fider", attrFid, "FIDER", district);
-    wait.step("Чтение таблицы uch_fid");
-    // most of a big file may be the district's: read in one pass, not indexed
-    TableRows rowsUch = ReadOwnerRowsInOnePass("uch_fid", attrUchFid, "UCH_FID", district);
     m_NFID = "1";
     m_NZP = "1";
 
-    // the district's rows: each centre, its feeders, their sections, in file order
-    wait.step("Отбор строк района");
-    QHash<QString, QVector<int>> fidByZp, uchByFid;
+    // the district's centres, their feeders, in file order
+    QHash<QString, QVector<int>> fidByZp;
     for (int i = 0; i < rowsFid.size(); ++i)
         if (ourDistrict(rowsFid[i]))
             fidByZp[rowsFid[i].value(2)].append(i);
-    for (const FeederRun &run :
-         feederRuns(rowsUch, 2, 3, [this](const QStringList &u) { return ourDistrict(u); }))
-        uchByFid[run.key()] += run.rows;
     TableRows zps, fids;
-    QVector<int> uchOrder;
-    uchOrder.reserve(rowsUch.size());
+    QStringList feeders;  // "nzp,nfid" of the feeders held, in their order
     QSet<QString> loadedZP;
     for (const QStringList &zp : rowsZP) {
         if (!ourDistrict(zp))
@@ -300,9 +292,38 @@ bool CDlgVvodRES::LoadVtv()
             if (m_LoadedFid.contains(key))
                 continue;
             m_LoadedFid.insert(key);
-            uchOrder += uchByFid.value(key);
+            feeders << key;
         }
     }
+
+    wait.step("Чтение таблицы uch_fid");
+    // Of the held feeders' sections only the transformers with a given
+    // energy are held (the rows the table shows, exports and imports; the
+    // save merges onto the file, so the others stay as it holds them); of
+    // the others only what a workbook row would name them by. Most of a big
+    // file may be the district's: read in one pass, not indexed.
+    const int nyzln = attrUchFid.indexOf("nyzln"), nyzlk = attrUchFid.indexOf("nyzlk");
+    OwnerRowFilter filter;
+    filter.hashColumns = {0, 1, 2, 3, nyzln, nyzlk};
+    const QSet<QString> &loaded = m_LoadedFid;
+    filter.choose = [&loaded](const QStringList &u) {
+        if (!loaded.contains(rowCell(u, 2) + "," + rowCell(u, 3)))
+            return OwnerRowFilter::Pass;
+        return isTransformerWithEnergy(u) ? OwnerRowFilter::Keep : OwnerRowFilter::Note;
+    };
+    TableRows rowsUch = ReadOwnerRowsInOnePass("uch_fid", attrUchFid, "UCH_FID", district, &filter);
+    m_OtherSections = std::move(filter.noted);
+    std::sort(m_OtherSections.begin(), m_OtherSections.end());
+
+    // each feeder's sections in the order of the feeders
+    wait.step("Отбор строк района");
+    QHash<QString, QVector<int>> uchByFid;
+    for (const FeederRun &run : feederRuns(rowsUch, 2, 3, [](const QStringList &) { return true; }))
+        uchByFid[run.key()] += run.rows;
+    QVector<int> uchOrder;
+    uchOrder.reserve(rowsUch.size());
+    for (const QString &key : qAsConst(feeders))
+        uchOrder += uchByFid.value(key);
     // each section row is taken once: the rows move, and stay where they are
     // when the file already holds them in this order
     TableRows uchs;
@@ -768,7 +789,8 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
                              const QVector<int> &keyColumns, const QVector<int> &keyParts,
                              const QVector<QPair<int, int>> &targets, const QTableView *view,
                              const QStringList &header, const QString &what,
-                             const QVector<int> *kind, const QString &otherKind)
+                             const QVector<int> *kind, const QString &otherKind,
+                             const QVector<quint64> *others)
 {
     WaitScope wait(kImportTitle);
     // the held rows a workbook row may name, by their keys: every held row,
@@ -829,6 +851,13 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
         for (int i : qAsConst(unknown)) {
             named.clear();
             find(all, x.rows[i], &named);
+            if (named.isEmpty() && others) {
+                QStringList cells;
+                for (int p : keyParts)
+                    cells << x.rows[i][p];
+                if (std::binary_search(others->begin(), others->end(), textsHash(cells)))
+                    named << -1;
+            }
             (named.isEmpty() ? left : wrongKind) << x.rowNumbers[i];
         }
         unknown = left;
@@ -847,9 +876,13 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
     for (int i : qAsConst(taken)) {
         if ((done++ & 0x3FF) == 0)
             wait.step("Запись значений", done, taken.size());
+        // a copy of its own: the workbook's texts, read by several threads,
+        // are freed with it, not kept scattered by the rows' cells
         for (int r : targetsOf[i])
-            for (const auto &t : targets)
-                changed += m->setText(r, t.second, x.rows[i][t.first]);
+            for (const auto &t : targets) {
+                const QString &v = x.rows[i][t.first];
+                changed += m->setText(r, t.second, QString(v.constData(), v.size()));
+            }
     }
 
     QString text = "Прочитан файл " + path + ", лист «" + x.sheet + "»: строк с данными "
@@ -919,5 +952,5 @@ void CDlgVvodRES::slot_ImportTP()
     std::sort(kind.begin(), kind.end());
     importRows(path, x, m_ModelTR, keys, {0, 1, 2, 3, 5, 6}, {{8, attrUchFid.indexOf("nagr")}},
                tableTR, kTpXlsxHeader, "участки", &kind,
-               "участок другого вида (не трансформатор с заданной энергией)");
+               "участок другого вида (не трансформатор с заданной энергией)", &m_OtherSections);
 }

@@ -44,7 +44,9 @@ public:
     QString fidXlsxPath() const;
     QString tpXlsxPath() const;
 
-    // The rows of the three tables (all the district's rows, shown or not).
+    // The rows of the three tables: the district's centres and their feeders,
+    // and of the feeders' sections the transformers with a given energy (the
+    // rows shown, exported and imported), shown or not.
     DistrictRowsModel *modelZP() const { return m_ModelZP; }
     DistrictRowsModel *modelFid() const { return m_ModelFid; }
     DistrictRowsModel *modelTR() const { return m_ModelTR; }
@@ -102,13 +104,15 @@ private:
     // Takes the rows of a workbook whose keys (the cells at keyParts) name
     // held rows of the model (their cells at keyColumns): the cells at
     // targets get the workbook's values. With kind, only those held rows may
-    // be named; a row naming another held row is skipped as one naming
-    // otherKind. Says what was taken and skipped.
+    // be named; a row naming another held row, or a row of the table that is
+    // not held (others: the sorted textsHash of their key cells), is skipped
+    // as one naming otherKind. Says what was taken and skipped.
     void importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
                     const QVector<int> &keyColumns, const QVector<int> &keyParts,
                     const QVector<QPair<int, int>> &targets, const QTableView *view,
                     const QStringList &header, const QString &what,
-                    const QVector<int> *kind = nullptr, const QString &otherKind = QString());
+                    const QVector<int> *kind = nullptr, const QString &otherKind = QString(),
+                    const QVector<quint64> *others = nullptr);
     // Asks before changing an existing workbook, then collects the rows and
     // writes them, under the waiting window.
     void exportRows(const QString &path, const std::function<QVector<QStringList>()> &collect,
@@ -124,6 +128,9 @@ private:
     QSet<QString> m_LoadedFid;               // "nzp,nfid" of the feeders held
     QHash<QString, QVector<int>> m_FidByZp;  // nzp -> held feeder rows
     QHash<QString, QVector<int>> m_TrByFid;  // "nzp,nfid" -> held transformer rows shown
+    // the held feeders' other sections, not held: the sorted textsHash of
+    // their npes, nres, nzp, nfid, nyzln, nyzlk (what a workbook row names them by)
+    QVector<quint64> m_OtherSections;
     // bound to the district and to the centres, feeders and substations it holds
     WindowBinding m_Binding{this};
 };

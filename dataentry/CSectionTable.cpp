@@ -127,6 +127,10 @@ bool CSectionTable::saveForClose()
 
 bool CSectionTable::saveSections(bool ask)
 {
+    // a copy that may not write says so once, before the check writes its log
+    // and asks
+    if (!binding().folderWritable())
+        return false;
     if (ChecK()) {
         // after the error list saving is a choice, also when closing
         ShowWarning("Предупреждение", "В информации об участках фидера есть ошибки");

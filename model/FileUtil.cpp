@@ -139,7 +139,8 @@ constexpr qint64 kLongFlushBytes = qint64(16) << 20;
 // mode of modeFrom when that file exists. The file is removed again on
 // failure.
 bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
-                       const QString &modeFrom, QString *error)
+                       const QString &modeFrom, QString *error,
+                       const GeneratedPiece *generated = nullptr)
 {
     removeFile(path);
     if (!step("open", path, error))
@@ -157,13 +158,13 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     if (keepMode)
         ::fchmod(fd, mode);
     bool ok = true;
-    qint64 total = 0;
+    qint64 total = generated ? generated->size() : 0;
     for (const QByteArray &data : pieces)
         total += data.size();
     qint64 size = 0;
-    for (const QByteArray &data : pieces) {
+    // one piece after another, in chunks, the waiting window told between
+    auto writeBytes = [&](const char *bytes, qint64 pieceSize) {
         qint64 done = 0;
-        const qint64 pieceSize = data.size();
         size += pieceSize;
         while (ok && done < pieceSize) {
             if (!step("write", path, error)) {
@@ -173,7 +174,7 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
             const qint64 chunk = qMin<qint64>(kChunk, pieceSize - done);
             qint64 part = 0;
             while (part < chunk) {
-                const ssize_t n = ::write(fd, data.constData() + done + part, size_t(chunk - part));
+                const ssize_t n = ::write(fd, bytes + done + part, size_t(chunk - part));
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
@@ -186,8 +187,42 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
             done += part;
             WaitProgress(QString(), size - pieceSize + done, total);
         }
-        if (!ok)
+        return ok;
+    };
+    // short pieces (rows copied between changed ones) are gathered and
+    // written a chunk at a time
+    constexpr qint64 kShortPiece = 64 << 10;
+    QByteArray gathered;
+    auto flushGathered = [&]() {
+        if (!gathered.isEmpty() && ok)
+            writeBytes(gathered.constData(), gathered.size());
+        gathered.resize(0);
+        return ok;
+    };
+    auto writePiece = [&](const char *bytes, qint64 pieceSize) {
+        if (pieceSize >= kShortPiece) {
+            if (!flushGathered())
+                return false;
+            return writeBytes(bytes, pieceSize);
+        }
+        if (gathered.size() + pieceSize > kChunk && !flushGathered())
+            return false;
+        if (gathered.capacity() < kChunk)
+            gathered.reserve(kChunk);
+        gathered.append(bytes, int(pieceSize));
+        return true;
+    };
+    for (const QByteArray &data : pieces)
+        if (!writePiece(data.constData(), data.size()))
             break;
+    if (ok && generated)
+        generated->write(writePiece);
+    flushGathered();
+    // the bytes generated must be the bytes announced
+    if (ok && size != total) {
+        if (error)
+            *error = "записываемые данные изменились во время записи";
+        ok = false;
     }
     if (ok && !step("sync", path, error))
         ok = false;
@@ -680,9 +715,9 @@ QString privateTemporaryPath(const QString &path)
 
 qint64 FileWrite::size() const
 {
+    qint64 n = generated ? generated->size() : 0;
     if (pieces.isEmpty())
-        return data.size();
-    qint64 n = 0;
+        return n + data.size();
     for (const QByteArray &p : pieces)
         n += p.size();
     return n;
@@ -704,7 +739,8 @@ namespace {
 thread_local QString t_lastWriteError;
 
 bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
-                       const QString &bakPath, QString *error)
+                       const QString &bakPath, QString *error,
+                       const GeneratedPiece *generated)
 {
     const QString readOnly = readOnlyRefusal(path);
     if (!readOnly.isEmpty()) {
@@ -713,7 +749,13 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
         return false;
     }
     // nothing is written that the readers would refuse
-    const QString unreadable = xmlWriteRefusal(pieces);
+    QString unreadable = xmlWriteRefusal(pieces);
+    if (unreadable.isEmpty() && generated) {
+        qint64 size = generated->size();
+        for (const QByteArray &p : pieces)
+            size += p.size();
+        unreadable = xmlWriteRefusal(pieces, size);
+    }
     if (!unreadable.isEmpty()) {
         if (error)
             *error = unreadable;
@@ -728,7 +770,7 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
         return false;
     }
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
-    if (!writeSyncedPieces(stage, pieces, path, error))
+    if (!writeSyncedPieces(stage, pieces, path, error, generated))
         return false;
     // the working directory's lock must be held still when the file goes in
     const QString lost = readOnlyRefusal(path);
@@ -751,10 +793,11 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
 } // namespace
 
 bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
-                           const QString &bakPath, QString *error)
+                           const QString &bakPath, QString *error,
+                           const std::shared_ptr<const GeneratedPiece> &generated)
 {
     QString why;
-    const bool ok = writePiecesAtomic(path, pieces, bakPath, &why);
+    const bool ok = writePiecesAtomic(path, pieces, bakPath, &why, generated.get());
     t_lastWriteError = ok ? QString() : why.isEmpty() ? QString("причина неизвестна") : why;
     if (error)
         *error = ok ? QString() : t_lastWriteError;
@@ -832,7 +875,8 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         const QString readOnly = readOnlyRefusal(f.path);
         if (!readOnly.isEmpty())
             return refuse(f.path, readOnly);
-        const QString unreadable = xmlWriteRefusal(f.content());
+        const QString unreadable =
+            f.generated ? xmlWriteRefusal(f.content(), f.size()) : xmlWriteRefusal(f.content());
         if (!unreadable.isEmpty())
             return refuse(f.path, unreadable);
         if (folderOf(f.path) != folder
@@ -863,7 +907,8 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         e.bak = f.bakPath.isEmpty() ? QString() : QFileInfo(f.bakPath).fileName();
         e.size = f.size();
         entries.append(e);
-        if (!writeSyncedPieces(folder + "/" + e.stage, f.content(), f.path, error)) {
+        if (!writeSyncedPieces(folder + "/" + e.stage, f.content(), f.path, error,
+                               f.generated.get())) {
             dropAll();
             if (failedPath)
                 *failedPath = f.path;

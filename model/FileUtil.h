@@ -7,6 +7,18 @@
 #include <functional>
 #include <memory>
 
+// Content of a file made while it is written (the rest of a large document
+// need not be held in memory): size() bytes in all, which write() hands to
+// sink part by part, in order, each part a few MB at most; sink returns
+// false to stop, and so does write then. Every write gives the same bytes.
+class GeneratedPiece
+{
+public:
+    virtual ~GeneratedPiece() = default;
+    virtual qint64 size() const = 0;
+    virtual bool write(const std::function<bool(const char *data, qint64 size)> &sink) const = 0;
+};
+
 // Writes data to path atomically: the bytes go to a hidden temporary file
 // beside it, are synced, and the temporary file is renamed over path. When
 // bakPath is given and path existed, the previous content becomes bakPath
@@ -18,9 +30,11 @@
 bool writeFileAtomic(const QString &path, const QByteArray &data,
                      const QString &bakPath = QString(), QString *error = nullptr);
 // The same for a file made of pieces written one after another (a large
-// document need not be copied into one buffer).
+// document need not be copied into one buffer), and then the generated
+// piece when one is given.
 bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
-                           const QString &bakPath = QString(), QString *error = nullptr);
+                           const QString &bakPath = QString(), QString *error = nullptr,
+                           const std::shared_ptr<const GeneratedPiece> &generated = nullptr);
 
 // One file of a commit of several files.
 struct FileWrite {
@@ -31,6 +45,8 @@ struct FileWrite {
     // another (they may point into buffers keep holds alive).
     QVector<QByteArray> pieces;
     std::shared_ptr<const void> keep;
+    // When given: written after the pieces (or data).
+    std::shared_ptr<const GeneratedPiece> generated = nullptr;
 
     qint64 size() const;
     QVector<QByteArray> content() const;

@@ -5,6 +5,10 @@
 
 #include <deque>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 const int kSlice = 4096;  // rows freed per turn of the event loop
@@ -16,6 +20,18 @@ std::deque<TableRows> &pending()
 }
 
 bool g_scheduled = false;
+bool g_trimScheduled = false;
+
+// The heap's free pages back to the system: freed rows of hundreds of
+// thousands of strings otherwise stay with the process, and the next
+// command's buffers (taken from the system) come on top of them.
+void trimHeap()
+{
+    g_trimScheduled = false;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 void releaseSlice()
 {
@@ -31,6 +47,8 @@ void releaseSlice()
     if (!queue.empty() && QCoreApplication::instance()) {
         g_scheduled = true;
         QTimer::singleShot(0, QCoreApplication::instance(), releaseSlice);
+    } else if (queue.empty()) {
+        returnFreedMemory();
     }
 }
 
@@ -48,6 +66,18 @@ void releaseInSlices(TableRows &&rows)
     if (!g_scheduled) {
         g_scheduled = true;
         QTimer::singleShot(0, QCoreApplication::instance(), releaseSlice);
+    }
+}
+
+void returnFreedMemory()
+{
+    if (!QCoreApplication::instance()) {
+        trimHeap();
+        return;
+    }
+    if (!g_trimScheduled) {
+        g_trimScheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), trimHeap);
     }
 }
 

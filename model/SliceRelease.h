@@ -8,5 +8,10 @@
 // freed at once. Main thread only. What is left when the program ends is freed then.
 void releaseInSlices(TableRows &&rows);
 
+// Gives the memory freed since back to the system once the event loop
+// runs again (at once without an event loop): called when a command ends
+// (WaitScope) and when the rows of releaseInSlices are all freed.
+void returnFreedMemory();
+
 // Rows still waiting to be freed (for tests).
 qint64 rowsAwaitingRelease();

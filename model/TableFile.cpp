@@ -930,28 +930,36 @@ qint64 TableFile::rowByteSize(int i) const
 
 namespace {
 void appendEscapedUtf8(QByteArray &out, const QString &safe);
+
+// The scratch of a row of d as the writer writes it, its buffer empty but
+// for the row's start tag name.
+QByteArray &rowStart(const TableFile::Data &d, TableFile::RowScratch &scratch)
+{
+    if (scratch.of != &d) {
+        scratch.of = &d;
+        scratch.start = "<" + d.rowElem.toUtf8();
+        scratch.prefixes.clear();
+        for (const QString &a : d.attrs)
+            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
+    }
+    QByteArray &out = scratch.buffer;
+    if (out.capacity() < 4096)
+        out.reserve(4096);  // kept when cleared
+    out.resize(0);
+    out += scratch.start;
+    return out;
 }
+} // namespace
 
 bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) const
 {
     if (!d->byRange || i < 0 || i >= d->refs.size() || !d->refs[i].canonical
         || texts.size() != d->attrs.size())
         return false;
-    if (scratch.of != d.get()) {
-        scratch.of = d.get();
-        scratch.start = "<" + d->rowElem.toUtf8();
-        scratch.prefixes.clear();
-        for (const QString &a : d->attrs)
-            scratch.prefixes.append(" " + a.toUtf8() + "=\"");
-    }
     const RowRef &r = d->refs[i];
     const char *b = d->bytes.constData() + r.begin;
     const int n = int(r.end - r.begin);
-    QByteArray &out = scratch.buffer;
-    if (out.capacity() < 4096)
-        out.reserve(4096);  // kept when cleared
-    out.resize(0);
-    out += scratch.start;
+    QByteArray &out = rowStart(*d, scratch);
     int compared = 0;  // bytes of out found equal to the row's
     for (int j = 0; j < texts.size(); ++j) {
         const QString &v = texts[j];
@@ -970,6 +978,31 @@ bool TableFile::rowIs(int i, const QStringList &texts, RowScratch &scratch) cons
     out += "/>";
     return out.size() == n
            && memcmp(out.constData() + compared, b + compared, size_t(n - compared)) == 0;
+}
+
+quint64 TableFile::rowDigest(int i) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size() || !d->refs[i].canonical)
+        return 0;
+    const RowRef &r = d->refs[i];
+    return bytesDigest(d->bytes.constData() + r.begin, qint64(r.end - r.begin));
+}
+
+quint64 TableFile::textsDigest(const QStringList &texts, RowScratch &scratch) const
+{
+    if (!d->byRange || texts.size() != d->attrs.size())
+        return 0;
+    QByteArray &out = rowStart(*d, scratch);
+    for (int j = 0; j < texts.size(); ++j) {
+        const QString &v = texts[j];
+        if ((!v.isEmpty() && (v.front().isSpace() || v.back().isSpace())) || !isXmlSafe(v))
+            return 0;
+        out += scratch.prefixes[j];
+        appendEscapedUtf8(out, v);
+        out += '"';
+    }
+    out += "/>";
+    return bytesDigest(out.constData(), out.size());
 }
 
 QStringList TableFile::row(int i) const
@@ -1211,8 +1244,14 @@ struct TableWriter::IndexBuild {
 
 namespace {
 
-// Runs of copied rows this long are written from the source's buffer.
-constexpr quint32 kViewRun = 1 << 16;
+// Runs of copied rows this long are written from the source's buffer (the
+// rows between the changed rows of a district's save: a copy of them all
+// would be as large as the table).
+constexpr quint32 kViewRun = 1 << 10;
+// The waiting window is told every this many bytes copied.
+constexpr qint64 kReportBytes = qint64(64) << 10;
+// Chunks of the writer's own below this size are copied out as pieces.
+constexpr int kShortChunk = 64 << 10;
 
 class Acceptor : public XmlScanHandler
 {
@@ -1221,6 +1260,56 @@ public:
 };
 
 } // namespace
+
+// Re-keyed copies of rows of one source, with the same new keys, that end
+// a document: each row as the writer writes it, made when the document is
+// written (then the root's end tag).
+struct TableWriter::RekeyedTail : GeneratedPiece {
+    TableFile source;    // keeps the bytes
+    QByteArray indent;
+    QByteArray head;     // "<ROW" and the new keys' attributes
+    int elemLen = 0;     // of the row element's name
+    int keys = 0;        // the source's key attributes replaced
+    QVector<int> rows;
+    QByteArray footer;
+    qint64 bytes = 0;    // the rows' bytes, the footer aside
+
+    // The source row's bytes after its first keys attributes.
+    const char *rest(int i, const char **end) const
+    {
+        const TableFile::Data *d = source.d.get();
+        const RowRef &r = d->refs[i];
+        const char *p = d->bytes.constData() + r.begin + 1 + elemLen;
+        *end = d->bytes.constData() + r.end;
+        for (int c = 0; c < keys; ++c) {
+            p = static_cast<const char *>(memchr(p, '"', size_t(*end - p))) + 1;
+            p = static_cast<const char *>(memchr(p, '"', size_t(*end - p))) + 1;
+        }
+        return p;
+    }
+    qint64 size() const override { return bytes + footer.size(); }
+    bool write(const std::function<bool(const char *, qint64)> &sink) const override
+    {
+        constexpr int kPart = 1 << 20;
+        QByteArray part;
+        part.reserve(kPart + (1 << 16));
+        for (int i : rows) {
+            const char *e = nullptr;
+            const char *p = rest(i, &e);
+            part += indent;
+            part += head;
+            part.append(p, int(e - p));
+            part += '\n';
+            if (part.size() >= kPart) {
+                if (!sink(part.constData(), part.size()))
+                    return false;
+                part.resize(0);
+            }
+        }
+        part += footer;
+        return sink(part.constData(), part.size());
+    }
+};
 
 TableWriter::TableWriter(const TableFile &source, const QString &rootElem)
     : TableWriter(source.attrs(), source.rowElem(), rootElem)
@@ -1265,13 +1354,37 @@ void TableWriter::reserve(qint64 bytes)
     m_Planned = m_Offset + bytes;
 }
 
+void TableWriter::reserveRows(int rows)
+{
+    if (!m_Index)
+        return;
+    TableFile::Data &d = *m_Index->d;
+    d.refs.reserve(rows + 64);
+    d.keyIds.reserve((rows + 64) * d.keyCount);
+}
+
 void TableWriter::stopIndex()
 {
     m_Index.reset();
 }
 
+void TableWriter::makeTail()
+{
+    if (!m_Tail)
+        return;
+    // the rows generated so far are made here after all, where the index has them
+    const std::shared_ptr<RekeyedTail> tail = std::move(m_Tail);
+    m_Tail.reset();
+    m_Doc.reserve(m_Doc.size() + int(qMin<qint64>(tail->bytes, (qint64(1) << 31) - 4096 - m_Doc.size())));
+    tail->write([this](const char *p, qint64 n) {
+        m_Doc.append(p, int(n));
+        return true;
+    });
+}
+
 void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)
 {
+    makeTail();
     flushRun();
     stopIndex();
     m_ShapeOf = nullptr;
@@ -1284,6 +1397,7 @@ void TableWriter::setShape(const QStringList &attrs, const QString &rowElem)
 
 void TableWriter::setIndent(int spaces)
 {
+    makeTail();
     flushRun();
     if (spaces != m_Indent.size())
         stopIndex();
@@ -1315,6 +1429,13 @@ void TableWriter::pushChunk()
     if (m_Doc.isEmpty())
         return;
     m_Offset += m_Doc.size();
+    // a short chunk (rows between two runs) is copied out: the buffer and
+    // the room it has stay for the next
+    if (m_Doc.size() < kShortChunk) {
+        m_Pieces.append(QByteArray(m_Doc.constData(), m_Doc.size()));
+        m_Doc.resize(0);
+        return;
+    }
     // the room asked for goes on in the next piece (a buffer grown by
     // doubling copies hundreds of MB in one step), not kept in this one
     const bool planned = m_Planned - m_Offset > (1 << 20);
@@ -1343,15 +1464,14 @@ void TableWriter::flushRun()
         m_Offset += e - b;
         if (m_Sources.isEmpty() || m_Sources.last().d.get() != src)
             m_Sources.append(m_Kept.last());
-        WaitProgress(QString());
     } else {
         m_Doc.append(src->bytes.constData() + b, int(e - b));
-        // many short runs (rows indented otherwise): the waiting window goes on
-        m_Unreported += e - b;
-        if (m_Unreported >= kViewRun) {
-            m_Unreported = 0;
-            WaitProgress(QString());
-        }
+    }
+    // many runs: the waiting window goes on
+    m_Unreported += e - b;
+    if (m_Unreported >= kReportBytes) {
+        m_Unreported = 0;
+        WaitProgress(QString());
     }
     m_Doc += '\n';
     if (m_Index)
@@ -1438,12 +1558,42 @@ void TableWriter::copyRekeyed(const TableFile &source, int i, const QStringList 
     flushRun();
     if (!d->byRange || !d->refs[i].canonical || !m_SameShape || keys.size() > d->keyCount
         || !rekeyInWriterForm(keys)) {
+        makeTail();
         QStringList row = source.row(i);
         for (int c = 0; c < keys.size() && c < row.size(); ++c)
             row[c] = keys[c];
         serialise(row);
         return;
     }
+    if (m_GenerateRekeyed) {
+        open();
+        if (m_Tail && (m_Tail->source.d != source.d || m_Tail->keys != keys.size()
+                       || m_Tail->indent != m_Indent || m_TailKeys != keys))
+            makeTail();
+        if (!m_Tail) {
+            m_Tail = std::make_shared<RekeyedTail>();
+            m_Tail->source = source;
+            m_Tail->indent = m_Indent;
+            m_Tail->keys = keys.size();
+            m_Tail->elemLen = m_RowElem.size();
+            m_Tail->head = '<' + m_RowElem;
+            for (int c = 0; c < keys.size(); ++c)
+                m_Tail->head += m_AttrPrefix[c] + m_RekeyBytes[c] + '"';
+            m_TailKeys = keys;
+        }
+        const char *e = nullptr;
+        const char *p = m_Tail->rest(i, &e);
+        const qint64 begin = position() + m_Tail->bytes + m_Indent.size();
+        const qint64 end = begin + m_Tail->head.size() + (e - p);
+        if (m_Index)
+            indexCopiedRow(d, i, begin, end, keys.size());
+        m_Tail->rows.append(i);
+        m_Tail->bytes = end + 1 - position();
+        ++m_Rows;
+        ++m_Counts[m_RowElem];
+        return;
+    }
+    makeTail();
     // the row's bytes from the first attribute after the keys on: each
     // attribute ' name="value"', no value holding a quote
     const RowRef &r = d->refs[i];
@@ -1476,6 +1626,7 @@ void TableWriter::copyFrom(const TableFile &source, int i)
     const TableFile::Data *d = source.d.get();
     if (i < 0 || i >= d->count())
         return;
+    makeTail();
     if (d != m_ShapeOf) {
         // rows of this source keep the written columns and element
         m_ShapeOf = d;
@@ -1506,12 +1657,14 @@ void TableWriter::copy(int sourceRow)
 
 void TableWriter::row(const QStringList &texts)
 {
+    makeTail();
     flushRun();
     serialise(texts);
 }
 
 void TableWriter::raw(const QByteArray &line)
 {
+    makeTail();
     flushRun();
     stopIndex();
     open();
@@ -1589,6 +1742,8 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
         ShowWarning(kTitle, "Размер данных нарушен, файл -" + pathForWarnings);
     if (!m_Opened)
         m_Doc += "/>\n";
+    else if (m_Tail)
+        m_Tail->footer = "</" + m_RootElem + ">\n";
     else
         m_Doc += "</" + m_RootElem + ">\n";
     m_Planned = 0;  // nothing follows the last piece
@@ -1618,6 +1773,9 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
                     WaitProgress(QString());
                 }
             }
+            // the generated rows, each a copy of one row of its source
+            if (m_Tail && it.key() == m_RowElem)
+                n += m_Tail->rows.size();
             if (n != it.value())
                 why = "записанный документ не читается";
         }
@@ -1627,6 +1785,8 @@ TableDocument TableWriter::finishDocument(QString *error, const QString &pathFor
     TableDocument doc;
     doc.pieces.swap(m_Pieces);
     doc.keep = std::make_shared<const QVector<TableFile>>(m_Sources);
+    doc.generated = std::move(m_Tail);
+    m_Tail.reset();
     if (m_Index && why.isEmpty()) {
         IndexBuild &x = *m_Index;
         TableFile::Data &d = *x.d;
@@ -1650,7 +1810,7 @@ QByteArray TableWriter::finish(QString *error, const QString &pathForWarnings)
 
 qint64 TableDocument::size() const
 {
-    qint64 n = 0;
+    qint64 n = generated ? generated->size() : 0;
     for (const QByteArray &p : pieces)
         n += p.size();
     return n;
@@ -1658,7 +1818,7 @@ qint64 TableDocument::size() const
 
 QByteArray TableDocument::joined() const
 {
-    if (pieces.size() == 1)
+    if (pieces.size() == 1 && !generated)
         return pieces.first();  // a chunk of the writer's own (runs lie between chunks)
     QByteArray out;
     const qint64 n = size();
@@ -1666,6 +1826,11 @@ QByteArray TableDocument::joined() const
     adviseLargeBuffer(out.data(), n);
     for (const QByteArray &p : pieces)
         out += p;
+    if (generated)
+        generated->write([&out](const char *p, qint64 size) {
+            out.append(p, int(size));
+            return true;
+        });
     return out;
 }
 
@@ -1676,6 +1841,7 @@ FileWrite TableDocument::fileWrite(const QString &path, const QString &bakPath) 
     f.bakPath = bakPath;
     f.pieces = pieces;
     f.keep = keep;
+    f.generated = generated;
     return f;
 }
 
@@ -1687,12 +1853,18 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
     constexpr qint64 kStretch = qint64(16) << 20;
     const bool tell = onGuiThread();
     ContentHasher h;
-    for (const QByteArray &p : doc.pieces)
-        for (qint64 at = 0; at < p.size(); at += kStretch) {
-            h.feed(p.constData() + at, qMin<qint64>(kStretch, p.size() - at));
+    auto feed = [&](const char *p, qint64 n) {
+        for (qint64 at = 0; at < n; at += kStretch) {
+            h.feed(p + at, qMin<qint64>(kStretch, n - at));
             if (tell)
                 WaitProgress(QString());
         }
+        return true;
+    };
+    for (const QByteArray &p : doc.pieces)
+        feed(p.constData(), p.size());
+    if (doc.generated)
+        doc.generated->write(feed);
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
                        {doc.size(), h.done(), doc.index});
 }

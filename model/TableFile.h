@@ -112,6 +112,13 @@ public:
         QList<QByteArray> prefixes;
     };
     bool rowIs(int i, const QStringList &texts, RowScratch &scratch) const;
+    // The digest (bytesDigest) of the bytes of row i when it lies in the
+    // writer's layout, else 0; and the digest of the bytes the writer writes
+    // for texts in this table's layout, 0 when a text would not be written
+    // as it stands. Equal bytes, equal digests: a row rowIs texts has the
+    // digest of texts.
+    quint64 rowDigest(int i) const;
+    quint64 textsDigest(const QStringList &texts, RowScratch &scratch) const;
 
     // Scans made by read() since the start (a kept index saves one).
     static qint64 scansMade();
@@ -133,6 +140,9 @@ struct TableDocument {
     QVector<QByteArray> pieces;
     std::shared_ptr<const void> keep;
     std::shared_ptr<const TableFile::Data> index;
+    // The rest of the document after the pieces, made as it is written
+    // (TableWriter::generateRekeyed), or null.
+    std::shared_ptr<const GeneratedPiece> generated;
 
     qint64 size() const;
     bool isEmpty() const { return pieces.isEmpty(); }
@@ -174,13 +184,19 @@ public:
     // replaced by keys: the bytes the writer writes for the row so re-keyed,
     // spliced from its bytes where it lies in the writer's layout.
     void copyRekeyed(const TableFile &source, int sourceRow, const QStringList &keys);
+    // Re-keyed copies that end the document (a district imported into a
+    // large table) are then not made here: the document's generated piece
+    // makes them as the file is written, from the source's bytes, which it
+    // keeps. Any other row written after them makes them here after all.
+    void generateRekeyed(bool on) { m_GenerateRekeyed = on; }
     void row(const QStringList &texts);
     // Markup between rows (a section's tags), a whole line.
     void raw(const QByteArray &line);
     int rows() const { return m_Rows; }
     // Room for a document of about this many bytes (a large one is then
-    // written without growing).
+    // written without growing), and of this many rows in its index.
     void reserve(qint64 bytes);
+    void reserveRows(int rows);
 
     // The document. error receives why it is unfit to be written: a row
     // written here that does not read back, or a count of row elements that
@@ -201,6 +217,7 @@ private:
     void indexCopiedRow(const TableFile::Data *src, int i, qint64 begin, qint64 end,
                         int newKeys);
     bool rekeyInWriterForm(const QStringList &keys);
+    void makeTail();
     void pushChunk();
     void stopIndex();
     qint64 position() const { return m_Offset + m_Doc.size(); }
@@ -231,6 +248,10 @@ private:
     QStringList m_RekeyTexts;             // keys of copyRekeyed as last met
     QVector<QByteArray> m_RekeyBytes;     // as written
     bool m_RekeyCanonical = false;        // each reads back as it is
+    bool m_GenerateRekeyed = false;
+    struct RekeyedTail;
+    std::shared_ptr<RekeyedTail> m_Tail;  // re-keyed rows at the end, to be generated
+    QStringList m_TailKeys;               // their keys
 };
 
 // True when the raw attribute value (between its double quotes) is what the

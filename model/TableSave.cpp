@@ -404,6 +404,77 @@ OwnerRows readOwnerRows(const TableFile &file, const TableShape &t, const TableR
                 }
         }
     });
+    // The snapshot rows not found so (a snapshot of a few of the rows, or
+    // in another order) are looked up by the digest of their bytes as the
+    // writer writes them, among the rows not found yet, in file order.
+    QVector<bool> found(snapRows, false);
+    for (int j = 0; j < n; ++j)
+        if (same[j] >= 0)
+            found[same[j]] = true;
+    QHash<quint64, QVector<int>> missing;  // digest -> snapshot rows not found, in order
+    {
+        TableFile::RowScratch scratch;
+        for (int q = 0; q < snapRows; ++q) {
+            tickRow(q, true);
+            if (found[q])
+                continue;
+            const quint64 digest = file.textsDigest(snap.at(q), scratch);
+            if (digest)
+                missing[digest].append(q);
+        }
+    }
+    if (!missing.isEmpty()) {
+        QVector<quint64> digest(n, 0);
+        quint64 *digestOut = digest.data();
+        inSlices(n, [&](int from, int end, bool progress) {
+            for (int j = from; j < end; ++j) {
+                tickRow(j - from, progress);
+                if (same[j] < 0)
+                    digestOut[j] = file.rowDigest(rows[j]);
+            }
+        });
+        TableFile::RowScratch scratch;
+        for (int j = 0; j < n && !missing.isEmpty(); ++j) {
+            tickRow(j, true);
+            if (same[j] >= 0 || !digest[j])
+                continue;
+            auto it = missing.find(digest[j]);
+            if (it == missing.end())
+                continue;
+            QVector<int> &candidates = it.value();
+            for (int c = 0; c < candidates.size(); ++c) {
+                const int q = candidates[c];
+                if (!file.rowIs(rows[j], snap.at(q), scratch))
+                    continue;
+                texts[j] = &snap.at(q);
+                same[j] = q;
+                found[q] = true;
+                candidates.remove(c);
+                break;
+            }
+            if (candidates.isEmpty())
+                missing.erase(it);
+        }
+    }
+    // Every snapshot row found where the file holds it as it was read: the
+    // other owner rows are none of the caller's rows (rows another window
+    // added, or rows of the owners the caller does not hold). They stay as
+    // the file holds them, as the rows of other owners do, and are not decoded.
+    if (!found.contains(false)) {
+        int kept = 0;
+        for (int j = 0; j < n; ++j) {
+            if (same[j] < 0)
+                continue;
+            out.rows[kept] = out.rows[j];
+            out.texts[kept] = out.texts[j];
+            out.sameAs[kept] = out.sameAs[j];
+            ++kept;
+        }
+        out.rows.resize(kept);
+        out.texts.resize(kept);
+        out.sameAs.resize(kept);
+        return out;
+    }
     QVector<int> decode, which;
     for (int j = 0; j < n; ++j)
         if (same[j] < 0) {
@@ -437,6 +508,21 @@ RowMatch matchRows(const TableShape &t, const RowRefs &snap, const OwnerRows &ow
             m.snapToOwner[j] = m.ownerToSnap[j] = j;
         return m;
     }
+    // the same in another order: each holds the bytes of its snapshot row
+    // (rows of equal texts, found in the file's order)
+    bool found = fresh.size() == snap.size();
+    for (int j = 0; j < fresh.size() && found; ++j) {
+        const int i = owner.sameAs[j];
+        found = i >= 0 && m.snapToOwner[i] < 0;
+        if (found)
+            m.snapToOwner[i] = j;
+    }
+    if (found) {
+        for (int j = 0; j < fresh.size(); ++j)
+            m.ownerToSnap[j] = owner.sameAs[j];
+        return m;
+    }
+    m.snapToOwner.fill(-1);
 
     // rows of equal texts, each group taken in the file's order
     // (the threads write through data(): no detach among them)

@@ -209,9 +209,12 @@ NormalRows normalisedRows(const TableRows &rows, int width, const RowRefs &known
 
 // 1. The owner rows: the file rows with the owner keys of a snapshot row
 // (every row of a table without owner keys) and their texts. A row whose
-// bytes are what the writer writes for the snapshot row at that place has
-// that row's texts (the snapshot row is then as the reader gives it) and is
-// not decoded.
+// bytes are what the writer writes for a snapshot row (looked for at its
+// place, else by the digest of the bytes) has that row's texts (the
+// snapshot row is then as the reader gives it) and is not decoded. When
+// every snapshot row is found so, the other rows of the owners are none of
+// the caller's (added elsewhere, or rows the caller does not hold): they
+// are left out, and stay as the file holds them.
 struct OwnerRows {
     QVector<int> rows;    // file rows, in file order
     RowRefs texts;        // per owner row: its texts (a snapshot row, or in decoded)

@@ -33,6 +33,15 @@ QStringList emptyRow(int width)
     return row;
 }
 
+quint64 notedHash(const OwnerRowFilter &filter, const QStringList &row)
+{
+    QStringList cells;
+    cells.reserve(filter.hashColumns.size());
+    for (int c : filter.hashColumns)
+        cells.append(row.value(c));
+    return textsHash(cells);
+}
+
 // Collects the rows of the element names of the shapes from a one-pass scan.
 class RowCollector : public XmlScanHandler
 {
@@ -77,7 +86,12 @@ public:
                 for (int j : at)
                     row[j] = value;
             }
-            m_rows[t].append(std::move(row));
+            const OwnerRowFilter::Choice choice =
+                m_filter ? m_filter->choose(row) : OwnerRowFilter::Keep;
+            if (choice == OwnerRowFilter::Keep)
+                m_rows[t].append(std::move(row));
+            else if (choice == OwnerRowFilter::Note)
+                noted.append(notedHash(*m_filter, row));
             if ((++m_count & 0x3FFF) == 0 && m_progress)
                 WaitProgress(QString(), name - m_base, m_size);
             break;
@@ -101,6 +115,10 @@ public:
     // parts), or none (a part scanned by another thread).
     void progressUntil(qint64 to) { m_size = to; }
     void noProgress() { m_progress = false; }
+    // Only the owner's rows filter keeps are taken; the hashes of those it
+    // notes go to noted.
+    void setFilter(const OwnerRowFilter *filter) { m_filter = filter; }
+    QVector<quint64> noted;
 
 private:
     struct Table {
@@ -150,6 +168,7 @@ private:
 
     QVector<Table> m_tables;
     const QStringList *m_owner = nullptr;
+    const OwnerRowFilter *m_filter = nullptr;
     QVector<QByteArray> m_ownerUtf8;
     QVector<bool> m_ownerTrimmed;
     QVector<TableRows> &m_rows;
@@ -212,7 +231,8 @@ void keepOwnerRows(TableRows &rows, const QStringList &owner)
 
 // parseTablesXml, with owner: of one shape, the owner's rows only.
 QVector<TableRows> parseRows(const QByteArray &data, const QVector<RowElement> &shapes,
-                             const QStringList *owner, QString *error, bool allowFast)
+                             const QStringList *owner, QString *error, bool allowFast,
+                             OwnerRowFilter *filter = nullptr)
 {
     if (allowFast && shapes.size() == 1) {
         // a large table in parts at once, each part's rows then in order
@@ -231,6 +251,7 @@ QVector<TableRows> parseRows(const QByteArray &data, const QVector<RowElement> &
                 part->collector.reset(new RowCollector(shapes, part->rows));
                 part->collector->setDocument(data);
                 part->collector->setOwner(owner);
+                part->collector->setFilter(filter);
                 if (k == 0)
                     part->collector->progressUntil(cuts[0]);
                 else
@@ -245,9 +266,12 @@ QVector<TableRows> parseRows(const QByteArray &data, const QVector<RowElement> &
                 QVector<TableRows> rows(1);
                 rows[0].reserve(total);
                 // moved, not copied: a copy would touch every row once more here
-                for (auto &p : partOf)
+                for (auto &p : partOf) {
                     for (QStringList &row : p->rows[0])
                         rows[0].append(std::move(row));
+                    if (filter)
+                        filter->noted += p->collector->noted;
+                }
                 // each part's texts are freed by a thread of its own
                 runOnThreads(parts, [&](int k) { partOf[size_t(k)].reset(); });
                 return rows;
@@ -259,12 +283,27 @@ QVector<TableRows> parseRows(const QByteArray &data, const QVector<RowElement> &
         RowCollector collector(shapes, rows);
         collector.setDocument(data);
         collector.setOwner(owner);
-        if (scanXml(data, collector) == XmlScan::Done)
+        collector.setFilter(filter);
+        if (scanXml(data, collector) == XmlScan::Done) {
+            if (filter)
+                filter->noted += collector.noted;
             return rows;
+        }
     }
     QVector<TableRows> rows = streamParse(data, shapes, error);
     if (owner && !rows.isEmpty())
         keepOwnerRows(rows[0], *owner);
+    if (filter && !rows.isEmpty()) {
+        TableRows kept;
+        for (QStringList &row : rows[0]) {
+            const OwnerRowFilter::Choice choice = filter->choose(row);
+            if (choice == OwnerRowFilter::Keep)
+                kept.append(std::move(row));
+            else if (choice == OwnerRowFilter::Note)
+                filter->noted.append(notedHash(*filter, row));
+        }
+        rows[0] = std::move(kept);
+    }
     return rows;
 }
 
@@ -315,7 +354,7 @@ bool isAnnouncedMissing(const QString &path) { return announcedMissing().contain
 namespace {
 
 TableRows readTable(const QString &base, const QStringList &attrs, const QString &rowElem,
-                    const QStringList *owner, TableRead *status)
+                    const QStringList *owner, TableRead *status, OwnerRowFilter *filter = nullptr)
 {
     const QString path = Lorva_PATH + base + ".xml";
     QByteArray data;
@@ -336,7 +375,9 @@ TableRows readTable(const QString &base, const QStringList &attrs, const QString
     case XmlFile::Ok:
         break;
     }
-    TableRows rows = parseRows(data, {{rowElem, attrs}}, owner, &error, true).value(0);
+    if (filter)
+        filter->noted.clear();
+    TableRows rows = parseRows(data, {{rowElem, attrs}}, owner, &error, true, filter).value(0);
     if (!error.isEmpty())
         ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
     if (status)
@@ -357,6 +398,26 @@ TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
                                  TableRead *status)
 {
     return readTable(base, attrs, rowElem, &owner, status);
+}
+
+TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
+                                 const QString &rowElem, const QStringList &owner,
+                                 OwnerRowFilter *filter, TableRead *status)
+{
+    return readTable(base, attrs, rowElem, &owner, status, filter);
+}
+
+quint64 textsHash(const QStringList &texts)
+{
+    // FNV-1a over the UTF-16 units, each text ended by a unit no text holds
+    quint64 h = 14695981039346656037ull;
+    for (const QString &t : texts) {
+        const ushort *u = t.utf16();
+        for (int i = 0; i < t.size(); ++i)
+            h = (h ^ u[i]) * 1099511628211ull;
+        h = (h ^ 0xFFFFu) * 1099511628211ull;
+    }
+    return h;
 }
 
 QByteArray tableXmlBytes(const QStringList &attrs, const QString &rowElem,

@@ -2,6 +2,8 @@
 // The one reader and the one writer of the model tables.
 #include "Globals.h"
 
+#include <functional>
+
 enum class TableRead {
     Complete,   // the whole file was read
     Missing,    // no such file, or it cannot be opened: empty result
@@ -24,6 +26,24 @@ TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QS
 TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
                                  const QString &rowElem, const QStringList &owner,
                                  TableRead *status = nullptr);
+
+// Which of the owner's rows a read keeps: choose(row) says for each (it is
+// called by several threads at once and must only look at the row). Of
+// each row left out with Note, the textsHash of its cells in hashColumns
+// goes to noted (in no particular order), so that the caller can tell what
+// those rows are named by without holding them.
+struct OwnerRowFilter {
+    enum Choice { Keep, Note, Pass };  // kept; left out, noted; left out
+    std::function<Choice(const QStringList &row)> choose;
+    QVector<int> hashColumns;
+    QVector<quint64> noted;
+};
+TableRows ReadOwnerRowsInOnePass(const QString &base, const QStringList &attrs,
+                                 const QString &rowElem, const QStringList &owner,
+                                 OwnerRowFilter *filter, TableRead *status = nullptr);
+
+// A 64-bit hash of texts, in their order.
+quint64 textsHash(const QStringList &texts);
 
 // Table files the user has been told are absent (the start-up names them
 // once): reading one of them while it is still absent gives no rows without

@@ -1,5 +1,6 @@
 #include "UiSeam.h"
 
+#include "SliceRelease.h"
 #include "Threads.h"
 
 #include <QCoreApplication>
@@ -123,8 +124,11 @@ WaitScope::WaitScope(const QString &title)
 
 WaitScope::~WaitScope()
 {
-    if (m_counted && --g_waitDepth == 0 && g_handler)
-        g_handler->waitEnd();
+    if (m_counted && --g_waitDepth == 0) {
+        if (g_handler)
+            g_handler->waitEnd();
+        returnFreedMemory();
+    }
 }
 
 void WaitScope::step(const QString &text, qint64 done, qint64 total)

@@ -148,14 +148,27 @@ bool WindowBinding::sameModel() const
     return m_Generation == g_generation && m_Folder == Lorva_PATH;
 }
 
+namespace {
+QString notSavedText(const QString &title)
+{
+    return "Изменения окна «" + title + "» не сохранены, они остаются в окне.";
+}
+} // namespace
+
+bool WindowBinding::folderWritable() const
+{
+    const QString readOnly = readOnlyRefusal(Lorva_PATH);
+    if (readOnly.isEmpty())
+        return true;
+    ShowError("Ошибка", "Данные не сохранены: " + readOnly + ". " + notSavedText(title()));
+    return false;
+}
+
 bool WindowBinding::mayWrite() const
 {
-    const QString notSaved = "Изменения окна «" + title() + "» не сохранены, они остаются в окне.";
-    const QString readOnly = readOnlyRefusal(Lorva_PATH);
-    if (!readOnly.isEmpty()) {
-        ShowError("Ошибка", "Данные не сохранены: " + readOnly + ". " + notSaved);
+    const QString notSaved = notSavedText(title());
+    if (!folderWritable())
         return false;
-    }
     if (!sameModel()) {
         ShowWarning("Предупреждение", "Окно открыто для модели сети, которая с тех пор заменена "
                                       "другой. "

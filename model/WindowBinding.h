@@ -86,6 +86,9 @@ public:
     // its object is still in it. Otherwise the user is told which object and
     // why (the edits stay in the window) and false.
     bool mayWrite() const;
+    // Before a save's own checks and questions: false, with the one box that
+    // says why, in a copy that may not write its working directory.
+    bool folderWritable() const;
 
 private:
     friend bool closeBoundWindows(QVector<WindowBinding *>, const QObject *);

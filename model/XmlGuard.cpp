@@ -281,12 +281,17 @@ void setXmlMaxFileBytes(qint64 bytes)
 QString xmlWriteRefusal(const QVector<QByteArray> &pieces)
 {
     qint64 size = 0;
+    for (const QByteArray &p : pieces)
+        size += p.size();
+    return xmlWriteRefusal(pieces, size);
+}
+
+QString xmlWriteRefusal(const QVector<QByteArray> &pieces, qint64 size)
+{
     QByteArray head;
-    for (const QByteArray &p : pieces) {
+    for (const QByteArray &p : pieces)
         if (head.size() < 8)
             head += p.left(8);
-        size += p.size();
-    }
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
     return head.startsWith("<?xml") ? xmlSizeRefusal(size) : QString();

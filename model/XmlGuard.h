@@ -34,6 +34,8 @@ void setXmlMaxFileBytes(qint64 bytes);
 // every writer asks before it writes, so that nothing is written that
 // could not be read again.
 QString xmlWriteRefusal(const QVector<QByteArray> &pieces);
+// The same for a document of size bytes that begins with pieces.
+QString xmlWriteRefusal(const QVector<QByteArray> &pieces, qint64 size);
 // The same for a document of about this many bytes (an estimate made before
 // the document is): empty when the readers would take it.
 QString xmlSizeRefusal(qint64 size);

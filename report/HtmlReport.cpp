@@ -241,9 +241,19 @@ bool isUsableResult(double v)
     return std::isfinite(v) && std::abs(v) <= kResultBound;
 }
 
+QString withoutSignedZero(QString text)
+{
+    if (!text.startsWith(QLatin1Char('-')))
+        return text;
+    for (int i = 1; i < text.size(); ++i)
+        if (text.at(i) != QLatin1Char('0') && text.at(i) != QLatin1Char('.'))
+            return text;
+    return text.size() > 1 ? text.mid(1) : text;
+}
+
 QString resultText(double v, int decimals)
 {
-    return isUsableResult(v) ? QString::number(v, 'f', decimals) : kNoResult;
+    return isUsableResult(v) ? withoutSignedZero(QString::number(v, 'f', decimals)) : kNoResult;
 }
 
 QString shareText(double part, double whole, int decimals)

@@ -61,8 +61,12 @@ QString HtmlEsc(const QString &text);
 constexpr double kResultBound = 1e15;
 bool isUsableResult(double v);
 // The text of a result with the given decimals; kNoResult when it is no
-// usable result (a sum of many results may be none though each one is).
+// usable result (a sum of many results may be none though each one is). A
+// value that rounds to zero has no sign.
 QString resultText(double v, int decimals);
+// A number's text without the '-' of a negative value that rounds to zero
+// ("-0.00" gives "0.00"); other texts as they are.
+QString withoutSignedZero(QString text);
 // Stands for a result that is no usable number.
 extern const QString kNoResult;
 // part as a percentage of whole with the given decimals: "0" (in the

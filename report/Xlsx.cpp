@@ -297,6 +297,16 @@ bool Workbook::sameCells(const Workbook &other, int sheet,
 
 QString cellSafeText(const QString &text)
 {
+    // most texts hold only characters a cell may hold: kept as they are
+    const int size = text.size();
+    if (size <= Workbook::kMaxTextLength) {
+        const ushort *u = reinterpret_cast<const ushort *>(text.constData());
+        int i = 0;
+        while (i < size && ((u[i] >= 0x20 && u[i] < 0xD800) || (u[i] >= 0xE000 && u[i] <= 0xFFFD)))
+            ++i;
+        if (i == size)
+            return text;
+    }
     QString out;
     out.reserve(qMin(text.size(), int(Workbook::kMaxTextLength)));
     const int n = text.size();
@@ -491,13 +501,28 @@ QString Workbook::readBackDifference(const Workbook &back) const
             return QString::fromUtf8("лист %1 назван %2 вместо %3")
                 .arg(s + 1)
                 .arg(quotedCellText(back.m_sheets[s].name), quotedCellText(a.name));
+        const auto &backRows = back.m_sheets[s].rows;
         for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r) {
             if ((r.key() & 0x3FF) == 0)
                 WaitProgress(QString());
+            const auto br = backRows.constFind(r.key());
             for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
                 if (c->kind == Cell::Empty)
                     continue;
-                const Cell b = back.cell(s, r.key(), c.key());
+                Cell b;
+                if (br != backRows.constEnd()) {
+                    const auto bc = br->constFind(c.key());
+                    if (bc != br->constEnd())
+                        b = *bc;
+                }
+                const bool same =
+                    b.kind == c->kind
+                    && (c->kind == Cell::Text
+                            ? c->text == b.text
+                            : std::abs(c->number - b.number)
+                                  <= 1e-14 * std::max(1.0, std::abs(c->number)));
+                if (same)
+                    continue;
                 const QString where = sheet + QString::fromUtf8(", ячейка ")
                                       + QString::fromLatin1(cellName(r.key(), c.key()));
                 const QString wrote = c->kind == Cell::Text ? quotedCellText(c->text)
@@ -505,14 +530,7 @@ QString Workbook::readBackDifference(const Workbook &back) const
                 const QString read = b.kind == Cell::Text     ? quotedCellText(b.text)
                                      : b.kind == Cell::Number ? numberText(b.number)
                                                               : QString::fromUtf8("пусто");
-                const bool same =
-                    b.kind == c->kind
-                    && (c->kind == Cell::Text
-                            ? c->text == b.text
-                            : std::abs(c->number - b.number)
-                                  <= 1e-14 * std::max(1.0, std::abs(c->number)));
-                if (!same)
-                    return where + QString::fromUtf8(": записано %1, прочитано %2").arg(wrote, read);
+                return where + QString::fromUtf8(": записано %1, прочитано %2").arg(wrote, read);
             }
         }
         const int written = values(a), read = values(back.m_sheets[s]);

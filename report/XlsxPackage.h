@@ -21,6 +21,12 @@ struct PackageInfo
 // Reads the package in zip into out (replaced) and fills info.
 ReadStatus readPackage(ZipArchive &zip, Workbook *out, PackageInfo *info);
 
+// A worksheet part larger than three pieces is read in pieces at once; the
+// pieces' size (0: two a thread, none below 1 MB), for tests.
+void setSheetPieceBytes(int bytes);
+// Worksheet parts read in pieces since the start.
+qint64 sheetsReadInPieces();
+
 // The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
 QString relsOf(const QString &part);
 

@@ -4,6 +4,7 @@
 #include "XlsxPackage.h"
 #include "XlsxZip.h"
 #include "UiSeam.h"
+#include "XmlGuard.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace xlsx {
@@ -331,7 +333,86 @@ bool cellAddress(const QStringRef &ref, int *row, int *col)
     return true;
 }
 
+// Where a worksheet part may be cut, so that its pieces can be read at
+// once: before start tags of rows, about every pieceBytes; empty when it
+// may not be cut or is too small to be worth it. In a part without
+// comments, CDATA sections and processing instructions (past its
+// declaration) every '<' begins a tag, so each cut is before a tag named
+// "row"; whether the reading of the whole would meet it where the pieces
+// meet it (between rows, with only the frame of the sheet open) is checked
+// by reading the pieces: every piece between two cuts must read whole on
+// its own in the root element, the first and the last read together as a
+// document. rootTag and rootEnd: the root element's start and end tags.
+QVector<int> sheetCuts(const QByteArray &data, int pieceBytes, QByteArray *rootTag,
+                       QByteArray *rootEnd)
+{
+    if (data.size() < 3 * qint64(pieceBytes))
+        return {};
+    int at = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(at, 2) == "<?") {
+        const int e = data.indexOf("?>", at);
+        if (e < 0)
+            return {};
+        at = e + 2;
+    }
+    if (data.indexOf("<?", at) >= 0 || data.indexOf("<!", at) >= 0)
+        return {};
+    const int open = data.indexOf('<', at);
+    if (open < 0)
+        return {};
+    // the root's start tag ends at the first '>' outside quotes
+    int close = -1;
+    char quote = 0;
+    for (int i = open + 1; i < data.size() && close < 0; ++i) {
+        const char c = data[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            close = i;
+        }
+    }
+    if (close < 0 || data[close - 1] == '/')
+        return {};
+    int nameEnd = open + 1;
+    while (nameEnd < close && !isXmlSpace(data[nameEnd]) && data[nameEnd] != '/')
+        ++nameEnd;
+    *rootTag = data.mid(open, close + 1 - open);
+    *rootEnd = "</" + data.mid(open + 1, nameEnd - open - 1) + ">";
+    // the first piece and the last, read together, are about as large as one between
+    QVector<int> cuts;
+    for (int want = close + pieceBytes / 2; want < data.size() - pieceBytes / 2;) {
+        int p = data.indexOf("<row", want);
+        while (p >= 0 && p + 4 < data.size() && !isXmlSpace(data[p + 4]) && data[p + 4] != '>'
+               && data[p + 4] != '/')
+            p = data.indexOf("<row", p + 4);
+        if (p < 0 || p + 4 >= data.size())
+            break;
+        cuts.append(p);
+        want = p + pieceBytes;
+    }
+    if (cuts.size() < 2)
+        return {};
+    return cuts;
+}
+
+// 0: the pieces' size follows the parts' (a test sets a small one)
+int g_sheetPieceBytes = 0;
+std::atomic<qint64> g_sheetsInPieces{0};
+
 } // namespace
+
+void setSheetPieceBytes(int bytes)
+{
+    g_sheetPieceBytes = bytes;
+}
+
+qint64 sheetsReadInPieces()
+{
+    return g_sheetsInPieces;
+}
 
 class PackageReader
 {
@@ -381,12 +462,42 @@ public:
                 m_info->sharedStringParts << m_zip.exactName(r.target);
             }
         m_info->sharedStrings = m_strings.size();
-        for (int i = 0; i < sheetParts.size(); ++i) {
-            const bool present = !sheetParts[i].isEmpty() && m_zip.has(sheetParts[i]);
-            m_info->sheetParts << (present ? m_zip.exactName(sheetParts[i]) : QString());
-            if (present)
-                if ((st = readSheet(i, sheetParts[i])) != ReadStatus::Ok)
-                    return st;
+        // The sheets are unpacked and checked one after the other, then
+        // parsed at once (readSheets); the outcome is the one of reading them
+        // in turn: the first sheet that fails, unless the cells before its
+        // failure are already beyond the bound.
+        const int sheets = sheetParts.size();
+        QVector<QByteArray> parts(sheets);
+        QVector<ReadStatus> status(sheets, ReadStatus::Ok);
+        int unpacked = 0;
+        for (; unpacked < sheets; ++unpacked) {
+            const QString &part = sheetParts[unpacked];
+            const bool present = !part.isEmpty() && m_zip.has(part);
+            m_info->sheetParts << (present ? m_zip.exactName(part) : QString());
+            if (!present)
+                continue;
+            status[unpacked] = openPart(m_zip, part, &parts[unpacked]);
+            if (status[unpacked] != ReadStatus::Ok)
+                break;
+        }
+        const int count = qMin(unpacked, sheets);
+        parts.resize(count);
+        QVector<Workbook::Sheet> read(count);
+        QVector<qint64> cells(count, 0);
+        readSheets(parts, m_strings, &read, &status, &cells);
+        qint64 total = 0;
+        for (int i = 0; i < sheets; ++i) {
+            if (i < count) {
+                total += cells[i];
+                if (total > Workbook::kMaxCells)
+                    return ReadStatus::TooLarge;
+            }
+            if (status[i] != ReadStatus::Ok)
+                return status[i];
+            if (i < count) {
+                m_wb->m_sheets[i].rows = std::move(read[i].rows);
+                m_wb->m_sheets[i].widths = read[i].widths;
+            }
         }
         if (activeTab >= 0 && activeTab < m_wb->m_sheets.size())
             m_wb->m_active = activeTab;
@@ -447,52 +558,263 @@ private:
         return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
     }
 
-    ReadStatus readSheet(int sheet, const QString &part)
+    // The cells and column records of a worksheet part as a reader gives
+    // them, into out.
+    struct SheetParser
     {
-        QByteArray data;
-        const ReadStatus st = openPart(m_zip, part, &data);
-        if (st != ReadStatus::Ok)
-            return st;
-        PartInput input(data);
-        QXmlStreamReader &xml = input.xml();
+        SheetParser(const QStringList &s, Workbook::Sheet *o) : strings(s), out(o) {}
+        const QStringList &strings;  // the shared strings
+        Workbook::Sheet *out;
+        qint64 cells = 0;                          // cells taken
+        QVector<Workbook::ColumnRange> columns;    // column records met
         int row = 0, col = 0;
-        QVector<Workbook::ColumnRange> columns;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
+        QMap<int, Cell> *rowCells = nullptr;  // the cells of row
+        int rowCellsOf = 0;
+        bool sawRow = false;           // a row element since the start or restart()
+        bool firstRowNumbered = true;  // it carried its number
+
+        // Another sheet from the place the reader stands on.
+        void restart(Workbook::Sheet *o)
+        {
+            out = o;
+            rowCells = nullptr;
+            sawRow = false;
+            firstRowNumbered = true;
+        }
+
+        // Reads to the end of the reader's data. more: given when more data
+        // may follow; it tells that the data ended where it may go on.
+        ReadStatus run(QXmlStreamReader &xml, bool report, qint64 size, bool *more = nullptr)
+        {
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (!xml.isStartElement())
+                    continue;
+                const QStringRef name = xml.name();
+                if (name == QLatin1String("c")) {
+                    const QXmlStreamAttributes attrs = xml.attributes();
+                    int r = row, c = col + 1;
+                    const QStringRef ref = attrs.value(QLatin1String("r"));
+                    if (!ref.isEmpty() && !cellAddress(ref, &r, &c))
+                        return ReadStatus::Damaged;
+                    if (r < 1 || c < 1 || c > Workbook::kMaxCols)
+                        return ReadStatus::Damaged;
+                    row = r;
+                    col = c;
+                    Cell cell;
+                    const ReadStatus cs = readCell(xml, attrs.value(QLatin1String("t")), strings, &cell);
+                    if (cs != ReadStatus::Ok)
+                        return cs;
+                    if (cell.kind == Cell::Empty)
+                        continue;
+                    if (++cells > Workbook::kMaxCells)
+                        return ReadStatus::TooLarge;
+                    if (!rowCells || rowCellsOf != r) {
+                        rowCells = &out->rows[r];
+                        rowCellsOf = r;
+                    }
+                    rowCells->insert(c, cell);
+                } else if (name == QLatin1String("row")) {
+                    bool ok = false;
+                    const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+                    if (!sawRow) {
+                        sawRow = true;
+                        firstRowNumbered = ok;
+                    }
+                    row = ok ? r : row + 1;
+                    col = 0;
+                    if (report && (row & 0x1FF) == 0)
+                        WaitProgress(QString(), xml.characterOffset(), size);
+                    if (row < 1 || row > Workbook::kMaxRows)
+                        return ReadStatus::Damaged;
+                } else if (name == QLatin1String("col")) {
+                    // a sheet has at most one record per column
+                    if (columns.size() >= Workbook::kMaxColumnRecords)
+                        return ReadStatus::Damaged;
+                    readColumns(xml.attributes(), &columns);
+                }
+            }
+            if (more)
+                *more = xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+            if (xml.hasError() && !(more && *more))
+                return ReadStatus::Damaged;
+            return ReadStatus::Ok;
+        }
+    };
+
+    // One worksheet part into out, read from its start to its end.
+    static ReadStatus readSheet(const QByteArray &data, const QStringList &strings,
+                                Workbook::Sheet *out, qint64 *cells, bool report)
+    {
+        PartInput input(data);
+        SheetParser parser(strings, out);
+        const ReadStatus st = parser.run(input.xml(), report, data.size());
+        *cells = parser.cells;
+        if (st == ReadStatus::Ok)
+            out->widths = paintColumns(parser.columns);
+        return st;
+    }
+
+    // A piece of a worksheet part read on its own: the first piece together
+    // with the last (the sheet's frame around its middle rows), or one of
+    // the pieces between, wrapped in the root element.
+    struct SheetPiece
+    {
+        int sheet = 0;
+        int begin = 0, end = 0;  // the bytes; for the frame the first piece
+        bool frame = false;
+        Workbook::Sheet out, tailOut;  // tailOut: the frame's last piece
+        QVector<Workbook::ColumnRange> columns, tailColumns;
+        qint64 cells = 0;
+        bool ok = false;  // read as a piece of the whole must read
+    };
+
+    // Reads the sheets' parts into read, each sheet's status and cells
+    // taken into status and cells. The parts are read at once, a large part
+    // in pieces (sheetCuts); a part whose pieces do not read as the whole
+    // reads (see below) is read again whole.
+    static void readSheets(QVector<QByteArray> &parts, const QStringList &strings,
+                           QVector<Workbook::Sheet> *read, QVector<ReadStatus> *status,
+                           QVector<qint64> *cells)
+    {
+        const int count = parts.size();
+        qint64 bytes = 0;
+        for (const QByteArray &p : qAsConst(parts))
+            bytes += p.size();
+        const int threads = bytes >= (1 << 20) || g_sheetPieceBytes > 0 ? largeFileThreads() : 1;
+        const int pieceBytes = g_sheetPieceBytes > 0
+                                   ? g_sheetPieceBytes
+                                   : int(qMax<qint64>(1 << 20, bytes / (2 * threads) + 1));
+        // the jobs: a sheet whole, or its frame and its middle pieces
+        QVector<SheetPiece> pieces;
+        QVector<QVector<int>> cutsOf(count);
+        QVector<QByteArray> rootTag(count), rootEnd(count);
+        for (int i = 0; i < count; ++i) {
+            if (parts[i].isNull())
                 continue;
-            if (xml.name() == QLatin1String("row")) {
-                bool ok = false;
-                const int r = xml.attributes().value("r").toInt(&ok);
-                row = ok ? r : row + 1;
-                col = 0;
-                if ((row & 0x1FF) == 0)
-                    WaitProgress(QString(), xml.characterOffset(), data.size());
-                if (row < 1 || row > Workbook::kMaxRows)
-                    return ReadStatus::Damaged;
-            } else if (xml.name() == QLatin1String("col")) {
-                // a sheet has at most one record per column
-                if (columns.size() >= Workbook::kMaxColumnRecords)
-                    return ReadStatus::Damaged;
-                readColumns(xml.attributes(), &columns);
-            } else if (xml.name() == QLatin1String("c")) {
-                int r = row, c = col + 1;
-                const QStringRef ref = xml.attributes().value("r");
-                if (!ref.isEmpty() && !cellAddress(ref, &r, &c))
-                    return ReadStatus::Damaged;
-                if (r < 1 || c < 1 || c > Workbook::kMaxCols)
-                    return ReadStatus::Damaged;
-                row = r;
-                col = c;
-                const ReadStatus cs = readCell(xml, sheet, r, c);
-                if (cs != ReadStatus::Ok)
-                    return cs;
+            if (threads > 1)
+                cutsOf[i] = sheetCuts(parts[i], pieceBytes, &rootTag[i], &rootEnd[i]);
+            const QVector<int> &cuts = cutsOf[i];
+            SheetPiece whole;
+            whole.sheet = i;
+            whole.end = parts[i].size();
+            if (cuts.isEmpty()) {
+                pieces.append(whole);
+                continue;
+            }
+            whole.frame = true;
+            whole.end = cuts.first();
+            pieces.append(whole);
+            for (int k = 0; k + 1 < cuts.size(); ++k) {
+                SheetPiece middle;
+                middle.sheet = i;
+                middle.begin = cuts[k];
+                middle.end = cuts[k + 1];
+                pieces.append(middle);
             }
         }
-        if (xml.hasError())
-            return ReadStatus::Damaged;
-        m_wb->m_sheets[sheet].widths = paintColumns(columns);
-        return ReadStatus::Ok;
+        ReadStatus *const statusOf = status->data();
+        qint64 *const cellsOf = cells->data();
+        Workbook::Sheet *const sheetOf = read->data();
+        SheetPiece *const piece = pieces.data();
+        const QByteArray *const data = parts.constData();
+        auto readPiece = [&](SheetPiece &p, bool report) {
+            const QByteArray &d = data[p.sheet];
+            if (cutsOf[p.sheet].isEmpty()) {
+                statusOf[p.sheet] = readSheet(d, strings, sheetOf + p.sheet, cellsOf + p.sheet, report);
+                return;
+            }
+            SheetParser parser(strings, &p.out);
+            if (p.frame) {
+                // the first piece, then the last: what lies between is left out
+                QXmlStreamReader xml;
+                xml.addData(QByteArray::fromRawData(d.constData(), p.end));
+                bool more = false;
+                if (parser.run(xml, report, d.size(), &more) != ReadStatus::Ok || !more)
+                    return;
+                p.columns = parser.columns;
+                parser.columns.clear();
+                parser.restart(&p.tailOut);
+                const int tail = cutsOf[p.sheet].last();
+                xml.addData(QByteArray::fromRawData(d.constData() + tail, d.size() - tail));
+                if (parser.run(xml, report, d.size(), &more) != ReadStatus::Ok || more
+                    || !parser.firstRowNumbered)
+                    return;
+                p.tailColumns = parser.columns;
+            } else {
+                const QByteArray wrapped = rootTag[p.sheet]
+                                           + QByteArray::fromRawData(d.constData() + p.begin, p.end - p.begin)
+                                           + rootEnd[p.sheet];
+                PartInput input(wrapped);
+                if (parser.run(input.xml(), report, wrapped.size()) != ReadStatus::Ok
+                    || !parser.firstRowNumbered)
+                    return;
+                p.columns = parser.columns;
+            }
+            p.cells = parser.cells;
+            p.ok = true;
+        };
+        if (threads > 1 && pieces.size() > 1) {
+            std::atomic<int> next{0};
+            runOnThreads(qMin(threads, pieces.size()), [&](int t) {
+                for (int k = next++; k < pieces.size(); k = next++)
+                    readPiece(piece[k], t == 0);
+            });
+        } else {
+            for (SheetPiece &p : pieces)
+                readPiece(p, true);
+        }
+        // the pieces of a sheet in the order of the part: the frame's first
+        // piece, the middle ones, the frame's last
+        for (int i = 0; i < count; ++i) {
+            if (cutsOf[i].isEmpty())
+                continue;
+            QVector<SheetPiece *> of;
+            bool ok = true;
+            qint64 taken = 0;
+            int records = 0;
+            for (SheetPiece &p : pieces)
+                if (p.sheet == i) {
+                    of.append(&p);
+                    ok = ok && p.ok;
+                    taken += p.cells;
+                    records += p.columns.size() + p.tailColumns.size();
+                }
+            if (ok && taken <= Workbook::kMaxCells && records <= Workbook::kMaxColumnRecords) {
+                Workbook::Sheet &sheet = sheetOf[i];
+                QVector<Workbook::ColumnRange> columns = of.first()->columns;
+                sheet.rows = std::move(of.first()->out.rows);
+                auto add = [&sheet](QMap<int, QMap<int, Cell>> &rows) {
+                    for (auto r = rows.begin(); r != rows.end(); ++r) {
+                        auto at = sheet.rows.find(r.key());
+                        if (at == sheet.rows.end()) {
+                            sheet.rows.insert(r.key(), std::move(r.value()));
+                            continue;
+                        }
+                        for (auto c = r->constBegin(); c != r->constEnd(); ++c)
+                            at->insert(c.key(), c.value());
+                    }
+                    rows.clear();
+                };
+                for (int k = 1; k < of.size(); ++k) {
+                    add(of[k]->out.rows);
+                    columns += of[k]->columns;
+                }
+                add(of.first()->tailOut.rows);
+                columns += of.first()->tailColumns;
+                sheet.widths = paintColumns(columns);
+                cellsOf[i] = taken;
+                statusOf[i] = ReadStatus::Ok;
+                ++g_sheetsInPieces;
+            } else {
+                // read whole: the outcome and its place are those of a
+                // reading in turn
+                sheetOf[i] = Workbook::Sheet();
+                statusOf[i] = readSheet(data[i], strings, sheetOf + i, cellsOf + i, true);
+            }
+        }
+        for (QByteArray &p : parts)
+            p = QByteArray();
     }
 
     // Column ranges as records list them, a later record winning where they
@@ -554,9 +876,17 @@ private:
         out->append({first, last, width});
     }
 
-    ReadStatus readCell(QXmlStreamReader &xml, int sheet, int row, int col)
+    // The cell the reader stands on (its type attribute typeRef, which the
+    // reading moves past) into cell: Empty for a cell without a value.
+    static ReadStatus readCell(QXmlStreamReader &xml, const QStringRef &typeRef,
+                               const QStringList &strings, Cell *out)
     {
-        const QString type = xml.attributes().value("t").toString();
+        enum Type { Number, Shared, Inline, Boolean, Other };
+        const Type type = typeRef.isEmpty() || typeRef == QLatin1String("n") ? Number
+                          : typeRef == QLatin1String("s")                    ? Shared
+                          : typeRef == QLatin1String("inlineStr")            ? Inline
+                          : typeRef == QLatin1String("b")                    ? Boolean
+                                                                             : Other;
         QString value;
         QString inlineText;
         bool hasValue = false, hasInline = false;
@@ -579,24 +909,24 @@ private:
         if (xml.hasError())
             return ReadStatus::Damaged;
 
-        Cell cell;
-        if (type == QLatin1String("inlineStr")) {
+        Cell &cell = *out;
+        if (type == Inline) {
             cell.kind = Cell::Text;
             cell.text = hasInline ? inlineText : value;
         } else if (!hasValue) {
             return ReadStatus::Ok;
-        } else if (type == QLatin1String("s")) {
+        } else if (type == Shared) {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
-            if (!ok || i < 0 || i >= m_strings.size())
+            if (!ok || i < 0 || i >= strings.size())
                 return ReadStatus::Damaged;
             cell.kind = Cell::Text;
-            cell.text = m_strings[i];
-        } else if (type == QLatin1String("b")) {
+            cell.text = strings[i];
+        } else if (type == Boolean) {
             cell.kind = Cell::Text;
             cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("true")
                                                               : QStringLiteral("false");
-        } else if (type.isEmpty() || type == QLatin1String("n")) {
+        } else if (type == Number) {
             bool ok = false;
             const double v = value.trimmed().toDouble(&ok);
             if (ok) {
@@ -610,10 +940,10 @@ private:
             cell.kind = Cell::Text;
             cell.text = value;
         }
-        if (cell.kind == Cell::Text && cell.text.isEmpty())
+        if (cell.kind == Cell::Text && cell.text.isEmpty()) {
+            cell = Cell();
             return ReadStatus::Ok;
-        if (++m_cells > Workbook::kMaxCells)
-            return ReadStatus::TooLarge;
+        }
         if (cell.text.size() > Workbook::kMaxTextLength) {
             // never leave half of a pair at the cut
             int keep = Workbook::kMaxTextLength;
@@ -621,7 +951,6 @@ private:
                 --keep;
             cell.text.truncate(keep);
         }
-        m_wb->m_sheets[sheet].rows[row][col] = cell;
         return ReadStatus::Ok;
     }
 
@@ -629,7 +958,6 @@ private:
     Workbook *m_wb;
     PackageInfo *m_info;
     QStringList m_strings;
-    qint64 m_cells = 0;
 };
 
 ReadStatus readPackage(ZipArchive &zip, Workbook *out, PackageInfo *info)

@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
             saveSxemaXML(s);
         } else if (kind == "entry") {
             // the district data entry: a centre, feeder and section value of
-            // every row of district 1,1 set to the state's tag, then saved
+            // every row of district 1,1 it holds set to the state's tag, then saved
             NPES = "1";
             NRES = "1";
             CDlgVvodRES dlg(nullptr);

@@ -277,7 +277,7 @@ Kind kind(const QString &name)
             CDlgVvodRES dlg(nullptr);
             dlg.modelZP()->setText(0, dlg.modelZP()->column("ener_stor"), "777");
             dlg.modelFid()->setText(0, dlg.modelFid()->column("enerp"), "778");
-            dlg.modelTR()->setText(0, dlg.modelTR()->column("nagr"), "779");
+            dlg.modelTR()->setText(0, dlg.modelTR()->column("nagr"), "779.125");
             dlg.slot_saveVtv();
         };
         k.success = QStringList{"Данные сохранены"};

@@ -601,14 +601,17 @@ QString TstKillWrites::check(const QString &kind)
                     return "sections without their feeder " + u[3];
         }
     } else if (kind == "entry") {
-        // the three tables hold one state together, each file and its backup whole
+        // the three tables hold one state together, each file and its backup
+        // whole (of the sections, the transformers with a given energy: the
+        // rows the data entry holds)
         QSet<QString> tags;
         for (const EntryTable &t : entryTables()) {
             const TableRows rows = rowsOf(dir + t.base + ".xml", t.attrs, t.rowElem, &ok);
             if (!ok)
                 return t.base + ".xml does not read completely";
+            const int tip = t.attrs.indexOf("tip_el"), tipn = t.attrs.indexOf("tip_nagr");
             for (const QStringList &r : rows)
-                if (r[0] == "1" && r[1] == "1")
+                if (r[0] == "1" && r[1] == "1" && (tip < 0 || (r[tip] == "2" && r[tipn] == "1")))
                     tags << r[t.attrs.indexOf(t.column)];
             rowsOf(dir + t.base + ".bak", t.attrs, t.rowElem, &ok);
             if (!ok)

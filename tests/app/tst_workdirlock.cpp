@@ -4,6 +4,7 @@
 // own) and with real copies (workdir_child).
 #include "CDlgKatLin.h"
 #include "CDlgRES.h"
+#include "CDlgTblUchFID.h"
 #include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
@@ -622,6 +623,28 @@ void TstWorkDirLock::folderWithoutWriteAccess()
                      qPrintable(e.title + ": " + e.text));
         }
         delete res;
+        // a sections table edited and closed with "Сохранить": one box with
+        // the reason, before the topology check writes its log or asks
+        NPES = NRES = NZP = NFID = "1";
+        UNOM = 10;
+        auto *sections = new CDlgTblUchFID(nullptr);
+        sections->show();
+        QVERIFY(sections->windowTitle().endsWith("только просмотр"));
+        QVERIFY(!sections->SaveButton->isEnabled());
+        sections->AddButton->click();
+        QVERIFY(sections->hasUnsavedChanges());
+        env.ui.clear();
+        env.ui.unsavedAnswers = {UnsavedAnswer::Save};
+        QVERIFY(!sections->close());
+        QCOMPARE(env.ui.count("unsaved"), 1);
+        QCOMPARE(env.ui.count("notice"), 1);
+        QVERIFY2(env.ui.has("notice", "нет права записи"),
+                 qPrintable(env.ui.texts("notice").join("\n")));
+        QCOMPARE(env.ui.count("ask") + env.ui.count("viewer"), 0);
+        QVERIFY(sections->isVisible() && sections->hasUnsavedChanges());
+        env.ui.unsavedAnswers = {UnsavedAnswer::Discard};
+        QVERIFY(sections->close());
+        delete sections;
     }
     QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     releaseWorkingDirectory();

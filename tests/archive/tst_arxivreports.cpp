@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
+
 using namespace fx;
 
 namespace {
@@ -85,6 +88,8 @@ private slots:
     void modelTextsEscaped();
     void combineIsLinear();
     void combineRoundsEachStep();
+    void storedNumbersReadAsText();
+    void longMonthsDecodedSideBySide();
 };
 
 void TestArxivReports::oneMonthKeepsStoredTexts()
@@ -448,10 +453,11 @@ void TestArxivReports::combineRoundsEachStep()
             return QString::number(rnd.generateDouble() * 100, 'g', 9);
         }
     };
-    for (int trial = 0; trial < 30; ++trial) {
+    // the last trial has later periods long enough to be added up by several threads
+    for (int trial = 0; trial < 31; ++trial) {
         QVector<TableRows> periods(2 + rnd.bounded(4));
         for (TableRows &p : periods)
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0, n = trial < 30 || &p == &periods[0] ? 40 : 6000; i < n; ++i) {
                 QStringList r = row(QString::number(rnd.bounded(30)), "r");
                 for (int c = arx::EnerStor; c < arx::Count; ++c)
                     r[c] = value();
@@ -464,6 +470,62 @@ void TestArxivReports::combineRoundsEachStep()
             blocks.append(&p);
         QCOMPARE(combineById(blocks), reference(blocks));
     }
+}
+
+// A stored value reads as the trimmed text's number (0 when it is none, NaN
+// for "—"), whatever way the text is written.
+void TestArxivReports::storedNumbersReadAsText()
+{
+    auto reference = [](const QString &text) {
+        if (text == kNoResult)
+            return qQNaN();
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok ? v : 0.0;
+    };
+    QStringList texts{"0", "-0", "-0.00", "007", "12.50", "1.", ".5", "-.5", "-", ".", "", "1e5",
+                      "1E-3", "+2", " 3.5 ", "2 ", "1.2.3", "0x10", "inf", "nan", "—", "١٢",
+                      "123456789012345678901234567890", "0.1000000000000000055511151231257827",
+                      "1" + QString(400, '0'), "-1" + QString(400, '0') + ".5",
+                      "0." + QString(400, '0') + "1", "9007199254740993", "2.5e-324"};
+    QRandomGenerator rnd(11);
+    for (int i = 0; i < 2000; ++i) {
+        const double v = (rnd.generateDouble() - 0.5) * std::pow(10.0, rnd.bounded(18));
+        texts << QString::number(v, 'f', rnd.bounded(8)) << QString::number(v, 'g', 17);
+    }
+    for (const QString &t : qAsConst(texts)) {
+        const double want = reference(t), got = arxNumber(t);
+        if (std::isnan(want))
+            QVERIFY2(std::isnan(got), qPrintable(t));
+        else
+            QVERIFY2(std::memcmp(&want, &got, sizeof want) == 0,
+                     qPrintable(t + ": " + QString::number(got, 'g', 17) + " instead of "
+                                + QString::number(want, 'g', 17)));
+    }
+}
+
+// Months of more rows than a block's decode reports after are decoded by
+// several threads, only one of which tells the waiting window how far:
+// the sums are those of the months.
+void TestArxivReports::longMonthsDecodedSideBySide()
+{
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QVector<ResPoter> months;
+    for (int m = 1; m <= 3; ++m) {
+        QVector<QStringList> rows;
+        for (int i = 0; i < 4200; ++i)
+            rows << row(QString::number(i), "Ф", {{"lenerp", QString::number(m) + ".000"}});
+        months << block("2024", QString::number(m), "1", "2", "000", rows);
+    }
+    writeArchive(env, months);
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, {1, 2, 3});
+    w->ShowButton->click();
+    QCOMPARE(w->m_Rows.size(), 4200);
+    for (const QStringList &r : qAsConst(w->m_Rows))
+        QCOMPARE(r[attrArx.indexOf("lenerp")], QString("6.00"));
+    delete w;
 }
 
 QTEST_MAIN(TestArxivReports)

@@ -147,7 +147,8 @@ void TstVvodRES::loadShowsDistrict()
     QCOMPARE(dlg.ImportTP->text(), QString("Северный РЭС - ТП"));
     QCOMPARE(dlg.modelZP()->rows().size(), 2);
     QCOMPARE(dlg.modelFid()->rows().size(), 3);  // the feeder of an unknown centre is not loaded
-    QCOMPARE(dlg.modelTR()->rows().size(), 5);
+    // of the loaded feeders' sections, the transformers with a given energy
+    QCOMPARE(dlg.modelTR()->rows().size(), 3);
     QCOMPARE(shownColumn(dlg.tableFid, col(attrFid, "name")), (QStringList{"Ф-1", "Ф-2"}));
     QCOMPARE(dlg.m_NFID, QString("1"));
     QCOMPARE(dlg.tableFid->currentIndex().column(), col(attrFid, "name"));
@@ -735,19 +736,25 @@ void TstVvodRES::importMatchesShuffledRowsByKeys()
     for (const QStringList &r : f->rows())
         QCOMPARE(r[col(attrFid, "enerp")], valueOf(r[2].toInt(), r[3].toInt()));
     const DistrictRowsModel *u = dlg.modelTR();
-    QCOMPARE(u->rows().size(), 90);
-    for (const QStringList &r : u->rows()) {
-        const bool tp = r[col(attrUchFid, "tip_el")] == "2";
+    QCOMPARE(u->rows().size(), 72);
+    for (const QStringList &r : u->rows())
         QCOMPARE(r[col(attrUchFid, "nagr")],
-                 tp ? valueOf(r[2].toInt(), r[3].toInt(), r[col(attrUchFid, "nyzlk")].toInt())
-                    : QString());
-    }
-    // the other enterprise's rows are untouched by the save
+                 valueOf(r[2].toInt(), r[3].toInt(), r[col(attrUchFid, "nyzlk")].toInt()));
+    // the other enterprise's rows and the line sections are untouched by the save
     env.ui.answers = {false};
     dlg.slot_saveVtv();
     for (const QStringList &r : stored("fider", attrFid, "FIDER"))
         QCOMPARE(r[col(attrFid, "enerp")], r[0] == "1" ? valueOf(r[2].toInt(), r[3].toInt())
                                                        : QString("100"));
+    int transformers = 0;
+    for (const QStringList &r : stored("uch_fid", attrUchFid, "UCH_FID")) {
+        const bool tp = r[0] == "1" && r[col(attrUchFid, "tip_el")] == "2";
+        transformers += tp;
+        QCOMPARE(r[col(attrUchFid, "nagr")],
+                 tp ? valueOf(r[2].toInt(), r[3].toInt(), r[col(attrUchFid, "nyzlk")].toInt())
+                    : r[col(attrUchFid, "tip_el")] == "2" ? QString("1") : QString());
+    }
+    QCOMPARE(transformers, 72);
 }
 
 void TstVvodRES::importRefusesOtherDistricts()
@@ -960,7 +967,7 @@ void TstVvodRES::bigDistrictShowsEachFeedersRows()
     for (const auto &k : feeders)
         f << fid("2", k.first, k.second, "Ф-" + k.first + k.second);
     QByteArray body;
-    QHash<QString, QStringList> namesOf, transformersOf;
+    QHash<QString, QStringList> transformersOf;
     const int rows = 70000;
     for (int i = 0; i < rows; ++i) {
         const auto &k = feeders[(i / 997 + (i / 5003) * 2) % feeders.size()];
@@ -969,7 +976,6 @@ void TstVvodRES::bigDistrictShowsEachFeedersRows()
         body += xmlRow("UCH_FID", attrUchFid,
                        uch("2", k.first, k.second, QString::number(i), QString::number(i + 1),
                            transformer ? "2" : "1", transformer ? "1" : "", "1", name));
-        namesOf[k.first + "," + k.second] << name;
         if (transformer)
             transformersOf[k.first + "," + k.second] << name;
     }
@@ -980,15 +986,16 @@ void TstVvodRES::bigDistrictShowsEachFeedersRows()
 
     D dlg(nullptr);
     dlg.show();
+    // the transformers with a given energy are held, centre by centre, feeder by feeder
     QStringList expected;
     for (const QString &c : centres)
         for (const auto &k : feeders)
             if (k.first == c)
-                expected += namesOf.value(k.first + "," + k.second);
+                expected += transformersOf.value(k.first + "," + k.second);
     QStringList held;
     for (int r = 0; r < dlg.modelTR()->rows().size(); ++r)
         held << dlg.modelTR()->text(r, col(attrUchFid, "name"));
-    QCOMPARE(held.size(), rows);
+    QCOMPARE(held.size(), (rows + 6) / 7);
     QVERIFY(held == expected);
     for (int c = 0; c < centres.size(); ++c) {
         clickCell(dlg.tableZP, c, col(attrZP, "name"));

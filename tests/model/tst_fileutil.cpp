@@ -21,6 +21,7 @@ private slots:
     void abortAtEveryStepOfOneWrite_data();
     void abortAtEveryStepOfOneWrite();
     void commitWritesAllFiles();
+    void piecesAndGeneratedContent();
     void abortAtEveryStepOfACommit();
     void failureAtEveryStepOfACommit();
     void staleFilesAreCleaned();
@@ -252,6 +253,79 @@ void TstFileUtil::commitWritesAllFiles()
     QString failed;
     QCOMPARE(writeFilesAtomic(two, &failed), CommitResult::NotWritten);
     QCOMPARE(generation(env), QString("new"));
+}
+
+namespace {
+// Content made while it is written: count lines, n of them, in parts;
+// a liar says it is one byte longer than it makes.
+class Lines : public GeneratedPiece
+{
+public:
+    Lines(int n, bool liar) : m_n(n), m_liar(liar) {}
+    static QByteArray line(int i) { return "line " + QByteArray::number(i) + "\n"; }
+    qint64 size() const override
+    {
+        qint64 s = m_liar ? 1 : 0;
+        for (int i = 0; i < m_n; ++i)
+            s += line(i).size();
+        return s;
+    }
+    bool write(const std::function<bool(const char *, qint64)> &sink) const override
+    {
+        QByteArray part;
+        for (int i = 0; i < m_n; ++i) {
+            part += line(i);
+            if (part.size() > 100000 || i % 7 == 0) {  // parts long and short
+                if (!sink(part.constData(), part.size()))
+                    return false;
+                part.clear();
+            }
+        }
+        return sink(part.constData(), part.size());
+    }
+
+private:
+    int m_n;
+    bool m_liar;
+};
+} // namespace
+
+// Many short pieces and a generated piece after them are written in order,
+// alone and in a commit; content that is not the size it announced is
+// refused and the file kept.
+void TstFileUtil::piecesAndGeneratedContent()
+{
+    TestEnv env;
+    QVector<QByteArray> pieces;
+    QByteArray expected;
+    for (int i = 0; i < 20000; ++i) {
+        pieces << QByteArray::number(i) + (i % 1000 == 0 ? QByteArray(200000, 'x') : "") + ";";
+        expected += pieces.last();
+    }
+    const auto lines = std::make_shared<const Lines>(100000, false);
+    for (int i = 0; i < 100000; ++i)
+        expected += Lines::line(i);
+    QVERIFY(writeFilePiecesAtomic(env.path("a.txt"), pieces, env.path("a.bak"), nullptr, lines));
+    QCOMPARE(env.readFile("a.txt"), expected);
+    FileWrite f;
+    f.path = env.path("b.txt");
+    f.pieces = pieces;
+    f.generated = lines;
+    QCOMPARE(f.size(), qint64(expected.size()));
+    QCOMPARE(writeFilesAtomic({f}), CommitResult::Done);
+    QCOMPARE(env.readFile("b.txt"), expected);
+    // a generated piece that makes less than it said
+    const auto liar = std::make_shared<const Lines>(1000, true);
+    QString why;
+    QVERIFY(!writeFilePiecesAtomic(env.path("a.txt"), {"x"}, env.path("a.bak"), &why, liar));
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(env.readFile("a.txt"), expected);
+    f.generated = liar;
+    QCOMPARE(writeFilesAtomic({f}), CommitResult::NotWritten);
+    QCOMPARE(env.readFile("b.txt"), expected);
+    // no file of the refused writes is left
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"a.txt", "b.txt"}));
 }
 
 void TstFileUtil::abortAtEveryStepOfACommit()

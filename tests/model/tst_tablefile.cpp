@@ -278,6 +278,46 @@ void TestTableFile::rekeyedCopies()
     for (const QString &k : keys)
         asRead << k.trimmed();
     QCOMPARE(kept.rowsOf(asRead).size(), keys.isEmpty() ? 2 * rows.size() : rows.size());
+
+    // The same with the re-keyed rows made as the file is written: the
+    // copies first, the re-keyed rows ending the document (an import), and
+    // then each re-keyed row followed by a copy (each made at once).
+    TableWriter tail(f, t.rootElem), tailAnew(t.attrs, t.rowElem, t.rootElem), mixed(f, t.rootElem);
+    tail.generateRekeyed(true);
+    mixed.generateRekeyed(true);
+    for (int i = 0; i < f.size(); ++i) {
+        tail.copy(i);
+        tailAnew.row(read[i]);
+        mixed.copyRekeyed(f, i, keys);
+        mixed.copy(i);
+    }
+    for (int i = 0; i < f.size(); ++i) {
+        QStringList r = read[i];
+        for (int c = 0; c < keys.size(); ++c)
+            r[c] = keys[c];
+        tail.copyRekeyed(f, i, keys);
+        tailAnew.row(r);
+    }
+    const TableDocument tailDoc = tail.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(bool(tailDoc.generated),
+             !keys.isEmpty() && !QString(QTest::currentDataTag()).contains("anew"));
+    QCOMPARE(stampless(tailDoc.joined()), stampless(tailAnew.finish(&error)));
+    const TableDocument mixedDoc = mixed.finishDocument(&error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(!mixedDoc.generated);
+    QCOMPARE(stampless(mixedDoc.joined()), stampless(doc.joined()));
+    // written in one commit with its backup; the index made meanwhile is the scan
+    QCOMPARE(writeFilesAtomic({tailDoc.fileWrite(env.path("uch_04.xml"), env.path("uch_04.bak"))}),
+             CommitResult::Done);
+    QCOMPARE(fileBytes(t.base), tailDoc.joined());
+    keepWrittenIndex(env.path("uch_04.xml"), tailDoc);
+    const qint64 before = TableFile::scansMade();
+    const TableFile keptTail = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), before);
+    QVERIFY(TableFile::sameIndex(keptTail,
+                                 TableFile::scan(fileBytes(t.base), {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(keptTail.rows(), readAll(t));
 }
 
 // Files another program wrote are read as before and written, after a
@@ -317,6 +357,17 @@ void TestTableFile::otherProgramsFiles()
              (TableRows{before[0], before[1], before[3]}));
     QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}),
              (TableRows{before[0], before[1], before[3]}));
+    // with a filter: the row "a" kept, the others noted by their x and name
+    OwnerRowFilter filter;
+    filter.hashColumns = {3, 2};
+    filter.choose = [](const QStringList &row) {
+        return row[2] == "a" ? OwnerRowFilter::Keep : OwnerRowFilter::Note;
+    };
+    QCOMPARE(ReadOwnerRowsInOnePass("t", attrs, "R", {"1", "2"}, &filter), TableRows{before[0]});
+    QCOMPARE(QSet<quint64>(filter.noted.begin(), filter.noted.end()),
+             (QSet<quint64>{textsHash({before[1][3], before[1][2]}),
+                            textsHash({before[3][3], before[3][2]})}));
+    QCOMPARE(filter.noted.size(), 2);
     // one cell of district 3 changes
     TrackedRows mine(t);
     mine.load(ReadOwnerRows("t", attrs, "R", {"1", "3"}));
@@ -804,18 +855,26 @@ void TestTableFile::districtSaveEqualsWholeTablePath_data()
 {
     QTest::addColumn<bool>("othersWrote");
     QTest::addColumn<bool>("shuffled");
-    QTest::newRow("the file as read") << false << false;
-    QTest::newRow("another window wrote meanwhile") << true << false;
-    QTest::newRow("rows held in another order") << true << true;
+    QTest::addColumn<bool>("few");  // a few rows of each feeder held
+    QTest::newRow("the file as read") << false << false << false;
+    QTest::newRow("another window wrote meanwhile") << true << false << false;
+    QTest::newRow("rows held in another order") << true << true << false;
+    QTest::newRow("a few rows of each feeder") << false << false << true;
+    QTest::newRow("a few rows, in another order") << false << true << true;
+    QTest::newRow("a few rows, another window wrote meanwhile") << true << false << true;
 }
 
 // A district's sections saved at once (cells of many rows, rows deleted, a
 // block of new rows): the file is what the whole-table path writes for the
 // rows as the file holds them with the caller's changes applied by identity.
+// With a few rows of each feeder held (as the district data entry holds its
+// transformers), the feeders' other rows are found by the bytes of the held
+// ones and stay as the file holds them.
 void TestTableFile::districtSaveEqualsWholeTablePath()
 {
     QFETCH(bool, othersWrote);
     QFETCH(bool, shuffled);
+    QFETCH(bool, few);
     TestEnv env;
     env.copyDemo();
     writeBigSections();
@@ -824,6 +883,13 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
     auto idOf = [&](const QStringList &r) { return r.mid(0, 4).join(',') + "/" + r[key]; };
     TrackedRows rows(t);
     TableRows mine = ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1"});
+    if (few) {
+        TableRows some;
+        for (const QStringList &r : qAsConst(mine))
+            if (r[key].toInt() % 7 == 3)
+                some << r;
+        mine = some;
+    }
     if (shuffled)
         std::reverse(mine.begin(), mine.end());
     rows.load(mine);
@@ -846,15 +912,23 @@ void TestTableFile::districtSaveEqualsWholeTablePath()
         rows.insert(201 + n, r);
     }
     if (othersWrote) {
+        // rows changed, deleted and added beside the caller's, one of its
+        // rows (key 3) changed in another cell
         TrackedRows other(t);
         other.load(ReadOwnerRows(t.base, t.attrs, t.rowElem, {"1", "1", "2", "7"}));
         other.rows()[0][4] = "чужое";
+        other.rows()[2][4] = "и это";
         other.remove(3);
         QStringList r = other.rows()[5];
         r[key] = "777";
         other.insert(6, r);
         QCOMPARE(other.save().outcome, SaveOutcome::Saved);
     }
+    // the held rows all found by their bytes, or the owners' rows read
+    const saveSteps::OwnerRows owner =
+        saveSteps::readOwnerRows(TableFile::read(t), t, rows.snapshot());
+    if (few)
+        QCOMPARE(owner.rows.size() == mine.size(), !othersWrote);
     // the whole-table path: every row of the file now, the caller's changes
     TableRows expected;
     for (const QStringList &r : readAll(t)) {

@@ -625,8 +625,9 @@ void TstTableSave::stepNormalisedRows()
 void TstTableSave::stepReadOwnerRows()
 {
     // the rows of the snapshot's owners, in file order; a row whose bytes
-    // are the snapshot row's at its place has its texts, the others are
-    // decoded
+    // are the snapshot row's has its texts, the others are decoded; when
+    // every snapshot row is found so, the other rows are none of the
+    // caller's and are left out
     struct ReadCase {
         const char *name;
         std::function<void(TableRows &)> file;  // the file, from the snapshot A B C D
@@ -646,7 +647,14 @@ void TstTableSave::stepReadOwnerRows()
         {"a row changed in the file", [](TableRows &f) { f[1][cEnerp()] = "5"; },
          {0, 1, 2, 3}, {0, -1, 2, 3}, {"A", "B", "C", "D"}},
         {"a row of the owners added in the file", [](TableRows &f) { f.insert(1, fid("2", "X")); },
-         {0, 1, 2, 3, 4}, {0, -1, 1, 2, 3}, {"A", "X", "B", "C", "D"}},
+         {0, 2, 3, 4}, {0, 1, 2, 3}, {"A", "B", "C", "D"}},
+        {"a row added, another changed", [](TableRows &f) {
+             f.insert(1, fid("2", "X"));
+             f[3][cEnerp()] = "5";
+         },
+         {0, 1, 2, 3, 4}, {0, -1, 1, -1, 3}, {"A", "X", "B", "C", "D"}},
+        {"the file's rows in another order", [](TableRows &f) { std::swap(f[0], f[3]); },
+         {0, 1, 2, 3}, {3, 1, 2, 0}, {"D", "B", "C", "A"}},
         {"a row gone from the file", [](TableRows &f) { f.remove(1); }, {0, 1, 2}, {0, 2, 3},
          {"A", "C", "D"}},
         {"rows written by another program", [](TableRows &) {}, {0, 1, 2, 3}, {-1, -1, -1, -1},

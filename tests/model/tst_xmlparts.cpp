@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Every event as text, with its place in the document.
@@ -317,6 +319,28 @@ void TestXmlParts::largeTableInParts()
             QCOMPARE(ReadOwnerRowsInOnePass(base, attrs, "R", owner, &status), want);
             QCOMPARE(status, TableRead::Complete);
             QCOMPARE(xmlPartScans() - onePass, part == 4000 ? 1 : 0);
+            // some rows kept, some noted by their hash, the rest passed over
+            OwnerRowFilter filter;
+            filter.hashColumns = {1, 4};
+            filter.choose = [](const QStringList &row) {
+                const int n = row[4].mid(8).toInt();
+                return n % 3 == 0 ? OwnerRowFilter::Keep
+                       : n % 3 == 1 ? OwnerRowFilter::Note : OwnerRowFilter::Pass;
+            };
+            TableRows kept;
+            QVector<quint64> noted;
+            for (const QStringList &row : want) {
+                const int n = row[4].mid(8).toInt();
+                if (n % 3 == 0)
+                    kept << row;
+                else if (n % 3 == 1)
+                    noted << textsHash({row[1], row[4]});
+            }
+            QCOMPARE(ReadOwnerRowsInOnePass(base, attrs, "R", owner, &filter, &status), kept);
+            QCOMPARE(status, TableRead::Complete);
+            std::sort(noted.begin(), noted.end());
+            std::sort(filter.noted.begin(), filter.noted.end());
+            QCOMPARE(filter.noted, noted);
         }
     }
 }

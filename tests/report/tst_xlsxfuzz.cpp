@@ -7,6 +7,7 @@
 #include "Fuzz.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
+#include "XlsxPackage.h"
 #include "WorkbookParts.h"
 #include "ZipPeek.h"
 
@@ -228,6 +229,7 @@ private slots:
     void containerBytes();
     void partXml();
     void partXmlUtf16();
+    void sheetPieces();
 };
 
 void TstXlsxFuzz::containerBytes()
@@ -365,6 +367,164 @@ void TstXlsxFuzz::partXmlUtf16()
         return wellFormedUtf16(xml, big, bom);
     });
     QVERIFY(f.report("part XML in UTF-16"));
+}
+
+namespace {
+
+// The same outcome and the same cells, widths and active sheet.
+QString sameReading(ReadStatus st, const Workbook &wb, ReadStatus refSt, const Workbook &ref)
+{
+    if (st != refSt)
+        return QString("status %1 instead of %2").arg(int(st)).arg(int(refSt));
+    if (st != ReadStatus::Ok)
+        return QString();
+    if (!wb.sameCells(ref))
+        return "other cells";
+    if (wb.activeSheet() != ref.activeSheet())
+        return "other active sheet";
+    for (int s = 0; s < ref.sheetCount(); ++s)
+        for (int c = 1; c <= 40; ++c)
+            if (wb.columnWidth(s, c) != ref.columnWidth(s, c))
+                return QString("sheet %1, column %2: width %3 instead of %4")
+                    .arg(s).arg(c).arg(wb.columnWidth(s, c)).arg(ref.columnWidth(s, c));
+    return QString();
+}
+
+// Changes where a cut between pieces may fall: rows without their number,
+// rows inside cells, rows of a prefix or twice, comments and instructions,
+// a namespace declared on the sheet data, column records among the rows.
+void mutateRows(QByteArray &xml, QRandomGenerator &rng)
+{
+    static const QByteArray inserts[] = {
+        "<!-- <row r=\"2\"> -->",
+        "<?pi <row r=\"2\"?>",
+        "<c r=\"Z1\"><row r=\"7\"><c r=\"A7\"><v>5</v></c></row></c>",
+        "<x:row xmlns:x=\"urn:x\" r=\"9\"><x:c r=\"B9\"><x:v>3</x:v></x:c></x:row>",
+        "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>&lt;row&gt;</t></is></c></row>",
+        "<row><c><v>8</v></c></row>",
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>",
+        "<col min=\"3\" max=\"5\" width=\"20\"/>",
+        "<y:c xmlns:y=\"urn:y\"/>",
+        "</sheetData><sheetData>",
+    };
+    const int kind = int(rng.bounded(4));
+    if (kind == 0) {
+        // a row loses its number (often the last, which a last piece begins with)
+        const int at = rng.bounded(2) ? xml.lastIndexOf("<row r=\"")
+                                      : xml.indexOf("<row r=\"", int(rng.bounded(xml.size())));
+        if (at >= 0) {
+            const int end = xml.indexOf('"', at + 8);
+            if (end > at)
+                xml.remove(at + 5, end - at - 4);
+            // and its cells theirs, so that they take the row's place
+            const int rowEnd = xml.indexOf("</row>", at);
+            for (int c = xml.indexOf("<c r=\"", at); c >= 0 && c < rowEnd;
+                 c = xml.indexOf("<c r=\"", c + 1)) {
+                const int q = xml.indexOf('"', c + 6);
+                if (q < 0 || q > rowEnd)
+                    break;
+                xml.remove(c + 3, q - c - 2);
+            }
+        }
+    } else if (kind == 1) {
+        // a namespace on the sheet data, its prefix on cells after it
+        const int at = xml.indexOf("<sheetData");
+        if (at >= 0) {
+            xml.insert(at + 10, " xmlns:q=\"urn:q\"");
+            for (int k = 0; k < 3; ++k) {
+                const int c = xml.indexOf("<c ", at + int(rng.bounded(qMax(1, xml.size() - at))));
+                if (c >= 0)
+                    xml.insert(c, "<q:z/>");
+            }
+        }
+    } else {
+        const QByteArray &what = inserts[rng.bounded(int(sizeof(inserts) / sizeof(inserts[0])))];
+        const int row = xml.indexOf("<row", int(rng.bounded(xml.size())));
+        const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
+        const int at = kind == 2 && row >= 0 ? row : (gt < 0 ? xml.size() : gt + 1);
+        xml.insert(at, what);
+    }
+}
+
+// A workbook of a few hundred rows (texts, numbers, blanks, widths, three sheets).
+QByteArray rowsWorkbook(QRandomGenerator &rng)
+{
+    Workbook wb;
+    for (const char *name : {"Лист1", "Второй", "Третий"}) {
+        const int s = wb.addSheet(QString::fromUtf8(name));
+        for (int c = 1; c <= 6; ++c)
+            wb.setColumnWidth(s, c, 8 + c);
+        // rows apart, so that a row that lost its number is taken for another
+        for (int r = 1; r <= 250 + int(rng.bounded(250)); r += 1 + int(rng.bounded(2)))
+            for (int c = 1; c <= 12; ++c) {
+                const int kind = int(rng.bounded(5));
+                if (kind == 0)
+                    wb.writeNumber(s, r, c, rng.bounded(100000) / 8.0);
+                else if (kind == 1)
+                    wb.writeText(s, r, c, QString("т %1 & <%2>").arg(r).arg(c));
+                else if (kind == 2)
+                    wb.writeText(s, r, c, QString::number(rng.bounded(50)));
+            }
+    }
+    wb.setActiveSheet(1);
+    TestEnv env;
+    if (!wb.save(env.path("rows.xlsx")))
+        return QByteArray();
+    return env.readFile("rows.xlsx");
+}
+
+} // namespace
+
+void TstXlsxFuzz::sheetPieces()
+{
+    // A sheet read in small pieces at once reads as the sheet read whole:
+    // the same outcome, cells, widths and active sheet, whatever the pieces
+    // meet (the changes of mutateRows and of partXml).
+    QRandomGenerator rng(0x5eed0004);
+    QVector<QPair<QString, QVector<QPair<QString, QByteArray>>>> sources;
+    for (const char *name : kFixtures)
+        sources.append({name, zipMembers(fixtureBytes(name))});
+    for (int k = 0; k < 2; ++k)
+        sources.append({QString("rows %1").arg(k), zipMembers(rowsWorkbook(rng))});
+    int pieced = 0, cases = 0;
+    const qint64 inPiecesBefore = sheetsReadInPieces();
+    QStringList failures;
+    for (const auto &source : qAsConst(sources)) {
+        QVector<int> sheets;
+        for (int m = 0; m < source.second.size(); ++m)
+            if (source.second[m].first.startsWith("xl/worksheets/"))
+                sheets << m;
+        QVERIFY2(!sheets.isEmpty(), qPrintable(source.first));
+        for (int i = 0, n = fuzzCases(40); i < n; ++i) {
+            auto changed = source.second;
+            const int m = sheets[int(rng.bounded(sheets.size()))];
+            QByteArray &xml = changed[m].second;
+            for (int k = 0, changes = int(rng.bounded(4)); k < changes; ++k) {
+                if (rng.bounded(4) == 0)
+                    mutatePart(xml, rng);
+                else
+                    mutateRows(xml, rng);
+            }
+            const QByteArray bytes = storedZip(changed);
+            setSheetPieceBytes(0);
+            Workbook whole;
+            const ReadStatus wholeSt = Workbook::loadData(bytes, &whole);
+            setSheetPieceBytes(16 + int(rng.bounded(200)));
+            Workbook inPieces;
+            const ReadStatus piecesSt = Workbook::loadData(bytes, &inPieces);
+            setSheetPieceBytes(0);
+            ++cases;
+            pieced += piecesSt == ReadStatus::Ok;
+            const QString why = sameReading(piecesSt, inPieces, wholeSt, whole);
+            if (!why.isEmpty() && failures.size() < 10)
+                failures << QString("%1 %2 #%3: %4").arg(source.first, changed[m].first).arg(i).arg(why);
+        }
+    }
+    const qint64 inPieces = sheetsReadInPieces() - inPiecesBefore;
+    qInfo().noquote() << QString("%1 cases, %2 read, %3 sheets read in pieces")
+                             .arg(cases).arg(pieced).arg(inPieces);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
+    QVERIFY(inPieces > cases / 4);
 }
 
 QTEST_GUILESS_MAIN(TstXlsxFuzz)

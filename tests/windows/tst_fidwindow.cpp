@@ -95,6 +95,7 @@ private slots:
     void parameterReport();
     void demoFeeder();
     void graphRunShowsLogWithMessages();
+    void lightFeederConvergesWithoutLog();
     void hugeStoredNumbersShownAndKept_data();
     void hugeStoredNumbersShownAndKept();
 };
@@ -493,6 +494,38 @@ void TestFidWindow::graphRunShowsLogWithMessages()
              qPrintable(env.ui.texts("viewer").join(", ") + " / " + env.ui.texts("notice").join(", ")));
     QVERIFY(QString::fromUtf8(env.readFile("Ошибки при расчете потерь.log"))
                 .contains("Не найден суточный график 42"));
+    delete w;
+}
+
+void TestFidWindow::lightFeederConvergesWithoutLog()
+{
+    // ф.10-13 at 0.03 MW (22.32 thousand kWh in January), every load by the
+    // transformers' rated power: its transformers' no-load reactive power
+    // takes nearly all of its reactive energy, the loads' reactive factor
+    // stays at its floor with an excess of 3e-6 Mvar. Both methods converge
+    // and name no feeder in a log.
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("fider.xml")))
+        QSKIP("no demo");
+    demo::setJanuary2025();
+    enter("1,2,1,3");
+    FakeTree tree;
+    auto *w = new CDlgFID("code", &tree);
+    QVERIFY(w->windowTitle().contains("ф.10-13"));
+    w->WotpFID->setValue(22.32);
+    env.ui.answers = {false};  // save: yes
+    w->SaveButton->click();
+    QVERIFY(env.readFile("fider.xml").contains("enerp=\"22.320\""));
+    for (QPushButton *run : {w->CalcFid, w->CalcGraph}) {
+        env.ui.clear();
+        run->click();
+        QVERIFY(env.ui.has("viewer", "Потери по фидеру ф.10-13"));
+        QVERIFY2(!env.ui.has("viewer", "Ошибки при расчете потерь.log"),
+                 qPrintable(run->objectName() + ": "
+                            + QString::fromUtf8(env.readFile("Ошибки при расчете потерь.log"))));
+        QVERIFY(!QFile::exists(env.path("Ошибки при расчете потерь.log")));
+    }
     delete w;
 }
 

@@ -107,6 +107,23 @@ void TestLossRows::rowFormats()
     const QStringList noDu = resultRow("B 1,2", "Всего", v, 3, true);
     QCOMPARE(noDu[col("d_u")], QString());
     QCOMPARE(noDu[col("sump")], QString("0.000"));
+
+    // a tiny negative (a voltage rise on an unloaded cable, a difference of
+    // equal sums) is a zero on every page and in poteri.xml: no "-0.000"
+    LossVector z(24, 0.0);
+    z[0] = 0.0004;
+    z[1] = -0.0004;
+    z[2] = -1e-17;
+    z[kLossDu] = -0.0004;
+    z[23] = -0.0006;
+    const QStringList zr = resultRow("1,2,3,4", "Ф-1", z);
+    QCOMPARE(zr[col("ener_stor")], QString("0.000"));
+    QCOMPARE(zr[col("lenerp")], QString("0.000"));
+    QCOMPARE(zr[col("ener_sum")], QString("0.000"));
+    QCOMPARE(zr[col("w_storf")], QString("0.000"));
+    QCOMPARE(zr[col("d_u")], QString("0.000"));
+    QCOMPARE(zr[col("dpsall")], QString("-0.001"));  // rounds away from zero
+    QCOMPARE(resultRow("6kV", "Всего", z, 2)[col("d_u")], QString("0.00"));
 }
 
 void TestLossRows::typeCode_data()
