@@ -1376,10 +1376,14 @@ void SchemeScene::setViewRect(const QRectF &rect)
     // The scene's own rectangle is that of its item index, which is built
     // anew for all items at every change of it (0.3 s at 20,000 sections).
     // It reaches beyond the views' by a quarter of the drawing on each side
-    // (500 at least) and, where the views' outgrows it, by as much again
-    // beyond that: it changes only after edits have grown the drawing by a
-    // quarter.
-    if (m_IndexRect.isNull() || !m_IndexRect.contains(rect)) {
+    // (500 at least). Where the views' outgrows it, it reaches as far again
+    // beyond, but only once the objects are a quarter more than when it was
+    // set: an item beyond it is indexed at its edge and found all the same,
+    // and the rebuild is paid once per quarter the drawing grows by.
+    const int objects = m_Objects.size();
+    if (m_IndexRect.isNull()
+        || (!m_IndexRect.contains(rect) && objects - m_IndexedObjects >= qMax(1, m_IndexedObjects / 4))) {
+        m_IndexedObjects = objects;
         const QRectF all = m_IndexRect.isNull() ? rect : m_IndexRect.united(rect);
         const double mx = qMax(500.0, all.width() / 4), my = qMax(500.0, all.height() / 4);
         QRectF index = m_IndexRect.isNull() ? rect.adjusted(-mx, -my, mx, my) : m_IndexRect;

@@ -120,7 +120,8 @@ public:
     // every item drawn. A build sets it, the edits grow it.
     QRectF viewRect() const { return m_ViewRect; }
     // Sets it on every view of the scene; the scene's own rectangle (that of
-    // its item index) is grown well beyond it where it does not hold it.
+    // its item index) is grown well beyond it where it does not hold it,
+    // once the objects are a quarter more than when it was last set.
     void setViewRect(const QRectF &rect);
     // The views' rectangle grown to the items an edit touched (their scene
     // rectangle), keeping what the views show where it is.
@@ -319,6 +320,7 @@ private:
     QPointF m_PressShift;
     QRectF m_ViewRect;
     QRectF m_IndexRect;   // the scene's own rectangle (of its item index)
+    int m_IndexedObjects = 0;   // objects when it was set
 
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.

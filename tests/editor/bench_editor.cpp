@@ -225,8 +225,8 @@ int main(int argc, char **argv)
             w.m_pScene->LoadSxems(1);
             report("Создать схему заново", t.nsecsElapsed() / 1e6, files);
             // after the new layout, on and on from its rightmost node: the
-            // drawing outgrows the scene's own rectangle now and then, and
-            // its index is rebuilt
+            // drawing outgrows the scene's own rectangle, whose change would
+            // rebuild the index of all items
             QVector<double> runAdds;
             int indexRects = 0;
             QObject::connect(w.m_pScene, &QGraphicsScene::sceneRectChanged,

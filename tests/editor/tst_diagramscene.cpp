@@ -700,6 +700,13 @@ void TestDiagramScene::itemsStayReachable()
     press(Qt::Key_A, 800);   // 8000 to the left
     press(Qt::Key_W, 500);   // 5000 up
     QCOMPARE(n1->pos(), QPointF(-8300, -5200));
+    // a move adds no objects: the scene's own rectangle (its index's) stays
+    // as built, and the node beyond it is found where it stands
+    QVERIFY(!s.sceneRect().contains(n1->sceneBoundingRect()));
+    QVERIFY(s.viewRect().contains(n1->sceneBoundingRect()));
+    QCOMPARE(s.itemAt(n1->sceneBoundingRect().center(), QTransform()), n1);
+    QVERIFY(s.items(n1->sceneBoundingRect()).contains(n1));
+    QVERIFY(!s.items(QRectF(-8500, -5400, 100, 100)).contains(n1));
     s.m_pMenuNode = n1;
     const QString added = s.guidNode();
     s.AddLine();

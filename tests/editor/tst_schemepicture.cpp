@@ -567,11 +567,11 @@ void TestSchemePicture::drawingStaysAfterEdits()
     STAYS("A, W");
     // the scene's own rectangle grows in large steps (each change rebuilds
     // its index of the items), not at every key step; the view's follows
-    // the node
+    // the node, which is found where it stands
     QVERIFY2(rectChanges.size() <= 4, qPrintable(QString::number(rectChanges.size())));
     QVERIFY(v->sceneRect().contains(keyed->sceneBoundingRect()));
     QVERIFY(v->sceneRect() != rect0);
-    QVERIFY(s->sceneRect().contains(v->sceneRect()));
+    QVERIFY(s->items(keyed->sceneBoundingRect()).contains(keyed));
     // and with the mouse, then far to the right and down
     s->clearSelection();
     const QPointF grip = keyed->mapToScene(QPointF(1, 1));
