@@ -65,6 +65,8 @@ void CGraph_DMS::slot_RotateF()
             node->update();
         }
     }
+    // a turned bar or transformer may reach beyond the drawing
+    m_pScene->growViewRect(m_pScene->editedExtent());
 }
 
 bool CGraph_DMS::schemeFileWrite(const SxemaFid &record, FileWrite *out)

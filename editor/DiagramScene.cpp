@@ -112,9 +112,9 @@ SchemeScene::StoredScheme DiagramScene::autoLayout() const
     return s;
 }
 
-SxemaFid DiagramScene::layoutRows(const TableRows &rows) const
+SxemaFid DiagramScene::layoutRows(const TableRows &rows, const QSet<QString> *drawn) const
 {
-    return layoutFeederRows(rows, m_Object.keys);
+    return layoutFeederRows(rows, m_Object.keys, nullptr, drawn);
 }
 
 void DiagramScene::addExtraItems()
@@ -168,7 +168,7 @@ void DiagramScene::addExtraItems()
     }
 }
 
-QRectF DiagramScene::builtSceneRect(const QRectF &items) const
+QRectF DiagramScene::builtViewRect(const QRectF &items) const
 {
     // the recorded extent, grown to every item so that none is out of reach
     return QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(items);
@@ -226,7 +226,7 @@ void DiagramScene::AddTP()
                                0, 0, "Новый тр-р", b, m_Colors[1]);
     const QSizeF size = label->boundingRect().size();
     placeDefaultLabel(label, transformerLabelPlaces(body, size, place.turned));
-    growSceneRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
+    growViewRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
 }
 
 namespace {

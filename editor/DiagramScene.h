@@ -39,12 +39,12 @@ protected:
     TransformerPlace transformerPlace(BusItem *node, const QSizeF &size) const;
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
-    SxemaFid layoutRows(const TableRows &rows) const override;
+    SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const override;
     QString schemeFile() const override;
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Feeder; }
     void makeTemplates() override;
     void addExtraItems() override;
-    QRectF builtSceneRect(const QRectF &items) const override;
+    QRectF builtViewRect(const QRectF &items) const override;
 };
 
 // The section table of the feeder scene.

@@ -81,9 +81,9 @@ SchemeScene::StoredScheme EditScene04::autoLayout() const
     return s;
 }
 
-SxemaFid EditScene04::layoutRows(const TableRows &rows) const
+SxemaFid EditScene04::layoutRows(const TableRows &rows, const QSet<QString> *drawn) const
 {
-    const SxemaLin made = layoutLineRows(rows, m_Object.keys);
+    const SxemaLin made = layoutLineRows(rows, m_Object.keys, nullptr, drawn);
     SxemaFid out;
     out.m_Key = made.m_Key;
     out.m_Nodes = made.m_Nodes;

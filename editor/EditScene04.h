@@ -21,7 +21,7 @@ public:
 protected:
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
-    SxemaFid layoutRows(const TableRows &rows) const override;
+    SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const override;
     QString schemeFile() const override;
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Line04; }
     void makeTemplates() override;

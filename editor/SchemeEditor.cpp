@@ -74,7 +74,7 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
             &SchemeEditorWindow::bkGroundButtonTriggered);
     NavigateButton->setEnabled(m_pSchemeScene->m_SceneWidth > 1549);
     // a drawing that edits made wide enough has the navigation too
-    connect(m_pSchemeScene, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &r) {
+    connect(m_pSchemeScene, &SchemeScene::viewRectChanged, this, [this](const QRectF &r) {
         if (r.width() > 1549)
             NavigateButton->setEnabled(true);
     });
@@ -371,7 +371,7 @@ void SchemeEditorWindow::slot_Update()
     const QTransform shownBy = m_pView->viewportTransform();
     const QPointF corner = m_pView->mapToScene(QPoint(0, 0));
     m_pSchemeScene->LoadSxems(2);
-    m_pSchemeScene->setSceneRect(keptInView(m_pSchemeScene->sceneRect(), m_pView, shownBy));
+    m_pSchemeScene->setViewRect(keptInView(m_pSchemeScene->viewRect(), m_pView, shownBy));
     scrollBackTo(m_pView, corner);
 }
 

@@ -62,6 +62,8 @@ public:
     }
     void forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label);
     QGraphicsItem *nodeLabel(const QString &key) const { return objectLabel(0, key); }
+    // The labels of the objects, in no order (a label leaves when deleted).
+    QList<QGraphicsItem *> objectLabels() const { return m_LabelItems.values(); }
 
     QVector<SORTED_OBJECT_INF *> m_Objects;
 

@@ -29,15 +29,23 @@ int sxInt(const QString &text)
 
 QVector<QPointF> parseSchemePoints(const QString &text)
 {
+    // pieces "x,y" between blanks, read in place (a scheme holds some
+    // hundred thousand of them)
     QVector<QPointF> pts;
-    const QStringList pieces = text.split(' ');
-    for (const QString &piece : pieces) {
-        const QStringList xy = piece.split(',');
-        if (xy.size() != 2)
+    pts.reserve(text.count(' ') + 1);
+    const QStringRef all(&text);
+    for (int from = 0; from <= all.size();) {
+        int end = all.indexOf(' ', from);
+        if (end < 0)
+            end = all.size();
+        const QStringRef piece = all.mid(from, end - from);
+        from = end + 1;
+        const int comma = piece.indexOf(',');
+        if (comma < 0 || piece.indexOf(',', comma + 1) >= 0)
             continue;
         bool okx = false, oky = false;
-        float x = xy[0].toFloat(&okx);
-        float y = xy[1].toFloat(&oky);
+        const float x = piece.left(comma).toFloat(&okx);
+        const float y = piece.mid(comma + 1).toFloat(&oky);
         pts.append(QPointF(okx ? x : 0.0f, oky ? y : 0.0f));
     }
     return pts;
@@ -138,17 +146,21 @@ QString schemeLabelKey(int kind, const QString &key)
 
 SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
                           const QHash<QString, QStringList> *unlabelled,
-                          const QList<QGraphicsItem *> *order)
+                          const QList<QGraphicsItem *> *order,
+                          const QList<QGraphicsItem *> *labelItems)
 {
     SchemeRowSet out;
     if (!scene)
         return out;
     const bool feeder = style == SchemeRowStyle::Feeder;
-    const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
+    // the scene's items in stacking order (a sort of all of them) only
+    // where the caller does not name them
+    const QList<QGraphicsItem *> items =
+        order && labelItems ? QList<QGraphicsItem *>() : scene->items(Qt::DescendingOrder);
 
     // label values by kind and owner key; the last label in item order wins
     QHash<QPair<int, QString>, LabelValues> labels;
-    for (QGraphicsItem *it : items) {
+    for (QGraphicsItem *it : labelItems ? *labelItems : items) {
         if (auto *t = qgraphicsitem_cast<TextParam *>(it)) {
             LabelValues v;
             v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());

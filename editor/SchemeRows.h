@@ -65,9 +65,11 @@ struct SchemeRowSet {
 // unlabelled: label values (xkt, ykt, hide) of objects that have no label,
 // by schemeLabelKey; others without a label get "0", "0", "2".
 // order: the items that give rows, in this order (instead of every item of
-// the scene, topmost first).
+// the scene, topmost first); labels: the labels that give label values, one
+// for each object (instead of every label of the scene).
 SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
                           const QHash<QString, QStringList> *unlabelled = nullptr,
-                          const QList<QGraphicsItem *> *order = nullptr);
+                          const QList<QGraphicsItem *> *order = nullptr,
+                          const QList<QGraphicsItem *> *labels = nullptr);
 // Key of an object's label: its kind and its key.
 QString schemeLabelKey(int kind, const QString &key);

@@ -421,11 +421,16 @@ SxemaFid SchemeScene::currentRecord() const
     // rows in the order of the object list: the record's order, then the
     // items added, so that a scheme saved unchanged is written unchanged
     QList<QGraphicsItem *> order;
+    order.reserve(m_Objects.size());
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->item && o->item->scene() == this)
             order.append(o->item);
+    QList<QGraphicsItem *> labels = objectLabels();
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [this](const QGraphicsItem *l) { return l->scene() != this; }),
+                 labels.end());
     const SchemeRowSet rows =
-        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order);
+        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, &labels);
     SxemaFid rec;
     rec.m_Key = m_Object.keys;
     rec.m_Nodes = rows.nodes + m_Undrawn.m_Nodes;
@@ -437,7 +442,12 @@ SxemaFid SchemeScene::currentRecord() const
 SxemaFid SchemeScene::updatedRecord() const
 {
     SxemaFid out = currentRecord();
-    const SxemaFid grid = layoutRows(m_Rows);
+    // the lines drawn keep their points: the layout gives points only to
+    // the others
+    QSet<QString> lines;
+    for (const QStringList &r : qAsConst(out.m_Lines))
+        lines.insert(r.value(sx::LKey));
+    const SxemaFid grid = layoutRows(m_Rows, &lines);
 
     // where the drawing has moved each node away from its place on the grid
     QHash<QString, QPointF> drawn;
@@ -463,9 +473,6 @@ SxemaFid SchemeScene::updatedRecord() const
         return QString::number(ok ? v : 0);
     };
 
-    QSet<QString> lines;
-    for (const QStringList &r : qAsConst(out.m_Lines))
-        lines.insert(r.value(sx::LKey));
     for (QStringList r : grid.m_Lines) {
         if (lines.contains(r.value(sx::LKey)))
             continue;
@@ -566,6 +573,7 @@ void SchemeScene::AddXMLGraph()
     m_Undrawn = SxemaFid();
     m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
+    m_BuiltLabels.clear();
     m_Building = true;
     m_Insane = false;
     m_Unlabelled.clear();
@@ -651,18 +659,27 @@ void SchemeScene::AddXMLGraph()
     placePendingLabels();
     m_Building = false;
     // the recorded extent (the navigation picture's) holds every item that
-    // lies beyond it: a wide bar, a transformer or a label at the edge
-    const QRectF all = itemsBoundingRect();
+    // lies beyond it: a wide bar, a transformer or a label at the edge; the
+    // items are the records' and the labels' (the scene's list of its items
+    // would sort them all by stacking order)
+    QRectF all;
+    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+        if (o->item)
+            all |= o->item->sceneBoundingRect();
+    for (const TextParam *label : qAsConst(m_BuiltLabels))
+        all |= label->sceneBoundingRect();
+    m_BuiltLabels = QVector<TextParam *>();
     if (all.right() > m_SceneWidth)
         m_SceneWidth = int(qBound(0.0, all.right() + 10, 1e7));
     if (all.bottom() > m_SceneHeight)
         m_SceneHeight = int(qBound(0.0, all.bottom() + 10, 1e7));
-    // a rectangle of its own, kept and grown by the edits: a scene left to
+    // the views' rectangle, kept and grown by the edits: a scene left to
     // grow by itself measures every item when asked, and its views re-centre
-    // it when it grows while it is smaller than they are
-    const QRectF start = builtSceneRect(all);
-    setSceneRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
-    keepIndexRect(sceneRect());
+    // it when it grows while it is smaller than they are; the scene's own
+    // (its item index's) is made anew for the new items
+    const QRectF start = builtViewRect(all);
+    m_IndexRect = QRectF();
+    setViewRect(start.isEmpty() ? start.united(QRectF(start.topLeft(), QSizeF(1, 1))) : start);
     if (m_Insane && !m_InsaneShown) {
         m_InsaneShown = true;
         ShowWarning("Предупреждение",
@@ -1082,6 +1099,8 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     label->updateMetrics(&m_LabelMeasure);
     addItem(label);
     setObjectLabel(kind, key, label);
+    if (m_Building)
+        m_BuiltLabels.append(label);
     return label;
 }
 
@@ -1191,7 +1210,7 @@ void SchemeScene::AddLine()
     // labels the new line runs through or the new node covers make way
     const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
                                          {node, line, nodeText, lineText});
-    growSceneRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
+    growViewRect(node->sceneBoundingRect() | line->sceneBoundingRect() | nodeText->sceneBoundingRect()
                   | lineText->sceneBoundingRect() | moved);
 }
 
@@ -1352,24 +1371,40 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     return best;
 }
 
-void SchemeScene::keepIndexRect(const QRectF &rect)
+void SchemeScene::setViewRect(const QRectF &rect)
 {
-    // The item index of a scene follows its rectangle: every change of the
-    // rectangle rebuilds the index of all items when it is next asked
-    // (0.3 s at 20,000 sections, at the first edit beyond the drawing's
-    // edge). It keeps the rectangle of the build instead, a quarter larger
-    // on each side; an item beyond it is indexed at its edge. Where Qt's
-    // index is not found nothing changes but the speed.
-    QObject *index = nullptr;
-    for (QObject *c : children())
-        if (c->inherits("QGraphicsSceneIndex"))
-            index = c;
-    if (!index)
-        return;
-    disconnect(this, SIGNAL(sceneRectChanged(QRectF)), index, SLOT(updateSceneRect(QRectF)));
-    const QRectF wide = rect.adjusted(-rect.width() / 4, -rect.height() / 4, rect.width() / 4,
-                                      rect.height() / 4);
-    QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection, Q_ARG(QRectF, wide));
+    // The scene's own rectangle is that of its item index, which is built
+    // anew for all items at every change of it (0.3 s at 20,000 sections).
+    // It reaches beyond the views' by a quarter of the drawing on each side
+    // (500 at least). Where the views' outgrows it, it reaches as far again
+    // beyond, but only once the objects are a quarter more than when it was
+    // set: an item beyond it is indexed at its edge and found all the same,
+    // and the rebuild is paid once per quarter the drawing grows by.
+    const int objects = m_Objects.size();
+    if (m_IndexRect.isNull()
+        || (!m_IndexRect.contains(rect) && objects - m_IndexedObjects >= qMax(1, m_IndexedObjects / 4))) {
+        m_IndexedObjects = objects;
+        const QRectF all = m_IndexRect.isNull() ? rect : m_IndexRect.united(rect);
+        const double mx = qMax(500.0, all.width() / 4), my = qMax(500.0, all.height() / 4);
+        QRectF index = m_IndexRect.isNull() ? rect.adjusted(-mx, -my, mx, my) : m_IndexRect;
+        if (rect.left() < index.left())
+            index.setLeft(rect.left() - mx);
+        if (rect.right() > index.right())
+            index.setRight(rect.right() + mx);
+        if (rect.top() < index.top())
+            index.setTop(rect.top() - my);
+        if (rect.bottom() > index.bottom())
+            index.setBottom(rect.bottom() + my);
+        m_IndexRect = index;
+        setSceneRect(index);
+    }
+    // every view shows the drawing alone: no empty margins to scroll through
+    for (QGraphicsView *v : views())
+        v->setSceneRect(rect);
+    if (rect != m_ViewRect) {
+        m_ViewRect = rect;
+        emit viewRectChanged(rect);
+    }
 }
 
 void scrollBackTo(QGraphicsView *view, const QPointF &corner)
@@ -1451,51 +1486,25 @@ QRectF keptInView(QRectF r, const QGraphicsView *view, const QTransform &shownBy
     return r;
 }
 
-void SchemeScene::growSceneRect(const QRectF &touched)
+void SchemeScene::growViewRect(const QRectF &touched)
 {
     // every item touched stays in reach of the scroll bars; only what the
     // edit touched is measured
     if (touched.isNull() || !std::isfinite(touched.width()) || !std::isfinite(touched.height()))
         return;
     const QRectF need = touched.adjusted(-20, -20, 90, 90);
-    const QRectF now = sceneRect();
+    const QRectF now = m_ViewRect;
     if (now.contains(need))
         return;
     QRectF grown = now.united(need);
     // what every view shows stays inside, so that the view can keep showing
     // it where it is: the drawing does not move under the pointer
     QVector<QPair<QGraphicsView *, QPointF>> corners;
-    QVector<QRectF> shownRects;
-    bool wide = true, high = true;   // every view scrolls that way already
     for (QGraphicsView *v : views()) {
-        // an even number of pixels: a view centres a scene that fits it on
-        // whole pixels, and half of an odd size would move it by one
-        const QRect vp = v->viewport()->rect();
-        const QRect even(vp.topLeft(), QSize(vp.width() & ~1, vp.height() & ~1));
-        const QRectF shown = v->mapToScene(even).boundingRect();
-        shownRects.append(shown);
-        wide = wide && now.width() > shown.width();
-        high = high && now.height() > shown.height();
         corners.append(qMakePair(v, v->mapToScene(QPoint(0, 0))));
-    }
-    // a scene the views scroll through grows by an eighth of its size at
-    // least, so that edits at its edge change it rarely (its item index
-    // keeps the rectangle of the build: keepIndexRect)
-    if (wide) {
-        if (need.left() < now.left())
-            grown.setLeft(qMin(grown.left(), now.left() - now.width() / 8));
-        if (need.right() > now.right())
-            grown.setRight(qMax(grown.right(), now.right() + now.width() / 8));
-    }
-    if (high) {
-        if (need.top() < now.top())
-            grown.setTop(qMin(grown.top(), now.top() - now.height() / 8));
-        if (need.bottom() > now.bottom())
-            grown.setBottom(qMax(grown.bottom(), now.bottom() + now.height() / 8));
-    }
-    for (QGraphicsView *v : views())
         grown = keptInView(grown, v);
-    setSceneRect(grown);
+    }
+    setViewRect(grown);
     for (const auto &c : qAsConst(corners))
         scrollBackTo(c.first, c.second);
     const QRectF items = now.united(need);
@@ -1619,7 +1628,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     QGraphicsScene::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        growSceneRect(editedExtent());
+        growViewRect(editedExtent());
         break;
     default: break;
     }
@@ -1726,7 +1735,7 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
-        growSceneRect(edited | editedExtent());
+        growViewRect(edited | editedExtent());
 }
 
 // ---- saving the rows -------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -115,13 +116,16 @@ public:
     // A/D/W/Z: the selection moves by a step; a node carries its line ends
     // and transformers as under the mouse, a line alone moves whole.
     void moveSelectedItemsByKey(int dx, int dy);
-    // The scene rectangle grown to the items an edit touched (their scene
+    // What the views show (their scroll range and navigation picture):
+    // every item drawn. A build sets it, the edits grow it.
+    QRectF viewRect() const { return m_ViewRect; }
+    // Sets it on every view of the scene; the scene's own rectangle (that of
+    // its item index) is grown well beyond it where it does not hold it,
+    // once the objects are a quarter more than when it was last set.
+    void setViewRect(const QRectF &rect);
+    // The views' rectangle grown to the items an edit touched (their scene
     // rectangle), keeping what the views show where it is.
-    void growSceneRect(const QRectF &touched);
-    // The scene's item index keeps this rectangle (and a quarter more on each
-    // side) whatever the scene rectangle does afterwards, so that growing
-    // the scene does not rebuild it.
-    void keepIndexRect(const QRectF &rect);
+    void growViewRect(const QRectF &touched);
     // The scene rectangle of the selection and of what moves with it.
     QRectF editedExtent() const;
 
@@ -183,6 +187,10 @@ public:
     // above it; centred on the line's longest run.
     bool m_LineLabelBelow = false;
 
+signals:
+    // The views' rectangle changed (setViewRect).
+    void viewRectChanged(const QRectF &rect);
+
 public slots:
     // An edited row from a dialog: replaces the object's row with its key.
     void slot_ParamUCH(QStringList row);
@@ -197,8 +205,9 @@ protected:
     virtual StoredScheme readStoredScheme() const = 0;
     // The automatic layout as the layout reads the table.
     virtual StoredScheme autoLayout() const = 0;
-    // The automatic layout of rows the scene holds.
-    virtual SxemaFid layoutRows(const TableRows &rows) const = 0;
+    // The automatic layout of rows the scene holds; drawn: sections whose
+    // line rows are not wanted (they come without points).
+    virtual SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const = 0;
     virtual QString schemeFile() const = 0;
     virtual SchemeRowStyle rowStyle() const = 0;
     // Template rows for new sections, from the object's keys.
@@ -207,8 +216,8 @@ protected:
     virtual QSizeF newNodeSize() const { return QSizeF(20, 5); }
     // Items beyond nodes and lines (transformers).
     virtual void addExtraItems() {}
-    // The scene rectangle a build starts with; items: what the items cover.
-    virtual QRectF builtSceneRect(const QRectF &items) const { return items; }
+    // The views' rectangle a build starts with; items: what the items cover.
+    virtual QRectF builtViewRect(const QRectF &items) const { return items; }
 
     // Reads the object's rows of the table (only those are decoded); fills
     // m_Rows and the indexes.
@@ -251,6 +260,7 @@ protected:
         QVector<QPointF> places;
     };
     QVector<PendingLabel> m_PendingLabels;
+    QVector<TextParam *> m_BuiltLabels;   // every label of the build under way
     bool m_Building = false;
     void placePendingLabels();
     // Places of a label: around a node, along a line's run, below a transformer.
@@ -308,6 +318,9 @@ private:
     // moves are shifted as the press was, so that a drag does not jump.
     void shiftHeld(QGraphicsSceneMouseEvent *event) const;
     QPointF m_PressShift;
+    QRectF m_ViewRect;
+    QRectF m_IndexRect;   // the scene's own rectangle (of its item index)
+    int m_IndexedObjects = 0;   // objects when it was set
 
     // The greatest numbers of the object's rows in the file (read again
     // after a write of the table), and of this scene; -1: not known.

@@ -158,11 +158,11 @@ bool runHitsColumn(const QLineF &run, int level, int r1, int r2, const QVector<i
 // - through R's transformers (arriving from below) or a node of R's column
 //   on a row in between or on L's row: the last run along R's row from 20
 //   left of R.
-QString routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X, const QVector<int> &Y,
-                     Bends &bends)
+QVector<QPointF> routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X,
+                              const QVector<int> &Y, Bends &bends)
 {
     if (Y[a] == Y[b] || X[a] == X[b])
-        return QString();
+        return {};
     const int L = X[a] < X[b] ? a : b, R = L == a ? b : a;
     const bool down = Y[R] > Y[L];
     const bool ownL = down && bends.transformers.value(L) > 0 && t.level[R] == t.level[L] + 1;
@@ -179,7 +179,7 @@ QString routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X, c
     const QPointF last = arrive ? lane : end;
     const bool detour = runHitsColumn(QLineF(start, last), t.level[L], t.row[L], t.row[R], X, Y, bends);
     if (!ownL && !detour && !arrive)
-        return QString();
+        return {};
     QVector<QPointF> pts{QPointF(X[L] + 2, Y[L] - 1)};
     if (ownL)
         pts << start;
@@ -196,17 +196,23 @@ QString routedPoints(int a, int b, const TreeLayout &t, const QVector<int> &X, c
     pts << end;
     if (L != a)
         std::reverse(pts.begin(), pts.end());
+    return pts;
+}
+
+QString pointsText(const QVector<QPointF> &pts)
+{
     QStringList text;
-    for (const QPointF &p : qAsConst(pts))
+    for (const QPointF &p : pts)
         text << dec1(p.x()) + "," + dec1(p.y());
     return text.join(' ');
 }
 
 // Line rows in table order; keep: stored rows whose points stay; bends: the
-// transformers lines keep clear of (feeders).
+// transformers lines keep clear of (feeders); drawn: sections given no
+// points (routed all the same: a detour counts for the ones after it).
 TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStringList &keys,
                    const TreeLayout &t, const QVector<int> &X, const QVector<int> &Y,
-                   const TableRows *stored, Bends *bends = nullptr)
+                   const TableRows *stored, const QSet<QString> *drawn, Bends *bends = nullptr)
 {
     const QHash<QString, int> kept = stored ? lastByKey(*stored, sx::LKey) : QHash<QString, int>();
     QHash<quint64, int> between;   // sections so far between two nodes
@@ -216,11 +222,15 @@ TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStri
         const int a = t.index.value(from[i]), b = t.index.value(to[i]);
         const quint64 pair = (quint64(quint32(qMin(a, b))) << 32) | quint32(qMax(a, b));
         const int k = between[pair]++;
-        QString points = k == 0 && bends ? routedPoints(a, b, t, X, Y, *bends) : QString();
-        if (points.isEmpty())
-            points = linePoints(X[a], Y[a], X[b], Y[b], k);
-        QStringList row = {points, keys[i], "0", "0", "0"};
         const int s = kept.value(keys[i], -1);
+        // points only for the rows that take them
+        const bool wanted = s < 0 && !(drawn && drawn->contains(keys[i]));
+        const QVector<QPointF> routed =
+            k == 0 && bends ? routedPoints(a, b, t, X, Y, *bends) : QVector<QPointF>();
+        QString points;
+        if (wanted)
+            points = routed.isEmpty() ? linePoints(X[a], Y[a], X[b], Y[b], k) : pointsText(routed);
+        QStringList row = {points, keys[i], "0", "0", "0"};
         if (s >= 0) {
             const QStringList &old = (*stored)[s];
             row[sx::LPoints] = col(old, sx::LPoints);
@@ -245,7 +255,8 @@ void keepNode(QStringList &row, int number, const QHash<int, int> &kept, const T
 
 } // namespace
 
-SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const SxemaFid *stored)
+SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const SxemaFid *stored,
+                          const QSet<QString> *drawn)
 {
     QVector<int> from, to, trNode;
     QStringList lineKeys, trKeys;
@@ -355,11 +366,13 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
             keepNode(row, nodeNumbers[k], keptNodes, &stored->m_Nodes);
         sx.m_Nodes.append(row);
     }
-    sx.m_Lines = lineRows(from, to, lineKeys, t, X, Y, stored ? &stored->m_Lines : nullptr, &bends);
+    sx.m_Lines =
+        lineRows(from, to, lineKeys, t, X, Y, stored ? &stored->m_Lines : nullptr, drawn, &bends);
     return sx;
 }
 
-SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key, const SxemaLin *stored)
+SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key, const SxemaLin *stored,
+                        const QSet<QString> *drawn)
 {
     QVector<int> from, to;
     QStringList keys;
@@ -392,7 +405,7 @@ SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key, const Sxe
             keepNode(row, t.nodes[k], keptNodes, &stored->m_Nodes);
         sx.m_Nodes.append(row);
     }
-    sx.m_Lines = lineRows(from, to, keys, t, X, Y, stored ? &stored->m_Lines : nullptr);
+    sx.m_Lines = lineRows(from, to, keys, t, X, Y, stored ? &stored->m_Lines : nullptr, drawn);
     return sx;
 }
 

@@ -3,6 +3,8 @@
 // section rows.
 #include "SxemaFile.h"
 
+#include <QSet>
+
 // Lays out the current feeder (NPES..NFID) from uch_fid. Mode 1 lays out
 // everything anew; mode 2 keeps the geometry of every element the stored
 // scheme of the feeder holds (acts as mode 1 when none is stored). A feeder
@@ -26,9 +28,11 @@ public:
 // The layouts themselves, for callers that hold the rows already.
 // rows: the uch_fid rows of one feeder (attrUchFid columns) in table order;
 // key: npes, nres, nzp, nfid; stored: the stored scheme whose geometry is
-// kept, or null.
+// kept, or null; drawn: keys of sections the caller has drawn already,
+// whose line rows come without points (the others are laid out as without
+// it), or null.
 SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key,
-                          const SxemaFid *stored = nullptr);
+                          const SxemaFid *stored = nullptr, const QSet<QString> *drawn = nullptr);
 // rows: the uch_04 rows of one line (attrUch04 columns); key: npes..nlin.
 SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key,
-                        const SxemaLin *stored = nullptr);
+                        const SxemaLin *stored = nullptr, const QSet<QString> *drawn = nullptr);

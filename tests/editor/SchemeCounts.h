@@ -330,11 +330,12 @@ inline QString &pictureFolder()
     return folder;
 }
 
-inline void savePicture(QGraphicsScene *s, const QString &name)
+inline void savePicture(QGraphicsView *v, const QString &name)
 {
     if (pictureFolder().isEmpty())
         return;
-    const QRectF r = s->sceneRect();
+    QGraphicsScene *s = v->scene();
+    const QRectF r = v->sceneRect();
     QImage image(r.size().toSize(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -361,7 +362,7 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
         w->ui.m_pVidCombo->setCurrentIndex(view);
         QApplication::processEvents();   // drawn: the labels measured as painted
         if (!picture.isEmpty())
-            savePicture(w->m_pScene, QString("%1-view%2").arg(picture).arg(view));
+            savePicture(w->ui.m_pView, QString("%1-view%2").arg(picture).arg(view));
         const QRectF range =
             w->ui.m_pView->sceneRect().intersected(navigationArea(w->ui.m_pView));
         QVector<TextMS *> labels;
@@ -698,12 +699,12 @@ inline Result measureCase(const Case &k, quint32 seed, int n)
             c += measureRegime(r.get(), QString("%1-regime-%2").arg(seed).arg(when));
     };
     res.before = measureEditor(w.get());
-    savePicture(w->scene(), QString("%1-before").arg(seed));
+    savePicture(w->m_pView, QString("%1-before").arg(seed));
     regime(res.before, "before");
     randomAdditions(w.get(), seed, n);
     chooseBrands(w->scene());
     res.after = measureEditor(w.get());
-    savePicture(w->scene(), QString("%1-after").arg(seed));
+    savePicture(w->m_pView, QString("%1-after").arg(seed));
     if (k.line04())
         w->SaveXmLButton->click();
     regime(res.after, "after");

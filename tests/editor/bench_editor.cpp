@@ -1,6 +1,7 @@
 // Benchmark, run by hand: the feeder scheme editor on a large feeder. Times
 // opening without a stored scheme (automatic layout), saving, opening again
-// (stored scheme), "Добавить линию" and a key step in the shown window (in
+// (stored scheme), "Добавить линию" (also 200 in a row going right from the
+// drawing's edge) and a key step in the shown window (in
 // ms; their floor is not a file read), "Обновить" and "Создать схему заново", for feeders of
 // 2,000 and 10,000 sections (or the sizes given), each as a multiple of the
 // floor P: reading the files the command reads (cat) and writing them once
@@ -18,6 +19,8 @@
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QTextStream>
+
+#include <numeric>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -192,8 +195,9 @@ int main(int argc, char **argv)
                 QApplication::sendEvent(w.m_pScene, &key);
                 keys << t.nsecsElapsed() / 1e6;
             }
-            // at the drawing's edge, where the scene grows: until the next
-            // paint is done (a grown scene rebuilds its index of the items)
+            // at the drawing's edge, where the drawing grows: until the next
+            // paint is done (a changed scene rectangle rebuilds the index of
+            // the items)
             BusItem *edge = nodes.first();
             for (BusItem *b : qAsConst(nodes))
                 if (b->pos().x() > edge->pos().x())
@@ -220,6 +224,40 @@ int main(int argc, char **argv)
             t.start();
             w.m_pScene->LoadSxems(1);
             report("Создать схему заново", t.nsecsElapsed() / 1e6, files);
+            // after the new layout, on and on from its rightmost node: the
+            // drawing outgrows the scene's own rectangle, whose change would
+            // rebuild the index of all items
+            QVector<double> runAdds;
+            int indexRects = 0;
+            QObject::connect(w.m_pScene, &QGraphicsScene::sceneRectChanged,
+                             [&indexRects] { ++indexRects; });
+            BusItem *tip = nullptr;
+            for (const SORTED_OBJECT_INF *rec : w.m_pScene->m_Objects)
+                if (auto *b = qgraphicsitem_cast<BusItem *>(rec->item))
+                    if (!tip || b->pos().x() > tip->pos().x())
+                        tip = b;
+            for (int i = 0; i < 200; ++i) {
+                t.start();
+                w.slot_NodeMenu(QPointF(100, 100), tip->m_NodeKey, tip);
+                w.m_pNodeMenu->AddLineButton->click();
+                w.m_pView->viewport()->repaint();
+                runAdds << t.nsecsElapsed() / 1e6;
+                QCoreApplication::processEvents();
+                for (int k = w.m_pScene->m_Objects.size() - 1; k >= 0; --k)
+                    if (auto *b = qgraphicsitem_cast<BusItem *>(w.m_pScene->m_Objects[k]->item)) {
+                        tip = b;
+                        break;
+                    }
+            }
+            w.m_pNodeMenu->hide();
+            report("Добавить линию 200 on from the right edge, painted (mean)",
+                   std::accumulate(runAdds.begin(), runAdds.end(), 0.0) / runAdds.size(), {});
+            report("Добавить линию 200 on from the right edge, painted (longest)",
+                   *std::max_element(runAdds.begin(), runAdds.end()), {});
+            out << QString("%1 sections, Добавить линию 200 on from the right edge: the scene's "
+                           "rectangle changed %2 times\n")
+                       .arg(n)
+                       .arg(indexRects);
         }
     }
     return 0;

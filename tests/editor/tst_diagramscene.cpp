@@ -28,8 +28,8 @@ struct Host {
     QGraphicsView view;
     explicit Host(const SchemeObject &o = ef::feeder()) : scene(o, nullptr)
     {
-        scene.LoadModel();
         view.setScene(&scene);
+        scene.LoadModel();
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -109,6 +109,7 @@ private slots:
     void dialogThroughScene();
     void notDrawnRowsKept();
     void updateKeepsDrawing();
+    void rebuildForgetsGoneLabels();
     void itemsStayReachable();
     void noCrashCases();
     void absurdSizes();
@@ -638,6 +639,39 @@ void TestDiagramScene::updateKeepsDrawing()
     QCOMPARE(h.label(SchemeKind::Section, "11")->m_Lines, QStringList{"Новая отпайка"});
 }
 
+void TestDiagramScene::rebuildForgetsGoneLabels()
+{
+    // a section deleted in the sections table, then the scheme laid out
+    // anew: the labels of its line and end node went with the old items
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder();
+    Host h;
+    DiagramScene &s = h.scene;
+    QVERIFY(s.objectLabel(SchemeKind::Section, "7"));
+    QVERIFY(s.nodeLabel("3"));
+    ef::writeFeederRows({ef::uchFid("2", "Чужой участок", "0", "1", "1", "АС-50", "2.000", "1"),
+                         ef::uchFid("1", "Головной", "0", "1", "1", "АС-50", "1.200", "1"),
+                         ef::uchFid("1", "Отпайка", "1", "2", "1", "АС-35", "0.850", "2"),
+                         ef::uchFid("2", "Чужой тр-р", "1", "2", "2", "ТМ-250/10", "", "2")});
+    QVERIFY(s.reloadRows());
+    s.LoadSxems(1);
+    QVERIFY(!h.line("7"));
+    QVERIFY(!s.objectLabel(SchemeKind::Section, "7"));
+    QVERIFY(!s.nodeLabel("3"));
+    QVERIFY(s.nodeLabel("2"));
+    // the drawing's record: what is drawn, each with its label's place
+    const SxemaFid rec = s.currentRecord();
+    QCOMPARE(rec.m_Lines.size(), 2);
+    QCOMPARE(rec.m_Nodes.size(), 3);
+    for (const QStringList &r : rec.m_Nodes) {
+        const auto *label = static_cast<const TextParam *>(s.nodeLabel(r[sx::NKey]));
+        QVERIFY(label);
+        QCOMPARE(r[sx::NXkt], QString::number(label->pos().x()));
+        QCOMPARE(r[sx::NHide], QString("0"));
+    }
+}
+
 void TestDiagramScene::itemsStayReachable()
 {
     TestEnv env;
@@ -646,12 +680,13 @@ void TestDiagramScene::itemsStayReachable()
     ef::storeFeederScheme("1", {{"-300", "-200", "25", "8", "1", "0", "0", "0"}},
                           {{"10,10 100,10", "2", "0", "0", "0"}}, {});
     Host h;
-    QVERIFY(h.scene.sceneRect().contains(QPointF(-300, -200)));
-    QVERIFY(h.scene.sceneRect().contains(QRectF(0, 0, 800, 600)));
+    QCOMPARE(h.view.sceneRect(), h.scene.viewRect());
+    QVERIFY(h.view.sceneRect().contains(QPointF(-300, -200)));
+    QVERIFY(h.view.sceneRect().contains(QRectF(0, 0, 800, 600)));
 
-    // edits take items far beyond the drawing the scene was built for (its
-    // item index keeps the build's rectangle): they stay in the scene's
-    // rectangle and are found where they stand, by a click and by area
+    // edits take items far beyond the drawing the scene was built for: they
+    // stay in the view's rectangle and are found where they stand, by a
+    // click and by area
     DiagramScene &s = h.scene;
     BusItem *n1 = h.node("1");
     s.clearSelection();
@@ -665,14 +700,31 @@ void TestDiagramScene::itemsStayReachable()
     press(Qt::Key_A, 800);   // 8000 to the left
     press(Qt::Key_W, 500);   // 5000 up
     QCOMPARE(n1->pos(), QPointF(-8300, -5200));
+    // a move adds no objects: the scene's own rectangle (its index's) stays
+    // as built, and the node beyond it is found where it stands
+    QVERIFY(!s.sceneRect().contains(n1->sceneBoundingRect()));
+    QVERIFY(s.viewRect().contains(n1->sceneBoundingRect()));
+    QCOMPARE(s.itemAt(n1->sceneBoundingRect().center(), QTransform()), n1);
+    QVERIFY(s.items(n1->sceneBoundingRect()).contains(n1));
+    QVERIFY(!s.items(QRectF(-8500, -5400, 100, 100)).contains(n1));
     s.m_pMenuNode = n1;
     const QString added = s.guidNode();
     s.AddLine();
     s.AddTP();
     BusItem *far = h.node(added);
     QVERIFY(far);
-    for (QGraphicsItem *i : s.items())
-        QVERIFY(s.sceneRect().contains(i->sceneBoundingRect()));
+    // the view scrolls through the drawing and no further: no empty margin
+    // beyond the farthest items (the scene's own rectangle, its index's,
+    // reaches further)
+    const QRectF range = h.view.sceneRect();
+    QCOMPARE(range, s.viewRect());
+    QRectF items;
+    for (QGraphicsItem *i : s.items()) {
+        QVERIFY(range.contains(i->sceneBoundingRect()));
+        items |= i->sceneBoundingRect();
+    }
+    QVERIFY(range.left() >= items.left() - 21 && range.top() >= items.top() - 21);
+    QVERIFY(s.sceneRect().contains(range));
     for (QGraphicsItem *i : {static_cast<QGraphicsItem *>(n1), static_cast<QGraphicsItem *>(far)}) {
         QCOMPARE(s.itemAt(i->sceneBoundingRect().center(), QTransform()), i);
         QVERIFY(s.items(i->sceneBoundingRect()).contains(i));
@@ -719,7 +771,7 @@ void TestDiagramScene::noCrashCases()
         QVERIFY(tr);
         QCOMPARE(tr->m_Height, 140);
         // the scene stays the size of what is drawn
-        QVERIFY(s.sceneRect().width() < 2000 && s.sceneRect().height() < 2000);
+        QVERIFY(s.viewRect().width() < 2000 && s.viewRect().height() < 2000);
         // a line whose key no row has: drawn, empty name, label "параметр"
         VLKL_Item *stray = h.line("404");
         QVERIFY(stray);
@@ -776,7 +828,7 @@ void TestDiagramScene::absurdSizes()
     QVERIFY(!h.line("2"));
     QVERIFY(h.line("7"));
     QCOMPARE(h.scene.m_Undrawn.m_Nodes.size(), 10);
-    QVERIFY(h.scene.sceneRect().right() < 1e5);
+    QVERIFY(h.scene.viewRect().right() < 1e5);
     // saved unchanged: the rows as the file has them
     const SxemaFid rec = h.scene.currentRecord();
     QCOMPARE(rec.m_Lines.size(), 3);

@@ -374,6 +374,16 @@ void TestGraphDMS::rotate()
     const ReadSxem stored = ef::storedFeeder();
     QCOMPARE(stored.m_Transfs[0][sx::TRotate], QString("720"));
     QCOMPARE(stored.m_Nodes[1].mid(2, 2), (QStringList{"8", "25"}));
+    // a bar turned at the drawing's bottom edge stays within the views' range
+    tr->setSelected(false);
+    n1->setSelected(true);
+    w.RotateButton->click();   // 25 wide, 8 high
+    const QRectF range = w.m_pScene->viewRect();
+    n1->setPos(n1->pos().x(), range.bottom() - 10);
+    QVERIFY(range.contains(n1->sceneBoundingRect()));
+    w.RotateButton->click();   // 8 wide, 25 high: 15 below the edge
+    QVERIFY(w.m_pScene->viewRect().contains(n1->sceneBoundingRect()));
+    QCOMPARE(w.m_pView->sceneRect(), w.m_pScene->viewRect());
 }
 
 void TestGraphDMS::stacking()

@@ -369,9 +369,10 @@ void TestSchemeEdits::sceneGrowsWithItems()
             pressKey(s, Qt::Key_A);
         for (int i = 0; i < 30; ++i)
             pressKey(s, Qt::Key_Z);
+        const QRectF range = w->m_pView->sceneRect();
+        QCOMPARE(range, s->viewRect());
         for (QGraphicsItem *i : s->items())
-            QVERIFY(s->sceneRect().contains(i->sceneBoundingRect()));
-        QCOMPARE(w->m_pView->sceneRect(), s->sceneRect());
+            QVERIFY(range.contains(i->sceneBoundingRect()));
     }
 }
 

@@ -492,7 +492,7 @@ EditCounts editAtRandom(SchemeEditorWindow *w, QRandomGenerator &rng, UiRecorder
             c.most = qMax(c.most, QLineF(v->viewportTransform().map(under), QPointF(at)).length());
             c.what << QString("%1 (%2, zoom %3, after %4; scene %5 %6 %7 %8, viewport %9 x %10)")
                           .arg(what, w->windowTitle()).arg(w->sceneScaleCombo->currentText()).arg(previous)
-                          .arg(s->sceneRect().x()).arg(s->sceneRect().y()).arg(s->sceneRect().width()).arg(s->sceneRect().height())
+                          .arg(v->sceneRect().x()).arg(v->sceneRect().y()).arg(v->sceneRect().width()).arg(v->sceneRect().height())
                           .arg(v->viewport()->width()).arg(v->viewport()->height());
         }
         previous = what;

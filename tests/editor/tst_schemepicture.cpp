@@ -489,7 +489,7 @@ void TestSchemePicture::drawingStaysAfterEdits()
         (fits ? w->Scale_minus : w->Scale_plus)->click();
         QApplication::processEvents();
     }
-    v->centerOn(s->sceneRect().center());
+    v->centerOn(v->sceneRect().center());
     QApplication::processEvents();
     QCOMPARE(scrolls(), !fits);
 
@@ -537,7 +537,7 @@ void TestSchemePicture::drawingStaysAfterEdits()
         QVERIFY2(e.isEmpty(), qPrintable(e));                                              \
     } while (0)
     const QPoint before = where();
-    const QRectF rect0 = s->sceneRect();
+    const QRectF rect0 = v->sceneRect();
     auto onNode = [&] {
         const QPointF at = reach(watched);
         return reached(at) ? at : watched->mapToScene(watched->rect().center());
@@ -565,12 +565,13 @@ void TestSchemePicture::drawingStaysAfterEdits()
     for (int i = 0; i < 60; ++i)
         pressKey(s, Qt::Key_W);
     STAYS("A, W");
-    // a scene the view scrolls through grows in steps (each change rebuilds
-    // its index of the items), not at every key step
-    if (!fits)
-        QVERIFY2(rectChanges.size() < 40, qPrintable(QString::number(rectChanges.size())));
-    QVERIFY(s->sceneRect().contains(keyed->sceneBoundingRect()));
-    QVERIFY(s->sceneRect() != rect0);
+    // the scene's own rectangle grows in large steps (each change rebuilds
+    // its index of the items), not at every key step; the view's follows
+    // the node, which is found where it stands
+    QVERIFY2(rectChanges.size() <= 4, qPrintable(QString::number(rectChanges.size())));
+    QVERIFY(v->sceneRect().contains(keyed->sceneBoundingRect()));
+    QVERIFY(v->sceneRect() != rect0);
+    QVERIFY(s->items(keyed->sceneBoundingRect()).contains(keyed));
     // and with the mouse, then far to the right and down
     s->clearSelection();
     const QPointF grip = keyed->mapToScene(QPointF(1, 1));
@@ -586,7 +587,7 @@ void TestSchemePicture::drawingStaysAfterEdits()
         STAYS("mouse drag right and down");
     }
     QCOMPARE(dragged->pos(), start2 + QPointF(480, 320));
-    QVERIFY(s->sceneRect().contains(dragged->sceneBoundingRect()));
+    QVERIFY(v->sceneRect().contains(dragged->sceneBoundingRect()));
 #undef STAYS
 }
 

@@ -121,6 +121,9 @@ void TestSchemeRows::points_data()
     QTest::newRow("three parts skipped") << "1,2,3 4,5" << Pts{{4, 5}};
     QTest::newRow("single precision") << "0.1,2.5" << Pts{{double(0.1f), 2.5}};
     QTest::newRow("no number counts 0") << "a,7" << Pts{{0, 7}};
+    QTest::newRow("no comma skipped") << "5 3,4" << Pts{{3, 4}};
+    QTest::newRow("blanks at the ends") << " 1,2 " << Pts{{1, 2}};
+    QTest::newRow("empty halves count 0") << ",5 6," << Pts{{0, 5}, {6, 0}};
     QTest::newRow("empty") << "" << Pts{};
 }
 

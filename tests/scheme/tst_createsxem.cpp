@@ -778,6 +778,24 @@ void TstCreateSxem::noTwoOnOneSpot()
         const SxemaLin l = layoutLineRows(lin, {"1", "1", "1", "1", "1"});
         QVERIFY2(spotClashes(l.m_Nodes, {}).isEmpty(),
                  qPrintable(QString("line %1: %2").arg(round).arg(spotClashes(l.m_Nodes, {}))));
+        // sections drawn already (every other one) come without points, the
+        // rest as in the whole layout
+        QSet<QString> drawn;
+        for (int i = round % 2; i < f.m_Lines.size(); i += 2)
+            drawn.insert(f.m_Lines[i][sx::LKey]);
+        auto bare = [&drawn](TableRows lines) {
+            for (QStringList &r : lines)
+                if (drawn.contains(r[sx::LKey]))
+                    r[sx::LPoints].clear();
+            return lines;
+        };
+        const SxemaFid fPart = layoutFeederRows(fid, {"1", "1", "1", "1"}, nullptr, &drawn);
+        QCOMPARE(fPart.m_Nodes, f.m_Nodes);
+        QCOMPARE(fPart.m_Transfs, f.m_Transfs);
+        QCOMPARE(fPart.m_Lines, bare(f.m_Lines));
+        const SxemaLin lPart = layoutLineRows(lin, {"1", "1", "1", "1", "1"}, nullptr, &drawn);
+        QCOMPARE(lPart.m_Nodes, l.m_Nodes);
+        QCOMPARE(lPart.m_Lines, bare(l.m_Lines));
     }
 
     // the demo's feeders and 0.4 kV lines
