@@ -89,17 +89,6 @@ void enter(const QStringList &keys)
     UROV = keys.size() - 1;
 }
 
-qint64 residentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
 // An archive result row of the given name.
 QStringList resultRow(const QString &id, const QString &name, int i)
 {

@@ -12,6 +12,7 @@
 // need). A command that opens report pages is followed by the longest gap
 // of the event loop while the pages finish their layout.
 #include "ArxivFile.h"
+#include "BenchTree.h"
 #include "BigModel.h"
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
@@ -63,24 +64,6 @@ void invoke(QObject *o, const char *slot)
     QMetaObject::invokeMethod(o, slot);
 }
 
-// The item of the tree whose code is keys, or an invalid index.
-QModelIndex treeItem(CTreeLorva10 &tree, const QStringList &keys)
-{
-    QStandardItemModel *model = tree.itemModel();
-    QModelIndex parent;
-    for (int level = 0; level < keys.size(); ++level) {
-        const QString code = keys.mid(0, level + 1).join(',');
-        QModelIndex found;
-        for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r)
-            if (model->index(r, 1, parent).data().toString() == code)
-                found = model->index(r, 0, parent);
-        if (!found.isValid())
-            return QModelIndex();
-        parent = found;
-    }
-    return parent;
-}
-
 // Codes of the children of the item of keys (of the enterprises for none).
 QStringList treeChildren(CTreeLorva10 &tree, const QStringList &keys)
 {
@@ -90,11 +73,6 @@ QStringList treeChildren(CTreeLorva10 &tree, const QStringList &keys)
     for (int r = 0; r < model->rowCount(parent); ++r)
         codes << model->index(r, 1, parent).data().toString();
     return codes;
-}
-
-void select(CTreeLorva10 &tree, const QStringList &keys)
-{
-    tree.TreeView->setCurrentIndex(treeItem(tree, keys));
 }
 
 // An archive result row of the given name.
