@@ -12,6 +12,7 @@
 // need). A command that opens report pages is followed by the longest gap
 // of the event loop while the pages finish their layout.
 #include "ArxivFile.h"
+#include "ArchiveBlocks.h"
 #include "BenchTree.h"
 #include "BigModel.h"
 #include "CDlgArxiv.h"
@@ -73,24 +74,6 @@ QStringList treeChildren(CTreeLorva10 &tree, const QStringList &keys)
     for (int r = 0; r < model->rowCount(parent); ++r)
         codes << model->index(r, 1, parent).data().toString();
     return codes;
-}
-
-// An archive result row of the given name.
-QStringList resultRow(const QString &id, const QString &name, int i)
-{
-    QStringList r{id, name};
-    for (int j = 2; j < attrArx.size(); ++j)
-        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
-    return r;
-}
-
-ResPoter monthBlock(const QStringList &district, int year, int month, int rows)
-{
-    ResPoter b{QString::number(year), QString::number(month), district[0], district[1], "000", {}};
-    for (int i = 0; i < rows; ++i)
-        b.rows << resultRow(QString("%1,%2,%3,%4").arg(district[0], district[1]).arg(i / 10 + 1).arg(i % 10 + 1),
-                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
-    return b;
 }
 
 // Ticks the month rows of an archive window.

@@ -48,6 +48,7 @@
 //   rss      the process's memory just before the command
 //   peak     the process's peak memory, from its start
 //   result   for paste-over: "refused" when nothing was written
+#include "ArchiveBlocks.h"
 #include "BenchTree.h"
 #include "BigModel.h"
 #include "ArxivFile.h"
@@ -95,23 +96,6 @@ qint64 tableBytes(const QString &folder)
     for (const QString &f : modelTableFiles(folder))
         n += QFileInfo(f).size();
     return n;
-}
-
-QStringList resultRow(const QString &id, const QString &name, int i)
-{
-    QStringList r{id, name};
-    for (int j = 2; j < attrArx.size(); ++j)
-        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
-    return r;
-}
-
-ResPoter monthBlock(const QStringList &district, int year, int month, int rows)
-{
-    ResPoter b{QString::number(year), QString::number(month), district[0], district[1], "000", {}};
-    for (int i = 0; i < rows; ++i)
-        b.rows << resultRow(QString("%1,%2,%3,%4").arg(district[0], district[1]).arg(i / 10 + 1).arg(i % 10 + 1),
-                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
-    return b;
 }
 
 // The district of the model (the first row of res).
