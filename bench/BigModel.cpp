@@ -327,15 +327,31 @@ double secondsOf(const std::function<void()> &f)
     return t.nsecsElapsed() / 1e9;
 }
 
-qint64 peakResidentBytes()
+namespace {
+
+// A memory figure of /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
+qint64 statusBytes(const char *field)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const int len = int(qstrlen(field));
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(len).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
+}
+
+} // namespace
+
+qint64 peakResidentBytes()
+{
+    return statusBytes("VmHWM:");
+}
+
+qint64 residentBytes()
+{
+    return statusBytes("VmRSS:");
 }
 
 bool resetPeakResident()

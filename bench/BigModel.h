@@ -71,6 +71,8 @@ double secondsOf(const std::function<void()> &f);
 
 // Peak resident memory of this process so far, in bytes (0 when unknown).
 qint64 peakResidentBytes();
+// Resident memory of this process now, in bytes (0 when unknown).
+qint64 residentBytes();
 // Resets the peak (where the system allows), so the next reading covers
 // what follows only; false when it could not.
 bool resetPeakResident();

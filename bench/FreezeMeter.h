@@ -177,6 +177,8 @@ public:
     // LORVA_FREEZE_ENDS=1: the stacks of the two moments around the longest
     // freeze (addresses as "binary(+offset)", for addr2line), in longestEnds.
     QByteArray longestEnds;
+    // Whether a viewer opened still takes its page in.
+    bool loading() const;
     void closeViewers()
     {
         for (const auto &v : qAsConst(viewers))
@@ -218,6 +220,34 @@ private:
     std::atomic<bool> m_stop{false};
     ThreadGroup m_watch;
 };
+
+// Whether one of the viewers still takes its page in.
+inline bool stillLoading(const QVector<QPointer<CViewHtml>> &viewers)
+{
+    for (const auto &v : viewers)
+        if (v && !v->isFullyLoaded())
+            return true;
+    return false;
+}
+
+inline bool FreezeMeter::loading() const
+{
+    return stillLoading(viewers);
+}
+
+// Runs the event loop, a round at a time, until the viewers have their whole
+// pages; the longest round (what a round lays out is done before it repaints).
+inline double loadToEnd(const QVector<QPointer<CViewHtml>> &viewers)
+{
+    double longest = 0, last = benchNow();
+    while (stillLoading(viewers)) {
+        QCoreApplication::processEvents();
+        const double t = benchNow();
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return longest;
+}
 
 // Runs the event loop until the shown viewers' scroll ranges stay the same
 // for half a second (their layout is done); the longest gap between two

@@ -133,19 +133,7 @@ int main(int argc, char **argv)
     // the pages come in from the event loop: a round at a time until whole,
     // each round's time a gap (what it does is done before it repaints)
     ui.pass("command returned");
-    auto loading = [&ui] {
-        for (const auto &v : qAsConst(ui.viewers))
-            if (v && !v->isFullyLoaded())
-                return true;
-        return false;
-    };
-    double loadGap = 0, last = benchNow();
-    while (loading()) {
-        QCoreApplication::processEvents();
-        const double t = benchNow();
-        loadGap = std::max(loadGap, t - last);
-        last = t;
-    }
+    const double loadGap = loadToEnd(ui.viewers);
     const double whole = benchNow() - t0;
     if (loadGap > ui.longest) {
         ui.longest = loadGap;

@@ -9,6 +9,7 @@
 // after another on the same model (only: run the figures whose name holds
 // this text, and what they need). P is measured before and after the run;
 // the figures are divided by the mean.
+#include "ArchiveBlocks.h"
 #include "ArxivFile.h"
 #include "BigModel.h"
 #include "CDlgArxiv.h"
@@ -89,34 +90,6 @@ void enter(const QStringList &keys)
     UROV = keys.size() - 1;
 }
 
-qint64 residentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-// An archive result row of the given name.
-QStringList resultRow(const QString &id, const QString &name, int i)
-{
-    QStringList r{id, name};
-    for (int j = 2; j < attrArx.size(); ++j)
-        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
-    return r;
-}
-
-ResPoter monthBlock(int year, int month, int rows)
-{
-    ResPoter b{QString::number(year), QString::number(month), "1", "1", "000", {}};
-    for (int i = 0; i < rows; ++i)
-        b.rows << resultRow(QString("1,1,%1,%2").arg(i / 10 + 1).arg(i % 10 + 1),
-                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
-    return b;
-}
 
 } // namespace
 
@@ -338,10 +311,10 @@ int main(int argc, char **argv)
         const int rows = qMax(10, m.feeders + m.centres + 40);
         QVector<ResPoter> months;
         for (int i = 0; i < 59; ++i)
-            months << monthBlock(2021 + i / 12, i % 12 + 1, rows);
+            months << monthBlock({"1", "1"}, 2021 + i / 12, i % 12 + 1, rows);
         writeFileAtomic(Lorva_PATH + "arxiv10.xml", arxivXmlBytes(months));
         months.clear();
-        writeFileAtomic(Lorva_PATH + "poteri.xml", arxivXmlBytes({monthBlock(2025, 12, rows)}));
+        writeFileAtomic(Lorva_PATH + "poteri.xml", arxivXmlBytes({monthBlock({"1", "1"}, 2025, 12, rows)}));
         floorNow();
         const double write = secondsOf([&] { SaveArxiv(); });
         record("archive: write the 60th month's results", write,

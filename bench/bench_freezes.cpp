@@ -12,6 +12,8 @@
 // need). A command that opens report pages is followed by the longest gap
 // of the event loop while the pages finish their layout.
 #include "ArxivFile.h"
+#include "ArchiveBlocks.h"
+#include "BenchTree.h"
 #include "BigModel.h"
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
@@ -63,24 +65,6 @@ void invoke(QObject *o, const char *slot)
     QMetaObject::invokeMethod(o, slot);
 }
 
-// The item of the tree whose code is keys, or an invalid index.
-QModelIndex treeItem(CTreeLorva10 &tree, const QStringList &keys)
-{
-    QStandardItemModel *model = tree.itemModel();
-    QModelIndex parent;
-    for (int level = 0; level < keys.size(); ++level) {
-        const QString code = keys.mid(0, level + 1).join(',');
-        QModelIndex found;
-        for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r)
-            if (model->index(r, 1, parent).data().toString() == code)
-                found = model->index(r, 0, parent);
-        if (!found.isValid())
-            return QModelIndex();
-        parent = found;
-    }
-    return parent;
-}
-
 // Codes of the children of the item of keys (of the enterprises for none).
 QStringList treeChildren(CTreeLorva10 &tree, const QStringList &keys)
 {
@@ -90,29 +74,6 @@ QStringList treeChildren(CTreeLorva10 &tree, const QStringList &keys)
     for (int r = 0; r < model->rowCount(parent); ++r)
         codes << model->index(r, 1, parent).data().toString();
     return codes;
-}
-
-void select(CTreeLorva10 &tree, const QStringList &keys)
-{
-    tree.TreeView->setCurrentIndex(treeItem(tree, keys));
-}
-
-// An archive result row of the given name.
-QStringList resultRow(const QString &id, const QString &name, int i)
-{
-    QStringList r{id, name};
-    for (int j = 2; j < attrArx.size(); ++j)
-        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
-    return r;
-}
-
-ResPoter monthBlock(const QStringList &district, int year, int month, int rows)
-{
-    ResPoter b{QString::number(year), QString::number(month), district[0], district[1], "000", {}};
-    for (int i = 0; i < rows; ++i)
-        b.rows << resultRow(QString("%1,%2,%3,%4").arg(district[0], district[1]).arg(i / 10 + 1).arg(i % 10 + 1),
-                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
-    return b;
 }
 
 // Ticks the month rows of an archive window.

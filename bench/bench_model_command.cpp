@@ -48,6 +48,8 @@
 //   rss      the process's memory just before the command
 //   peak     the process's peak memory, from its start
 //   result   for paste-over: "refused" when nothing was written
+#include "ArchiveBlocks.h"
+#include "BenchTree.h"
 #include "BigModel.h"
 #include "ArxivFile.h"
 #include "CDlgArxiv.h"
@@ -88,62 +90,12 @@ void invoke(QObject *o, const char *slot)
     QMetaObject::invokeMethod(o, slot);
 }
 
-qint64 residentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
 qint64 tableBytes(const QString &folder)
 {
     qint64 n = 0;
     for (const QString &f : modelTableFiles(folder))
         n += QFileInfo(f).size();
     return n;
-}
-
-QStringList resultRow(const QString &id, const QString &name, int i)
-{
-    QStringList r{id, name};
-    for (int j = 2; j < attrArx.size(); ++j)
-        r << QString::number((i % 997) * 1.125 + j * 0.5, 'f', 3);
-    return r;
-}
-
-ResPoter monthBlock(const QStringList &district, int year, int month, int rows)
-{
-    ResPoter b{QString::number(year), QString::number(month), district[0], district[1], "000", {}};
-    for (int i = 0; i < rows; ++i)
-        b.rows << resultRow(QString("%1,%2,%3,%4").arg(district[0], district[1]).arg(i / 10 + 1).arg(i % 10 + 1),
-                            QString("ф.%1-%2 ул. Садовая").arg(i / 10 + 1).arg(i % 10 + 1), i);
-    return b;
-}
-
-QModelIndex treeItem(CTreeLorva10 &tree, const QStringList &keys)
-{
-    QStandardItemModel *model = tree.itemModel();
-    QModelIndex parent;
-    for (int level = 0; level < keys.size(); ++level) {
-        const QString code = keys.mid(0, level + 1).join(',');
-        QModelIndex found;
-        for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r)
-            if (model->index(r, 1, parent).data().toString() == code)
-                found = model->index(r, 0, parent);
-        if (!found.isValid())
-            return QModelIndex();
-        parent = found;
-    }
-    return parent;
-}
-
-void select(CTreeLorva10 &tree, const QStringList &keys)
-{
-    tree.TreeView->setCurrentIndex(treeItem(tree, keys));
 }
 
 // The district of the model (the first row of res).
@@ -408,13 +360,7 @@ int main(int argc, char **argv)
     perfControl("disable\n");
     const qint64 peak = peakResidentBytes();
     ui.pass("command returned");
-    auto loading = [&ui] {
-        for (const auto &v : qAsConst(ui.viewers))
-            if (v && !v->isFullyLoaded())
-                return true;
-        return false;
-    };
-    while (loading())
+    while (ui.loading())
         ui.pass("event loop round");
     ui.mark("pages whole");
     const double whole = benchNow() - t0;

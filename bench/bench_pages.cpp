@@ -100,26 +100,6 @@ double longestGap(const std::function<void()> &fn)
     return std::max(longest, now() - last);
 }
 
-// Runs the event loop, a round at a time, until the viewers have their whole
-// pages; the longest gap between two rounds.
-double loadToEnd(const QVector<QPointer<CViewHtml>> &viewers)
-{
-    double longest = 0, last = now();
-    auto loading = [&viewers] {
-        for (const auto &v : viewers)
-            if (v && !v->isFullyLoaded())
-                return true;
-        return false;
-    };
-    while (loading()) {
-        QCoreApplication::processEvents();
-        const double t = now();
-        longest = std::max(longest, t - last);
-        last = t;
-    }
-    return longest;
-}
-
 double median(QVector<double> v)
 {
     if (v.isEmpty())
