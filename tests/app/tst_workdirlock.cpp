@@ -500,6 +500,13 @@ void TstWorkDirLock::sameHostNameOtherMachineAsks()
 {
     // a copy of a machine with our host name but another machine id is not
     // ours: its lock may be out of sight, so it is not taken without asking
+    bool hasId = false;
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(path);
+        hasId = hasId || (f.open(QIODevice::ReadOnly) && !f.readAll().trimmed().isEmpty());
+    }
+    if (!hasId)
+        QSKIP("this machine has no machine id: machines are told apart by host name only");
     TestEnv env;
     env.copyDemo();
     const ForeignHolder holder(env.path(), hostName(), 77, false, "0123456789abcdef0123456789abcdef");
