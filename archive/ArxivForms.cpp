@@ -145,6 +145,58 @@ void writeResult(Workbook &book, int sheet, int row, int col, double v, const Ce
         book.writeText(sheet, row, col, kNoResult, f);
 }
 
+// The number a stored text shows and its decimals: a plain decimal
+// ("-12.50") of at most 15 significant digits, which a number cell keeps.
+bool shownNumber(const QString &text, int *decimals)
+{
+    int i = text.startsWith('-') ? 1 : 0;
+    int digits = 0, significant = 0, dot = -1;
+    for (; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == '.' && dot < 0 && digits > 0) {
+            dot = i;
+        } else if (ch >= '0' && ch <= '9') {
+            ++digits;
+            if (significant > 0 || ch != '0')
+                ++significant;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || dot == text.size() - 1 || significant > 15)
+        return false;
+    *decimals = dot < 0 ? 0 : text.size() - dot - 1;
+    return *decimals <= 30;
+}
+
+// A stored value as the form shows it: a number as a number cell shown
+// with the stored decimals, any other text as it stands.
+void writeValue(Workbook &book, int sheet, int row, int col, const QString &text, CellFormat f)
+{
+    int decimals = 0;
+    if (!shownNumber(text, &decimals)) {
+        book.writeText(sheet, row, col, text, f);
+        return;
+    }
+    f.numberFormat = decimals == 0 ? QString("0") : "0." + QString(decimals, '0');
+    const double v = arxNumber(text);
+    book.writeNumber(sheet, row, col, v == 0 ? 0.0 : v, f);
+}
+
+// The percentage of value against base as a number cell shown "2.00 %";
+// " " when there is no base, "—" when it is no usable number.
+void writePercent(Workbook &book, int sheet, int row, int col, const QString &value,
+                  const QString &base, CellFormat f)
+{
+    const QString text = percentText(value, base, " ");
+    if (!text.endsWith(" %")) {
+        book.writeText(sheet, row, col, text, f);
+        return;
+    }
+    f.numberFormat = "0.00\" %\"";
+    book.writeNumber(sheet, row, col, arxNumber(text.chopped(2)), f);
+}
+
 // Rounded through its decimal text, as the form shows it.
 double rounded(double v, int decimals)
 {
@@ -188,19 +240,19 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
         const int r1 = 10 + 2 * k, r2 = r1 + 1;
         book.writeText(s, r1, 1, cellOf(row, arx::Name), up);
         book.writeText(s, r2, 1, QString(), low);
-        book.writeText(s, r1, 2, cellOf(row, arx::Lenerp), up);
-        book.writeText(s, r2, 2, cellOf(row, arx::EnerSum), low);
-        book.writeText(s, r1, 3, cellOf(row, arx::WStorf), up);
-        book.writeText(s, r2, 3, cellOf(row, arx::EnerStor), low);
-        book.writeText(s, r1, 4, cellOf(row, arx::Lener04), up);
-        book.writeText(s, r2, 4, cellOf(row, arx::Lener04s), low);
+        writeValue(book, s, r1, 2, cellOf(row, arx::Lenerp), up);
+        writeValue(book, s, r2, 2, cellOf(row, arx::EnerSum), low);
+        writeValue(book, s, r1, 3, cellOf(row, arx::WStorf), up);
+        writeValue(book, s, r2, 3, cellOf(row, arx::EnerStor), low);
+        writeValue(book, s, r1, 4, cellOf(row, arx::Lener04), up);
+        writeValue(book, s, r2, 4, cellOf(row, arx::Lener04s), low);
         for (int c = arx::Dwpsuml; c <= arx::Dwpall; ++c) {
             const int col = 5 + (c - arx::Dwpsuml);
             const int base = c == arx::Dwp04 ? arx::Lener04 : arx::Lenerp;
-            book.writeText(s, r1, col, cellOf(row, c), up);
-            book.writeText(s, r2, col, percentText(cellOf(row, c), cellOf(row, base), " "), low);
+            writeValue(book, s, r1, col, cellOf(row, c), up);
+            writePercent(book, s, r2, col, cellOf(row, c), cellOf(row, base), low);
         }
-        book.writeText(s, r1, 14, cellOf(row, arx::DU), up);
+        writeValue(book, s, r1, 14, cellOf(row, arx::DU), up);
         book.writeText(s, r2, 14, QString(), low);
     }
     closingRow(book, s, 10 + 2 * rows.size(), last, texts.conditions);
@@ -309,8 +361,8 @@ void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &tex
         const int r = 9 + k;
         book.writeText(s, r, 1, cellOf(row, arx::Name), f);
         for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
-            book.writeText(s, r, c, cellOf(row, c), f);
-        book.writeText(s, r, 17, cellOf(row, arx::DU), f);
+            writeValue(book, s, r, c, cellOf(row, c), f);
+        writeValue(book, s, r, 17, cellOf(row, arx::DU), f);
     }
     closingRow(book, s, 9 + rows.size(), last, texts.conditions);
 }

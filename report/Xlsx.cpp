@@ -29,7 +29,8 @@ bool CellFormat::operator==(const CellFormat &o) const
 {
     return fontSize == o.fontSize && bold == o.bold && borderLeft == o.borderLeft
            && borderRight == o.borderRight && borderTop == o.borderTop
-           && borderBottom == o.borderBottom && fillRgb == o.fillRgb && align == o.align;
+           && borderBottom == o.borderBottom && fillRgb == o.fillRgb && align == o.align
+           && numberFormat == o.numberFormat;
 }
 
 QString numberText(double value)
@@ -465,6 +466,8 @@ lxw_format *makeFormat(lxw_workbook *wb, const CellFormat &f)
     case CellFormat::AlignGeneral:
         break;
     }
+    if (!f.numberFormat.isEmpty())
+        format_set_num_format(fmt, f.numberFormat.toUtf8().constData());
     return fmt;
 }
 

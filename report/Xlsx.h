@@ -19,6 +19,8 @@ struct CellFormat
     bool borderLeft = false, borderRight = false, borderTop = false, borderBottom = false;
     long fillRgb = -1;    // solid fill 0xRRGGBB, -1: none
     HAlign align = AlignGeneral;
+    // Number format of a number cell ("0.000", "0.00\" %\""); empty: general.
+    QString numberFormat;
 
     void setBorders(bool on) { borderLeft = borderRight = borderTop = borderBottom = on; }
     bool isDefault() const;

@@ -88,9 +88,27 @@ void TestArxivDemo::twoMonthsOfADistrict()
     xlsx::Workbook book;
     QCOMPARE(xlsx::Workbook::load(path, &book), xlsx::ReadStatus::Ok);
     const int n = a->m_Rows.size();
+    // every number of the short and the reporting form is a number cell
+    QStringList numbersAsText;
+    int numbers = 0;
+    for (const int s : {0, 2})
+        for (int r = s == 0 ? 10 : 9; r < (s == 0 ? 10 + 2 * n : 9 + n); ++r)
+            for (int c = 2; c <= 17; ++c) {
+                const xlsx::Cell cell = book.cell(s, r, c);
+                numbers += cell.kind == xlsx::Cell::Number;
+                bool isNumber = false;
+                QString(cell.text).remove(" %").toDouble(&isNumber);
+                if (cell.kind == xlsx::Cell::Text && isNumber)
+                    numbersAsText << QString("%1:%2,%3 %4").arg(s).arg(r).arg(c).arg(cell.text);
+            }
+    QVERIFY2(numbersAsText.isEmpty(), qPrintable(QString("%1 numbers as text, %2 number cells: %3")
+                                                     .arg(numbersAsText.size())
+                                                     .arg(numbers)
+                                                     .arg(numbersAsText.mid(0, 5).join("; "))));
     // the SUM row is the last one: upper row of the short form, its lenerp
-    QCOMPARE(book.cellText(0, 10 + 2 * (n - 1), 2),
-             (*rowById(a->m_Rows, "SUM"))[attrArx.indexOf("lenerp")]);
+    const xlsx::Cell sumLenerp = book.cell(0, 10 + 2 * (n - 1), 2);
+    QCOMPARE(sumLenerp.kind, xlsx::Cell::Number);
+    QCOMPARE(sumLenerp.number, arxNumber((*rowById(a->m_Rows, "SUM"))[attrArx.indexOf("lenerp")]));
     QCOMPARE(book.cellText(2, 9 + n - 1, 1), QString("Всего по РЭС"));
 
     // a month written into the archive while the window is open is shown

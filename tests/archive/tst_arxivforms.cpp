@@ -26,6 +26,23 @@ TableRows districtRows(double scale)
             row("SUM", "Всего по РЭС", {{"lenerp", n(100)}, {"dwpsuml", n(2)}})};
 }
 
+// A cell as Excel shows it: a number in its number format ("0.000",
+// "0.00\" %\""), a text as it stands.
+QString shown(const OrcusBook &book, int s, int row, int col)
+{
+    if (!book.isNumber(s, row, col))
+        return book.text(s, row, col);
+    QString format = book.numberFormat(s, row, col);
+    QString suffix;
+    if (format.endsWith("\" %\"")) {
+        suffix = " %";
+        format.chop(4);
+    }
+    const int dot = format.indexOf('.');
+    const int decimals = dot < 0 ? 0 : format.size() - dot - 1;
+    return QString::number(book.number(s, row, col), 'f', decimals) + suffix;
+}
+
 QString workbookName()
 {
     QString names;
@@ -52,6 +69,7 @@ private slots:
     void workbookReplaced();
     void failedSaveKeepsPrevious();
     void unsafeNamesStayInFolder();
+    void numbersAreNumberCells();
 };
 
 // Opens a window of district 1/2 on January and February 2024 (type "100")
@@ -116,21 +134,22 @@ void TestArxivForms::shortFormValues()
         OrcusBook book(path);
         const int s = book.sheet(kShortFormSheet);
         QCOMPARE(book.text(s, 10, 1), QString("Ф-1"));
-        QCOMPARE(book.text(s, 10, 2), QString("100.000"));   // lenerp
-        QCOMPARE(book.text(s, 11, 2), QString("101.000"));   // ener_sum
-        QCOMPARE(book.text(s, 11, 3), QString("1.000"));     // ener_stor
-        QCOMPARE(book.text(s, 10, 5), QString("2.000"));     // dwpsuml
-        QCOMPARE(book.text(s, 11, 5), QString("2.00 %"));
-        QCOMPARE(book.text(s, 11, 12), QString("2.50 %"));   // dwp04 of lener04
-        QCOMPARE(book.text(s, 10, 14), QString("2.500"));
-        QVERIFY(book.isText(s, 10, 2));
+        QCOMPARE(shown(book, s, 10, 2), QString("100.000"));   // lenerp
+        QCOMPARE(shown(book, s, 11, 2), QString("101.000"));   // ener_sum
+        QCOMPARE(shown(book, s, 11, 3), QString("1.000"));     // ener_stor
+        QCOMPARE(shown(book, s, 10, 5), QString("2.000"));     // dwpsuml
+        QCOMPARE(shown(book, s, 11, 5), QString("2.00 %"));
+        QCOMPARE(shown(book, s, 11, 12), QString("2.50 %"));   // dwp04 of lener04
+        QCOMPARE(shown(book, s, 10, 14), QString("2.500"));
+        QVERIFY(book.isNumber(s, 10, 2));
+        QVERIFY(book.isNumber(s, 11, 5));
         const int r = book.sheet(kReportFormSheet);
         QCOMPARE(book.text(r, 9, 1), QString("Ф-1"));
-        QCOMPARE(book.text(r, 9, 2), QString("1.000"));
-        QCOMPARE(book.text(r, 9, 3), QString("100.000"));
-        QCOMPARE(book.text(r, 9, 4), QString("101.000"));
-        QCOMPARE(book.text(r, 9, 8), QString("2.000"));
-        QCOMPARE(book.text(r, 9, 17), QString("2.500"));
+        QCOMPARE(shown(book, r, 9, 2), QString("1.000"));
+        QCOMPARE(shown(book, r, 9, 3), QString("100.000"));
+        QCOMPARE(shown(book, r, 9, 4), QString("101.000"));
+        QCOMPARE(shown(book, r, 9, 8), QString("2.000"));
+        QCOMPARE(shown(book, r, 9, 17), QString("2.500"));
         QCOMPARE(book.text(r, 12, 1), QString("Всего по РЭС"));
     }
     {
@@ -140,17 +159,17 @@ void TestArxivForms::shortFormValues()
         const QString path = exportTicked(env, {1, 2});
         OrcusBook book(path);
         const int s = book.sheet(kShortFormSheet);
-        QCOMPARE(book.text(s, 10, 2), QString("150.00"));
-        QCOMPARE(book.text(s, 11, 2), QString("151.50"));
-        QCOMPARE(book.text(s, 10, 5), QString("3.00"));
-        QCOMPARE(book.text(s, 11, 5), QString("2.00 %"));
-        QCOMPARE(book.text(s, 10, 14), QString("3.75"));
+        QCOMPARE(shown(book, s, 10, 2), QString("150.00"));
+        QCOMPARE(shown(book, s, 11, 2), QString("151.50"));
+        QCOMPARE(shown(book, s, 10, 5), QString("3.00"));
+        QCOMPARE(shown(book, s, 11, 5), QString("2.00 %"));
+        QCOMPARE(shown(book, s, 10, 14), QString("3.75"));
         // lenerp 0: a blank percentage, but the 0.4 kV one of lener04
         QCOMPARE(book.text(s, 15, 5), QString(" "));
-        QCOMPARE(book.text(s, 15, 12), QString("10.00 %"));
+        QCOMPARE(shown(book, s, 15, 12), QString("10.00 %"));
         const int r = book.sheet(kReportFormSheet);
-        QCOMPARE(book.text(r, 9, 3), QString("150.00"));
-        QCOMPARE(book.text(r, 12, 3), QString("150.00"));
+        QCOMPARE(shown(book, r, 9, 3), QString("150.00"));
+        QCOMPARE(shown(book, r, 12, 3), QString("150.00"));
     }
 }
 
@@ -432,6 +451,103 @@ void TestArxivForms::unsafeNamesStayInFolder()
     QVERIFY(QFile::exists(expected));
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + expected});
     QCOMPARE(QDir(env.path()).entryList(QDir::Files).size(), 2);
+}
+
+namespace {
+
+// The number format that shows a stored text's decimals ("12.50": "0.00").
+QString decimalsFormat(const QString &text)
+{
+    const int dot = text.indexOf('.');
+    return dot < 0 ? QString("0") : "0." + QString(text.size() - dot - 1, '0');
+}
+
+} // namespace
+
+// The short and the reporting form hold every stored number as a number
+// cell shown with the stored decimals (sums with two), the percentages as
+// numbers shown "2.00 %"; a text only where the archive holds no number or
+// there is no percentage; no formula anywhere.
+void TestArxivForms::numbersAreNumberCells()
+{
+    for (const bool twoMonths : {false, true}) {
+        TestEnv env;
+        pNameRas = QStringList{"Энергосеть"};
+        TableRows rows = districtRows(1);
+        rows[0][attrArx.indexOf("dwpsumIz")] = "0.0625";
+        rows[1][attrArx.indexOf("dwpall")] = "нет";
+        rows[2][attrArx.indexOf("w_storf")] = "-3";
+        writeArchive(env, {block("2024", "1", "1", "2", "000", rows),
+                           block("2024", "2", "1", "2", "000", districtRows(0.5))});
+        CDlgArxiv *w = open("1", "2", "2024");
+        tick(w, {1});
+        if (twoMonths)
+            tick(w, {2});
+        w->ShowExcel->click();
+        const TableRows shown = w->m_Rows;
+        delete w;
+        OrcusBook book(env.path(workbookName()));
+        QVERIFY2(book.ok(), qPrintable(book.error()));
+        auto checkValue = [&](int s, int r, int c, const QString &text) {
+            const QString where = QString("%1: %2,%3 %4").arg(s).arg(r).arg(c).arg(text);
+            QVERIFY2(!book.isFormula(s, r, c), qPrintable(where));
+            bool isNumber = false;
+            const double v = text.toDouble(&isNumber);
+            if (!isNumber) {
+                QVERIFY2(book.isText(s, r, c) && book.text(s, r, c) == text, qPrintable(where));
+                return;
+            }
+            QVERIFY2(book.isNumber(s, r, c), qPrintable(where));
+            QCOMPARE(book.number(s, r, c), v);
+            QCOMPARE(book.numberFormat(s, r, c), decimalsFormat(text));
+        };
+        const int sh = book.sheet(kShortFormSheet), re = book.sheet(kReportFormSheet);
+        int numbers = 0;
+        for (int k = 0; k < shown.size(); ++k) {
+            const QStringList &row = shown[k];
+            if (!twoMonths)
+                QCOMPARE(row, rows[k]);
+            const int up = 10 + 2 * k, low = up + 1;
+            QCOMPARE(book.text(sh, up, 1), row[arx::Name]);
+            const int upper[13] = {arx::Lenerp, arx::WStorf, arx::Lener04, arx::Dwpsuml,
+                                   arx::Dwpsumt, arx::Dwpsumn, arx::Dwpsumxx, arx::DwpsumIz,
+                                   arx::Dwpsxx, arx::Dwpss, arx::Dwp04, arx::Dwpall, arx::DU};
+            for (int c = 0; c < 13; ++c)
+                checkValue(sh, up, 2 + c, row[upper[c]]);
+            if (QTest::currentTestFailed())
+                return;
+            checkValue(sh, low, 2, row[arx::EnerSum]);
+            checkValue(sh, low, 3, row[arx::EnerStor]);
+            checkValue(sh, low, 4, row[arx::Lener04s]);
+            for (int c = arx::Dwpsuml; c <= arx::Dwpall; ++c) {
+                const int col = 5 + c - arx::Dwpsuml;
+                const double base = row[c == arx::Dwp04 ? arx::Lener04 : arx::Lenerp].toDouble();
+                bool valueIsNumber = false;
+                const double value = row[c].toDouble(&valueIsNumber);
+                if (!(base > 0)) {
+                    QCOMPARE(book.text(sh, low, col), QString(" "));
+                    continue;
+                }
+                QVERIFY(book.isNumber(sh, low, col));
+                QCOMPARE(book.numberFormat(sh, low, col), QString("0.00\" %\""));
+                // the percentage as shown: rounded to two decimals
+                QCOMPARE(book.number(sh, low, col),
+                         QString::number(valueIsNumber ? value / (base * 0.01) : 0.0, 'f', 2).toDouble());
+                ++numbers;
+            }
+            QVERIFY(book.isEmpty(sh, low, 14));
+            QCOMPARE(book.text(re, 9 + k, 1), row[arx::Name]);
+            for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
+                checkValue(re, 9 + k, c, row[c]);
+            checkValue(re, 9 + k, 17, row[arx::DU]);
+        }
+        for (int s : {sh, re})
+            for (int r = 1; r <= 20; ++r)
+                for (int c = 1; c <= 18; ++c)
+                    numbers += book.isNumber(s, r, c);
+        // four rows: 16 values a row in each form, the percentages of the short form
+        QVERIFY2(numbers > 4 * 16 * 2, qPrintable(QString::number(numbers)));
+    }
 }
 
 QTEST_MAIN(TestArxivForms)

@@ -128,6 +128,21 @@ public:
         const ss::cell_format_t *f = format(s, row, col);
         return f ? f->hor_align : ss::hor_alignment_t::unknown;
     }
+    // the number format's code ("0.000"), "" for the general format
+    QString numberFormat(int s, int row, int col) const
+    {
+        const ss::cell_format_t *f = format(s, row, col);
+        if (!f)
+            return QString();
+        // the cell's format names the number format by its id
+        const ss::styles &st = m_doc.get_styles();
+        for (size_t i = 0; i < st.get_number_format_count(); ++i) {
+            const ss::number_format_t *n = st.get_number_format(i);
+            if (n && n->identifier == f->number_format)
+                return QString::fromUtf8(n->format_string.data(), int(n->format_string.size()));
+        }
+        return QString();
+    }
     // column width as liborcus keeps it (twips)
     int width(int s, int col) const
     {
