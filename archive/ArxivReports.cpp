@@ -10,6 +10,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
@@ -81,6 +83,17 @@ QString periodCaption(const QList<int> &periods, const QStringList &captions,
     return text;
 }
 
+QString periodMixRefusal(const QList<int> &periods, const QString &year)
+{
+    const bool wholeYear = periods.contains(13);
+    const bool months = std::any_of(periods.begin(), periods.end(),
+                                    [](int p) { return p >= 1 && p <= 12; });
+    if (!wholeYear || !months)
+        return QString();
+    return "Отмечены и месяцы, и весь " + year + " год. Расчет за год уже включает его месяцы: "
+           "в сумме они были бы учтены дважды. Отметьте либо месяцы, либо год.";
+}
+
 RaionPot raionPotFromBlock(const ResPoter &block)
 {
     RaionPot pot;
@@ -145,42 +158,103 @@ double arxNumber(const QString &text)
 
 namespace {
 
-// The text resultText(v, 2) gives for a usable result (zero without a sign),
-// into buf without an allocation; its length.
-int fixedTwo(double v, char *buf, int size)
+// A sum of stored values kept exact: whole units and millionths of a
+// millionth, each adding up on its own (a stored text has at most three
+// decimals, a sum of periods two); none once a value is no usable result.
+constexpr qint64 kPart = 1000000000000LL;  // parts of a unit
+
+struct ExactSum
 {
-    if (v == 0)
-        v = 0;  // no "-0.00"
-    const double eighths = v * 8;
-    if (eighths == std::floor(eighths) && std::fmod(eighths, 2) != 0) {
-        // an exact tie (…125, …375, …625, …875) goes away from zero, where
-        // to_chars would go to the even digit: the last digit kept is a 2
-        // or a 7 and takes one more
-        const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 3);
-        const int n = int(r.ptr - buf) - 1;
-        ++buf[n - 1];
-        return n;
+    qint64 whole = 0;
+    qint64 part = 0;
+    bool none = false;
+};
+
+void addValue(ExactSum &sum, qint64 whole, qint64 part)
+{
+    sum.whole += whole;
+    sum.part += part;
+    if (std::llabs(sum.part) >= kPart) {
+        sum.whole += sum.part / kPart;
+        sum.part %= kPart;
     }
-    const auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 2);
-    const int n = int(r.ptr - buf);
-    if (n == 5 && std::memcmp(buf, "-0.00", 5) == 0) {
-        std::memmove(buf, buf + 1, 4);
-        return 4;
-    }
-    return n;
+    // far beyond the bound of results: none, before it could overflow
+    if (std::llabs(sum.whole) > (qint64(1) << 62))
+        sum.none = true;
 }
 
-// A sum of periods as its text with two decimals reads back (none when the
-// sum is no usable result).
-double roundedSum(double v)
+// The value of a stored text into sum: a plain decimal ("-12.345") exactly,
+// any other text as arxNumber reads it.
+void addText(ExactSum &sum, const QString &text)
 {
-    if (!isUsableResult(v))
-        return qQNaN();
-    char buf[64];
-    const int n = fixedTwo(v, buf, sizeof buf);
-    double out = 0;
-    std::from_chars(buf, buf + n, out);
-    return out;
+    if (sum.none)
+        return;
+    const int n = text.size();
+    const QChar *d = text.constData();
+    int i = 0;
+    const bool minus = n > 0 && d[0] == QLatin1Char('-');
+    i += minus;
+    qint64 whole = 0, part = 0;
+    const int firstDigit = i;
+    while (i < n && i - firstDigit < 17 && d[i].unicode() >= '0' && d[i].unicode() <= '9')
+        whole = whole * 10 + (d[i++].unicode() - '0');
+    bool plain = i > firstDigit;
+    if (plain && i < n && d[i] == QLatin1Char('.')) {
+        const int fraction = ++i;
+        qint64 scale = kPart;
+        while (i < n && i - fraction < 12 && d[i].unicode() >= '0' && d[i].unicode() <= '9') {
+            scale /= 10;
+            part += (d[i++].unicode() - '0') * scale;
+        }
+        plain = i > fraction;
+    }
+    if (plain && i == n) {
+        if (whole > qint64(kResultBound) || (whole == qint64(kResultBound) && part != 0)) {
+            sum.none = true;
+            return;
+        }
+        addValue(sum, minus ? -whole : whole, minus ? -part : part);
+        return;
+    }
+    const double v = arxNumber(text);
+    if (!isUsableResult(v)) {
+        sum.none = true;
+        return;
+    }
+    const double w = std::trunc(v);
+    addValue(sum, qint64(w), std::llround((v - w) * double(kPart)));
+}
+
+// The sum with two decimals, halves away from zero, zero without a sign;
+// none when a value or the sum is no usable result.
+QString sumText(const ExactSum &sum)
+{
+    if (sum.none)
+        return kNoResult;
+    qint64 whole = sum.whole + sum.part / kPart;
+    qint64 part = sum.part % kPart;
+    if (whole > 0 && part < 0) {
+        --whole;
+        part += kPart;
+    } else if (whole < 0 && part > 0) {
+        ++whole;
+        part -= kPart;
+    }
+    const bool negative = whole < 0 || part < 0;
+    qint64 w = std::llabs(whole), p = std::llabs(part);
+    if (w > qint64(kResultBound) || (w == qint64(kResultBound) && p != 0))
+        return kNoResult;
+    constexpr qint64 kCent = kPart / 100;
+    qint64 cents = p / kCent + (p % kCent >= kCent / 2 ? 1 : 0);
+    if (cents == 100) {
+        ++w;
+        cents = 0;
+    }
+    char buf[32];
+    const int len = std::snprintf(buf, sizeof buf, "%s%lld.%02lld",
+                                  negative && (w != 0 || cents != 0) ? "-" : "",
+                                  static_cast<long long>(w), static_cast<long long>(cents));
+    return QString::fromLatin1(buf, len);
 }
 
 } // namespace
@@ -229,14 +303,13 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             }
         }
     }
-    // The sums are kept as numbers, each step rounded as the text with two
-    // decimals it stands for would read back, and written as texts at the
-    // end. Each column adds up on its own: the columns are shared out
-    // between threads, every thread taking the additions in their order.
+    // Each stored value counts whole: the sums are exact and rounded to two
+    // decimals once, at the end. Each column adds up on its own: the
+    // columns are shared out between threads.
     constexpr int kFirst = arx::EnerStor, kColumns = arx::Count - arx::EnerStor;
     const int slots = rowOfSlot.size();
-    QVector<double> acc(slots * kColumns);
-    double *const a = acc.data();
+    QVector<ExactSum> acc(slots * kColumns);
+    ExactSum *const a = acc.data();
     const TableRows &start = sum;
     const int threads = additions.size() > 4096 ? qMin(kColumns, largeFileThreads()) : 1;
     runOnThreads(threads, [&](int t) {
@@ -244,12 +317,11 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             if (t == 0)
                 WaitProgress(QString(), c, kColumns);
             for (int s = 0; s < slots; ++s)
-                a[s * kColumns + c] = arxNumber(start[rowOfSlot[s]][kFirst + c]);
-            // the months of a year may add up beyond the bound of results
+                addText(a[s * kColumns + c], start[rowOfSlot[s]][kFirst + c]);
             for (const Addition &add : qAsConst(additions)) {
                 const QStringList &row = *add.row;
-                double &x = a[add.slot * kColumns + c];
-                x = roundedSum(x + (kFirst + c < row.size() ? arxNumber(row[kFirst + c]) : 0.0));
+                if (kFirst + c < row.size())
+                    addText(a[add.slot * kColumns + c], row[kFirst + c]);
             }
         }
     });
@@ -257,15 +329,8 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
         if ((s & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
         QStringList &row = sum[rowOfSlot[s]];
-        const double *x = a + s * kColumns;
-        for (int c = 0; c < kColumns; ++c) {
-            char buf[64];
-            // a sum that rounds to zero has no sign (fixedTwo), as every result
-            if (std::isnan(x[c]))
-                row[kFirst + c] = kNoResult;
-            else
-                row[kFirst + c] = QString::fromLatin1(buf, fixedTwo(x[c], buf, sizeof buf));
-        }
+        for (int c = 0; c < kColumns; ++c)
+            row[kFirst + c] = sumText(a[s * kColumns + c]);
     }
     return sum;
 }

@@ -43,8 +43,10 @@ double arxNumber(const QString &text);
 
 // Rows of several periods added up: the first block's rows in their order;
 // each later block adds, column 2 to 26, every row with the same id into
-// them (the sum kept as text with two decimals). Rows only later blocks have
-// are left out. With one block its rows come back unchanged.
+// them. A sum is exact, each stored value counted whole, and written with
+// two decimals (halves away from zero); "—" when a value or the sum is no
+// usable result. Rows only later blocks have are left out; a row no later
+// block adds to keeps its texts. With one block its rows come back unchanged.
 TableRows combineById(const QVector<const TableRows *> &blocks);
 
 // The period line of the reports and forms for the ticked periods (1..12 the
@@ -53,6 +55,11 @@ TableRows combineById(const QVector<const TableRows *> &blocks);
 // the year row alone "2025 год", with months after them ("…, 2025 год").
 QString periodCaption(const QList<int> &periods, const QStringList &captions,
                       const QString &year);
+
+// Why the ticked periods (1..12 the months, 13 the year) of a year cannot be
+// added up: the year's record holds its months, so the year with months
+// would count them twice. Empty when they can.
+QString periodMixRefusal(const QList<int> &periods, const QString &year);
 
 // The condition captions of a calculation type ("100" and the like), in
 // the order balance ownership, transit flows, load correction.

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QMap>
 #include <QSet>
 #include <QTableWidgetItem>
 
@@ -259,13 +260,67 @@ TableRows CDlgArxiv::combineMarked()
     return combineById(blocks);
 }
 
+bool CDlgArxiv::markForSum(QString *period, QString *captions)
+{
+    if (markTicked(period, nullptr) == 0) {
+        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+        return false;
+    }
+    QMap<int, QVector<int>> byPeriod;  // period -> its marked records
+    for (int i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].sel)
+            byPeriod[m_Records[i].period.toInt()].append(i);
+    auto refuse = [this](const QString &why) {
+        for (RaionPot &b : m_Records)
+            b.sel = false;
+        ShowWarning("Предупреждение", why, this);
+        return false;
+    };
+    const QString mix = periodMixRefusal(byPeriod.keys(), m_Year);
+    if (!mix.isEmpty())
+        return refuse(mix);
+    // A period stored more than once (an archive put together by hand)
+    // counts once when the records are one calculation; different ones
+    // are not added up.
+    bool twice = false;
+    for (const QVector<int> &records : qAsConst(byPeriod))
+        twice = twice || records.size() > 1;
+    if (twice) {
+        QString differing;
+        {
+            WaitScope wait("Отчет по архиву потерь");
+            for (auto it = byPeriod.cbegin(); it != byPeriod.cend() && differing.isEmpty(); ++it) {
+                const QVector<int> &same = it.value();
+                const TableRows first = recordRows(same.first());
+                for (int k = 1; k < same.size(); ++k) {
+                    if (m_Records[same[k]].type != m_Records[same.first()].type
+                        || recordRows(same[k]) != first) {
+                        differing = periodCaption({it.key()}, m_Months, m_Year);
+                        break;
+                    }
+                    m_Records[same[k]].sel = false;
+                }
+            }
+        }
+        if (!differing.isEmpty())
+            return refuse("В архиве записано несколько разных расчетов этого объекта за "
+                          + differing
+                          + ": какой из них верный, неизвестно, а в сумме период был бы учтен "
+                            "дважды. Удалите этот период из архива и запишите его расчет снова.");
+    }
+    if (captions)
+        for (const QVector<int> &records : qAsConst(byPeriod))
+            for (const int i : records)
+                if (m_Records[i].sel)
+                    *captions += typeCaptions(m_Records[i].type);
+    return true;
+}
+
 void CDlgArxiv::slot_showArxiv()
 {
     QString period, captions;
-    if (markTicked(&period, &captions) == 0) {
-        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+    if (!markForSum(&period, &captions))
         return;
-    }
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
     HtmlBody(kEnergyReportTitle, period, energyReportBody(m_Rows, m_iPES, captions), 1);
@@ -274,10 +329,8 @@ void CDlgArxiv::slot_showArxiv()
 void CDlgArxiv::slot_showPower()
 {
     QString period;
-    if (markTicked(&period, nullptr) == 0) {
-        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+    if (!markForSum(&period, nullptr))
         return;
-    }
     // rows of the periods are paired by id, as in the energy report
     WaitScope wait("Отчет по архиву потерь");
     m_Rows = combineMarked();
@@ -287,18 +340,16 @@ void CDlgArxiv::slot_showPower()
 void CDlgArxiv::slot_showExcel()
 {
     ArxivFormTexts texts;
-    if (markTicked(&texts.period, &texts.conditions) == 0) {
-        ShowWarning("Предупреждение", "Не выбраны данные для вывода", this);
+    if (!markForSum(&texts.period, &texts.conditions))
         return;
-    }
-    WaitScope wait("Формы по архиву потерь");
-    m_Rows = combineMarked();
     for (const QString &name : qAsConst(pNameRas))
         texts.names += " " + name;
+    const QString path = arxivWorkbookPath(texts.names);
+    WaitScope wait("Формы по архиву потерь");
+    m_Rows = combineMarked();
 
     xlsx::Workbook book;
     buildArxivWorkbook(book, m_Rows, texts);
-    const QString path = arxivWorkbookPath(texts.names);
     QString why;
     if (!book.save(path, &why)) {
         ShowError("Ошибка", writeFailureText(path, why), this);

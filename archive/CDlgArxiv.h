@@ -70,6 +70,11 @@ private:
     // (periodCaption), captions the condition texts of each block. Returns
     // the number of marked blocks.
     int markTicked(QString *period, QString *captions);
+    // Marks the blocks of the ticked periods to be added up, each period
+    // once, with the period line and the condition texts of the blocks
+    // taken; false, after telling the user why, when nothing is ticked or
+    // the ticked periods cannot be added up (the year with its months).
+    bool markForSum(QString *period, QString *captions);
     // Result rows of the marked blocks, added up by id.
     TableRows combineMarked();
     // Records of the blocks read: the rows held by a record of the same

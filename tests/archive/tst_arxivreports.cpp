@@ -1,13 +1,16 @@
 // Energy and power loss reports of the archive window.
 #include "ArxivFixture.h"
 #include "HtmlReport.h"
+#include "Xlsx.h"
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QtTest>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace fx;
@@ -74,7 +77,10 @@ class TestArxivReports : public QObject
 private slots:
     void oneMonthKeepsStoredTexts();
     void twoMonthsSumById();
-    void yearRowAddsLikeAMonth();
+    void yearWithItsMonthsRefused();
+    void monthsCountOnce_data();
+    void monthsCountOnce();
+    void periodStoredTwice();
     void firstStoredBlockDecidesRows();
     void rowStyles();
     void periodLine_data();
@@ -87,7 +93,7 @@ private slots:
     void powerPercentages();
     void modelTextsEscaped();
     void combineIsLinear();
-    void combineRoundsEachStep();
+    void combineCountsEachValueWhole();
     void storedNumbersReadAsText();
     void longMonthsDecodedSideBySide();
 };
@@ -160,7 +166,9 @@ void TestArxivReports::twoMonthsSumById()
     delete w;
 }
 
-void TestArxivReports::yearRowAddsLikeAMonth()
+// The year's record holds its months: the year with a month of it would
+// count that month twice ("январь 2024 года, 2024 год": 1200 + 100).
+void TestArxivReports::yearWithItsMonthsRefused()
 {
     TestEnv env;
     QDir().mkpath(env.path("html"));
@@ -169,9 +177,181 @@ void TestArxivReports::yearRowAddsLikeAMonth()
     CDlgArxiv *w = open("1", "0", "2024");
     tick(w, {1, 13});
     w->ShowButton->click();
-    QCOMPARE(w->m_Rows[0][attrArx.indexOf("lenerp")], QString("1300.00"));
-    QVERIFY(page(env, kEnergyReportTitle).contains("январь 2024 года, 2024 год"));
+    QVERIFY(w->m_Rows.isEmpty());
+    QCOMPARE(env.ui.count("viewer"), 0);
+    QVERIFY(!QFile::exists(env.path("html/" + reportPageName(kEnergyReportTitle) + ".html")));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "2024 год"));
     delete w;
+}
+
+namespace {
+
+// A stored text of three decimals in thousandths.
+qint64 thousandths(const QString &text)
+{
+    const QStringList parts = text.split('.');
+    const bool minus = text.startsWith('-');
+    const qint64 whole = parts[0].toLongLong();
+    const qint64 fraction = parts.value(1, "0").leftJustified(3, '0').toLongLong();
+    return whole * 1000 + (minus ? -fraction : fraction);
+}
+
+// A sum of thousandths as its text with two decimals, halves away from zero.
+QString hundredthsText(qint64 sum)
+{
+    const qint64 cents = (std::llabs(sum) + 5) / 10;
+    return QString("%1%2.%3")
+        .arg(sum < 0 && cents != 0 ? "-" : "")
+        .arg(cents / 100)
+        .arg(cents % 100, 2, 10, QChar('0'));
+}
+
+} // namespace
+
+void TestArxivReports::monthsCountOnce_data()
+{
+    QTest::addColumn<QList<int>>("ticked");
+    QTest::addColumn<QString>("line");  // the period line; empty: refused
+    QTest::newRow("three months") << QList<int>{1, 2, 4} << "январь – февраль, апрель 2025 года";
+    QTest::newRow("four months") << QList<int>{1, 2, 3, 4} << "январь – апрель 2025 года";
+    QTest::newRow("one month") << QList<int>{3} << "март 2025 года";
+    QTest::newRow("the year") << QList<int>{13} << "2025 год";
+    QTest::newRow("a month and the year") << QList<int>{3, 13} << "";
+    QTest::newRow("every month and the year") << QList<int>{1, 2, 3, 4, 13} << "";
+}
+
+// Four months of 2025 and the year's own record of a district, among
+// periods of another year and of another district: the energy report, the
+// power report and the workbook sum each ticked month once, checked
+// against the months' stored values added up here in thousandths; a tick
+// of the year with months is refused before anything is written.
+void TestArxivReports::monthsCountOnce()
+{
+    QFETCH(QList<int>, ticked);
+    QFETCH(QString, line);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    QRandomGenerator rnd(51);
+    const QStringList ids{"1,2,3,1", "B 1,2,3", "SUM"};
+    auto period = [&](const QString &year, const QString &p, const QString &nres) {
+        TableRows rows;
+        for (const QString &id : ids) {
+            QStringList r = row(id, "строка " + id);
+            for (int c = arx::EnerStor; c < arx::Count; ++c) {
+                const qint64 v = rnd.bounded(2000000) - (c == arx::DU ? 1000000 : 0);
+                r[c] = QString("%1%2.%3")
+                           .arg(v < 0 ? "-" : "")
+                           .arg(std::llabs(v) / 1000)
+                           .arg(std::llabs(v) % 1000, 3, 10, QChar('0'));
+            }
+            rows << r;
+        }
+        return block(year, p, "1", nres, "000", rows);
+    };
+    QVector<ResPoter> blocks{period("2024", "3", "2"), period("2025", "1", "2"),
+                             period("2025", "13", "2"), period("2025", "3", "3")};
+    for (const QString p : {"2", "3", "4"})
+        blocks << period("2025", p, "2");
+    writeArchive(env, blocks);
+
+    TableRows expected;
+    for (int i = 0; i < ids.size(); ++i) {
+        QStringList r = row(ids[i], "строка " + ids[i]);
+        for (int c = arx::EnerStor; c < arx::Count; ++c) {
+            qint64 sum = 0;
+            QString only;
+            for (const ResPoter &b : qAsConst(blocks))
+                if (b.year == "2025" && b.nres == "2" && ticked.contains(b.period.toInt())) {
+                    sum += thousandths(b.rows[i][c]);
+                    only = b.rows[i][c];
+                }
+            r[c] = ticked.size() == 1 ? only : hundredthsText(sum);
+        }
+        expected << r;
+    }
+
+    CDlgArxiv *w = open("1", "2", "2025");
+    const QString book = env.path("Архив потерь  Энергосеть Южный РЭС.xlsx");
+    for (int p : ticked)
+        w->tableWidget->item(p - 1, 1)->setCheckState(Qt::Checked);
+    for (QPushButton *button : {w->ShowButton, w->ShowPower, w->ShowExcel}) {
+        env.ui.clear();
+        w->m_Rows.clear();
+        button->click();
+        if (line.isEmpty()) {
+            QVERIFY(w->m_Rows.isEmpty());
+            QCOMPARE(env.ui.count("viewer"), 0);
+            QCOMPARE(env.ui.count("notice"), 1);
+            QVERIFY2(env.ui.has("notice", "2025 год"), qPrintable(env.ui.texts("notice").join("|")));
+            QVERIFY(!QFile::exists(book));
+            QVERIFY(QDir(env.path("html")).entryList(QDir::Files).isEmpty());
+            continue;
+        }
+        QCOMPARE(w->m_Rows.size(), expected.size());
+        QStringList differ;
+        for (int i = 0; i < expected.size(); ++i)
+            for (int c = 0; c < arx::Count; ++c)
+                if (w->m_Rows[i].value(c) != expected[i][c])
+                    differ << QString("%1 %2: %3 instead of %4")
+                                  .arg(ids[i], attrArx[c], w->m_Rows[i].value(c), expected[i][c]);
+        QVERIFY2(differ.isEmpty(), qPrintable(QString("%1 of %2 values differ: %3")
+                                                  .arg(differ.size())
+                                                  .arg(expected.size() * arx::Count)
+                                                  .arg(differ.mid(0, 4).join("; "))));
+        if (button == w->ShowExcel) {
+            xlsx::Workbook wb;
+            QCOMPARE(xlsx::Workbook::load(book, &wb), xlsx::ReadStatus::Ok);
+            QCOMPARE(wb.cellText(2, 4, 5), "Расчетный период: " + line);
+            // the reporting form: a row a result row, columns 2 to 16 ener_stor .. dwpall
+            for (int i = 0; i < ids.size(); ++i)
+                for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
+                    QCOMPARE(arxNumber(wb.cellText(2, 9 + i, c)), arxNumber(expected[i][c]));
+        } else {
+            const char *title = button == w->ShowButton ? kEnergyReportTitle : kPowerReportTitle;
+            const QString html = page(env, title);
+            QVERIFY(html.contains("Расчетный период: " + line));
+            const HtmlRow sum = rowNamed(rowsOf(html), "строка SUM");
+            QVERIFY(!sum.cells.isEmpty());
+            if (button == w->ShowButton)
+                QVERIFY(sum.cells[1].startsWith(expected[2][arx::Lenerp] + "<br>"));
+            else
+                QVERIFY(sum.cells[1].startsWith(expected[2][arx::Sump] + "<br>"));
+        }
+    }
+    delete w;
+}
+
+// A period stored twice for the object (an archive put together by hand):
+// the same calculation counts once; two different ones are not added.
+void TestArxivReports::periodStoredTwice()
+{
+    const TableRows march{row("SUM", "Всего", {{"lenerp", "5326.800"}})};
+    const TableRows other{row("SUM", "Всего", {{"lenerp", "5000.000"}})};
+    for (const bool same : {true, false}) {
+        TestEnv env;
+        QDir().mkpath(env.path("html"));
+        writeArchive(env, {block("2025", "3", "1", "0", "100", march),
+                           block("2025", "4", "1", "0", "000", march),
+                           block("2025", "3", "1", "0", "100", same ? march : other)});
+        CDlgArxiv *w = open("1", "0", "2025");
+        tick(w, {3});
+        w->ShowButton->click();
+        if (same) {
+            QCOMPARE(w->m_Rows, march);
+            const QString html = page(env, kEnergyReportTitle);
+            QCOMPARE(html.count("Расчет без учета балансовой принадлежности"), 1);
+            tick(w, {4});
+            w->ShowButton->click();
+            QCOMPARE(w->m_Rows[0][arx::Lenerp], QString("10653.60"));
+        } else {
+            QVERIFY(w->m_Rows.isEmpty());
+            QCOMPARE(env.ui.count("viewer"), 0);
+            QVERIFY(env.ui.has("notice", "март 2025 года"));
+        }
+        delete w;
+    }
 }
 
 void TestArxivReports::firstStoredBlockDecidesRows()
@@ -416,31 +596,79 @@ void TestArxivReports::combineIsLinear()
     QCOMPARE(sum[n - 1][3], QString("1.00"));
 }
 
-// The sums of several periods are the texts with two decimals that adding
-// one period after the other, each sum written as its text and read again,
-// gives: checked against that reading of the rule, on values that round
-// half up (…0.125), none ("—"), beyond the bound, texts that are no numbers,
-// ids on several rows and ids only some periods have.
-void TestArxivReports::combineRoundsEachStep()
+// The sums of several periods count each stored value whole: the exact sum
+// of the values, rounded to two decimals once (halves away from zero).
+// Checked against that sum worked out here in whole 1e-12 units, on values
+// whose sums fall on halves (…0.125, …0.005), none ("—"), beyond the
+// bound, texts that are no numbers, ids on several rows and ids only some
+// periods have.
+void TestArxivReports::combineCountsEachValueWhole()
 {
-    auto reference = [](const QVector<const TableRows *> &blocks) {
+    // a text in 1e-12 units; false when it is none
+    auto units = [](const QString &text, __int128 *out) {
+        if (text == kNoResult)
+            return false;
+        bool ok = false;
+        double v = text.trimmed().toDouble(&ok);
+        if (!ok)
+            v = 0;
+        if (!std::isfinite(v) || std::fabs(v) > 1e15)
+            return false;
+        // a plain decimal as written, any other number through its fixed text
+        static const QRegularExpression plain("^-?[0-9]+(\\.[0-9]{1,12})?$");
+        const QString t = plain.match(text).hasMatch() ? text : QString::number(v, 'f', 12);
+        const bool minus = t.startsWith('-');
+        const QStringList parts = t.mid(minus ? 1 : 0).split('.');
+        __int128 u = __int128(parts[0].toLongLong()) * 1000000000000LL
+                     + parts.value(1).leftJustified(12, '0').toLongLong();
+        *out = minus ? -u : u;
+        return u <= __int128(1000000000000000LL) * 1000000000000LL;
+    };
+    auto text = [](bool none, __int128 sum) -> QString {
+        const __int128 magnitude = sum < 0 ? -sum : sum;
+        if (none || magnitude > __int128(1000000000000000LL) * 1000000000000LL)
+            return kNoResult;
+        const __int128 cents = (magnitude + 5000000000LL) / 10000000000LL;
+        return QString("%1%2.%3")
+            .arg(sum < 0 && cents != 0 ? "-" : "")
+            .arg(qint64(cents / 100))
+            .arg(int(cents % 100), 2, 10, QChar('0'));
+    };
+    auto reference = [&](const QVector<const TableRows *> &blocks) {
         TableRows sum = *blocks.first();
         for (QStringList &r : sum)
             while (r.size() < arx::Count)
                 r.append(QString());
-        for (int b = 1; b < blocks.size(); ++b)
-            for (const QStringList &row : *blocks[b])
-                for (QStringList &target : sum)
-                    if (target[arx::Id] == row.value(arx::Id))
-                        for (int c = arx::EnerStor; c < arx::Count; ++c)
-                            target[c] = resultText(
-                                arxNumber(target[c]) + (c < row.size() ? arxNumber(row[c]) : 0.0),
-                                2);
+        for (QStringList &target : sum) {
+            bool added = false;
+            QVector<__int128> total(arx::Count, 0);
+            QVector<bool> none(arx::Count, false);
+            auto add = [&](const QStringList &row) {
+                for (int c = arx::EnerStor; c < arx::Count && c < row.size(); ++c) {
+                    __int128 u = 0;
+                    if (units(row[c], &u))
+                        total[c] += u;
+                    else
+                        none[c] = true;
+                }
+            };
+            add(target);
+            for (int b = 1; b < blocks.size(); ++b)
+                for (const QStringList &row : *blocks[b])
+                    if (row.value(arx::Id) == target[arx::Id] && !row.isEmpty()) {
+                        add(row);
+                        added = true;
+                    }
+            if (added)
+                for (int c = arx::EnerStor; c < arx::Count; ++c)
+                    target[c] = text(none[c], total[c]);
+        }
         return sum;
     };
     QRandomGenerator rnd(7);
     const QStringList special{"0.125", "-0.375", "2.625", "0.875", "—", "1e15", "999999999999999.9",
-                              "abc", "", " 3.5 ", "-0.001", "0.005"};
+                              "abc", "", " 3.5 ", "-0.001", "0.005", "0.015", "-0.005", "1e16",
+                              "1000000000000000.001"};
     auto value = [&]() -> QString {
         switch (rnd.bounded(4)) {
         case 0:
