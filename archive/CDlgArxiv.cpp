@@ -8,6 +8,7 @@
 #include "WindowPlace.h"
 #include "XmlGuard.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QMap>
@@ -345,6 +346,13 @@ void CDlgArxiv::slot_showExcel()
     for (const QString &name : qAsConst(pNameRas))
         texts.names += " " + name;
     const QString path = arxivWorkbookPath(texts.names);
+    // the workbook of an earlier output may hold the user's own additions
+    if (QFileInfo::exists(path)
+        && MsgBox("Файл " + QFileInfo(path).fileName()
+                      + " уже есть в рабочей папке. Заменить его? Все изменения, сделанные "
+                        "в нем, будут потеряны.",
+                  "Вывод в Excel"))
+        return;
     WaitScope wait("Формы по архиву потерь");
     m_Rows = combineMarked();
 

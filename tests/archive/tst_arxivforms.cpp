@@ -70,6 +70,7 @@ private slots:
     void failedSaveKeepsPrevious();
     void unsafeNamesStayInFolder();
     void numbersAreNumberCells();
+    void existingWorkbookAsked();
 };
 
 // Opens a window of district 1/2 on January and February 2024 (type "100")
@@ -409,7 +410,9 @@ void TestArxivForms::workbookReplaced()
     TestEnv env;
     pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
     env.writeFile(workbookName(), "not a workbook at all");
+    env.ui.answers = {false};  // replace it
     const QString path = exportTicked(env, {1});
+    QCOMPARE(env.ui.count("ask"), 1);
     OrcusBook book(path);
     QCOMPARE(book.sheetNames().size(), 3);
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + path});
@@ -423,6 +426,7 @@ void TestArxivForms::failedSaveKeepsPrevious()
     writeArchive(env, {block("2024", "1", "1", "2", "000", districtRows(1))});
     CDlgArxiv *w = open("1", "2", "2024");
     tick(w, {1});
+    env.ui.answers = {false};  // replace it
     {
         FileSizeLimit limit(200);
         w->ShowExcel->click();
@@ -548,6 +552,45 @@ void TestArxivForms::numbersAreNumberCells()
         // four rows: 16 values a row in each form, the percentages of the short form
         QVERIFY2(numbers > 4 * 16 * 2, qPrintable(QString::number(numbers)));
     }
+}
+
+// A workbook of the same name (an engineer's annotated copy) is replaced
+// only when the user says so: "Нет" leaves it as it is and writes nothing.
+void TestArxivForms::existingWorkbookAsked()
+{
+    TestEnv env;
+    pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
+    xlsx::Workbook annotated;
+    const int s = annotated.addSheet("Сокращенная форма");
+    annotated.writeText(s, 1, 1, "мои пометки");
+    const QString path = env.path(workbookName());
+    QVERIFY(annotated.save(path));
+    const QByteArray before = env.readFile(workbookName());
+    writeArchive(env, {block("2024", "1", "1", "2", "000", districtRows(1))});
+    CDlgArxiv *w = open("1", "2", "2024");
+    tick(w, {1});
+    env.ui.answers = {true};  // No
+    w->ShowExcel->click();
+    QCOMPARE(env.ui.count("ask"), 1);
+    QVERIFY(env.ui.has("ask", "Архив потерь  Энергосеть Южный РЭС.xlsx"));
+    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.readFile(workbookName()), before);
+    QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    env.ui.clear();
+    env.ui.answers = {false};  // Yes
+    w->ShowExcel->click();
+    QCOMPARE(env.ui.count("ask"), 1);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + path});
+    QCOMPARE(OrcusBook(path).sheetNames().size(), 3);
+
+    // no question while there is no such file
+    QFile::remove(path);
+    env.ui.clear();
+    w->ShowExcel->click();
+    QCOMPARE(env.ui.count("ask"), 0);
+    QVERIFY(QFile::exists(path));
+    delete w;
 }
 
 QTEST_MAIN(TestArxivForms)
