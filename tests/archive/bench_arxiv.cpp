@@ -1,6 +1,6 @@
 // Benchmark, run by hand: a year of a large enterprise in the archive window
-// (twelve months and the year, thousands of rows each), combined into the
-// energy and power reports and the workbook.
+// (twelve months and the year, thousands of rows each): the months combined
+// into the energy and power reports and the workbook.
 #include "ArxivFixture.h"
 #include "ArxivForms.h"
 #include "HtmlReport.h"
@@ -41,7 +41,8 @@ int main(int argc, char **argv)
         << t.restart() << " ms\n";
     CDlgArxiv *w = fx::open("1", "0", "2025");
     out << "open (read " << 13 * rows << " rows): " << t.restart() << " ms\n";
-    for (int m = 1; m <= 13; ++m)
+    // the months (the year's record holds them: it is not added to them)
+    for (int m = 1; m <= 12; ++m)
         fx::tick(w, {m});
     w->ShowButton->click();
     out << "energy report: " << t.restart() << " ms\n";
