@@ -902,7 +902,8 @@ void TstCalcGraf::lightMixedFeeders()
     // powers of step 24 and the drop within 0.2 %); one whose no-load
     // reactive power exceeds its reactive energy by more is named with the
     // steps that cannot be met, its results still those of the flow at the
-    // floor; its fit outcome says the same.
+    // floor; its fit outcome says the same. The mean-load method likewise on
+    // the same feeders.
     const QVector<double> morning{30, 28, 27, 27, 30, 45, 80, 100, 95, 85, 70, 60,
                                   55, 50, 50, 55, 60, 70, 75, 70, 60, 50, 40, 35};
     const QVector<double> ps{0.005, 0.01, 0.015, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09};
@@ -922,6 +923,8 @@ void TstCalcGraf::lightMixedFeeders()
 
     int total = 0, logged = 0, cannot = 0, floorCases = 0;
     double worst[3] = {0, 0, 0}, edge = 1, qDiff = 0;
+    int meanTotal = 0, meanFloor = 0, meanCannot = 0, meanLogged = 0;
+    double meanWorst[3] = {0, 0, 0};
     QStringList failed;
     struct Set {
         double unom;
@@ -1019,14 +1022,74 @@ void TstCalcGraf::lightMixedFeeders()
                                      .arg(pw * 100, 0, 'f', 3)
                                      .arg(dev[6] * 100, 0, 'f', 3);
         }
+        if (set.ownGraph)
+            continue;  // the mean-load method reads no graphs
+
+        // the same feeders by the mean-load method (the centre's fill factor
+        // 0.5 for the load-factor loads), the limit 0.002 Mvar at the floor
+        CalcRadial m;
+        m.CalcUR("", 0, 0, 0, 0);
+        QCOMPARE(m.m_FidFits.size(), nets.size());
+        const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+        const double Z = (2 + 2) * 8000 * 1.02;
+        for (int i = 0; i < nets.size(); ++i) {
+            ++meanTotal;
+            const QString name = QString("mean load, %1 kV, %2 MW on %3: ")
+                                     .arg(set.unom)
+                                     .arg(sizes[i])
+                                     .arg(trs[i % trs.size()]);
+            cf::Net n = nets[i];
+            for (size_t j = 1; j < n.load.size(); ++j)
+                if (n.kind[j] == 2)
+                    n.load[j] *= 0.5 / (G / 24 / gmax);
+            const double W = QString::number(sizes[i] * 720, 'f', 6).toDouble();
+            const cf::Flow r = cf::solve(n, u1, W / 720, 0.5);
+            const bool pMet = r.ok && r.fmin >= 0, can = pMet && r.qExcess <= 0.002;
+            const bool named = !m.m_Log.filter("* Режим фидера Ф-" + QString::number(i + 1)
+                                               + " не сошелся: ")
+                                    .isEmpty();
+            meanFloor += r.qExcess > 0;
+            meanCannot += !can;
+            meanLogged += named;
+            if (named == can || m.m_FidFits[i].met != can)
+                failed << name + QString("named %1, met %2, the flow can meet it %3")
+                                     .arg(named)
+                                     .arg(m.m_FidFits[i].met)
+                                     .arg(can);
+            if (!pMet)
+                continue;
+            const LossVector &v = m.m_FidResults[i];
+            const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
+                                  cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
+                                  cf::dev(v[8], r.XXown * 24 * 30),
+                                  cf::dev(v[17], r.dPline * 1000),
+                                  cf::dev(v[18], r.dPtr * 1000),
+                                  cf::dev(v[20], r.XXown * 1000),
+                                  cf::dev(v[14], r.maxDrop / u1 * 100)};
+            const double e = std::max({dev[0], dev[1], dev[2]});
+            const double pw = std::max({dev[3], dev[4], dev[5]});
+            meanWorst[0] = std::max(meanWorst[0], e);
+            meanWorst[1] = std::max(meanWorst[1], pw);
+            meanWorst[2] = std::max(meanWorst[2], dev[6]);
+            if (!(e <= 0.001 && pw <= 0.002 && dev[6] <= 0.002))
+                failed << name + QString("deviations in %: energies %1, powers %2, drop %3")
+                                     .arg(e * 100, 0, 'f', 3)
+                                     .arg(pw * 100, 0, 'f', 3)
+                                     .arg(dev[6] * 100, 0, 'f', 3);
+        }
     }
     qInfo("%d feeders, %d with a reactive floor, %d that cannot be met, %d named in the log; "
           "worst deviations: energies %.4f %%, powers %.4f %%, drop %.4f %%; nearest excess "
           "to the limit %.2g Mvar, largest difference of the excess %.2g Mvar",
           total, floorCases, cannot, logged, worst[0] * 100, worst[1] * 100, worst[2] * 100,
           edge, qDiff);
+    qInfo("mean load: %d feeders, %d with a reactive floor, %d that cannot be met, %d named in "
+          "the log; worst deviations: energies %.4f %%, powers %.4f %%, drop %.4f %%",
+          meanTotal, meanFloor, meanCannot, meanLogged, meanWorst[0] * 100, meanWorst[1] * 100,
+          meanWorst[2] * 100);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join("\n")));
     QVERIFY(floorCases > 10 && cannot > 5 && cannot < total / 2);
+    QVERIFY(meanFloor > 10 && meanCannot > 5 && meanCannot < meanTotal / 2);
 }
 
 void TstCalcGraf::balanceNotMetOnPage()
