@@ -111,6 +111,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     m_FidKeys.clear();
     m_FidNames.clear();
     m_FidSost.clear();
+    m_FidFits.clear();
     const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
     const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
@@ -175,6 +176,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
                          wholeCentre ? fiderCentre.size() : 1);
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
                          + fid);
+        m_FidFits.append(FeederFit());  // the method's flow tells how its loads met the balance
         m_Log.append("--------------------- " + name + " --------------------- ");
         ++run.processed;
 
@@ -233,6 +235,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             if (counted)
                 ++m_ErrCount;
             m_FidNames.last() = display + "<br>Ошибка расчета";
+            m_FidFits.last() = FeederFit();  // no results stand
             if (withResults)
                 m_FidResults.append(zeros);
         };

@@ -13,15 +13,6 @@ inline QString at(const QStringList &row, int j)
 {
     return j >= 0 && j < row.size() ? row[j] : QString();
 }
-
-// One step of a load group's factor: d is the group's share of the power
-// still missing, relative to the group's unscaled load, so adding it to the
-// factor closes the gap; large steps are halved.
-double groupFactor(double f, double d)
-{
-    f += std::abs(d) < 0.1 ? d : d / 2;
-    return f < 0 ? 0.0 : f;
-}
 }  // namespace
 
 CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, double W,
@@ -29,23 +20,16 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
                                               const QVector<double> &loadScale, int &state)
 {
     GrafFlow r;
-    FlowSums &s = r.sums;
     const int nTr = m_LdP.size();
     QVector<double> loadP(nTr, 0.0);
     for (int t = 0; t < nTr; ++t) {
         const int g = m_LdGraph.value(t, 0);
         const double v = g >= 0 && g < m_GrafValues.size() ? m_GrafValues[g].value(h) : 0.0;
         loadP[t] = loadScale.value(t) * v;
-        const int kind = m_LdKind.value(t, 3);
-        if (kind == 3)
-            r.P3 += loadP[t];
-        else if (kind == 2)
-            r.P2 += loadP[t];
-        else
-            r.P1 += loadP[t];
     }
-    const double T = r.P1 + r.P2 + r.P3;
-    if (nTr == 0 || T == 0) {
+    double groups[3];
+    LoadGroups(loadP, groups);
+    if (nTr == 0 || groups[0] + groups[1] + groups[2] == 0) {
         m_Log.append("* Нулевой график на " + QString::number(h) + " ступени");
         return r;
     }
@@ -62,81 +46,21 @@ CalcRadial::GrafFlow CalcRadial::GrafStepFlow(int h, double Ph, double Uh, doubl
     o.insulation = false;
 
     m_NodeU.fill(Uh, m_nNodes);
-    double dPloss = 0.01 * Ph;
-    double sumdQ = 0.05 * Ph;
-    double sumPload = T;
-    double sumQload = tg * T;
-    double f1 = 1, f2 = 1, f3 = 1, fq = 0.9;
-    double Qmis = 0.1;
-    int budget = 25;
-    bool more = true;
-    // after the first passes a step still out of balance goes on with
-    // factors that meet the balance of the last sweep at once, with sweeps of
-    // its own (as the mean-load iteration)
-    const int firstPasses = 20, maxPasses = W > 0 ? 100 : firstPasses;
-    int moreSweeps = 100;
-    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
-    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
-        ++r.passes;
-        const bool direct = pass >= firstPasses;
-        const double before[4] = {f1, f2, f3, fq};
-        if (W <= 0) {
-            f1 = f2 = f3 = 1;
-            if (r.P1 > 0)
-                fq = 0.9;
-        } else {
-            const double dPt = Ph - sumPload - dPloss;
-            Qmis = Ph * tg - sumQload - sumdQ;
-            const double w1 = r.P1 / T, w2 = 10 * r.P2 / T, w3 = 50 * r.P3 / T;
-            const double w = w1 + w2 + w3;
-            // each group's share of the missing power (no share without weights)
-            auto share = [&](double wk, double Pk) { return w > 0 ? (wk / w) * dPt / Pk : 0.0; };
-            auto step = [&](double f, double d) { return direct ? qMax(0.0, f + d) : groupFactor(f, d); };
-            f1 = r.P1 > 0 ? step(f1, share(w1, r.P1)) : 1.0;
-            f2 = r.P2 > 0 ? step(f2, share(w2, r.P2)) : 1.0;
-            f3 = r.P3 > 0 ? step(f3, share(w3, r.P3)) : 1.0;
-            if (direct) {
-                // the loads' reactive power at factor 1 with the new groups
-                SetNodeLoads(loadP, f1, f2, f3, 1.0, s);
-                if (s.QLoad > 0)
-                    fq = qMax(0.1, (Ph * tg - sumdQ) / s.QLoad);
-            } else if (sumQload > 0) {
-                // the reactive factor likewise: q is the missing reactive
-                // power relative to the loads' reactive power as scaled now
-                const double q = qBound(-0.8, Qmis / sumQload, 0.8);
-                fq = qMax(0.1, fq * (1 + (std::abs(q) < 0.1 ? q : q / 2)));
-            }
-        }
-        SetNodeLoads(loadP, f1, f2, f3, fq, s);
-        sumPload = s.PLoad;
-        sumQload = s.QLoad;
-        if (direct && budget == 0 && moreSweeps > 0) {
-            budget = moreSweeps;
-            moreSweeps = 0;
-        }
-        if (budget > 0) {
-            RunSweeps(o, budget, s);
-            dPloss = s.dPloss;
-            sumdQ = s.dQ;
-        }
-        if (s.collapse) {
-            m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
-                         "нагрузках");
-            state = 2;
-            break;
-        }
-        r.misP = W != 0 ? Ph - sumPload - dPloss : 0.0;
-        r.misQ = Qmis;
-        r.pOut = std::abs(r.misP) > Tolerance(0.001, Ph);
-        r.qOut = std::abs(Qmis) > Tolerance(0.005, Ph) && !ReactiveFloorMet(fq, Qmis, 0.005);
-        r.uOut = !s.Settled();
-        more = r.pOut || r.qOut || r.uOut;
-        stalled = direct && !r.uOut && Unmoved(before, {f1, f2, f3, fq});
-    }
-    // false: stopped at the pass limit (without an energy the loads are not
-    // fitted, and every pass is made)
-    r.converged = state == 2 || W <= 0 || !more;
-    r.loss = dPloss;
+    FitTask t;
+    t.P = Ph;
+    t.tg = tg;
+    // without an energy the loads are not fitted, and every pass is made
+    t.fit = W > 0;
+    t.checkP = W != 0;
+    t.lossP = 0.01 * Ph;
+    t.lossQ = 0.05 * Ph;
+    t.limits = kStepLimits;
+    t.passes = t.fit ? kFitPasses : kDampedPasses;
+    r.fit = FitLoads(loadP, t, o, r.sums);
+    if (r.fit.collapse)
+        state = 2;
+    // stopped with something undone: only a fit can leave its balance unmet
+    r.fit.converged = r.fit.converged || state == 2 || !t.fit;
     return r;
 }
 
@@ -222,8 +146,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         double EA = 0, EL = 0, ET = 0, EX = 0, maxDrop = 0, sump = 0;
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
         bool peakStored = false;
-        QStringList unconverged;  // steps stopped at the pass limit
-        Undone undone;            // what they left undone
+        FeederFit &fit = m_FidFits.last();  // the steps stopped with something undone
         bool lastStepRan = false;  // the shares come from step 24 alone
         m_StepPh.fill(0.0, 24);
         m_StepPload.fill(0.0, 24);
@@ -240,13 +163,22 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             const GrafFlow f = GrafStepFlow(h, Ph, Uh, W, tg, days, loadScale, state);
             if (!f.ran)
                 continue;
-            if (!f.converged) {
-                unconverged << QString::number(h);
-                undone.add(f.pOut, f.misP, f.qOut, f.misQ, f.uOut, f.sums.maxMove);
+            const Fit &ft = f.fit;
+            if (W > 0) {
+                fit.fitted = true;
+                if (std::abs(ft.misP) > std::abs(fit.misP))
+                    fit.misP = ft.misP;
+                if (std::abs(ft.misQ) > std::abs(fit.misQ))
+                    fit.misQ = ft.misQ;
+            }
+            if (!ft.converged) {
+                fit.met = false;
+                fit.steps << h;
+                fit.undone.add(ft.pOut, ft.misP, ft.qOut, ft.misQ, ft.uOut, f.sums.maxMove);
             }
             const FlowSums &s = f.sums;
             m_StepPload[h] = s.PLoad;
-            m_StepLoss[h] = f.loss;
+            m_StepLoss[h] = ft.loss;
 
             for (int n = 0; n < m_nNodes; ++n) {
                 m_NodedWp[n] += m_NodedPmax[n] * days;
@@ -287,9 +219,13 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 peakStored = true;
             }
         }
-        if (!unconverged.isEmpty())
+        if (!fit.met) {
+            QStringList steps;
+            for (int x : qAsConst(fit.steps))
+                steps << QString::number(x);
             m_Log.append("* Режим фидера " + m_FidName + " не сошелся на ступенях "
-                         + unconverged.join(", ") + ": " + undone.text("до"));
+                         + steps.join(", ") + ": " + fit.text());
+        }
         FeederFlow r;
         r.state = state;
 
@@ -312,6 +248,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 sr.shares = lastStepRan;
                 sr.state = &state;
                 sr.periodText = " (Расчет по графикам нагрузки, режим максимальных нагрузок)";
+                sr.fitNote = fit.pageNote();
                 // the feeder's drop stays the largest step drop, as in a run
                 // over the centre
                 const double sections = SectionResults(sr, m_FidNames.last(), mode);

@@ -363,6 +363,137 @@ int CalcRadial::RunSweeps(const FlowOptions &o, int &budget, FlowSums &s, bool l
     return passes;
 }
 
+void CalcRadial::LoadGroups(const QVector<double> &loadP, double (&P)[3]) const
+{
+    P[0] = P[1] = P[2] = 0;
+    for (int i = 0; i < loadP.size(); ++i) {
+        const int kind = m_LdKind.value(i, 3);
+        P[kind == 3 ? 2 : (kind == 2 ? 1 : 0)] += loadP[i];
+    }
+}
+
+CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask &t,
+                                     const FlowOptions &o, FlowSums &s)
+{
+    Fit r;
+    LoadGroups(loadP, r.P);
+    const double *P = r.P;
+    double *f = r.f;
+    const double Psum = P[0] + P[1] + P[2];
+    const double target = t.P, tg = t.tg;
+    const FitLimits lim = t.limits;
+
+    double &fq = r.fq;
+    double fqPrev = fq;
+    double prev[3] = {1, 1, 1};
+    double sumQload = Psum * tg;
+    double sumdQ = t.lossQ;
+    double dPloss = t.lossP;
+    double Qmis = 0.1;
+    int sweepBudget = kFirstSweeps, moreSweeps = kMoreSweeps;
+    bool more = true, swept = false;
+    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    for (int pass = 0; pass < t.passes && more && !stalled; ++pass) {
+        ++r.passes;
+        // after the damped passes, factors that meet the last sweep's balance
+        const bool direct = pass >= kDampedPasses;
+        const double before[4] = {f[0], f[1], f[2], fq};
+        if (t.fit) {
+            // each group takes its share of the power the unscaled loads and
+            // the losses leave, relative to its own size
+            const double dPt = target - Psum - dPloss;
+            Qmis = target * tg - sumQload - sumdQ;
+            double w[3], wsum = 0;
+            for (int g = 0; g < 3; ++g) {
+                w[g] = kGroupWeight[g] * P[g] / Psum;
+                wsum += w[g];
+            }
+            for (int g = 0; g < 3; ++g) {
+                if (!(P[g] > 0)) {
+                    // an empty group: energy-given loads 1, the others 0
+                    f[g] = prev[g] = g == 0 ? 1.0 : 0.0;
+                    continue;
+                }
+                const double d = wsum != 0 ? (w[g] / wsum) * dPt / P[g] : 0.0;
+                double fg = 1 + d;
+                if (!direct && std::abs(d) >= kGroupDampFrom[g])
+                    fg = (1 + d + prev[g]) / 2;
+                if (fg < 0)
+                    fg = 0;
+                f[g] = prev[g] = fg;
+            }
+            if (direct) {
+                // the loads' reactive power at factor 1 with the new groups
+                SetNodeLoads(loadP, f[0], f[1], f[2], 1.0, s);
+                if (s.QLoad > 0)
+                    fq = qMax(kReactiveFloor, (target * tg - sumdQ) / s.QLoad);
+                fqPrev = fq;
+            } else if (sumQload > 0) {
+                double q = Qmis / sumQload;
+                q = qBound(-kReactiveStep, q, kReactiveStep);
+                fq = (q + fq + fqPrev) / 2;
+                if (fq < kReactiveFloor)
+                    fq = kReactiveFloor;
+                fqPrev = fq;
+            }
+        } else {
+            for (int g = 0; g < 3; ++g)
+                f[g] = t.unfitted[g];
+        }
+
+        SetNodeLoads(loadP, f[0], f[1], f[2], fq, s);
+        sumQload = s.QLoad;
+
+        if (direct && sweepBudget == 0 && moreSweeps > 0) {
+            sweepBudget = moreSweeps;
+            moreSweeps = 0;
+        }
+        if (sweepBudget > 0) {
+            // the node losses are filled once, after the last pass
+            swept = RunSweeps(o, sweepBudget, s, false) > 0 || swept;
+            dPloss = s.dPloss;
+            sumdQ = s.dQ;
+        }
+        if (s.collapse) {
+            m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
+                         "нагрузках");
+            if (!m_GraphVariant)
+                ++m_ErrCount;
+            r.collapse = true;
+            break;
+        }
+        r.misP = t.checkP ? target - s.PLoad - dPloss : 0.0;
+        r.misQ = Qmis;
+        r.pOut = t.checkP && std::abs(r.misP) > Tolerance(lim.p, target);
+        r.qOut = std::abs(Qmis) > Tolerance(lim.q, target) && !ReactiveFloorMet(fq, Qmis, lim.q);
+        r.uOut = !s.Settled();
+        more = r.pOut || r.qOut || r.uOut;
+        stalled = direct && !r.uOut && Unmoved(before, {f[0], f[1], f[2], fq});
+    }
+    r.converged = !more;
+    r.loss = dPloss;
+    if (swept)
+        SweepLosses(o);
+    return r;
+}
+
+QString CalcRadial::FeederFit::pageNote() const
+{
+    if (met)
+        return QString();
+    const QString where =
+        steps.isEmpty() ? QString() : " на ступенях " + [this] {
+            QStringList h;
+            for (int x : steps)
+                h << QString::number(x);
+            return h.join(", ");
+        }();
+    if (!undone.p && !undone.q)
+        return "Режим фидера не сошелся" + where + ": " + text() + ".";
+    return "Баланс фидера не сведен (режим не сошелся" + where + "): " + text()
+           + ". Нагрузки участков с потерями не равны отпуску в фидер, результаты приближенные.";
+}
+
 CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double tg,
                                               const LoadModel &model)
 {
@@ -381,137 +512,54 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
     o.days = days;
 
     m_NodeU.fill(m_U1, m_nNodes);
-    for (int i = 0; i < m_LdP.size(); ++i) {
-        const int kind = m_LdKind.value(i, 3);
-        if (kind == 3)
-            r.P3 += m_LdP[i];
-        else if (kind == 2)
-            r.P2 += m_LdP[i];
-        else
-            r.P1 += m_LdP[i];
-    }
-    const double Psum = r.P1 + r.P2 + r.P3;
-
-    double fq = 0.9, fqPrev = 0.9;
-    double f1 = 1, f2 = 1, f3 = 1;
-    double prev1 = 1, prev2 = 1, prev3 = 1;
-    double sumQload = Psum * tg;
-    double sumdQ = 0;
-    double dPloss = days > 0 ? Pavg / 24 / days * 0.01 : 0.0;
-    double Qmis = 0.1;
-    int sweepBudget = 25;
-    const bool noLoads = Pavg > 0 && Psum <= 0;
+    double groups[3];
+    LoadGroups(m_LdP, groups);
+    const bool noLoads = Pavg > 0 && groups[0] + groups[1] + groups[2] <= 0;
     if (noLoads) {
         m_Log.append("*** Задана энергия фидера " + calc::messageNumber(r.supplyE, 2)
                      + " тыс.кВтч, но нет нагрузок, по которым ее можно распределить");
         ++m_ErrCount;
     }
 
-    bool more = true, swept = false;
-    // The first passes move the factors by damped steps. A feeder still out
-    // of balance after them (light feeders, whose no-load reactive power
-    // takes most of the given reactive energy, swing between two values of
-    // the reactive factor) goes on with factors that meet the balance of the
-    // last sweep at once: each group takes its share of the power still
-    // missing, and the reactive factor gives the loads the reactive power
-    // the losses leave, with sweeps of their own.
-    // (without an energy to meet nothing is fitted: the first passes only)
-    const int firstPasses = 20, maxPasses = Pavg > 0 && !noLoads ? 100 : firstPasses;
-    int moreSweeps = 100;
-    bool stalled = false;  // a direct pass that moved nothing: no balance to be had
-    for (int pass = 0; pass < maxPasses && more && !stalled; ++pass) {
-        ++r.passes;
-        const bool direct = pass >= firstPasses;
-        const double before[4] = {f1, f2, f3, fq};
-        // group factors
-        if (Pavg > 0 && !noLoads) {
-            const double dPt = Pavg - Psum - dPloss;
-            Qmis = Pavg * tg - sumQload - sumdQ;
-            const double w1 = r.P1 / Psum, w2 = 10 * r.P2 / Psum, w3 = 50 * r.P3 / Psum;
-            const double w = w1 + w2 + w3;
-            auto factor = [&](double Pk, double wk, double thr, double &prev) {
-                const double d = w != 0 ? (wk / w) * dPt / Pk : 0.0;
-                double f = 1 + d;
-                if (!direct && std::abs(d) >= thr)
-                    f = (1 + d + prev) / 2;
-                if (f < 0)
-                    f = 0;
-                prev = f;
-                return f;
-            };
-            if (r.P1 > 0) {
-                f1 = factor(r.P1, w1, 0.1, prev1);
-            } else {
-                f1 = 1;
-                prev1 = 1;
-            }
-            f2 = r.P2 > 0 ? factor(r.P2, w2, 0.1, prev2) : 0.0;
-            f3 = r.P3 > 0 ? factor(r.P3, w3, 0.05, prev3) : 0.0;
-            if (direct) {
-                // the loads' reactive power at factor 1 with the new groups
-                SetNodeLoads(m_LdP, f1, f2, f3, 1.0, s);
-                if (s.QLoad > 0)
-                    fq = qMax(0.1, (Pavg * tg - sumdQ) / s.QLoad);
-                fqPrev = fq;
-            } else if (sumQload > 0) {
-                double q = Qmis / sumQload;
-                q = qBound(-0.8, q, 0.8);
-                fq = (q + fq + fqPrev) / 2;
-                if (fq < 0.1)
-                    fq = 0.1;
-                fqPrev = fq;
-            }
-        } else {
-            f2 = f3 = 0;
-            if (r.P1 > 0) {
-                f1 = 1;
-                fq = 0.9;
-            } else {
-                f1 = 0;
-            }
-        }
+    FitTask t;
+    t.P = Pavg;
+    t.tg = tg;
+    t.fit = Pavg > 0 && !noLoads;
+    t.checkP = Pavg != 0;
+    // the estimate of the losses before the first sweep: the mean power
+    // divided once more by 24 and by the days, at 1 %
+    t.lossP = days > 0 ? Pavg / 24 / days * 0.01 : 0.0;
+    t.lossQ = 0;
+    t.limits = kMeanLimits;
+    // without an energy to meet nothing is fitted: the first passes only
+    // (one, when there are no loads to meet it with)
+    t.passes = noLoads ? 1 : (t.fit ? kFitPasses : kDampedPasses);
+    // without an energy the energy-given loads enter as given, the others not
+    t.unfitted[0] = groups[0] > 0 ? 1 : 0;
+    t.unfitted[1] = t.unfitted[2] = 0;
+    const Fit fit = FitLoads(m_LdP, t, o, s);
+    r.P1 = fit.P[0];
+    r.P2 = fit.P[1];
+    r.P3 = fit.P[2];
+    r.passes = fit.passes;
+    if (fit.collapse)
+        r.state = 2;
 
-        SetNodeLoads(m_LdP, f1, f2, f3, fq, s);
-        sumQload = s.QLoad;
-
-        if (direct && sweepBudget == 0 && moreSweeps > 0) {
-            sweepBudget = moreSweeps;
-            moreSweeps = 0;
-        }
-        if (sweepBudget > 0) {
-            // the node losses are filled once, after the last pass
-            swept = RunSweeps(o, sweepBudget, s, false) > 0 || swept;
-            dPloss = s.dPloss;
-            sumdQ = s.dQ;
-        }
-        if (s.collapse) {
-            m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
-                         "нагрузках");
-            ++m_ErrCount;
-            r.state = 2;
-            break;
-        }
-        if (noLoads)
-            break;
-        more = (Pavg != 0 && std::abs(Pavg - s.PLoad - dPloss) > Tolerance(0.0001, Pavg))
-               || (std::abs(Qmis) > Tolerance(0.002, Pavg) && !ReactiveFloorMet(fq, Qmis, 0.002))
-               || !s.Settled();
-        stalled = direct && s.Settled() && Unmoved(before, {f1, f2, f3, fq});
+    r.fit.fitted = t.fit || noLoads;
+    r.fit.misP = fit.misP;
+    r.fit.misQ = fit.misQ;
+    if (r.state == 0 && noLoads) {
+        // an energy and no loads to meet it with (logged above)
+        r.fit.met = false;
+        r.fit.undone.add(true, fit.misP, false, 0, false, 0);
     }
-
-    if (r.state == 0 && Pavg > 0 && !noLoads && more) {
+    if (r.state == 0 && t.fit && !fit.converged) {
         r.converged = false;
-        Undone u;
-        const double misP = Pavg - s.PLoad - dPloss;
-        u.add(std::abs(misP) > Tolerance(0.0001, Pavg), misP,
-              std::abs(Qmis) > Tolerance(0.002, Pavg) && !ReactiveFloorMet(fq, Qmis, 0.002), Qmis,
-              !s.Settled(), s.maxMove);
-        m_Log.append("* Режим фидера " + m_FidName + " не сошелся: " + u.text("="));
+        r.fit.met = false;
+        r.fit.undone.add(fit.pOut, fit.misP, fit.qOut, fit.misQ, fit.uOut, s.maxMove);
+        m_Log.append("* Режим фидера " + m_FidName + " не сошелся: " + r.fit.text());
         ++m_ErrCount;
     }
-
-    if (swept)
-        SweepLosses(o);
 
     // nodes the supply does not reach
     for (int k = 1; k < m_nNodes; ++k)

@@ -38,6 +38,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     };
     steps.flow = [&](double W, double Pavg, double days, double tg) {
         const MeanFlow flow = MeanLoadFlow(Pavg, days, tg, model);
+        m_FidFits.last() = flow.fit;
         const FlowSums &s = flow.sums;
         FeederFlow f;
         f.state = flow.state;

@@ -352,6 +352,30 @@ public:
     {
         return qMin(absolute, kRelTolerance * std::abs(scale));
     }
+    // ---- Fitting the loads to the power of a flow (both methods) --------
+    // The absolute limits of the imbalances a fitted flow may leave; each is
+    // also held within kRelTolerance of the power to meet.
+    struct FitLimits {
+        double p;  // active, MW
+        double q;  // reactive, Mvar
+    };
+    static constexpr FitLimits kMeanLimits{0.0001, 0.002};  // the mean-load flow
+    static constexpr FitLimits kStepLimits{0.001, 0.005};   // an hourly step of the daily graph
+    // Passes: the first kDampedPasses move the factors by damped steps
+    // within kFirstSweeps sweeps; a flow with a power to meet still out of
+    // balance goes on up to kFitPasses passes and kMoreSweeps more sweeps
+    // with factors that meet the last sweep's balance at once.
+    static constexpr int kDampedPasses = 20, kFitPasses = 100;
+    static constexpr int kFirstSweeps = 25, kMoreSweeps = 100;
+    // The share of the missing power each load group takes by its size:
+    // energy given (kind 1 and any other), load factor (2), rated power (3).
+    static constexpr double kGroupWeight[3] = {1, 10, 50};
+    // A damped step of a group's factor is averaged with its previous factor
+    // when it changes the factor by this much or more.
+    static constexpr double kGroupDampFrom[3] = {0.1, 0.1, 0.05};
+    // The loads' reactive factor starts here; a damped step moves it by half
+    // the missing reactive power relative to the loads', at most kReactiveStep.
+    static constexpr double kReactiveStart = 0.9, kReactiveStep = 0.8;
     // The least reactive factor of the loads.
     static constexpr double kReactiveFloor = 0.1;
     // A reactive excess qMis (< 0, Mvar) left with the loads' reactive factor
@@ -405,6 +429,53 @@ public:
         void add(bool pOut, double mp, bool qOut, double mq, bool uOut, double mv);
         QString text(const QString &rel) const;
     };
+    // What the loads of one flow are fitted to.
+    struct FitTask {
+        double P = 0;         // power to meet, MW: the loads and the losses
+        double tg = 0;        // its tan phi
+        bool fit = false;     // false: no energy to meet, the groups keep `unfitted`
+        bool checkP = false;  // the active balance decides convergence
+        double unfitted[3] = {1, 1, 1};  // group factors without a fit
+        double lossP = 0, lossQ = 0;     // losses taken before the first sweep, MW, Mvar
+        FitLimits limits = kMeanLimits;
+        int passes = kDampedPasses;      // at most (kFitPasses for a fit)
+    };
+    // What the fitting left.
+    struct Fit {
+        double P[3] = {0, 0, 0};  // unscaled load groups, MW
+        double f[3] = {1, 1, 1};  // their factors
+        double fq = kReactiveStart;
+        double loss = 0;          // losses of the last sweep, MW
+        double misP = 0, misQ = 0;  // imbalances of the last pass, MW, Mvar
+        bool pOut = false, qOut = false, uOut = false;  // beyond their limits (voltages moving)
+        bool converged = true;    // false: stopped with something beyond its limit
+        bool collapse = false;    // a sweep left the voltage band (the message is logged)
+        int passes = 0;
+    };
+    // The fitting of both methods: the loads loadP (MW, one per load) scaled
+    // by group and reactive factors, with sweeps, until loads and losses
+    // meet the task's power and reactive power; the node loss arrays of the
+    // last sweep are filled at the end. A collapse is logged (counted in the
+    // mean-load method) and ends it.
+    Fit FitLoads(const QVector<double> &loadP, const FitTask &t, const FlowOptions &o,
+                 FlowSums &s);
+    // The loads loadP summed by group (energy given, load factor, rated power).
+    void LoadGroups(const QVector<double> &loadP, double (&P)[3]) const;
+    // How the fitted loads of a feeder met its balance, one for each entry of
+    // m_FidKeys, for pages and run lists (the log says the same in words).
+    struct FeederFit {
+        bool fitted = false;  // loads were fitted to a given energy
+        bool met = true;      // false: the flow stopped with an imbalance (or moving voltages)
+        double misP = 0;      // active imbalance left: power to meet - loads - losses, MW
+        double misQ = 0;      // reactive, Mvar (the largest of the steps, daily-graph method)
+        Undone undone;        // what is beyond its limit
+        QVector<int> steps;   // daily-graph method: the steps not met (0 .. 23)
+        // "небаланс P = -0.111 МВт" as in the log line
+        QString text() const { return undone.text(steps.isEmpty() ? "=" : "до"); }
+        // the remark of the feeder's section page, empty when met
+        QString pageNote() const;
+    };
+    QVector<FeederFit> m_FidFits;
     // Node loads from the loads loadP (MW, one per load) scaled by the group
     // factors (kind 1 and other kinds f1, kind 2 f2, kind 3 f3) and, for Q,
     // by fq; also the no-load, metering and ownership values of the nodes.
@@ -436,6 +507,7 @@ public:
         double du = 0;          // largest drop, % of m_U1
         bool converged = true;
         int passes = 0;
+        FeederFit fit;          // how the loads met the balance
         FlowSums sums;
     };
     // The mean-load iteration of the feeder built in the working arrays:
@@ -459,6 +531,7 @@ public:
         double kP = 1, kQ = 1;
         bool nodeUmax = true;     // m_Umax starts with the node voltages
         bool countErrors = true;
+        QString fitNote;          // the balance the flow left unmet, said under the table
         bool shares = true;       // false: every loss share is 0 (no last step to share)
         int *state = nullptr;     // when set: the 50 % check runs only in state 0 and sets 2
         QString periodText;       // page period caption
@@ -474,13 +547,8 @@ public:
 
     // ---- Daily-graph method: one hourly step of a feeder ----------------
     struct GrafFlow {
-        bool ran = false;               // false: no load at this step
-        bool converged = true;          // false: stopped at the pass limit
-        double misP = 0, misQ = 0;      // imbalances left, MW, Mvar
-        bool pOut = false, qOut = false, uOut = false;  // beyond their limits (voltages moving)
-        double P1 = 0, P2 = 0, P3 = 0;  // unscaled step loads by group, MW
-        double loss = 0;                // losses of the last sweep, MW
-        int passes = 0;
+        bool ran = false;  // false: no load at this step
+        Fit fit;           // the fitting of the step's loads (loss: its losses, MW)
         FlowSums sums;
     };
     // Load flow of step h (0..23): the loads are loadScale[t] times the

@@ -264,9 +264,13 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
             *r.state = 2;
     }
     if (mode == 1) {
+        // remarks under the table: what the figures above lack
+        if (!noBrand.isEmpty() || !r.fitNote.isEmpty())
+            rows << "</table>\n";
+        if (!r.fitNote.isEmpty())
+            rows << "<caption><h3 align = 'left'>" + HtmlEsc(r.fitNote) + "</h3></caption>";
         if (!noBrand.isEmpty())
-            rows << "</table>\n"
-                 << "<caption><h3 align = 'left'>Потери не рассчитаны: марки нет в справочнике ("
+            rows << "<caption><h3 align = 'left'>Потери не рассчитаны: марки нет в справочнике ("
                         + QString::number(noBrand.size()) + "): " + noBrand.join("; ")
                         + "</h3></caption>";
         HtmlBody("Информация по участкам фидера " + fidName, NamePeriod + r.periodText, rows, 1);
@@ -305,5 +309,6 @@ double CalcRadial::MeanSectionResults(const MeanFlow &flow, double days, const Q
     r.nodeUmax = true;
     r.countErrors = true;
     r.periodText = " (Расчет по коэффициенту заполнения, режим максимальных нагрузок)";
+    r.fitNote = flow.fit.pageNote();
     return SectionResults(r, fidName, mode);
 }

@@ -24,6 +24,7 @@ CentreResult calcCentreMeanLoad(const CentreJob &centre, int report, bool onThre
     r.log = std::move(calc->m_Log);
     r.fidNames = std::move(calc->m_FidNames);
     r.fidKeys = std::move(calc->m_FidKeys);
+    r.fidFits = std::move(calc->m_FidFits);
     r.fidResults = std::move(calc->m_FidResults);
     r.fiderChanged = std::move(calc->m_FiderChanged);
     r.fiderRows = std::move(calc->m_FiderChangedRows);

@@ -14,6 +14,7 @@ struct CentreResult {
     QStringList log;                 // m_Log
     QStringList fidNames;            // m_FidNames
     QStringList fidKeys;             // m_FidKeys
+    QVector<CalcRadial::FeederFit> fidFits;  // m_FidFits: how each feeder's loads met its balance
     QVector<LossVector> fidResults;  // m_FidResults
     // calculated on a thread: the fider rows it changed and their new texts,
     // not yet in the session

@@ -12,7 +12,10 @@
 // to the target as the program fits its load groups (energy-given, load
 // factor, rated power: each group takes the share 1 : 10 : 50 of its size of
 // the power still missing), and by one reactive factor, until the head
-// carries the target power and tan phi to 1e-9 of the target.
+// carries the target power and tan phi to 1e-9 of the target. The reactive
+// factor stops at its floor (the loads' least reactive power): there the head
+// carries the target power and the reactive power of the loads at their
+// least, which exceeds the target's by qExcess.
 #include "FeederCase.h"
 
 #include <algorithm>
@@ -58,12 +61,14 @@ struct Flow {
     double XXown = 0;    // no-load active power, MW
     double maxDrop = 0;  // kV below the supply voltage
     double fq = 1;       // reactive factor of the loads
+    double fmin = 1;     // least group factor (below 0: no factors of the rule meet the target)
+    double qExcess = 0;  // reactive power beyond the target with fq at its floor, Mvar
     bool ok = false;
 };
 
 // The flow at supply voltage u0 whose head carries ptarget (MW, loads plus
 // losses) at tan phi tg.
-inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder)
+inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder, double floor = 0.1)
 {
     const size_t N = n.parent.size();
     // the groups' unscaled sums and the share of the missing power each takes
@@ -117,13 +122,19 @@ inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder)
                 break;
         }
         const double dp = ptarget - head.real(), dq = ptarget * tgFeeder - head.imag();
-        out.ok = std::abs(dp) < 1e-9 * ptarget && std::abs(dq) < 1e-9 * ptarget;
+        const bool atFloor = fq <= floor && dq < 0;
+        out.ok = std::abs(dp) < 1e-9 * ptarget && (std::abs(dq) < 1e-9 * ptarget || atFloor);
+        out.qExcess = atFloor ? -dq : 0.0;
         D += dp;
-        fq += dq / qbase;
+        fq = std::max(floor, fq + dq / qbase);
     }
     Flow r;
     r.ok = out.ok;
     r.fq = fq;
+    r.qExcess = out.qExcess;
+    for (size_t i = 1; i < N; ++i)
+        if (n.load[i] > 0)
+            r.fmin = std::min(r.fmin, factor(i, D));
     for (size_t i = 1; i < N; ++i) {
         r.Pload += n.load[i] * factor(i, D);
         (n.isTr[i] ? r.dPtr : r.dPline) += loss[i];

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 #include <QtTest>
 
 using fx::line;
@@ -146,6 +147,8 @@ private slots:
     void convergedOnEveryScale_data();
     void convergedOnEveryScale();
     void stoppedAtPassLimit();
+    void lightMixedFeeders();
+    void balanceNotMetOnPage();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -883,6 +886,267 @@ void TstCalcGraf::stoppedAtPassLimit()
     // it stands under the feeder's own header
     const int head = c.m_Log.indexOf("--------------------- Ф-2 --------------------- ");
     QVERIFY(head > 0 && c.m_Log.indexOf(hits[0]) > head);
+}
+
+
+void TstCalcGraf::lightMixedFeeders()
+{
+    // Feeders of 0.005 to 0.09 MW with loads of all three kinds, on
+    // transformers sized to them and on larger ones (6 x 25, 63, 160 kVA),
+    // 10 and 6 kV, all loads on the feeder's evening graph or the load-factor
+    // ones on a morning graph of their own: every hourly flow against the
+    // independent converged flow of the same step loads. A feeder whose every
+    // step can be met (the rule's factors not below 0, a reactive excess with
+    // the loads at their floor within 0.005 Mvar) is named in no log and its
+    // results are those of the converged flow (energies within 0.1 %, the
+    // powers of step 24 and the drop within 0.2 %); one whose no-load
+    // reactive power exceeds its reactive energy by more is named with the
+    // steps that cannot be met, its results still those of the flow at the
+    // floor; its fit outcome says the same. The mean-load method likewise on
+    // the same feeders.
+    const QVector<double> morning{30, 28, 27, 27, 30, 45, 80, 100, 95, 85, 70, 60,
+                                  55, 50, 50, 55, 60, 70, 75, 70, 60, 50, 40, 35};
+    const QVector<double> ps{0.005, 0.01, 0.015, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09};
+    const QVector<int> trs{-1, 0, 1, 2};
+    auto sum = [](const QVector<double> &g) { return std::accumulate(g.begin(), g.end(), 0.0); };
+    auto joined = [](const QVector<int> &v) {
+        QStringList t;
+        for (int x : v)
+            t << QString::number(x);
+        return t.join(",");
+    };
+    const double G = sum(kEvening), Gm = sum(morning);
+    const double gmin = *std::min_element(kEvening.begin(), kEvening.end());
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    const int cG = attrUchFid.indexOf("tip_graf"), cInd = attrUchFid.indexOf("ind_graf");
+    const int cKind = attrUchFid.indexOf("tip_nagr"), cFid = attrUchFid.indexOf("nfid");
+
+    int total = 0, logged = 0, cannot = 0, floorCases = 0;
+    double worst[3] = {0, 0, 0}, edge = 1, qDiff = 0;
+    int meanTotal = 0, meanFloor = 0, meanCannot = 0, meanLogged = 0;
+    double meanWorst[3] = {0, 0, 0};
+    QStringList failed;
+    struct Set {
+        double unom;
+        bool ownGraph;
+    };
+    for (const Set &set : {Set{10, false}, Set{6, false}, Set{10, true}}) {
+        fc::Case k;
+        cf::centre(k, set.unom);
+        const double umin = set.unom, umax = set.unom * 1.05;
+        QVector<cf::Net> nets;
+        QVector<double> sizes;
+        for (double p : ps)
+            for (int t : trs) {
+                const QString nfid = QString::number(nets.size() + 1);
+                nets << cf::feeder(k, nfid, p, 0, set.unom, 30, t, G / 24 / gmax);
+                sizes << p;
+            }
+        if (set.ownGraph)
+            for (QStringList &r : k.uch)
+                if (r[cKind] == "2") {
+                    r[cG] = "2";
+                    r[cInd] = "1";
+                }
+        k.write();
+        writeGraphs({graph(1, kEvening), graph(2, morning)});
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+        QCOMPARE(c.m_FidFits.size(), nets.size());
+        for (int i = 0; i < nets.size(); ++i) {
+            ++total;
+            const QString name = QString("%1 kV%2, %3 MW on %4: ")
+                                     .arg(set.unom)
+                                     .arg(set.ownGraph ? " (own graphs)" : "")
+                                     .arg(sizes[i])
+                                     .arg(trs[i % trs.size()]);
+            const double W = QString::number(sizes[i] * 720, 'f', 6).toDouble(), kk = W / G;
+            double EL = 0, ET = 0, EX = 0, drop = 0;
+            cf::Flow last;
+            bool pMet = true, floor = false;
+            double excess = 0;
+            QVector<int> undone;
+            for (int h = 0; h < 24; ++h) {
+                const double Eh = kk * kEvening[h];
+                const double Uh = umin + (umax - umin) * (Eh - kk * gmin) / (kk * (gmax - gmin));
+                cf::Net n = nets[i];
+                for (size_t j = 1; j < n.load.size(); ++j)
+                    n.load[j] *= set.ownGraph && n.kind[j] == 2 ? 24 * morning[h] / Gm
+                                                                : 24 * kEvening[h] / G;
+                last = cf::solve(n, Uh, Eh / 30, 0.5);
+                // a negative factor: the rule's loads cannot meet the step
+                const bool stepMet = last.ok && last.fmin >= 0 && last.qExcess <= 0.005;
+                pMet = pMet && last.ok && last.fmin >= 0;
+                excess = std::max(excess, last.qExcess);
+                floor = floor || last.qExcess > 0;
+                if (last.qExcess > 0)
+                    edge = std::min(edge, std::abs(last.qExcess - 0.005));
+                if (!stepMet)
+                    undone << h;
+                EL += last.dPline * 30;
+                ET += last.dPtr * 30;
+                EX += last.XXown * 30;
+                drop = std::max(drop, last.maxDrop / set.unom * 100);
+            }
+            floorCases += floor;
+            const CalcRadial::FeederFit &fit = c.m_FidFits[i];
+            const bool named = !c.m_Log.filter("* Режим фидера Ф-" + QString::number(i + 1)
+                                               + " не сошелся на ступенях ")
+                                    .isEmpty();
+            logged += named;
+            cannot += !undone.isEmpty();
+            if (named != !undone.isEmpty() || fit.met != undone.isEmpty() || fit.steps != undone
+                || !fit.fitted)
+                failed << name + QString("named %1, met %2, steps %3, steps the flow cannot meet %4")
+                                     .arg(named)
+                                     .arg(fit.met)
+                                     .arg(joined(fit.steps))
+                                     .arg(joined(undone));
+            if (!pMet)
+                continue;  // no factors of the rule meet the power: nothing to compare with
+            if (excess > 0)
+                qDiff = std::max(qDiff, std::abs(fit.misQ + excess));
+            const LossVector &v = c.m_FidResults[i];
+            const double dev[] = {cf::dev(v[5], EL), cf::dev(v[6], ET), cf::dev(v[8], EX),
+                                  cf::dev(v[17], last.dPline * 1000),
+                                  cf::dev(v[18], last.dPtr * 1000),
+                                  cf::dev(v[20], last.XXown * 1000), cf::dev(v[14], drop)};
+            const double e = std::max({dev[0], dev[1], dev[2]});
+            const double pw = std::max({dev[3], dev[4], dev[5]});
+            worst[0] = std::max(worst[0], e);
+            worst[1] = std::max(worst[1], pw);
+            worst[2] = std::max(worst[2], dev[6]);
+            if (!(e <= 0.001 && pw <= 0.002 && dev[6] <= 0.002))
+                failed << name + QString("deviations in %: energies %1, powers %2, drop %3")
+                                     .arg(e * 100, 0, 'f', 3)
+                                     .arg(pw * 100, 0, 'f', 3)
+                                     .arg(dev[6] * 100, 0, 'f', 3);
+        }
+        if (set.ownGraph)
+            continue;  // the mean-load method reads no graphs
+
+        // the same feeders by the mean-load method (the centre's fill factor
+        // 0.5 for the load-factor loads), the limit 0.002 Mvar at the floor
+        CalcRadial m;
+        m.CalcUR("", 0, 0, 0, 0);
+        QCOMPARE(m.m_FidFits.size(), nets.size());
+        const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+        const double Z = (2 + 2) * 8000 * 1.02;
+        for (int i = 0; i < nets.size(); ++i) {
+            ++meanTotal;
+            const QString name = QString("mean load, %1 kV, %2 MW on %3: ")
+                                     .arg(set.unom)
+                                     .arg(sizes[i])
+                                     .arg(trs[i % trs.size()]);
+            cf::Net n = nets[i];
+            for (size_t j = 1; j < n.load.size(); ++j)
+                if (n.kind[j] == 2)
+                    n.load[j] *= 0.5 / (G / 24 / gmax);
+            const double W = QString::number(sizes[i] * 720, 'f', 6).toDouble();
+            const cf::Flow r = cf::solve(n, u1, W / 720, 0.5);
+            const bool pMet = r.ok && r.fmin >= 0, can = pMet && r.qExcess <= 0.002;
+            const bool named = !m.m_Log.filter("* Режим фидера Ф-" + QString::number(i + 1)
+                                               + " не сошелся: ")
+                                    .isEmpty();
+            meanFloor += r.qExcess > 0;
+            meanCannot += !can;
+            meanLogged += named;
+            if (named == can || m.m_FidFits[i].met != can)
+                failed << name + QString("named %1, met %2, the flow can meet it %3")
+                                     .arg(named)
+                                     .arg(m.m_FidFits[i].met)
+                                     .arg(can);
+            if (!pMet)
+                continue;
+            const LossVector &v = m.m_FidResults[i];
+            const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
+                                  cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
+                                  cf::dev(v[8], r.XXown * 24 * 30),
+                                  cf::dev(v[17], r.dPline * 1000),
+                                  cf::dev(v[18], r.dPtr * 1000),
+                                  cf::dev(v[20], r.XXown * 1000),
+                                  cf::dev(v[14], r.maxDrop / u1 * 100)};
+            const double e = std::max({dev[0], dev[1], dev[2]});
+            const double pw = std::max({dev[3], dev[4], dev[5]});
+            meanWorst[0] = std::max(meanWorst[0], e);
+            meanWorst[1] = std::max(meanWorst[1], pw);
+            meanWorst[2] = std::max(meanWorst[2], dev[6]);
+            if (!(e <= 0.001 && pw <= 0.002 && dev[6] <= 0.002))
+                failed << name + QString("deviations in %: energies %1, powers %2, drop %3")
+                                     .arg(e * 100, 0, 'f', 3)
+                                     .arg(pw * 100, 0, 'f', 3)
+                                     .arg(dev[6] * 100, 0, 'f', 3);
+        }
+    }
+    qInfo("%d feeders, %d with a reactive floor, %d that cannot be met, %d named in the log; "
+          "worst deviations: energies %.4f %%, powers %.4f %%, drop %.4f %%; nearest excess "
+          "to the limit %.2g Mvar, largest difference of the excess %.2g Mvar",
+          total, floorCases, cannot, logged, worst[0] * 100, worst[1] * 100, worst[2] * 100,
+          edge, qDiff);
+    qInfo("mean load: %d feeders, %d with a reactive floor, %d that cannot be met, %d named in "
+          "the log; worst deviations: energies %.4f %%, powers %.4f %%, drop %.4f %%",
+          meanTotal, meanFloor, meanCannot, meanLogged, meanWorst[0] * 100, meanWorst[1] * 100,
+          meanWorst[2] * 100);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join("\n")));
+    QVERIFY(floorCases > 10 && cannot > 5 && cannot < total / 2);
+    QVERIFY(meanFloor > 10 && meanCannot > 5 && meanCannot < meanTotal / 2);
+}
+
+void TstCalcGraf::balanceNotMetOnPage()
+{
+    // Consumers whose given energies (100 + 52.64 thousand kWh) exceed the
+    // feeder's (72.72), beside a load by rated power: no step can be met.
+    // The log names the steps and the largest imbalance, the section page
+    // says the same, and the fit outcome holds the steps and the numbers.
+    Env e("10", "10.5");
+    writeGraphs({graph(1, kEvening)});
+    e.model({feeder("1", "Ф-1", 72.72), feeder("2", "Ф-2", 300)},
+            {onFeeder(line(0, 1, "AC-70", 2), "1"),
+             onFeeder(trans(1, 11, "ТМ-400", {{"tip_nagr", "1"}, {"nagr", "100"}}), "1"),
+             onFeeder(trans(1, 12, "ТМ-630", {{"tip_nagr", "1"}, {"nagr", "52.64"}}), "1"),
+             onFeeder(trans(1, 13, "ТМ-400", {{"tip_nagr", "3"}}), "1"),
+             onFeeder(line(0, 1, "AC-70", 2), "2"),
+             onFeeder(trans(1, 11, "ТМ-400", {{"tip_nagr", "3"}}), "2")});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("1", 1, 1, 1, 0), 0);
+    const QStringList hits = c.m_Log.filter("не сошелся");
+    QCOMPARE(hits.size(), 1);
+    QVector<int> all;
+    QStringList allText;
+    for (int h = 0; h < 24; ++h) {
+        all << h;
+        allText << QString::number(h);
+    }
+    const QString head = "* Режим фидера Ф-1 не сошелся на ступенях " + allText.join(", ") + ": ";
+    QVERIFY2(hits[0].startsWith(head + "небаланс P до -0."), qPrintable(hits[0]));
+    const QString said = hits[0].mid(head.size());
+    QCOMPARE(c.m_FidFits.size(), 1);
+    const CalcRadial::FeederFit &fit = c.m_FidFits[0];
+    QVERIFY(fit.fitted && !fit.met && fit.undone.p);
+    QCOMPARE(fit.steps, all);
+    QCOMPARE(fit.text(), said);
+    // the largest imbalance of the steps: their power less loads and losses
+    double worst = 0;
+    for (int h = 0; h < 24; ++h) {
+        const double left = c.m_StepPh[h] - c.m_StepPload[h] - c.m_StepLoss[h];
+        QVERIFY(left < -0.001);
+        if (std::abs(left) > std::abs(worst))
+            worst = left;
+    }
+    QVERIFY2(std::abs(fit.misP - worst) < 1e-12, qPrintable(QString::number(worst)));
+
+    const QString page = pageText("Информация по участкам фидера Ф-1");
+    QVERIFY2(page.contains("Баланс фидера не сведен (режим не сошелся на ступенях "
+                           + allText.join(", ") + "): " + said
+                           + ". Нагрузки участков с потерями не равны отпуску в фидер, "
+                             "результаты приближенные."),
+             qPrintable(page.right(700)));
+
+    CalcRadial met;
+    QCOMPARE(met.CalcGraf("2", 1, 1, 1, 0), 0);
+    QVERIFY(met.m_FidFits.value(0).met && met.m_FidFits.value(0).fitted);
+    const QString other = pageText("Информация по участкам фидера Ф-2");
+    QVERIFY(!other.isEmpty() && !other.contains("не сведен") && !other.contains("не сошелся"));
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)

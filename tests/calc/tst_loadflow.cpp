@@ -441,6 +441,11 @@ void TstLoadFlow::noLoadsForEnergy()
     run(c);
     QVERIFY(c.m_Log.contains("*** Задана энергия фидера 720.00 тыс.кВтч, но нет нагрузок, по "
                              "которым ее можно распределить"));
+    // the fit outcome: the balance is not met, the whole mean power left
+    QCOMPARE(c.m_FidFits.size(), 1);
+    QVERIFY(c.m_FidFits[0].fitted && !c.m_FidFits[0].met && c.m_FidFits[0].undone.p);
+    QVERIFY2(c.m_FidFits[0].misP > 0.99 && c.m_FidFits[0].misP <= 1,
+             qPrintable(QString::number(c.m_FidFits[0].misP)));
     for (double x : c.m_FidResults.value(0))
         QVERIFY(std::isfinite(x));
     for (const QVector<double> *a : {&c.m_Imax, &c.m_Pmax, &c.m_Umax, &c.m_Kzmax})
@@ -642,11 +647,14 @@ void TstLoadFlow::convergedOnEveryScale_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("unom");
     QTest::addColumn<int>("trIndex");
+    QTest::addColumn<double>("excess");  // at the reactive floor, Mvar (nan: tan phi 0.5)
+    const double none = std::nan("");
     // kind 0: a mix of all three kinds
     for (double unom : {10.0, 6.0})
         for (int kind : {1, 2, 3, 0}) {
             for (double p : {0.01, 0.02, 0.05, 0.2, 1.0, unom > 9 ? 5.0 : 3.0})
-                QTest::addRow("%g kV, %g MW, kind %d", unom, p, kind) << p << kind << unom << -1;
+                QTest::addRow("%g kV, %g MW, kind %d", unom, p, kind)
+                    << p << kind << unom << -1 << none;
             // light feeders on large transformers, whose no-load reactive
             // power takes most of the feeder's reactive energy: 6 x 63 kVA
             // for 0.029 MW, 6 x 160, 400, 1000 kVA for 0.1 and 0.2 MW
@@ -654,7 +662,15 @@ void TstLoadFlow::convergedOnEveryScale_data()
             for (const auto &l : large)
                 QTest::addRow("%g kV, %g MW on %g kVA, kind %d", unom, l.first,
                               cf::trBrands()[l.second].s, kind)
-                    << l.first << kind << unom << l.second;
+                    << l.first << kind << unom << l.second << none;
+            // the reactive floor at its edges: the feeder's tan phi set so
+            // that the loads at their least reactive power give a little
+            // less than it asks (the factor just above the floor), or more
+            // by 0.0001, 0.0019 (within the limit: met) and 0.0021 Mvar
+            // (beyond it: the balance cannot be met)
+            for (double e : {-0.0005, 0.0001, 0.0019, 0.0021})
+                QTest::addRow("%g kV, 0.029 MW on 63 kVA, kind %d, excess %g", unom, kind, e)
+                    << 0.029 << kind << unom << 1 << e;
         }
 }
 
@@ -663,28 +679,44 @@ void TstLoadFlow::convergedOnEveryScale()
     // Feeders of 0.01 to 5 MW, every load kind and their mix: the losses and
     // the drop are those of the fully converged flow (energies within
     // 0.1 %, powers and drops within 0.2 %), light feeders as well as heavy
-    // ones, in a run over the centre and in the feeder window's run alike,
-    // and the log names none of them.
+    // ones, those whose loads stop at their least reactive power as well, in
+    // a run over the centre and in the feeder window's run alike; the log
+    // names only a feeder whose reactive excess at the floor is beyond the
+    // limit, and its fit outcome says so with the excess.
     QFETCH(double, p);
     QFETCH(int, kind);
     QFETCH(double, unom);
     QFETCH(int, trIndex);
+    QFETCH(double, excess);
     fc::Case k;
     cf::centre(k, unom);
     const double umin = unom, umax = unom * 1.05;
     const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30, trIndex);
+    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+    const double W = QString::number(p * 720, 'f', 6).toDouble();
+    double tg = 0.5;
+    if (!std::isnan(excess)) {
+        // at the floor the loads' reactive power does not depend on the
+        // feeder's tan phi: the head's is the excess over a tan phi of 0
+        const cf::Flow atFloor = cf::solve(net, u1, W / 720, 0);
+        QVERIFY(atFloor.ok && atFloor.qExcess > 0.004);
+        tg = (atFloor.qExcess - excess) / (W / 720);
+        k.fid.last()[attrFid.indexOf("tg_fid")] = QString::number(tg, 'g', 17);
+    }
     k.write();
     CalcRadial c;
     c.CalcUR("", 0, 0, 0, 0);
     const LossVector v = c.m_FidResults.value(0);
     QCOMPARE(v.size(), kLossVectorSize);
 
-    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
-    const double W = QString::number(p * 720, 'f', 6).toDouble();
-    const cf::Flow r = cf::solve(net, u1, W / 720, 0.5);
-    // a balance the loads can meet: the reactive factor is above its floor
+    const cf::Flow r = cf::solve(net, u1, W / 720, tg);
+    // a balance the rule's factors can meet (at the floor: the active one)
     QVERIFY(r.ok);
-    QVERIFY2(r.fq > 0.1, qPrintable(QString::number(r.fq)));
+    QVERIFY2(r.fmin >= 0, qPrintable(QString::number(r.fmin)));
+    if (!std::isnan(excess)) {
+        QVERIFY2(std::abs(r.qExcess - qMax(0.0, excess)) < 1e-9, qPrintable(QString::number(r.qExcess)));
+        QVERIFY(excess < 0 ? r.fq > 0.1 : r.fq == 0.1);
+    }
     const double Z = (2 + 2) * 8000 * 1.02;  // fill factor 0.5 of the centre
     const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
                           cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
@@ -703,7 +735,22 @@ void TstLoadFlow::convergedOnEveryScale()
         QVERIFY2(dev[i] <= 0.001, qPrintable(text));
     for (int i = 3; i < 7; ++i)
         QVERIFY2(dev[i] <= 0.002, qPrintable(text));
-    QVERIFY2(c.m_Log.filter("не сошелся").isEmpty(), qPrintable(c.m_Log.join("\n")));
+
+    // met within the limit; beyond it the log and the fit outcome say so
+    const bool met = r.qExcess <= 0.002;
+    const QStringList hits = c.m_Log.filter("не сошелся");
+    QCOMPARE(c.m_FidFits.size(), 1);
+    const CalcRadial::FeederFit &fit = c.m_FidFits[0];
+    QVERIFY(fit.fitted);
+    QCOMPARE(fit.met, met);
+    if (met) {
+        QVERIFY2(hits.isEmpty(), qPrintable(c.m_Log.join("\n")));
+    } else {
+        QCOMPARE(hits, QStringList("* Режим фидера Ф-1 не сошелся: небаланс Q = -0.0021 Мвар"));
+        QVERIFY(fit.undone.q && !fit.undone.p && !fit.undone.u);
+        QVERIFY2(std::abs(fit.misQ + r.qExcess) < 1e-6, qPrintable(QString::number(fit.misQ)));
+        QCOMPARE(fit.text(), QString("небаланс Q = -0.0021 Мвар"));
+    }
 
     // the feeder window's run gives the same vector, its drop included
     CalcRadial one;

@@ -152,6 +152,7 @@ private slots:
     void mergedCircuits();
     void sectionReport();
     void sectionReportNamesUnknownBrands();
+    void balanceNotMetOnPage();
     void sectionMessages();
     void unloadedLineNoSignedZero();
     void largeSectionDrop();
@@ -587,6 +588,55 @@ void TstMeanLoad::sectionReportNamesUnknownBrands()
     QVERIFY(c.m_dPmax.value(0) > 0);
     QVERIFY(c.m_dPmax.value(3) > 0);
     QVERIFY(allFinite(c));
+}
+
+void TstMeanLoad::balanceNotMetOnPage()
+{
+    // Consumers whose given energies (100 + 52.64 thousand kWh, 0.212 MW)
+    // exceed the feeder's (72.72, a mean of 0.101 MW), beside a load by
+    // rated power: that group goes to 0 and the energy group keeps nearly
+    // its own, so loads and losses cannot meet the feeder's energy. The log
+    // names the imbalance, the feeder's section page says the same, and the
+    // fit outcome holds it as numbers: the feeder's mean power less the
+    // loads and losses its vector shows.
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 72.72);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 11, "ТМ-400", {{"tip_nagr", "1"}, {"nagr", "100"}}));
+    k.section(trans(1, 12, "ТМ-630", {{"tip_nagr", "1"}, {"nagr", "52.64"}}));
+    k.section(trans(1, 13, "ТМ-400", {{"tip_nagr", "3"}}));
+    smallFeeder(k, "2");  // met: no remark on its page
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 1);
+    const QStringList hits = c.m_Log.filter("не сошелся");
+    QCOMPARE(hits.size(), 1);
+    QVERIFY2(hits[0].startsWith("* Режим фидера Ф-1 не сошелся: небаланс P = -0.09"),
+             qPrintable(hits[0]));
+    const QString said = hits[0].mid(hits[0].indexOf(": ") + 2);
+    QCOMPARE(c.m_FidFits.size(), 1);
+    const CalcRadial::FeederFit &fit = c.m_FidFits[0];
+    QVERIFY(fit.fitted && !fit.met && fit.undone.p);
+    QCOMPARE(fit.text(), said);
+    const LossVector &v = c.m_FidResults[0];
+    // the loads keep most of their 212 kW: 193 kW against the mean of 101 kW
+    QVERIFY2(v[15] > 180 && v[15] < 212, qPrintable(QString::number(v[15])));
+    const double left = 72.72 / 720 * 1000 - v[15] - (v[17] + v[18] + v[20]);
+    QVERIFY2(std::abs(fit.misP * 1000 - left) < 1e-6, qPrintable(QString::number(left)));
+    QVERIFY(std::abs(fit.misP - fit.undone.misP) < 1e-15);
+
+    const QString p = page("Информация по участкам фидера Ф-1");
+    QVERIFY2(p.contains("Баланс фидера не сведен (режим не сошелся): " + said
+                        + ". Нагрузки участков с потерями не равны отпуску в фидер, результаты "
+                          "приближенные."),
+             qPrintable(p.right(700)));
+
+    CalcRadial met;
+    met.CalcUR("2", 1, 1, 1, 1);
+    QVERIFY(met.m_FidFits.value(0).met && met.m_FidFits.value(0).fitted);
+    const QString q = page("Информация по участкам фидера Ф-2");
+    QVERIFY(!q.isEmpty() && !q.contains("не сведен") && !q.contains("не сошелся"));
 }
 
 void TstMeanLoad::sectionMessages()
