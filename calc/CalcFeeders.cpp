@@ -201,12 +201,17 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             display += " Составной";
         const LossVector zeros(kLossVectorSize, 0.0);
 
-        if (podkl >= TmRas || !prep.noData.isEmpty()) {
-            if (podkl < TmRas)
-                m_Log.append(prep.noData);
+        if (podkl >= TmRas) {
             m_Log.append("* Фидер отключен");
             m_FidResults.append(zeros);
             m_FidNames.append(display + " Отключен");
+            continue;
+        }
+        if (!prep.noData.isEmpty()) {
+            // in service, but the method has nothing to calculate it with
+            m_Log.append(prep.noData);
+            m_FidResults.append(zeros);
+            m_FidNames.append(display + "<br>Не рассчитан, " + prep.why);
             continue;
         }
         const double days = TmRas - podkl;

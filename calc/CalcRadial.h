@@ -63,6 +63,7 @@ public:
     // What a method reads from a fider row, before the sections are collected.
     struct FeederPrep {
         QString noData;          // why the method cannot calculate the feeder (a log line)
+        QString why;             // the same for its name: "нет суточного графика 7"
         QVector<double> inputs;  // the method's inputs, which must be usable numbers
         double kz = 1;           // fill factor for loads of kind 2 (m_FidKz)
     };
