@@ -111,6 +111,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     m_FidKeys.clear();
     m_FidNames.clear();
     m_FidSost.clear();
+    m_FidGaps.clear();
     const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
     const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
@@ -193,6 +194,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         const FeederPrep prep = steps.prepare(row, Wgiven);
 
         const int nSec = CollectSections(fid);
+        m_FidGaps.append(m_FeederGaps);
         const double W = nSec <= 1 ? 0.0 : Wgiven;
 
         m_FidSost.append(sost);
@@ -334,6 +336,8 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             continue;
         }
         m_Rows04 += f04.m_Rows;
+        if (calc::isEstimate(m_FeederGaps, v) && !f04.m_Rows.isEmpty())
+            m_Rows04.last()[1] += calc::estimateMark();  // the feeder's total row
         if (v[11] > Wgiven)
             m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
                          + two(Wgiven));

@@ -15,6 +15,7 @@ struct CentreResult {
     QStringList fidNames;            // m_FidNames
     QStringList fidKeys;             // m_FidKeys
     QVector<LossVector> fidResults;  // m_FidResults
+    QVector<calc::BrandGaps> fidGaps; // m_FidGaps
     // calculated on a thread: the fider rows it changed and their new texts,
     // not yet in the session
     QVector<int> fiderChanged;
