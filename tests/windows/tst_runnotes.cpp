@@ -10,11 +10,8 @@
 #include "CDlgZP.h"
 #include "DemoMonth.h"
 #include "FeederNotes.h"
-#include "HtmlReport.h"
-#include "TestEnv.h"
+#include "PageRows.h"
 
-#include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QtTest>
 
 namespace {
@@ -26,40 +23,13 @@ const QString kFeeder = "ф.10-01 Поселок Приозерный";
 const QString kElement = "трансформатор «ТП-104» 9-10, марки «ТМ-100/10х» нет в справочнике: "
                          "принят 1000 кВА";
 
-QString page(const TestEnv &env, const QString &title)
-{
-    return QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
-}
-
-// The cells of the data rows of a page, as text.
-QVector<QStringList> pageRows(const QString &html)
-{
-    QVector<QStringList> rows;
-    static const QRegularExpression row("<tr[^>]*>(.*?)</tr>",
-                                        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression cell("<td[^>]*>(.*?)</td>",
-                                         QRegularExpression::DotMatchesEverythingOption);
-    auto it = row.globalMatch(html);
-    while (it.hasNext()) {
-        const QString r = it.next().captured(1);
-        QStringList cells;
-        auto ct = cell.globalMatch(r);
-        while (ct.hasNext())
-            cells << QTextDocumentFragment::fromHtml(ct.next().captured(1))
-                         .toPlainText()
-                         .replace(QChar::LineSeparator, '\n')
-                         .trimmed();
-        if (!cells.isEmpty())
-            rows << cells;
-    }
-    return rows;
-}
+using pagerows::page;
 
 // The names in the first cells of a page's rows.
 QStringList names(const QString &html)
 {
     QStringList out;
-    for (const QStringList &r : pageRows(html))
+    for (const QStringList &r : pagerows::rows(html))
         out << r.value(0);
     return out;
 }
@@ -100,7 +70,7 @@ void enter(const QString &npes, const QString &nres = QString(), const QString &
 // The rows of the list of a run: centre, feeder, result, reasons.
 QVector<QStringList> notesOf(const TestEnv &env, const QString &object)
 {
-    return pageRows(page(env, feederNotesTitle(object)));
+    return pagerows::rows(page(env, feederNotesTitle(object)));
 }
 
 const QStringList *noteOf(const QVector<QStringList> &rows, const QString &feeder)
@@ -135,66 +105,53 @@ void TestRunNotes::estimateMarkedOnEveryPage()
     demo::FakeTree tree;
     const QString mark = " (оценка)";
 
-    // the feeder's page
+    // the feeder's, the centre's, the district's and the enterprise's runs
     enter("1", "1", "1", "1");
     auto *fid = new CDlgFID("code", &tree);
     fid->CalcFid->click();
     delete fid;
-    const QString feederPage = page(env, "Потери по фидеру " + kFeeder);
-    QVERIFY(names(feederPage).contains(kFeeder + mark));
-    QVERIFY(feederPage.contains("принят мощностью 1000 кВА по умолчанию"));
-    QVERIFY2(feederPage.contains(HtmlEsc(kElement)), qPrintable(feederPage.right(1500)));
-
-    // the centre's pages
     enter("1", "1", "1");
     auto *zp = new CDlgZP("code", &tree);
     zp->CalcZP->click();
     delete zp;
-    const QString centre20 = page(env, "Потери в сети 3-20 кВ ЦП " + kCentre);
-    QVERIFY(names(centre20).contains(kFeeder + mark));
-    QVERIFY(names(centre20).contains("ф.10-02 Промзона"));
-    QVERIFY(names(centre20).contains(kCentre + mark));
-    QVERIFY(centre20.contains(HtmlEsc(kElement)));
-    const QString centre04 = page(env, "Потери в сети 0.4 кВ ЦП " + kCentre);
-    QVERIFY(names(centre04).contains("Всего по " + kFeeder + mark));
-    QVERIFY(names(centre04).contains("Всего по " + kCentre + mark));
-    QVERIFY(centre04.contains(HtmlEsc(kElement)));
+    demo::runDistrictAndEnterprise("1", "1");
 
-    // the district's pages
-    enter("1", "1");
-    auto *res = new CDlgRES("1,1", &tree);
-    res->CalcRES->click();
-    delete res;
-    const QString res20 = page(env, "Потери в сети 0,4-20 кВ " + kRes);
-    QVERIFY(names(res20).contains(kFeeder + mark));
-    QVERIFY(names(res20).contains("ф.10-02 Промзона"));
-    QVERIFY(names(res20).contains("Всего по " + kCentre + mark));
-    QVERIFY(names(res20).contains("Всего по ПС 35/6 кВ Городская, СШ 6 кВ"));
-    QVERIFY(res20.contains(HtmlEsc("ЦП «" + kCentre + "», фидер «" + kFeeder + "»: " + kElement)));
-    const QString res04 = page(env, "Потери в сети 0.4 кВ " + kRes);
-    QVERIFY(names(res04).contains("Всего по " + kFeeder + mark));
-    QVERIFY(names(res04).contains("Всего по " + kRes + mark));
-    QVERIFY(res04.contains(HtmlEsc(kElement)));
+    // every page: the rows that hold the feeder marked, the others not, and
+    // the element named under the table
+    const QString other = "ПС 35/6 кВ Городская, СШ 6 кВ";
+    const QString inCentre = "ЦП «" + kCentre + "», фидер «" + kFeeder + "»: " + kElement;
+    struct Page {
+        QString title;
+        QStringList marked, plain;
+        QString note;
+    };
+    const QVector<Page> pages{
+        {"Потери по фидеру " + kFeeder, {kFeeder}, {}, kElement},
+        {"Потери в сети 3-20 кВ ЦП " + kCentre, {kFeeder, kCentre}, {"ф.10-02 Промзона"}, kElement},
+        {"Потери в сети 0.4 кВ ЦП " + kCentre, {"Всего по " + kFeeder, "Всего по " + kCentre},
+         {"Всего по ф.10-02 Промзона"}, kElement},
+        {"Потери в сети 0,4-20 кВ " + kRes, {kFeeder, "Всего по " + kCentre},
+         {"ф.10-02 Промзона", "Всего по " + other}, inCentre},
+        {"Потери в сети 0.4 кВ " + kRes, {"Всего по " + kFeeder, "Всего по " + kCentre,
+                                          "Всего по " + kRes},
+         {"Всего по ф.10-02 Промзона", "Всего по " + other}, kElement},
+        {"Потери в сети 0,4-20 кВ " + kPes, {kCentre, "Всего по " + kRes},
+         {other, "Всего по Заречный РЭС"}, inCentre},
+        {"Потери в сети 0.4 кВ " + kPes, {"Всего по " + kCentre, "Всего по " + kRes,
+                                          "Всего по " + kPes},
+         {"Всего по " + other, "Всего по Заречный РЭС"}, kElement}};
+    for (const Page &p : pages) {
+        const QString html = page(env, p.title);
+        const QStringList rowNames = names(html);
+        for (const QString &n : p.marked)
+            QVERIFY2(rowNames.contains(n + mark), qPrintable(p.title + ": " + n));
+        for (const QString &n : p.plain)
+            QVERIFY2(rowNames.contains(n), qPrintable(p.title + ": " + n));
+        QVERIFY2(html.contains("принят мощностью 1000 кВА по умолчанию"), qPrintable(p.title));
+        QVERIFY2(html.contains(HtmlEsc(p.note)), qPrintable(p.title));
+    }
     // the result file keeps the names as they are
     QVERIFY(!env.readFile("poteri.xml").contains("оценка"));
-
-    // the enterprise's pages
-    enter("1");
-    auto *pes = new CDlgPES("1", &tree);
-    pes->CalcPES->click();
-    delete pes;
-    const QString pes20 = page(env, "Потери в сети 0,4-20 кВ " + kPes);
-    QVERIFY(names(pes20).contains(kCentre + mark));
-    QVERIFY(names(pes20).contains("ПС 35/6 кВ Городская, СШ 6 кВ"));
-    QVERIFY(names(pes20).contains("Всего по " + kRes + mark));
-    QVERIFY(names(pes20).contains("Всего по Заречный РЭС"));
-    QVERIFY(pes20.contains(HtmlEsc("ЦП «" + kCentre + "», фидер «" + kFeeder + "»: " + kElement)));
-    const QString pes04 = page(env, "Потери в сети 0.4 кВ " + kPes);
-    QVERIFY(names(pes04).contains("Всего по " + kCentre + mark));
-    QVERIFY(names(pes04).contains("Всего по " + kRes + mark));
-    QVERIFY(names(pes04).contains("Всего по " + kPes + mark));
-    QVERIFY(names(pes04).contains("Всего по Заречный РЭС"));
-    QVERIFY(pes04.contains(HtmlEsc(kElement)));
 }
 
 void TestRunNotes::noEstimateNoMark()
@@ -205,15 +162,7 @@ void TestRunNotes::noEstimateNoMark()
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
     demo::setJanuary2025();
-    demo::FakeTree tree;
-    enter("1");
-    auto *pes = new CDlgPES("1", &tree);
-    pes->CalcPES->click();
-    delete pes;
-    enter("1", "1");
-    auto *res = new CDlgRES("1,1", &tree);
-    res->CalcRES->click();
-    delete res;
+    demo::runDistrictAndEnterprise("1", "1");
     // nothing to list: the list is kept beside the pages, not shown
     for (const QString &object : {kPes, kRes}) {
         QVERIFY(notesOf(env, object).isEmpty());

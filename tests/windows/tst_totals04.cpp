@@ -3,15 +3,11 @@
 // out here from the lines' data, and every total (feeder, centre, district,
 // enterprise) the rounded sum of the unrounded values of what it totals. On
 // the demo, one quantity prints one figure on every page.
-#include "CDlgPES.h"
-#include "CDlgRES.h"
 #include "DemoMonth.h"
-#include "HtmlReport.h"
-#include "TestEnv.h"
+#include "PageRows.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <array>
@@ -131,36 +127,8 @@ const char *typeName(int type)
     return names[type - 1];
 }
 
-// The data rows of a page: the texts of their cells.
-QVector<QStringList> pageRows(const QString &html)
-{
-    QVector<QStringList> rows;
-    static const QRegularExpression row("<tr[^>]*>(.*?)</tr>",
-                                        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression cell("<td[^>]*>(.*?)</td>",
-                                         QRegularExpression::DotMatchesEverythingOption);
-    auto it = row.globalMatch(html);
-    while (it.hasNext()) {
-        const QString r = it.next().captured(1);
-        QStringList cells;
-        auto ct = cell.globalMatch(r);
-        while (ct.hasNext())
-            cells << QTextDocumentFragment::fromHtml(ct.next().captured(1)).toPlainText().trimmed();
-        if (!cells.isEmpty())
-            rows << cells;
-    }
-    return rows;
-}
-
-QString page(const TestEnv &env, const QString &title)
-{
-    return QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
-}
-
-QString rowsText(const QStringList &a)
-{
-    return a.join(" | ");
-}
+using pagerows::page;
+using pagerows::rows;
 
 // A district of three centres of three feeders, each feeder with its 0.4 kV
 // lines of random data (given energies only).
@@ -293,14 +261,9 @@ void TestTotals04::districtAndEnterprise()
     const Cells district = total(centreTotals, false);
     want << texts("Всего по Район Т", QString(), district, false);
 
-    NPES = "1";
-    NRES = "1";
-    demo::FakeTree tree;
-    auto *res = new CDlgRES("1,1", &tree);
-    res->CalcRES->click();
-    delete res;
+    demo::runDistrictAndEnterprise("1", "1");
     QString why;
-    const QVector<QStringList> got = pageRows(page(env, "Потери в сети 0.4 кВ Район Т"));
+    const QVector<QStringList> got = rows(page(env, "Потери в сети 0.4 кВ Район Т"));
     QVERIFY2(sameRows(got, want, &why), qPrintable(why));
 
     // the enterprise's page: the centres' totals, the district's, the enterprise's
@@ -311,10 +274,7 @@ void TestTotals04::districtAndEnterprise()
     wantPes << d;
     d[0] = "Всего по ПЭС Т";
     wantPes << d;
-    auto *pes = new CDlgPES("1", &tree);
-    pes->CalcPES->click();
-    delete pes;
-    const QVector<QStringList> gotPes = pageRows(page(env, "Потери в сети 0.4 кВ ПЭС Т"));
+    const QVector<QStringList> gotPes = rows(page(env, "Потери в сети 0.4 кВ ПЭС Т"));
     QVERIFY2(sameRows(gotPes, wantPes, &why), qPrintable(why));
 }
 
@@ -328,24 +288,13 @@ void TestTotals04::demoOneFigure()
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
     demo::setJanuary2025();
-    demo::FakeTree tree;
-    NPES = "1";
-    auto *pes = new CDlgPES("1", &tree);
-    pes->CalcPES->click();
-    delete pes;
-    NRES = "1";
-    auto *res = new CDlgRES("1,1", &tree);
-    res->CalcRES->click();
-    delete res;
+    demo::runDistrictAndEnterprise("1", "1");
     // the 0.4 kV losses of the named rows of a 0.4-20 kV page (the first
     // line of cell 12) and of a 0.4 kV page (cell 14)
     auto losses = [&](const QString &title, int cell) {
         QMap<QString, QString> out;
-        for (const QStringList &r : pageRows(page(env, title)))
-            out.insert(r.value(0), r.value(cell - 1)
-                                       .split(QRegularExpression("[\\n\\x{2028}\\x{2029}]"))
-                                       .first()
-                                       .trimmed());
+        for (const QStringList &r : rows(page(env, title)))
+            out.insert(r.value(0), r.value(cell - 1).section('\n', 0, 0));
         return out;
     };
     const QString pesName = "Северные электрические сети";
