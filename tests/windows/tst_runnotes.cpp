@@ -181,9 +181,10 @@ void TestRunNotes::noEstimateNoMark()
 
 void TestRunNotes::runListsFeeders()
 {
-    // ф.10-01 with an unknown type, ф.10-03 with an energy no calculation
-    // can take, ф.6-03 out of service all month: the district's and the
-    // enterprise's runs end with them in their lists, shown and kept
+    // ф.10-01 with an unknown type, ф.10-02 whose loads cannot meet its
+    // energy, ф.10-03 with an energy no calculation can take, ф.6-03 out of
+    // service all month: the district's and the enterprise's runs end with
+    // them in their lists, shown and kept
     TestEnv env;
     env.copyDemo();
     if (!QFile::exists(env.path("fider.xml")))
@@ -193,6 +194,10 @@ void TestRunNotes::runListsFeeders()
     QVERIFY(edit(env, "fider.xml", "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"",
                  "dnfid=\"10-03\" podkl=\"2\" enerp=\"1e308\""));
     QVERIFY(edit(env, "fider.xml", "dnfid=\"6-03\" podkl=\"0\"", "dnfid=\"6-03\" podkl=\"31\""));
+    // ф.10-02: its consumer's given energy above the feeder's, a balance
+    // that cannot be met
+    QVERIFY(edit(env, "uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
+                 "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"2500\""));
     demo::FakeTree tree;
 
     enter("1", "1");
@@ -207,6 +212,11 @@ void TestRunNotes::runListsFeeders()
     QCOMPARE(estimate->value(0), kCentre);
     QCOMPARE(estimate->value(2), QString("рассчитан с предупреждением"));
     QVERIFY(estimate->value(3).contains(kElement));
+    const QStringList *balance = noteOf(rows, "ф.10-02 Промзона");
+    QVERIFY(balance);
+    QCOMPARE(balance->value(2), QString("рассчитан с предупреждением"));
+    QVERIFY2(balance->value(3).startsWith("Режим фидера ф.10-02 Промзона не сошелся: небаланс P ="),
+             qPrintable(balance->value(3)));
     const QStringList *extreme = noteOf(rows, "ф.10-03 Лесозавод Отключен 2.00 дней");
     QVERIFY2(extreme, qPrintable(names(page(env, feederNotesTitle(kRes))).join(" | ")));
     QCOMPARE(extreme->value(2), QString("не рассчитан"));
@@ -217,7 +227,7 @@ void TestRunNotes::runListsFeeders()
     QCOMPARE(off->value(2), QString("не рассчитан"));
     QCOMPARE(off->value(3), QString("отключен весь расчетный период"));
     const QString list = page(env, feederNotesTitle(kRes));
-    QVERIFY(list.contains("Не рассчитано: 2; рассчитано с предупреждением: "));
+    QVERIFY(list.contains("Не рассчитано: 2; рассчитано с предупреждением: 2."));
 
     // the enterprise's run: the same feeders in its list
     env.ui.clear();
@@ -227,7 +237,8 @@ void TestRunNotes::runListsFeeders()
     delete pes;
     QVERIFY(env.ui.has("viewer", feederNotesTitle(kPes)));
     const QVector<QStringList> pesRows = notesOf(env, kPes);
-    for (const QString &f : {kFeeder, QString("ф.10-03 Лесозавод Отключен 2.00 дней"),
+    for (const QString &f : {kFeeder, QString("ф.10-02 Промзона"),
+                             QString("ф.10-03 Лесозавод Отключен 2.00 дней"),
                              QString("ф.6-03 Водоканал Отключен")})
         QVERIFY2(noteOf(pesRows, f), qPrintable(f));
 }
