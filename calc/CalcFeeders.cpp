@@ -112,6 +112,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     m_FidNames.clear();
     m_FidSost.clear();
     m_FidFits.clear();
+    m_FidGaps.clear();
     const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
     const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
@@ -195,6 +196,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         const FeederPrep prep = steps.prepare(row, Wgiven);
 
         const int nSec = CollectSections(fid);
+        m_FidGaps.append(m_FeederGaps);
         const double W = nSec <= 1 ? 0.0 : Wgiven;
 
         m_FidSost.append(sost);
@@ -203,12 +205,17 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             display += " Составной";
         const LossVector zeros(kLossVectorSize, 0.0);
 
-        if (podkl >= TmRas || !prep.noData.isEmpty()) {
-            if (podkl < TmRas)
-                m_Log.append(prep.noData);
+        if (podkl >= TmRas) {
             m_Log.append("* Фидер отключен");
             m_FidResults.append(zeros);
             m_FidNames.append(display + " Отключен");
+            continue;
+        }
+        if (!prep.noData.isEmpty()) {
+            // in service, but the method has nothing to calculate it with
+            m_Log.append(prep.noData);
+            m_FidResults.append(zeros);
+            m_FidNames.append(display + "<br>Не рассчитан, " + prep.why);
             continue;
         }
         const double days = TmRas - podkl;
@@ -332,6 +339,8 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             continue;
         }
         m_Rows04 += f04.m_Rows;
+        if (calc::isEstimate(m_FeederGaps, v) && !f04.m_Rows.isEmpty())
+            m_Rows04.last()[1] += calc::estimateMark();  // the feeder's total row
         if (v[11] > Wgiven)
             m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
                          + two(Wgiven));

@@ -3,6 +3,7 @@
 #include "FixedText.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
+#include "Table04.h"
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
@@ -323,7 +324,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                                   two(l.dU)}));
     }
     const double avg = sumN > 0 ? sumN : 1.0;
-    if (m_Finite)
+    if (m_Finite) {
         m_Rows.append(movedRow({QStringLiteral("1"),
                               "Всего по " + fidName,
                               QString(),
@@ -344,6 +345,13 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
                               // of the energy into these lines, as in the line rows
                               sumW > 0 ? totalCell(sumdW / sumW * 100) : QString(),
                               totalCell(maxdU)}));
+        // the totals above the feeder's are sums of these, not of their texts
+        const double exact[calc::kCells04 + 1] = {
+            0, 0, 0, sumN, sumL, sumL3, sumL1, sumNF / avg, sumNdn / avg, sumNdr / avg,
+            sumNkz / avg, sumNtg / avg, sumNJ / avg, sumW, sumdW, sumdW3, sumdW - sumdW3,
+            sumW > 0 ? sumdW / sumW * 100 : 0.0, maxdU};
+        calc::setExact04(m_Rows.last(), exact);
+    }
 
     if (mode >= 1) {
         QStringList body = Tab04Html();

@@ -118,12 +118,15 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
 
         FeederPrep p;
         // without a graph the feeder cannot be spread over the day
-        if (graphRow < 0)
+        if (graphRow < 0) {
             p.noData = "*** Не найден суточный график " + QString::number(graphNo)
                        + " фидера. Фидер не рассчитывается";
-        else if (G <= 0)
+            p.why = "нет суточного графика " + QString::number(graphNo);
+        } else if (G <= 0) {
             p.noData = "*** Суточный график " + QString::number(graphNo)
                        + " фидера нулевой. Фидер не рассчитывается";
+            p.why = "суточный график " + QString::number(graphNo) + " нулевой";
+        }
         p.inputs = {k, G, Pmin, Pmax};
         // loads given by a load factor: the fill factor of the feeder's graph
         p.kz = gMax > 0 ? G / 24 / gMax : 1.0;

@@ -1,5 +1,6 @@
 // Feeder model: section rows, branches and loads of one feeder.
 #include "CalcRadial.h"
+#include "BrandGaps.h"
 #include "SectionTable.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ int CalcRadial::CollectSections(const QString &nfid)
     m_ConTg.clear(); m_ConKind.clear(); m_ConLen.clear(); m_ConBrand.clear(); m_ConBal.clear();
     m_ConGraph.clear(); m_ConFlags.clear(); m_ConBrandId.clear();
     m_SumTransit = m_SumM1 = m_SumM2 = m_SumS = m_SumQx = 0;
+    m_FeederGaps.clear();
     if (!m_Sections)
         return 0;
     const T &t = *m_Sections;
@@ -191,10 +193,14 @@ int CalcRadial::CollectSections(const QString &nfid)
             }
             conGraph[nCon++] = graph;
         }
-        if (f & T::Transformer) {
-            const int i = TransBrand(t.brand(r));
-            m_SumS += i >= 0 ? m_KatTr->S[i] : 1000.0;
-        }
+        // a brand the books lack: a transformer counts (and takes its load) as
+        // one of 1000 kVA, a connected line has no impedance
+        const bool tr = f & T::Transformer;
+        const int i = tr ? TransBrand(t.brand(r)) : (f & T::Connected) ? LineBrand(t.brand(r)) : 0;
+        if (tr)
+            m_SumS += i >= 0 ? m_KatTr->S[i] : calc::kDefaultTransformerKva;
+        if (i < 0)
+            m_FeederGaps.append({tr, t.text(r, T::TName), start, end, t.brandText(t.brand(r))});
         ++m_nSec;
     }
     for (QVector<int> *v : {&m_ConStart, &m_ConEnd, &m_ConLoadKind, &m_ConGraph, &m_ConBrandId})

@@ -1,6 +1,7 @@
 #pragma once
 // Calculation object of one supply centre: created by the caller, one method
 // call, results read from the public members, deleted.
+#include "BrandGaps.h"
 #include "Globals.h"
 #include "Katalog.h"
 #include "NodeNumbers.h"
@@ -63,6 +64,7 @@ public:
     // What a method reads from a fider row, before the sections are collected.
     struct FeederPrep {
         QString noData;          // why the method cannot calculate the feeder (a log line)
+        QString why;             // the same for its name: "нет суточного графика 7"
         QVector<double> inputs;  // the method's inputs, which must be usable numbers
         double kz = 1;           // fill factor for loads of kind 2 (m_FidKz)
     };
@@ -118,6 +120,8 @@ public:
     QStringList m_FidKeys;
     QVector<QStringList> m_Rows04;
     QVector<LossVector> m_FidResults;
+    // one per feeder of m_FidKeys: its elements whose brand the books lack
+    QVector<calc::BrandGaps> m_FidGaps;
     LossVector m_ZpTotals;
     QString m_ZpName;
     QVector<QString> m_NodeNames;
@@ -229,6 +233,9 @@ public:
     int m_FidGraphNo = 1;   // graph number of the feeder (daily-graph variant)
     double m_TransitC = 0;  // loss coefficient of the transit rule with p_tranz 1
     QString m_FidName;      // name of the feeder (messages)
+
+    // Elements of the feeder whose brand the books lack (CollectSections)
+    calc::BrandGaps m_FeederGaps;
 
     // The five running sums of the feeder, reset by CollectSections
     double m_SumTransit = 0;  // transit energy, thousand kWh

@@ -62,6 +62,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     double maxDrop = 0;
     // sections whose brand the books lack: no parameters, so no losses
     QStringList noBrand;
+    bool noBrandTransformer = false;
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
     auto cell = [&](const QString &text) { return td + text + tdEnd; };
 
@@ -98,6 +99,7 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                 bal += "-Отключен по НН";
             if (unknown && !off) {
                 bal += "-неверная марка";
+                noBrandTransformer = noBrandTransformer || tr;
                 const QString brand = m_SecBrand[s].trimmed();
                 noBrand << (tr ? "трансформатор «" : "участок «") + HtmlEsc(m_SecName[s]) + "» "
                                + QString::number(m_SecStart[s]) + "-"
@@ -272,6 +274,12 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         if (!noBrand.isEmpty())
             rows << "<caption><h3 align = 'left'>Потери не рассчитаны: марки нет в справочнике ("
                         + QString::number(noBrand.size()) + "): " + noBrand.join("; ")
+                        + (noBrandTransformer
+                               ? ". Трансформатор без марки из справочника принят мощностью "
+                                     + QString::number(calc::kDefaultTransformerKva)
+                                     + " кВА: он взял долю нагрузки фидера, цифры фидера "
+                                       "оценочные"
+                               : QString())
                         + "</h3></caption>";
         HtmlBody("Информация по участкам фидера " + fidName, NamePeriod + r.periodText, rows, 1);
     }

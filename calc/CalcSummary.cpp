@@ -1,6 +1,7 @@
 // Supply-centre summary: the centre's totals, the 3-20 kV loss page and the
 // 0.4 kV table with its centre row.
 #include "CalcRadial.h"
+#include "Table04.h"
 #include "HtmlReport.h"
 #include "Katalog.h"
 
@@ -63,11 +64,25 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
     auto cell = [&](const QString &text) { return td + text + tdEnd; };
 
+    // feeders with elements the books lack: their figures are estimates
+    QVector<bool> estimate(m_FidResults.size(), false);
+    QVector<calc::EstimatedFeeder> estimated;
+    for (int i = 0; i < m_FidResults.size(); ++i) {
+        estimate[i] = calc::isEstimate(m_FidGaps.value(i), m_FidResults[i]);
+        if (estimate[i])
+            estimated.append({QString(), QString(m_FidNames.value(i)).replace("<br>", " "),
+                              m_FidGaps.value(i)});
+    }
+    const QString mark = estimated.isEmpty() ? QString() : calc::estimateMark();
+    const QStringList note = calc::estimateNoteLines(estimated);
+
     for (int i = 0; m_ReportFlag != 0 && i < m_FidResults.size(); ++i) {
         const LossVector &L = m_FidResults[i];
         if (L.size() < kLossVectorSize)
             continue;
-        QString row = m_HtmlRowWhite + cell(HtmlName(m_FidNames.value(i)));
+        QString row = m_HtmlRowWhite
+                      + cell(HtmlName(m_FidNames.value(i))
+                             + (estimate[i] ? HtmlEsc(calc::estimateMark()) : QString()));
         if (L[1] > 0) {
             row += cell(fix(L[1], 3)) + cell(fix(L[2], 3))
                    + cell(fix(L[3], 3) + "<br>" + fix(L[4], 3));
@@ -82,7 +97,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
 
     if (mode == 0) {
         T[14] = 0;
-        QString row = "<tr BGCOLOR = '#99CC99'>" + cell(HtmlEsc(name));
+        QString row = "<tr BGCOLOR = '#99CC99'>" + cell(HtmlEsc(name + mark));
         row += cell(fix(T[1], 3) + "<br>" + fix(T[0] + T[1], 3));
         row += cell(fix(T[2], 3) + "<br>" + fix(T[0], 3));
         row += cell(fix(T[3], 3) + "<br>" + fix(T[4], 3));
@@ -103,6 +118,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         closing += ", Коэффициент коррекции нагрузки " + fix(pk_Nagr, 2);
     closing += "</h3></caption>";
     m_SumRows << "</table>\n" << closing;
+    m_SumRows += note;
 
     if (mode == 0 && m_ReportFlag >= 1) {
         HtmlBody("Потери в сети 3-20 кВ ЦП " + name, NamePeriod + caption, m_SumRows,
@@ -112,37 +128,9 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
                  NamePeriod + caption, m_SumRows, m_HtmlFlag);
     }
 
-    // centre row of the 0.4 kV table over the feeder totals; the averages
-    // are taken over the feeders that have 0.4 kV lines
-    double S[19] = {};
-    double M = 0;
-    int feeders = 0, n = 0;
-    for (const QStringList &r : qAsConst(m_Rows04)) {
-        if (r.value(0) != QLatin1String("1"))
-            continue;
-        ++feeders;
-        if (calc::num(r.value(3)) > 0)
-            ++n;
-        for (int c = 3; c <= 18; ++c)
-            S[c] += calc::num(r.value(c));
-        const double v = calc::num(r.value(18));
-        if (feeders == 1 || v > M)
-            M = v;
-    }
-    auto cell04 = [](double v, int decimals = 2) {
-        const QString t = resultText(v, decimals);
-        return t == QString::number(0.0, 'f', decimals) ? QString() : t;
-    };
-    QStringList centre{"2", "Всего по " + name, QString()};
-    for (int c = 3; c <= 6; ++c)
-        centre << cell04(S[c], c == 3 ? 0 : 2);
-    for (int c = 7; c <= 12; ++c)
-        centre << cell04(n > 0 ? S[c] / n : 0.0);
-    for (int c = 13; c <= 16; ++c)
-        centre << cell04(S[c], 3);
-    centre << (S[13] > 0 ? cell04(S[14] / S[13] * 100) : QString());
-    centre << cell04(M);
-    m_Rows04.append(centre);
+    // centre row of the 0.4 kV table over the feeder totals (their unrounded
+    // values); the averages are taken over the feeders that have 0.4 kV lines
+    m_Rows04.append(calc::total04Row(m_Rows04, 0, m_Rows04.size(), "1", "2", name + mark));
 
     if (report != 0) {
         m_SumRows = Tab04Html();
@@ -161,6 +149,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
             m_SumRows << row + "</tr>\n";
         }
         m_SumRows << "</table>\n";
+        m_SumRows += note;
         HtmlBody("Потери в сети 0.4 кВ ЦП " + name, NamePeriod, m_SumRows, 1);
     }
 }

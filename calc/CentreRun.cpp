@@ -26,6 +26,7 @@ CentreResult calcCentreMeanLoad(const CentreJob &centre, int report, bool onThre
     r.fidKeys = std::move(calc->m_FidKeys);
     r.fidFits = std::move(calc->m_FidFits);
     r.fidResults = std::move(calc->m_FidResults);
+    r.fidGaps = std::move(calc->m_FidGaps);
     r.fiderChanged = std::move(calc->m_FiderChanged);
     r.fiderRows = std::move(calc->m_FiderChangedRows);
     return r;

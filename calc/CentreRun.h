@@ -16,6 +16,7 @@ struct CentreResult {
     QStringList fidKeys;             // m_FidKeys
     QVector<CalcRadial::FeederFit> fidFits;  // m_FidFits: how each feeder's loads met its balance
     QVector<LossVector> fidResults;  // m_FidResults
+    QVector<calc::BrandGaps> fidGaps; // m_FidGaps
     // calculated on a thread: the fider rows it changed and their new texts,
     // not yet in the session
     QVector<int> fiderChanged;

@@ -422,6 +422,7 @@ bool SchemeEditorWindow::brandsAccepted()
     QSet<QString> wires, types;
     bool wiresRead = false, typesRead = false;
     QStringList problems;
+    bool transformers = false, lines = false;
     const SchemeScene &scene = *m_pSchemeScene;
     for (int i = 0; i < scene.m_Rows.size(); ++i) {
         const QStringList &row = scene.m_Rows[i];
@@ -451,18 +452,31 @@ bool SchemeEditorWindow::brandsAccepted()
             else if (!(tr ? types : wires).contains(brand))
                 reasons << b.head + "«" + brand + "»" + b.tail;
         }
-        if (!reasons.isEmpty())
+        if (!reasons.isEmpty()) {
             problems << what + reasons.join(", ");
+            (tr ? transformers : lines) = true;
+        }
     }
     if (problems.isEmpty())
         return true;
+    // what the calculation makes of them: a transformer counts as one of
+    // 1000 kVA and takes its share of the feeder's load; a line has no losses
+    QString effect;
+    if (lines)
+        effect = transformers ? "Расчет потерь не учтет потери в участках без марки. "
+                              : "Расчет потерь не учтет потери в них. ";
+    if (transformers)
+        effect += "Трансформатор без марки из справочника расчет примет мощностью 1000 кВА по "
+                  "умолчанию: он возьмет долю нагрузки фидера как трансформатор этой мощности, "
+                  "потери в нем не будут рассчитаны, а цифры фидера на всех страницах будут "
+                  "оценкой. ";
     const int shown = 20;
     QString list = QStringList(problems.mid(0, shown)).join('\n');
     if (problems.size() > shown)
         list += "\n… и еще " + QString::number(problems.size() - shown);
     return !MsgBox("Элементы схемы без марки из справочника (" + QString::number(problems.size())
                        + "):\n" + list
-                       + "\n\nРасчет потерь не учтет потери в них. Сохранить, несмотря на это?",
+                       + "\n\n" + effect + "Сохранить, несмотря на это?",
                    "Сохранение");
 }
 

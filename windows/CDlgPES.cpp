@@ -127,6 +127,7 @@ void CDlgPES::slot_CalcPES()
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml();
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
     endRun();
 }
 
@@ -157,9 +158,29 @@ void CDlgPES::SaveHtml()
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption), 1);
+    // the centres holding feeders whose figures are estimates, and their districts
+    QSet<QString> marked;
+    QStringList resNames = m_ResNames;
+    const QString mark = calc::estimateMark();
+    for (int r = 0; r < m_ResNames.size(); ++r) {
+        bool any = false;
+        for (int z = m_ResZpBounds.value(r); z < m_ResZpBounds.value(r + 1); ++z)
+            if (m_ZpEstimated.value(z)) {
+                marked.insert(m_ZpKeys.value(z));
+                any = true;
+            }
+        if (any) {
+            marked.insert("B " + m_ResKeys.value(r));
+            resNames[r] += mark;
+        }
+    }
+    const QStringList note = calc::estimateNoteLines(m_Estimated);
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
+             lossPageLines(m_ResultRows, caption, marked, note), 1);
     HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod,
-             pes04PageLines(m_Table04, m_ResNames, m_Res04Bounds, m_Name), 1);
+             pes04PageLines(m_Table04, resNames, m_Res04Bounds,
+                            m_Name + (m_Estimated.isEmpty() ? QString() : mark), note),
+             1);
 }
 
 void CDlgPES::slot_ShowPES()

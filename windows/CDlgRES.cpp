@@ -158,6 +158,7 @@ void CDlgRES::slot_CalcRES()
     wait.step(QString::fromUtf8("Запись отчетов"));
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
     endRun();
 }
 
@@ -187,9 +188,17 @@ void CDlgRES::SaveHtml(int)
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption), 1);
-    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name));
-    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod, res04PageLines(m_Table04), 1);
+    // the feeders whose figures are estimates, and their centres
+    QSet<QString> marked(m_EstimatedKeys.begin(), m_EstimatedKeys.end());
+    for (int z = 0; z < m_ZpEstimated.size(); ++z)
+        if (m_ZpEstimated[z])
+            marked.insert("B " + m_ZpKeys.value(z));
+    const QStringList note = calc::estimateNoteLines(m_Estimated);
+    const QString mark = m_Estimated.isEmpty() ? QString() : calc::estimateMark();
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
+             lossPageLines(m_ResultRows, caption, marked, note), 1);
+    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + mark));
+    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod, res04PageLines(m_Table04, note), 1);
 }
 
 bool CDlgRES::SaveXlsx(QString path)

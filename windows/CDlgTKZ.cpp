@@ -54,14 +54,20 @@ int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *rOut
 
 int supplyVoltageOf(const QString &centreName)
 {
-    // voltages in kV joined by "/" and followed by "кВ": 110/10, 110/35/10, 35/6,3
-    static const QRegularExpression re(
-        "(\\d+(?:[.,]\\d+)?)\\s*/\\s*\\d+(?:[.,]\\d+)?(?:\\s*/\\s*\\d+(?:[.,]\\d+)?)*\\s*кВ",
+    // every voltage the name gives: a number before "кВ" (or "kV": "110 кВ",
+    // "110кВ") and the numbers joined to it by "/" ("110/35/10 кВ"); the
+    // highest of them is the supply voltage
+    static const QRegularExpression group(
+        "(?<![\\d.,])(\\d+(?:[.,]\\d+)?(?:\\s*(?:[кk][вv])?\\s*/\\s*\\d+(?:[.,]\\d+)?)*)\\s*[кk][вv](?!\\w)",
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = re.match(centreName);
-    if (!m.hasMatch())
-        return 0;
-    const double hv = QString(m.captured(1)).replace(',', '.').toDouble();
+    static const QRegularExpression number("\\d+(?:[.,]\\d+)?");
+    double hv = 0;
+    auto groups = group.globalMatch(centreName);
+    while (groups.hasNext()) {
+        auto numbers = number.globalMatch(groups.next().captured(1));
+        while (numbers.hasNext())
+            hv = qMax(hv, QString(numbers.next().captured()).replace(',', '.').toDouble());
+    }
     if (!(hv > 0))
         return 0;
     int nearest = 35;

@@ -15,9 +15,10 @@ class CDlgZP;
 int estimateBusTkz(double u, int length, int s, int hv, int scheme, double *r = nullptr,
                    double *x = nullptr);
 
-// The supply (high) voltage of a centre named like "ПС 110/10 кВ Приозерная"
-// or "ПС 110/35/10 кВ ...": the first of the voltages before "кВ", taken to the
-// nearest of 35, 110 and 220 kV; 0 when the name gives none.
+// The supply (high) voltage of a centre by its name: the highest voltage the
+// name gives in kV ("ПС 110/10 кВ Приозерная", "ПС 110 кВ Северная",
+// "ПС Северная 110кВ", "ПС 110/35/10 кВ ..."), taken to the nearest of 35,
+// 110 and 220 kV; 0 when the name gives none.
 int supplyVoltageOf(const QString &centreName);
 
 class CDlgTKZ : public QDialog, public Ui_CDlgTKZ

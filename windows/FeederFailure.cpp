@@ -182,7 +182,8 @@ QStringList feederReasons(const QStringList &log)
 bool feederFailed(const QString &displayName)
 {
     return displayName.endsWith("<br>Ошибка расчета")
-           || displayName.endsWith("<br>Неверная информация об участках");
+           || displayName.endsWith("<br>Неверная информация об участках")
+           || displayName.contains("<br>Не рассчитан, ");
 }
 
 QStringList feederFailureLines(const QString &feederName, const QStringList &reasons,

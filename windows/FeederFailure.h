@@ -42,5 +42,7 @@ QStringList feederFailureLines(const QString &feederName, const QStringList &rea
 // The messages of one feeder in a calculation's log, without its headers.
 QStringList feederReasons(const QStringList &log);
 
-// True when the display name the engine gave a feeder says it has no results.
+// True when the display name the engine gave a feeder says it has no results
+// ("<br>Ошибка расчета", "<br>Неверная информация об участках", "<br>Не
+// рассчитан, …").
 bool feederFailed(const QString &displayName);

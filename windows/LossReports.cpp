@@ -1,7 +1,9 @@
 #include "LossReports.h"
 
+#include "BrandGaps.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
+#include "Table04.h"
 #include "UiSeam.h"
 #include "Xlsx.h"
 
@@ -34,22 +36,6 @@ QString cellAt(const QStringList &row, int i)
 int column(const char *name)
 {
     return attrArx.indexOf(QString::fromLatin1(name));
-}
-
-// A cell of a total row of the 0.4 kV table: zero is left empty.
-QString decimalsOrEmpty(double v, int decimals)
-{
-    const QString s = resultText(v, decimals);
-    return s == QString::number(0.0, 'f', decimals) ? QString() : s;
-}
-
-// Decimals of a cell of the 0.4 kV table, as the engine writes the line rows:
-// the line count none, energies and losses (thousand kWh) three, the rest two.
-int decimals04(int c)
-{
-    if (c == 3)
-        return 0;
-    return c >= 13 && c <= 16 ? 3 : 2;
 }
 
 // The number of a result cell; a result shown as none stays none.
@@ -112,7 +98,8 @@ QString lossCaptionText(const LossCaption &c)
     return text;
 }
 
-QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption)
+QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption,
+                          const QSet<QString> &marked, const QStringList &note)
 {
     QStringList lines = TableHtml(caption.enterprise ? 1 : 0);
     static const char *const kLossColumns[] = {"dwpsuml", "dwpsumt", "dwpsumn",
@@ -151,7 +138,8 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
         auto val = [&](int c) { return cellText(cellAt(row, c)); };
 
         QString line = (caption.enterprise ? "<tr BGCOLOR = '" : "<tr BGCOLOR='") + colour + "'>";
-        line += cell(cellText(cellAt(row, 1)));
+        line += cell(cellText(cellAt(row, 1))
+                     + (marked.contains(id) ? HtmlEsc(calc::estimateMark()) : QString()));
         line += cell(val(cLenerp) + "<br>" + val(cEnerSum));
         line += cell(val(cWStorf) + "<br>" + val(cEnerStor));
         line += cell(val(cLener04) + "<br>" + val(cLener04s));
@@ -169,36 +157,15 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
     }
     lines << "</table>\n";
     lines << "<caption><h3 align = 'left'>" + lossCaptionText(caption) + "</h3></caption>";
+    lines += note;
     return lines;
 }
 
 QStringList total04Row(const TableRows &table04, int from, int to, const QString &kind,
                        const QString &name)
 {
-    from = std::clamp(from, 0, int(table04.size()));
-    to = std::clamp(to, from, int(table04.size()));
-    QVector<double> sum(19, 0.0);
-    double maxDu = 0.0;
-    int n = 0;  // centres with 0.4 kV lines: the averages are theirs
-    for (int i = from; i < to; ++i) {
-        const QStringList &row = table04[i];
-        if (cellAt(row, 0) != "2")
-            continue;
-        if (numberOf(cellAt(row, 3)) > 0)
-            ++n;
-        for (int c = 3; c <= 16; ++c)
-            sum[c] += resultOf(cellAt(row, c));
-        maxDu = std::max(maxDu, resultOf(cellAt(row, 18)));
-    }
-    QStringList out;
-    out << kind << "Всего по " + name << QString();
-    for (int c = 3; c <= 16; ++c) {
-        const double v = (c >= 7 && c <= 12) ? (n > 0 ? sum[c] / n : 0.0) : sum[c];
-        out << decimalsOrEmpty(v, decimals04(c));
-    }
-    out << (sum[13] > 0 ? decimalsOrEmpty(100.0 * sum[14] / sum[13], 2) : QString("0"));
-    out << decimalsOrEmpty(maxDu, 2);
-    return out;
+    // over the centres' unrounded values, as the centres' rows over their feeders'
+    return calc::total04Row(table04, from, to, "2", kind, name, "0");
 }
 
 namespace {
@@ -220,7 +187,8 @@ QString row04(const QStringList &row, const QString &colour, bool bold, bool red
 } // namespace
 
 QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames,
-                           const QVector<int> &res04Bounds, const QString &pesName)
+                           const QVector<int> &res04Bounds, const QString &pesName,
+                           const QStringList &note)
 {
     QStringList lines = Tab04Html();
     const int size = table04.size();
@@ -237,10 +205,12 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
         lines << row04(total04Row(table04, from, to, "3", resNames[k]), "#CCEEDD", true, false);
     }
     lines << row04(total04Row(table04, 0, size, "4", pesName), "#DDEEDD", true, false);
+    if (!note.isEmpty())
+        lines << "</table>\n" << note;
     return lines;
 }
 
-QStringList res04PageLines(const TableRows &table04)
+QStringList res04PageLines(const TableRows &table04, const QStringList &note)
 {
     QStringList lines = Tab04Html();
     int done = 0;
@@ -257,6 +227,8 @@ QStringList res04PageLines(const TableRows &table04)
         else
             lines << row04(row, "#99CC99", true, true);
     }
+    if (!note.isEmpty())
+        lines << "</table>\n" << note;
     return lines;
 }
 

@@ -4,6 +4,7 @@
 // report rows (kind, then 18 cells).
 #include "Globals.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -34,22 +35,28 @@ QString lossCaptionText(const LossCaption &c);
 
 // Body lines of the 0.4-20 kV page: header, one row per result row coloured
 // by its id, the closing line and the caption. The district table has the
-// d_u column.
-QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption);
+// d_u column. The rows whose id is marked (figures that are estimates) get
+// the estimate mark after their name; note follows the caption.
+QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption,
+                          const QSet<QString> &marked = {}, const QStringList &note = {});
 
 // Total row over the supply-centre totals (kind "2") among rows [from, to)
-// of table04: kind, "Всего по " + name, empty type, cells 3-18.
+// of table04: kind, "Всего по " + name, empty type, cells 3-18, rounded from
+// the centres' unrounded values (calc::total04Row).
 QStringList total04Row(const TableRows &table04, int from, int to, const QString &kind,
                        const QString &name);
 
 // Body lines of the enterprise's 0.4 kV page: the supply-centre totals of
-// each district closed by the district's total, then the enterprise's total.
+// each district closed by the district's total, then the enterprise's total;
+// a note closes the table and follows it.
 QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames,
-                           const QVector<int> &res04Bounds, const QString &pesName);
+                           const QVector<int> &res04Bounds, const QString &pesName,
+                           const QStringList &note = {});
 
 // Body lines of the district's 0.4 kV page over every row of table04 (the
-// district's total already appended last).
-QStringList res04PageLines(const TableRows &table04);
+// district's total already appended last); a note closes the table and
+// follows it.
+QStringList res04PageLines(const TableRows &table04, const QStringList &note = {});
 
 namespace xlsx {
 class Workbook;

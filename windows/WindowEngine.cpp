@@ -4,6 +4,7 @@
 #include "CalcRadial.h"
 #include "CalcSession.h"
 #include "FeederFailure.h"
+#include "FeederNotes.h"
 #include "HtmlReport.h"
 #include "Globals.h"
 #include "LossRows.h"
@@ -82,6 +83,13 @@ void engineCall(const EngineRequest &r)
     case EngineRequest::ShortCircuit:
         calc->CalcTKZ(r.ib);
         break;
+    }
+    if (r.mode == 0 && r.kind != EngineRequest::ShortCircuit) {
+        // a run of the centre's feeders ends with those not calculated or
+        // calculated with a warning
+        writeFeederNotes(calc->m_ZpName, NamePeriod,
+                         feederNotes(calc->m_ZpName, calc->m_FidNames, calc->m_Log,
+                                     calc->m_FidGaps, calc->m_FidFits));
     }
     if (!hold)
         return;

@@ -74,6 +74,10 @@ void CentreLists::clearCentres()
     m_ZpKeys.clear();
     m_ZpUnom.clear();
     m_Table04.clear();
+    m_Estimated.clear();
+    m_EstimatedKeys.clear();
+    m_ZpEstimated.clear();
+    m_FeederNotes.clear();
 }
 
 LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
@@ -108,6 +112,17 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
         lists.m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
         lists.m_ZpUnom.append(numberOf(zp[cUnom]));
         lists.m_Table04 += r.rows04;
+        bool estimated = false;
+        for (int f = 0; f < r.fidNames.size(); ++f) {
+            if (!calc::isEstimate(r.fidGaps.value(f), r.fidResults.value(f)))
+                continue;
+            lists.m_Estimated.append({r.name, QString(r.fidNames[f]).replace("<br>", " "),
+                                      r.fidGaps[f]});
+            lists.m_EstimatedKeys.append(r.fidKeys.value(f));
+            estimated = true;
+        }
+        lists.m_ZpEstimated.append(estimated);
+        lists.m_FeederNotes += feederNotes(r.name, r.fidNames, r.log, r.fidGaps, r.fidFits);
         take(k, r);
         wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
         QCoreApplication::processEvents();

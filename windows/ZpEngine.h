@@ -2,6 +2,7 @@
 // The mean-load calculation of one supply centre as the enterprise and
 // district runs use it, and the run over their centres.
 #include "CentreRun.h"
+#include "FeederNotes.h"
 #include "FileUtil.h"
 #include "Globals.h"
 
@@ -49,6 +50,13 @@ struct CentreLists {
     QStringList m_ZpKeys;             // npes,nres,nzp
     QVector<double> m_ZpUnom;
     QVector<QStringList> m_Table04;   // the 0.4 kV rows of every centre
+    // the feeders whose figures are estimates (elements the books lack),
+    // their keys (npes,nres,nzp,nfid), and per centre whether it holds one
+    QVector<calc::EstimatedFeeder> m_Estimated;
+    QStringList m_EstimatedKeys;
+    QVector<bool> m_ZpEstimated;
+    // the feeders not calculated or calculated with a warning
+    QVector<FeederNote> m_FeederNotes;
 
     void clearCentres();
 };

@@ -401,18 +401,23 @@ void TstCalcGraf::missingOrZeroGraph_data()
 {
     QTest::addColumn<TableRows>("graphs");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("why");
     QTest::newRow("missing") << TableRows{graph(5, kEvening)}
-                             << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается";
+                             << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается"
+                             << "нет суточного графика 1";
     QTest::newRow("zero") << TableRows{graph(1, QVector<double>(24, 0.0))}
-                          << "*** Суточный график 1 фидера нулевой. Фидер не рассчитывается";
+                          << "*** Суточный график 1 фидера нулевой. Фидер не рассчитывается"
+                          << "суточный график 1 нулевой";
     QTest::newRow("no table") << TableRows{}
-                              << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается";
+                              << "*** Не найден суточный график 1 фидера. Фидер не рассчитывается"
+                              << "нет суточного графика 1";
 }
 
 void TstCalcGraf::missingOrZeroGraph()
 {
     QFETCH(TableRows, graphs);
     QFETCH(QString, message);
+    QFETCH(QString, why);
     Env e;
     if (!graphs.isEmpty())
         writeGraphs(graphs);
@@ -423,7 +428,12 @@ void TstCalcGraf::missingOrZeroGraph()
     CalcRadial c;
     QCOMPARE(c.CalcGraf("", 0, 1, 0, 0), 0);
     QVERIFY(c.m_Log.contains(message));
-    QCOMPARE(c.m_FidNames.first(), QString("Ф-1 Отключен"));
+    // not calculated, and why: the feeder is in service
+    QCOMPARE(c.m_FidNames.first(), "Ф-1<br>Не рассчитан, " + why);
+    QVERIFY(!c.m_Log.join('\n').contains("отключен", Qt::CaseInsensitive));
+    const QString centrePage = pageText("Потери в сети 3-20 кВ ЦП ПС Южная");
+    QVERIFY(centrePage.contains(">Ф-1<br>Не рассчитан, " + why + "</td></tr>"));
+    QVERIFY(!centrePage.contains("Отключен"));
     QCOMPARE(c.m_FidResults.first(), LossVector(kLossVectorSize, 0.0));
     QCOMPARE(c.m_FidResults.size(), 2);
     for (const LossVector &v : c.m_FidResults)

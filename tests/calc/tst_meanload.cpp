@@ -4,6 +4,7 @@
 #include "CalcSession.h"
 #include "FeederCase.h"
 #include "HtmlReport.h"
+#include "Table04.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,6 +168,8 @@ private slots:
     void emptyBalanceFlag();
     void emptyBalanceFlagDemo();
     void missingBrandsNamed();
+    void unknownTypeIsAnEstimate();
+    void centreTotals04FromUnrounded();
 };
 
 void TstMeanLoad::vectorIdentities()
@@ -836,9 +839,12 @@ void TstMeanLoad::summaryGuards()
     QVERIFY(!p.contains("nan") && !p.contains("inf"));
     // no feeder totals: the averaged columns are empty
     const QStringList centre = c.m_Rows04.last();
-    QCOMPARE(centre.size(), 19);
-    for (int col = 3; col <= 18; ++col)
+    // its 18 cells, then the unrounded values of cells 3-18 for the totals above
+    QCOMPARE(centre.size(), 19 + 16);
+    for (int col = 3; col <= 18; ++col) {
         QCOMPARE(centre[col], QString());
+        QCOMPARE(calc::exact04(centre, col), 0.0);
+    }
 }
 
 void TstMeanLoad::sessionSameResults()
@@ -1111,6 +1117,90 @@ void TstMeanLoad::missingBrandsNamed()
         QVERIFY(log.contains(feeder2.last()));
         k.env.writeFile("Ошибки при расчете потерь.log", QByteArray());
     }
+}
+
+void TstMeanLoad::unknownTypeIsAnEstimate()
+{
+    // a transformer type the book lacks counts as 1000 kVA and takes its share
+    // of the feeder's load as one: the arithmetic stays, and the feeder's and
+    // the centre's pages mark the figures as estimates and name the element
+    fc::Case k;
+    brands(k);
+    k.feeder("1", 600);
+    k.section(line(0, 1, "AC-70", 2));
+    k.section(trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}}));
+    k.section(trans(1, 3, "ТМ-100/10х", {{"tip_nagr", "3"}, {"name", "ТП-104"}}));
+    k.feeder("2", 400);
+    k.section(line(0, 1, "AC-70", 2), "2");
+    k.section(trans(1, 2, "ТМ-400", {{"tip_nagr", "3"}}), "2");
+    k.write();
+    CalcRadial c;
+    c.CalcUR("1", 1, 1, 1, 0);
+    // the mean loads as given out by rated power: 1000 : 400
+    QCOMPARE(c.m_LdP.size(), 2);
+    QVERIFY(qAbs(c.m_LdP[1] / c.m_LdP[0] - 1000.0 / 400.0) < 1e-12);
+    QCOMPARE(c.m_SumS, 1400.0);
+    QCOMPARE(c.m_FidGaps.size(), 1);
+    QCOMPARE(c.m_FidGaps[0].size(), 1);
+    const calc::BrandGap g = c.m_FidGaps[0][0];
+    QVERIFY(g.transformer);
+    QCOMPARE(g.name, QString("ТП-104"));
+    QCOMPARE(g.brand, QString("ТМ-100/10х"));
+    QCOMPARE(calc::brandGapText(g), QString("трансформатор «ТП-104» 1-3, марки «ТМ-100/10х» нет "
+                                            "в справочнике: принят 1000 кВА"));
+    const QString note = "фидер «Ф-1»: трансформатор «ТП-104» 1-3, марки «ТМ-100/10х» нет в "
+                         "справочнике: принят 1000 кВА";
+    const QString feederPage = page("Потери по фидеру Ф-1");
+    QVERIFY(feederPage.contains(">Ф-1 (оценка)</td>"));
+    QVERIFY(feederPage.contains("принят мощностью 1000 кВА по умолчанию"));
+    QVERIFY2(feederPage.contains(note), qPrintable(feederPage.right(800)));
+
+    // the centre: the feeder and the centre are marked, the other feeder not
+    CalcRadial centre;
+    centre.CalcUR("", 0, 1, 0, 0);
+    const QString centrePage = page("Потери в сети 3-20 кВ ЦП ПС Тест");
+    QVERIFY(centrePage.contains(">Ф-1 (оценка)</td>"));
+    QVERIFY(centrePage.contains(">Ф-2</td>"));
+    QVERIFY(centrePage.contains(">ПС Тест (оценка)</td>"));
+    QVERIFY(centrePage.contains(note));
+    QVERIFY(!centrePage.contains("фидер «Ф-2»"));
+    const QString page04 = page("Потери в сети 0.4 кВ ЦП ПС Тест");
+    QVERIFY(page04.contains("Всего по Ф-1 (оценка)"));
+    QVERIFY(page04.contains("Всего по ПС Тест (оценка)"));
+    QVERIFY(!page04.contains("Всего по Ф-2 (оценка)"));
+    QVERIFY(page04.contains(note));
+}
+
+void TstMeanLoad::centreTotals04FromUnrounded()
+{
+    // three feeders, each with one 0.4 kV line 0.004 km long with branches
+    // of 0.0035 km: each feeder's total prints 0.00 (left empty), the
+    // centre's 0.012 and 0.0105 km, "0.01" both, not the sum of the texts
+    fc::Case k;
+    brands(k);
+    for (const QString nfid : {"1", "2", "3"}) {
+        smallFeeder(k, nfid, 600);
+        k.f04 << fx::row(attrFid04, {{"npes", "1"}, {"nres", "1"}, {"nzp", "1"}, {"nfid", nfid},
+                                     {"nazv", "Л" + nfid}, {"tip_lin", "1"}, {"kol_vo", "1"},
+                                     {"dlina", "0.004"}, {"dlina3f", "0.0035"},
+                                     {"f_faz", "50"}, {"k_zap", "0.4"}, {"tg", "0.5"}});
+    }
+    k.write();
+    CalcRadial c;
+    c.CalcUR("", 0, 1, 0, 0);
+    int feeders = 0;
+    for (const QStringList &r : c.m_Rows04)
+        if (r.value(0) == "1") {
+            ++feeders;
+            QCOMPARE(r.value(4), QString());
+            QCOMPARE(r.value(5), QString());
+        }
+    QCOMPARE(feeders, 3);
+    const QStringList centre = c.m_Rows04.last();
+    QCOMPARE(centre.value(0), QString("2"));
+    QCOMPARE(centre.value(3), QString("3"));
+    QCOMPARE(centre.value(4), QString("0.01"));
+    QCOMPARE(centre.value(5), QString("0.01"));
 }
 
 QTEST_GUILESS_MAIN(TstMeanLoad)

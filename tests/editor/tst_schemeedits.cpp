@@ -222,10 +222,17 @@ void TestSchemeEdits::saveNamesElementsWithoutBrand()
     const QString table = line04 ? "uch_04.xml" : "uch_fid.xml";
     const QByteArray before = m.env.readFile(table);
     QToolButton *save = w->findChild<QToolButton *>("SaveXmLButton");
+    // a transformer without a brand of the book is taken as one of 1000 kVA
+    // and takes its share of the load: the question says so
+    const QString effect =
+        line04 ? "Расчет потерь не учтет потери в них. "
+               : "Расчет потерь не учтет потери в участках без марки. Трансформатор без марки "
+                 "из справочника расчет примет мощностью 1000 кВА по умолчанию: он возьмет "
+                 "долю нагрузки фидера как трансформатор этой мощности, потери в нем не будут "
+                 "рассчитаны, а цифры фидера на всех страницах будут оценкой. ";
     const QString question = "Элементы схемы без марки из справочника ("
                              + QString::number(named.count('\n') + 1) + "):\n" + named
-                             + "\n\nРасчет потерь не учтет потери в них. Сохранить, несмотря на "
-                               "это?";
+                             + "\n\n" + effect + "Сохранить, несмотря на это?";
     m.env.ui.clear();
     m.env.ui.answers = {true};  // No: nothing written, the edits stay
     QTest::mouseClick(save, Qt::LeftButton);

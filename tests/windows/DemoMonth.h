@@ -1,6 +1,8 @@
 #pragma once
 // What the window tests on the demo share: a stand-in for the object tree
 // and the month the demo is calculated for.
+#include "CDlgPES.h"
+#include "CDlgRES.h"
 #include "Globals.h"
 #include "LevelWindowHost.h"
 
@@ -29,6 +31,24 @@ inline void setJanuary2025()
     p_tranz = 0;
     p_Iz = 1;
     QDir(Lorva_PATH).mkpath("html");
+}
+
+// "Расчет потерь" of district nres of enterprise npes in its window, then of
+// the enterprise in its window.
+inline void runDistrictAndEnterprise(const QString &npes, const QString &nres)
+{
+    FakeTree tree;
+    NPES = npes;
+    NRES = nres;
+    pNameRas.clear();
+    auto *res = new CDlgRES(npes + "," + nres, &tree);
+    res->CalcRES->click();
+    delete res;
+    NPES = npes;
+    pNameRas.clear();
+    auto *pes = new CDlgPES(npes, &tree);
+    pes->CalcPES->click();
+    delete pes;
 }
 
 } // namespace demo

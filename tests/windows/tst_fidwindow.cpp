@@ -494,6 +494,17 @@ void TestFidWindow::graphRunShowsLogWithMessages()
              qPrintable(env.ui.texts("viewer").join(", ") + " / " + env.ui.texts("notice").join(", ")));
     QVERIFY(QString::fromUtf8(env.readFile("Ошибки при расчете потерь.log"))
                 .contains("Не найден суточный график 42"));
+    // the feeder's page says it was not calculated and why, not that it is
+    // switched off
+    const QString title =
+        "Потери по фидеру ф.10-11 Село Заречное Не рассчитан, нет суточного графика 42";
+    QVERIFY2(env.ui.has("viewer", reportPageName(title)),
+             qPrintable(env.ui.texts("viewer").join(", ")));
+    const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
+    QVERIFY(page.contains("не рассчитан"));
+    QVERIFY(page.contains("Не найден суточный график 42"));
+    QVERIFY(!page.contains("Отключен"));
+    QVERIFY(QDir(env.path("html")).entryList({"*Отключен*"}).isEmpty());
     delete w;
 }
 

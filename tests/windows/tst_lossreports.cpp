@@ -1,4 +1,5 @@
 #include "LossReports.h"
+#include "Table04.h"
 #include "LossRows.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
@@ -205,7 +206,10 @@ void TestLossReports::totalRow()
         // a centre whose feeders have no 0.4 kV lines: no zeros in the averages
         row04("2", "Всего по ЦП3", {})};
     const QStringList t = total04Row(table, 0, table.size(), "3", "Район");
-    QCOMPARE(t.size(), 19);
+    // 18 cells, then the unrounded values of cells 3-18 for a total above it
+    QCOMPARE(t.size(), 19 + 16);
+    QCOMPARE(calc::exact04(t, 13), 400.0);
+    QCOMPARE(calc::exact04(t, 17), 3.5);
     QCOMPARE(t[0], QString("3"));
     QCOMPARE(t[1], QString("Всего по Район"));
     QCOMPARE(t[2], QString());

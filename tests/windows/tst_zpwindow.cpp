@@ -88,6 +88,8 @@ private slots:
     void estimate();
     void estimateDialog();
     void estimateStartsOnSupplyVoltage();
+    void estimateReadsAnyVoltage_data();
+    void estimateReadsAnyVoltage();
     void estimateKeepsTypedCurrent();
     void rangeDays_data();
     void rangeDays();
@@ -499,6 +501,43 @@ void TestZpWindow::estimateStartsOnSupplyVoltage()
     }
     // 10 kV on 110 kV, 10 km, 4 MVA, two windings
     QCOMPARE(estimateBusTkz(10, 10, 4, 110, 2), 2484);
+}
+
+void TestZpWindow::estimateReadsAnyVoltage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("hv");
+    QTest::addColumn<int>("current");
+    // 10 kV centre, 10 km, 4 MVA, two windings (the dialog's defaults), worked by
+    // hand: 110 kV gives R = 0.75/4 x (100/110.25) x 0.9 + 0.27 x 100/12100 x 10
+    // + 0.2 = 0.37538, X = 2.27553, I = 10 / |R + jX| x 573 = 2484
+    QTest::newRow("voltage then name") << "ПС 110 кВ Северная" << 110 << 2484;
+    QTest::newRow("name then voltage, no blank") << "ПС Северная 110кВ" << 110 << 2484;
+    QTest::newRow("upper case, point") << "ПС Северная 110 КВ." << 110 << 2484;
+    QTest::newRow("latin kV") << "PS 110 kV Severnaya" << 110 << 2484;
+    QTest::newRow("each voltage with its unit") << "ПС 110кВ/10кВ Луч" << 110 << 2484;
+    QTest::newRow("220 after the bus voltage") << "ПС Восток, СШ 10 кВ, 220 кВ" << 220 << 3592;
+    QTest::newRow("35 kV") << "ПС 35 кВ Лесная" << 35 << 1960;
+    QTest::newRow("no voltage") << "ПС Лесная" << 35 << 1960;
+    QTest::newRow("kW is no voltage") << "ПС Лесная 110 кВт" << 35 << 1960;
+    QTest::newRow("no unit") << "ТП 110/10" << 35 << 1960;
+}
+
+void TestZpWindow::estimateReadsAnyVoltage()
+{
+    QFETCH(QString, name);
+    QFETCH(int, hv);
+    QFETCH(int, current);
+    TestEnv env;
+    QWidget owner;
+    auto *dlg = new CDlgTKZ(name, 10, &owner);
+    QCOMPARE(dlg->radio35->isChecked(), hv == 35);
+    QCOMPARE(dlg->radio110->isChecked(), hv == 110);
+    QCOMPARE(dlg->radio220->isChecked(), hv == 220);
+    dlg->CalcParam->click();
+    QCOMPARE(dlg->spinTKZ->value(), current);
+    QCOMPARE(estimateBusTkz(10, 10, 4, hv, 2), current);
+    delete dlg;
 }
 
 void TestZpWindow::estimateDialog()
