@@ -933,6 +933,10 @@ public:
                 ::close(fd);
                 return fail(there(kindOf(st.st_mode)));
             }
+            // made by this process, whatever its umask: the folder's group may lock it too
+            const mode_t shared = sharedFileMode(m_folder);
+            if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & shared) != shared)
+                ::fchmod(fd, (st.st_mode & 07777) | shared);
             int locked;
             while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
             }
