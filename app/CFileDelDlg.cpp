@@ -1,10 +1,15 @@
 #include "CFileDelDlg.h"
 
 #include "CFileDlg.h"
+#include "FileUtil.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 CFileDelDlg::CFileDelDlg(const QString &folder, QWidget *parent) : QWidget(parent)
 {
@@ -40,8 +45,17 @@ void CFileDelDlg::OK()
         const QFileInfo info(path);
         if (!name.contains('/') && name != "." && name != ".."
             && (info.isFile() || info.isSymLink())) {
-            if (!QFile::remove(path))
-                ShowWarning("Предупреждение", "Невозможно удалить файл -" + path);
+            // the lock of the folder, checked as the file goes: another copy
+            // may have taken the folder while the dialog was open
+            const QString refused = readOnlyRefusal(path);
+            if (!refused.isEmpty()) {
+                ShowError("Удаление файлов",
+                          "Файл " + path + " не удален: " + refused + ".");
+            } else if (::unlink(QFile::encodeName(path).constData()) != 0) {
+                ShowWarning("Предупреждение", "Невозможно удалить файл " + path + ": "
+                                                  + errorReason(errno, path)
+                                                  + ". Файл остался прежним.");
+            }
         }
     }
     close();

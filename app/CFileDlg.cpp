@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
@@ -58,9 +60,12 @@ void CFileDlg::Fill()
 CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString &to,
                                               const QString &bakPath)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        ShowWarning("Предупреждение", "Отсутствует файл -" + from);
+    QFile in;
+    QString unreadable;
+    if (!openRegularFile(in, from, &unreadable)) {
+        ShowWarning("Предупреждение", errno == ENOENT ? "Отсутствует файл -" + from
+                                                      : "Файл " + from + " не прочитан: "
+                                                            + unreadable);
         return CopyResult::SourceMissing;
     }
     const QByteArray data = in.readAll();

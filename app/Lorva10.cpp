@@ -237,10 +237,9 @@ bool Lorva10::CheckDirectory()
         }
         return announceAbsentFiles();
     }
-    for (const char *name : {"net", "html", "arxives"}) {
-        if (!QDir(Lorva_PATH + name).exists())
-            QDir().mkdir(Lorva_PATH + name);
-    }
+    // the folder's group may use them whatever this user's umask
+    for (const char *name : {"net", "html", "arxives"})
+        makeFolder(Lorva_PATH + name);
     // a write the last run did not finish is completed (or undone, or was
     // never made) before anything is read
     QStringList completed, undone, pending, problems;
@@ -437,10 +436,21 @@ QString Lorva10::statusText() const
 void Lorva10::ReadTools()
 {
     QByteArray data;
-    if (readXmlFile(m_TaskParamPath, &data) == XmlFile::Missing) {
+    QString why;
+    switch (readXmlFile(m_TaskParamPath, &data, &why)) {
+    case XmlFile::Missing:
         if (!m_SettingsAnnounced)
             ShowWarning("Внимание!", "В рабочей директории нет файла " + m_TaskParamPath, this);
         return;
+    case XmlFile::TooLarge:
+    case XmlFile::ReadError:
+        ShowWarning("Внимание!",
+                    "Файл настроек " + m_TaskParamPath + " не прочитан (" + why
+                        + "): расчетный период и параметры расчета взяты по умолчанию.",
+                    this);
+        return;
+    case XmlFile::Ok:
+        break;
     }
     // a damaged file gives what stands before the damage
     for (const auto &a : parseElementAttributes(data, "Params")) {

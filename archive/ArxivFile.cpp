@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -629,9 +630,12 @@ bool SaveArxiv()
     const QString poteriPath = Lorva_PATH + "poteri.xml";
     const QString arxivPath = Lorva_PATH + "arxiv10.xml";
 
-    QFile poteri(poteriPath);
-    if (!poteri.open(QIODevice::ReadOnly)) {
-        ShowWarning(kMergeTitle, "Нет файла " + poteriPath);
+    QFile poteri;
+    QString unreadable;
+    if (!openRegularFile(poteri, poteriPath, &unreadable)) {
+        ShowWarning(kMergeTitle, errno == ENOENT ? "Нет файла " + poteriPath
+                                                 : "Файл " + poteriPath + " не прочитан: "
+                                                       + unreadable);
         return false;
     }
     const QByteArray poteriBytes = poteri.readAll();

@@ -7,15 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <csignal>
+#include <atomic>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -39,6 +44,92 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
+// "rw-r-----"
+QString permissionsText(mode_t mode)
+{
+    QString out;
+    const char *letters = "rwx";
+    for (int bit = 8; bit >= 0; --bit)
+        out += (mode & (1u << bit)) ? QChar(letters[(8 - bit) % 3]) : QChar('-');
+    return out;
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd pw, *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    struct group gr, *found = nullptr;
+    char buffer[1024];
+    if (::getgrgid_r(gid, &gr, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// "владелец ivanov, группа loss, права rw-------"
+QString ownerAndMode(const struct stat &st)
+{
+    return "владелец " + userName(st.st_uid) + ", группа " + groupName(st.st_gid) + ", права "
+           + permissionsText(st.st_mode);
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return "папка";
+    if (S_ISFIFO(mode))
+        return "именованный канал";
+    if (S_ISSOCK(mode))
+        return "сокет";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "файл устройства";
+    if (S_ISLNK(mode))
+        return "символическая ссылка";
+    return "не обычный файл";
+}
+
+std::atomic<int> g_probes{0};
+
+// True when this process may make files in folder (a file made and removed
+// again tells what the permissions, ACLs and the disk allow).
+bool folderTakesFiles(const QString &folder)
+{
+    const QString probe = folder + "/.probe" + QString::number(++g_probes) + "."
+                          + QString::number(::getpid()) + ".lorva-tmp";
+    const QByteArray name = native(probe);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
+}
+
+// Why the permissions refused a step on path when its folder lets this
+// process make files: the file is another's. Empty when the folder refuses.
+QString filePermissionProblem(const QString &path)
+{
+    const QString folder = folderOf(path);
+    struct stat st, dir;
+    if (::lstat(native(path).constData(), &st) != 0 || !folderTakesFiles(folder))
+        return QString();
+    const QString file = QDir::toNativeSeparators(path);
+    if (::stat(native(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX)
+        && st.st_uid != ::geteuid())
+        return "файл " + file + " принадлежит другому пользователю (" + ownerAndMode(st)
+               + "), а чужие файлы папки " + QDir::toNativeSeparators(folder)
+               + " заменять нельзя (у нее установлен бит sticky)";
+    return "нет доступа к файлу " + file + " (" + ownerAndMode(st) + ")";
+}
+
 } // namespace
 
 QString errorReason(int code, const QString &path)
@@ -52,8 +143,10 @@ QString errorReason(int code, const QString &path)
     case EFBIG:
         return "файл больше, чем разрешено записывать";
     case EACCES:
-    case EPERM:
-        return "нет права записи в папку " + folder;
+    case EPERM: {
+        const QString file = filePermissionProblem(path);
+        return file.isEmpty() ? "нет права записи в папку " + folder : file;
+    }
     case EROFS:
         return "папка " + folder + " на диске, открытом только для чтения";
     case ENOENT:
@@ -66,6 +159,13 @@ QString errorReason(int code, const QString &path)
         return "файл занят другой программой";
     case EISDIR:
         return "на месте файла папка с тем же именем";
+    case ENXIO:
+    case ELOOP: {
+        const QString kind = specialFileKind(path, false);
+        if (!kind.isEmpty())
+            return "на месте файла " + kind;
+        break;
+    }
     case ESTALE:
         return "папка " + folder
                + " на сетевом диске больше недоступна (ее удалили или заменили на сервере); "
@@ -74,8 +174,127 @@ QString errorReason(int code, const QString &path)
         return "сетевая папка " + folder
                + " не дает заблокировать файл (на сервере не работает служба блокировок)";
     default:
-        return QString::fromLocal8Bit(strerror(code));
+        break;
     }
+    return "ошибка системы номер " + QString::number(code) + " ("
+           + QString::fromLocal8Bit(strerror(code)) + ")";
+}
+
+QString specialFileKind(const QString &path, bool follow)
+{
+    struct stat st;
+    const QByteArray name = native(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return QString();
+    return kindOf(st.st_mode);
+}
+
+bool openRegularFile(QFile &file, const QString &path, QString *why)
+{
+    auto fail = [&](int code, const QString &reason) {
+        if (why)
+            *why = reason;
+        errno = code;
+        return false;
+    };
+    // a FIFO opened without O_NONBLOCK waits for a writer
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        const QString kind = specialFileKind(path);
+        if (!kind.isEmpty())
+            return fail(code, "на месте файла " + kind);
+        struct stat st;
+        if ((code == EACCES || code == EPERM) && ::stat(native(path).constData(), &st) == 0)
+            return fail(code, "нет права читать файл (" + ownerAndMode(st) + ")");
+        return fail(code, code == ENOENT ? QString("файла нет") : errorReason(code, path));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code, errorReason(code, path));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "на месте файла " + kindOf(st.st_mode));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(EIO, "файл не открывается");
+    }
+    return true;
+}
+
+namespace {
+
+bool folderStat(const QString &folder, struct stat *st)
+{
+    return ::stat(native(folder).constData(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+mode_t sharedMode(const struct stat &dir, bool directory)
+{
+    return directory ? 0700 | (dir.st_mode & (0077 | S_ISGID)) : 0600 | (dir.st_mode & 0066);
+}
+
+// In a folder its group may write, what is made there is the folder's group
+// (the folder's setgid bit does that too; without it this process's group
+// would be given).
+void giveFolderGroup(int fd, const struct stat &dir)
+{
+    struct stat st;
+    if ((dir.st_mode & S_IWGRP) && ::fstat(fd, &st) == 0 && st.st_gid != dir.st_gid
+        && st.st_uid == ::geteuid())
+        (void)::fchown(fd, uid_t(-1), dir.st_gid);
+}
+
+} // namespace
+
+mode_t sharedFileMode(const QString &folder, bool directory)
+{
+    struct stat dir;
+    if (!folderStat(folder, &dir))
+        return directory ? 0755 : 0644;
+    return sharedMode(dir, directory);
+}
+
+void shareWithFolder(int fd, const QString &folder)
+{
+    struct stat dir;
+    if (!folderStat(folder, &dir))
+        return;
+    giveFolderGroup(fd, dir);
+    ::fchmod(fd, sharedMode(dir, false));
+}
+
+bool makeFolder(const QString &path, QString *why)
+{
+    const QByteArray name = native(path);
+    struct stat dir, st;
+    const QString parent = folderOf(QDir::cleanPath(path));
+    if (::mkdir(name.constData(), 0700) != 0) {
+        const int code = errno;
+        if (code == EEXIST && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
+        if (why)
+            *why = code == EEXIST ? "на месте папки " + specialFileKind(path)
+                                  : errorReason(code, path);
+        return false;
+    }
+    // the umask aside: the parent's group and others may use it as the parent
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (folderStat(parent, &dir)) {
+            giveFolderGroup(fd, dir);
+            ::fchmod(fd, sharedMode(dir, true));
+        }
+        ::close(fd);
+    }
+    return true;
 }
 
 namespace {
@@ -136,8 +355,8 @@ bool removeFile(const QString &path)
 constexpr qint64 kLongFlushBytes = qint64(16) << 20;
 
 // Writes the pieces one after another into a new file at path and syncs it;
-// mode of modeFrom when that file exists. The file is removed again on
-// failure.
+// the permissions the folder's group needs (whatever the umask) and those of
+// modeFrom when that file exists. The file is removed again on failure.
 bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
                        const QString &modeFrom, QString *error,
                        const GeneratedPiece *generated = nullptr)
@@ -145,18 +364,19 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     removeFile(path);
     if (!step("open", path, error))
         return false;
-    mode_t mode = 0666;
-    struct stat st;
-    const bool keepMode = !modeFrom.isEmpty() && ::stat(native(modeFrom).constData(), &st) == 0;
-    if (keepMode)
-        mode = st.st_mode & 07777;
+    struct stat st, dir;
+    const bool inFolder = folderStat(folderOf(path), &dir);
+    mode_t mode = inFolder ? sharedMode(dir, false) : 0644;
+    if (!modeFrom.isEmpty() && ::stat(native(modeFrom).constData(), &st) == 0)
+        mode |= st.st_mode & 07777;
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         setErrno(error, path);
         return false;
     }
-    if (keepMode)
-        ::fchmod(fd, mode);
+    if (inFolder)
+        giveFolderGroup(fd, dir);
+    ::fchmod(fd, mode);
     bool ok = true;
     qint64 total = generated ? generated->size() : 0;
     for (const QByteArray &data : pieces)
@@ -269,13 +489,18 @@ bool renameFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-bool readAllOf(const QString &path, QByteArray &data)
+bool readAllOf(const QString &path, QByteArray &data, QString *why = nullptr)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openRegularFile(f, path, why))
         return false;
     data = f.readAll();
-    return f.error() == QFileDevice::NoError && data.size() == f.size();
+    if (f.error() == QFileDevice::NoError && data.size() == f.size())
+        return true;
+    if (why)
+        *why = "файл " + QDir::toNativeSeparators(path) + " прочитан не полностью";
+    errno = EIO;
+    return false;
 }
 
 // Keeps the present content of target at keep: a second link to the same
@@ -285,11 +510,29 @@ bool keepOldContent(const QString &target, const QString &keep, QString *error)
     removeFile(keep);
     if (!step("link", keep, error))
         return false;
-    if (::link(native(target).constData(), native(keep).constData()) == 0)
+    if (::link(native(target).constData(), native(keep).constData()) == 0) {
+        // the backup to be: the folder's group may read and replace it
+        struct stat st;
+        if (::lstat(native(keep).constData(), &st) == 0 && st.st_uid == ::geteuid()) {
+            const mode_t mode = (st.st_mode & 07777) | sharedFileMode(folderOf(keep));
+            if (mode != (st.st_mode & 07777))
+                ::chmod(native(keep).constData(), mode);
+        }
         return true;
+    }
     QByteArray old;
-    if (!readAllOf(target, old)) {
-        setErrno(error, target);
+    QString why;
+    if (!readAllOf(target, old, &why)) {
+        const int code = errno;
+        struct stat st;
+        if (error && (code == EACCES || code == EPERM)
+            && ::stat(native(target).constData(), &st) == 0)
+            *error = "файл " + QDir::toNativeSeparators(target)
+                     + " нельзя прочитать, чтобы оставить его прежнее содержимое резервной "
+                       "копией ("
+                     + ownerAndMode(st) + ")";
+        else if (error)
+            *error = why.isEmpty() ? reasonOf(code, target) : why;
         return false;
     }
     return writeSynced(keep, old, target, error);
@@ -614,7 +857,8 @@ Settled settleCommit(const QString &folder, const QVector<JournalEntry> &entries
         setErrno(&undoError, journal);
     }
     if (why)
-        *why = error + "; " + undoError;
+        *why = error + "; прежнее содержимое вернуть тоже не удалось"
+               + (undoError.isEmpty() || undoError == error ? QString() : ": " + undoError);
     return Settled::Pending;
 }
 
@@ -640,30 +884,116 @@ bool sameFile(const QString &a, const QString &b)
     return readAllOf(a, da) && readAllOf(b, db) && da == db;
 }
 
-// The lock of a folder's commits; a lock file without owner (its writer
-// killed while making it) is stale.
-bool takeLock(QLockFile &lock, int waitMs)
+// The lock of a folder's commits: an OS lock (flock) of ".lorva-commit.lock",
+// which the OS drops when its process ends in any way. The holder removes
+// the file before it lets go, so a copy that locked the file meanwhile finds
+// it gone from its name and opens the new one. Never opened through a link,
+// never waiting on a FIFO, never written into: anything but a regular file at
+// its name refuses the commits, saying what is there.
+class CommitLock
 {
-    if (lock.tryLock(0))
-        return true;
-    qint64 owner = 0;
-    QString host, application;
-    if (lock.error() == QLockFile::LockFailedError
-        && !lock.getLockInfo(&owner, &host, &application)) {
-        lock.removeStaleLockFile();
-        if (lock.tryLock(0))
-            return true;
+public:
+    explicit CommitLock(const QString &folder)
+        : m_folder(folder), m_path(folder + "/" + kLock)
+    {
     }
-    return lock.error() == QLockFile::LockFailedError && waitMs > 0 && lock.tryLock(waitMs);
-}
+    ~CommitLock()
+    {
+        if (m_fd < 0)
+            return;
+        struct stat held, now;
+        const QByteArray name = native(m_path);
+        if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &now) == 0
+            && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            ::unlink(name.constData());
+        ::close(m_fd);
+    }
+    CommitLock(const CommitLock &) = delete;
+    CommitLock &operator=(const CommitLock &) = delete;
 
-QString lockProblem(const QLockFile &lock, const QString &folder)
-{
-    if (lock.error() == QLockFile::LockFailedError)
-        return "в папку " + QDir::toNativeSeparators(folder)
-               + " в это время записывает файлы другая копия программы";
-    return "нет права записи в папку " + QDir::toNativeSeparators(folder);
-}
+    // Takes the lock, waiting up to waitMs while another copy holds it.
+    bool take(int waitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray name = native(m_path);
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        for (;;) {
+            int fd = ::open(name.constData(), O_RDWR | O_CREAT | flags, sharedFileMode(m_folder));
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                const int first = errno;
+                fd = ::open(name.constData(), O_RDONLY | flags);  // flock needs no more
+                if (fd < 0 && errno == ENOENT)
+                    errno = first;
+            }
+            if (fd < 0)
+                return fail(openProblem(errno));
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                ::close(fd);
+                return fail(there(kindOf(st.st_mode)));
+            }
+            // made by this process, whatever its umask: the folder's group may lock it too
+            const mode_t shared = sharedFileMode(m_folder);
+            if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & shared) != shared)
+                ::fchmod(fd, (st.st_mode & 07777) | shared);
+            int locked;
+            while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            const int code = errno;
+            if (locked == 0) {
+                // still the file at the name: the holder before may have
+                // removed it as it let go
+                struct stat now;
+                if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev
+                    && now.st_ino == st.st_ino) {
+                    m_fd = fd;
+                    return true;
+                }
+                ::close(fd);
+            } else {
+                ::close(fd);
+                if (code != EWOULDBLOCK)
+                    return fail(code == ENOLCK || code == EOPNOTSUPP || code == EINVAL
+                                    ? errorReason(ENOLCK, m_path)
+                                    : errorReason(code, m_path));
+                if (timer.elapsed() >= waitMs)
+                    return fail("в папку " + QDir::toNativeSeparators(m_folder)
+                                + " в это время записывает файлы другая копия программы");
+                QThread::msleep(20);
+            }
+            if (timer.elapsed() >= qint64(waitMs) + 5000)
+                return fail("файл блокировки записи " + QDir::toNativeSeparators(m_path)
+                            + " все время заменяют другим");
+        }
+    }
+    QString problem() const { return m_problem; }
+
+private:
+    bool fail(const QString &why)
+    {
+        m_problem = why;
+        return false;
+    }
+    QString there(const QString &kind) const
+    {
+        return "на месте файла блокировки записи " + QDir::toNativeSeparators(m_path) + " "
+               + kind;
+    }
+    QString openProblem(int code) const
+    {
+        const QString kind = specialFileKind(m_path, false);
+        if (!kind.isEmpty())
+            return there(kind);
+        if (code == EISDIR)
+            return there("папка");
+        return errorReason(code, m_path);
+    }
+
+    QString m_folder, m_path;
+    int m_fd = -1;
+    QString m_problem;
+};
 
 // A file named by the journal of a commit that is still pending is not
 // written: completing the commit would put the staged content over it. Nor
@@ -738,6 +1068,16 @@ namespace {
 
 thread_local QString t_lastWriteError;
 
+// Why path may not be replaced by a file: a folder, FIFO, socket or device
+// at its name (a link is replaced by the file); empty when it may.
+QString notAFile(const QString &path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return QString();
+    return S_ISDIR(st.st_mode) ? reasonOf(EISDIR, path) : "на месте файла " + kindOf(st.st_mode);
+}
+
 bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
                        const QString &bakPath, QString *error,
                        const GeneratedPiece *generated)
@@ -763,10 +1103,10 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
     }
     if (heldByPendingCommit(path, error))
         return false;
-    struct stat st;
-    if (::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const QString other = notAFile(path);
+    if (!other.isEmpty()) {
         if (error)
-            *error = reasonOf(EISDIR, path);
+            *error = other;
         return false;
     }
     const QString stage = hiddenBeside(path, "lorva-tmp", true);
@@ -835,7 +1175,7 @@ QString commitFailureText(const QString &failedPath, const QString &why,
     QStringList names;
     for (const FileWrite &f : files)
         names << QFileInfo(f.path).fileName();
-    return "Невозможно создать файл -" + failedPath + ": "
+    return "Невозможно создать файл " + failedPath + ": "
            + (why.isEmpty() ? QString("причина неизвестна") : why) + ". "
            + (names.size() > 1 ? "Файлы " + names.join(", ") + " остались прежними."
                                : QString("Файл остался прежним."));
@@ -882,15 +1222,18 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         if (folderOf(f.path) != folder
             || (!f.bakPath.isEmpty() && folderOf(f.bakPath) != folder))
             return refuse(f.path, "файлы одной записи должны лежать в одной папке");
+        const QString other = notAFile(f.path);
+        if (!other.isEmpty())
+            return refuse(f.path, other);
         const QString name = QFileInfo(f.path).fileName();
         if (targets.contains(name))
             return refuse(f.path, "файл дважды в одной записи");
         targets.insert(name);
     }
 
-    QLockFile lock(folder + "/" + kLock);
-    if (!takeLock(lock, 20000))
-        return refuse(files.first().path, lockProblem(lock, folder));
+    CommitLock lock(folder);
+    if (!lock.take(20000))
+        return refuse(files.first().path, lock.problem());
     // a commit left unfinished is settled by the next start, before anything
     // is read: the files of this one were made from what is there now
     if (exists(folder + "/" + kJournal))
@@ -988,9 +1331,9 @@ FolderRecovery recoverFolder(const QString &folder)
     const QString base = dir.absolutePath();
 
     // another instance at work on a commit: leave its files alone
-    QLockFile lock(base + "/" + kLock);
+    CommitLock lock(base);
     const bool journal = exists(base + "/" + kJournal);
-    bool locked = takeLock(lock, journal ? 20000 : 0);
+    const bool locked = lock.take(journal ? 20000 : 0);
     QSet<QString> keep;  // the files of a commit that stays pending
     if (journal) {
         QVector<JournalEntry> entries;
@@ -1004,7 +1347,7 @@ FolderRecovery recoverFolder(const QString &folder)
         if (locked)
             settled = settleCommit(base, entries, nullptr, &why);
         else
-            why = lockProblem(lock, base);
+            why = lock.problem();
         switch (settled) {
         case Settled::Completed:
             report.completed += files;

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
+
+class QFile;
 
 // Content of a file made while it is written (the rest of a large document
 // need not be held in memory): size() bytes in all, which write() hands to
@@ -77,18 +80,42 @@ CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPa
 // writeFilePiecesAtomic or writeFilesAtomic failed, in the user's words
 // (empty after one that succeeded).
 QString lastWriteError();
-// The message of a failed write of path: "Невозможно создать файл -<path>:
+// The message of a failed write of path: "Невозможно создать файл <path>:
 // <why>. Файл остался прежним." ("Файл не создан." when there was none), or
 // with another lead before the path.
 QString writeFailureText(const QString &path, const QString &why = lastWriteError(),
-                         const QString &lead = "Невозможно создать файл -");
+                         const QString &lead = "Невозможно создать файл ");
 // The same for a commit of several files that failed (writeFilesAtomic
 // NotWritten): every file of it stayed as it was.
 QString commitFailureText(const QString &failedPath, const QString &why,
                           const QVector<FileWrite> &files);
 // Why a step on path failed with the error code (errno), in the user's words:
-// "на диске нет свободного места", "нет права записи в папку …".
+// "на диске нет свободного места", "нет права записи в папку …"; a refusal
+// by the permissions of a folder this process may write names the file, its
+// owner and its permissions.
 QString errorReason(int code, const QString &path);
+
+// What stands at path when it is no regular file, in the user's words
+// ("папка", "именованный канал (FIFO)", "сокет", "файл устройства",
+// "символическая ссылка"; a link is followed when follow is set); empty for
+// a regular file or nothing.
+QString specialFileKind(const QString &path, bool follow = true);
+// Opens path for reading without waiting for a writer (a FIFO would keep the
+// opening waiting for good) and only when it is a regular file (or a link to
+// one). False otherwise, why saying what is there or why the file cannot be
+// opened.
+bool openRegularFile(QFile &file, const QString &path, QString *why = nullptr);
+
+// The permissions of a file or folder made in folder, whatever the umask:
+// the owner's, and the folder's group and others read (and enter) it where
+// they may read the folder and change it where they may write the folder.
+mode_t sharedFileMode(const QString &folder, bool directory = false);
+// Gives the file of fd, which this process made in folder, sharedFileMode
+// and, in a folder its group may write, the folder's group.
+void shareWithFolder(int fd, const QString &folder);
+// Makes the folder path (its parent must exist) with sharedFileMode; true
+// when it exists afterwards. why receives the reason of a failure.
+bool makeFolder(const QString &path, QString *why = nullptr);
 // Why nothing can be written into folder now (no write access, a read-only
 // or full disk), empty when that is not seen: for a writer whose library
 // does not say why its file could not be made.

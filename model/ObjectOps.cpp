@@ -437,7 +437,7 @@ bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestor
     QStringList names;
     for (const FileWrite &f : files)
         names << QFileInfo(f.path).fileName();
-    ShowWarning(kWarn, "Невозможно создать файл -" + failed + ": " + error + ". Файлы "
+    ShowWarning(kWarn, "Невозможно создать файл " + failed + ": " + error + ". Файлы "
                            + names.join(", ")
                            + " записаны не полностью и не восстановлены. Запись будет завершена "
                              "или отменена при следующем запуске программы, до этого эти файлы "

@@ -184,9 +184,18 @@ void fixLockFileMode(int fd, const struct stat &st, mode_t mode)
         ::fchmod(fd, (st.st_mode & 07777) | mode);
 }
 
+const char *const kSeveralNames =
+    "на его месте файл, у которого есть и другие имена (жесткие ссылки): файл данных или "
+    "файл блокировки другой папки, а не этой; если удалить это имя (файл под другими "
+    "именами останется), программа создаст свой файл блокировки";
+
 // Why the lock file could not be opened or locked, for the error code.
 QString lockFileProblem(int code, const QString &path)
 {
+    // what stands at its name instead of a file
+    const QString kind = specialFileKind(path, false);
+    if (!kind.isEmpty())
+        return "на его месте " + kind;
     switch (code) {
     case ELOOP:
     case EMLINK:
@@ -259,7 +268,16 @@ Grab grabLock(const QString &dir, mode_t mode, int *fdOut, Identity *found, QStr
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            *why = "на его месте не обычный файл";
+            const QString kind = specialFileKind(lockPath, false);
+            *why = "на его месте " + (kind.isEmpty() ? QString("не обычный файл") : kind);
+            return Grab::Failed;
+        }
+        // the lock file is a file of its own: another name of it is a data
+        // file, or the lock of another folder (a copy made with hard links),
+        // which this copy may neither write into nor be kept out by
+        if (st.st_nlink > 1) {
+            ::close(fd);
+            *why = kSeveralNames;
             return Grab::Failed;
         }
         int failed = 0;
@@ -306,11 +324,22 @@ struct State {
     std::function<void()> listener;
 
     ~State() { release(); }
+    // The file of fd is the lock file at the folder's lock name, of that one
+    // name: the file this copy made or took as its lock, and may write.
+    bool ownsLockFile() const
+    {
+        struct stat held, now;
+        return fd >= 0 && ::fstat(fd, &held) == 0 && held.st_nlink == 1
+               && ::lstat(QFile::encodeName(folder + "/" + kLockName).constData(), &now) == 0
+               && sameFile(held, now);
+    }
     void release()
     {
         if (fd >= 0) {
-            // the next copy finds the folder free, also on another host
-            if (named && ::ftruncate(fd, 0) != 0)
+            // the next copy finds the folder free, also on another host; a
+            // file put at the lock's name or given another name meanwhile is
+            // not this copy's to empty
+            if (named && ownsLockFile() && ::ftruncate(fd, 0) != 0)
                 named = false;
             ::close(fd);
         }
@@ -498,7 +527,9 @@ bool takeOverWorkingDirectory()
     if (s.fd < 0)
         return false;
     s.asking = false;
-    s.named = writeIdentity(s.fd);
+    // while the user was asked, the file may have been replaced: the next
+    // write finds out and takes the file now there, or turns read-only
+    s.named = s.ownsLockFile() && writeIdentity(s.fd);
     return s.named;
 }
 

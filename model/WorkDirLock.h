@@ -9,9 +9,13 @@
 // another machine, whose lock this machine may not see, is the user's to judge.
 //
 // A copy that cannot write the folder, or cannot open, make or lock the lock
-// file (no permission, a link or a folder in its place, a file system without
-// locks), is no writer: it may only look. The lock file is made readable and
-// writable for everyone who may write the folder, whatever the umask.
+// file (no permission, a link, folder, FIFO or socket in its place, a file of
+// other names too, a file system without locks), is no writer: it may only
+// look. A file of several names is a data file linked there, or the lock of a
+// folder copied with hard links: this copy neither writes into it nor is kept
+// out by it. The lock file is made readable and writable for everyone who may
+// write the folder, whatever the umask, and emptied at exit only while it is
+// still the one-named file at the lock's name.
 //
 // The holder checks before every write that the file at the lock's name is
 // still the one it locked (readOnlyRefusal: a stat of each, no reading). When

@@ -1,5 +1,6 @@
 #include "XmlGuard.h"
 
+#include "FileUtil.h"
 #include "TableFile.h"
 #include "UiSeam.h"
 
@@ -310,11 +311,17 @@ QString xmlSizeRefusal(qint64 size)
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
 {
     const qint64 bound = xmlMaxFileBytes();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;
+    if (!openRegularFile(file, path, &why)) {
+        const int code = errno;
         if (error)
-            *error = file.errorString();
-        return XmlFile::Missing;
+            *error = why;
+        // a FIFO, socket or device, or a file this user may not read, is
+        // there: no table to take as empty, and nothing to be written over it
+        // (a folder is no file, and no writer replaces it)
+        return code == ENOENT || code == ENOTDIR || code == EISDIR ? XmlFile::Missing
+                                                                    : XmlFile::ReadError;
     }
     if (file.size() > bound) {
         if (error)

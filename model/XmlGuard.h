@@ -42,12 +42,14 @@ QString xmlSizeRefusal(qint64 size);
 
 enum class XmlFile {
     Ok,
-    Missing,   // no such file, or it cannot be opened
+    Missing,   // no such file (or a folder at its name)
     TooLarge,  // beyond xmlMaxFileBytes()
-    ReadError  // the file could not be read whole
+    ReadError  // the file could not be read whole, or not at all (a FIFO,
+               // socket or device at its name, no permission): error says why
 };
 
 // Reads a whole XML file within the size bound; error receives the reason.
+// Never waits on a FIFO (openRegularFile in FileUtil.h).
 // A large file is read into the buffer of the previous large read when
 // nobody holds that any more (data must then only be read, not changed).
 XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);

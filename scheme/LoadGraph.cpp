@@ -433,7 +433,7 @@ bool LoadGraph::SaveModel(const QString &path)
                     writeFailureText(path, xml.hasError() ? QString("записанный документ не читается")
                                                           : lastWriteError()));
         if (m_LogOpen) {
-            log("\n ", "**** Невозможно создать файл -" + path);
+            log("\n ", "**** Невозможно создать файл " + path);
             flushLog();
         }
         return false;

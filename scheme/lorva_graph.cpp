@@ -1,8 +1,10 @@
 // lorva-graph: converts the imported graph tables uzl.xml, coord.xml and
 // vtv.xml of a working directory (the current one, or the one named) into the
 // scheme file sxema_base.xml, with the log create_graph.txt. It holds the
-// folder's lock while it runs, as the program does, and writes nothing when
-// an input table is missing or damaged.
+// folder's lock while it runs, as the program does, removes first what
+// interrupted writes left (recoverFolder), and writes nothing when an input
+// table is missing, damaged or no regular file.
+#include "FileUtil.h"
 #include "Globals.h"
 #include "LoadGraph.h"
 #include "UiSeam.h"
@@ -79,6 +81,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // what an earlier run (of this command or of the program) left unfinished
+    // is settled first, as the program does at its start: the temporary files
+    // of writers that have ended go, an interrupted commit is completed
+    const FolderRecovery recovered = recoverFolder(dir.absolutePath());
+    if (!recovered.completed.isEmpty())
+        err << QStringLiteral("Завершена запись, прерванная раньше: ")
+            << recovered.completed.join(", ") << "\n";
+    if (!recovered.pending.isEmpty()) {
+        releaseWorkingDirectory();
+        err << QStringLiteral("Прерванная запись нескольких файлов не может быть ни завершена, "
+                              "ни отменена (")
+            << recovered.pendingReason << QStringLiteral("): ") << recovered.pending.join(", ")
+            << QStringLiteral(". Схема не построена.\n");
+        return 1;
+    }
+
     ConsoleUi ui;
     setUiHandler(&ui);
     const LoadGraph graph;
@@ -100,8 +118,8 @@ int main(int argc, char *argv[])
     }
     // the "****" lines of the log are remarks on the data
     int remarks = 0;
-    QFile log(Lorva_PATH + "create_graph.txt");
-    if (log.open(QIODevice::ReadOnly))
+    QFile log;
+    if (openRegularFile(log, Lorva_PATH + "create_graph.txt"))
         for (const QString &line : QString::fromUtf8(log.readAll()).split('\n'))
             remarks += line.trimmed().startsWith("****");
     out << QStringLiteral("Схема записана: ") << Lorva_PATH

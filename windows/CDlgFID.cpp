@@ -1,6 +1,7 @@
 #include "WindowEngine.h"
 #include "CDlgFID.h"
 
+#include "FileUtil.h"
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
@@ -227,8 +228,8 @@ QString CDlgFID::fileStamp() const
 {
     // by content: two writes within the file system's time resolution and of
     // the same size leave the modification time and size as they were
-    QFile file(Lorva_PATH + "fider.xml");
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, Lorva_PATH + "fider.xml"))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (!hash.addData(&file))

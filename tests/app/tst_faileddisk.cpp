@@ -550,10 +550,12 @@ void TstFailedDisk::failuresSayWhy()
     QVERIFY2(k.success.isEmpty() || !anyOf(env.ui, k.success), qPrintable(all));
     // every failed write names its file, the reason and what stayed
     for (const QString &n : notices) {
-        if (!n.startsWith("Невозможно создать файл -"))
+        const QString lead = "Невозможно создать файл ";
+        if (!n.startsWith(lead))
             continue;
-        const int colon = n.indexOf(": ", 25);
-        QVERIFY2(colon > 0 && QFileInfo(n.mid(25, colon - 25)).isAbsolute(), qPrintable(n));
+        const int colon = n.indexOf(": ", lead.size());
+        QVERIFY2(colon > 0 && QFileInfo(n.mid(lead.size(), colon - lead.size())).isAbsolute(),
+                 qPrintable(n));
         QVERIFY2(n.contains(why), qPrintable(n));
         QVERIFY2(n.contains("остался прежним") || n.contains("остались прежними")
                      || n.contains("не создан"),
@@ -630,6 +632,9 @@ void TstFailedDisk::failures()
             QVERIFY2(failed, qPrintable(what + "\n" + env.ui.texts("notice").join("\n")));
             QVERIFY2(!succeeded, qPrintable(what));
             QVERIFY2(after == oldState || after == newState, qPrintable(what + "\n" + after));
+            // each reason said once
+            for (const QString &n : env.ui.texts("notice"))
+                QVERIFY2(n.count("ошибка записи на диск") <= 1, qPrintable(what + "\n" + n));
             ++reported;
         }
     }

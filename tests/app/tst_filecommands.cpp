@@ -462,7 +462,7 @@ void TstFileCommands::failedArchiveRestoreKeepsArchive()
     }
     QCOMPARE(env.readFile("arxiv10.xml"), current);
     QVERIFY(!env.ui.has("notice", "Загружен новый архив"));
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("arxiv10.xml")));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + env.path("arxiv10.xml")));
 
     // a listed file that has gone meanwhile
     env.ui.clear();

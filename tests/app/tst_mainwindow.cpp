@@ -291,7 +291,7 @@ void TstMainWindow::failedSaveIsReported()
         w.slot_SaveTools();
     }
     QCOMPARE(env.readFile("taskparam.xml"), before);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     delete w.m_pAbout;
 }
@@ -314,7 +314,7 @@ void TstMainWindow::noticesShowTheIconOfTheirKind()
         FileSizeLimit limit(50);
         w.slot_SaveTools();
     }
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(env.ui.events[0].level != NoticeKind::Information);
 
     GuiUiHandler gui;
@@ -337,7 +337,7 @@ void TstMainWindow::noticesShowTheIconOfTheirKind()
         else if (k.first == NoticeKind::Warning)
             ShowWarning("Предупреждение", "Отсутствует файл -x");
         else
-            ShowError("Ошибка", "Невозможно создать файл -x");
+            ShowError("Ошибка", "Невозможно создать файл x");
         QCOMPARE(shown, k.second);
     }
     setUiHandler(old);

@@ -3,6 +3,7 @@
 // nothing in it. Tested in this process (the lock held by a file lock of its
 // own) and with real copies (workdir_child).
 #include "CDlgKatLin.h"
+#include "CFileDelDlg.h"
 #include "CDlgRES.h"
 #include "CDlgTblUchFID.h"
 #include "CGraph_DMS.h"
@@ -30,8 +31,12 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -247,6 +252,14 @@ private slots:
     void tamperedLockLosesNoSave_data();
     void tamperedLockLosesNoSave();
     void questionBoxOfOwnAnswers();
+    void lockFileOfSeveralNames();
+    void folderCopiedWithHardLinks();
+    void lockReasonsSayWhatIsThere_data();
+    void lockReasonsSayWhatIsThere();
+    void groupFolderOfTwoUsers();
+    void deletionChecksTheLockAsItDeletes();
+    void specialFilesDoNotBlock_data();
+    void specialFilesDoNotBlock();
 };
 
 void TstWorkDirLock::firstCopyHoldsTheFolder()
@@ -780,6 +793,7 @@ void TstWorkDirLock::tamperedLockLosesNoSave_data()
     QTest::newRow("renamed over") << "rename" << "B";
     QTest::newRow("dangling link") << "dangling" << "none";
     QTest::newRow("link to a data file") << "link" << "none";
+    QTest::newRow("hard link to a data file") << "hardlink" << "none";
     QTest::newRow("directory") << "directory" << "none";
     QTest::newRow("umask 077, group folder") << "umask" << "A";
     QTest::newRow("mode 000") << "mode000" << "A";
@@ -816,6 +830,7 @@ void TstWorkDirLock::tamperedLockLosesNoSave()
     const int enerp = attrFid.indexOf("enerp");
     const TableRows initial = ReadShablonXML("fider", attrFid, "FIDER");
     const QByteArray pes = env.readFile("pes.xml");
+    const QByteArray sections = env.readFile("uch_fid.xml");
     const int saves = 40;
 
     Child a, b;
@@ -833,6 +848,11 @@ void TstWorkDirLock::tamperedLockLosesNoSave()
     } else if (tamper == "dangling" || tamper == "link") {
         QVERIFY(QFile::remove(lock));
         QVERIFY(::symlink(tamper == "link" ? "pes.xml" : "nowhere", lockName.constData()) == 0);
+    } else if (tamper == "hardlink") {
+        // ln -f uch_fid.xml .lorva-workdir.lock
+        const QByteArray staged = lockName + ".new";
+        QVERIFY(::link(QFile::encodeName(env.path("uch_fid.xml")).constData(), staged.constData()) == 0);
+        QVERIFY(::rename(staged.constData(), lockName.constData()) == 0);
     } else if (tamper == "directory") {
         QVERIFY(QFile::remove(lock));
         QVERIFY(QDir().mkdir(lock));
@@ -850,7 +870,9 @@ void TstWorkDirLock::tamperedLockLosesNoSave()
     const int savedA = a.count("saved"), savedB = b.count("saved");
     const int lost = savedA - int(now[0][enerp].toLongLong() - initial[0][enerp].toLongLong())
                      + savedB - int(now[1][enerp].toLongLong() - initial[1][enerp].toLongLong());
-    qInfo("%s: %d and %d reported saved, %d lost", qPrintable(tamper), savedA, savedB, lost);
+    qInfo("%s: %d and %d reported saved, %d lost; uch_fid.xml %d bytes before, %d after",
+          qPrintable(tamper), savedA, savedB, lost, int(sections.size()),
+          int(env.readFile("uch_fid.xml").size()));
     QCOMPARE(lost, 0);
     QCOMPARE(savedA, writer == "A" ? saves : 0);
     QCOMPARE(savedB, writer == "B" ? saves : 0);
@@ -862,12 +884,14 @@ void TstWorkDirLock::tamperedLockLosesNoSave()
         QVERIFY2(c->has("notice ") && c->has("только для просмотра"),
                  qPrintable(c->text().right(1500)));
     }
-    if (tamper == "dangling" || tamper == "link" || tamper == "directory")
-        QVERIFY2(b.has(tamper == "directory" ? "папка" : "ссылка"), qPrintable(b.text()));
+    if (tamper == "dangling" || tamper == "link" || tamper == "directory" || tamper == "hardlink")
+        QVERIFY2(b.has(tamper == "directory" ? "папка" : tamper == "hardlink" ? "другие имена" : "ссылка"),
+                 qPrintable(b.text()));
     if (tamper == "mode000")
         QVERIFY2(b.has("права доступа"), qPrintable(b.text()));
     // the link's target is nobody's lock
     QCOMPARE(env.readFile("pes.xml"), pes);
+    QCOMPARE(env.readFile("uch_fid.xml"), sections);
     if (tamper == "umask") {
         // made for every user who may write the folder, whatever the umask
         QFileInfo info(lock);
@@ -904,6 +928,352 @@ void TstWorkDirLock::questionBoxOfOwnAnswers()
         QCOMPARE(answer, press < 0 ? 2 : press);
     }
     setUiHandler(old);
+}
+
+namespace {
+
+// The folder and everything in it as an administrator sets up a folder of a
+// group: the group's, folders 2775, files 664.
+bool shareWithGroup(const QString &folder, uint group)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &p : paths) {
+        const QByteArray n = QFile::encodeName(p);
+        if (::chown(n.constData(), 0, gid_t(group)) != 0
+            || ::chmod(n.constData(), QFileInfo(p).isDir() ? 02775 : 0664) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Files and folders below folder owned by uid that the folder's group could
+// not read and replace: "name mode".
+QStringList notTheGroups(const QString &folder, uint uid, uint group)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System
+                                | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(p).constData(), &st) != 0 || st.st_uid != uid)
+            continue;
+        const mode_t need = S_ISDIR(st.st_mode) ? 0770 : 0660;
+        if ((st.st_mode & need) != need || st.st_gid != gid_t(group))
+            out << QDir(folder).relativeFilePath(p) + " " + QString::number(st.st_mode & 07777, 8)
+                       + " gid " + QString::number(st.st_gid);
+    }
+    return out;
+}
+
+// The lines of a child that say a write failed.
+QStringList failures(const Child &c)
+{
+    QStringList out;
+    for (const QString &l : c.lines)
+        if (l == "refused"
+            || (l.startsWith("notice ")
+                && (l.contains("Невозможно") || l.contains("нет прав") || l.contains("не сохран")
+                    || l.contains("нельзя") || l.contains("Ошибка"))))
+            out << l;
+    return out;
+}
+
+// A socket bound at path (closed when it goes); the name stays.
+struct BoundSocket {
+    int fd = -1;
+    explicit BoundSocket(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof addr.sun_path)
+            return;
+        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~BoundSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+void TstWorkDirLock::lockFileOfSeveralNames()
+{
+    // A hard link at the lock's name is no lock file of this folder: a data
+    // file linked there, or the lock of the folder a "cp -al" copied. The
+    // copy refuses it as it refuses a link, and leaves the file as it is.
+    TestEnv env;
+    env.copyDemo();
+    const QByteArray sections = env.readFile("uch_fid.xml");
+    const QByteArray lockName = QFile::encodeName(workDirLockPath(env.path()));
+    QVERIFY(::link(QFile::encodeName(env.path("uch_fid.xml")).constData(), lockName.constData()) == 0);
+    Child c;
+    c.start(env.path(), 0, {"saves", "3", "1"});
+    QVERIFY2(c.waitFor("ready"), qPrintable(c.text()));
+    c.process.write("go\n");
+    QVERIFY(c.finish());
+    qInfo("ln uch_fid.xml .lorva-workdir.lock, a start, 3 saves: uch_fid.xml %d bytes before, %d "
+          "after; %d saved",
+          int(sections.size()), int(env.readFile("uch_fid.xml").size()), int(c.count("saved")));
+    QCOMPARE(env.readFile("uch_fid.xml"), sections);
+    QVERIFY2(c.has("state readonly") && c.has("другие имена"), qPrintable(c.text()));
+    QCOMPARE(c.count("saved"), 0);
+}
+
+void TstWorkDirLock::folderCopiedWithHardLinks()
+{
+    // cp -al work work2 while a copy holds work: a copy started in work2 is
+    // not told that the copy in work holds it, and the copy in work goes on
+    TestEnv work;
+    work.copyDemo();
+    Child a;
+    a.start(work.path(), -1, {"saves", "3", "0"});
+    QVERIFY2(a.waitFor("ready"), qPrintable(a.text()));
+    QVERIFY(a.has("state writer"));
+    QTemporaryDir parent;
+    const QString work2 = parent.path() + "/work2";
+    QCOMPARE(QProcess::execute("cp", {"-al", work.path(), work2}), 0);
+    Child b;
+    b.start(work2, 0, {"saves", "3", "1"});
+    QVERIFY2(b.waitFor("ready"), qPrintable(b.text()));
+    b.process.write("go\n");
+    QVERIFY(b.finish());
+    QVERIFY2(!b.has("процесс " + QString::number(a.pid)) && !b.has("занимает"),
+             qPrintable(b.text()));
+    QVERIFY2(b.has("state readonly") && b.has("другие имена"), qPrintable(b.text()));
+    QCOMPARE(b.count("saved"), 0);
+    // the copy in work goes on writing there
+    a.process.write("go\n");
+    QVERIFY(a.finish());
+    QCOMPARE(a.count("saved"), 3);
+}
+
+void TstWorkDirLock::lockReasonsSayWhatIsThere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("socket") << "socket" << "сокет";
+    QTest::newRow("fifo") << "fifo" << "именованный канал";
+    QTest::newRow("folder") << "folder" << "папка";
+    QTest::newRow("link") << "link" << "ссылка";
+    QTest::newRow("hard link") << "hardlink" << "другие имена";
+}
+
+void TstWorkDirLock::lockReasonsSayWhatIsThere()
+{
+    // what stands at the lock's name instead of a lock file is named, in
+    // Russian, and left as it is
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    TestEnv env;
+    env.copyDemo();
+    const QString lock = workDirLockPath(env.path());
+    const QByteArray name = QFile::encodeName(lock);
+    std::unique_ptr<BoundSocket> socket;
+    if (kind == "socket") {
+        socket.reset(new BoundSocket(lock));
+        QVERIFY(socket->fd >= 0);
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(lock));
+    } else if (kind == "link") {
+        QVERIFY(::symlink("pes.xml", name.constData()) == 0);
+    } else {
+        QVERIFY(::link(QFile::encodeName(env.path("pes.xml")).constData(), name.constData()) == 0);
+    }
+    const QByteArray pes = env.readFile("pes.xml");
+    WorkDirHolder holder;
+    QString why;
+    QCOMPARE(lockWorkingDirectory(env.path(), &holder, &why), WorkDirLock::NotLockable);
+    const QString tail = why.mid(why.indexOf(".lorva-workdir.lock") + 19);
+    QVERIFY2(tail.contains(said), qPrintable(why));
+    QVERIFY2(!QRegularExpression("[A-Za-z]{3,}").match(tail).hasMatch(), qPrintable(why));
+    releaseWorkingDirectory();
+    QCOMPARE(env.readFile("pes.xml"), pes);
+    struct stat st;
+    QVERIFY(::lstat(name.constData(), &st) == 0);
+}
+
+void TstWorkDirLock::groupFolderOfTwoUsers()
+{
+    // Two users of one group, each with umask 077, work in turn in a folder
+    // of the group (2775): what the first makes (the folders, poteri.xml,
+    // pages, the archive, backups, the model in net/) the second can
+    // replace, so the second's district and enterprise runs, saves and model
+    // save succeed. A file the second cannot read for its backup is named
+    // with its owner and permissions, not the folder.
+    if (::geteuid() != 0)
+        QSKIP("needs root to start copies as other users");
+    const uint group = 64000, first = 64001, second = 64002;
+    TestEnv env;
+    env.copyDemo();
+    QVERIFY(shareWithGroup(env.path(), group));
+
+    Child a;
+    a.runAs(first, group, "077");
+    a.start(env.path(), 0, {"runs"});
+    QVERIFY(a.finish());
+    QVERIFY2(a.has("state writer") && a.has("done"), qPrintable(a.text()));
+    QVERIFY2(failures(a).isEmpty(), qPrintable(failures(a).join("\n")));
+    for (const char *made : {"net", "html", "arxives", "poteri.xml", "arxiv10.xml", "net/model.xml"})
+        QVERIFY2(QFileInfo(env.path(made)).ownerId() == first, made);
+    const QStringList closed = notTheGroups(env.path(), first, group);
+    qInfo("first user, umask 077: %d of its files and folders closed to the group",
+          int(closed.size()));
+    QVERIFY2(closed.isEmpty(), qPrintable(closed.join("\n")));
+
+    Child b;
+    b.runAs(second, group, "077");
+    b.start(env.path(), 0, {"runs"});
+    QVERIFY(b.finish());
+    qInfo("second user after the first: %d writes refused", int(failures(b).size()));
+    QVERIFY2(b.has("state writer") && b.has("done"), qPrintable(b.text()));
+    QVERIFY2(failures(b).isEmpty(), qPrintable(failures(b).join("\n")));
+    QCOMPARE(QFileInfo(env.path("poteri.xml")).ownerId(), second);
+    QVERIFY2(notTheGroups(env.path(), second, group).isEmpty(),
+             qPrintable(notTheGroups(env.path(), second, group).join("\n")));
+
+    // poteri.xml as an earlier version left it: the first user's, 600
+    const QByteArray poteri = QFile::encodeName(env.path("poteri.xml"));
+    QVERIFY(::chown(poteri.constData(), first, group) == 0);
+    QVERIFY(::chmod(poteri.constData(), 0600) == 0);
+    const QByteArray before = env.readFile("poteri.xml");
+    Child c;
+    c.runAs(second, group, "077");
+    c.start(env.path(), 0, {"runs"});
+    QVERIFY(c.finish());
+    QString refusal;
+    for (const QString &l : c.lines)
+        if (l.startsWith("notice ") && l.contains("poteri.xml") && refusal.isEmpty())
+            refusal = l;
+    QVERIFY2(refusal.contains("64001") && refusal.contains("rw-------")
+                 && (refusal.contains("остался прежним") || refusal.contains("остались прежними"))
+                 && !refusal.contains("нет права записи в папку"),
+             qPrintable(c.text()));
+    QCOMPARE(env.readFile("poteri.xml"), before);
+}
+
+void TstWorkDirLock::deletionChecksTheLockAsItDeletes()
+{
+    // "Удалить модель": the dialog opened while this copy held the folder;
+    // another copy took it meanwhile; OK deletes nothing and says why
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("net"));
+    QVERIFY(CreateNet(env.path("net/model.xml")));
+    auto w = startWindow();
+    QVERIFY(!workingDirectoryReadOnly());
+    w->ui->Model_Del->click();
+    CFileDelDlg *dlg = w->m_pFileDelDlg;
+    QVERIFY(dlg && dlg->isVisible());
+    dlg->FileList->setCurrentRow(dlg->m_Files.indexOf("model.xml"));
+
+    QVERIFY(QFile::remove(workDirLockPath(env.path())));
+    Child other;
+    other.start(env.path(), -1, {"hold"});
+    QVERIFY2(other.waitFor("state"), qPrintable(other.text()));
+    QCOMPARE(other.lines.last(), QString("state writer"));
+
+    env.ui.clear();
+    env.ui.answers = {false};  // "Удалить данные?" Yes
+    dlg->OKButt->click();
+    const bool kept = QFile::exists(env.path("net/model.xml"));
+    other.process.write("quit\n");
+    QVERIFY(other.finish());
+    QVERIFY2(kept, "net/model.xml deleted although another copy holds the folder");
+    QVERIFY2(env.ui.has("notice", "занимает другая копия программы")
+                 && env.ui.has("notice", "процесс " + QString::number(other.pid)),
+             qPrintable(env.ui.texts("notice").join("\n")));
+    QVERIFY(workingDirectoryReadOnly());
+}
+
+void TstWorkDirLock::specialFilesDoNotBlock_data()
+{
+    // what stands in place of a file, the command the copy runs, whether
+    // that command may still write, what the copy must say
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("pes.xml FIFO") << "pes.xml" << "fifo" << "saves" << true << "именованный канал";
+    QTest::newRow("fider.xml FIFO") << "fider.xml" << "fifo" << "saves" << false << "именованный канал";
+    QTest::newRow("fider.xml socket") << "fider.xml" << "socket" << "saves" << false << "сокет";
+    QTest::newRow("taskparam.xml FIFO") << "taskparam.xml" << "fifo" << "saves" << true
+                                        << "именованный канал";
+    QTest::newRow("commit lock FIFO") << ".lorva-commit.lock" << "fifo" << "commit" << false
+                                      << "именованный канал";
+    QTest::newRow("commit lock folder") << ".lorva-commit.lock" << "folder" << "commit" << false
+                                        << "папка";
+    QTest::newRow("commit lock socket") << ".lorva-commit.lock" << "socket" << "commit" << false
+                                        << "сокет";
+}
+
+void TstWorkDirLock::specialFilesDoNotBlock()
+{
+    // a FIFO, socket or folder in place of a table or of the commits' lock:
+    // the copy starts and ends, refuses what needs that file with the
+    // reason, writes nothing over it
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    QFETCH(bool, writes);
+    QFETCH(QString, said);
+    TestEnv env;
+    env.copyDemo();
+    QDir().mkpath(env.path("html"));
+    const QString path = env.path(file);
+    QFile::remove(path);
+    std::unique_ptr<BoundSocket> socket;
+    if (kind == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    else if (kind == "socket")
+        socket.reset(new BoundSocket(path));
+    else
+        QVERIFY(QDir().mkdir(path));
+    QMap<QString, QByteArray> tables;
+    for (const char *t : {"pes.xml", "res.xml", "zentr.xml", "fider.xml", "uch_fid.xml",
+                          "fider04.xml", "uch_04.xml"})
+        if (t != file)
+            tables.insert(t, env.readFile(t));
+    Child c;
+    c.start(env.path(), 0, command == "saves" ? QStringList{"saves", "2", "0"} : QStringList{command});
+    bool ready = command != "saves" || c.waitFor("ready", 30000);
+    if (ready && command == "saves")
+        c.process.write("go\n");
+    const bool ended = ready && c.finish(30000);
+    if (!ended)
+        c.process.kill();
+    qInfo("%s %s, %s: %s", qPrintable(file), qPrintable(kind), qPrintable(command),
+          ended ? "ended" : "blocked (killed after 30 s)");
+    QVERIFY2(ended, qPrintable(c.text()));
+    QVERIFY2(c.has("done"), qPrintable(c.text()));
+    QVERIFY2(c.has(said) && c.has(file), qPrintable(c.text()));
+    if (command == "saves")
+        QCOMPARE(c.count("saved"), writes ? 2 : 0);
+    if (!writes) {
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            QCOMPARE(env.readFile(it.key()), it.value());
+        QVERIFY2(!c.has("Объект добавлен") && !c.has("другая копия"), qPrintable(c.text()));
+    }
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(st.st_mode)
+                           : kind == "socket" ? S_ISSOCK(st.st_mode) : S_ISDIR(st.st_mode));
 }
 
 QTEST_MAIN(TstWorkDirLock)

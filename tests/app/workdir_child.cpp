@@ -8,6 +8,11 @@
 //                                             starts, prints "ready", waits for a line on
 //                                             stdin, then saves the energy of feeder row
 //                                             <row> n times, each one more than it reads
+//   workdir_child <dir> <answer> runs         starts, then runs district 1,1 and enterprise 1
+//                                             (each adding its results to the archive),
+//                                             saves feeder row 0 and the model into net/
+//   workdir_child <dir> <answer> commit       starts, then pastes feeder 1,1,1,1 (one commit
+//                                             of several tables)
 //
 // <answer> is the answer to a question with answers of its own (the question
 // of a held folder): the index of the answer, -1 for none. Every question and
@@ -18,6 +23,9 @@
 // As another user: LORVA_CHILD_GID, LORVA_CHILD_UID (set in this order, with
 // the group as the only supplementary group) and LORVA_CHILD_UMASK (octal)
 // are applied before anything else (the test runs as root).
+#include "../windows/DemoMonth.h"
+#include "CDlgPES.h"
+#include "CDlgRES.h"
 #include "CTreeLorva10.h"
 #include "Globals.h"
 #include "Lorva10.h"
@@ -164,6 +172,30 @@ int main(int argc, char *argv[])
         for (const char *slot : {"slot_LoadModel", "slot_DelModel", "slot_Import10",
                                  "slot_SaveModelA", "slot_LoadModelA"})
             QMetaObject::invokeMethod(window.get(), slot);
+    } else if (command == "runs") {
+        demo::setJanuary2025();
+        demo::FakeTree host;
+        NPES = NRES = "1";
+        say("write district");
+        auto *res = new CDlgRES("1,1", &host, &host);
+        res->CalcRES->click();
+        res->SaveArxRES->click();
+        delete res;
+        say("write enterprise");
+        NPES = "1";
+        auto *pes = new CDlgPES("1", &host, &host);
+        pes->CalcPES->click();
+        pes->ArxivSave->click();
+        delete pes;
+        say("write table");
+        say(saveOnce(0) ? "saved" : "refused");
+        say("write model");
+        say(CreateNet(Lorva_PATH + "net/model.xml") ? "saved" : "refused");
+        say("done");
+    } else if (command == "commit") {
+        NPES = NRES = NZP = "1";
+        InsertObj({"1", "1", "1", "1"});
+        say("done");
     } else if (command == "saves" && argc > 5) {
         const int n = QString(argv[4]).toInt(), row = QString(argv[5]).toInt();
         say("ready");

@@ -345,7 +345,7 @@ void TestArxivFile::failedWriteKeepsArchiveAndBackup()
     }
     QCOMPARE(env.readFile("arxiv10.xml"), archive);
     QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 
     // the first merge fails the same way without creating the archive

@@ -433,7 +433,7 @@ void TestArxivForms::failedSaveKeepsPrevious()
     }
     QCOMPARE(env.readFile(workbookName()), QByteArray("previous workbook"));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     // no temporary file is left behind
     QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

@@ -372,7 +372,7 @@ void TestArxivWindow::failedWriteKeepsArchive()
         w->DelButton->click();
     }
     QCOMPARE(env.readFile("arxiv10.xml"), before);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные удалены из архива"));
     QCOMPARE(w->m_Records.size(), 7);
     QCOMPARE(tickableRows(w), (QList<int>{1, 2, 13}));

@@ -300,7 +300,7 @@ void TstGrafik::emptyTableNotWritten()
         FileSizeLimit limit(50);
         dlg.slot_saveGrafik();
     }
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(env.readFile("grafiki.xml"), before);
 }

@@ -472,7 +472,7 @@ void TstKatLin::failedWriteNotReportedAsSaved()
         FileSizeLimit limit(before.size() + 100);
         dlg.slot_saveLine();
     }
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл "));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(env.readFile("kat_lin.xml"), before);
 }

@@ -7,6 +7,10 @@
 
 #include <memory>
 #include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 class TstFileUtil : public QObject
@@ -34,6 +38,10 @@ private slots:
     void documentTheReaderRefuses();
     void failureSaysWhy_data();
     void failureSaysWhy();
+    void commitLockOfAnotherKind_data();
+    void commitLockOfAnotherKind();
+    void unreadableKeptContentNamed();
+    void createdFilesFollowTheFolder();
 };
 
 namespace {
@@ -529,10 +537,13 @@ void TstFileUtil::commitNeitherSwitchedNorUndone()
     TestEnv env;
     writeOld(env);
     refuseSwitchOf("b.xml", true);
-    QString failed;
-    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-"), &failed), CommitResult::Pending);
+    QString failed, why;
+    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-"), &failed, &why), CommitResult::Pending);
     setFileFaultHook(nullptr);
     QVERIFY(hasJournal(env));
+    // the switch and the undo each said once, not the same reason twice
+    QCOMPARE(why.count("ошибка записи на диск"), 1);
+    QVERIFY2(why.contains("вернуть") && !why.contains(";  "), qPrintable(why));
     QCOMPARE(env.readFile("a.xml"), QByteArray("new-a"));
     QCOMPARE(env.readFile("b.xml"), QByteArray("old-b"));
 
@@ -720,11 +731,11 @@ void TstFileUtil::documentTheReaderRefuses()
     QCOMPARE(error, QString("файл получился бы размером 1 МБ, а программа читает файлы не больше 0 МБ"));
     QCOMPARE(lastWriteError(), error);
     QCOMPARE(writeFailureText(env.path("t.xml")),
-             "Невозможно создать файл -" + env.path("t.xml") + ": " + error
+             "Невозможно создать файл " + env.path("t.xml") + ": " + error
                  + ". Файл остался прежним.");
     QVERIFY(!writeFilePiecesAtomic(env.path("u.xml"), {big.left(10), big.mid(10)}));
     QCOMPARE(writeFailureText(env.path("u.xml")),
-             "Невозможно создать файл -" + env.path("u.xml") + ": " + error + ". Файл не создан.");
+             "Невозможно создать файл " + env.path("u.xml") + ": " + error + ". Файл не создан.");
     // with a byte-order mark too
     QVERIFY(!writeFileAtomic(env.path("t.xml"), "\xEF\xBB\xBF" + big));
     QString failed;
@@ -835,13 +846,13 @@ void TstFileUtil::failureSaysWhy()
     QVERIFY(!ok);
     const QString kept = existing ? "Файл остался прежним." : "Файл не создан.";
     QCOMPARE(writeFailureText(path, lastWriteError()),
-             "Невозможно создать файл -" + path + ": " + why + ". " + kept);
+             "Невозможно создать файл " + path + ": " + why + ". " + kept);
     if (cause != "journal") {
         // a commit of several files: every one of them stayed
         QCOMPARE(committed, CommitResult::NotWritten);
         QCOMPARE(commitError, why);
         QCOMPARE(commitFailureText(failed, commitError, files),
-                 "Невозможно создать файл -" + failed + ": " + why
+                 "Невозможно создать файл " + failed + ": " + why
                      + ". Файлы b.xml, a.xml остались прежними.");
         QVERIFY(!QFile::exists(env.path("d/b.xml")));
     }
@@ -850,6 +861,144 @@ void TstFileUtil::failureSaysWhy()
     else
         QVERIFY(!QFile::exists(path));
     QVERIFY(!QFile::exists(env.path("d/a.bak")));
+}
+
+void TstFileUtil::commitLockOfAnotherKind_data()
+{
+    // what stands at the name of the commits' lock file instead of it
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("folder") << "folder" << "папка";
+    QTest::newRow("socket") << "socket" << "сокет";
+    QTest::newRow("dangling link") << "link" << "ссылка";
+}
+
+void TstFileUtil::commitLockOfAnotherKind()
+{
+    // a commit refuses at once, saying what is there (not that another copy
+    // writes), and writes nothing; the thing itself is left as it is
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    TestEnv env;
+    writeOld(env);
+    const QString lock = env.path(".lorva-commit.lock");
+    const QByteArray name = QFile::encodeName(lock);
+    int sock = -1;
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(lock));
+    } else if (kind == "socket") {
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        QVERIFY(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+    } else {
+        QVERIFY(::symlink("nowhere", name.constData()) == 0);
+    }
+    QString failed, why;
+    QCOMPARE(writeFilesAtomic(threeFiles(env, "new-"), &failed, &why), CommitResult::NotWritten);
+    QVERIFY2(why.contains(said) && why.contains(".lorva-commit.lock")
+                 && !why.contains("другая копия"),
+             qPrintable(why));
+    // in Russian: no word of the system's own
+    QVERIFY2(!QRegularExpression("[A-Za-z]{3,}").match(why.mid(why.indexOf(".lorva-commit.lock") + 18)).hasMatch(),
+             qPrintable(why));
+    const QString text = commitFailureText(failed, why, threeFiles(env, "new-"));
+    QVERIFY2(!text.contains(" -/"), qPrintable(text));
+    QCOMPARE(generation(env), QString("old"));
+    struct stat st;
+    QVERIFY(::lstat(name.constData(), &st) == 0);
+    QVERIFY(kind == "folder" ? S_ISDIR(st.st_mode)
+                             : kind == "socket" ? S_ISSOCK(st.st_mode) : S_ISLNK(st.st_mode));
+    // the start-up recovery leaves it too and says nothing false
+    const FolderRecovery r = recoverFolder(env.path());
+    QVERIFY(r.pending.isEmpty() && r.problems.isEmpty());
+    QVERIFY(::lstat(name.constData(), &st) == 0);
+    if (sock >= 0)
+        ::close(sock);
+}
+
+void TstFileUtil::unreadableKeptContentNamed()
+{
+    // a file of another user that this one may replace (the folder lets it)
+    // but not read for the backup: the reason names the file, its owner and
+    // its permissions, not the folder
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    TestEnv env;
+    writeOld(env);
+    const uid_t other = 64001;
+    QVERIFY(::chown(QFile::encodeName(env.path("b.xml")).constData(), other, 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(env.path("b.xml")).constData(), 0600) == 0);
+    QVERIFY(::chmod(QFile::encodeName(env.path()).constData(), 0777) == 0);
+    QString failed, why, single;
+    CommitResult result;
+    bool written;
+    {
+        ObeyFilePermissions obey;
+        result = writeFilesAtomic(threeFiles(env, "new-"), &failed, &why);
+        written = writeFileAtomic(env.path("b.xml"), "new-b", env.path("b.bak"), &single);
+    }
+    QCOMPARE(result, CommitResult::NotWritten);
+    QVERIFY(!written);
+    QCOMPARE(failed, env.path("b.xml"));
+    for (const QString &w : {why, single}) {
+        QVERIFY2(w.contains(env.path("b.xml")) && w.contains("64001") && w.contains("rw-------")
+                     && !w.contains("нет права записи в папку"),
+                 qPrintable(w));
+    }
+    QCOMPARE(generation(env), QString("old"));
+}
+
+void TstFileUtil::createdFilesFollowTheFolder()
+{
+    // a folder shared by its group (2775) and a user whose umask is 077:
+    // what the writers make there is the group's to read and replace (the
+    // single files, the backups, the files and journal of a commit), a file
+    // made before without those permissions included once it is rewritten
+    TestEnv env;
+    QVERIFY(::chmod(QFile::encodeName(env.path()).constData(), 02775) == 0);
+    const mode_t mask = ::umask(077);
+    writeOld(env);  // the test's own files: 0600
+    const bool single = writeFileAtomic(env.path("n.xml"), "n", env.path("n.bak"))
+                        && ::chmod(QFile::encodeName(env.path("n.xml")).constData(), 0600) == 0
+                        && writeFileAtomic(env.path("n.xml"), "m", env.path("n.bak"));
+    // a commit stopped after its commit point leaves its journal and stages
+    int renames = 0;
+    setFileFaultHook([&](const char *step, const QString &) {
+        if (strcmp(step, "rename") == 0 && ++renames == 2)
+            throw Killed();
+        return true;
+    });
+    bool killed = false;
+    try {
+        writeFilesAtomic(threeFiles(env, "new-"));
+    } catch (const Killed &) {
+        killed = true;
+    }
+    setFileFaultHook(nullptr);
+    auto wrongModes = [&] {
+        QStringList wrong;
+        for (const QString &f : allFiles(env.path())) {
+            struct stat st;
+            ::lstat(QFile::encodeName(env.path(f)).constData(), &st);
+            const bool own = !QStringList{"a.bak", "b.bak", "c.bak"}.contains(f);
+            if (own && (st.st_mode & 0664) != 0664)
+                wrong << f + " " + QString::number(st.st_mode & 07777, 8);
+        }
+        return wrong;
+    };
+    const QStringList leftByTheKill = allFiles(env.path());
+    const QStringList wrongAfterKill = wrongModes();
+    recoverFolder(env.path());
+    const QStringList wrongAfterRecovery = wrongModes();
+    ::umask(mask);
+    QVERIFY(single && killed);
+    QVERIFY2(leftByTheKill.contains(".lorva-commit"), qPrintable(leftByTheKill.join(", ")));
+    QVERIFY2(wrongAfterKill.isEmpty(), qPrintable(wrongAfterKill.join(", ")));
+    QVERIFY2(wrongAfterRecovery.isEmpty(), qPrintable(wrongAfterRecovery.join(", ")));
+    QCOMPARE(generation(env), QString("new"));
 }
 
 QTEST_GUILESS_MAIN(TstFileUtil)

@@ -258,7 +258,7 @@ void TstNetExchange::failedTableWriteRestoresTables()
         rc = LoadNet(env.path("m.xml"));
     }
     QCOMPARE(rc, true);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("uch_fid.xml")));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + env.path("uch_fid.xml")));
     QVERIFY(env.ui.has("notice", "Модель сети не загружена. Таблицы оставлены без изменений"));
     QCOMPARE(tableFiles(env), files);
 }
@@ -280,7 +280,7 @@ void TstNetExchange::failedSaveIsReported()
     // which file, why, and that it stays as it was
     QCOMPARE(env.ui.count("notice"), 1);
     const QString text = env.ui.texts("notice").first();
-    QVERIFY2(text.startsWith("Невозможно создать файл -" + env.path("m.xml") + ": ")
+    QVERIFY2(text.startsWith("Невозможно создать файл " + env.path("m.xml") + ": ")
                  && text.endsWith(". Файл остался прежним."),
              qPrintable(text));
     QCOMPARE(env.readFile("m.xml"), QByteArray("previous"));
@@ -309,7 +309,7 @@ void TstNetExchange::modelBeyondTheReaderRefused()
         QVERIFY(!ok);
         QCOMPARE(env.ui.count("notice"), 1);
         const QString text = env.ui.texts("notice").first();
-        QVERIFY2(text.startsWith("Невозможно создать файл -" + env.path("m.xml") + ": ")
+        QVERIFY2(text.startsWith("Невозможно создать файл " + env.path("m.xml") + ": ")
                      && text.contains("программа читает файлы не больше")
                      && text.endsWith(". Файл остался прежним."),
                  qPrintable(text));

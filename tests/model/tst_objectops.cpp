@@ -472,7 +472,7 @@ void TstObjectOps::failedWriteRestoresWrittenTables()
         rc = InsertObj({"1", "1"});
     }
     QCOMPARE(rc, 1);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("uch_fid.xml")));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + env.path("uch_fid.xml")));
     QVERIFY(env.ui.has("notice", "Объект не добавлен. Модель не изменена"));
     QVERIFY(!env.ui.has("notice", "Объект добавлен"));
     for (int t = 0; t < kTables; ++t)
@@ -502,7 +502,7 @@ void TstObjectOps::pasteBeyondTheReaderRefused()
     setXmlMaxFileBytes(0);
     QCOMPARE(rc, 1);
     const QString notices = env.ui.texts("notice").join("\n");
-    QVERIFY2(env.ui.has("notice", "Невозможно создать файл -" + env.path("uch_fid.xml"))
+    QVERIFY2(env.ui.has("notice", "Невозможно создать файл " + env.path("uch_fid.xml"))
                  && env.ui.has("notice", "МБ, а программа читает файлы не больше 0 МБ"),
              qPrintable(notices));
     QVERIFY(env.ui.has("notice", "Объект не добавлен. Модель не изменена"));

@@ -136,7 +136,7 @@ void TstTableXml::failedWriteKeepsBothFiles()
         ok = saveShablonXML("pes", attrPES, "PES", "net10_PES", big);
     }
     QVERIFY(!ok);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("pes.xml")));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + env.path("pes.xml")));
     QCOMPARE(env.readFile("pes.xml"), xml);
     QCOMPARE(env.readFile("pes.bak"), bak);
 }

@@ -86,7 +86,7 @@ void TstReportFiles::failedLogIsReported()
     QVERIFY(!QFile::exists(env.path("a.log")));
     QCOMPARE(env.ui.count("viewer"), 0);
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + env.path("a.log")));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + env.path("a.log")));
 }
 
 void TstReportFiles::xlsxRoundTrip()
@@ -284,7 +284,7 @@ void TstReportFiles::failedSaveKeepsOldWorkbook()
         QVERIFY(!SaveXlsx(path, rows));
     }
     QCOMPARE(env.readFile("w.xlsx"), old);
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + path));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + path));
     QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.xlsx"});
 }
 

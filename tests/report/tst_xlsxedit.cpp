@@ -466,7 +466,7 @@ void TstXlsxEdit::formulasCutInTwoAreRefused()
     QVERIFY(!SaveXlsx(env.path("w.xlsx"), {{"x"}}));
     QCOMPARE(env.readFile("w.xlsx"), zip);
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.events[0].text.startsWith("Невозможно создать файл -" + env.path("w.xlsx")));
+    QVERIFY(env.ui.events[0].text.startsWith("Невозможно создать файл " + env.path("w.xlsx")));
 }
 
 void TstXlsxEdit::replacedFormulaDropsTheChain()

@@ -9,6 +9,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <QRandomGenerator>
+#include <sys/stat.h>
+
 namespace {
 
 // Input tables written by hand: "number|name|Unom|type", "number|Xk|Yk|Bus_H",
@@ -83,6 +86,8 @@ private slots:
     void manyBranchesAtOneNode();
     void voltageAboveLastClass();
     void command();
+    void commandRemovesWhatKilledRunsLeft();
+    void specialInputDoesNotBlock();
 };
 
 void TstLoadGraph::busWithoutTransformers()
@@ -288,9 +293,9 @@ void TstLoadGraph::schemeCannotBeWritten()
     QVERIFY(QDir(env.path()).mkdir("sxema_base.xml"));
     LoadGraph g;
     QCOMPARE(env.ui.texts("notice"),
-             QStringList{"Невозможно создать файл -" + env.path("sxema_base.xml")
+             QStringList{"Невозможно создать файл " + env.path("sxema_base.xml")
                          + ": на месте файла папка с тем же именем. Файл остался прежним."});
-    QVERIFY(env.readFile("create_graph.txt").contains("**** Невозможно создать файл -"));
+    QVERIFY(env.readFile("create_graph.txt").contains("**** Невозможно создать файл "));
 
     // a size limit stops the write half way: the old file stays whole
     QVERIFY(QDir(env.path()).rmdir("sxema_base.xml"));
@@ -396,6 +401,108 @@ void TstLoadGraph::command()
     run.start(LORVA_GRAPH_EXE, {env.path("no such folder")});
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitCode(), 2);
+}
+
+namespace {
+
+// Hidden temporary files of the writers in folder.
+QStringList temporaryFiles(const QString &folder)
+{
+    QStringList out;
+    for (const QString &f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (f.endsWith(".lorva-tmp") || f.endsWith(".lorva-bak") || f.endsWith(".lorva-new"))
+            out << f;
+    return out;
+}
+
+// A chain of n nodes with a transformer at every tenth branch.
+void writeLargeInput(const TestEnv &env, int n)
+{
+    QStringList uzl, coord, vtv;
+    for (int i = 1; i <= n; ++i) {
+        uzl << QString("%1|Узел %1|%2|%3").arg(i).arg(i % 10 == 1 ? "10" : "0.4").arg(i % 10 == 1);
+        coord << QString("%1|%2|%3|0").arg(i).arg(i * 3).arg(i % 50);
+        if (i > 1)
+            vtv << QString("B%1|Ветвь %1|%2|%1|%3").arg(i).arg(i - 1).arg(i % 10 == 2 ? "0.04" : "0");
+    }
+    writeInput(env, uzl, coord, vtv);
+}
+
+} // namespace
+
+void TstLoadGraph::commandRemovesWhatKilledRunsLeft()
+{
+    // the converter killed while it writes leaves hidden temporary files;
+    // its next run removes what runs that have ended left, as the program
+    // does at its start
+    TestEnv env;
+    writeLargeInput(env, 3000);
+    const QString dead = "999999";  // no such process
+    env.writeFile(".create_graph.txt." + dead + ".lorva-tmp", "part of a log");
+    env.writeFile(".sxema_base.xml." + dead + ".lorva-tmp", "part of a scheme");
+    QProcess run;
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(temporaryFiles(env.path()), QStringList());
+
+    // killed at random moments of its run
+    QElapsedTimer t;
+    t.start();
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    const qint64 span = qMax<qint64>(t.elapsed(), 20);
+    QRandomGenerator random(52);
+    int leftByKills = 0;
+    const int kills = 25;
+    for (int k = 0; k < kills; ++k) {
+        run.start(LORVA_GRAPH_EXE, {env.path()});
+        QVERIFY(run.waitForStarted());
+        QTest::qSleep(int(random.bounded(int(span))));
+        run.kill();
+        run.waitForFinished();
+        leftByKills += temporaryFiles(env.path()).isEmpty() ? 0 : 1;
+        // nothing a killed run left outlives the next run
+        QProcess next;
+        next.start(LORVA_GRAPH_EXE, {env.path()});
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(temporaryFiles(env.path()), QStringList());
+    }
+    qInfo("%d kills, %d left temporary files, none left after the next run", kills, leftByKills);
+}
+
+void TstLoadGraph::specialInputDoesNotBlock()
+{
+    // a FIFO in place of an input table: the converter does not wait for a
+    // writer; it names the table and what is there and writes nothing
+    TestEnv env;
+    writeInput(env, {"1|ПС-1|10|1", "2|ТП-2|0.4|0"}, {"1|20|10|0"}, {"T1|Т-1|1|2|0.04"});
+    QProcess run;
+    run.start(LORVA_GRAPH_EXE, {env.path()});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    const QByteArray scheme = env.readFile("sxema_base.xml");
+    const QByteArray log = env.readFile("create_graph.txt");
+    for (const char *input : {"uzl.xml", "vtv.xml"}) {
+        const QByteArray table = env.readFile(input);
+        QVERIFY(QFile::remove(env.path(input)));
+        QVERIFY(::mkfifo(QFile::encodeName(env.path(input)).constData(), 0644) == 0);
+        run.start(LORVA_GRAPH_EXE, {env.path()});
+        const bool ended = run.waitForFinished(20000);
+        if (!ended) {
+            run.kill();
+            run.waitForFinished();
+        }
+        QVERIFY2(ended, qPrintable(QString(input) + ": blocked, killed after 20 s"));
+        QCOMPARE(run.exitCode(), 1);
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(err.contains(input) && err.contains("именованный канал"), qPrintable(err));
+        QCOMPARE(env.readFile("sxema_base.xml"), scheme);
+        QCOMPARE(env.readFile("create_graph.txt"), log);
+        QVERIFY(QFile::remove(env.path(input)));
+        env.writeFile(input, table);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstLoadGraph)

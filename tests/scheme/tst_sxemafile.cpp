@@ -222,7 +222,7 @@ void TstSxemaFile::failedWriteKeepsBothFiles()
     QCOMPARE(env.readFile("sxemafid.bak"), bak);
     QCOMPARE(env.ui.count("notice"), 1);
     QCOMPARE(env.ui.events[0].title, QString("Предупреждение"));
-    QCOMPARE(env.ui.events[0].text, "Невозможно создать файл -" + env.path("sxemafid.xml")
+    QCOMPARE(env.ui.events[0].text, "Невозможно создать файл " + env.path("sxemafid.xml")
                                         + ": файл больше, чем разрешено записывать. Файл остался "
                                           "прежним.");
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));

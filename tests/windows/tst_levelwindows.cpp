@@ -559,7 +559,7 @@ void TestLevelWindows::poteriWriteFailure()
         w->CalcRES->click();
     }
     QCOMPARE(env.readFile("poteri.xml"), QByteArray("older result"));
-    QVERIFY(env.ui.has("notice", "Невозможно создать файл -" + Lorva_PATH + "poteri.xml"));
+    QVERIFY(env.ui.has("notice", "Невозможно создать файл " + Lorva_PATH + "poteri.xml"));
     QVERIFY(!w->SaveArxRES->isEnabled());
     QVERIFY(w->CalcRES->isEnabled());
     QCOMPARE(w->m_ResultRows.size(), 47);  // the rows are built all the same
