@@ -10,14 +10,17 @@
 #include "CDlgRES.h"
 #include "CDlgVvodRES.h"
 #include "CViewHtml.h"
+#include "CentreRun.h"
 #include "LorvaApplication.h"
 #include "TestEnv.h"
 #include "Threads.h"
 #include "ViewerPages.h"
+#include "ZpEngine.h"
 #include "WorkDirLock.h"
 
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <new>
@@ -89,6 +92,7 @@ private slots:
         releaseWorkingDirectory();
     }
     void districtRun();
+    void districtRunStoppedHalfWay();
     void workbookExport();
     void archiveReport();
     void viewerPieces();
@@ -126,6 +130,43 @@ void TstCommandFailure::districtRun()
     QCOMPARE(env.ui.count("notice"), 0);
     QVERIFY(QFileInfo::exists(env.path("poteri.xml")));
     QVERIFY(env.ui.texts("viewer").contains("Потери в сети 0,4-20 кВ Приозерный РЭС"));
+}
+
+void TstCommandFailure::districtRunStoppedHalfWay()
+{
+    // the centres one after another: the first one's calculation has given
+    // new feeder cells (the 0.4 kV share) when the second one's runs out of
+    // memory; the run writes none of them
+    TestEnv env;
+    env.copyDemo();
+    TableRows fider = ReadShablonXML("fider", attrFid, "FIDER");
+    for (QStringList &r : fider)
+        r[attrFid.indexOf("dola04r")] = "0";  // stale: the calculation writes it anew
+    QVERIFY(saveShablonXML("fider", attrFid, "FIDER", "net10_fider", fider));
+    auto main = startMainWindow();
+    Windows w;
+    int centres = 0;
+    setZpCalculator([&centres](int report) {
+        if (++centres == 2)
+            throw std::bad_alloc();
+        return calc::calcCentreMeanLoad(CentreJob{NPES, NRES, NZP, pT_RES}, report);
+    });
+    const auto engine = qScopeGuard([] { setZpCalculator({}); });
+    const auto before = folderFiles(env.path());
+    env.ui.clear();
+    QTest::mouseClick(w.res->CalcRES, Qt::LeftButton);
+    QCOMPARE(centres, 2);
+    QCOMPARE(failure(env.ui), "Недостаточно памяти для расчета потерь района «Приозерный РЭС»"
+                                  + QString::fromUtf8(kGoesOn));
+    QCOMPARE(folderFiles(env.path()), before);
+    QVERIFY(w.res->CalcRES->isEnabled() && w.feederKeepsEdit());
+
+    // whole, the run writes the cells the first centre gave
+    centres = -100;
+    env.ui.clear();
+    QTest::mouseClick(w.res->CalcRES, Qt::LeftButton);
+    QCOMPARE(env.ui.count("notice"), 0);
+    QVERIFY(env.readFile("fider.xml") != before.value("fider.xml"));
 }
 
 void TstCommandFailure::workbookExport()
