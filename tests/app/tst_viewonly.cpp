@@ -275,6 +275,7 @@ void TstViewOnly::lockLostWhileWindowsAreOpen()
     OpenWindows open;
     QVERIFY(open.allOpen());
     QPointer<CTreeImport10> import = new CTreeImport10(main.get());
+    main->m_pImport = import;  // as the main window keeps it
     import->show();
     for (QWidget *w : open.windows())
         QVERIFY2(!w->windowTitle().contains("только просмотр"), qPrintable(w->windowTitle()));
