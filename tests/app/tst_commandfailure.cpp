@@ -76,7 +76,10 @@ struct Windows {
         res->show();
     }
     // The feeder window still open, its edit in place.
-    bool feederKeepsEdit() const { return fid && fid->isVisible() && fid->DnFID->text().endsWith(" правка"); }
+    bool feederKeepsEdit() const
+    {
+        return fid && fid->isVisible() && fid->DnFID->text().endsWith(" правка");
+    }
 };
 
 } // namespace
@@ -270,7 +273,8 @@ void TstCommandFailure::viewerPieces()
     QVERIFY(v->isFullyLoaded());
     const QString text = v->textEdit->toPlainText();
     for (int row : {0, 1, 1499, 2998, 2999})
-        QVERIFY2(text.contains(QString("ТП-%1 <Л-%2>").arg(row).arg(row % 5)), qPrintable(QString::number(row)));
+        QVERIFY2(text.contains(QString("ТП-%1 <Л-%2>").arg(row).arg(row % 5)),
+                 qPrintable(QString::number(row)));
     QVERIFY(v->textEdit->textCursor().hasSelection());
     delete v.data();
 }

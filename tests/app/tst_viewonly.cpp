@@ -172,7 +172,8 @@ const char *const kSuffix = " — только просмотр";
 void checkViewOnly(const OpenWindows &open, const QString &reason)
 {
     for (QWidget *w : open.windows())
-        QVERIFY2(w->windowTitle().endsWith(QString::fromUtf8(kSuffix)), qPrintable(w->windowTitle()));
+        QVERIFY2(w->windowTitle().endsWith(QString::fromUtf8(kSuffix)),
+                 qPrintable(w->windowTitle()));
     for (const auto &c : open.writers()) {
         QVERIFY2(!c.second->isEnabled(), qPrintable(c.first));
         QVERIFY2(c.second->toolTip().startsWith("Только просмотр: ")
