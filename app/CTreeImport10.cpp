@@ -9,6 +9,7 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 #include "WindowBinding.h"
 
@@ -80,6 +81,9 @@ CTreeImport10::CTreeImport10(QWidget *parent) : QDialog(parent)
     m_pOwner = qobject_cast<Lorva10 *>(parent);
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // opened by a copy that may write; should it lose its lock meanwhile
+    viewOnlyWhileReadOnly(this);
+    viewOnlyWrites({AddButton});
     placeWindow(this, parent);
     connect(CopyButton, &QPushButton::clicked, this, &CTreeImport10::slot_copyObj);
     connect(AddButton, &QPushButton::clicked, this, &CTreeImport10::slot_addObj);

@@ -88,11 +88,13 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QString::fromUtf8(kProgramCaption)
                    + (workingDirectoryReadOnly() ? " — только просмотр" : ""));
     showReadOnly();
-    // a lock lost while running: the title and the commands say so from then on
+    // a lock lost while running: the title and the commands say so from then
+    // on, in every open window too
     QPointer<Lorva10> self(this);
     setWorkingDirectoryReadOnlyListener([self] {
         if (self)
             self->showReadOnly();
+        viewOnlyFollowReadOnly();
     });
     LoadTree();
     fitWindowToScreen(this);

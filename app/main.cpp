@@ -1,13 +1,12 @@
 #include "AppStyle.h"
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
+#include "LorvaApplication.h"
 #include "WorkDirLock.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    LorvaApplication app(argc, argv);
     installAppStyle();
     setRussianLocale();
     loadQtTranslations();

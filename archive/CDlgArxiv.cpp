@@ -1,11 +1,14 @@
 #include "CDlgArxiv.h"
 
 #include "ArxivForms.h"
+#include "CommandGuard.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "Xlsx.h"
 #include "WindowPlace.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
 
 #include <QFileInfo>
@@ -33,6 +36,9 @@ CDlgArxiv::CDlgArxiv(QWidget *parent)
     m_iPES = 1;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // the reports and forms are written into the working directory too
+    viewOnlyWhileReadOnly(this);
+    viewOnlyWrites({ShowButton, ShowPower, ShowExcel, DelButton, DelArxiv});
     placeWindow(this, parent);
 
     if (UROV != 0)
@@ -40,11 +46,21 @@ CDlgArxiv::CDlgArxiv(QWidget *parent)
     else
         m_pDlgPES = parent;
 
-    connect(ShowButton, &QPushButton::clicked, this, &CDlgArxiv::slot_showArxiv);
-    connect(ShowPower, &QPushButton::clicked, this, &CDlgArxiv::slot_showPower);
-    connect(ShowExcel, &QPushButton::clicked, this, &CDlgArxiv::slot_showExcel);
-    connect(DelButton, &QPushButton::clicked, this, &CDlgArxiv::slot_delRow);
-    connect(DelArxiv, &QPushButton::clicked, this, &CDlgArxiv::slot_EraseArxiv);
+    // a command that fails (memory exhausted on a big archive, say) ends
+    // with a box that says so; the window stays
+    auto guarded = [this](void (CDlgArxiv::*slot)(), const char *what) {
+        return guardedSlot(this, slot, [what] { return QString::fromUtf8(what); });
+    };
+    connect(ShowButton, &QPushButton::clicked, this,
+            guarded(&CDlgArxiv::slot_showArxiv, "отчета по архиву потерь"));
+    connect(ShowPower, &QPushButton::clicked, this,
+            guarded(&CDlgArxiv::slot_showPower, "отчета по архиву потерь"));
+    connect(ShowExcel, &QPushButton::clicked, this,
+            guarded(&CDlgArxiv::slot_showExcel, "форм по архиву потерь"));
+    connect(DelButton, &QPushButton::clicked, this,
+            guarded(&CDlgArxiv::slot_delRow, "удаления данных из архива"));
+    connect(DelArxiv, &QPushButton::clicked, this,
+            guarded(&CDlgArxiv::slot_EraseArxiv, "удаления данных из архива"));
 
     LoadArxiv();
 
@@ -448,6 +464,8 @@ bool CDlgArxiv::removeMarked(const QString &removed)
 
 void CDlgArxiv::slot_delRow()
 {
+    if (refusedWhileReadOnly("Удаление данных из архива"))
+        return;
     {
         WaitScope wait("Чтение архива потерь");
         if (!rereadForDeletion())
@@ -487,6 +505,8 @@ void CDlgArxiv::slot_delRow()
 
 void CDlgArxiv::slot_EraseArxiv()
 {
+    if (refusedWhileReadOnly("Удаление данных из архива"))
+        return;
     {
         WaitScope wait("Чтение архива потерь");
         if (!rereadForDeletion())

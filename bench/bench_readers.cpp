@@ -11,7 +11,9 @@
 // many attributes, also in UTF-16; workbooks with many column records, deep
 // nesting, an entity expanded a hundred thousand times or one large blank
 // sheet listed many times) and prints how each one judged them and how long
-// it took; last the slowest reads of the fuzz tests' mutated demo tables. Times are wall-clock and processor time in ms.
+// it took; last the slowest reads of the fuzz tests' mutated demo tables and
+// mutated workbooks (tst_xlsxfuzz asserts no time). Times are wall-clock and
+// processor time in ms.
 #include "ArxivFile.h"
 #include "FileUtil.h"
 #include "Fuzz.h"
@@ -25,6 +27,7 @@
 #include "QuietUi.h"
 #include "UiSeam.h"
 #include "WorkbookParts.h"
+#include "XlsxMutations.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"
 
@@ -426,6 +429,40 @@ void mutated()
         line(readers[r], "", slowest[r], slowestCase[r]);
 }
 
+// The workbooks of tst_xlsxfuzz's partXml and partXmlUtf16 (the same seeds
+// and cases): the slowest read of each.
+void mutatedWorkbooks()
+{
+    out << "\n4. Mutated workbooks (the workbook fuzz test's cases): the slowest read\n";
+    auto slowestOf = [](quint32 seed, int cases, bool utf16) {
+        QRandomGenerator rng(seed);
+        Timing slowest{0, 0};
+        QString which;
+        std::function<bool(QByteArray &, QString *)> encode;
+        if (utf16)
+            encode = [&rng](QByteArray &xml, QString *label) {
+                const bool big = rng.bounded(2), bom = rng.bounded(2);
+                xml = utf16Part(xml, big, bom);
+                *label += QString(", UTF-16 %1%2").arg(big ? "BE" : "LE", bom ? " with BOM" : "");
+                return true;
+            };
+        partCases(rng, cases, encode, [&](const PartCase &c) {
+            const Timing t = timeIt([&] {
+                xlsx::Workbook wb;
+                xlsx::Workbook::loadData(c.bytes, &wb);
+            });
+            if (t.wallMs >= slowest.wallMs) {
+                slowest = t;
+                which = c.label;
+            }
+        });
+        line(utf16 ? "workbook reader, parts in UTF-16" : "workbook reader, parts", "", slowest,
+             which);
+    };
+    slowestOf(0x5eed0002, fuzzCases(160), false);
+    slowestOf(0x5eed0003, fuzzCases(120), true);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -441,5 +478,6 @@ int main(int argc, char **argv)
     legitimate(megabytes);
     crafted();
     mutated();
+    mutatedWorkbooks();
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "TableFile.h"
 #include "TableSave.h"
 
+#include <exception>
+
 namespace {
 CalcSession *g_active = nullptr;
 
@@ -14,14 +16,16 @@ QString centreKey(const QString &npes, const QString &nres, const QString &nzp)
 }
 }  // namespace
 
-CalcSession::CalcSession() : m_Previous(g_active)
+CalcSession::CalcSession() : m_Previous(g_active), m_Uncaught(std::uncaught_exceptions())
 {
     g_active = this;
 }
 
 CalcSession::~CalcSession()
 {
-    Flush();
+    // a run ended by an exception (memory exhausted, say) writes nothing
+    if (std::uncaught_exceptions() <= m_Uncaught)
+        Flush();
     g_active = m_Previous;
 }
 

@@ -23,7 +23,8 @@ class CalcSession
 {
 public:
     CalcSession();
-    // Writes the feeder table back when a calculation changed it.
+    // Writes the feeder table back when a calculation changed it (not when
+    // an exception ends the session).
     ~CalcSession();
     CalcSession(const CalcSession &) = delete;
     CalcSession &operator=(const CalcSession &) = delete;
@@ -78,6 +79,7 @@ private:
     bool m_FiderDirty = false;
     QHash<int, QStringList> m_FiderBefore;  // changed rows as read
     CalcSession *m_Previous = nullptr;
+    int m_Uncaught = 0;  // exceptions in flight when the session began
 };
 
 namespace calc {

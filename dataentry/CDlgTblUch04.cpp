@@ -8,6 +8,7 @@
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QFile>
@@ -64,6 +65,8 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QStri
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // rows added or deleted in a copy that only looks could never be saved
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_delRow);

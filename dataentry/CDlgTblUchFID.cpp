@@ -5,6 +5,7 @@
 #include "SectionFlags.h"
 #include "SectionCheck.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 
 #include "Katalog.h"
 #include "WindowPlace.h"
@@ -20,6 +21,8 @@ CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // rows added or deleted in a copy that only looks could never be saved
+    viewOnlyWrites({AddButton, AddTrans, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_Find);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_delRow);

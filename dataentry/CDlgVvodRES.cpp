@@ -1,5 +1,6 @@
 #include "CDlgVvodRES.h"
 
+#include "CommandGuard.h"
 #include "DSBDelegate.h"
 #include "DistrictRowsModel.h"
 #include "FileUtil.h"
@@ -12,6 +13,7 @@
 #include "WindowPlace.h"
 #include "XmlGuard.h"
 #include "ViewOnly.h"
+#include "WorkDirLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,16 +164,31 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     viewOnlyWhileReadOnly(this);
+    // the coefficients are written into fider04 at once; the workbooks into the folder
+    viewOnlyWrites({VvodKZ, VvodTG, VvodDN, VvodDR, ExportFid, ExportTP});
     placeWindow(this, parent);
-    connect(VvodKZ, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveKZ);
-    connect(VvodTG, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveTG);
-    connect(VvodDN, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveDN);
-    connect(VvodDR, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveDR);
-    connect(SaveButt, &QPushButton::clicked, this, &CDlgVvodRES::slot_saveVtv);
-    connect(ExportFid, &QPushButton::clicked, this, &CDlgVvodRES::slot_ExportFid);
-    connect(ImportFid, &QPushButton::clicked, this, &CDlgVvodRES::slot_ImportFid);
-    connect(ExportTP, &QPushButton::clicked, this, &CDlgVvodRES::slot_ExportTP);
-    connect(ImportTP, &QPushButton::clicked, this, &CDlgVvodRES::slot_ImportTP);
+    // a command that fails (memory exhausted on a big district, say) ends
+    // with a box that says so; the window stays
+    auto guarded = [this](void (CDlgVvodRES::*slot)(), const char *what) {
+        return guardedSlot(this, slot, [this, what] {
+            return QString::fromUtf8(what) + " района «" + m_NameRES + "»";
+        });
+    };
+    const char *coefficient = "записи коэффициентов 0,4 кВ";
+    connect(VvodKZ, &QPushButton::clicked, this, guarded(&CDlgVvodRES::slot_saveKZ, coefficient));
+    connect(VvodTG, &QPushButton::clicked, this, guarded(&CDlgVvodRES::slot_saveTG, coefficient));
+    connect(VvodDN, &QPushButton::clicked, this, guarded(&CDlgVvodRES::slot_saveDN, coefficient));
+    connect(VvodDR, &QPushButton::clicked, this, guarded(&CDlgVvodRES::slot_saveDR, coefficient));
+    connect(SaveButt, &QPushButton::clicked, this,
+            guarded(&CDlgVvodRES::slot_saveVtv, "сохранения данных"));
+    connect(ExportFid, &QPushButton::clicked, this,
+            guarded(&CDlgVvodRES::slot_ExportFid, "записи фидеров в Xlsx файл"));
+    connect(ImportFid, &QPushButton::clicked, this,
+            guarded(&CDlgVvodRES::slot_ImportFid, "загрузки фидеров из Xlsx файла"));
+    connect(ExportTP, &QPushButton::clicked, this,
+            guarded(&CDlgVvodRES::slot_ExportTP, "записи ТП в Xlsx файл"));
+    connect(ImportTP, &QPushButton::clicked, this,
+            guarded(&CDlgVvodRES::slot_ImportTP, "загрузки ТП из Xlsx файла"));
     LoadVtv();
     tableTR->verticalHeader()->hide();
     m_Binding.setObject({m_Npes, m_Nres}, m_NameRES);
@@ -598,6 +615,8 @@ void CDlgVvodRES::reject()
 
 bool CDlgVvodRES::Save04(int column, double value)
 {
+    if (refusedWhileReadOnly(groupBox->title()))
+        return false;
     const QString text = QString::number(value, 'f', 2);
     const TableFile file = TableFile::read(TableShape::fider04());
     reportTableRead(file, "fider04");
@@ -644,6 +663,9 @@ void CDlgVvodRES::exportRows(const QString &path,
                              const std::function<QVector<QStringList>()> &collect,
                              const QString &what)
 {
+    // refused before the question
+    if (refusedWhileReadOnly(kExportTitle))
+        return;
     if (QFileInfo::exists(path)
         && MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", kExportTitle))
         return;

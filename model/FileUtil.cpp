@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <csignal>
 #include <atomic>
 #include <fcntl.h>
@@ -432,6 +434,14 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
         gathered.append(bytes, int(pieceSize));
         return true;
     };
+    // an exception on the way (memory exhausted) leaves no file behind
+    const int uncaught = std::uncaught_exceptions();
+    const auto unwound = qScopeGuard([&] {
+        if (std::uncaught_exceptions() > uncaught) {
+            ::close(fd);
+            removeFile(path);
+        }
+    });
     for (const QByteArray &data : pieces)
         if (!writePiece(data.constData(), data.size()))
             break;
@@ -450,7 +460,14 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
         // the flush of a large file may take long: on a thread of its own
         // then, while the waiting window goes on
         auto flush = [fd] { return ::fsync(fd) == 0 ? 0 : errno; };
-        const int failed = size >= kLongFlushBytes && WaitActive() ? WaitJob(flush) : flush();
+        int failed = 0;
+        try {
+            failed = size >= kLongFlushBytes && WaitActive() ? WaitJob(flush) : flush();
+        } catch (...) {
+            // no thread for it after all (memory exhausted): here, so that no
+            // commit stops half-way
+            failed = flush();
+        }
         if (failed) {
             errno = failed;
             setErrno(error, path);

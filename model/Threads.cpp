@@ -14,6 +14,21 @@
 
 namespace {
 std::atomic<int> g_startFailures{0};
+std::atomic<int> g_processors{0};
+std::mutex g_faultMutex;
+std::function<void()> g_jobFault;
+
+// The test seam's fault, before a job.
+void jobFault()
+{
+    std::function<void()> fault;
+    {
+        const std::lock_guard<std::mutex> lock(g_faultMutex);
+        fault = g_jobFault;
+    }
+    if (fault)
+        fault();
+}
 
 // True when the test seam says this start fails.
 bool startFails()
@@ -31,8 +46,18 @@ bool startFails()
 
 void setThreadStartFailures(int starts) { g_startFailures = starts; }
 
+void setUsableProcessors(int count) { g_processors = qMax(0, count); }
+
+void setJobFault(std::function<void()> fault)
+{
+    const std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_jobFault = std::move(fault);
+}
+
 int usableProcessors()
 {
+    if (const int set = g_processors.load())
+        return set;
 #ifdef Q_OS_LINUX
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -55,6 +80,7 @@ ThreadGroup::~ThreadGroup()
 void ThreadGroup::end(Job &job)
 {
     try {
+        jobFault();
         job.run();
     } catch (...) {
         job.error = std::current_exception();
@@ -157,6 +183,7 @@ void runOnThreads(int count, const std::function<void(int)> &job)
     std::exception_ptr error;
     if (!relayed) {
         try {
+            jobFault();
             job(0);
         } catch (...) {
             error = std::current_exception();

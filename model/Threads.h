@@ -122,3 +122,13 @@ void runOnThreads(int count, const std::function<void(int)> &job);
 // Test seam: from now on the next `starts` thread starts fail as when no
 // thread can be had (-1: every start; 0: none fail).
 void setThreadStartFailures(int starts);
+
+// Test seam: from now on usableProcessors() gives count, whatever the
+// processors the process may use (0: those again), so that the paths of
+// several threads run on one processor too.
+void setUsableProcessors(int count);
+
+// Test seam: every job started from now (ThreadGroup, runOnThreads,
+// ThreadResult, WaitJob) calls fault first, on the thread that runs the job;
+// fault may throw as the job would (std::bad_alloc, say). Empty: none.
+void setJobFault(std::function<void()> fault);

@@ -18,6 +18,8 @@ UiHandler *g_handler = nullptr;
 std::atomic<int> g_waitDepth{0};  // read from any thread (WaitActive)
 std::atomic<bool> g_offThreadIgnored{false};
 thread_local WaitRelay *t_relay = nullptr;
+// the title of the outermost scope open, and of the last one an exception left
+QString g_waitTitle, g_failedWaitTitle;
 
 // True on the windows' thread. A call of the seam from another thread stops
 // the program, or is ignored (false) where so set.
@@ -118,17 +120,30 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
 WaitScope::WaitScope(const QString &title)
     : m_counted(!t_relay || onGuiThread() ? onWindowsThread("WaitScope") : false)
 {
-    if (m_counted && g_waitDepth++ == 0 && g_handler)
-        g_handler->waitBegin(title);
+    if (m_counted && g_waitDepth++ == 0) {
+        g_waitTitle = title;
+        g_failedWaitTitle.clear();
+        if (g_handler)
+            g_handler->waitBegin(title);
+    }
 }
 
 WaitScope::~WaitScope()
 {
     if (m_counted && --g_waitDepth == 0) {
+        // left by an exception: its command is named by this title
+        if (std::uncaught_exceptions() > 0)
+            g_failedWaitTitle = g_waitTitle;
+        g_waitTitle.clear();
         if (g_handler)
             g_handler->waitEnd();
         returnFreedMemory();
     }
+}
+
+QString takeFailedWaitTitle()
+{
+    return std::exchange(g_failedWaitTitle, QString());
 }
 
 void WaitScope::step(const QString &text, qint64 done, qint64 total)

@@ -1,4 +1,5 @@
 #include "CViewHtml.h"
+#include "CommandGuard.h"
 
 #include "Globals.h"
 #include "HtmlReport.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -251,7 +253,15 @@ void PagePieces::loadNext()
     parseAhead();  // unless they are on their way already
     const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(m_Ahead.front());
     m_Ahead.pop_front();
-    const QTextDocumentFragment fragment = parse->get();
+    QTextDocumentFragment fragment;
+    try {
+        fragment = parse->get();
+    } catch (...) {
+        // its parse failed (memory exhausted, say): this piece and the ones
+        // after it are parsed anew when next asked for
+        m_Ahead.clear();
+        throw;
+    }
     ++m_Next;
     parseAhead();
     QTextCursor cursor(m_Doc);
@@ -334,11 +344,23 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     m_LoadProgress->hide();
-    connect(m_ActNext, &QPushButton::clicked, this, &CViewHtml::OnActNextClick);
-    connect(m_ActPrev, &QPushButton::clicked, this, &CViewHtml::OnActPrevClick);
-    connect(m_PreviewButton, &QPushButton::clicked, this, &CViewHtml::OnPrintPreviewClick);
+    // the search and the print copy load the rest of a long page first; a
+    // piece or a copy that cannot be had (memory exhausted) ends the command
+    // with a box, the viewer stays
+    auto guarded = [this](const char *what, std::function<void()> command) {
+        return [this, what, command] {
+            runCommand(QString::fromUtf8(what) + " «" + windowTitle() + "»", command);
+        };
+    };
+    connect(m_ActNext, &QPushButton::clicked, this,
+            guarded("поиска в отчете", [this] { FindTextInEditor(false); }));
+    connect(m_ActPrev, &QPushButton::clicked, this,
+            guarded("поиска в отчете", [this] { FindTextInEditor(true); }));
+    connect(m_PreviewButton, &QPushButton::clicked, this,
+            guarded("предварительного просмотра отчета", [this] { OnPrintPreviewClick(false); }));
     // Enter in the search line finds the next occurrence
-    connect(m_ValueFind, &QLineEdit::returnPressed, this, [this] { FindTextInEditor(false); });
+    connect(m_ValueFind, &QLineEdit::returnPressed, this,
+            guarded("поиска в отчете", [this] { FindTextInEditor(false); }));
 
     setWindowTitle(name);
 
@@ -438,7 +460,15 @@ void CViewHtml::loadNextPiece()
 {
     if (!m_Pieces || m_Pieces->done())
         return;
-    m_Pieces->loadNext();
+    // a piece that cannot be had stops the loading: the page stays as far as
+    // it came (a search or the print copy tries the rest again)
+    if (!runCommand("загрузки страницы «" + windowTitle() + "»",
+                    [this] { m_Pieces->loadNext(); })) {
+        PieceTurns::instance().remove(this);
+        m_LoadProgress->setText(
+            QString::fromUtf8("Страница загружена не вся: %1 %").arg(m_Pieces->percent()));
+        return;
+    }
     layOutShown();
     if (m_Pieces->done())
         loadingDone();
@@ -466,7 +496,13 @@ void CViewHtml::finishLoading() const
     if (!m_Pieces || m_Pieces->done())
         return;
     PieceTurns::instance().remove(const_cast<CViewHtml *>(this));
-    m_Pieces->loadRest(windowTitle());
+    try {
+        m_Pieces->loadRest(windowTitle());
+    } catch (...) {
+        // the rest comes piece by piece again
+        PieceTurns::instance().add(const_cast<CViewHtml *>(this));
+        throw;
+    }
     loadingDone();
     const_cast<CViewHtml *>(this)->layOutShown();
 }

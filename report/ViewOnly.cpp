@@ -6,22 +6,61 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
 
 const char *const kSuffix = " — только просмотр";
+const char *const kWrites = "lorvaViewOnlyWrites";
+
+class ViewOnlyFilter;
+
+// The filters of the open windows, so that they follow a lock lost later.
+QVector<QPointer<ViewOnlyFilter>> &filters()
+{
+    static QVector<QPointer<ViewOnlyFilter>> all;
+    return all;
+}
 
 class ViewOnlyFilter : public QObject
 {
 public:
-    ViewOnlyFilter(QWidget *window) : QObject(window), m_Window(window)
+    explicit ViewOnlyFilter(QWidget *window) : QObject(window), m_Window(window)
     {
-        window->installEventFilter(this);
+        filters().append(this);
+    }
+    ~ViewOnlyFilter() override { filters().removeAll(this); }
+
+    // From now on the window only looks.
+    void activate()
+    {
+        if (m_Active)
+            return;
+        m_Active = true;
+        m_Window->installEventFilter(this);
         markTitle();
         markButtons();
         // the buttons of a window whose form is built after this call
         QMetaObject::invokeMethod(this, [this] { markButtons(); }, Qt::QueuedConnection);
+    }
+    QWidget *window() const { return m_Window; }
+
+    void markButtons()
+    {
+        if (!m_Active)
+            return;
+        for (QAbstractButton *b : m_Window->findChildren<QAbstractButton *>()) {
+            if (m_Marked.contains(b))
+                continue;
+            if (!b->objectName().contains("save", Qt::CaseInsensitive)
+                && !b->property(kWrites).toBool())
+                continue;
+            m_Marked.append(b);
+            b->setToolTip(viewOnlyToolTip());
+            b->setEnabled(false);
+            b->installEventFilter(this);
+        }
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -47,35 +86,66 @@ private:
         if (!title.endsWith(QString::fromUtf8(kSuffix)))
             m_Window->setWindowTitle(title + QString::fromUtf8(kSuffix));
     }
-    void markButtons()
-    {
-        for (QAbstractButton *b : m_Window->findChildren<QAbstractButton *>()) {
-            if (!b->objectName().contains("save", Qt::CaseInsensitive) || m_Marked.contains(b))
-                continue;
-            m_Marked.append(b);
-            b->setToolTip(viewOnlyToolTip());
-            b->setEnabled(false);
-            b->installEventFilter(this);
-        }
-    }
 
     QWidget *m_Window;
+    bool m_Active = false;
     QList<QAbstractButton *> m_Marked;
 };
+
+ViewOnlyFilter *filterOf(const QWidget *window)
+{
+    for (const QPointer<ViewOnlyFilter> &f : filters())
+        if (f && window && f->window() == window)
+            return f;
+    return nullptr;
+}
+
+bool readOnlyNow()
+{
+    return !readOnlyRefusal(Lorva_PATH).isEmpty();
+}
 
 } // namespace
 
 void viewOnlyWhileReadOnly(QWidget *window)
 {
-    if (window && !readOnlyRefusal(Lorva_PATH).isEmpty())
-        new ViewOnlyFilter(window);
+    if (!window || filterOf(window))
+        return;
+    auto *filter = new ViewOnlyFilter(window);
+    if (readOnlyNow())
+        filter->activate();
+}
+
+void viewOnlyWrites(std::initializer_list<QAbstractButton *> buttons)
+{
+    for (QAbstractButton *b : buttons) {
+        if (!b)
+            continue;
+        b->setProperty(kWrites, true);
+        if (ViewOnlyFilter *filter = filterOf(b->window()))
+            filter->markButtons();
+    }
+}
+
+void viewOnlyFollowReadOnly()
+{
+    if (!readOnlyNow())
+        return;
+    const QVector<QPointer<ViewOnlyFilter>> open = filters();
+    for (const QPointer<ViewOnlyFilter> &f : open)
+        if (f)
+            f->activate();
+}
+
+QString viewOnlyReason()
+{
+    QString why = readOnlyRefusal(Lorva_PATH);
+    why.remove("; эта копия открыта только для просмотра");
+    return why;
 }
 
 QString viewOnlyToolTip()
 {
-    QString why = readOnlyRefusal(Lorva_PATH);
-    if (why.isEmpty())
-        return QString();
-    why.remove("; эта копия открыта только для просмотра");
-    return "Только просмотр: " + why;
+    const QString why = viewOnlyReason();
+    return why.isEmpty() ? QString() : "Только просмотр: " + why;
 }

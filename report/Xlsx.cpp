@@ -642,7 +642,20 @@ bool Workbook::save(const QString &path, QString *error) const
     }
     // the file is packed and written by one call of the library, which
     // takes a while for a large sheet: on a thread of its own
-    const lxw_error closed = WaitJob([wb] { return workbook_close(wb); });
+    bool closing = false;
+    lxw_error closed = LXW_NO_ERROR;
+    try {
+        closed = WaitJob([wb, &closing] {
+            closing = true;
+            return workbook_close(wb);
+        });
+    } catch (...) {
+        // the job did not run (no memory for it, say): nothing of the book is left
+        if (!closing)
+            lxw_workbook_free(wb);
+        QFile::remove(tmpPath);
+        throw;
+    }
     if (!ok || closed != LXW_NO_ERROR) {
         QFile::remove(tmpPath);
         if (closed == LXW_NO_ERROR)

@@ -10,6 +10,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QEvent>
@@ -47,6 +48,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 3)
 {
     setupUi(this);
+    viewOnlyWrites({CalcFid, CalcGraph, ParamFid});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
@@ -87,10 +89,10 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     connect(InfoLin04, &QPushButton::clicked, this, &CDlgFID::slot_Info04);
     connect(SxemaFid, &QPushButton::clicked, this, &CDlgFID::slot_Sxema);
     connect(SxemaEdit, &QPushButton::clicked, this, &CDlgFID::slot_EditSxema);
-    connect(ParamFid, &QPushButton::clicked, this, &CDlgFID::slot_Param);
-    connect(CalcFid, &QPushButton::clicked, this, &CDlgFID::slot_Calc);
-    connect(CalcGraph, &QPushButton::clicked, this, &CDlgFID::slot_CalcGr);
-    connect(SaveButton, &QPushButton::clicked, this, &CDlgFID::slot_Save);
+    connectCommand(ParamFid, &CDlgFID::slot_Param, "отчета о параметрах");
+    connectCommand(CalcFid, &CDlgFID::slot_Calc, "расчета потерь");
+    connectCommand(CalcGraph, &CDlgFID::slot_CalcGr, "расчета потерь по графикам");
+    connectCommand(SaveButton, &CDlgFID::slot_Save, "сохранения данных");
     connect(checkTG, &QCheckBox::clicked, this, &CDlgFID::slot_Refresh);
     connect(checkIndGR, &QCheckBox::clicked, this, &CDlgFID::slot_Refresh);
     setControlsEnabled(true);

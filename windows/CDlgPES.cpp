@@ -8,6 +8,7 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
@@ -22,6 +23,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
     setupUi(this);
+    viewOnlyWrites({CalcPES, ParamPES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
@@ -35,12 +37,12 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
         }
     }
 
-    connect(CalcPES, &QPushButton::clicked, this, &CDlgPES::slot_CalcPES);
+    connectCommand(CalcPES, &CDlgPES::slot_CalcPES, "расчета потерь");
     connect(ShowPES, &QPushButton::clicked, this, &CDlgPES::slot_ShowPES);
     connect(PES04, &QPushButton::clicked, this, &CDlgPES::slot_ShowPES04);
-    connect(ArxivSave, &QPushButton::clicked, this, &CDlgPES::slot_SaveArxiv);
-    connect(ArxivPES, &QPushButton::clicked, this, &CDlgPES::slot_ArxivPES);
-    connect(ParamPES, &QPushButton::clicked, this, &CDlgPES::slot_ParamPES);
+    connectCommand(ArxivSave, &CDlgPES::slot_SaveArxiv, "записи результатов в архив");
+    connectCommand(ArxivPES, &CDlgPES::slot_ArxivPES, "чтения архива потерь");
+    connectCommand(ParamPES, &CDlgPES::slot_ParamPES, "отчета о параметрах сети");
     setControlsEnabled(true);
     bindObject({m_Npes}, m_Name);
 }

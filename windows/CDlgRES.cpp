@@ -11,6 +11,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "Xlsx.h"
 #include "ZpEngine.h"
 #include "WindowPlace.h"
@@ -31,6 +32,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_ResTotal = zeroLoss();
     setupUi(this);
+    viewOnlyWrites({CalcRES, ParamRES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
@@ -67,16 +69,16 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_RunNamePeriod = NamePeriod;
     bindObject({m_Npes, m_Nres}, m_Name);
 
-    connect(VvodRES, &QPushButton::clicked, this, &CDlgRES::slot_VvodRES);
-    connect(CalcRES, &QPushButton::clicked, this, &CDlgRES::slot_CalcRES);
-    connect(SaveArxRES, &QPushButton::clicked, this, &CDlgRES::slot_SaveArx);
-    connect(ArxivRES, &QPushButton::clicked, this, &CDlgRES::slot_ArxivRES);
+    connectCommand(VvodRES, &CDlgRES::slot_VvodRES, "ввода информации по центрам питания");
+    connectCommand(CalcRES, &CDlgRES::slot_CalcRES, "расчета потерь");
+    connectCommand(SaveArxRES, &CDlgRES::slot_SaveArx, "записи результатов в архив");
+    connectCommand(ArxivRES, &CDlgRES::slot_ArxivRES, "чтения архива потерь");
     connect(ShowRES, &QPushButton::clicked, this, &CDlgRES::slot_ShowRES);
     connect(ShowRES04, &QPushButton::clicked, this, &CDlgRES::slot_ShowRES04);
     connect(ErrorRES, &QPushButton::clicked, this, &CDlgRES::slot_ErrorRES);
     connect(checkBox, &QCheckBox::stateChanged, this, &CDlgRES::slot_ShowZP);
-    connect(SaveButton, &QPushButton::clicked, this, &CDlgRES::slot_Save);
-    connect(ParamRES, &QPushButton::clicked, this, &CDlgRES::slot_ParamRES);
+    connectCommand(SaveButton, &CDlgRES::slot_Save, "сохранения данных");
+    connectCommand(ParamRES, &CDlgRES::slot_ParamRES, "отчета о параметрах сети");
     setControlsEnabled(true);
 }
 

@@ -11,6 +11,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 QString zpWindowTitle(const QString &centre)
@@ -22,6 +23,7 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
     setupUi(this);
+    viewOnlyWrites({CalcZP, CalcTKZfid, FiderParam});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvZP, 3);
@@ -48,12 +50,12 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
         m_Form.setCaption(c.first, c.second.trimmed());
     LoadZP();
     bindObject(m_Keys, m_NameZP);
-    connect(SaveButton, &QPushButton::clicked, this, &CDlgZP::slot_Save);
-    connect(CalcZP, &QPushButton::clicked, this, &CDlgZP::slot_Exec);
+    connectCommand(SaveButton, &CDlgZP::slot_Save, "сохранения данных");
+    connectCommand(CalcZP, &CDlgZP::slot_Exec, "расчета потерь");
     connect(CalcTime, &QPushButton::clicked, this, &CDlgZP::slot_ExecTime);
     connect(CalcTKZ, &QPushButton::clicked, this, &CDlgZP::slot_TKZ);
-    connect(CalcTKZfid, &QPushButton::clicked, this, &CDlgZP::slot_TKZfid);
-    connect(FiderParam, &QPushButton::clicked, this, &CDlgZP::slot_Param);
+    connectCommand(CalcTKZfid, &CDlgZP::slot_TKZfid, "расчета токов КЗ");
+    connectCommand(FiderParam, &CDlgZP::slot_Param, "отчета о параметрах фидеров");
     connect(radioKZ, &QRadioButton::clicked, this, &CDlgZP::slot_ChangeKZ);
     connect(radioKF, &QRadioButton::clicked, this, &CDlgZP::slot_ChangeKF);
     connect(radioGraf, &QRadioButton::clicked, this, &CDlgZP::slot_ChangeGr);

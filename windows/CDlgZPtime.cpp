@@ -1,10 +1,13 @@
 #include "CDlgZPtime.h"
 
+#include "CommandGuard.h"
 #include "Globals.h"
 #include "HtmlReport.h"
 #include "LossReports.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
+#include "WorkDirLock.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,6 +98,9 @@ CDlgZPtime::CDlgZPtime(QString nameZP, QWidget *parent)
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::Window | Qt::WindowStaysOnTopHint);
+    // its run writes pages and logs
+    viewOnlyWhileReadOnly(this);
+    viewOnlyWrites({CalcZP});
     placeWindow(this, parent);
     connect(CalcZP, &QPushButton::clicked, this, &CDlgZPtime::slot_CalcZP);
     connect(ShowZP, &QPushButton::clicked, this, &CDlgZPtime::slot_ShowZP);
@@ -110,7 +116,7 @@ CDlgZPtime::~CDlgZPtime() = default;
 
 void CDlgZPtime::slot_CalcZP()
 {
-    if (m_Running || anotherRunActive())
+    if (m_Running || anotherRunActive() || refusedWhileReadOnly(windowTitle()))
         return;
     const QDate from = dateTop->date();
     const QDate to = dateEnd->date();
@@ -121,7 +127,8 @@ void CDlgZPtime::slot_CalcZP()
     }
     m_Running = true;
     CalcZP->setEnabled(false);
-    {
+    // a run that fails (memory exhausted, say) ends with a box, the window stays usable
+    runCommand("расчета потерь ЦП «" + m_NameZP + "» за период", [&] {
         // the keys, TmRas and NamePeriod are put back however the call ends
         ObjectGlobals globals(m_Centre);
         TmRas = days;
@@ -130,7 +137,7 @@ void CDlgZPtime::slot_CalcZP()
         r.kind = EngineRequest::MeanLoad;
         r.writeModel = false;  // a what-if period never changes the model
         runEngine(r);
-    }
+    });
     CalcZP->setEnabled(true);
     m_Running = false;
 }

@@ -1,5 +1,6 @@
 #include "CLevelDlg.h"
 
+#include "CommandGuard.h"
 #include "Globals.h"
 #include "LossRows.h"
 #include "WorkDirLock.h"
@@ -99,6 +100,20 @@ bool CLevelDlg::beginRun()
     m_CloseRequested = false;
     setControlsEnabled(false);
     return true;
+}
+
+QString CLevelDlg::commandOnObject(const char *what) const
+{
+    static const char *const kOf[] = {" предприятия «", " района «", " ЦП «", " фидера «"};
+    return QString::fromUtf8(what) + QString::fromUtf8(kOf[qBound(0, m_Level, 3)])
+           + m_Binding.name() + "»";
+}
+
+void CLevelDlg::runGuarded(const QString &what, const std::function<void()> &command)
+{
+    const QPointer<CLevelDlg> self(this);
+    if (!runCommand(what, command) && self && m_Running)
+        endRun();
 }
 
 void CLevelDlg::endRun()

@@ -4,6 +4,7 @@
 #include "LevelWindowHost.h"
 #include "WindowBinding.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QString>
 
@@ -64,6 +65,25 @@ protected:
     bool beginRun();
     // Marks its end; a close requested meanwhile is carried out now.
     void endRun();
+    // Runs command, a command of the window (a run with beginRun … endRun,
+    // a save, a window opened on a large read), so that an exception in it
+    // (memory exhausted on a big model, in the command or in one of its jobs)
+    // ends the command, not the program: a box says "Недостаточно памяти для
+    // what" (runCommand) and the window is usable again.
+    void runGuarded(const QString &what, const std::function<void()> &command);
+    // Connects button to slot through runGuarded; what (genitive, "расчета
+    // потерь") names the command when it fails, with the window's object
+    // ("расчета потерь района «Север»").
+    template <class Window>
+    void connectCommand(QAbstractButton *button, void (Window::*slot)(), const char *what)
+    {
+        connect(button, &QAbstractButton::clicked, this, [this, slot, what] {
+            runGuarded(commandOnObject(what),
+                       [this, slot] { (static_cast<Window *>(this)->*slot)(); });
+        });
+    }
+    // "what района «Север»"
+    QString commandOnObject(const char *what) const;
     // Enables or disables the window's buttons around a run.
     virtual void setControlsEnabled(bool on) = 0;
     // Keeps the period and switches the run starts with, for its reports and

@@ -5,6 +5,8 @@
 #include "LossRows.h"
 #include "Table04.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
+#include "WorkDirLock.h"
 #include "Xlsx.h"
 
 #include <QFileInfo>
@@ -56,13 +58,33 @@ QString loss04PageTitle(const QString &objectName)
     return "Потери в сети 0.4 кВ " + objectName;
 }
 
+namespace {
+
+// A page or log not made yet: it comes with a calculation, which a copy
+// that only looks cannot run.
+void notMadeYet(const QString &what)
+{
+    const QString why = viewOnlyReason();
+    if (why.isEmpty()) {
+        ShowInfo("Информация", what + " еще нет: он появится после расчета потерь");
+        return;
+    }
+    QString text = what + " еще нет, а эта копия программы не может рассчитать потери: расчет "
+                          "записывает отчеты и результаты в рабочую папку, а " + why + ".";
+    text += workingDirectoryHeldElsewhere()
+                ? " Он появится после расчета потерь в копии, которая занимает папку."
+                : " Рассчитать потери может тот, у кого есть право записи в эту папку.";
+    ShowInfo("Информация", text);
+}
+
+} // namespace
+
 void showReportPage(const QString &title)
 {
     if (QFileInfo::exists(reportPagePath(title)))
         OpenViewer(title, "html");
     else
-        ShowInfo("Информация",
-                    "Отчета \"" + title + "\" еще нет: он появится после расчета потерь");
+        notMadeYet("Отчета \"" + title + "\"");
 }
 
 void showLogFile(const QString &name)
@@ -70,8 +92,7 @@ void showLogFile(const QString &name)
     if (QFileInfo::exists(Lorva_PATH + name))
         OpenViewer(name, "");
     else
-        ShowInfo("Информация",
-                    "Журнала \"" + name + "\" еще нет: он появится после расчета потерь");
+        notMadeYet("Журнала \"" + name + "\"");
 }
 
 QString lossPercent(double value, double base)

@@ -159,7 +159,8 @@ Kind kind(const QString &name)
             NRES = "1";
             FakeTree tree;
             auto *w = new CDlgRES("1,1", &tree);
-            w->CalcRES->click();
+            // disabled in a copy that only looks: called all the same
+            QMetaObject::invokeMethod(w, "slot_CalcRES");
             delete w;
         };
     } else if (name == "settings") {
@@ -231,7 +232,8 @@ Kind kind(const QString &name)
             QStandardItemModel *model = dlg->itemModel();
             dlg->TreeView->setCurrentIndex(model->index(1, 0, model->index(0, 0)));
             dlg->CopyButton->click();
-            dlg->AddButton->click();
+            // disabled in a copy that only looks: called all the same
+            QMetaObject::invokeMethod(dlg, "slot_addObj");
             delete dlg;
             g_window.reset();
         };

@@ -388,7 +388,8 @@ void TstWorkDirLock::heldFolderOpensReadOnly()
         FakeTree host;
         NPES = NRES = "1";
         auto *res = new CDlgRES("1,1", &host);
-        res->CalcRES->click();
+        QVERIFY(!res->CalcRES->isEnabled());
+        QMetaObject::invokeMethod(res, "slot_CalcRES");  // called all the same
         delete res;
     }
     // the writers themselves refuse, whoever calls them
@@ -622,7 +623,7 @@ void TstWorkDirLock::folderWithoutWriteAccess()
         QCoreApplication::processEvents();
         // the commands that write are disabled, saying why
         for (QPushButton *b : {w->ui->SaveToolButt, w->ui->Model_Save, w->ui->Model_Load_A,
-                               tree->AddButton, tree->SortButton, res->SaveButton}) {
+                               tree->AddButton, tree->SortButton, res->SaveButton, res->CalcRES}) {
             QVERIFY2(!b->isEnabled() && b->toolTip().contains("нет права записи"),
                      qPrintable(b->objectName() + ": " + b->toolTip()));
         }
@@ -633,7 +634,7 @@ void TstWorkDirLock::folderWithoutWriteAccess()
             [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveTools"); },
             [&] { QMetaObject::invokeMethod(w.get(), "slot_SaveModel"); },
             [&] { QMetaObject::invokeMethod(tree, "slot_addObj"); },
-            [&] { res->CalcRES->click(); }};
+            [&] { QMetaObject::invokeMethod(res, "slot_CalcRES"); }};
         for (const auto &command : commands) {
             env.ui.clear();
             command();
@@ -651,7 +652,9 @@ void TstWorkDirLock::folderWithoutWriteAccess()
         sections->show();
         QVERIFY(sections->windowTitle().endsWith("только просмотр"));
         QVERIFY(!sections->SaveButton->isEnabled());
-        sections->AddButton->click();
+        // no row is added or deleted; a cell edited all the same is kept
+        QVERIFY(!sections->AddButton->isEnabled() && !sections->DelButton->isEnabled());
+        sections->tableWgt->item(0, 4)->setText("правка");
         QVERIFY(sections->hasUnsavedChanges());
         env.ui.clear();
         env.ui.unsavedAnswers = {UnsavedAnswer::Save};

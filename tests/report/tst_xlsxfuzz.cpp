@@ -1,10 +1,13 @@
 // The workbook reader and the in-place writer on mutated workbooks: damaged
 // container bytes, damaged or hostile part XML. Fixed seeds and a fixed
 // number of cases per run (see fuzzCases()). A crash or a sanitizer report ends
-// the test; a read slower than a generous bound, a damaged workbook read as
-// complete, or an edit that changed a workbook it refused fail it. The
-// figures go to the test output.
+// the test; a damaged workbook read as complete, or an edit that changed a
+// workbook it refused fail it. The figures go to the test output, the
+// slowest read among them; the time of a read is measured by
+// bench/bench_readers, never asserted here (ctest's watchdog stops a hang).
 #include "Fuzz.h"
+#include "XlsxMutations.h"
+#include "Threads.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
 #include "XlsxPackage.h"
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -21,23 +25,12 @@ using namespace xlsx;
 
 namespace {
 
-QByteArray fixtureBytes(const QString &name)
-{
-    QFile f(QString(XLSX_FIXTURES) + "/" + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-const char *const kFixtures[] = {"libreoffice_kept.xlsx", "libreoffice_formula.xlsx",
-                                 "openpyxl_sheets.xlsx", "openpyxl_active.xlsx", "inline_rich.xlsx"};
-
-// A hang guard per read, not a speed measure (sanitizer builds included).
-constexpr qint64 kSlowMs = 5000;
-
-
 struct Figures
 {
-    int cases = 0, ok = 0, refused = 0, slow = 0, silent = 0, edits = 0, editsOk = 0,
-        editsRefused = 0, editDamage = 0;
+    int cases = 0, ok = 0, refused = 0, silent = 0, edits = 0, editsOk = 0, editsRefused = 0,
+        editDamage = 0;
+    qint64 slowestMs = 0;
+    QString slowest;
     QStringList failures;
 
     void note(const QString &what)
@@ -49,24 +42,16 @@ struct Figures
     bool report(const char *kind) const
     {
         qInfo().noquote()
-            << QString("%1: %2 cases, %3 read, %4 refused, %5 slow, %6 damaged read as complete; "
-                       "%7 edits (%8 written, %9 refused), %10 edits that damaged or changed a "
-                       "refused file")
-                   .arg(kind).arg(cases).arg(ok).arg(refused).arg(slow).arg(silent).arg(edits)
-                   .arg(editsOk).arg(editsRefused).arg(editDamage);
+            << QString("%1: %2 cases, %3 read, %4 refused, %5 damaged read as complete; "
+                       "%6 edits (%7 written, %8 refused), %9 edits that damaged or changed a "
+                       "refused file; slowest read %10 ms (%11)")
+                   .arg(kind).arg(cases).arg(ok).arg(refused).arg(silent).arg(edits)
+                   .arg(editsOk).arg(editsRefused).arg(editDamage).arg(slowestMs).arg(slowest);
         for (const QString &s : failures)
             qInfo().noquote() << "  " << s;
-        return slow == 0 && silent == 0 && editDamage == 0;
+        return silent == 0 && editDamage == 0;
     }
 };
-
-// Members of the fixtures that the reader reads.
-bool readPart(const QString &name)
-{
-    return name == "_rels/.rels" || name == "xl/_rels/workbook.xml.rels" || name == "xl/workbook.xml"
-           || (name.startsWith("xl/worksheets/sheet") && name.endsWith(".xml"))
-           || name == "xl/sharedStrings.xml";
-}
 
 // [begin, end) of each member's data in the container, by an independent walk.
 QVector<QPair<QString, QPair<int, int>>> dataRanges(const QByteArray &zip)
@@ -124,9 +109,9 @@ ReadStatus readCase(const QByteArray &bytes, bool expectDamaged, Figures &f, con
     Workbook wb;
     const ReadStatus st = Workbook::loadData(bytes, &wb);
     const qint64 ms = t.elapsed();
-    if (ms > kSlowMs) {
-        ++f.slow;
-        f.note(QString("%1: %2 ms").arg(label).arg(ms));
+    if (ms >= f.slowestMs) {
+        f.slowestMs = ms;
+        f.slowest = label;
     }
     if (st == ReadStatus::Ok) {
         ++f.ok;
@@ -168,56 +153,6 @@ void editCase(TestEnv &env, const QByteArray &bytes, Figures &f, const QString &
             f.note(label + ": refused edit changed the file");
         }
     }
-}
-
-// Changes one part: noise characters, cut or repeated stretches, hostile
-// markup (entities, column records, many attributes, deep nesting).
-// Returns the kind of change (4: huge markup the reader alone judges).
-int mutatePart(QByteArray &xml, QRandomGenerator &rng)
-{
-    static const char noise[] = "<>/\"'=&;:#x0123456789AZaz \n!?-[]";
-    static const QByteArray hostile[] = {
-        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>",
-        "<col min=\"1\" max=\"16384\" width=\"9\"/>",
-        "<x a=\"1\" a=\"2\"/>",
-        "&#0;",
-        "<c r=\"XFE1\"><v>1</v></c>",
-        "<row r=\"1048577\"/>",
-        "<c r=\"A1\" t=\"s\"><v>999999</v></c>",
-        "<si><t>x</t></si>",
-        "<sheet name=\"Лист1\" sheetId=\"9\" r:id=\"rId1\"/>",
-        "<Relationship Id=\"rId9\" Type=\"x/worksheet\" Target=\"../../../../etc/passwd\"/>",
-    };
-    const int kind = int(rng.bounded(5));
-    if (kind == 0) {
-        for (int k = 0, n = 1 + int(rng.bounded(4)); k < n; ++k)
-            xml[int(rng.bounded(xml.size()))] = noise[rng.bounded(int(sizeof(noise) - 1))];
-    } else if (kind == 1) {
-        xml.truncate(int(rng.bounded(xml.size())));
-    } else if (kind == 2) {
-        const int at = int(rng.bounded(xml.size())), len = 1 + int(rng.bounded(300));
-        xml.insert(at, xml.mid(at, len).repeated(1 + int(rng.bounded(50))));
-    } else if (kind == 3) {
-        // hostile markup after a tag end
-        const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
-        const QByteArray &h = hostile[rng.bounded(int(sizeof(hostile) / sizeof(hostile[0])))];
-        xml.insert(gt < 0 ? xml.size() : gt + 1, h.repeated(1 + int(rng.bounded(3000))));
-    } else {
-        // many attributes or deep nesting
-        const int gt = xml.indexOf('>', int(rng.bounded(xml.size())));
-        QByteArray h;
-        if (rng.bounded(2)) {
-            h = "<y";
-            for (int a = 0, n = int(rng.bounded(5000)); a < n; ++a)
-                h += " a" + QByteArray::number(a) + "=\"1\"";
-            h += "/>";
-        } else {
-            const int n = int(rng.bounded(2000));
-            h = QByteArray("<y>").repeated(n) + QByteArray("</y>").repeated(n);
-        }
-        xml.insert(gt < 0 ? xml.size() : gt + 1, h);
-    }
-    return kind;
 }
 
 } // namespace
@@ -285,43 +220,21 @@ void TstXlsxFuzz::containerBytes()
 
 namespace {
 
-// The members of a fixture and which of them the reader reads.
-QVector<int> readParts(const QVector<QPair<QString, QByteArray>> &members)
-{
-    QVector<int> parts;
-    for (int m = 0; m < members.size(); ++m)
-        if (readPart(members[m].first))
-            parts << m;
-    return parts;
-}
-
-// For each fixture, `cases` times: one part the reader reads changed by
-// mutatePart, then by `encode` when given (which may add to the label),
-// packed again with its right checksum, read, and edited now and then.
-// damaged for sure: the changed part is not well-formed (by wellFormed, or
-// the judge encode returns); the huge markup of kind 4 is judged by the
-// reader alone.
+// The cases of partCases: read, and edited now and then. Damaged for sure:
+// the changed part is not well-formed (by wellFormed, or the judge encode
+// returns); the huge markup of kind 4 is judged by the reader alone.
 void fuzzParts(Figures &f, QRandomGenerator &rng, int cases,
                const std::function<bool(QByteArray &xml, QString *label)> &encode = {})
 {
     TestEnv env;
-    for (const char *name : kFixtures) {
-        const auto members = zipMembers(fixtureBytes(name));
-        QVERIFY(members.size() >= 4);
-        const QVector<int> parts = readParts(members);
-        for (int i = 0; i < cases; ++i) {
-            auto changed = members;
-            const int m = parts[int(rng.bounded(parts.size()))];
-            QByteArray &xml = changed[m].second;
-            const int kind = mutatePart(xml, rng);
-            QString label = QString("%1 %2 #%3 kind %4").arg(name, changed[m].first).arg(i).arg(kind);
-            const bool wellFormedPart = encode ? encode(xml, &label) : wellFormed(xml);
-            const bool damaged = kind != 4 && !wellFormedPart;
-            const QByteArray bytes = i % 2 ? deflatedZip(changed) : storedZip(changed);
-            if (readCase(bytes, damaged, f, label) == ReadStatus::Ok && i % 3 == 0)
-                editCase(env, bytes, f, label);
-        }
-    }
+    for (const char *name : kFixtures)
+        QVERIFY(zipMembers(fixtureBytes(name)).size() >= 4);
+    partCases(rng, cases, encode, [&](const PartCase &c) {
+        const bool wellFormedPart = encode ? c.encoded : wellFormed(c.part);
+        const bool damaged = c.kind != 4 && !wellFormedPart;
+        if (readCase(c.bytes, damaged, f, c.label) == ReadStatus::Ok && c.index % 3 == 0)
+            editCase(env, c.bytes, f, c.label);
+    });
 }
 
 } // namespace
@@ -479,8 +392,12 @@ void TstXlsxFuzz::sheetPieces()
 {
     // A sheet read in small pieces at once reads as the sheet read whole:
     // the same outcome, cells, widths and active sheet, whatever the pieces
-    // meet (the changes of mutateRows and of partXml).
+    // meet (the changes of mutateRows and of partXml). The pieces are read
+    // by four threads, as on a machine of four processors, whatever this
+    // one has.
     QRandomGenerator rng(0x5eed0004);
+    setUsableProcessors(4);
+    const auto processors = qScopeGuard([] { setUsableProcessors(0); });
     QVector<QPair<QString, QVector<QPair<QString, QByteArray>>>> sources;
     for (const char *name : kFixtures)
         sources.append({name, zipMembers(fixtureBytes(name))});

@@ -1,0 +1,17 @@
+#include "LorvaApplication.h"
+
+#include "CommandGuard.h"
+#include "UiSeam.h"
+
+LorvaApplication::LorvaApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool LorvaApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        // the command the event started ends here; the event loop goes on
+        ShowError("Ошибка", commandFailureText(QString(), std::current_exception()));
+    }
+    return false;
+}

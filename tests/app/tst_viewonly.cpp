@@ -1,0 +1,311 @@
+// A copy that may only look at its working directory (another copy holds
+// it, or its user cannot write it) offers no command that would write: the
+// calculations, the archive's reports and deletions, the data entry's
+// coefficients and exports, rows added or deleted in the section tables are
+// disabled before any click, their tool tips saying why, and the windows'
+// titles say "только просмотр". Windows open when the copy loses its lock
+// follow at once.
+#include "AppFixture.h"
+#include "CDlgArxiv.h"
+#include "CDlgFID.h"
+#include "CDlgPES.h"
+#include "CDlgRES.h"
+#include "CDlgTblUch04.h"
+#include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
+#include "CDlgZP.h"
+#include "CDlgZPtime.h"
+#include "CTreeImport10.h"
+#include "TestEnv.h"
+#include "WorkDirLock.h"
+#include "ui_Lorva10.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSysInfo>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Another copy of the program holding folder: the lock file names it and an
+// OS lock of a file description of its own is on it.
+class OtherCopy
+{
+public:
+    explicit OtherCopy(const QString &folder)
+    {
+        QFile f(workDirLockPath(folder));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("LORVA-WORKDIR-LOCK 1\nhost="
+                + QSysInfo::machineHostName().toUtf8().toPercentEncoding()
+                + "\npid=4343\nticks=0\nstarted=01.02.2025 10:00:00\n");
+        f.close();
+        m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OtherCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool holds() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+void enter(const QStringList &keys)
+{
+    NPES = keys.value(0);
+    NRES = keys.value(1);
+    NZP = keys.value(2);
+    NFID = keys.value(3);
+    UNOM = 10;
+    pNameRas.clear();
+}
+
+// One window of each kind, opened as the user opens them: the enterprise,
+// district, centre and feeder windows, the centre's date-range run, the
+// district's data entry and archive window, the feeder's sections table and
+// a 0.4 kV line's sections table.
+struct OpenWindows {
+    FakeTree tree;
+    QPointer<CDlgPES> pes;
+    QPointer<CDlgRES> res;
+    QPointer<CDlgZP> zp;
+    QPointer<CDlgFID> fid;
+    QPointer<CDlgZPtime> zpTime;
+    QPointer<CDlgVvodRES> entry;
+    QPointer<CDlgArxiv> archive;
+    QPointer<CDlgTblUchFID> sections;
+    QPointer<CDlgTblUch04> sections04;
+
+    OpenWindows()
+    {
+        enter({"1"});
+        pes = new CDlgPES("1", &tree);
+        enter({"1", "1"});
+        res = new CDlgRES("1,1", &tree);
+        res->VvodRES->click();
+        entry = qobject_cast<CDlgVvodRES *>(res->m_pVvodRES.data());
+        res->ArxivRES->click();
+        archive = res->m_pArxiv;
+        enter({"1", "1", "1"});
+        zp = new CDlgZP("1,1,1", &tree);
+        zp->CalcTime->click();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<CDlgZPtime *>(w))
+                zpTime = t;
+        enter({"1", "1", "1", "1"});
+        fid = new CDlgFID("1,1,1,1", &tree);
+        fid->InfoUchFid->click();
+        sections = qobject_cast<CDlgTblUchFID *>(fid->m_pTblUchFID.data());
+        sections04 = new CDlgTblUch04(nullptr, {"1", "1", "1", "1", "1"}, "Л-1");
+        QCoreApplication::processEvents();
+    }
+    ~OpenWindows()
+    {
+        delete sections04.data();
+        delete zpTime.data();
+        // the level windows, and the windows they opened, go with the tree
+    }
+    bool allOpen() const
+    {
+        return pes && res && zp && fid && zpTime && entry && archive && sections && sections04;
+    }
+    QList<QWidget *> windows() const
+    {
+        return {pes, res, zp, fid, zpTime, entry, archive, sections, sections04};
+    }
+    // Every command that would write besides the saves, named.
+    QList<QPair<QString, QAbstractButton *>> writers() const
+    {
+        return {{"расчет предприятия", pes->CalcPES},
+                {"параметры предприятия", pes->ParamPES},
+                {"расчет района", res->CalcRES},
+                {"параметры района", res->ParamRES},
+                {"расчет ЦП", zp->CalcZP},
+                {"токи КЗ ЦП", zp->CalcTKZfid},
+                {"параметры фидеров ЦП", zp->FiderParam},
+                {"расчет ЦП за период", zpTime->CalcZP},
+                {"расчет фидера", fid->CalcFid},
+                {"расчет фидера по графикам", fid->CalcGraph},
+                {"параметры фидера", fid->ParamFid},
+                {"архив: отчет", archive->ShowButton},
+                {"архив: мощность", archive->ShowPower},
+                {"архив: Excel", archive->ShowExcel},
+                {"архив: Удалить", archive->DelButton},
+                {"архив: Очистить архив", archive->DelArxiv},
+                {"ввод: Кзагр", entry->VvodKZ},
+                {"ввод: тангенс", entry->VvodTG},
+                {"ввод: доля потребления", entry->VvodDN},
+                {"ввод: доля населения", entry->VvodDR},
+                {"ввод: фидеры в xlsx", entry->ExportFid},
+                {"ввод: ТП в xlsx", entry->ExportTP},
+                {"участки: добавить", sections->AddButton},
+                {"участки: добавить ТП", sections->AddTrans},
+                {"участки: копировать", sections->CopyButton},
+                {"участки: удалить", sections->DelButton},
+                {"участки 0,4: добавить", sections04->AddButton},
+                {"участки 0,4: копировать", sections04->CopyButton},
+                {"участки 0,4: удалить", sections04->DelButton}};
+    }
+    // The saves, which were disabled before.
+    QList<QAbstractButton *> saves() const
+    {
+        return {pes->ArxivSave, res->SaveButton, res->SaveArxRES, zp->SaveButton, fid->SaveButton,
+                entry->SaveButt, sections->SaveButton, sections04->SaveButton};
+    }
+};
+
+const char *const kSuffix = " — только просмотр";
+
+// Checks that every window says "только просмотр" and every command that
+// would write is disabled with a tool tip holding reason.
+void checkViewOnly(const OpenWindows &open, const QString &reason)
+{
+    for (QWidget *w : open.windows())
+        QVERIFY2(w->windowTitle().endsWith(QString::fromUtf8(kSuffix)),
+                 qPrintable(w->windowTitle()));
+    for (const auto &c : open.writers()) {
+        QVERIFY2(!c.second->isEnabled(), qPrintable(c.first));
+        QVERIFY2(c.second->toolTip().startsWith("Только просмотр: ")
+                     && c.second->toolTip().contains(reason),
+                 qPrintable(c.first + ": " + c.second->toolTip()));
+    }
+    for (QAbstractButton *b : open.saves())
+        QVERIFY2(!b->isEnabled() && b->toolTip().contains(reason), qPrintable(b->objectName()));
+}
+
+} // namespace
+
+class TstViewOnly : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { releaseWorkingDirectory(); }
+    void readOnlyCopyDisablesBeforeTheClick_data();
+    void readOnlyCopyDisablesBeforeTheClick();
+    void lockLostWhileWindowsAreOpen();
+};
+
+void TstViewOnly::readOnlyCopyDisablesBeforeTheClick_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("held by another copy")
+        << true << "занимает другая копия программы (компьютер "
+        << "Он появится после расчета потерь в копии, которая занимает папку.";
+    QTest::newRow("folder without write access")
+        << false << "открыта только для чтения: нет права записи"
+        << "Рассчитать потери может тот, у кого есть право записи в эту папку.";
+}
+
+void TstViewOnly::readOnlyCopyDisablesBeforeTheClick()
+{
+    QFETCH(bool, held);
+    QFETCH(QString, reason);
+    QFETCH(QString, advice);
+    TestEnv env;
+    env.copyDemo();
+    for (const char *sub : {"net", "html", "arxives"})
+        QDir().mkpath(env.path(sub));
+    std::unique_ptr<OtherCopy> other(held ? new OtherCopy(env.path()) : nullptr);
+    QVERIFY(!held || other->holds());
+    if (!held)
+        QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        ObeyFilePermissions obey;
+        const auto before = folderFiles(env.path());
+        env.ui.choices = {0};  // "Только просмотр"
+        auto main = startMainWindow();
+        QVERIFY(!main->startRefused());
+        QVERIFY(workingDirectoryReadOnly());
+        OpenWindows open;
+        QVERIFY(open.allOpen());
+        checkViewOnly(open, reason);
+        QVERIFY2(open.archive->windowTitle().startsWith("Архив потерь"),
+                 qPrintable(open.archive->windowTitle()));
+
+        // the windows' own rules enable their buttons again after a run:
+        // they stay disabled, and a click on them does nothing
+        env.ui.clear();
+        for (const auto &c : open.writers()) {
+            c.second->setEnabled(true);
+            QVERIFY2(!c.second->isEnabled(), qPrintable(c.first));
+            QTest::mouseClick(c.second, Qt::LeftButton);
+        }
+        QVERIFY2(env.ui.events.isEmpty(), qPrintable(env.ui.texts("notice").join("\n")));
+
+        // a page no calculation made yet: this copy cannot make it, and says why
+        open.res->ShowRES->click();
+        open.res->ErrorRES->click();
+        const QStringList told = env.ui.texts("notice");
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[0].startsWith("Отчета \"Потери в сети 0,4-20 кВ Приозерный РЭС\" еще нет, а "
+                                    "эта копия программы не может рассчитать потери: расчет "
+                                    "записывает отчеты и результаты в рабочую папку, а ")
+                     && told[0].contains(reason) && told[0].endsWith(advice),
+                 qPrintable(told[0]));
+        QVERIFY2(told[1].startsWith("Журнала \"Ошибки при расчете потерь.log\" еще нет, а эта "
+                                    "копия программы не может рассчитать потери")
+                     && told[1].endsWith(advice),
+                 qPrintable(told[1]));
+        QCOMPARE(folderFiles(env.path()), before);
+    }
+    QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TstViewOnly::lockLostWhileWindowsAreOpen()
+{
+    // the copy held the folder; another copy takes it while the windows are
+    // open: the first save tried finds it out, and every window follows the
+    // main window at once
+    TestEnv env;
+    env.copyDemo();
+    auto main = startMainWindow();
+    QVERIFY(!workingDirectoryReadOnly());
+    OpenWindows open;
+    QVERIFY(open.allOpen());
+    QPointer<CTreeImport10> import = new CTreeImport10(main.get());
+    main->m_pImport = import;  // as the main window keeps it
+    import->show();
+    for (QWidget *w : open.windows())
+        QVERIFY2(!w->windowTitle().contains("только просмотр"), qPrintable(w->windowTitle()));
+    for (const auto &c : open.writers())
+        QVERIFY2(c.second->isEnabled() && !c.second->toolTip().startsWith("Только просмотр"),
+                 qPrintable(c.first));
+
+    QVERIFY(QFile::remove(workDirLockPath(env.path())));
+    const OtherCopy other(env.path());
+    QVERIFY(other.holds());
+    env.ui.clear();
+    env.ui.defaultAnswer = false;  // "Сохранить изменения?" Yes
+    open.fid->DnFID->setText("изменено");
+    open.fid->SaveButton->click();
+    QVERIFY2(env.ui.has("notice", "занимает другая копия программы"),
+             qPrintable(env.ui.texts("notice").join("\n")));
+    QCoreApplication::processEvents();
+    QVERIFY(workingDirectoryReadOnly());
+    QVERIFY2(main->windowTitle().endsWith(QString::fromUtf8(kSuffix)),
+             qPrintable(main->windowTitle()));
+    QVERIFY(!main->ui->SaveToolButt->isEnabled());
+    checkViewOnly(open, "процесс 4343");
+    QVERIFY(import->windowTitle().endsWith(QString::fromUtf8(kSuffix)));
+    import->AddButton->setEnabled(true);  // as a district chosen in it would
+    QVERIFY(!import->AddButton->isEnabled());
+    QVERIFY(import->AddButton->toolTip().contains("процесс 4343"));
+    // the edit stays in its window
+    QCOMPARE(open.fid->DnFID->text(), QString("изменено"));
+}
+
+QTEST_MAIN(TstViewOnly)
+#include "tst_viewonly.moc"
