@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "ReportFiles.h"
+#include "RowHighlight.h"
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "TableSave.h"
@@ -346,6 +347,10 @@ bool CDlgVvodRES::LoadVtv()
     tableZP->setModel(m_ModelZP);
     tableFid->setModel(m_ModelFid);
     tableTR->setModel(m_ModelTR);
+    // the highlighted centre and feeder are the current ones, whose feeders
+    // and transformers the tables below show
+    for (QTableView *t : {tableZP, tableFid, tableTR})
+        highlightCurrentRow(t);
     m_ModelZP->showAll();
 
     setHeaders(m_ModelZP,

@@ -6,6 +6,7 @@
 #include "ReportFiles.h"
 #include "SliceRelease.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -110,6 +111,8 @@ private slots:
     void loadShowsDistrict();
     void clickingCentresAndFeeders();
     void keysMoveCentreAndFeeder();
+    void everyKeyMovesTheHighlight_data();
+    void everyKeyMovesTheHighlight();
     void saveWithoutEditWritesNothing();
     void saveKeepsOtherRows();
     void saveKeepsRowsChangedMeanwhile();
@@ -135,6 +138,8 @@ private slots:
     void tpImportTakesOnlyExportedRows();
     void threadedCopyKeepsShownRowsWhole();
     void threadedSaveRepaintsWholeRows();
+    void typedNumbersKeepTheirPoint_data();
+    void typedNumbersKeepTheirPoint();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -247,6 +252,64 @@ void TstVvodRES::keysMoveCentreAndFeeder()
     QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"75"});
     pressKeys(dlg.tableFid, "Up");
     QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-1"});
+}
+
+void TstVvodRES::everyKeyMovesTheHighlight_data()
+{
+    QTest::addColumn<QString>("keys");
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable(key)) << key;
+}
+
+void TstVvodRES::everyKeyMovesTheHighlight()
+{
+    // from the middle centre and the middle feeder, whatever key moves the
+    // current row: the table highlights it alone, and the feeders and
+    // transformers shown (and edited) are the highlighted ones'
+    QFETCH(QString, keys);
+    TestEnv env;
+    writeDistrict(env);
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("2", "1", "ПС-1"), zp("2", "2", "ПС-2"), zp("2", "3", "ПС-3")});
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
+               QList<QStringList>{fid("2", "2", "1", "Ф-21"), fid("2", "2", "2", "Ф-22"),
+                                  fid("2", "2", "3", "Ф-23"), fid("2", "1", "1", "Ф-1")});
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
+               QList<QStringList>{uch("2", "2", "1", "0", "1", "2", "1", "30", "ТП-21"),
+                                  uch("2", "2", "2", "0", "1", "2", "1", "31", "ТП-22"),
+                                  uch("2", "2", "3", "0", "1", "2", "1", "32", "ТП-23"),
+                                  uch("2", "1", "1", "0", "1", "2", "1", "10", "ТП-1")});
+    D dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int zpName = col(attrZP, "name"), name = col(attrFid, "name");
+    const int tr = col(attrUchFid, "name");
+    clickCell(dlg.tableZP, 1, zpName);
+    QCOMPARE(dlg.m_NZP, QString("2"));
+    pressKeys(dlg.tableZP, keys);
+    int row = dlg.tableZP->currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(dlg.tableZP), QList<int>{row});
+    const QString centre = dlg.tableZP->model()->index(row, zpName).data().toString();
+    QCOMPARE("ПС-" + dlg.m_NZP, centre);
+    // to ПС-2 again and through its feeders
+    clickCell(dlg.tableZP, 1, zpName);
+    QCOMPARE(shownColumn(dlg.tableFid, name), (QStringList{"Ф-21", "Ф-22", "Ф-23"}));
+    clickCell(dlg.tableFid, 1, name);
+    pressKeys(dlg.tableFid, keys);
+    row = dlg.tableFid->currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(dlg.tableFid), QList<int>{row});
+    const QString feeder = dlg.tableFid->model()->index(row, name).data().toString();
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП" + feeder.mid(1)});
+    // the transformer's energy edited lands in the highlighted feeder's
+    editShown(dlg.tableTR, 0, col(attrUchFid, "nagr"), "77");
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButt, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    for (const QStringList &r : stored("uch_fid", attrUchFid, "UCH_FID"))
+        if (r[col(attrUchFid, "nzp")] == "2")
+            QCOMPARE(r[col(attrUchFid, "nagr")] == "77", r[tr] == "ТП" + feeder.mid(1));
 }
 
 void TstVvodRES::saveWithoutEditWritesNothing()
@@ -1251,6 +1314,63 @@ void TstVvodRES::threadedSaveRepaintsWholeRows()
     delete dlg;
     while (rowsAwaitingRelease() > 0)
         QCoreApplication::processEvents();
+}
+
+void TstVvodRES::typedNumbersKeepTheirPoint_data()
+{
+    QTest::addColumn<QString>("typed");
+    // the energy of the feeder and of its transformer as stored; "" refused
+    QTest::addColumn<QString>("energy");
+    QTest::newRow("1711.9") << "1711.9" << "1711.9";
+    QTest::newRow("0.75") << "0.75" << "0.75";
+    QTest::newRow("12.345") << "12.345" << "12.345";
+    QTest::newRow("1,75") << "1,75" << "1.75";
+    QTest::newRow("1 711,9") << "1 711,9" << "1711.9";
+    QTest::newRow("1.711,9") << "1.711,9" << "";
+    QTest::newRow("12.3456") << "12.3456" << "";
+}
+
+void TstVvodRES::typedNumbersKeepTheirPoint()
+{
+    // typed into the cells of the feeder's energy and of its transformer's
+    // in the program's locale: saved as typed, never without its point
+    QFETCH(QString, typed);
+    QFETCH(QString, energy);
+    ProgramLocale locale;
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int name = col(attrFid, "name"), enerp = col(attrFid, "enerp");
+    const int nagr = col(attrUchFid, "nagr"), trName = col(attrUchFid, "name");
+    QCOMPARE(shownColumn(dlg.tableFid, name), (QStringList{"Ф-1", "Ф-2"}));
+    QCOMPARE(shownColumn(dlg.tableTR, trName), QStringList{"ТП-1"});
+    QAbstractItemModel *f = dlg.tableFid->model(), *t = dlg.tableTR->model();
+    QVERIFY(typeIntoViewCell(dlg.tableTR, t->index(0, nagr), t->index(0, trName), typed));
+    QVERIFY(typeIntoViewCell(dlg.tableFid, f->index(0, enerp), f->index(0, name), typed));
+    const QString feederShown = energy.isEmpty() ? "100" : energy;
+    const QString trShown = energy.isEmpty() ? "150" : energy;
+    QCOMPARE(f->index(0, enerp).data().toString(), feederShown);
+    QCOMPARE(t->index(0, nagr).data().toString(), trShown);
+    if (energy.isEmpty()) {
+        QCOMPARE(env.ui.count("notice"), 2);
+        QVERIFY2(env.ui.texts("notice")[0].startsWith("«" + typed + "»")
+                     || env.ui.texts("notice")[0].startsWith("В числе «" + typed + "»"),
+                 qPrintable(env.ui.texts("notice").join("|")));
+    } else {
+        QCOMPARE(env.ui.count("notice"), 0);
+    }
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButt, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows feeders = stored("fider", attrFid, "FIDER");
+    QCOMPARE(feeders[0][name], QString("Ф-1"));
+    QCOMPARE(feeders[0][enerp], feederShown);
+    QCOMPARE(feeders[3][enerp], QString("100"));
+    const TableRows sections = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(sections[1][trName], QString("ТП-1"));
+    QCOMPARE(sections[1][nagr], trShown);
 }
 
 QTEST_MAIN(TstVvodRES)
