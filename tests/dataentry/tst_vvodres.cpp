@@ -120,6 +120,7 @@ private slots:
     void coefficientsOf04Lines();
     void exportImportFeeders();
     void exportImportTransformers();
+    void importNamesCellsItDoesNotTake();
     void importFormatAndMissingFile();
     void workbookNameIsSafe();
     void demoSavedUnchanged();
@@ -483,9 +484,20 @@ void TstVvodRES::exportImportFeeders()
     QVERIFY(QFile::exists(path));
     QVERIFY(env.ui.has("notice", "Данные сохранены в файл " + QDir(env.path()).absolutePath()
                                      + "/Северный РЭС - фидера.xlsx\nЗаписано строк: 3"));
+    // written over only on request: the question names the file and says
+    // what changes; "No" leaves it as it is, byte for byte
     env.ui.clear();
+    env.ui.answers = {true};
+    const QByteArray written = env.readFile("Северный РЭС - фидера.xlsx");
     dlg.ExportFid->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Существующий Xlsx файл будет изменен. Продолжить?"});
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Файл «Северный РЭС - фидера.xlsx» уже есть в рабочей папке; его могли "
+                         "изменить после прошлой выгрузки.\nЗаписать в него фидеры района? "
+                         "Строки листа с данными будут заменены, строки ниже них очищены; другие "
+                         "листы и столбцы правее данных останутся.\n«Нет» — файл не изменится."});
+    QCOMPARE(env.ui.events.last().title, QString("Сохранение в Xlsx файл"));
+    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.readFile("Северный РЭС - фидера.xlsx"), written);
     QStringList lines = LoadXlsx(path, 10);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QString("1;2;1;1;Ф-1;0;100;0;0.4;0;"));
@@ -552,6 +564,66 @@ void TstVvodRES::exportImportTransformers()
     empty.ExportTP->click();
     QVERIFY(QFile::exists(path));
     QVERIFY(LoadXlsx(path, 9).isEmpty());
+}
+
+void TstVvodRES::importNamesCellsItDoesNotTake()
+{
+    // a changed brand or name in a workbook is not taken (the import takes
+    // the energies and coefficients), and the report says so cell by cell
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.ExportTP->click();
+    const QString tp = env.path("Северный РЭС - ТП.xlsx");
+    QVector<QStringList> rows{{"Кодировка npes", "nres", "nzp", "nfid", "название", "начало ветви",
+                               "конец ветви", "марка", "энергия"},
+                              {"1", "2", "1", "1", "ТП-1", "1", "2", "ТМ-400/10", "150"},
+                              {"1", "2", "1", "2", "ТП-2 новая", "0", "1", "ТМ-250/10", "75"},
+                              {"1", "2", "2", "1", "ТП-21", "0", "1", "ТМ-250/10", "30"}};
+    QVERIFY(SaveXlsx(tp, rows));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportTP->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString report = env.ui.texts("notice")[0];
+    QVERIFY2(report.contains("Принято строк: 3 (участки), изменено значений: 1."), qPrintable(report));
+    QVERIFY2(report.contains("\nНе загружены значения столбцов, которые загрузка не берет (их "
+                             "меняют в программе): 2:\n"
+                             "- лист «Лист1», строка 2, столбец H (марка): «ТМ-400/10», в программе "
+                             "«ТМ-250/10»\n"
+                             "- лист «Лист1», строка 3, столбец E (название): «ТП-2 новая», в "
+                             "программе «ТП-2»"),
+             qPrintable(report));
+    env.ui.answers = {false};
+    dlg.SaveButt->click();
+    const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(u[1][col(attrUchFid, "kod_el")], QString("ТМ-250/10"));
+    QCOMPARE(u[3][col(attrUchFid, "name")], QString("ТП-2"));
+    QCOMPARE(u[3][col(attrUchFid, "nagr")], QString("75"));
+
+    // the feeders' workbook: a changed name is named too
+    env.ui.answers = {false};
+    dlg.ExportFid->click();
+    const QString fid = env.path("Северный РЭС - фидера.xlsx");
+    QVector<QStringList> feeders{{"Кодировка npes", "nres", "nzp", "nfid", "название",
+                                  "отключено, дней", "энергия", "энергия 0.4", "тангенс", "Кзап"},
+                                 {"1", "2", "1", "1", "Ф-1 Северная", "0", "100", "0", "0.4", "0"}};
+    QVERIFY(SaveXlsx(fid, feeders));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY2(env.ui.has("notice", "изменено значений: 0.\nНе загружены значения столбцов, которые "
+                                  "загрузка не берет (их меняют в программе): 1:\n- лист «Лист1», "
+                                  "строка 2, столбец E (название): «Ф-1 Северная», в программе «Ф-1»"),
+             qPrintable(env.ui.texts("notice").join("|")));
+    // unchanged cells say nothing
+    env.ui.answers = {false};
+    dlg.ExportFid->click();
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(!env.ui.has("notice", "Не загружены"));
 }
 
 void TstVvodRES::importFormatAndMissingFile()
