@@ -4,10 +4,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -178,9 +178,8 @@ void TypedEntry::edited(double value)
     m_Before = value;
 }
 
-QString TypedEntry::refuse(const QString &typed, const QString &problem, const QString &kept)
+QString TypedEntry::refuse(const QString &problem, const QString &kept)
 {
-    Q_UNUSED(typed);
     m_Refusal = problem + QStringLiteral(".\nОставлено прежнее значение: ") + kept.trimmed()
                 + QStringLiteral(".");
     // reported by taken(); also when the box took it back by another way
@@ -204,21 +203,34 @@ void TypedEntry::taken(double value)
     QTimer::singleShot(0, m_Box->window(), [text] { ShowWarning(kTitle, text); });
 }
 
-// ---- decimal spin box ----------------------------------------------------------
+// ---- the spin boxes -------------------------------------------------------------
 
-NumberSpinBox::NumberSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
+template <class Box, class Value>
+TypedSpinBox<Box, Value>::TypedSpinBox(QWidget *parent) : Box(parent)
 {
     // told before the box reads the changed text
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_Entry.edited(value()); });
+    QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this,
+                     [this] { m_Entry.edited(this->value()); });
 }
 
-QString NumberSpinBox::problem(const QString &input, double *value) const
+template <class Box, class Value>
+int TypedSpinBox<Box, Value>::decimalsKept() const
 {
-    return boxProblem(input, prefix(), suffix(), specialValueText(), minimum(), maximum(),
-                      decimals(), value);
+    if constexpr (std::is_same<Box, QDoubleSpinBox>::value)
+        return this->decimals();
+    else
+        return 0;
 }
 
-QValidator::State NumberSpinBox::validate(QString &input, int &) const
+template <class Box, class Value>
+QString TypedSpinBox<Box, Value>::problem(const QString &input, double *value) const
+{
+    return boxProblem(input, this->prefix(), this->suffix(), this->specialValueText(),
+                      this->minimum(), this->maximum(), decimalsKept(), value);
+}
+
+template <class Box, class Value>
+QValidator::State TypedSpinBox<Box, Value>::validate(QString &input, int &) const
 {
     // nothing typed is dropped: a text that is no number yet stays to be
     // finished, or refused when the box takes it
@@ -226,133 +238,69 @@ QValidator::State NumberSpinBox::validate(QString &input, int &) const
     return problem(input, &v).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
-double NumberSpinBox::valueFromText(const QString &text) const
+template <class Box, class Value>
+Value TypedSpinBox<Box, Value>::valueFromText(const QString &text) const
 {
     double v = 0;
-    return problem(text, &v).isEmpty() ? v : value();
+    return problem(text, &v).isEmpty() ? Value(v) : this->value();
 }
 
-QString NumberSpinBox::textFromValue(double v) const
+template <class Box, class Value>
+QString TypedSpinBox<Box, Value>::textFromValue(Value v) const
 {
-    return shownNumber(v, decimals());
+    return shownNumber(v, decimalsKept());
 }
 
-void NumberSpinBox::fixup(QString &input) const
-{
-    double v = 0;
-    const QString why = problem(input, &v);
-    if (why.isEmpty())
-        return;
-    const double kept = m_Entry.typing() ? m_Entry.before() : value();
-    const QString keptText = !specialValueText().isEmpty() && kept == minimum()
-                                 ? specialValueText()
-                                 : prefix() + textFromValue(kept) + suffix();
-    input = m_Entry.typing() ? m_Entry.refuse(input, why, keptText) : keptText;
-}
-
-void NumberSpinBox::stepBy(int steps)
-{
-    QDoubleSpinBox::stepBy(steps);
-    m_Entry.taken(value());
-}
-
-void NumberSpinBox::takeTyped()
-{
-    interpretText();
-    m_Entry.taken(value());
-}
-
-void NumberSpinBox::focusOutEvent(QFocusEvent *event)
-{
-    QDoubleSpinBox::focusOutEvent(event);
-    m_Entry.taken(value());
-}
-
-void NumberSpinBox::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    QDoubleSpinBox::keyPressEvent(event);
-    if (key == Qt::Key_Enter || key == Qt::Key_Return)
-        m_Entry.taken(value());
-}
-
-void NumberSpinBox::hideEvent(QHideEvent *event)
-{
-    QDoubleSpinBox::hideEvent(event);
-    m_Entry.taken(value());
-}
-
-// ---- whole spin box ------------------------------------------------------------
-
-WholeSpinBox::WholeSpinBox(QWidget *parent) : QSpinBox(parent)
-{
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_Entry.edited(value()); });
-}
-
-QString WholeSpinBox::problem(const QString &input, double *value) const
-{
-    return boxProblem(input, prefix(), suffix(), specialValueText(), minimum(), maximum(), 0,
-                      value);
-}
-
-QValidator::State WholeSpinBox::validate(QString &input, int &) const
-{
-    double v = 0;
-    return problem(input, &v).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
-}
-
-int WholeSpinBox::valueFromText(const QString &text) const
-{
-    double v = 0;
-    return problem(text, &v).isEmpty() ? int(v) : value();
-}
-
-QString WholeSpinBox::textFromValue(int v) const
-{
-    return QString::number(v);
-}
-
-void WholeSpinBox::fixup(QString &input) const
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::fixup(QString &input) const
 {
     double v = 0;
     const QString why = problem(input, &v);
     if (why.isEmpty())
         return;
-    const int kept = m_Entry.typing() ? int(m_Entry.before()) : value();
-    const QString keptText = !specialValueText().isEmpty() && kept == minimum()
-                                 ? specialValueText()
-                                 : prefix() + textFromValue(kept) + suffix();
-    input = m_Entry.typing() ? m_Entry.refuse(input, why, keptText) : keptText;
+    const Value kept = m_Entry.typing() ? Value(m_Entry.before()) : this->value();
+    const QString keptText = !this->specialValueText().isEmpty() && kept == this->minimum()
+                                 ? this->specialValueText()
+                                 : this->prefix() + textFromValue(kept) + this->suffix();
+    input = m_Entry.typing() ? m_Entry.refuse(why, keptText) : keptText;
 }
 
-void WholeSpinBox::stepBy(int steps)
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::stepBy(int steps)
 {
-    QSpinBox::stepBy(steps);
-    m_Entry.taken(value());
+    Box::stepBy(steps);
+    m_Entry.taken(this->value());
 }
 
-void WholeSpinBox::takeTyped()
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::takeTyped()
 {
-    interpretText();
-    m_Entry.taken(value());
+    this->interpretText();
+    m_Entry.taken(this->value());
 }
 
-void WholeSpinBox::focusOutEvent(QFocusEvent *event)
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::focusOutEvent(QFocusEvent *event)
 {
-    QSpinBox::focusOutEvent(event);
-    m_Entry.taken(value());
+    Box::focusOutEvent(event);
+    m_Entry.taken(this->value());
 }
 
-void WholeSpinBox::keyPressEvent(QKeyEvent *event)
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    QSpinBox::keyPressEvent(event);
+    Box::keyPressEvent(event);
     if (key == Qt::Key_Enter || key == Qt::Key_Return)
-        m_Entry.taken(value());
+        m_Entry.taken(this->value());
 }
 
-void WholeSpinBox::hideEvent(QHideEvent *event)
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::hideEvent(QHideEvent *event)
 {
-    QSpinBox::hideEvent(event);
-    m_Entry.taken(value());
+    Box::hideEvent(event);
+    m_Entry.taken(this->value());
 }
+
+template class TypedSpinBox<QDoubleSpinBox, double>;
+template class TypedSpinBox<QSpinBox, int>;

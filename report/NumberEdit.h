@@ -33,8 +33,8 @@ QString shownNumber(double value, int decimals);
 // The locale the program runs in (calendars, dates, Qt's own texts).
 QLocale programLocale();
 
-// What the two spin boxes share: the value before the user began to type,
-// and the refusal of a text they cannot take.
+// The typing state of a spin box: the value before the user began to type,
+// and the refusal of a text it cannot take.
 class TypedEntry
 {
 public:
@@ -44,7 +44,7 @@ public:
     void edited(double value);
     // The text the box keeps instead of a typed one it cannot take; the
     // refusal is reported once the box has taken it back.
-    QString refuse(const QString &typed, const QString &problem, const QString &kept);
+    QString refuse(const QString &problem, const QString &kept);
     bool typing() const { return m_Typing; }
     double before() const { return m_Before; }
     // The box took (or refused) what was typed.
@@ -57,15 +57,17 @@ private:
     QString m_Refusal;
 };
 
-class NumberSpinBox : public QDoubleSpinBox
+// A spin box that reads typed numbers as above; Box is QDoubleSpinBox or
+// QSpinBox, Value its value type.
+template <class Box, class Value>
+class TypedSpinBox : public Box
 {
-    Q_OBJECT
 public:
-    explicit NumberSpinBox(QWidget *parent = nullptr);
+    explicit TypedSpinBox(QWidget *parent = nullptr);
 
     QValidator::State validate(QString &input, int &pos) const override;
-    double valueFromText(const QString &text) const override;
-    QString textFromValue(double value) const override;
+    Value valueFromText(const QString &text) const override;
+    QString textFromValue(Value value) const override;
     void fixup(QString &input) const override;
     void stepBy(int steps) override;
     // Takes what was typed now, as Enter does (a cell editor closing).
@@ -77,29 +79,23 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    int decimalsKept() const;
     QString problem(const QString &input, double *value) const;
     mutable TypedEntry m_Entry{this};
 };
 
-class WholeSpinBox : public QSpinBox
+// The decimal number field of the forms and cell editors.
+class NumberSpinBox : public TypedSpinBox<QDoubleSpinBox, double>
 {
     Q_OBJECT
 public:
-    explicit WholeSpinBox(QWidget *parent = nullptr);
+    using TypedSpinBox::TypedSpinBox;
+};
 
-    QValidator::State validate(QString &input, int &pos) const override;
-    int valueFromText(const QString &text) const override;
-    QString textFromValue(int value) const override;
-    void fixup(QString &input) const override;
-    void stepBy(int steps) override;
-    void takeTyped();
-
-protected:
-    void focusOutEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QString problem(const QString &input, double *value) const;
-    mutable TypedEntry m_Entry{this};
+// The whole number field of the forms.
+class WholeSpinBox : public TypedSpinBox<QSpinBox, int>
+{
+    Q_OBJECT
+public:
+    using TypedSpinBox::TypedSpinBox;
 };

@@ -2,6 +2,7 @@
 // Small helpers for driving the data-entry tables in tests.
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -169,17 +170,8 @@ inline void typeInto(QAbstractSpinBox *box, const QString &text)
 inline bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text,
                          int leaveRow, int leaveColumn)
 {
-    table->setCurrentCell(row, column);
-    table->editItem(table->item(row, column));
-    auto *box = table->viewport()->findChild<QDoubleSpinBox *>();
-    if (!box)
-        return false;
-    auto *line = box->findChild<QLineEdit *>();
-    line->selectAll();
-    QTest::keyClicks(line, text);
-    clickCell(table, leaveRow, leaveColumn);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return true;
+    const QAbstractItemModel *m = table->model();
+    return typeIntoViewCell(table, m->index(row, column), m->index(leaveRow, leaveColumn), text);
 }
 
 // Deletes the windows closed with delete-on-close.
