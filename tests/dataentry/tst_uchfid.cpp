@@ -133,6 +133,8 @@ private slots:
     void panelTakesTypedNumbers();
     void sortedSaveKeepsTheStoredOrder_data();
     void sortedSaveKeepsTheStoredOrder();
+    void lengthLandsInTheHighlightedRow_data();
+    void lengthLandsInTheHighlightedRow();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -1215,6 +1217,65 @@ void TstUchFid::sortedSaveKeepsTheStoredOrder()
     QCOMPARE(othersAfter, othersBefore);
     // and the table is still shown sorted as the user chose
     QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), column);
+}
+
+void TstUchFid::lengthLandsInTheHighlightedRow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Ctrl+Home") << "Ctrl+Home";
+    QTest::newRow("Ctrl+End") << "Ctrl+End";
+    QTest::newRow("Ctrl+Up") << "Ctrl+Up";
+    QTest::newRow("Ctrl+PgDown") << "Ctrl+PgDown";
+}
+
+void TstUchFid::lengthLandsInTheHighlightedRow()
+{
+    // demo ф.10-13: "Магистраль оп. 25" clicked, a key with Ctrl, a length
+    // typed as "9,999" and saved: the row highlighted then, and it alone, has
+    // the length 9.999
+    QFETCH(QString, key);
+    ProgramLocale locale;
+    TestEnv env;
+    env.copyDemo();
+    NPES = "1";
+    NRES = "2";
+    NZP = "1";
+    NFID = "3";
+    UNOM = 10;
+    const TableRows before = saved();
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    int clicked = -1;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (cellText(t, r, C::colName) == "Магистраль" && cellText(t, r, C::colName1) == "оп. 25")
+            clicked = r;
+    QVERIFY(clicked >= 0);
+    clickCell(t, clicked, C::colName);
+    pressKeys(t, key);
+    const int row = t->currentRow();
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    if (cellText(t, row, C::colTipEl) != "1")
+        pressKeys(t, "Up");  // a transformer has no length: the line above it
+    const int target = t->currentRow();
+    QCOMPARE(highlightedRows(t), QList<int>{target});
+    const QString key1 = cellText(t, target, C::colKey);
+    enterNumber(dlg.DlinaSpin, "9,999");
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows after = saved();
+    QCOMPARE(after.size(), before.size());
+    int changed = 0;
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        ++changed;
+        QCOMPARE(after[i][C::colKey], key1);
+        QCOMPARE(after[i][C::colDl], QString("9.999"));
+    }
+    QCOMPARE(changed, 1);
 }
 
 QTEST_MAIN(TstUchFid)
