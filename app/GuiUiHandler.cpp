@@ -1,6 +1,7 @@
 #include "GuiUiHandler.h"
 
 #include "CViewHtml.h"
+#include "NumberEdit.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -117,7 +118,7 @@ void GuiUiHandler::openViewer(const QString &name, const QString &kind)
 
 void setRussianLocale()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QLocale::setDefault(programLocale());
 }
 
 bool loadQtTranslations()

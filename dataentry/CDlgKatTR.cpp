@@ -101,6 +101,7 @@ void CDlgKatTR::slot_addRow()
         const int r = tableWgt->rowCount();
         tableWgt->insertRow(r);
         CTableDialog::fillRow(r, values);
+        markNewRow(r);
         anchor = tableWgt->item(r, colName);
     }
     applyFilter();

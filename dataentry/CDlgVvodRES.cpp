@@ -6,6 +6,7 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "ReportFiles.h"
+#include "RowHighlight.h"
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "TableSave.h"
@@ -103,6 +104,11 @@ const QStringList kTpXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
                                "nyzln", "nyzlk", "kod_el", "nagr"};
 const QStringList kTpXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid", "название",
                                 "начало ветви", "конец ветви", "марка", "энергия"};
+// The model columns of a workbook's columns, by its header.
+const QStringList &attrsOf(const QStringList &header)
+{
+    return header == kTpXlsxHeader ? kTpXlsxAttrs : kFidXlsxAttrs;
+}
 const char *kImportTitle = "Загрузка из Xlsx файла";
 const char *kExportTitle = "Сохранение в Xlsx файл";
 
@@ -363,6 +369,10 @@ bool CDlgVvodRES::LoadVtv()
     tableZP->setModel(m_ModelZP);
     tableFid->setModel(m_ModelFid);
     tableTR->setModel(m_ModelTR);
+    // the highlighted centre and feeder are the current ones, whose feeders
+    // and transformers the tables below show
+    for (QTableView *t : {tableZP, tableFid, tableTR})
+        highlightCurrentRow(t);
     m_ModelZP->showAll();
 
     setHeaders(m_ModelZP,
@@ -666,8 +676,16 @@ void CDlgVvodRES::exportRows(const QString &path,
     // refused before the question
     if (refusedWhileReadOnly(kExportTitle))
         return;
+    // the user may have edited the workbook since: written into only on request
     if (QFileInfo::exists(path)
-        && MsgBox("Существующий Xlsx файл будет изменен. Продолжить?", kExportTitle))
+        && MsgBox("Файл «" + QFileInfo(path).fileName()
+                      + "» уже есть в рабочей папке; его могли изменить после прошлой "
+                        "выгрузки.\nЗаписать в него "
+                      + what
+                      + "? Строки листа с данными будут заменены, строки ниже них очищены; "
+                        "другие листы и столбцы правее данных останутся.\n«Нет» — файл не "
+                        "изменится.",
+                  kExportTitle))
         return;
     bool ok = false;
     int written = 0;
@@ -907,10 +925,42 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
             }
     }
 
+    // the cells of the other columns are not taken: a value changed there
+    // (a brand, a name) is named, never dropped without a word
+    QVector<QPair<int, int>> other;  // workbook column, model column
+    for (int part = 0; part < header.size(); ++part) {
+        const int column = m->attrs().indexOf(attrsOf(header).value(part));
+        bool used = column < 0 || keyParts.contains(part);
+        for (const auto &t : targets)
+            used = used || t.first == part;
+        if (!used)
+            other.append({part, column});
+    }
+    QStringList untaken;
+    int untakenCount = 0;
+    for (int i : qAsConst(taken)) {
+        for (const auto &o : qAsConst(other)) {
+            const QString cell = x.rows[i][o.first].trimmed();
+            const QString held = m->text(targetsOf[i].first(), o.second).trimmed();
+            if (cell == held)
+                continue;
+            if (++untakenCount <= 20)
+                untaken << "- лист «" + x.sheet + "», строка " + QString::number(x.rowNumbers[i])
+                               + ", столбец " + columnLetter(o.first) + " (" + header[o.first]
+                               + "): «" + cell + "», в программе «" + held + "»";
+        }
+    }
     QString text = "Прочитан файл " + path + ", лист «" + x.sheet + "»: строк с данными "
                    + QString::number(x.rows.size()) + ".\nПринято строк: "
                    + QString::number(taken.size()) + " (" + what + "), изменено значений: "
                    + QString::number(changed) + ".";
+    if (untakenCount > 0) {
+        text += "\nНе загружены значения столбцов, которые загрузка не берет (их меняют в "
+                "программе): "
+                + QString::number(untakenCount) + ":\n" + untaken.join("\n");
+        if (untakenCount > untaken.size())
+            text += "\n… и еще " + QString::number(untakenCount - untaken.size());
+    }
     const int skipped = noKey.size() + foreign.size() + unknown.size() + wrongKind.size();
     if (skipped == 0 && x.blankRows == 0) {
         text += "\nПропущенных строк нет.";

@@ -106,15 +106,18 @@ private:
     // targets get the workbook's values. With kind, only those held rows may
     // be named; a row naming another held row, or a row of the table that is
     // not held (others: the sorted textsHash of their key cells), is skipped
-    // as one naming otherKind. Says what was taken and skipped.
+    // as one naming otherKind. Says what was taken and skipped, and names
+    // each cell of the workbook's other columns (a name, a brand) that
+    // differs from its row here: those columns are never taken.
     void importRows(const QString &path, const XlsxRows &x, DistrictRowsModel *m,
                     const QVector<int> &keyColumns, const QVector<int> &keyParts,
                     const QVector<QPair<int, int>> &targets, const QTableView *view,
                     const QStringList &header, const QString &what,
                     const QVector<int> *kind = nullptr, const QString &otherKind = QString(),
                     const QVector<quint64> *others = nullptr);
-    // Asks before changing an existing workbook, then collects the rows and
-    // writes them, under the waiting window.
+    // Asks before writing into an existing workbook (naming it and what
+    // changes; "Нет" leaves it as it is), then collects the rows and writes
+    // them, under the waiting window.
     void exportRows(const QString &path, const std::function<QVector<QStringList>()> &collect,
                     const QString &what);
     bool ourDistrict(const QStringList &row) const;

@@ -71,6 +71,7 @@ void CSectionTable::slot_copyRow()
         const int row = table()->rowCount();
         table()->insertRow(row);
         fillRow(row, v);
+        markNewRow(row);
         m_MaxId = nextNumber(NumberKind::Section);
         table()->item(row, m_Cols.key)->setText(QString::number(m_MaxId));
         anchor = table()->item(row, 0);

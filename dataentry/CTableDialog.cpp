@@ -1,6 +1,7 @@
 #include "CTableDialog.h"
 
 #include "BookUse.h"
+#include "RowHighlight.h"
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -15,6 +16,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -113,6 +116,9 @@ void CTableDialog::initTable(QTableWidget *table, const QString &base, const QSt
     m_pTable->setItemPrototype(new NumberSortItem);
     m_pTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_pTable->setSortingEnabled(true);
+    // the highlighted row is the current row, which the panels and the
+    // commands of the current row work on
+    highlightCurrentRow(m_pTable);
     // rows of this owner saved by another window (a scheme editor) are read
     // again; while this dialog holds unsaved changes of its own the user is
     // told that its save writes only those
@@ -270,15 +276,39 @@ TableShape CTableDialog::tableShape() const
     return t;
 }
 
-RowEdits CTableDialog::edits() const
+QVector<int> CTableDialog::storedOrder() const
+{
+    // loaded rows carry their place in the file, rows added since a larger
+    // tag in the order they were added: sorting the table moves neither
+    const int count = m_pTable->rowCount();
+    QVector<QPair<int, int>> tagged(count);
+    for (int r = 0; r < count; ++r) {
+        const int tag = tagOf(r);
+        tagged[r] = {tag < 0 ? INT_MAX : tag, r};
+    }
+    std::stable_sort(tagged.begin(), tagged.end());
+    QVector<int> order(count);
+    for (int k = 0; k < count; ++k)
+        order[k] = tagged[k].second;
+    return order;
+}
+
+RowEdits CTableDialog::edits(const QVector<int> &order) const
 {
     RowEdits e;
     e.snapshot = m_Snapshot;
-    e.current = dialogRows();
-    e.origin.reserve(e.current.size());
-    for (int r = 0; r < m_pTable->rowCount(); ++r)
+    e.current.reserve(order.size());
+    e.origin.reserve(order.size());
+    for (int r : order) {
+        e.current.append(rowValues(r));
         e.origin.append(originOf(r));
+    }
     return e;
+}
+
+RowEdits CTableDialog::edits() const
+{
+    return edits(storedOrder());
 }
 
 bool CTableDialog::hasUnsavedChanges() const
@@ -311,13 +341,15 @@ int CTableDialog::appendRow(const QStringList &values)
         const int r = m_pTable->rowCount();
         m_pTable->insertRow(r);
         fillRow(r, values);
+        markNewRow(r);
         anchor = m_pTable->item(r, 0);
-        if (!anchor) {
-            anchor = new NumberSortItem;
-            m_pTable->setItem(r, 0, anchor);
-        }
     }
     return m_pTable->row(anchor);
+}
+
+void CTableDialog::markNewRow(int row)
+{
+    setTag(row, m_NextTag++);
 }
 
 TableRows CTableDialog::dialogRows() const
@@ -420,7 +452,9 @@ bool CTableDialog::saveTable(bool ask)
     // a large table (all sections of the model) takes a while to rewrite
     WaitScope wait("Сохранение таблицы");
     SaveOptions o;
-    o.callerOrder = true;  // the dialog's rows in the order shown
+    // the rows in the file's order, whatever column the table is sorted by;
+    // rows added since after them
+    o.callerOrder = true;
     // the questions speak of the columns and the owner as the dialog shows them
     for (int c = 0; c < m_Attrs.size(); ++c)
         if (const QTableWidgetItem *h = m_pTable->horizontalHeaderItem(c))
@@ -435,11 +469,12 @@ bool CTableDialog::saveTable(bool ask)
     QVector<TableEdits> also;
     if (!tablesSavedWith(&also))
         return false;
+    const QVector<int> order = storedOrder();
     SaveResult r;
     if (also.isEmpty()) {
-        r = saveTableRows(tableShape(), edits(), o);
+        r = saveTableRows(tableShape(), edits(order), o);
     } else {
-        QVector<TableEdits> all{{tableShape(), edits(), o.captions, {}}};
+        QVector<TableEdits> all{{tableShape(), edits(order), o.captions, {}}};
         all += also;
         // one commit: every result has the same outcome unless nothing failed
         const QVector<SaveResult> results = saveTableRowsTogether(all, o);
@@ -456,24 +491,35 @@ bool CTableDialog::saveTable(bool ask)
         return false;
     if (r.outcome == SaveOutcome::Saved)
         TableEvents::announce(m_Base, m_OwnerKeys, this);
-    // the dialog now shows what the file holds and takes it as its snapshot
+    // the dialog now shows what the file holds and takes it as its snapshot;
+    // stored row k is the table's row order[k]
     m_Snapshot.clear();
     SortingOff off(m_pTable);
-    for (int row = r.stored.size() - 1; row >= 0; --row) {
-        if (r.inFile.value(row))
+    QVector<char> gone(m_pTable->rowCount(), 0);
+    for (int k = 0; k < r.stored.size() && k < order.size(); ++k)
+        if (!r.inFile.value(k))
+            gone[order[k]] = 1;
+    for (int row = gone.size() - 1; row >= 0; --row) {
+        if (!gone[row])
             continue;
         m_pTable->removeRow(row);
         if (row < m_RowShow.size())
             m_RowShow.removeAt(row);
     }
+    // a row's place once the rows above it that went are gone
+    QVector<int> shift(gone.size());
+    for (int row = 0, n = 0; row < gone.size(); ++row) {
+        shift[row] = n;
+        n += gone[row];
+    }
     // A sorted table finds an item's row by searching: cells are written
     // only where the file differs, and rows keep their tags (a new row gets
     // one now), so that a save stays linear.
     m_TagToSnapshot.clear();
-    int row = 0;
-    for (int k = 0; k < r.stored.size(); ++k) {
+    for (int k = 0; k < r.stored.size() && k < order.size(); ++k) {
         if (!r.inFile.value(k))
             continue;
+        const int row = order[k] - shift[order[k]];
         if (rowValues(row) != r.stored[k])
             updateRow(row, r.stored[k]);
         int tag = tagOf(row);
@@ -483,7 +529,6 @@ bool CTableDialog::saveTable(bool ask)
         }
         m_TagToSnapshot.insert(tag, m_Snapshot.size());
         m_Snapshot.append(r.stored[k]);
-        ++row;
     }
     m_pTable->viewport()->update();
     takeShownRows();
@@ -683,12 +728,18 @@ void CTableDialog::keepStoredRow(int snapshotRow)
 {
     if (snapshotRow < 0 || snapshotRow >= m_Snapshot.size())
         return;
-    // a row that came from it becomes a row of its own
+    // a row that came from it becomes a row of its own, saved after the
+    // others; the stored row keeps its tag, and so its place in the file
+    int tag = -1;
+    for (auto it = m_TagToSnapshot.cbegin(); it != m_TagToSnapshot.cend() && tag < 0; ++it)
+        if (it.value() == snapshotRow)
+            tag = it.key();
     for (int r = 0; r < m_pTable->rowCount(); ++r)
         if (originOf(r) == snapshotRow)
             setTag(r, m_NextTag++);
     const int row = appendRow(m_Snapshot[snapshotRow]);
-    const int tag = m_NextTag++;
+    if (tag < 0)
+        tag = m_NextTag++;
     setTag(row, tag);
     m_TagToSnapshot.insert(tag, snapshotRow);
 }

@@ -132,8 +132,15 @@ protected:
     // Appends one row filled whole while sorting is off; returns the row it
     // stands at once sorting has placed it.
     int appendRow(const QStringList &values);
+    // A row just inserted by other means: it is saved after the rows there
+    // were before it, however the table is sorted.
+    void markNewRow(int row);
     // All rows of the dialog in the order shown, hidden rows included.
     TableRows dialogRows() const;
+    // The table's rows in the order they are stored: the file's order, rows
+    // added since after them in the order they were added. Sorting the
+    // table changes only the order shown.
+    QVector<int> storedOrder() const;
 
     // Selects a row, scrolls to the given cell and gives the table the focus.
     void selectRowAndFocus(int row, int column = 0);
@@ -247,6 +254,8 @@ private:
     bool m_PanelWriting = false;  // a panel control is writing into its row
 
     bool ownsRow(const QStringList &row) const;
+    // The rows in stored order (storedOrder) with their snapshot rows.
+    RowEdits edits(const QVector<int> &order) const;
     RowEdits edits() const;
     void setTag(int row, int tag);
     int tagOf(int row) const;

@@ -1,6 +1,7 @@
 #include "DSBDelegate.h"
 
-#include <QDoubleSpinBox>
+#include "NumberEdit.h"
+
 #include <cmath>
 
 double cellNumber(const QString &text)
@@ -18,7 +19,9 @@ DSBDelegate::DSBDelegate(double min, double max, double step, int decimals, QObj
 QWidget *DSBDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                    const QModelIndex &) const
 {
-    auto *editor = new QDoubleSpinBox(parent);
+    // the program's number field: "." and "," alike, a text it cannot take
+    // refused with a word
+    auto *editor = new NumberSpinBox(parent);
     editor->setDecimals(m_Decimals);  // before the range: the range is rounded to it
     editor->setMinimum(m_Min);
     editor->setMaximum(m_Max);
@@ -44,10 +47,10 @@ void DSBDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                const QModelIndex &index) const
 {
-    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    auto *box = qobject_cast<NumberSpinBox *>(editor);
     if (!box)
         return;
-    box->interpretText();  // a value typed without Enter counts
+    box->takeTyped();  // a value typed without Enter counts
     // an editor left at the value it showed keeps the cell's stored text
     // (a value beyond the range or with more decimals than it shows)
     const QVariant shown = box->property(kShownValue);

@@ -2,10 +2,12 @@
 // Cell editors of the data-entry tables.
 #include <QItemDelegate>
 
-// A numeric cell edited through a QDoubleSpinBox with a fixed range, step and
-// number of decimals. The cell keeps its value as text; an edited cell holds
-// the shortest decimal text of the spin box's value ("120", "0.443"); an
-// editor closed at the value it showed leaves the cell's text as it was.
+// A numeric cell edited through the program's number field (NumberSpinBox,
+// report/NumberEdit.h) with a fixed range, step and number of decimals. The
+// cell keeps its value as text; an edited cell holds the shortest decimal
+// text of the field's value ("120", "0.443"); an editor closed at the value
+// it showed (a typed text it refused included) leaves the cell's text as it
+// was.
 class DSBDelegate : public QItemDelegate
 {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "Lorva10.h"
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 #include "ui_Lorva10.h"
 
 #include <QCalendarWidget>
@@ -49,6 +50,7 @@ private slots:
     void settingsFile();
     void yearAndPeriodChanges();
     void saveAndReread();
+    void settingsTakeTypedNumbers();
     void failedSaveIsReported();
     void noticesShowTheIconOfTheirKind();
     void questionBoxDefaultsToNo();
@@ -278,6 +280,47 @@ void TstMainWindow::saveAndReread()
     QCOMPARE(w.m_ModelName, QString("Сеть-1"));
     QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Май 2026 года. Модель сети: Сеть-1"));
     delete w.m_pAbout;
+}
+
+void TstMainWindow::settingsTakeTypedNumbers()
+{
+    // the settings typed in the program's locale: a point or a comma is the
+    // decimal point; the year and a number with too many decimals are refused
+    TestEnv env;
+    env.writeFile("taskparam.xml", settings("korPn=\"1\" period=\"4\" year=\"2026\" temp=\"18.3\" "
+                                            "kholi=\"0.70\""));
+    const QLocale before;
+    setRussianLocale();
+    {
+        Lorva10 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString shown = w.ui->TempMec->text();
+        enterNumber(w.ui->TempMec, "-12,5");
+        QCOMPARE(pT_sr, -12.5);
+        enterNumber(w.ui->kHoliday, "0.75");
+        QCOMPARE(pHoly, 0.75);
+        enterNumber(w.ui->kPn, "1,25");
+        QCOMPARE(pk_Nagr, 1.25);
+        enterNumber(w.ui->kPn, "0.955");
+        QCOMPARE(pk_Nagr, 1.25);
+        enterNumber(w.ui->Period, "2 027");
+        QCOMPARE(w.ui->Period->value(), 2027);
+        enterNumber(w.ui->Period, "2027.5");
+        QCOMPARE(w.ui->Period->value(), 2027);
+        QCOMPARE(shown, QString("18.3"));
+        QCOMPARE(refusals(env.ui),
+                 (QStringList{"В числе «0.955» больше знаков после запятой, чем допускает поле (не "
+                              "более 2 знаков).\nОставлено прежнее значение: 1.25.",
+                              "«2027.5» — не целое число.\nОставлено прежнее значение: 2027."}));
+        w.slot_SaveTools();
+        delete w.m_pAbout;
+    }
+    QLocale::setDefault(before);
+    const QString text = QString::fromUtf8(env.readFile("taskparam.xml"));
+    QVERIFY2(text.contains("korPn=\"1.25\" period=\"4\" year=\"2027\" temp=\"-12.5\" "
+                           "kholi=\"0.75\""),
+             qPrintable(text));
 }
 
 void TstMainWindow::failedSaveIsReported()

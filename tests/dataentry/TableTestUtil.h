@@ -2,6 +2,7 @@
 // Small helpers for driving the data-entry tables in tests.
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 // A table row of the attribute list: "0" in every column but the ones given.
@@ -77,10 +79,35 @@ inline QByteArray xmlTable(const QString &root, const QByteArray &rows)
 }
 
 // Clicks a cell of a shown table with the mouse.
-inline void clickCell(QTableWidget *table, int row, int column)
+inline void clickCell(QTableWidget *table, int row, int column,
+                      Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     const QRect rect = table->visualItemRect(table->item(row, column));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, keys, rect.center());
+}
+
+// Every key a table view moves its current cell with (each cursor action:
+// the arrows, Home, End, Page Up, Page Down, Tab, Backtab), alone and with
+// Ctrl, Shift and both, and Ctrl+A.
+inline QStringList navigationKeys()
+{
+    QStringList out;
+    for (const char *key :
+         {"Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDown", "Tab", "Backtab"})
+        for (const char *with : {"", "Ctrl+", "Shift+", "Ctrl+Shift+"})
+            out << QString(with) + key;
+    return out << "Ctrl+A";
+}
+
+// The rows holding a highlighted (selected) cell, top to bottom.
+inline QList<int> highlightedRows(const QAbstractItemView *view)
+{
+    QList<int> rows;
+    for (const QModelIndex &i : view->selectionModel()->selectedIndexes())
+        if (!rows.contains(i.row()))
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 // Presses keys on a widget as the user does, e.g. "Down Down Ctrl+End".
@@ -103,7 +130,7 @@ inline void clickHeader(QTableView *table, int column)
 }
 
 // Does what a test's steps say, as the user would: "click:N" clicks row N in
-// column, "find:text" searches with the dialog's search line and button,
+// column ("ctrlclick:N", "shiftclick:N" with Ctrl or Shift held), "find:text" searches with the dialog's search line and button,
 // "sort" clicks column's header, a name of actions runs it, anything else
 // is keys pressed on the table ("Down", "Ctrl+End").
 inline void doSteps(QTableWidget *table, int column, const QString &steps, QLineEdit *findLine,
@@ -116,6 +143,10 @@ inline void doSteps(QTableWidget *table, int column, const QString &steps, QLine
             QTest::mouseClick(findButton, Qt::LeftButton);
         } else if (step.startsWith("click:")) {
             clickCell(table, step.mid(6).toInt(), column);
+        } else if (step.startsWith("ctrlclick:")) {
+            clickCell(table, step.mid(10).toInt(), column, Qt::ControlModifier);
+        } else if (step.startsWith("shiftclick:")) {
+            clickCell(table, step.mid(11).toInt(), column, Qt::ShiftModifier);
         } else if (step == "sort") {
             clickHeader(table, column);
         } else if (actions.contains(step)) {
@@ -139,17 +170,8 @@ inline void typeInto(QAbstractSpinBox *box, const QString &text)
 inline bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text,
                          int leaveRow, int leaveColumn)
 {
-    table->setCurrentCell(row, column);
-    table->editItem(table->item(row, column));
-    auto *box = table->viewport()->findChild<QDoubleSpinBox *>();
-    if (!box)
-        return false;
-    auto *line = box->findChild<QLineEdit *>();
-    line->selectAll();
-    QTest::keyClicks(line, text);
-    clickCell(table, leaveRow, leaveColumn);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return true;
+    const QAbstractItemModel *m = table->model();
+    return typeIntoViewCell(table, m->index(row, column), m->index(leaveRow, leaveColumn), text);
 }
 
 // Deletes the windows closed with delete-on-close.

@@ -1,5 +1,6 @@
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -21,6 +22,8 @@ private slots:
     void untouchedEditorKeepsText();
     void rangeStops();
     void typedTextCommittedWithoutEnter();
+    void typedInTheProgramsLocale_data();
+    void typedInTheProgramsLocale();
     void escapeKeepsCell();
     void nonEditColumn();
     void diesWithItsWindow();
@@ -180,6 +183,55 @@ void TstDSBDelegate::typedTextCommittedWithoutEnter()
     QVERIFY(typeIntoCell(&table, 0, 1, "0.443", 1, 0));
     QCOMPARE(table.item(0, 1)->text(), QString("0.443"));
     QVERIFY(!table.viewport()->findChild<QDoubleSpinBox *>());
+}
+
+void TstDSBDelegate::typedInTheProgramsLocale_data()
+{
+    QTest::addColumn<double>("max");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // the cell's text afterwards
+    QTest::addColumn<QString>("why");     // the refusal told; "" none
+    QTest::newRow("1711.9") << 99999.999 << 3 << "1711.9" << "1711.9" << "";
+    QTest::newRow("0.75") << 99999.999 << 3 << "0.75" << "0.75" << "";
+    QTest::newRow("12.345") << 99999.999 << 3 << "12.345" << "12.345" << "";
+    QTest::newRow("1,75") << 99999.999 << 3 << "1,75" << "1.75" << "";
+    QTest::newRow("1 711,9") << 99999.999 << 3 << "1 711,9" << "1711.9" << "";
+    QTest::newRow("12.345, two decimals") << 99999.99 << 2 << "12.345" << "7.5"
+                                          << "В числе «12.345» больше знаков после запятой, чем "
+                                             "допускает поле (не более 2 знаков)";
+    QTest::newRow("25000 beyond 1999") << 1999.0 << 1 << "25000" << "7.5"
+                                       << "Число «25000» вне допустимых пределов: от 0 до 1999";
+    QTest::newRow("whole 1,75") << 1999.0 << 0 << "1,75" << "7.5" << "«1,75» — не целое число";
+}
+
+void TstDSBDelegate::typedInTheProgramsLocale()
+{
+    // a cell typed in the program's locale keeps the typed number, or its
+    // stored text when the editor refuses what was typed, with a word
+    QFETCH(double, max);
+    QFETCH(int, decimals);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, why);
+    ProgramLocale locale;
+    TestEnv env;
+    QTableWidget table(2, 2);
+    table.resize(400, 200);
+    DSBDelegate d(0, max, 1, decimals, &table);
+    table.setItemDelegateForColumn(1, &d);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            table.setItem(r, c, new QTableWidgetItem("7.5"));
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QVERIFY(typeIntoCell(&table, 0, 1, typed, 1, 0));
+    QCOMPARE(table.item(0, 1)->text(), stored);
+    // 7.5 shows as 8 in a whole number cell
+    const QString kept = shownNumber(decimals ? 7.5 : 8, decimals);
+    QCOMPARE(refusals(env.ui),
+             why.isEmpty() ? QStringList()
+                           : QStringList{why + ".\nОставлено прежнее значение: " + kept + "."});
 }
 
 void TstDSBDelegate::escapeKeepsCell()

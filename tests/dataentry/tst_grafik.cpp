@@ -47,6 +47,8 @@ private slots:
     void coefficients();
     void zeroGraphShowsNoShape();
     void coefficientsFollowTheCurrentRow();
+    void coefficientsFollowTheHighlightEveryKey_data();
+    void coefficientsFollowTheHighlightEveryKey();
     void addCopyDelete();
     void commandsWithoutCurrentRow();
     void saveAndReread();
@@ -169,6 +171,36 @@ void TstGrafik::coefficientsFollowTheCurrentRow()
     QCOMPARE(dlg.Kz->text(), QString("Кз= 1.00"));
 }
 
+void TstGrafik::coefficientsFollowTheHighlightEveryKey_data()
+{
+    QTest::addColumn<QString>("keys");
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable(key)) << key;
+    QTest::newRow("Ctrl+click") << "ctrlclick:1";
+}
+
+void TstGrafik::coefficientsFollowTheHighlightEveryKey()
+{
+    // from the middle graph, whatever key moves the current row: the table
+    // highlights it alone and the coefficients are that graph's
+    QFETCH(QString, keys);
+    TestEnv env;
+    writeGrafiki(env, {graph("1", repeat("3", 6) + repeat("1", 18)), graph("2", repeat("5", 24)),
+                       graph("3", repeat("4", 12) + repeat("2", 12))});
+    CGrafik dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    QCOMPARE(columnTexts(t, 0), (QStringList{"3", "2", "1"}));
+    doSteps(t, 3, "click:1 " + keys, nullptr, nullptr, {});
+    const int row = t->currentRow();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    // the fill factor worked by hand: mean over maximum
+    const QHash<QString, QString> kz{{"1", "Кз= 0.50"}, {"2", "Кз= 1.00"}, {"3", "Кз= 0.75"}};
+    QCOMPARE(dlg.Kz->text(), kz.value(cellText(t, row, 0)));
+}
+
 void TstGrafik::addCopyDelete()
 {
     TestEnv env;
@@ -228,7 +260,14 @@ void TstGrafik::saveAndReread()
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"12", "2", "1"}));
         const int row = rowWith(dlg.tableWgt, 0, "12");
-        QVERIFY(typeIntoCell(dlg.tableWgt, row, 5, "12.345", row, 0));  // two decimals
+        // two decimals: a third is refused with a word, not cut off
+        QVERIFY(typeIntoCell(dlg.tableWgt, row, 5, "12.345", row, 0));
+        QCOMPARE(dlg.tableWgt->item(rowWith(dlg.tableWgt, 0, "12"), 5)->text(), QString("3"));
+        QCoreApplication::processEvents();
+        QCOMPARE(env.ui.texts("notice"),
+                 QStringList{"В числе «12.345» больше знаков после запятой, чем допускает поле (не "
+                             "более 2 знаков).\nОставлено прежнее значение: 3.00."});
+        QVERIFY(typeIntoCell(dlg.tableWgt, row, 5, "12.34", row, 0));
         QCOMPARE(dlg.tableWgt->item(rowWith(dlg.tableWgt, 0, "12"), 5)->text(), QString("12.34"));
         dlg.tableWgt->sortByColumn(0, Qt::AscendingOrder);
         env.ui.clear();
@@ -238,12 +277,12 @@ void TstGrafik::saveAndReread()
     }
     const TableRows saved = storedRows("grafiki", graphAttrs(), "nomgr");
     QCOMPARE(saved.size(), 3);
-    // saved in the order shown: graph numbers ascending by value
-    QCOMPARE(saved[0], graph("1", repeat("1", 24)));
+    // sorting is a view: saved in the file's order
     QStringList twelve = repeat("3", 24);
     twelve[4] = "12.34";
-    QCOMPARE(saved[1], graph("2", morning));
-    QCOMPARE(saved[2], graph("12", twelve));
+    QCOMPARE(saved[0], graph("2", morning));
+    QCOMPARE(saved[1], graph("12", twelve));
+    QCOMPARE(saved[2], graph("1", repeat("1", 24)));
     const QByteArray text = env.readFile("grafiki.xml");
     QVERIFY(text.contains("<grafiki created="));
     QVERIFY(text.contains("<nomgr nom=\"1\" t1=\"1\""));
@@ -255,7 +294,7 @@ void TstGrafik::saveAndReread()
         QStringList row;
         for (int c = 0; c < 25; ++c)
             row << again.tableWgt->item(r, c)->text();
-        QCOMPARE(row, saved.value(2 - r));
+        QCOMPARE(row, saved.value(QList<int>{1, 0, 2}[r]));
     }
 }
 

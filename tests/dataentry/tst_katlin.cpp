@@ -2,6 +2,7 @@
 #include "CDlgTblUchFID.h"
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QComboBox>
 #include <QMap>
@@ -48,6 +49,8 @@ private slots:
     void lengthPanel();
     void lengthPanelWithoutCurrentRow();
     void lengthPanelFollowsTheCurrentRow();
+    void panelFollowsTheHighlightEveryKey_data();
+    void panelFollowsTheHighlightEveryKey();
     void copyNaming();
     void copySelectsFirstContaining();
     void commandsOnEmptyTable();
@@ -63,6 +66,7 @@ private slots:
     void renamedBrandRenamesSections_data();
     void renamedBrandRenamesSections();
     void zeroFourSectionsRenamedAndOpenTablesShowIt();
+    void typedNumbersKeepTheirPoint();
 };
 
 void TstKatLin::formAndDelegates()
@@ -260,6 +264,45 @@ void TstKatLin::lengthPanelFollowsTheCurrentRow()
     QCOMPARE(dlg.RLin->text(), QString("R"));
 }
 
+void TstKatLin::panelFollowsTheHighlightEveryKey_data()
+{
+    QTest::addColumn<QString>("keys");
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable(key)) << key;
+    QTest::newRow("Ctrl+click") << "ctrlclick:2";
+    QTest::newRow("Shift+click") << "shiftclick:0";
+}
+
+void TstKatLin::panelFollowsTheHighlightEveryKey()
+{
+    // from the middle brand, whatever key moves the current row: the table
+    // highlights it alone and the panel computes with its values
+    QFETCH(QString, keys);
+    TestEnv env;
+    writeKatLin(env, {{"Б", "1", "0", "0.5", "0.25", "2.5", "1", "1"},
+                      {"Д", "1", "0", "0.25", "0.5", "2", "1", "1"},
+                      {"А", "1", "0", "1", "2", "1", "1", "1"},
+                      {"Г", "1", "0", "0.75", "1", "4", "1", "1"},
+                      {"В", "1", "0", "3", "1", "1", "1", "1"}});
+    CDlgKatLin dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Line_L->setValue(2);
+    QTableWidget *t = dlg.tableWgt;
+    QCOMPARE(columnTexts(t, 0), (QStringList{"Д", "Г", "В", "Б", "А"}));
+    doSteps(t, 0, "click:2 " + keys, dlg.LineFind, dlg.FindButton, {});
+    const int row = t->currentRow();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    const double r = cellText(t, row, CDlgKatLin::colR).toDouble();
+    QCOMPARE(dlg.RLin->text(), "R= " + QString::number(r * 2, 'f', 2));
+    // the copy is made of the highlighted brand
+    dlg.CopyButton->click();
+    QCOMPARE(t->rowCount(), 6);
+    QCOMPARE(highlightedRows(t), QList<int>{t->currentRow()});
+    QCOMPARE(cellText(t, t->currentRow(), CDlgKatLin::colR), QString::number(r));
+}
+
 void TstKatLin::copyNaming()
 {
     TestEnv env;
@@ -363,12 +406,13 @@ void TstKatLin::valuesStayBesideNamesUnderSort()
     QCOMPARE(dlg.tableWgt->item(dlg.tableWgt->currentRow(), 0)->text(), QString());
     env.ui.answers = {false};
     dlg.slot_saveLine();
-    // saved in the order shown: cross-sections ascending by value, the new
-    // row (no cross-section) first
+    // sorting is a view: saved in the file's order, the new row after the
+    // others
     QStringList names;
     for (const QStringList &r : savedKatLin())
         names << r[0];
-    QCOMPARE(names, QStringList({"", "Г", "Б", "В", "А"}));
+    QCOMPARE(names, QStringList({"В", "А", "Г", "Б", ""}));
+    check("saved");
 }
 
 void TstKatLin::findCycles()
@@ -680,6 +724,41 @@ void TstKatLin::zeroFourSectionsRenamedAndOpenTablesShowIt()
     QCOMPARE(rowWith(sections.tableWgt, CDlgTblUchFID::colKodEl, from), -1);
     QVERIFY(rowWith(sections.tableWgt, CDlgTblUchFID::colKodEl, to) >= 0);
     QVERIFY(!sections.hasUnsavedChanges());
+}
+
+void TstKatLin::typedNumbersKeepTheirPoint()
+{
+    // a wire's resistance "0.25" is 0.25 Ohm/km, not 2; the length of the
+    // panel "0.75" is 0.75 km
+    ProgramLocale locale;
+    TestEnv env;
+    writeKatLin(env, {{"АС-70", "70", "0", "0.43", "0.4", "2.6", "1", "265"}});
+    CDlgKatLin dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QAbstractItemModel *m = dlg.tableWgt->model();
+    const int colR = W.indexOf("R"), colX = W.indexOf("X"), colB = W.indexOf("B");
+    const QModelIndex leave = m->index(0, 0);
+    QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colR), leave, "0.25"));
+    QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colX), leave, "0,375"));
+    QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colB), leave, "2.65"));
+    const QStringList refusals = env.ui.texts("notice");
+    clickCell(dlg.tableWgt, 0, 0);
+    enterNumber(dlg.Line_L, "0.75");
+    QCOMPARE(dlg.Line_L->value(), 0.75);
+    QCOMPARE(dlg.RLin->text(), QString("R= 0.19"));  // 0.25 * 0.75
+    QCOMPARE(dlg.XLin->text(), QString("X= 0.28"));  // 0.375 * 0.75
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.slot_saveLine();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const QStringList r = savedRow(savedKatLin(), "АС-70");
+    QCOMPARE(r[colR], QString("0.25"));
+    QCOMPARE(r[colX], QString("0.375"));
+    QCOMPARE(r[colB], QString("2.6"));
+    QCOMPARE(refusals,
+             QStringList{"В числе «2.65» больше знаков после запятой, чем допускает поле (не "
+                         "более 1 знака).\nОставлено прежнее значение: 2.6."});
 }
 
 QTEST_MAIN(TstKatLin)

@@ -58,6 +58,8 @@ private slots:
     void emptyLowVoltageShownAndSavedAs04();
     void addedTypeTakesShownVoltage();
     void copyKeepsNameAndVoltage();
+    void commandsTakeTheHighlightedRow_data();
+    void commandsTakeTheHighlightedRow();
     void findListedOnly();
     void sortKeepsFilterAndValues();
     void hiddenCurrentRowIsNoCurrentRow();
@@ -109,6 +111,41 @@ void TstKatTR::filterByVoltage()
     QCOMPARE(listedNames(dlg.tableWgt), QStringList({"ТМ-400/10", "ТМ-250/10", "ТМ-100/10"}));
 }
 
+void TstKatTR::commandsTakeTheHighlightedRow_data()
+{
+    QTest::addColumn<QString>("keys");
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable(key)) << key;
+    QTest::newRow("Ctrl+click") << "ctrlclick:1";
+}
+
+void TstKatTR::commandsTakeTheHighlightedRow()
+{
+    // whatever key moves the current row, the table highlights it alone,
+    // and a copy and a deletion take that row
+    QFETCH(QString, keys);
+    TestEnv env;
+    writeKatTR(env, sample());
+    CDlgKatTR dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    QCOMPARE(listedNames(t), QStringList({"ТМ-400/10", "ТМ-250/10", "ТМ-100/10"}));
+    doSteps(t, 0, "click:" + QString::number(rowWith(t, 0, "ТМ-250/10")) + " " + keys,
+            dlg.LineFind, dlg.FindButton, {});
+    const int row = t->currentRow();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    QStringList values;
+    for (int c = 0; c < attrTR.size(); ++c)
+        values << cellText(t, row, c);
+    dlg.CopyButton->click();
+    QCOMPARE(t->rowCount(), 9);
+    QCOMPARE(highlightedRows(t), QList<int>{t->currentRow()});
+    for (int c = 0; c < attrTR.size(); ++c)
+        QCOMPARE(cellText(t, t->currentRow(), c), values[c]);
+}
+
 void TstKatTR::savesAllVoltagesWhicheverShown()
 {
     TestEnv env;
@@ -120,8 +157,9 @@ void TstKatTR::savesAllVoltagesWhicheverShown()
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     const TableRows saved = storedRows("kat_tr", attrTR, "Trans");
     QCOMPARE(saved.size(), 8);
-    // in the order of the table (names descending), each row unchanged
-    QCOMPARE(saved[0][0], QString("ТМГ-400/20"));
+    // in the file's order whatever the table's (names descending), each
+    // row unchanged
+    QCOMPARE(saved[0][0], sample()[0][0]);
     QHash<QString, QStringList> byName;
     for (const QStringList &r : saved)
         byName.insert(r[0], r);
@@ -130,10 +168,13 @@ void TstKatTR::savesAllVoltagesWhicheverShown()
             r[7] = "0.4";
         QCOMPARE(byName.value(r[0]), r);
     }
-    QStringList order;
+    QStringList order, stored;
     for (const QStringList &r : saved)
         order << r[0];
-    QCOMPARE(order, columnTexts(dlg.tableWgt, 0));
+    for (const QStringList &r : sample())
+        stored << r[0];
+    QCOMPARE(order, stored);
+    QVERIFY(order != columnTexts(dlg.tableWgt, 0));
 }
 
 void TstKatTR::emptyLowVoltageShownAndSavedAs04()
@@ -276,7 +317,9 @@ void TstKatTR::deleteAndSaveAnswers()
     dlg.slot_delRow();
     QCOMPARE(dlg.tableWgt->rowCount(), 7);
     QCOMPARE(rowWith(dlg.tableWgt, 0, "ТМ-250/10"), -1);
-    QCOMPARE(dlg.tableWgt->selectionModel()->selectedRows().size(), 0);
+    // the row that took its place is current, and highlighted
+    QVERIFY(dlg.tableWgt->currentRow() >= 0);
+    QCOMPARE(highlightedRows(dlg.tableWgt), QList<int>{dlg.tableWgt->currentRow()});
     env.ui.answers = {true};
     dlg.slot_saveTrans();
     QCOMPARE(env.readFile("kat_tr.xml"), before);

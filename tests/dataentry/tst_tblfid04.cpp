@@ -2,6 +2,7 @@
 #include "CDlgTblUch04.h"
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QComboBox>
 #include <QMap>
@@ -82,6 +83,7 @@ private slots:
     void sectionsTitleNamesLineAndFeeder();
     void titlesFollowTheLineName();
     void lastLinesDeletedSaveEmptyTables();
+    void typedNumbersKeepTheirPoint();
 };
 
 void TstFid04::emptyFeederOpensWithOneLine()
@@ -615,6 +617,42 @@ void TstFid04::lastLinesDeletedSaveEmptyTables()
     C again(nullptr);
     QCOMPARE(env.ui.texts("notice"), QStringList());
     QCOMPARE(again.tableWgt->rowCount(), 1);
+}
+
+void TstFid04::typedNumbersKeepTheirPoint()
+{
+    // the line's lengths (km, three decimals) and its share (two decimals)
+    // typed in the program's locale: "0.75" is 0.75 km, not 75
+    ProgramLocale locale;
+    TestEnv env;
+    writeLines(env, {line("4", "1", "Л-1")});
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QAbstractItemModel *m = dlg.tableWgt->model();
+    const QModelIndex leave = m->index(0, C::colNazv);
+    const QList<QPair<int, QString>> typed{{C::colDlina, "0.75"},   {C::colDlina3f, "1,75"},
+                                           {C::colDlina1f, "1 711,9"}, {C::colKZap, "0.75"},
+                                           {C::colTg, "12.345"},    {C::colWp, "12.345"}};
+    for (const auto &t : typed)
+        QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, t.first), leave, t.second));
+    const QStringList refusals = env.ui.texts("notice");
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.slot_saveFid04();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const QStringList r = ofFeeder(saved(), "4").value(0);
+    QCOMPARE(r[C::colDlina], QString("0.75"));
+    QCOMPARE(r[C::colDlina3f], QString("1.75"));
+    QCOMPARE(r[C::colDlina1f], QString("1711.9"));
+    QCOMPARE(r[C::colKZap], QString("0.75"));
+    QCOMPARE(r[C::colTg], QString("0"));
+    QCOMPARE(r[C::colWp], QString("12.345"));
+    // 12.345 has more decimals than the share keeps: refused, the cell as it was
+    QCOMPARE(refusals,
+             QStringList{"В числе «12.345» больше знаков после запятой, чем допускает поле (не "
+                         "более 2 знаков).\nОставлено прежнее значение: 0.00."});
 }
 
 QTEST_MAIN(TstFid04)

@@ -487,6 +487,12 @@ void TstUch04::panelEditsTheHighlightedRow_data()
     QTest::newRow("sort, then Down") << "Down sort Down" << "Ответвление 1ф";
     QTest::newRow("row added") << "add" << "Новая линия";
     QTest::newRow("row deleted") << "Down delete" << "Ответвление 1ф";
+    // from the middle row, every key and the mouse with Ctrl and Shift ("*":
+    // whichever row the table highlights then)
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable("row 2, " + key)) << "click:2 " + key << "*";
+    QTest::newRow("Ctrl+click on the row") << "click:2 ctrlclick:2" << "*";
+    QTest::newRow("Shift+click") << "click:2 shiftclick:4" << "*";
 }
 
 void TstUch04::panelEditsTheHighlightedRow()
@@ -514,6 +520,10 @@ void TstUch04::panelEditsTheHighlightedRow()
              {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
     const int row = t->currentRow();
     QVERIFY(row >= 0 && !t->isRowHidden(row));
+    // the table highlights that row, and it alone
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    if (highlighted == "*")
+        highlighted = cellText(t, row, C::colName);
     QCOMPARE(cellText(t, row, C::colName), highlighted);
     QCOMPARE(dlg.panelRow(), row);
     // the panel shows the highlighted row: its off flag, brands, load kind

@@ -1,6 +1,7 @@
 #include "CDlgTblUchFID.h"
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include "TableEvents.h"
 
@@ -128,6 +129,12 @@ private slots:
     void flagsShownAsCalculated();
     void panelEditsTheHighlightedRow_data();
     void panelEditsTheHighlightedRow();
+    void panelTakesTypedNumbers_data();
+    void panelTakesTypedNumbers();
+    void sortedSaveKeepsTheStoredOrder_data();
+    void sortedSaveKeepsTheStoredOrder();
+    void lengthLandsInTheHighlightedRow_data();
+    void lengthLandsInTheHighlightedRow();
 };
 
 void TstUchFid::emptyFeederOpensWithHeadLine()
@@ -976,6 +983,15 @@ void TstUchFid::panelEditsTheHighlightedRow_data()
     QTest::newRow("filter, then Down") << "Down Down Down lines Down" << "Магистраль 1-6";
     QTest::newRow("row added") << "add" << "Новая линия 1-43";
     QTest::newRow("row deleted") << "Down delete" << "ТП-101 2-3";
+    // from a row amid the table, every key and the mouse with Ctrl and
+    // Shift ("*": whichever row the table highlights then)
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable("row 12, " + key)) << "click:12 " + key << "*";
+    QTest::newRow("Ctrl+click on the row") << "click:12 ctrlclick:12" << "*";
+    QTest::newRow("Ctrl+click on another") << "click:12 ctrlclick:3" << "*";
+    QTest::newRow("Shift+click") << "click:12 shiftclick:3" << "*";
+    QTest::newRow("Shift+Down, Shift+Down, Ctrl+Up") << "click:12 Shift+Down Shift+Down Ctrl+Up"
+                                                    << "*";
 }
 
 void TstUchFid::panelEditsTheHighlightedRow()
@@ -1005,8 +1021,12 @@ void TstUchFid::panelEditsTheHighlightedRow()
              {"delete", [&] { QTest::mouseClick(dlg.DelButton, Qt::LeftButton); }}});
     const int row = t->currentRow();
     QVERIFY(row >= 0 && !t->isRowHidden(row));
+    // the table highlights that row, and it alone
+    QCOMPARE(highlightedRows(t), QList<int>{row});
     if (highlighted == "<last>")
         QCOMPARE(row, t->rowCount() - 1);
+    else if (highlighted == "*")
+        ;
     else if (highlighted.isEmpty())
         QVERIFY(id(row) != "Кабельный выход от ПС 0-1");
     else
@@ -1059,6 +1079,203 @@ void TstUchFid::panelEditsTheHighlightedRow()
             want[C::colKey] = r[C::colKey];  // numbered by the save
         QCOMPARE(r, want);
     }
+}
+
+void TstUchFid::panelTakesTypedNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("length");  // stored; "" refused
+    QTest::addColumn<QString>("energy");  // of the transformer; "" refused
+    QTest::newRow("1711.9") << "1711.9" << "" << "1711.900";
+    QTest::newRow("0.75") << "0.75" << "0.750" << "0.750";
+    QTest::newRow("12.345") << "12.345" << "12.345" << "12.345";
+    QTest::newRow("1,75") << "1,75" << "1.750" << "1.750";
+    QTest::newRow("1 711,9") << "1 711,9" << "" << "1711.900";
+    QTest::newRow("0,7O") << "0,7O" << "" << "";
+}
+
+void TstUchFid::panelTakesTypedNumbers()
+{
+    // the panel's length and energy typed in the program's locale: "0.75"
+    // is 0.75 km, not 75
+    QFETCH(QString, typed);
+    QFETCH(QString, length);
+    QFETCH(QString, energy);
+    ProgramLocale locale;
+    TestEnv env;
+    writeCatalogues(env);
+    QList<QStringList> rows = sample();
+    rows[3][C::colTipNagr] = "1";  // ТП-5 by its energy
+    writeRows(env, rows);
+    setKeys();
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int line = rowWith(dlg.tableWgt, C::colName, "Отпайка ТП-5");
+    clickCell(dlg.tableWgt, line, C::colName);
+    const QString lengthShown = dlg.DlinaSpin->text();
+    enterNumber(dlg.DlinaSpin, typed);
+    const int tp = rowWith(dlg.tableWgt, C::colName, "ТП-5");
+    clickCell(dlg.tableWgt, tp, C::colName);
+    const QString energyShown = dlg.EnerSpin->text();
+    enterNumber(dlg.EnerSpin, typed);
+    const int refusals = int(length.isEmpty()) + int(energy.isEmpty());
+    QCOMPARE(cellText(dlg.tableWgt, line, C::colDl).toDouble(),
+             (length.isEmpty() ? QString("1.2") : length).toDouble());
+    QCOMPARE(cellText(dlg.tableWgt, tp, C::colNagr).toDouble(),
+             (energy.isEmpty() ? QString("0.8") : energy).toDouble());
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows mine = ofFeeder(saved(), "4");
+    QCOMPARE(mine[1][C::colName], QString("Отпайка ТП-5"));
+    QCOMPARE(mine[1][C::colDl].toDouble(), (length.isEmpty() ? QString("1.2") : length).toDouble());
+    QCOMPARE(mine[2][C::colName], QString("ТП-5"));
+    QCOMPARE(mine[2][C::colNagr].toDouble(),
+             (energy.isEmpty() ? QString("0.8") : energy).toDouble());
+    if (!length.isEmpty())
+        QCOMPARE(mine[1][C::colDl], length);
+    if (!energy.isEmpty())
+        QCOMPARE(mine[2][C::colNagr], energy);
+    // refused with a word; shown with a point
+    QCOMPARE(::refusals(env.ui).size(), refusals);
+    QCOMPARE(lengthShown, QString("1.200"));
+    QCOMPARE(energyShown, QString("0.800"));
+}
+
+void TstUchFid::sortedSaveKeepsTheStoredOrder_data()
+{
+    QTest::addColumn<int>("column");  // the column sorted by
+    QTest::addColumn<int>("clicks");  // header clicks: 1 ascending, 2 descending
+    QTest::newRow("by name") << int(C::colName) << 1;
+    QTest::newRow("by name, descending") << int(C::colName) << 2;
+    QTest::newRow("by start node, descending") << int(C::colNyzln) << 2;
+    QTest::newRow("by element") << int(C::colKodEl) << 1;
+}
+
+void TstUchFid::sortedSaveKeepsTheStoredOrder()
+{
+    // sorting is a view: a save of the sorted table writes the rows in the
+    // file's order (the head section first), an edit in its place, a row
+    // added after the feeder's others
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    TestEnv env;
+    env.copyDemo();
+    const TableRows before = saved();
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    const QStringList owner{"1", "1", "1", "1"};
+    TableRows mine;
+    for (const QStringList &r : before)
+        if (r.mid(0, 4) == owner)
+            mine << r;
+    QVERIFY(mine.size() > 20);
+    QCOMPARE(mine[0][C::colNyzln], QString("0"));  // the head section
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    for (int i = 0; i < clicks; ++i)
+        clickHeader(t, column);
+    // the shown order is another one
+    QVERIFY(cellText(t, 0, C::colKey) != mine[0][C::colKey]
+            || cellText(t, 1, C::colKey) != mine[1][C::colKey]);
+    // an edit of the tenth stored row, and a new line at the head section
+    const int tenth = rowWith(t, C::colKey, mine[9][C::colKey]);
+    clickCell(t, tenth, C::colName);
+    dlg.checkBalance->click();
+    clickCell(t, rowWith(t, C::colKey, mine[0][C::colKey]), C::colName);
+    QTest::mouseClick(dlg.AddButton, Qt::LeftButton);
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows after = saved();
+    QCOMPARE(after.size(), before.size() + 1);
+    TableRows mineAfter;
+    int first = -1;
+    for (int i = 0; i < after.size(); ++i)
+        if (after[i].mid(0, 4) == owner) {
+            if (first < 0)
+                first = i;
+            mineAfter << after[i];
+        }
+    QCOMPARE(first, before.indexOf(mine[0]));  // where the feeder's rows stood
+    QCOMPARE(mineAfter.size(), mine.size() + 1);
+    TableRows want = mine;
+    want[9][C::colKbal] = mine[9][C::colKbal] == "1" ? "0" : "1";
+    QCOMPARE(mineAfter.mid(0, mine.size()), want);
+    QCOMPARE(mineAfter.last()[C::colName], QString("Новая линия"));
+    // the other feeders' rows as they were
+    TableRows othersBefore, othersAfter;
+    for (const QStringList &r : before)
+        if (r.mid(0, 4) != owner)
+            othersBefore << r;
+    for (const QStringList &r : after)
+        if (r.mid(0, 4) != owner)
+            othersAfter << r;
+    QCOMPARE(othersAfter, othersBefore);
+    // and the table is still shown sorted as the user chose
+    QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), column);
+}
+
+void TstUchFid::lengthLandsInTheHighlightedRow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Ctrl+Home") << "Ctrl+Home";
+    QTest::newRow("Ctrl+End") << "Ctrl+End";
+    QTest::newRow("Ctrl+Up") << "Ctrl+Up";
+    QTest::newRow("Ctrl+PgDown") << "Ctrl+PgDown";
+}
+
+void TstUchFid::lengthLandsInTheHighlightedRow()
+{
+    // demo ф.10-13: "Магистраль оп. 25" clicked, a key with Ctrl, a length
+    // typed as "9,999" and saved: the row highlighted then, and it alone, has
+    // the length 9.999
+    QFETCH(QString, key);
+    ProgramLocale locale;
+    TestEnv env;
+    env.copyDemo();
+    NPES = "1";
+    NRES = "2";
+    NZP = "1";
+    NFID = "3";
+    UNOM = 10;
+    const TableRows before = saved();
+    C dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    int clicked = -1;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (cellText(t, r, C::colName) == "Магистраль" && cellText(t, r, C::colName1) == "оп. 25")
+            clicked = r;
+    QVERIFY(clicked >= 0);
+    clickCell(t, clicked, C::colName);
+    pressKeys(t, key);
+    const int row = t->currentRow();
+    QCOMPARE(highlightedRows(t), QList<int>{row});
+    if (cellText(t, row, C::colTipEl) != "1")
+        pressKeys(t, "Up");  // a transformer has no length: the line above it
+    const int target = t->currentRow();
+    QCOMPARE(highlightedRows(t), QList<int>{target});
+    const QString key1 = cellText(t, target, C::colKey);
+    enterNumber(dlg.DlinaSpin, "9,999");
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButton, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows after = saved();
+    QCOMPARE(after.size(), before.size());
+    int changed = 0;
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        ++changed;
+        QCOMPARE(after[i][C::colKey], key1);
+        QCOMPARE(after[i][C::colDl], QString("9.999"));
+    }
+    QCOMPARE(changed, 1);
 }
 
 QTEST_MAIN(TstUchFid)

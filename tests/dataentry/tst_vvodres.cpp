@@ -6,6 +6,7 @@
 #include "ReportFiles.h"
 #include "SliceRelease.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -110,6 +111,8 @@ private slots:
     void loadShowsDistrict();
     void clickingCentresAndFeeders();
     void keysMoveCentreAndFeeder();
+    void everyKeyMovesTheHighlight_data();
+    void everyKeyMovesTheHighlight();
     void saveWithoutEditWritesNothing();
     void saveKeepsOtherRows();
     void saveKeepsRowsChangedMeanwhile();
@@ -117,6 +120,7 @@ private slots:
     void coefficientsOf04Lines();
     void exportImportFeeders();
     void exportImportTransformers();
+    void importNamesCellsItDoesNotTake();
     void importFormatAndMissingFile();
     void workbookNameIsSafe();
     void demoSavedUnchanged();
@@ -135,6 +139,8 @@ private slots:
     void tpImportTakesOnlyExportedRows();
     void threadedCopyKeepsShownRowsWhole();
     void threadedSaveRepaintsWholeRows();
+    void typedNumbersKeepTheirPoint_data();
+    void typedNumbersKeepTheirPoint();
 };
 
 void TstVvodRES::loadShowsDistrict()
@@ -247,6 +253,64 @@ void TstVvodRES::keysMoveCentreAndFeeder()
     QCOMPARE(shownColumn(dlg.tableTR, col(attrUchFid, "nagr")), QStringList{"75"});
     pressKeys(dlg.tableFid, "Up");
     QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП-1"});
+}
+
+void TstVvodRES::everyKeyMovesTheHighlight_data()
+{
+    QTest::addColumn<QString>("keys");
+    for (const QString &key : navigationKeys())
+        QTest::newRow(qPrintable(key)) << key;
+}
+
+void TstVvodRES::everyKeyMovesTheHighlight()
+{
+    // from the middle centre and the middle feeder, whatever key moves the
+    // current row: the table highlights it alone, and the feeders and
+    // transformers shown (and edited) are the highlighted ones'
+    QFETCH(QString, keys);
+    TestEnv env;
+    writeDistrict(env);
+    writeTable(env, "zentr", "net10_ZP", "ZP", attrZP,
+               QList<QStringList>{zp("2", "1", "ПС-1"), zp("2", "2", "ПС-2"), zp("2", "3", "ПС-3")});
+    writeTable(env, "fider", "net10_fider", "FIDER", attrFid,
+               QList<QStringList>{fid("2", "2", "1", "Ф-21"), fid("2", "2", "2", "Ф-22"),
+                                  fid("2", "2", "3", "Ф-23"), fid("2", "1", "1", "Ф-1")});
+    writeTable(env, "uch_fid", "net10_uch_fid", "UCH_FID", attrUchFid,
+               QList<QStringList>{uch("2", "2", "1", "0", "1", "2", "1", "30", "ТП-21"),
+                                  uch("2", "2", "2", "0", "1", "2", "1", "31", "ТП-22"),
+                                  uch("2", "2", "3", "0", "1", "2", "1", "32", "ТП-23"),
+                                  uch("2", "1", "1", "0", "1", "2", "1", "10", "ТП-1")});
+    D dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int zpName = col(attrZP, "name"), name = col(attrFid, "name");
+    const int tr = col(attrUchFid, "name");
+    clickCell(dlg.tableZP, 1, zpName);
+    QCOMPARE(dlg.m_NZP, QString("2"));
+    pressKeys(dlg.tableZP, keys);
+    int row = dlg.tableZP->currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(dlg.tableZP), QList<int>{row});
+    const QString centre = dlg.tableZP->model()->index(row, zpName).data().toString();
+    QCOMPARE("ПС-" + dlg.m_NZP, centre);
+    // to ПС-2 again and through its feeders
+    clickCell(dlg.tableZP, 1, zpName);
+    QCOMPARE(shownColumn(dlg.tableFid, name), (QStringList{"Ф-21", "Ф-22", "Ф-23"}));
+    clickCell(dlg.tableFid, 1, name);
+    pressKeys(dlg.tableFid, keys);
+    row = dlg.tableFid->currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(highlightedRows(dlg.tableFid), QList<int>{row});
+    const QString feeder = dlg.tableFid->model()->index(row, name).data().toString();
+    QCOMPARE(shownColumn(dlg.tableTR, tr), QStringList{"ТП" + feeder.mid(1)});
+    // the transformer's energy edited lands in the highlighted feeder's
+    editShown(dlg.tableTR, 0, col(attrUchFid, "nagr"), "77");
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButt, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    for (const QStringList &r : stored("uch_fid", attrUchFid, "UCH_FID"))
+        if (r[col(attrUchFid, "nzp")] == "2")
+            QCOMPARE(r[col(attrUchFid, "nagr")] == "77", r[tr] == "ТП" + feeder.mid(1));
 }
 
 void TstVvodRES::saveWithoutEditWritesNothing()
@@ -420,9 +484,20 @@ void TstVvodRES::exportImportFeeders()
     QVERIFY(QFile::exists(path));
     QVERIFY(env.ui.has("notice", "Данные сохранены в файл " + QDir(env.path()).absolutePath()
                                      + "/Северный РЭС - фидера.xlsx\nЗаписано строк: 3"));
+    // written over only on request: the question names the file and says
+    // what changes; "No" leaves it as it is, byte for byte
     env.ui.clear();
+    env.ui.answers = {true};
+    const QByteArray written = env.readFile("Северный РЭС - фидера.xlsx");
     dlg.ExportFid->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Существующий Xlsx файл будет изменен. Продолжить?"});
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Файл «Северный РЭС - фидера.xlsx» уже есть в рабочей папке; его могли "
+                         "изменить после прошлой выгрузки.\nЗаписать в него фидеры района? "
+                         "Строки листа с данными будут заменены, строки ниже них очищены; другие "
+                         "листы и столбцы правее данных останутся.\n«Нет» — файл не изменится."});
+    QCOMPARE(env.ui.events.last().title, QString("Сохранение в Xlsx файл"));
+    QCOMPARE(env.ui.count("notice"), 0);
+    QCOMPARE(env.readFile("Северный РЭС - фидера.xlsx"), written);
     QStringList lines = LoadXlsx(path, 10);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QString("1;2;1;1;Ф-1;0;100;0;0.4;0;"));
@@ -489,6 +564,66 @@ void TstVvodRES::exportImportTransformers()
     empty.ExportTP->click();
     QVERIFY(QFile::exists(path));
     QVERIFY(LoadXlsx(path, 9).isEmpty());
+}
+
+void TstVvodRES::importNamesCellsItDoesNotTake()
+{
+    // a changed brand or name in a workbook is not taken (the import takes
+    // the energies and coefficients), and the report says so cell by cell
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    env.ui.answers = {false};
+    dlg.ExportTP->click();
+    const QString tp = env.path("Северный РЭС - ТП.xlsx");
+    QVector<QStringList> rows{{"Кодировка npes", "nres", "nzp", "nfid", "название", "начало ветви",
+                               "конец ветви", "марка", "энергия"},
+                              {"1", "2", "1", "1", "ТП-1", "1", "2", "ТМ-400/10", "150"},
+                              {"1", "2", "1", "2", "ТП-2 новая", "0", "1", "ТМ-250/10", "75"},
+                              {"1", "2", "2", "1", "ТП-21", "0", "1", "ТМ-250/10", "30"}};
+    QVERIFY(SaveXlsx(tp, rows));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportTP->click();
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString report = env.ui.texts("notice")[0];
+    QVERIFY2(report.contains("Принято строк: 3 (участки), изменено значений: 1."), qPrintable(report));
+    QVERIFY2(report.contains("\nНе загружены значения столбцов, которые загрузка не берет (их "
+                             "меняют в программе): 2:\n"
+                             "- лист «Лист1», строка 2, столбец H (марка): «ТМ-400/10», в программе "
+                             "«ТМ-250/10»\n"
+                             "- лист «Лист1», строка 3, столбец E (название): «ТП-2 новая», в "
+                             "программе «ТП-2»"),
+             qPrintable(report));
+    env.ui.answers = {false};
+    dlg.SaveButt->click();
+    const TableRows u = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(u[1][col(attrUchFid, "kod_el")], QString("ТМ-250/10"));
+    QCOMPARE(u[3][col(attrUchFid, "name")], QString("ТП-2"));
+    QCOMPARE(u[3][col(attrUchFid, "nagr")], QString("75"));
+
+    // the feeders' workbook: a changed name is named too
+    env.ui.answers = {false};
+    dlg.ExportFid->click();
+    const QString fid = env.path("Северный РЭС - фидера.xlsx");
+    QVector<QStringList> feeders{{"Кодировка npes", "nres", "nzp", "nfid", "название",
+                                  "отключено, дней", "энергия", "энергия 0.4", "тангенс", "Кзап"},
+                                 {"1", "2", "1", "1", "Ф-1 Северная", "0", "100", "0", "0.4", "0"}};
+    QVERIFY(SaveXlsx(fid, feeders));
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY2(env.ui.has("notice", "изменено значений: 0.\nНе загружены значения столбцов, которые "
+                                  "загрузка не берет (их меняют в программе): 1:\n- лист «Лист1», "
+                                  "строка 2, столбец E (название): «Ф-1 Северная», в программе «Ф-1»"),
+             qPrintable(env.ui.texts("notice").join("|")));
+    // unchanged cells say nothing
+    env.ui.answers = {false};
+    dlg.ExportFid->click();
+    env.ui.clear();
+    env.ui.answers = {false};
+    dlg.ImportFid->click();
+    QVERIFY(!env.ui.has("notice", "Не загружены"));
 }
 
 void TstVvodRES::importFormatAndMissingFile()
@@ -1251,6 +1386,63 @@ void TstVvodRES::threadedSaveRepaintsWholeRows()
     delete dlg;
     while (rowsAwaitingRelease() > 0)
         QCoreApplication::processEvents();
+}
+
+void TstVvodRES::typedNumbersKeepTheirPoint_data()
+{
+    QTest::addColumn<QString>("typed");
+    // the energy of the feeder and of its transformer as stored; "" refused
+    QTest::addColumn<QString>("energy");
+    QTest::newRow("1711.9") << "1711.9" << "1711.9";
+    QTest::newRow("0.75") << "0.75" << "0.75";
+    QTest::newRow("12.345") << "12.345" << "12.345";
+    QTest::newRow("1,75") << "1,75" << "1.75";
+    QTest::newRow("1 711,9") << "1 711,9" << "1711.9";
+    QTest::newRow("1.711,9") << "1.711,9" << "";
+    QTest::newRow("12.3456") << "12.3456" << "";
+}
+
+void TstVvodRES::typedNumbersKeepTheirPoint()
+{
+    // typed into the cells of the feeder's energy and of its transformer's
+    // in the program's locale: saved as typed, never without its point
+    QFETCH(QString, typed);
+    QFETCH(QString, energy);
+    ProgramLocale locale;
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const int name = col(attrFid, "name"), enerp = col(attrFid, "enerp");
+    const int nagr = col(attrUchFid, "nagr"), trName = col(attrUchFid, "name");
+    QCOMPARE(shownColumn(dlg.tableFid, name), (QStringList{"Ф-1", "Ф-2"}));
+    QCOMPARE(shownColumn(dlg.tableTR, trName), QStringList{"ТП-1"});
+    QAbstractItemModel *f = dlg.tableFid->model(), *t = dlg.tableTR->model();
+    QVERIFY(typeIntoViewCell(dlg.tableTR, t->index(0, nagr), t->index(0, trName), typed));
+    QVERIFY(typeIntoViewCell(dlg.tableFid, f->index(0, enerp), f->index(0, name), typed));
+    const QString feederShown = energy.isEmpty() ? "100" : energy;
+    const QString trShown = energy.isEmpty() ? "150" : energy;
+    QCOMPARE(f->index(0, enerp).data().toString(), feederShown);
+    QCOMPARE(t->index(0, nagr).data().toString(), trShown);
+    if (energy.isEmpty()) {
+        QCOMPARE(env.ui.count("notice"), 2);
+        QVERIFY2(env.ui.texts("notice")[0].startsWith("«" + typed + "»")
+                     || env.ui.texts("notice")[0].startsWith("В числе «" + typed + "»"),
+                 qPrintable(env.ui.texts("notice").join("|")));
+    } else {
+        QCOMPARE(env.ui.count("notice"), 0);
+    }
+    env.ui.answers = {false};
+    QTest::mouseClick(dlg.SaveButt, Qt::LeftButton);
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const TableRows feeders = stored("fider", attrFid, "FIDER");
+    QCOMPARE(feeders[0][name], QString("Ф-1"));
+    QCOMPARE(feeders[0][enerp], feederShown);
+    QCOMPARE(feeders[3][enerp], QString("100"));
+    const TableRows sections = stored("uch_fid", attrUchFid, "UCH_FID");
+    QCOMPARE(sections[1][trName], QString("ТП-1"));
+    QCOMPARE(sections[1][nagr], trShown);
 }
 
 QTEST_MAIN(TstVvodRES)

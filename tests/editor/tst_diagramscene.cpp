@@ -8,6 +8,7 @@
 #include "ParamDialogs.h"
 #include "TextParam.h"
 #include "Transf2.h"
+#include "TypedNumbers.h"
 #include "VLKL_Item.h"
 
 #include <QApplication>
@@ -105,6 +106,8 @@ private slots:
     void groupDrag();
     void keysMoveSelection();
     void sectionDialog();
+    void sectionDialogsTakeTypedNumbers_data();
+    void sectionDialogsTakeTypedNumbers();
     void transformerDialog();
     void dialogThroughScene();
     void notDrawnRowsKept();
@@ -524,6 +527,52 @@ void TestDiagramScene::sectionDialog()
     d.Markacombo->setCurrentIndex(2);
     d.OKButton->click();
     QCOMPARE(spy[3][0].toStringList()[9], QString("ААБл-3х150"));
+}
+
+void TestDiagramScene::sectionDialogsTakeTypedNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("km");      // written by the feeder's dialog; "" refused
+    QTest::addColumn<QString>("metres");  // by the 0.4 kV dialog; "" refused
+    QTest::newRow("1711.9") << "1711.9" << "" << "";
+    QTest::newRow("0.75") << "0.75" << "0.750" << "";
+    QTest::newRow("12.345") << "12.345" << "12.345" << "";
+    QTest::newRow("1,75") << "1,75" << "1.750" << "";
+    QTest::newRow("1 711,9") << "1 711,9" << "" << "";
+    QTest::newRow("1 711") << "1 711" << "" << "1711";
+    QTest::newRow("45") << "45" << "45.000" << "45";
+}
+
+void TestDiagramScene::sectionDialogsTakeTypedNumbers()
+{
+    // the section dialogs of both scheme editors in the program's locale:
+    // a length typed with a point or a comma is written as typed; one the
+    // field cannot take is refused with a word and the row keeps its length
+    QFETCH(QString, typed);
+    QFETCH(QString, km);
+    QFETCH(QString, metres);
+    ProgramLocale locale;
+    TestEnv env;
+    ef::writeCatalogues();
+    CparamUCH d;
+    const QStringList row = ef::uchFid("1", "Отпайка", "1", "2", "1", "АС-35", "0.85", "2");
+    d.SetUCH(row);
+    const QString shown = d.DlinaSpin->text();
+    QSignalSpy spy(&d, &CparamUCH::signalOKParamButton);
+    enterNumber(d.DlinaSpin, typed);
+    d.OKButton->click();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy[0][0].toStringList()[10], km.isEmpty() ? QString("0.85") : km);
+    CparamUCH04 d04;
+    const QStringList row04 = ef::uch04("1", "Ветка", "1", "2", "А-35", "А-35", "30", "2");
+    d04.SetUCH(row04);
+    QSignalSpy spy04(&d04, &CparamUCH04::signalOKParamButton);
+    enterNumber(d04.DlinaSpin, typed);
+    d04.OKButton->click();
+    QCOMPARE(spy04.size(), 1);
+    QCOMPARE(spy04[0][0].toStringList()[10], metres.isEmpty() ? QString("30") : metres);
+    QCOMPARE(env.ui.count("notice"), int(km.isEmpty()) + int(metres.isEmpty()));
+    QCOMPARE(shown, QString("0.850"));
 }
 
 void TestDiagramScene::transformerDialog()

@@ -10,12 +10,15 @@
 #include "FormFit.h"
 #include "Globals.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStyleOptionComboBox>
@@ -299,6 +302,8 @@ private slots:
     void placedWithinScreen();
     void tableWindowsFit_data();
     void tableWindowsFit();
+    void numberFieldsTakeTypedNumbers_data();
+    void numberFieldsTakeTypedNumbers();
 };
 
 void TstFormFit::initTestCase()
@@ -430,6 +435,65 @@ void TstFormFit::tableWindowsFit()
     const bool wholeView = window == "sections" || window == "sections04" || window == "lines04";
     QStringList clips = windowClips(w.get()) + tableClips(table, wholeView);
     QVERIFY2(clips.isEmpty(), qPrintable("\n  " + clips.join("\n  ")));
+}
+
+void TstFormFit::numberFieldsTakeTypedNumbers_data() { textsFit_data(); }
+
+void TstFormFit::numberFieldsTakeTypedNumbers()
+{
+    // every number field of every form, typed into in the program's locale:
+    // "." and "," are the decimal point, blanks part the thousands; a number
+    // the field cannot keep (range, decimals) is refused with a word and the
+    // field keeps its value
+    QFETCH(int, index);
+    ProgramLocale locale;
+    TestEnv env;
+    std::unique_ptr<QWidget> window(allForms()[index].build());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (QAbstractSpinBox *box : window->findChildren<QAbstractSpinBox *>()) {
+        if (qobject_cast<QDateTimeEdit *>(box))
+            continue;
+        const QString name = box->objectName();
+        const QByteArray kind = box->metaObject()->className();
+        QVERIFY2(kind == "NumberSpinBox" || kind == "WholeSpinBox", qPrintable(name + ": " + kind));
+        auto *decimal = qobject_cast<QDoubleSpinBox *>(box);
+        auto *whole = qobject_cast<QSpinBox *>(box);
+        QVERIFY(decimal || whole);
+        const double min = decimal ? decimal->minimum() : whole->minimum();
+        const double max = decimal ? decimal->maximum() : whole->maximum();
+        const int decimals = decimal ? decimal->decimals() : 0;
+        box->setEnabled(true);
+        box->setReadOnly(false);
+        box->show();
+        for (const QString typed : {"1711.9", "0.75", "12.345", "1,75", "1 711,9"}) {
+            // what the field must make of it, worked out apart
+            const double number = QString(typed).remove(' ').replace(',', '.').toDouble();
+            const QString fraction = typed.mid(typed.indexOf(QRegularExpression("[.,]")) + 1);
+            const bool fits = number >= min && number <= max && fraction.size() <= decimals;
+            if (decimal)
+                decimal->setValue(min);
+            else
+                whole->setValue(int(min));
+            const QString before = box->text();
+            env.ui.clear();
+            enterNumber(box, typed);
+            const double value = decimal ? decimal->value() : whole->value();
+            const QString what = name + " «" + typed + "»";
+            if (fits) {
+                QVERIFY2(value == number, qPrintable(what + " gave " + QString::number(value)));
+                QVERIFY2(env.ui.count("notice") == 0, qPrintable(what));
+            } else {
+                QVERIFY2(value == min, qPrintable(what + " gave " + QString::number(value)));
+                QVERIFY2(env.ui.count("notice") == 1, qPrintable(what));
+                QVERIFY2(env.ui.texts("notice")[0].endsWith("Оставлено прежнее значение: "
+                                                            + before.trimmed() + "."),
+                         qPrintable(what + ": " + env.ui.texts("notice")[0]));
+            }
+            // shown with a point
+            QVERIFY2(!box->text().contains(','), qPrintable(what + ": " + box->text()));
+        }
+    }
 }
 
 QTEST_MAIN(TstFormFit)

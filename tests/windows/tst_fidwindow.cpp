@@ -6,6 +6,7 @@
 #include "LevelWindowHost.h"
 #include "ParamModel.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 #include "WindowEngine.h"
 
 #include <QPointer>
@@ -98,6 +99,7 @@ private slots:
     void lightFeederConvergesWithoutLog();
     void hugeStoredNumbersShownAndKept_data();
     void hugeStoredNumbersShownAndKept();
+    void typedNumbersKeepTheirPoint();
 };
 
 void TestFidWindow::opens()
@@ -587,6 +589,45 @@ void TestFidWindow::hugeStoredNumbersShownAndKept()
     QCOMPARE(fiderRow("1,1,1,1").value(attrFid.indexOf("ras_doli")), QString("1"));
     QCOMPARE(fiderRow("1,1,1,1").value(attrFid.indexOf("nom_graf")), QString("3"));
     delete w;
+}
+
+void TestFidWindow::typedNumbersKeepTheirPoint()
+{
+    // the feeder's energies typed in the program's locale are saved as
+    // typed and shown with a point; a number the field cannot keep is
+    // refused with a word
+    ProgramLocale locale;
+    TestEnv env;
+    QVERIFY(parammodel::write());
+    enter("1,1,1,1");
+    FakeTree tree;
+    auto *w = new CDlgFID("code", &tree);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QString shown = w->WotpFID->text();
+    enterNumber(w->WotpFID, "1711.9");
+    enterNumber(w->Wotp04, "1 711,9");
+    enterNumber(w->OtklFID, "0,75");
+    enterNumber(w->DolaZad, "12.345");
+    const QStringList refusals = env.ui.texts("notice");
+    env.ui.clear();
+    env.ui.answers = {false};
+    w->SaveButton->click();
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    const QStringList row = fiderRow("1,1,1,1");
+    QCOMPARE(row[attrFid.indexOf("enerp")], QString("1711.900"));
+    QCOMPARE(row[attrFid.indexOf("ener04")], QString("1711.900"));
+    QCOMPARE(row[attrFid.indexOf("podkl")], QString("0.75"));
+    QCOMPARE(row[attrFid.indexOf("dola04")], QString("80"));
+    delete w;
+    w = new CDlgFID("code", &tree);
+    QCOMPARE(w->WotpFID->text(), QString("1711.900"));
+    QCOMPARE(w->OtklFID->text(), QString("0.75"));
+    delete w;
+    QCOMPARE(shown, QString("500.000"));
+    QCOMPARE(refusals,
+             QStringList{"В числе «12.345» больше знаков после запятой, чем допускает поле (не "
+                         "более 1 знака).\nОставлено прежнее значение: 80.0."});
 }
 
 QTEST_MAIN(TestFidWindow)
