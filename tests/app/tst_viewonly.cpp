@@ -16,6 +16,7 @@
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "CTreeImport10.h"
+#include "ForeignHolder.h"
 #include "TestEnv.h"
 #include "WorkDirLock.h"
 #include "ui_Lorva10.h"
@@ -31,35 +32,6 @@
 
 namespace {
 
-// Another copy of the program holding folder: the lock file names it and an
-// OS lock of a file description of its own is on it.
-class OtherCopy
-{
-public:
-    explicit OtherCopy(const QString &folder)
-    {
-        QFile f(workDirLockPath(folder));
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("LORVA-WORKDIR-LOCK 1\nhost="
-                + QSysInfo::machineHostName().toUtf8().toPercentEncoding()
-                + "\npid=4343\nticks=0\nstarted=01.02.2025 10:00:00\n");
-        f.close();
-        m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~OtherCopy()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool holds() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 void enter(const QStringList &keys)
 {
@@ -218,8 +190,9 @@ void TstViewOnly::readOnlyCopyDisablesBeforeTheClick()
     env.copyDemo();
     for (const char *sub : {"net", "html", "arxives"})
         QDir().mkpath(env.path(sub));
-    std::unique_ptr<OtherCopy> other(held ? new OtherCopy(env.path()) : nullptr);
-    QVERIFY(!held || other->holds());
+    std::unique_ptr<ForeignHolder> other(
+        held ? new ForeignHolder(env.path(), QSysInfo::machineHostName(), 4343, true) : nullptr);
+    QVERIFY(!held || other->locked());
     if (!held)
         QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::ExeOwner);
     {
@@ -285,8 +258,8 @@ void TstViewOnly::lockLostWhileWindowsAreOpen()
                  qPrintable(c.first));
 
     QVERIFY(QFile::remove(workDirLockPath(env.path())));
-    const OtherCopy other(env.path());
-    QVERIFY(other.holds());
+    const ForeignHolder other(env.path(), QSysInfo::machineHostName(), 4343, true);
+    QVERIFY(other.locked());
     env.ui.clear();
     env.ui.defaultAnswer = false;  // "Сохранить изменения?" Yes
     open.fid->DnFID->setText("изменено");

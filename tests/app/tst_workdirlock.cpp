@@ -16,6 +16,7 @@
 #include "ObjectOps.h"
 #include "TableSave.h"
 #include "TableXml.h"
+#include "ForeignHolder.h"
 #include "TestEnv.h"
 #include "WorkDirLock.h"
 #include "ui_Lorva10.h"
@@ -81,44 +82,6 @@ QString hostName()
     return QSysInfo::machineHostName();
 }
 
-QByteArray lockText(const QString &host, qint64 pid, const QString &started,
-                    const QByteArray &machine = QByteArray())
-{
-    return "LORVA-WORKDIR-LOCK 1\nhost=" + host.toUtf8().toPercentEncoding()
-           + (machine.isEmpty() ? QByteArray() : "\nmachine=" + machine)
-           + "\npid=" + QByteArray::number(pid) + "\nticks=0\nstarted=" + started.toUtf8() + "\n";
-}
-
-// The lock as another copy holds it: its file names that copy, and an OS lock
-// of a file description of its own is on it.
-class ForeignHolder
-{
-public:
-    ForeignHolder(const QString &folder, const QString &host, qint64 pid, bool locked,
-                  const QByteArray &machine = QByteArray())
-    {
-        QFile f(workDirLockPath(folder));
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(lockText(host, pid, "01.02.2025 10:00:00", machine));
-        f.close();
-        if (locked) {
-            m_fd = ::open(QFile::encodeName(workDirLockPath(folder)).constData(), O_RDWR | O_CLOEXEC);
-            if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(m_fd);
-                m_fd = -1;
-            }
-        }
-    }
-    ~ForeignHolder()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool locked() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 class FakeTree : public QWidget, public LevelWindowHost
 {
