@@ -25,11 +25,13 @@ QStringList CFileDlg::fileNames(const QString &folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
-void CFileDlg::CreateList(int mode, const QString &folder, const QString &source)
+void CFileDlg::CreateList(int mode, const QString &folder, const QString &source,
+                          const QString &title)
 {
     m_Mode = mode;
     m_Folder = folder;
     m_Source = source;
+    m_Title = title;
     FileList->clear();
     if (mode == 1) {
         label->setText("Выберите нужный файл и нажмите ОК");
@@ -87,11 +89,15 @@ void CFileDlg::OK()
     QString name;
     const int row = FileList->currentRow();
     if (row < 0 || row >= m_Files.size()) {
-        hide();
         if (lineEdit->text().isEmpty()) {
+            hide();
             ShowWarning("", "Файл не выбран");
             return;
         }
+        // the chooser goes before the command runs; a copy, which may ask
+        // before it replaces a file, keeps it until it is done
+        if (m_Mode != 0)
+            hide();
     } else {
         name = m_Files[row];
     }
@@ -110,8 +116,18 @@ void CFileDlg::OK()
         if (m_Mode == 2) {
             emit signalFileDialogSelected(target);
         } else if (m_Mode == 0) {
-            if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_Source).absoluteFilePath()) {
+            const QFileInfo file(target);
+            if (file.absoluteFilePath() == QFileInfo(m_Source).absoluteFilePath()) {
                 ShowError("Ошибка", "Нельзя скопировать файл в себя");
+            } else if (file.isFile()
+                       && MsgBox("Файл " + file.fileName() + " уже есть в папке "
+                                     + QDir(m_Folder).dirName() + ". Заменить его?",
+                                 m_Title.isEmpty() ? windowTitle() : m_Title)) {
+                // a kept copy the user may have edited: replaced only on
+                // request; the chooser stays for another name
+                lineEdit->selectAll();
+                lineEdit->setFocus();
+                return;
             } else if (copyFileAtomic(m_Source, target) == CopyResult::Done) {
                 ShowInfo("Информация", "Данные сохранены");
             }

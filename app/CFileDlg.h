@@ -16,8 +16,10 @@ public:
     // mode 0: copy source under the typed name; 1: choose an existing file;
     // 2: type a name for a new file. folder ends with "/". The name field
     // starts with the folder's first file name (empty without files),
-    // selected so that typing replaces it.
-    void CreateList(int mode, const QString &folder, const QString &source);
+    // selected so that typing replaces it. title: the command's, for the
+    // question before a copy replaces a file of the folder.
+    void CreateList(int mode, const QString &folder, const QString &source,
+                    const QString &title = QString());
 
     // Names of the plain, visible files of folder, ordered ignoring case.
     static QStringList fileNames(const QString &folder);
@@ -33,6 +35,7 @@ public:
     int m_Mode = 1;
     QString m_Folder;
     QString m_Source;
+    QString m_Title;
 
 signals:
     void signalFileDialogSelected(QString Data);

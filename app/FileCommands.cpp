@@ -24,9 +24,10 @@ bool isBareFileName(const QString &name)
 
 } // namespace
 
-void Lorva10::File_Dlg(int mode, const QString &folder, const QString &source)
+void Lorva10::File_Dlg(int mode, const QString &folder, const QString &source,
+                       const QString &title)
 {
-    m_pFileDlg->CreateList(mode, folder, source);
+    m_pFileDlg->CreateList(mode, folder, source, title);
     placeWindow(m_pFileDlg, this);
     m_pFileDlg->show();
     m_pFileDlg->raise();
@@ -67,8 +68,9 @@ void Lorva10::slot_SaveModelA()
     if (MsgBox("Сохранить текущий архив?", "Сохранение архива потерь"))
         return;
     m_FileMode = 2;
-    // the chooser copies the archive itself and reports nothing
-    File_Dlg(0, Lorva_PATH + "arxives/", Lorva_PATH + "arxiv10.xml");
+    // the chooser copies the archive itself (asking before it replaces a
+    // kept copy) and reports nothing
+    File_Dlg(0, Lorva_PATH + "arxives/", Lorva_PATH + "arxiv10.xml", "Сохранение архива потерь");
 }
 
 void Lorva10::slot_LoadModelA()

@@ -40,7 +40,8 @@ public:
     void LoadTree();
     void ReadTools();
     // Prepares the file chooser for one command and shows it.
-    void File_Dlg(int mode, const QString &folder, const QString &source);
+    void File_Dlg(int mode, const QString &folder, const QString &source,
+                  const QString &title = QString());
     // Replaces the file-deletion dialog by a new one on folder.
     void File_DelDlg(const QString &folder);
 

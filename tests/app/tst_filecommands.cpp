@@ -408,12 +408,44 @@ void TstFileCommands::saveAndRestoreArchive()
     QCOMPARE(env.readFile("arxives/Январь.xml"), first);
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
 
-    // saving under an existing name replaces that file
-    env.ui.answers = {false};
+    // the name field offers the first file, a kept copy: OK asks before it
+    // replaces it, and No (also the default) writes nothing and leaves the
+    // chooser open for another name
+    const QString replace = "Файл old.xml уже есть в папке arxives. Заменить его?";
+    for (const QList<bool> &answers : {QList<bool>{false, true}, QList<bool>{false}}) {
+        env.ui.clear();
+        env.ui.answers = answers;
+        win.w.ui->Model_Save_A->click();
+        QCOMPARE(dlg->lineEdit->text(), QString("old.xml"));
+        QTest::mouseClick(dlg->OKButt, Qt::LeftButton);
+        QCOMPARE(env.ui.texts("ask"), (QStringList{"Сохранить текущий архив?", replace}));
+        QCOMPARE(env.ui.events[1].title, QString("Сохранение архива потерь"));
+        QCOMPARE(env.ui.count("notice"), 0);
+        QCOMPARE(env.readFile("arxives/old.xml"), QByteArray("old"));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"old.xml", "Январь.xml"}));
+    }
+    // the chooser still takes another name
+    dlg->lineEdit->selectAll();
+    QTest::keyClicks(dlg->lineEdit, "2025-02.xml");
+    env.ui.clear();
+    QTest::mouseClick(dlg->OKButt, Qt::LeftButton);
+    QCOMPARE(env.ui.count("ask"), 0);
+    QCOMPARE(env.readFile("arxives/2025-02.xml"), first);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(QFile::remove(env.path("arxives/2025-02.xml")));
+
+    // Yes replaces it
+    env.ui.clear();
+    env.ui.answers = {false, false};
     win.w.ui->Model_Save_A->click();
-    QCOMPARE(dlg->lineEdit->text(), QString("old.xml"));
-    dlg->OKButt->click();
+    QTest::mouseClick(dlg->OKButt, Qt::LeftButton);
+    QCOMPARE(env.ui.texts("ask"), (QStringList{"Сохранить текущий архив?", replace}));
     QCOMPARE(env.readFile("arxives/old.xml"), first);
+    QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены"});
+    QVERIFY(!dlg->isVisible());
 
     env.writeFile("arxiv10.xml", second);
     env.ui.clear();
