@@ -261,6 +261,8 @@ QString xlsxStatus(xlsx::ReadStatus s)
         return "refused: too large";
     case xlsx::ReadStatus::Damaged:
         return "refused: damaged";
+    case xlsx::ReadStatus::Unreadable:
+        return "refused: not a regular file";
     case xlsx::ReadStatus::Missing:
         break;
     }

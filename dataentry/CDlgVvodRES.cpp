@@ -676,8 +676,10 @@ void CDlgVvodRES::exportRows(const QString &path,
     // refused before the question
     if (refusedWhileReadOnly(kExportTitle))
         return;
-    // the user may have edited the workbook since: written into only on request
-    if (QFileInfo::exists(path)
+    // the user may have edited the workbook since: written into only on
+    // request (something else at its name is refused by the writer, which
+    // must read it first)
+    if (QFileInfo(path).isFile()
         && MsgBox("Файл «" + QFileInfo(path).fileName()
                       + "» уже есть в рабочей папке; его могли изменить после прошлой "
                         "выгрузки.\nЗаписать в него "
@@ -780,7 +782,7 @@ bool CDlgVvodRES::readWorkbook(const QString &path, const QStringList &header, X
     *out = ReadXlsxRows(path, header.size(), header);
     if (out->status == XlsxRows::Ok)
         return true;
-    ShowError("Ошибка", XlsxReadError(out->status, path));
+    ShowError("Ошибка", XlsxReadError(out->status, path, out->reason));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "CViewHtml.h"
 #include "CommandGuard.h"
+#include "FileUtil.h"
 
 #include "Globals.h"
 #include "HtmlReport.h"
@@ -366,8 +367,11 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
 
     const bool html = kind == QLatin1String("html");
     m_FilePath = html ? reportPagePath(name) : Lorva_PATH + name;
-    QFile file(m_FilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;  // a FIFO would block the open: only a regular file is read
+    if (!openRegularFile(file, m_FilePath, &why)) {
+        if (QFile::exists(m_FilePath))  // a missing page shows nothing
+            ShowWarning("Предупреждение", "Файл " + m_FilePath + " не прочитан: " + why);
         deleteLater();
         return;
     }

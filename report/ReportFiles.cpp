@@ -19,6 +19,23 @@ int targetSheet(const xlsx::Workbook &wb)
     return i >= 0 ? i : wb.activeSheet();
 }
 
+XlsxRows::Status rowsStatus(xlsx::ReadStatus status)
+{
+    switch (status) {
+    case xlsx::ReadStatus::Ok:
+        break;
+    case xlsx::ReadStatus::Missing:
+        return XlsxRows::Missing;
+    case xlsx::ReadStatus::TooLarge:
+        return XlsxRows::TooLarge;
+    case xlsx::ReadStatus::Damaged:
+        return XlsxRows::Damaged;
+    case xlsx::ReadStatus::Unreadable:
+        return XlsxRows::Unreadable;
+    }
+    return XlsxRows::Ok;
+}
+
 } // namespace
 
 void SaveLog(QString name, QStringList messages)
@@ -92,16 +109,10 @@ QStringList LoadXlsx(QString path, int columns, QString *sheetName)
 {
     QStringList lines;
     xlsx::Workbook wb;
-    const xlsx::ReadStatus status = xlsx::Workbook::load(path, &wb);
-    if (status == xlsx::ReadStatus::Missing) {
-        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Файл не найден ") + path);
-        return lines;
-    }
-    if (status != xlsx::ReadStatus::Ok) {
-        ShowError(QString::fromUtf8("Ошибка"),
-                    XlsxReadError(status == xlsx::ReadStatus::TooLarge ? XlsxRows::TooLarge
-                                                                       : XlsxRows::Damaged,
-                                  path));
+    QString why;
+    const XlsxRows::Status status = rowsStatus(xlsx::Workbook::load(path, &wb, &why));
+    if (status != XlsxRows::Ok) {
+        ShowError(QString::fromUtf8("Ошибка"), XlsxReadError(status, path, why));
         return lines;
     }
     const int sheet = targetSheet(wb);
@@ -118,11 +129,13 @@ QStringList LoadXlsx(QString path, int columns, QString *sheetName)
     return lines;
 }
 
-QString XlsxReadError(XlsxRows::Status status, const QString &path)
+QString XlsxReadError(XlsxRows::Status status, const QString &path, const QString &reason)
 {
     switch (status) {
     case XlsxRows::Ok:
         break;
+    case XlsxRows::Unreadable:
+        return QString::fromUtf8("Ошибка чтения файла ") + path + ": " + reason;
     case XlsxRows::Missing:
         return QString::fromUtf8("Файл не найден ") + path;
     case XlsxRows::TooLarge:
@@ -167,19 +180,9 @@ XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &heade
 {
     XlsxRows out;
     xlsx::Workbook wb;
-    switch (xlsx::Workbook::load(path, &wb)) {
-    case xlsx::ReadStatus::Ok:
-        break;
-    case xlsx::ReadStatus::Missing:
-        out.status = XlsxRows::Missing;
+    out.status = rowsStatus(xlsx::Workbook::load(path, &wb, &out.reason));
+    if (out.status != XlsxRows::Ok)
         return out;
-    case xlsx::ReadStatus::TooLarge:
-        out.status = XlsxRows::TooLarge;
-        return out;
-    case xlsx::ReadStatus::Damaged:
-        out.status = XlsxRows::Damaged;
-        return out;
-    }
     QVector<int> candidates;
     const int list1 = wb.sheetIndex(QString::fromUtf8("Лист1"));
     if (list1 >= 0)
@@ -235,11 +238,14 @@ void SaveCsv(QString path, QVector<QStringList> rows, QString header)
 QStringList LoadCsv(QString path)
 {
     QStringList lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ShowError(QString::fromUtf8("Ошибка"), QString::fromUtf8("Ошибка чтения файла ") + path);
+    QFile f;
+    QString why;
+    if (!openRegularFile(f, path, &why)) {
+        ShowError(QString::fromUtf8("Ошибка"),
+                  QString::fromUtf8("Ошибка чтения файла ") + path + ": " + why);
         return lines;
     }
+    f.setTextModeEnabled(true);
     QTextStream in(&f);
     in.setCodec("UTF-8");
     while (!in.atEnd()) {

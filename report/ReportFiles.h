@@ -23,8 +23,11 @@ QStringList LoadXlsx(QString path, int columns, QString *sheet = nullptr);
 
 // The data rows of one sheet of a workbook, cell by cell.
 struct XlsxRows {
-    enum Status { Ok, Missing, TooLarge, Damaged };
+    // Unreadable: no regular file at the path (a FIFO, socket, device,
+    // folder) or one this user may not read; reason says which
+    enum Status { Ok, Missing, TooLarge, Damaged, Unreadable };
     Status status = Ok;
+    QString reason;             // for Unreadable, in the user's words
     QString sheet;              // the sheet read
     QVector<int> rowNumbers;    // spreadsheet row of each row read
     QVector<QStringList> rows;  // its first `columns` cells, trimmed
@@ -38,8 +41,13 @@ struct XlsxRows {
 // (the active sheet when there is none). Shows nothing.
 XlsxRows ReadXlsxRows(const QString &path, int columns, const QStringList &header = QStringList());
 
-// The message for a workbook that could not be read: the path and the reason.
-QString XlsxReadError(XlsxRows::Status status, const QString &path);
+// The message for a workbook that could not be read: the path and the reason
+// (reason: what XlsxRows::reason holds for Unreadable).
+QString XlsxReadError(XlsxRows::Status status, const QString &path,
+                      const QString &reason = QString());
 
 void SaveCsv(QString path, QVector<QStringList> rows, QString header);
+// The lines of a text file, those starting with "*" left out; the file is
+// read only when it is a regular file (openRegularFile), else the user is
+// told what stands there.
 QStringList LoadCsv(QString path);

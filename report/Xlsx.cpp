@@ -664,8 +664,8 @@ bool Workbook::save(const QString &path, QString *error) const
     }
     QByteArray data;
     {
-        QFile written(tmpPath);
-        if (written.open(QIODevice::ReadOnly))
+        QFile written;
+        if (openRegularFile(written, tmpPath))
             data = written.readAll();
     }
     QFile::remove(tmpPath);

@@ -40,7 +40,9 @@ enum class ReadStatus {
     Ok,
     Missing,    // no file at the path
     TooLarge,   // beyond the size limits
-    Damaged     // not a readable workbook (damaged, empty, another format)
+    Damaged,    // not a readable workbook (damaged, empty, another format)
+    Unreadable  // no regular file at the path (a FIFO, socket, device or
+                // folder) or one this user may not read
 };
 
 // Shortest decimal text of a number with "." (0.1 -> "0.1", 150 -> "150").
@@ -111,7 +113,10 @@ public:
     // booleans as "true"/"false", the cached value of formula cells), in
     // memory and within the limits above. The active sheet is the one the
     // file marks as selected. Column widths are read; cell formats are not.
-    static ReadStatus load(const QString &path, Workbook *out);
+    // The file is opened without waiting and only when it is a regular file
+    // (openRegularFile); why receives what stands there instead, or why it
+    // cannot be opened.
+    static ReadStatus load(const QString &path, Workbook *out, QString *why = nullptr);
     static ReadStatus loadData(const QByteArray &data, Workbook *out);
 
     // True when both hold the same sheets (names, order) and every sheet the
@@ -160,7 +165,8 @@ struct SheetEdits
 enum class EditStatus {
     Ok,
     Missing,      // no file at the path
-    Unreadable,   // not a workbook within the reading limits; untouched
+    Unreadable,   // not a workbook within the reading limits, or no regular
+                  // file this user may read; untouched
     TooLarge,     // unpacks to more than Workbook::kMaxEditUnpackedSize; untouched
     Refused,      // the edit would break the workbook (a shared or array
                   // formula only partly overwritten); untouched

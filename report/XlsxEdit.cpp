@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace xlsx {
@@ -1165,12 +1166,15 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
             *error = why;
         return st;
     };
-    if (!QFileInfo(path).isFile()) {
-        why = QString::fromUtf8("файла нет");
-        return fail(EditStatus::Missing);
+    // opened without waiting and only when a regular file (a FIFO would
+    // block); the checked file is the one read
+    QFile f;
+    if (!openRegularFile(f, path, &why)) {
+        const int code = errno;
+        return fail(code == ENOENT || code == ENOTDIR ? EditStatus::Missing
+                                                      : EditStatus::Unreadable);
     }
-    QFile f(path);
-    if (f.size() > Workbook::kMaxFileSize || !f.open(QIODevice::ReadOnly)) {
+    if (f.size() > Workbook::kMaxFileSize) {
         why = QString::fromUtf8("файл не читается");
         return fail(EditStatus::Unreadable);
     }

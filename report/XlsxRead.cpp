@@ -3,6 +3,7 @@
 #include "Xlsx.h"
 #include "XlsxPackage.h"
 #include "XlsxZip.h"
+#include "FileUtil.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace xlsx {
@@ -988,16 +990,21 @@ ReadStatus Workbook::loadData(const QByteArray &data, Workbook *out)
     return readPackage(zip, out, &info);
 }
 
-ReadStatus Workbook::load(const QString &path, Workbook *out)
+ReadStatus Workbook::load(const QString &path, Workbook *out, QString *why)
 {
     *out = Workbook();
-    if (!QFileInfo(path).isFile())
-        return ReadStatus::Missing;
-    QFile f(path);
+    // a FIFO would keep a blocking open waiting for good: the checked file
+    // is the one read
+    QFile f;
+    QString reason;
+    if (!openRegularFile(f, path, &reason)) {
+        const int code = errno;
+        if (why)
+            *why = reason;
+        return code == ENOENT || code == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable;
+    }
     if (f.size() > kMaxFileSize)
         return ReadStatus::TooLarge;
-    if (!f.open(QIODevice::ReadOnly))
-        return ReadStatus::Damaged;
     return loadData(f.read(qMin(f.size(), kMaxFileSize) + 1), out);
 }
 

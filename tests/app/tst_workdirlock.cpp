@@ -17,6 +17,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "ForeignHolder.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 #include "WorkDirLock.h"
 #include "ui_Lorva10.h"
@@ -949,31 +950,6 @@ QStringList failures(const Child &c)
             out << l;
     return out;
 }
-
-// A socket bound at path (closed when it goes); the name stays.
-struct BoundSocket {
-    int fd = -1;
-    explicit BoundSocket(const QString &path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof addr.sun_path)
-            return;
-        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
-        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~BoundSocket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 void TstWorkDirLock::lockFileOfSeveralNames()

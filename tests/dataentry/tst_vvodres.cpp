@@ -5,6 +5,7 @@
 #include "Xlsx.h"
 #include "ReportFiles.h"
 #include "SliceRelease.h"
+#include "SpecialFiles.h"
 #include "TableTestUtil.h"
 #include "TypedNumbers.h"
 
@@ -130,6 +131,8 @@ private slots:
     void importRefusesOtherDistricts();
     void importReadsPastBlankRowsAndFindsTheSheet();
     void importSaysWhyAWorkbookIsUnreadable();
+    void specialFileAtAWorkbookName_data();
+    void specialFileAtAWorkbookName();
     void semicolonsStayInTheirCells();
     void longNamesKeepTwoWorkbooks();
     void saveWritesTheThreeTablesTogether();
@@ -992,6 +995,60 @@ void TstVvodRES::importSaysWhyAWorkbookIsUnreadable()
     dlg.ImportFid->click();
     QVERIFY(env.ui.has("notice", "файл поврежден или не является книгой Excel"));
     QVERIFY(!dlg.m_bChangedFid);
+}
+
+void TstVvodRES::specialFileAtAWorkbookName_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char *command : {"ImportFid", "ImportTP", "ExportFid", "ExportTP"})
+        for (const char *kind : {"fifo", "socket"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(command, kind))) << command << kind;
+}
+
+void TstVvodRES::specialFileAtAWorkbookName()
+{
+    // A FIFO or a socket at the name of a district workbook: the import
+    // (and the export, which reads the workbook to write into it) ends at
+    // once and says what is there; no question about replacing a file
+    // that is none, nothing written, the tables unchanged.
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    TestEnv env;
+    writeDistrict(env);
+    D dlg(nullptr);
+    dlg.show();
+    const QString path = command.endsWith("Fid") ? dlg.fidXlsxPath() : dlg.tpXlsxPath();
+    const SpecialFile special(path, kind);
+    QVERIFY(special.made());
+    const QStringList files = QDir(env.path()).entryList(QDir::AllEntries | QDir::Hidden
+                                                         | QDir::System | QDir::NoDotAndDotDot);
+    QAbstractButton *button = command == "ImportFid"  ? dlg.ImportFid
+                              : command == "ImportTP" ? dlg.ImportTP
+                              : command == "ExportFid" ? dlg.ExportFid
+                                                       : dlg.ExportTP;
+    env.ui.defaultAnswer = false;  // Yes to the command's question
+    bool released = false;
+    {
+        const FifoWatchdog watchdog(path);
+        QTest::mouseClick(button, Qt::LeftButton);
+        released = watchdog.released();
+    }
+    qInfo("%s: %s; asked: %s; told: %s", QTest::currentDataTag(),
+          released ? "blocked (released by a writer after 3 s)" : "ended",
+          qPrintable(env.ui.texts("ask").join(" | ")),
+          qPrintable(env.ui.texts("notice").join(" | ")));
+    QVERIFY2(!released, "the command waited for a writer");
+    QCOMPARE(env.ui.count("ask"), command.startsWith("Import") ? 1 : 0);
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString told = env.ui.texts("notice").first();
+    QVERIFY2(told.contains(path) && told.endsWith(": на месте файла " + special.kindText()),
+             qPrintable(told));
+    QVERIFY(special.unchanged());
+    QCOMPARE(QDir(env.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+             files);
+    QVERIFY(!dlg.m_bChangedFid && !dlg.m_bChangedTR);
 }
 
 void TstVvodRES::semicolonsStayInTheirCells()

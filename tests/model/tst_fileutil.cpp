@@ -1,4 +1,5 @@
 #include "FileUtil.h"
+#include "SpecialFiles.h"
 #include "UiSeam.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"
@@ -883,16 +884,12 @@ void TstFileUtil::commitLockOfAnotherKind()
     writeOld(env);
     const QString lock = env.path(".lorva-commit.lock");
     const QByteArray name = QFile::encodeName(lock);
-    int sock = -1;
+    std::unique_ptr<BoundSocket> socket;
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(lock));
     } else if (kind == "socket") {
-        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        QVERIFY(size_t(name.size()) < sizeof addr.sun_path);
-        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
-        QVERIFY(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        socket.reset(new BoundSocket(lock));
+        QVERIFY(socket->fd >= 0);
     } else {
         QVERIFY(::symlink("nowhere", name.constData()) == 0);
     }
@@ -915,8 +912,6 @@ void TstFileUtil::commitLockOfAnotherKind()
     const FolderRecovery r = recoverFolder(env.path());
     QVERIFY(r.pending.isEmpty() && r.problems.isEmpty());
     QVERIFY(::lstat(name.constData(), &st) == 0);
-    if (sock >= 0)
-        ::close(sock);
 }
 
 void TstFileUtil::unreadableKeptContentNamed()

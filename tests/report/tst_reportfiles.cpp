@@ -1,4 +1,5 @@
 #include "ReportFiles.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"
@@ -48,6 +49,8 @@ private slots:
     void missingAndDamagedFiles();
     void failedSaveKeepsOldWorkbook();
     void csv();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
 };
 
 void TstReportFiles::logBytes()
@@ -308,6 +311,53 @@ void TstReportFiles::csv()
     QCOMPARE(env.ui.count("notice"), 1);
     QCOMPARE(env.ui.events[0].title, QString("Ошибка"));
     QCOMPARE(env.ui.events[0].text, "Ошибка открытия файла " + env.path("нет/t.csv"));
+}
+
+void TstReportFiles::specialFilesAreRefused_data()
+{
+    // the reader, what stands at the file's name
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("kind");
+    for (const char *reader : {"LoadXlsx", "SaveXlsx", "LoadCsv"})
+        for (const char *kind : {"fifo", "socket", "device"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(reader, kind))) << reader << kind;
+}
+
+void TstReportFiles::specialFilesAreRefused()
+{
+    // A FIFO, a socket or a device at a workbook's or a text file's name:
+    // the reading (also the one before an export edits the workbook in
+    // place) ends at once, says what is there, and leaves it as it was.
+    QFETCH(QString, reader);
+    QFETCH(QString, kind);
+    TestEnv env;
+    const QString path = env.path(reader == "LoadCsv" ? "таблица.csv" : "книга.xlsx");
+    const SpecialFile special(path, kind);
+    QVERIFY(special.made());
+    bool released = false;
+    {
+        const FifoWatchdog watchdog(path);
+        if (reader == "LoadXlsx")
+            QCOMPARE(LoadXlsx(path, 3), QStringList());
+        else if (reader == "SaveXlsx")
+            QVERIFY(!SaveXlsx(path, {{"h"}, {"v"}}));
+        else
+            QCOMPARE(LoadCsv(path), QStringList());
+        released = watchdog.released();
+    }
+    qInfo("%s: %s; told: %s", QTest::currentDataTag(),
+          released ? "blocked (released by a writer after 3 s)" : "ended",
+          qPrintable(env.ui.texts("notice").join(" | ")));
+    QVERIFY2(!released, "the reading waited for a writer");
+    QCOMPARE(env.ui.count("notice"), 1);
+    QCOMPARE(env.ui.events[0].title, QString("Ошибка"));
+    const QString told = env.ui.events[0].text;
+    QVERIFY2(told.contains(path) && told.endsWith(": на месте файла " + special.kindText()),
+             qPrintable(told));
+    QVERIFY(special.unchanged());
+    QCOMPARE(QDir(env.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(path).fileName()});
 }
 
 QTEST_GUILESS_MAIN(TstReportFiles)

@@ -6,6 +6,7 @@
 #include "PrintPages.h"
 #include "PrintPreview.h"
 #include "ReportFiles.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"
 #include "WindowPlace.h"
@@ -123,6 +124,8 @@ private slots:
     void kindIsCaseSensitive();
     void showsLogAsPlainText();
     void missingFileShowsNothing();
+    void specialFileIsRefused_data();
+    void specialFileIsRefused();
     void searchWalksBothWays();
     void searchTextIsTakenAsTyped();
     void enterInSearchLineSearchesForward();
@@ -231,6 +234,50 @@ void TstViewer::missingFileShowsNothing()
     processDeletes();
     QVERIFY(v.isNull());
     QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstViewer::specialFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("viewerKind");
+    for (const char *kind : {"fifo", "socket", "device"}) {
+        QTest::newRow(qPrintable(QString("page, %1").arg(kind))) << kind << "html";
+        QTest::newRow(qPrintable(QString("log, %1").arg(kind))) << kind << "";
+    }
+}
+
+void TstViewer::specialFileIsRefused()
+{
+    // a FIFO, socket or device at a page's or a log's name: the viewer does
+    // not wait for a writer, shows nothing and says what is there
+    QFETCH(QString, kind);
+    QFETCH(QString, viewerKind);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    const QString name = "Потери в сети 10 кВ";
+    const QString path = viewerKind == "html" ? env.path("html/" + name + ".html") : env.path(name);
+    const SpecialFile special(path, kind);
+    QVERIFY(special.made());
+    QPointer<CViewHtml> v;
+    bool released = false;
+    {
+        const FifoWatchdog watchdog(path);
+        v = new CViewHtml(name, viewerKind, nullptr);
+        released = watchdog.released();
+    }
+    qInfo("%s: %s; told: %s", QTest::currentDataTag(),
+          released ? "blocked (released by a writer after 3 s)" : "ended",
+          qPrintable(env.ui.texts("notice").join(" | ")));
+    QVERIFY2(!released, "the viewer waited for a writer");
+    QVERIFY(!v->isLoaded());
+    QVERIFY(!v->isVisible());
+    processDeletes();
+    QVERIFY(v.isNull());
+    QCOMPARE(env.ui.count("notice"), 1);
+    const QString told = env.ui.events[0].text;
+    QVERIFY2(told.contains(path) && told.endsWith(": на месте файла " + special.kindText()),
+             qPrintable(told));
+    QVERIFY(special.unchanged());
 }
 
 void TstViewer::searchWalksBothWays()
