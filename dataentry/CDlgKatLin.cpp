@@ -3,6 +3,7 @@
 #include "BookUse.h"
 #include "DSBDelegate.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QComboBox>
@@ -24,6 +25,8 @@ CDlgKatLin::CDlgKatLin(QWidget *parent, CDlgKatLin **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // brands added, copied or deleted in a copy that only looks could never be saved
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatLin::slot_Find);

@@ -2,6 +2,7 @@
 
 #include "BookUse.h"
 #include "DSBDelegate.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QTableWidget>
@@ -12,6 +13,8 @@ CDlgKatTR::CDlgKatTR(QWidget *parent, CDlgKatTR **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // brands added, copied or deleted in a copy that only looks could never be saved
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatTR::slot_Find);

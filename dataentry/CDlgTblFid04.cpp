@@ -7,6 +7,7 @@
 #include "TableEvents.h"
 #include "TableFile.h"
 #include "UiSeam.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QComboBox>
@@ -22,6 +23,9 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     m_FindRow = 0;
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // lines added, copied or deleted in a copy that only looks could never
+    // be saved; the estimate writes its page
+    viewOnlyWrites({AddButton, CopyButton, DelButton, Calc});
     placeWindow(this, parent);
     connect(Calc, &QPushButton::clicked, this, &CDlgTblFid04::slot_Calc);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_delRow);

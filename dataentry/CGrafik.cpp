@@ -1,6 +1,7 @@
 #include "CGrafik.h"
 
 #include "DSBDelegate.h"
+#include "ViewOnly.h"
 #include "WindowPlace.h"
 
 #include <QTableWidget>
@@ -15,6 +16,8 @@ CGrafik::CGrafik(QWidget *parent, CGrafik **opener) : CTableDialog(parent), m_pp
 
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // graphs added, copied or deleted in a copy that only looks could never be saved
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
 
     connect(DelButton, &QPushButton::clicked, this, &CGrafik::slot_delRow);

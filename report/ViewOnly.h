@@ -21,8 +21,8 @@ void viewOnlyWhileReadOnly(QWidget *window);
 
 // Commands of such a window that write into the working directory besides
 // its saves (a calculation, which writes pages and results, a deletion, an
-// export, or rows added or deleted that could never be saved): disabled with
-// its saves. Call after the window's form is built.
+// export, or rows added, copied or deleted that could never be saved):
+// disabled with its saves. Call after the window's form is built.
 void viewOnlyWrites(std::initializer_list<QAbstractButton *> buttons);
 
 // The copy turned read-only while running (its lock was lost): every open

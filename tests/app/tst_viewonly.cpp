@@ -1,13 +1,18 @@
 // A copy that may only look at its working directory (another copy holds
 // it, or its user cannot write it) offers no command that would write: the
 // calculations, the archive's reports and deletions, the data entry's
-// coefficients and exports, rows added or deleted in the section tables are
-// disabled before any click, their tool tips saying why, and the windows'
-// titles say "только просмотр". Windows open when the copy loses its lock
-// follow at once.
+// coefficients and exports, rows added, copied or deleted in the section
+// tables, the reference books, the daily graphs and the 0.4 kV lines table
+// are disabled before any click, their tool tips saying why, and the
+// windows' titles say "только просмотр". Windows open when the copy loses
+// its lock follow at once.
 #include "AppFixture.h"
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
+#include "CDlgKatLin.h"
+#include "CDlgKatTR.h"
+#include "CDlgTblFid04.h"
+#include "CGrafik.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "CDlgTblUch04.h"
@@ -46,7 +51,8 @@ void enter(const QStringList &keys)
 // One window of each kind, opened as the user opens them: the enterprise,
 // district, centre and feeder windows, the centre's date-range run, the
 // district's data entry and archive window, the feeder's sections table and
-// a 0.4 kV line's sections table.
+// 0.4 kV lines table, a 0.4 kV line's sections table, and the main window's
+// wire and transformer books and daily graphs.
 struct OpenWindows {
     FakeTree tree;
     QPointer<CDlgPES> pes;
@@ -58,9 +64,19 @@ struct OpenWindows {
     QPointer<CDlgArxiv> archive;
     QPointer<CDlgTblUchFID> sections;
     QPointer<CDlgTblUch04> sections04;
+    QPointer<CDlgTblFid04> lines04;
+    QPointer<CDlgKatLin> wires;
+    QPointer<CDlgKatTR> transformers;
+    QPointer<CGrafik> graphs;
 
-    OpenWindows()
+    explicit OpenWindows(Lorva10 *main)
     {
+        main->ui->KatLin_Show->click();
+        wires = main->m_pKatLin;
+        main->ui->KatTR_Show->click();
+        transformers = main->m_pKatTR;
+        main->ui->Grafik_Show->click();
+        graphs = main->m_pGrafik;
         enter({"1"});
         pes = new CDlgPES("1", &tree);
         enter({"1", "1"});
@@ -79,6 +95,8 @@ struct OpenWindows {
         fid = new CDlgFID("1,1,1,1", &tree);
         fid->InfoUchFid->click();
         sections = qobject_cast<CDlgTblUchFID *>(fid->m_pTblUchFID.data());
+        fid->InfoLin04->click();
+        lines04 = qobject_cast<CDlgTblFid04 *>(fid->m_pTblFid04.data());
         sections04 = new CDlgTblUch04(nullptr, {"1", "1", "1", "1", "1"}, "Л-1");
         QCoreApplication::processEvents();
     }
@@ -86,15 +104,18 @@ struct OpenWindows {
     {
         delete sections04.data();
         delete zpTime.data();
-        // the level windows, and the windows they opened, go with the tree
+        // the level windows, and the windows they opened, go with the
+        // tree; the books and graphs with the main window
     }
     bool allOpen() const
     {
-        return pes && res && zp && fid && zpTime && entry && archive && sections && sections04;
+        return pes && res && zp && fid && zpTime && entry && archive && sections && sections04
+               && lines04 && wires && transformers && graphs;
     }
     QList<QWidget *> windows() const
     {
-        return {pes, res, zp, fid, zpTime, entry, archive, sections, sections04};
+        return {pes,      res,        zp,      fid,   zpTime,       entry, archive,
+                sections, sections04, lines04, wires, transformers, graphs};
     }
     // Every command that would write besides the saves, named.
     QList<QPair<QString, QAbstractButton *>> writers() const
@@ -127,13 +148,28 @@ struct OpenWindows {
                 {"участки: удалить", sections->DelButton},
                 {"участки 0,4: добавить", sections04->AddButton},
                 {"участки 0,4: копировать", sections04->CopyButton},
-                {"участки 0,4: удалить", sections04->DelButton}};
+                {"участки 0,4: удалить", sections04->DelButton},
+                {"линии 0,4: добавить", lines04->AddButton},
+                {"линии 0,4: копировать", lines04->CopyButton},
+                {"линии 0,4: удалить", lines04->DelButton},
+                {"линии 0,4: расчет", lines04->Calc},
+                {"провода: добавить", wires->AddButton},
+                {"провода: копировать", wires->CopyButton},
+                {"провода: удалить", wires->DelButton},
+                {"трансформаторы: добавить", transformers->AddButton},
+                {"трансформаторы: копировать", transformers->CopyButton},
+                {"трансформаторы: удалить", transformers->DelButton},
+                {"графики: добавить", graphs->AddButton},
+                {"графики: копировать", graphs->CopyButton},
+                {"графики: удалить", graphs->DelButton}};
     }
     // The saves, which were disabled before.
     QList<QAbstractButton *> saves() const
     {
-        return {pes->ArxivSave, res->SaveButton, res->SaveArxRES, zp->SaveButton, fid->SaveButton,
-                entry->SaveButt, sections->SaveButton, sections04->SaveButton};
+        return {pes->ArxivSave,       res->SaveButton,        res->SaveArxRES,
+                zp->SaveButton,       fid->SaveButton,        entry->SaveButt,
+                sections->SaveButton, sections04->SaveButton, lines04->SaveButton,
+                wires->SaveButton,    transformers->SaveButton, graphs->SaveButton};
     }
 };
 
@@ -146,14 +182,16 @@ void checkViewOnly(const OpenWindows &open, const QString &reason)
     for (QWidget *w : open.windows())
         QVERIFY2(w->windowTitle().endsWith(QString::fromUtf8(kSuffix)),
                  qPrintable(w->windowTitle()));
-    for (const auto &c : open.writers()) {
-        QVERIFY2(!c.second->isEnabled(), qPrintable(c.first));
-        QVERIFY2(c.second->toolTip().startsWith("Только просмотр: ")
-                     && c.second->toolTip().contains(reason),
-                 qPrintable(c.first + ": " + c.second->toolTip()));
-    }
+    // every command offered is named at once
+    QStringList offered;
+    for (const auto &c : open.writers())
+        if (c.second->isEnabled() || !c.second->toolTip().startsWith("Только просмотр: ")
+            || !c.second->toolTip().contains(reason))
+            offered << c.first + " (" + c.second->toolTip() + ")";
     for (QAbstractButton *b : open.saves())
-        QVERIFY2(!b->isEnabled() && b->toolTip().contains(reason), qPrintable(b->objectName()));
+        if (b->isEnabled() || !b->toolTip().contains(reason))
+            offered << b->window()->objectName() + "::" + b->objectName();
+    QVERIFY2(offered.isEmpty(), qPrintable("offered: " + offered.join("; ")));
 }
 
 } // namespace
@@ -202,7 +240,7 @@ void TstViewOnly::readOnlyCopyDisablesBeforeTheClick()
         auto main = startMainWindow();
         QVERIFY(!main->startRefused());
         QVERIFY(workingDirectoryReadOnly());
-        OpenWindows open;
+        OpenWindows open(main.get());
         QVERIFY(open.allOpen());
         checkViewOnly(open, reason);
         QVERIFY2(open.archive->windowTitle().startsWith("Архив потерь"),
@@ -246,7 +284,7 @@ void TstViewOnly::lockLostWhileWindowsAreOpen()
     env.copyDemo();
     auto main = startMainWindow();
     QVERIFY(!workingDirectoryReadOnly());
-    OpenWindows open;
+    OpenWindows open(main.get());
     QVERIFY(open.allOpen());
     QPointer<CTreeImport10> import = new CTreeImport10(main.get());
     main->m_pImport = import;  // as the main window keeps it
