@@ -7,6 +7,7 @@
 #include "CGraph_DMS.h"
 #include "CeditLine04.h"
 #include "EditorFixture.h"
+#include "EditorMouse.h"
 #include "ParamDialogs.h"
 #include "SchemeHit.h"
 #include "SchemeMenus.h"
@@ -28,75 +29,11 @@
 
 namespace {
 
-// Mouse events into an editor's view as the window system sends them.
-struct Mouse {
-    QGraphicsView *view;
-    void send(QEvent::Type t, const QPoint &p, Qt::MouseButton b, Qt::MouseButtons held)
-    {
-        QMouseEvent ev(t, p, view->viewport()->mapToGlobal(p), b, held, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &ev);
-    }
-    void drag(const QPoint &from, const QPoint &to, int steps = 4)
-    {
-        send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
-    void doubleClick(const QPoint &p)
-    {
-        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-    }
-    void rightClick(const QPoint &p)
-    {
-        send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, p, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseButtonRelease, p, Qt::RightButton, Qt::NoButton);
-        QApplication::processEvents();
-    }
-};
-
-// What a right click opened: the node menu, the line menu, a parameter
-// dialog, or nothing; and for which item of the scene.
-struct Answer {
-    enum Kind { None, NodeMenu, LineMenu, Dialog, Other } kind = None;
-    QGraphicsItem *item = nullptr;
-};
-
-// Closes every pop-up; what was open first, with the scene's record of the
-// item it was opened for.
-Answer closePopups(SchemeScene *s)
-{
-    Answer a;
-    while (QWidget *p = QApplication::activePopupWidget()) {
-        if (a.kind == Answer::None) {
-            if (qobject_cast<CmenuNode *>(p) || qobject_cast<CmenuNode04 *>(p)) {
-                a.kind = Answer::NodeMenu;
-                a.item = s->m_pMenuNode;
-            } else if (qobject_cast<CmenuBranch *>(p) || qobject_cast<CmenuBranch04 *>(p)) {
-                a.kind = Answer::LineMenu;
-                a.item = s->m_pMenuLine;
-            } else if (qobject_cast<ParamDialog *>(p)) {
-                a.kind = Answer::Dialog;
-                a.item = nullptr;
-                for (const SORTED_OBJECT_INF *o : s->m_Objects)
-                    if (o->kind != SchemeKind::Node && o->key == s->m_MenuKey)
-                        a.item = o->item;
-            } else {
-                a.kind = Answer::Other;
-            }
-        }
-        p->hide();
-        QApplication::processEvents();
-    }
-    s->m_pMenuNode = s->m_pMenuLine = nullptr;
-    s->m_MenuKey.clear();
-    return a;
-}
+using em::Aim;
+using em::Answer;
+using em::Mouse;
+using em::aimAt;
+using em::closePopups;
 
 // Counts of one kind of click: answered by the item aimed at, by another,
 // by nothing.
@@ -149,44 +86,6 @@ struct Counts {
         }
     }
 };
-
-// A point of a line's runs, its normal, and for each side (+1, -1) whether
-// nothing else is drawn on that side within reach (scene units); false when
-// no point has a free side.
-struct Aim {
-    QPointF at, normal;
-    bool free[2] = {false, false};
-};
-bool aimAt(QGraphicsScene *s, const VLKL_Item *line, double reach, Aim *aim)
-{
-    const QVector<QPointF> pts = line->points();
-    for (double t : {0.5, 0.35, 0.65, 0.2, 0.8}) {
-        for (int i = 0; i + 1 < pts.size(); ++i) {
-            const QLineF run(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1]));
-            if (run.length() < 2 * reach)
-                continue;
-            const QPointF p = run.pointAt(t);
-            const QPointF along = QPointF(run.dx(), run.dy()) / run.length();
-            const QPointF normal(-along.y(), along.x());
-            Aim a{p, normal};
-            for (int side = 0; side < 2; ++side) {
-                const QPointF out = normal * (side ? -reach : reach);
-                QPainterPath area;
-                area.addPolygon(QPolygonF({p - along * reach, p + along * reach, p + along * reach + out,
-                                           p - along * reach + out}));
-                a.free[side] = true;
-                for (QGraphicsItem *o : s->items(area, Qt::IntersectsItemShape))
-                    if (o != line && o->parentItem() != line && o->isVisible())
-                        a.free[side] = false;
-            }
-            if (a.free[0] || a.free[1]) {
-                *aim = a;
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // Right clicks on the middle of every node's bar and beside every line's
 // longest run, at every zoom.
