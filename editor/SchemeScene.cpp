@@ -96,6 +96,17 @@ double sxPointCoord(double v)
 namespace {
 using SchemeHit::toSegment;
 
+// Where the nodes an update lays out anew stand (defined below).
+struct NewNode {
+    QString key;
+    QRectF grid;        // its place on the layout's grid
+    QPointF lineEnd;    // the end of a line drawn to it, when hasEnd
+    bool hasEnd = false;
+    QPointF shift;      // else: the shift of a neighbour drawn
+};
+QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &drawnNodes,
+                               const TableRows &drawnTransfs, const QVector<int> &transfOwner);
+
 // Distance between two segments (0 where they cross).
 double segmentDistance(const QLineF &a, const QLineF &b)
 {
@@ -453,15 +464,6 @@ SxemaFid SchemeScene::updatedRecord() const
     QHash<QString, QPointF> drawn;
     for (const QStringList &r : qAsConst(out.m_Nodes))
         drawn.insert(r.value(sx::NKey), QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
-    QHash<QString, QPointF> shift;
-    for (const QStringList &r : grid.m_Nodes) {
-        const QString key = r.value(sx::NKey);
-        if (drawn.contains(key))
-            shift.insert(key, drawn.value(key)
-                                  - QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
-        else
-            out.m_Nodes.append(r);
-    }
     auto endsOf = [&](const QString &key, QString *from, QString *to) {
         const int i = rowOfKey(key);
         *from = i >= 0 ? m_Rows[i].value(m_Table.colStart) : QString();
@@ -472,6 +474,74 @@ SxemaFid SchemeScene::updatedRecord() const
         const int v = n.toInt(&ok);
         return QString::number(ok ? v : 0);
     };
+    QHash<QString, QPointF> shift;
+    QVector<int> anew;   // grid rows of the nodes not drawn
+    for (int i = 0; i < grid.m_Nodes.size(); ++i) {
+        const QStringList &r = grid.m_Nodes[i];
+        const QString key = r.value(sx::NKey);
+        if (drawn.contains(key))
+            shift.insert(key, drawn.value(key)
+                                  - QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
+        else
+            anew.append(i);
+    }
+    if (!anew.isEmpty()) {
+        // a node laid out anew stands where a line drawn to it ends (a node
+        // deleted from the drawing comes back to its lines), else moved as
+        // far as a neighbour drawn moved; either way clear of the nodes and
+        // transformers drawn
+        QHash<QString, QPointF> ends;
+        for (const QStringList &r : qAsConst(out.m_Lines)) {
+            QString from, to;
+            endsOf(r.value(sx::LKey), &from, &to);
+            const QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
+            if (pts.size() < 2 || from.isEmpty())
+                continue;
+            if (!ends.contains(nodeKey(from)))
+                ends.insert(nodeKey(from), pts.first());
+            if (!ends.contains(nodeKey(to)))
+                ends.insert(nodeKey(to), pts.last());
+        }
+        QHash<QString, QPointF> neighbourShift;
+        for (const QStringList &row : m_Rows) {
+            const QString a = nodeKey(row.value(m_Table.colStart)), b = nodeKey(row.value(m_Table.colEnd));
+            if (shift.contains(a) && !neighbourShift.contains(b))
+                neighbourShift.insert(b, shift.value(a));
+            if (shift.contains(b) && !neighbourShift.contains(a))
+                neighbourShift.insert(a, shift.value(b));
+        }
+        QVector<NewNode> nodes;
+        for (int i : qAsConst(anew)) {
+            const QStringList &r = grid.m_Nodes[i];
+            NewNode n;
+            n.key = r.value(sx::NKey);
+            n.grid = QRectF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY)), sxCoord(r.value(sx::NW)),
+                            sxCoord(r.value(sx::NH)));
+            n.hasEnd = ends.contains(n.key);
+            n.lineEnd = ends.value(n.key);
+            n.shift = neighbourShift.value(n.key);
+            nodes.append(n);
+        }
+        // the transformers drawn at a node laid out anew may stand under it
+        QHash<QString, int> newIndex;
+        for (int k = 0; k < nodes.size(); ++k)
+            newIndex.insert(nodes[k].key, k);
+        QVector<int> owner;
+        owner.reserve(out.m_Transfs.size());
+        for (const QStringList &r : qAsConst(out.m_Transfs)) {
+            QString from, to;
+            endsOf(r.value(sx::TKey), &from, &to);
+            owner.append(from.isEmpty() ? -1 : newIndex.value(nodeKey(from), -1));
+        }
+        const QVector<QPointF> at = placeNewNodes(nodes, out.m_Nodes, out.m_Transfs, owner);
+        for (int k = 0; k < nodes.size(); ++k) {
+            QStringList r = grid.m_Nodes[anew[k]];
+            r[sx::NX] = g6(at[k].x());
+            r[sx::NY] = g6(at[k].y());
+            shift.insert(nodes[k].key, at[k] - nodes[k].grid.topLeft());
+            out.m_Nodes.append(r);
+        }
+    }
 
     for (QStringList r : grid.m_Lines) {
         if (lines.contains(r.value(sx::LKey)))
@@ -697,10 +767,11 @@ class LabelObstacles
 public:
     enum Kind { Node, Label, Transformer, Line };
 
-    void addRect(Kind kind, const QRectF &r)
+    // tag: what cost() may be asked to pass over (-1: nothing)
+    void addRect(Kind kind, const QRectF &r, int tag = -1)
     {
         const int i = m_Items.size();
-        m_Items.append(Item{kind, r, QLineF()});
+        m_Items.append(Item{kind, r, QLineF(), tag});
         m_Stamp.append(0);
         forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
     }
@@ -709,7 +780,7 @@ public:
         if (!std::isfinite(l.length()))
             return;
         const int i = m_Items.size();
-        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
+        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l, -1});
         m_Stamp.append(0);
         // the cells along the run: boxes of 16 every 16 units; of a run
         // longer than 512 units (a branch far below its node in a large
@@ -724,8 +795,8 @@ public:
             m_Cells[CellHash{c}].append(i);
     }
     // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
-    // line 1 for each one r touches.
-    int cost(const QRectF &r)
+    // line 1 for each one r touches; those tagged pass are passed over.
+    int cost(const QRectF &r, int pass = -1)
     {
         ++m_Round;
         int total = 0;
@@ -739,6 +810,8 @@ public:
                     continue;
                 m_Stamp[i] = m_Round;
                 const Item &it = m_Items[i];
+                if (pass >= 0 && it.tag == pass)
+                    continue;
                 if (it.kind == Label) {
                     // over it, or less than 4 beside it
                     if (it.rect.intersects(r))
@@ -768,6 +841,7 @@ private:
         Kind kind;
         QRectF rect;
         QLineF line;
+        int tag;
     };
     template <class F> void forCells(const QRectF &r, F f) const
     {
@@ -800,6 +874,59 @@ QRectF labelRectAt(const TextParam *label, const QPointF &pos)
     QTransform turn;
     turn.rotate(label->rotation());
     return turn.mapRect(label->boundingRect()).translated(pos);
+}
+
+// Offsets from a place, nearest first, in steps of 10 within 600.
+const QVector<QPointF> &nearOffsets()
+{
+    static const QVector<QPointF> offsets = [] {
+        QVector<QPointF> o;
+        for (int x = -60; x <= 60; ++x)
+            for (int y = -60; y <= 60; ++y)
+                o.append(QPointF(10 * x, 10 * y));
+        std::stable_sort(o.begin(), o.end(), [](const QPointF &a, const QPointF &b) {
+            return QPointF::dotProduct(a, a) < QPointF::dotProduct(b, b);
+        });
+        return o;
+    }();
+    return offsets;
+}
+
+// transfOwner: per transformer the new node it stands at (-1: none), which
+// may stand over it.
+QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &drawnNodes,
+                               const TableRows &drawnTransfs, const QVector<int> &transfOwner)
+{
+    LabelObstacles taken;
+    for (const QStringList &r : drawnNodes)
+        taken.addRect(LabelObstacles::Node, QRectF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY)),
+                                                   sxCoord(r.value(sx::NW)), sxCoord(r.value(sx::NH))));
+    for (int i = 0; i < drawnTransfs.size(); ++i) {
+        const QStringList &r = drawnTransfs[i];
+        taken.addRect(LabelObstacles::Transformer,
+                      QRectF(sxCoord(r.value(sx::TX)), sxCoord(r.value(sx::TY)), sxCoord(r.value(sx::TW)),
+                             sxCoord(r.value(sx::TH))),
+                      transfOwner.value(i, -1));
+    }
+    QVector<QPointF> at;
+    at.reserve(nodes.size());
+    for (int k = 0; k < nodes.size(); ++k) {
+        const NewNode &n = nodes[k];
+        // the line's end on the bar, 2 from its left end and 1 above its middle
+        const QPointF first = n.hasEnd ? n.lineEnd - QPointF(2, n.grid.height() / 2 - 1)
+                                       : n.grid.topLeft() + n.shift;
+        QPointF best = first;
+        for (const QPointF &d : nearOffsets()) {
+            const QRectF r(first + d, n.grid.size());
+            if (taken.cost(r.adjusted(-4, -4, 4, 4), k) == 0) {
+                best = first + d;
+                break;
+            }
+        }
+        taken.addRect(LabelObstacles::Node, QRectF(best, n.grid.size()));
+        at.append(best);
+    }
+    return at;
 }
 }  // namespace
 

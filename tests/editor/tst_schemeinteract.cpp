@@ -669,12 +669,29 @@ void TestSchemeInteract::deletedWithLabels()
         for (const QString &key : sections)
             QVERIFY(!ef::labelOf(s, key == "9" ? SchemeKind::Transformer : SchemeKind::Section, key));
         QVERIFY(ef::labelOf(s, SchemeKind::Node, "0"));
+        // the node first: the feeder's line 7 stays at it and ends in nothing
         if (line04)
-            QVERIFY(w->statusLine->currentMessage().startsWith("Участок «Ввод» удален со схемы"));
+            QVERIFY2(w->statusLine->currentMessage().startsWith(
+                         "Узел 1 удален со схемы. Участок «Ввод» удален со схемы"),
+                     qPrintable(w->statusLine->currentMessage()));
         else
             QCOMPARE(w->statusLine->currentMessage(),
-                     "Удалено со схемы: участков — 1, трансформаторов — 1; их строки остались в " + table
+                     "Узел 1 удален со схемы; элементы при нем (1) остались на схеме и заканчиваются "
+                     "без узла. «Обновить» нарисует узел снова, или удалите и эти элементы. "
+                     "Удалено со схемы: участков — 1, трансформаторов — 1; их строки остались в "
+                         + table
                          + " и учитываются в расчете. Чтобы исключить их из расчета, удалите строки там");
+        if (!line04) {
+            // two nodes alone, with the lines and the transformer drawn at them
+            s->clearSelection();
+            ef::objectItem<BusItem>(s, SchemeKind::Node, "2")->setSelected(true);
+            ef::objectItem<BusItem>(s, SchemeKind::Node, "3")->setSelected(true);
+            w->DeleteButton->click();
+            QCOMPARE(w->statusLine->currentMessage(),
+                     QString("Удалено со схемы узлов — 2; элементы при них (1) остались на схеме и "
+                             "заканчиваются без узла. «Обновить» нарисует узлы снова, или удалите и эти "
+                             "элементы"));
+        }
         // saved: the drawing without them, every row as it was
         env.ui.clear();
         w->SaveXmLButton->click();
