@@ -1375,6 +1375,7 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         Kind kind;
         QRectF box;
         QVector<QLineF> runs;
+        QRectF inner;   // a transformer's circles
     };
     QVector<Obstacle> near;
     QRectF fetched;
@@ -1395,7 +1396,15 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
             case BusItem::Type:
                 near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}});
                 break;
-            case Transf2::Type: near.append({TransformerKind, i->sceneBoundingRect(), {}}); break;
+            case Transf2::Type: {
+                // the symbol's circles: a line may meet its terminals
+                const auto *t = static_cast<const Transf2 *>(i);
+                const int w = t->m_Width, h = t->m_Height;
+                const QRectF circles(0, h / 8, w - 2, int(0.36 * h) + w - 2 - h / 8);
+                near.append({TransformerKind, i->sceneBoundingRect(), {},
+                             t->sceneTransform().mapRect(circles).adjusted(1, 1, -1, -1)});
+                break;
+            }
             case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}}); break;
             case VLKL_Item::Type: {
                 Obstacle o{LineKind, i->sceneBoundingRect(), {}};
@@ -1410,12 +1419,16 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         }
     };
     // what a way meets: its runs (a stroke 10 wide) and the new node with a
-    // margin of 12. A node the way runs through or the new node covers, and
-    // a transformer the new node covers, weigh most; then a transformer it
-    // runs through, a label over the new node, a line it runs along, a
-    // line it crosses or near the new node, a label it runs through (such a
-    // label moves to a clearer place of its own afterwards). Counting stops at enough:
-    // a way that meets as much as the best so far is not taken.
+    // margin of 12. What would make the new node or line seem joined to
+    // another item rules a way out: a node the way runs through or the new
+    // node covers or stands by, a transformer it runs through or the new
+    // node covers, a line the new node lies on or the way runs along. Then
+    // count a node or transformer near the new node, a label over the new
+    // node, a line it crosses or near the new node, a label it runs through
+    // (such a label moves to a clearer place of its own afterwards).
+    // Counting stops at enough: a way that meets as much as the best so far
+    // is not taken.
+    const int Hard = 100000;
     auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
@@ -1424,7 +1437,17 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         QVector<QLineF> runs;
         for (int i = 1; i < away.size(); ++i)
             runs.append(QLineF(away[i - 1], away[i]));
+        QVector<QLineF> whole;   // from the start on
+        for (int i = 1; i < pts.size(); ++i)
+            whole.append(QLineF(pts[i - 1], pts[i]));
+        auto wholeTo = [&](const QRectF &box) {
+            double d = 1e9;
+            for (const QLineF &r : qAsConst(whole))
+                d = qMin(d, segmentRectDistance(r, box));
+            return d;
+        };
         const QRectF mark(pts.last() - QPointF(endDx, 2), nodeSize);
+        const QRectF markBox = mark.adjusted(-4, -4, 4, 4);
         const QRectF nodeBox = mark.adjusted(-12, -12, 12, 12);
         QRectF span = nodeBox;
         for (const QLineF &r : qAsConst(runs))
@@ -1441,14 +1464,16 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 continue;
             switch (o.kind) {
             case NodeKind:
-                if (o.box.intersects(nodeBox) || runsTo(o.box) <= 3.5)
-                    count += 1000;
+                if (o.box.intersects(markBox) || wholeTo(o.box) <= 3.5)
+                    count += Hard;
+                else if (o.box.intersects(nodeBox))
+                    count += 50;
                 break;
             case TransformerKind:
-                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
-                    count += 1000;
-                else if (o.box.intersects(nodeBox) || runsTo(o.box.adjusted(2, 2, -2, -2)) <= 3.5)
-                    count += 100;
+                if (o.box.intersects(markBox) || wholeTo(o.inner) <= 2)
+                    count += Hard;
+                else if (o.box.intersects(nodeBox))
+                    count += 50;
                 break;
             case LabelKind:
                 if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
@@ -1457,19 +1482,22 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                     count += 1;
                 break;
             case LineKind: {
-                // a run along another line weighs more than one across it
-                bool near = false, along = false;
+                // the new node on a line, or a run along one, would seem
+                // joined to it; a run across it or near the new node is
+                // counted
+                bool on = false, near = false;
                 for (const QLineF &l : o.runs) {
-                    if (segmentRectDistance(l, nodeBox) == 0)
-                        near = true;
+                    const double toMark = segmentRectDistance(l, markBox);
+                    on = on || toMark == 0;
+                    near = near || segmentRectDistance(l, nodeBox) == 0;
                     for (const QLineF &r : qAsConst(runs))
                         if (segmentDistance(l, r) - 0.5 <= 3.5) {
                             near = true;
                             const double a = std::fmod(std::abs(l.angleTo(r)), 180.0);
-                            along = along || a < 30 || a > 150;
+                            on = on || a < 30 || a > 150;
                         }
                 }
-                count += along ? 40 : near ? 10 : 0;
+                count += on ? Hard : near ? 10 : 0;
                 break;
             }
             }
@@ -1480,21 +1508,45 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     };
     QVector<QPointF> best;
     int least = -1;
+    // true when the way meets nothing
+    auto free = [&](const QVector<QPointF> &pts) {
+        const int n = meets(pts, least < 0 ? INT_MAX : least);
+        if (least < 0 || n < least) {
+            least = n;
+            best = pts;
+        }
+        return n == 0;
+    };
     for (double f : {1.0, 0.5, 1.5, 2.0, 3.0, 4.0, 6.0}) {
         fetch(f);
-        for (const Way &w : ways) {
-            const QVector<QPointF> pts = path(w, f);
-            const int n = meets(pts, least < 0 ? INT_MAX : least);
-            if (n == 0)
-                return pts;
-            if (least < 0 || n < least) {
-                least = n;
-                best = pts;
+        for (const Way &w : ways)
+            if (free(path(w, f)))
+                return best;
+    }
+    // a node boxed in by its neighbours, its transformers and the lines
+    // added there before: straight on at every 5 degrees from the bar's
+    // left end (where the ways leave), its right end or its middle, near
+    // first, until a way lies on nothing
+    if (least >= Hard) {
+        const QRectF bar = start->sceneBoundingRect();
+        const QPointF starts[3] = {from, QPointF(bar.right() - 2, from.y()),
+                                   QPointF(bar.center().x(), from.y())};
+        for (double r : {250.0, 125.0, 375.0, 500.0, 750.0, 1000.0, 1500.0, 2000.0}) {
+            fetch(r / 150 + 1);
+            for (const QPointF &s : starts) {
+                for (int k = 0; k < 72; ++k) {
+                    const double a = qDegreesToRadians(5.0 * k);
+                    if (free({s, s + QPointF(std::cos(a) * r, std::sin(a) * r)}))
+                        return best;
+                }
+                if (bar.width() < 12)
+                    break;
             }
+            if (least < Hard)
+                break;
         }
     }
-    // nowhere free (a node boxed in by its neighbours and transformers):
-    // the way that meets least
+    // nowhere free: the way that meets least
     return best;
 }
 

@@ -837,26 +837,10 @@ inline QVector<Case> addGeneratedSchemes(quint32 seed)
 // ---- editing ---------------------------------------------------------------
 
 // n seeded additions from the node menu at random nodes: "Добавить линию",
-// in the feeder editor "Добавить трансформатор" about every other time.
-inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n)
-{
-    QRandomGenerator rng(seed);
-    const bool feeder = w->object().keys.size() == 4;
-    for (int i = 0; i < n; ++i) {
-        QVector<BusItem *> nodes;
-        for (const SORTED_OBJECT_INF *o : w->scene()->m_Objects)
-            if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
-                if (b->scene() == w->scene())
-                    nodes << b;
-        if (nodes.isEmpty())
-            return;
-        BusItem *b = nodes[int(rng.bounded(nodes.size()))];
-        const int code = feeder && rng.bounded(2) ? 1 : 0;
-        w->slot_NodeMenu(QPointF(100, 100), b->m_NodeKey, b);
-        w->slot_NodeExec(code);
-        QApplication::processEvents();
-    }
-}
+// in the feeder editor "Добавить трансформатор" about every other time; c
+// counts the lines added and those whose new node or line lies on another
+// item.
+inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n, Counts *c = nullptr);
 
 // ---- edits with the mouse --------------------------------------------------
 
@@ -1054,6 +1038,38 @@ template <class T> T *addedSince(const SchemeScene *s, int n)
         if (auto *item = qgraphicsitem_cast<T *>(s->m_Objects[i]->item))
             return item;
     return nullptr;
+}
+
+inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n, Counts *c)
+{
+    QRandomGenerator rng(seed);
+    const bool feeder = w->object().keys.size() == 4;
+    SchemeScene *s = w->scene();
+    for (int i = 0; i < n; ++i) {
+        QVector<BusItem *> nodes;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
+            if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
+                if (b->scene() == s)
+                    nodes << b;
+        if (nodes.isEmpty())
+            return;
+        BusItem *b = nodes[int(rng.bounded(nodes.size()))];
+        const int code = feeder && rng.bounded(2) ? 1 : 0;
+        const int before = s->m_Objects.size();
+        w->slot_NodeMenu(QPointF(100, 100), b->m_NodeKey, b);
+        w->slot_NodeExec(code);
+        QApplication::processEvents();
+        auto *added = addedSince<BusItem>(s, before);
+        auto *line = addedSince<VLKL_Item>(s, before);
+        if (c && code == 0 && added && line) {
+            ++c->linesAdded;
+            const QStringList on = onOther(s, added, line, b);
+            if (!on.isEmpty()) {
+                ++c->addedOnOther;
+                c->what << QString("line added at node %1: %2").arg(b->m_NodeKey, on.join(", "));
+            }
+        }
+    }
 }
 
 // "Добавить линию" at a node through its menu; what the new node and line
@@ -1443,7 +1459,7 @@ inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edit
     if (edits == Edits::Mixed)
         randomEdits(w.get(), seed, n, &made);
     else
-        randomAdditions(w.get(), seed, n);
+        randomAdditions(w.get(), seed, n, &made);
     chooseBrands(w->scene());
     res.after = measureEditor(w.get());
     res.after += made;
