@@ -174,11 +174,11 @@ QRectF DiagramScene::builtViewRect(const QRectF &items) const
     return QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(items);
 }
 
-void DiagramScene::AddTP()
+bool DiagramScene::AddTP()
 {
     auto *node = qgraphicsitem_cast<BusItem *>(m_pMenuNode);
     if (!node || node->scene() != this)
-        return;
+        return true;
     m_NodePos = node->pos();
     const int ku = qBound(0, m_KU, 7);
     const QString b = guidBranch();
@@ -227,6 +227,7 @@ void DiagramScene::AddTP()
     const QSizeF size = label->boundingRect().size();
     placeDefaultLabel(label, transformerLabelPlaces(body, size, place.turned));
     growViewRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
+    return !place.apart;
 }
 
 namespace {
@@ -301,11 +302,13 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
     // the symbol rule the place out, a line through its circles counts
     // against it (labels under it make way afterwards)
     const int Hard = 100000;
-    auto symbolCost = [&](const QPointF &pos, bool turned) {
+    // (margin: how far from the symbol they still count)
+    auto symbolCost = [&](const QPointF &pos, bool turned, double margin = -1) {
         const QRectF r(pos, size);
         QPainterPath circles;
         int cost = 0;
-        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect)) {
+        for (QGraphicsItem *i :
+             items(r.adjusted(-margin, -margin, margin, margin), Qt::IntersectsItemBoundingRect)) {
             if (!i->isVisible() || i == node || i->parentItem())
                 continue;
             switch (i->type()) {
@@ -411,8 +414,26 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
         }
         return false;
     };
-    if (!row(below, false))
-        row(above, true);
+    if (row(below, false) || row(above, true) || least < Hard)
+        return best;
+    // both rows taken up to the neighbours: the nearest place beside the
+    // node where the symbol meets no node's bar or transformer (and no line
+    // if it can), the bar left as it is
+    const QPointF base(x0 - 15, y0 + 5);
+    for (const QPointF &d : nearOffsets()) {
+        if (QPointF::dotProduct(d, d) > 400.0 * 400.0)
+            break;
+        const int cost = symbolCost(base + d, false, 4);
+        if (cost < least) {
+            least = cost;
+            best.pos = base + d;
+            best.turned = false;
+            best.bar = barRect;
+            best.apart = true;
+        }
+        if (cost == 0)
+            break;
+    }
     return best;
 }
 

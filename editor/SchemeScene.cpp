@@ -876,8 +876,9 @@ QRectF labelRectAt(const TextParam *label, const QPointF &pos)
     return turn.mapRect(label->boundingRect()).translated(pos);
 }
 
-// Offsets from a place, nearest first, in steps of 10 within 600.
-const QVector<QPointF> &nearOffsets()
+}  // namespace
+
+const QVector<QPointF> &SchemeScene::nearOffsets()
 {
     static const QVector<QPointF> offsets = [] {
         QVector<QPointF> o;
@@ -892,6 +893,7 @@ const QVector<QPointF> &nearOffsets()
     return offsets;
 }
 
+namespace {
 // transfOwner: per transformer the new node it stands at (-1: none), which
 // may stand over it.
 QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &drawnNodes,
@@ -916,7 +918,7 @@ QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &d
         const QPointF first = n.hasEnd ? n.lineEnd - QPointF(2, n.grid.height() / 2 - 1)
                                        : n.grid.topLeft() + n.shift;
         QPointF best = first;
-        for (const QPointF &d : nearOffsets()) {
+        for (const QPointF &d : SchemeScene::nearOffsets()) {
             const QRectF r(first + d, n.grid.size());
             if (taken.cost(r.adjusted(-4, -4, 4, 4), k) == 0) {
                 best = first + d;

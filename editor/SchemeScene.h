@@ -149,6 +149,9 @@ public:
     double classWidth() const;
     // A row of m_Rows by key, -1 when none.
     int rowOfKey(const QString &key) const;
+    // Offsets from a place, nearest first, in steps of 10 within 600 (where
+    // an item finds the nearest free place).
+    static const QVector<QPointF> &nearOffsets();
 
     QColor m_Colors[13];
     double m_LineWidth[8];

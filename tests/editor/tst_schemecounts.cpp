@@ -158,8 +158,13 @@ void TestSchemeCounts::transformersAtEveryNode()
         if (k.line04())
             continue;
         const sc::Counts c = sc::transformersAtEveryNode(k, 6);
-        if (c.symbolsOver + c.barsOver > 0)
-            faults << k.name + ": " + c.text();
+        if (c.symbolsOver + c.barsOver > 0) {
+            QStringList over;
+            for (const QString &w : c.what)
+                if (w.contains(" over "))
+                    over << w;
+            faults << k.name + ": " + c.text() + ": " + over.mid(0, 12).join("; ");
+        }
         all += c;
     }
     qInfo().noquote() << all.text();

@@ -436,6 +436,7 @@ private slots:
     void randomEdits();
     void deletedWithLabels();
     void addedTransformerKeepsTheNode();
+    void crowdedTransformersApart();
     void typedParametersAskedAbout();
 };
 
@@ -705,6 +706,52 @@ void TestSchemeInteract::deletedWithLabels()
             QCOMPARE(ef::storedFeeder().m_Transfs.size(), 0);
         }
     }
+}
+
+void TestSchemeInteract::crowdedTransformersApart()
+{
+    // ф.10-02 node 21: twelve transformers added from its menu; once its bar
+    // has no room left between its neighbours, each further one stands apart
+    // beside the node, over nothing, and the status line says so
+    TestEnv env;
+    env.copyDemo();
+    std::unique_ptr<CGraph_DMS> w(new CGraph_DMS(ef::feeder("2")));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QGraphicsView *v = w->m_pView;
+    DiagramScene *s = w->m_pScene;
+    auto *n = ef::objectItem<BusItem>(s, SchemeKind::Node, "21");
+    QVERIFY(n);
+    int apart = 0;
+    for (int press = 0; press < 12; ++press) {
+        v->centerOn(n);
+        QApplication::processEvents();
+        w->statusLine->clearMessage();
+        Mouse{v}.rightClick(v->mapFromScene(n->sceneBoundingRect().center()));
+        QVERIFY(w->m_pNodeMenu->isVisible());
+        w->m_pNodeMenu->AddTpButton->click();
+        QApplication::processEvents();
+        if (w->statusLine->currentMessage().startsWith("У шины узла 21 нет свободного места"))
+            ++apart;
+    }
+    // no symbol over another, no bar over another node's items
+    QVector<Transf2 *> trs;
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+            trs << t;
+    for (Transf2 *t : trs) {
+        const QRectF body = t->sceneBoundingRect().adjusted(1, 1, -1, -1);
+        for (Transf2 *o : trs)
+            QVERIFY2(o == t || !o->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(body),
+                     qPrintable(t->m_SectionKey + " over " + o->m_SectionKey));
+        const QString own = s->m_Rows.value(s->rowOfKey(t->m_SectionKey)).value(s->table().colStart);
+        for (QGraphicsItem *i : s->items(body))
+            if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+                QVERIFY2(b->m_NodeKey == own, qPrintable(t->m_SectionKey + " over node " + b->m_NodeKey));
+    }
+    for (QGraphicsItem *i : s->items(n->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5)))
+        QVERIFY(i == n || i->parentItem() == n || i->type() != BusItem::Type);
+    QVERIFY2(apart > 0, "every transformer found room at the bar");
 }
 
 void TestSchemeInteract::addedTransformerKeepsTheNode()
