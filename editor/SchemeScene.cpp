@@ -406,12 +406,32 @@ void SchemeScene::LoadSxems(int mode)
         const StoredScheme made = autoLayout();
         m_Sxema = made.record;
         m_BkText = made.bg;
-    } else {
+    }
+    // an update: the elements laid out anew, once drawn, move the labels
+    // they run through or cover out of their way
+    QSet<QString> before;
+    if (mode != 0 && mode != 1) {
+        for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+            if (o->item && o->item->scene() == this)
+                before.insert(QString::number(o->kind) + ':' + o->key);
         m_Sxema = updatedRecord();
     }
     AddXMLGraph();
     if (mode == 0)
         m_Drawn = currentRecord();
+    if (mode != 0 && mode != 1) {
+        QVector<const QGraphicsItem *> anew;
+        QRectF area;
+        for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+            if (o->item && !before.contains(QString::number(o->kind) + ':' + o->key)) {
+                anew.append(o->item);
+                area |= o->item->sceneBoundingRect();
+                if (QGraphicsItem *label = objectLabel(o->kind, o->key))
+                    anew.append(label);
+            }
+        if (!anew.isEmpty())
+            clearLabelsFrom(area, anew);
+    }
 }
 
 void SchemeScene::schemeSaved(const SxemaFid &saved)
@@ -708,18 +728,41 @@ void SchemeScene::AddXMLGraph()
             m_Undrawn.m_Lines.append(r);
             continue;
         }
-        const int turn = lineLabelAnchor(pts, &anchor);
+        QLineF run;
+        const int turn = lineLabelAnchor(pts, &anchor, &run);
         const QString name = sectionName(key);
         VLKL_Item *line = makeLine(pts, key, startNodeOf(key), classWidth());
         OBJECT_INF(name, SchemeKind::Section, key, i, line);
         const int hide = sxInt(r.value(sx::LHide));
         if (hide < 2) {
             const int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
+            const bool stored = sxCoord(r.value(sx::LXkt)) != 0 || sxCoord(r.value(sx::LYkt)) != 0;
             TextParam *text =
                 TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
-            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0)
+            if (!stored) {
                 // beside the longest run, clear of the node labels at its ends
-                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size()));
+                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size(), run));
+            } else {
+                // the scheme keeps a label's place, not its turn: one placed
+                // level beside a line that edits made steep stays level, one
+                // placed turned beside a line made flat stays turned
+                auto apart = [&](double angle) {
+                    QTransform t;
+                    t.rotate(angle);
+                    const QRectF at = t.mapRect(text->boundingRect()).translated(xkt, ykt);
+                    // nearest beside the line; through it counts as far
+                    double d = 1e9;
+                    for (int k = 0; k + 1 < pts.size(); ++k)
+                        d = qMin(d, segmentRectDistance(QLineF(pts[k], pts[k + 1]), at));
+                    return d > 0 ? d : 1e9;
+                };
+                const int other = turn ? 0 : 1;
+                if (apart(90 * other) < apart(90 * turn)) {
+                    text->setRotation(90 * other);
+                    text->m_Rotated = other;
+                    text->m_Angle = 90 * other;
+                }
+            }
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
         }
@@ -948,26 +991,71 @@ QVector<QPointF> SchemeScene::nodeLabelPlaces(const QRectF &n, const QSizeF &l) 
             QPointF(n.left() - 20, n.bottom() + 3 + h)};
 }
 
-QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l) const
+QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l, const QLineF &run) const
 {
     a = QPointF(int(a.x()), int(a.y()));
     const double w = l.width(), h = l.height();
     QVector<QPointF> places;
+    // the run's lean (across it per unit along it) and half its extent along
+    const double major = turn ? run.dy() : run.dx(), minor = turn ? run.dx() : run.dy();
+    const double slope = major != 0 && std::isfinite(minor / major) ? minor / major : 0;
+    const double half = std::abs(major) / 2;
+    // how far the run leans from the anchor beside a label from along to
+    // along + w: its least and greatest offset there
+    auto lean = [&](double along, double *least, double *most) {
+        const double from = qBound(-half, along, half), to = qBound(-half, along + w, half);
+        *least = qMin(slope * from, slope * to);
+        *most = qMax(slope * from, slope * to);
+    };
     if (turn) {
-        // turned by 90 degrees: the text runs down, left of its position
-        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0})
+        // turned by 90 degrees: the text runs down, left of its position;
+        // the usual place first, then beside the run over its whole length
+        places << a + QPointF(-2.0, -30.0);
+        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0}) {
+            double least, most;
+            lean(along, &least, &most);
+            if (slope != 0)
+                places << a + QPointF(least - 2, along) << a + QPointF(most + h + 3, along);
             for (double side : {-2.0, h + 3, -2.0 - h, 2 * h + 3})
                 places << a + QPointF(side, along);
+        }
+        // beyond the run's ends, past the node labels there (a house input
+        // in a fan of others)
+        if (!run.isNull()) {
+            const QPointF upper = run.y1() < run.y2() ? run.p1() : run.p2();
+            const QPointF lower = run.y1() < run.y2() ? run.p2() : run.p1();
+            places << QPointF(int(upper.x() + h / 2), int(upper.y() - w - 24))
+                   << QPointF(int(lower.x() + h / 2), int(lower.y() + 24));
+        }
         return places;
     }
     // centred above the run (below it in the 0.4 kV scheme), then a line
-    // further away, then on its other side, then at its corners and along it
+    // further away, then on its other side, then at its corners and along
+    // it; beside a slanting run clear of it over the label's width
     const double above = -15, below = 3;
     const double first = m_LineLabelBelow ? below : above, second = m_LineLabelBelow ? above : below;
     const double away = m_LineLabelBelow ? h : -h;
-    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50})
+    places << a + QPointF(-w / 2, first);
+    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50}) {
+        double least, most;
+        lean(along, &least, &most);
+        if (slope != 0) {
+            const double over = least - h - 2, under = most + 3;
+            places << a + QPointF(along, m_LineLabelBelow ? under : over)
+                   << a + QPointF(along, m_LineLabelBelow ? over : under);
+        }
         for (double y : {first, first + away, second, second - away, first + 2 * away})
             places << a + QPointF(along, y);
+    }
+    // beyond the run's ends, past the node labels there
+    if (!run.isNull()) {
+        const QPointF left = run.x1() < run.x2() ? run.p1() : run.p2();
+        const QPointF right = run.x1() < run.x2() ? run.p2() : run.p1();
+        places << QPointF(int(right.x() + 34), int(right.y() - h / 2))
+               << QPointF(int(left.x() - w - 24), int(left.y() - h / 2))
+               << QPointF(int(right.x() - w / 2), int(right.y() + (right.y() < left.y() ? -24 - h : 24)))
+               << QPointF(int(left.x() - w / 2), int(left.y() + (left.y() < right.y() ? -24 - h : 24)));
+    }
     return places;
 }
 
@@ -1098,8 +1186,10 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
         for (QPointF &p : pts)
             p = line->mapToScene(p);
         QPointF anchor = pts.value(0);
-        lineLabelAnchor(pts, &anchor);
-        return lineLabelPlaces(anchor, label->m_Rotated, size);
+        QLineF run;
+        const int turn = lineLabelAnchor(pts, &anchor, &run);
+        // a label keeps its turn; the lean counts only for a run of its kind
+        return lineLabelPlaces(anchor, label->m_Rotated, size, turn == label->m_Rotated ? run : QLineF());
     }
     return {};
 }
@@ -1142,12 +1232,13 @@ int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
     return cost;
 }
 
-QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
+QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added,
+                                    const QSet<const QGraphicsItem *> &keep)
 {
     QRectF moved;
     for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
         auto *label = qgraphicsitem_cast<TextParam *>(i);
-        if (!label || !label->isVisible() || added.contains(label))
+        if (!label || !label->isVisible() || added.contains(label) || keep.contains(label))
             continue;
         const QRectF r = label->sceneBoundingRect();
         if (labelCost(label, r) == 0)
@@ -1192,6 +1283,182 @@ QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGra
         }
     }
     return moved;
+}
+
+QList<QGraphicsItem *> SchemeScene::movedItems() const
+{
+    QList<QGraphicsItem *> touched = selectedItems();
+    if (QGraphicsItem *grabbed = mouseGrabberItem()) {
+        QGraphicsItem *item = grabbed->parentItem() ? grabbed->parentItem() : grabbed;
+        if (!touched.contains(item))
+            touched.append(item);
+    }
+    return touched;
+}
+
+namespace {
+// A line's runs in scene coordinates.
+QVector<QLineF> sceneRuns(const VLKL_Item *line)
+{
+    QVector<QLineF> runs;
+    const QVector<QPointF> pts = line->points();
+    for (int k = 0; k + 1 < pts.size(); ++k)
+        runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
+    return runs;
+}
+}  // namespace
+
+// The lines a move of the items touched moves (a node carries its lines),
+// and the other items it moves.
+static void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVector<VLKL_Item *> *lines,
+                       QVector<const QGraphicsItem *> *others)
+{
+    auto addLine = [&](VLKL_Item *line) {
+        if (!lines->contains(line))
+            lines->append(line);
+    };
+    for (QGraphicsItem *i : touched) {
+        if (!i || i->scene() != s)
+            continue;
+        if (auto *node = qgraphicsitem_cast<BusItem *>(i)) {
+            if (others)
+                others->append(node);
+            for (const QString &key : qAsConst(node->m_Links))
+                if (const SORTED_OBJECT_INF *o = s->branchOf(key)) {
+                    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item))
+                        addLine(line);
+                    else if (o->item && others)
+                        others->append(o->item);
+                }
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(i)) {
+            addLine(line);
+        } else if (i->type() == Transf2::Type && others) {
+            others->append(i);
+        }
+    }
+}
+
+QSet<const QGraphicsItem *> SchemeScene::badlyStanding(const QList<QGraphicsItem *> &touched) const
+{
+    QVector<VLKL_Item *> lines;
+    QVector<const QGraphicsItem *> others;
+    movedLines(this, touched, &lines, &others);
+    QRectF area;
+    for (const VLKL_Item *line : qAsConst(lines))
+        area |= line->sceneBoundingRect();
+    QSet<const QGraphicsItem *> bad;
+    // the labels of the nodes and transformers moved that a line runs through
+    for (const QGraphicsItem *i : qAsConst(others)) {
+        const QGraphicsItem *label = nullptr;
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            label = nodeLabel(node->m_NodeKey);
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            label = objectLabel(SchemeKind::Transformer, tr->m_SectionKey);
+        if (!label)
+            continue;
+        const QRectF r = label->sceneBoundingRect();
+        for (QGraphicsItem *l : items(r, Qt::IntersectsItemBoundingRect))
+            if (auto *line = qgraphicsitem_cast<VLKL_Item *>(l))
+                for (const QLineF &run : sceneRuns(line))
+                    if (LabelObstacles::crosses(run, r))
+                        bad.insert(label);
+    }
+    // the labels the lines run through, and the lines' own labels far from them
+    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
+        auto *label = qgraphicsitem_cast<TextParam *>(i);
+        if (!label)
+            continue;
+        const QRectF r = label->sceneBoundingRect();
+        for (const VLKL_Item *line : qAsConst(lines))
+            for (const QLineF &run : sceneRuns(line))
+                if (LabelObstacles::crosses(run, r))
+                    bad.insert(label);
+    }
+    for (const VLKL_Item *line : qAsConst(lines))
+        if (const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey)) {
+            double d = 1e9;
+            for (const QLineF &run : sceneRuns(line))
+                d = qMin(d, segmentRectDistance(run, label->sceneBoundingRect()));
+            if (d > 30)
+                bad.insert(label);
+        }
+    return bad;
+}
+
+QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched,
+                                 const QSet<const QGraphicsItem *> &stoodBadly)
+{
+    QVector<VLKL_Item *> lines;
+    QVector<const QGraphicsItem *> moved;
+    movedLines(this, touched, &lines, &moved);
+    QRectF settled;
+    // the labels of the lines moved, and of the nodes and transformers moved
+    QVector<QPair<TextParam *, VLKL_Item *>> own;
+    for (VLKL_Item *line : qAsConst(lines)) {
+        moved.append(line);
+        own.append(qMakePair(qgraphicsitem_cast<TextParam *>(objectLabel(SchemeKind::Section, line->m_SectionKey)),
+                             line));
+    }
+    for (const QGraphicsItem *i : QVector<const QGraphicsItem *>(moved)) {
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            own.append(qMakePair(qgraphicsitem_cast<TextParam *>(nodeLabel(node->m_NodeKey)),
+                                 static_cast<VLKL_Item *>(nullptr)));
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            own.append(qMakePair(qgraphicsitem_cast<TextParam *>(
+                                     objectLabel(SchemeKind::Transformer, tr->m_SectionKey)),
+                                 static_cast<VLKL_Item *>(nullptr)));
+    }
+    for (const auto &pair : qAsConst(own)) {
+        TextParam *label = pair.first;
+        const VLKL_Item *line = pair.second;
+        if (!label || !label->isVisible() || label->isSelected())
+            continue;
+        const QVector<QLineF> runs = line ? sceneRuns(line) : QVector<QLineF>();
+        auto far = [&](const QRectF &r) {
+            double d = 1e9;
+            for (const QLineF &run : qAsConst(runs))
+                d = qMin(d, segmentRectDistance(run, r));
+            return line && d > 30;
+        };
+        // one that stood badly before stays, unless the move left it far
+        // from its line
+        if (stoodBadly.contains(label) && !far(label->sceneBoundingRect()))
+            continue;
+        // struck through by a line (its own or another), or left far from it
+        auto standsWell = [&](const QRectF &r) {
+            for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
+                if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
+                    if (l->isVisible())
+                        for (const QLineF &run : sceneRuns(l))
+                            if (LabelObstacles::crosses(run, r))
+                                return false;
+            return !far(r);
+        };
+        if (standsWell(label->sceneBoundingRect()))
+            continue;
+        int least = -1;
+        QPointF to = label->pos();
+        for (QPointF p : ownLabelPlaces(label)) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int cost = labelCost(label, at);
+            if (least < 0 || cost < least) {
+                least = cost;
+                to = p;
+            }
+            if (cost == 0)
+                break;
+        }
+        if (to != label->pos()) {
+            settled |= label->sceneBoundingRect();
+            label->setPos(to);
+            settled |= label->sceneBoundingRect();
+        }
+    }
+    QRectF area;
+    for (const QGraphicsItem *i : qAsConst(moved))
+        area |= i->sceneBoundingRect();
+    return settled | clearLabelsFrom(area, moved, stoodBadly);
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -1328,14 +1595,15 @@ void SchemeScene::AddLine()
     row[m_Table.colKey] = b;
     appendRow(row);
     QPointF anchor = pts.first();
-    const int turn = lineLabelAnchor(pts, &anchor);
+    QLineF run;
+    const int turn = lineLabelAnchor(pts, &anchor, &run);
     TextParam *lineText = TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, turn,
                                   "Новая линия", b, m_Colors[4]);
     // the labels clear of the other labels, nodes and lines
     placeDefaultLabel(nodeText, QVector<QPointF>{nodeText->pos()}
                                     + nodeLabelPlaces(node->sceneBoundingRect(),
                                                       nodeText->boundingRect().size()));
-    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
+    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size(), run));
     // labels the new line runs through or the new node covers make way
     const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
                                          {node, line, nodeText, lineText});
@@ -1799,6 +2067,13 @@ void SchemeScene::moveSelectedItemsByKey(int dx, int dy)
 
 void SchemeScene::keyPressEvent(QKeyEvent *event)
 {
+    QSet<const QGraphicsItem *> stoodBadly;
+    switch (event->key()) {
+    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
+        stoodBadly = badlyStanding(selectedItems());
+        break;
+    default: break;
+    }
     switch (event->key()) {
     case Qt::Key_A: moveSelectedItemsByKey(-10, 0); break;
     case Qt::Key_D: moveSelectedItemsByKey(10, 0); break;
@@ -1809,7 +2084,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     QGraphicsScene::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        growViewRect(editedExtent());
+        growViewRect(editedExtent() | settleLabels(selectedItems(), stoodBadly));
         break;
     default: break;
     }
@@ -1853,6 +2128,7 @@ void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick)
     const QPointF at = SchemeHit::pointOn(picked, pointer);
     if (!doubleClick && event->button() == Qt::LeftButton) {
         m_LeftDown = true;
+        m_Dragged = false;
         m_LastPos = at;
         if (!picked && m_Mode == "Move") {
             m_Mode = "Select";
@@ -1896,6 +2172,11 @@ void SchemeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     shiftHeld(event);
+    if ((event->buttons() & Qt::LeftButton) && (mouseGrabberItem() || m_Mode == "Move") && !m_Dragged) {
+        // what stood badly before the drag moved anything stays as it is
+        m_Dragged = true;
+        m_StoodBadly = badlyStanding(movedItems());
+    }
     if (!(m_LeftDown && m_Mode == "Move")) {
         QGraphicsScene::mouseMoveEvent(event);
         return;
@@ -1913,10 +2194,17 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
-    const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
+    const bool left = event->button() == Qt::LeftButton;
+    const QRectF edited = left ? editedExtent() : QRectF();
+    const QList<QGraphicsItem *> moved = left && m_Dragged ? movedItems() : QList<QGraphicsItem *>();
     QGraphicsScene::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        growViewRect(edited | editedExtent());
+    if (left) {
+        // the labels the drag left struck through or far from their line
+        const QRectF settled = moved.isEmpty() ? QRectF() : settleLabels(moved, m_StoodBadly);
+        m_Dragged = false;
+        m_StoodBadly.clear();
+        growViewRect(edited | editedExtent() | settled);
+    }
 }
 
 // ---- saving the rows -------------------------------------------------------
