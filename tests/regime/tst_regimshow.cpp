@@ -8,12 +8,15 @@
 #include "RegimItems.h"
 #include "RegimRules.h"
 #include "RegimScene.h"
+#include "ValueLabels.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
 #include <QScreen>
 #include <QtTest>
+
+#include <cmath>
 
 class TstRegimShow : public QObject
 {
@@ -571,6 +574,28 @@ void TstRegimShow::demoFeeder()
             QVERIFY2(!line.contains("nan", Qt::CaseInsensitive), qPrintable(line));
             QVERIFY2(!line.contains("inf", Qt::CaseInsensitive), qPrintable(line));
         }
+    // the layout stored no label places: every value label stands by its
+    // item, none over another (the texts as drawn, line by line)
+    const QList<TextMS *> all = labels(s);
+    QList<Transf2s *> transformers = itemsOf<Transf2s>(s);
+    QVERIFY(transformers.size() > 5);
+    for (Transf2s *t : transformers) {
+        TextMS *mine = nullptr;
+        for (TextMS *l : all)
+            if (l->data(0).toString() == "T" + t->m_ItemKey)
+                mine = l;
+        QVERIFY2(mine, qPrintable(t->m_ItemKey));
+        const QRectF a = mine->sceneBoundingRect(), b = t->sceneBoundingRect();
+        const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
+        const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
+        QVERIFY2(std::hypot(dx, dy) <= 40, qPrintable(mine->m_TextLines.join(' ')));
+    }
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j)
+            for (const QRectF &a : valueTextRects(all[i], all[i]->pos()))
+                for (const QRectF &b : valueTextRects(all[j], all[j]->pos()))
+                    QVERIFY2(!a.adjusted(0.5, 0.5, -0.5, -0.5).intersects(b),
+                             qPrintable(all[i]->m_TextLines.join(' ') + " over " + all[j]->m_TextLines.join(' ')));
     // maximum regime: the supply bus stands at the centre's maximum voltage,
     // never below the node it feeds; mean regime as calculated
     const int head = s.m_NodeIndex.value("0", -1), first = s.m_NodeIndex.value("1", -1);

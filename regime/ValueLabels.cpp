@@ -1,0 +1,183 @@
+#include "ValueLabels.h"
+
+#include "RegimItems.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QTransform>
+
+#include <cmath>
+
+QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos)
+{
+    QVector<QRectF> out;
+    const QFontMetricsF fm(label->m_Font);
+    const int h = int(label->m_LineHeight);
+    QTransform t;
+    t.translate(pos.x(), pos.y());
+    t.rotate(label->rotation());
+    for (int i = 0; i < label->m_TextLines.size(); ++i) {
+        const double w = fm.horizontalAdvance(label->m_TextLines[i]);
+        if (w > 0)
+            out << t.mapRect(QRectF(0, i * h, w, h));
+    }
+    return out;
+}
+
+namespace {
+// The texts placed so far, in cells of 64 x 16 units.
+class Placed
+{
+public:
+    bool covers(const QVector<QRectF> &rects) const
+    {
+        for (const QRectF &r : rects) {
+            const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
+            bool hit = false;
+            forCells(in, [&](quint64 c) {
+                if (hit)
+                    return;
+                for (int i : m_Cells.value(c))
+                    if (m_Rects[i].intersects(in)) {
+                        hit = true;
+                        return;
+                    }
+            });
+            if (hit)
+                return true;
+        }
+        return false;
+    }
+    void take(const QVector<QRectF> &rects)
+    {
+        for (const QRectF &r : rects) {
+            const int i = m_Rects.size();
+            m_Rects.append(r);
+            forCells(r, [&](quint64 c) { m_Cells[c].append(i); });
+        }
+    }
+
+private:
+    template <class F> void forCells(const QRectF &r, F f) const
+    {
+        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
+            || !std::isfinite(r.bottom()))
+            return;
+        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
+        const qint64 y0 = qint64(std::floor(r.top() / 16)), y1 = qint64(std::floor(r.bottom() / 16));
+        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
+            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
+                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
+    }
+    QVector<QRectF> m_Rects;
+    QHash<quint64, QVector<int>> m_Cells;
+};
+}  // namespace
+
+namespace {
+double rectGap(const QRectF &a, const QRectF &b)
+{
+    const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
+    const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
+    return std::hypot(dx, dy);
+}
+
+QRectF boxOf(const QVector<QRectF> &rects)
+{
+    QRectF box;
+    for (const QRectF &r : rects)
+        box |= r;
+    return box;
+}
+
+// Is another item of the owner's kind nearer to the text than its owner?
+bool astray(const QGraphicsItem *owner, const QRectF &text)
+{
+    if (!owner || !owner->scene())
+        return false;
+    const QRectF own = owner->sceneBoundingRect();
+    const double d = rectGap(text, own);
+    // far from its owner: astray, whatever stands near it
+    if (d > 200)
+        return true;
+    for (QGraphicsItem *i : owner->scene()->items(text.adjusted(-d, -d, d, d), Qt::IntersectsItemBoundingRect))
+        if (i != owner && i->type() == owner->type() && rectGap(text, i->sceneBoundingRect()) < d)
+            return true;
+    return false;
+}
+}  // namespace
+
+void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsItem *> &owners)
+{
+    Placed placed;
+    for (int n = 0; n < labels.size(); ++n) {
+        TextMS *label = labels[n];
+        const QGraphicsItem *owner = owners.value(n, nullptr);
+        if (label->m_TextLines.isEmpty())
+            continue;
+        const QPointF home = label->pos();
+        QVector<QRectF> rects = valueTextRects(label, home);
+        if (rects.isEmpty())
+            continue;
+        if (placed.covers(rects)) {
+            const QRectF box = boxOf(rects);
+            // a stack a label's height apart below and above it, then the
+            // stacks half and a whole label's width beside it, and further;
+            // the first free place that is not nearer to another item of
+            // its owner's kind, else the first free place
+            const double dy = box.height() + 1, dx = box.width() + 4;
+            QPointF fallback;
+            bool found = false, anyFree = false;
+            for (int ring = 1; ring < 100 && !found; ++ring) {
+                const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
+                const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
+                for (int side : {1, -1}) {
+                    for (int col = -across; col <= across && !found; ++col) {
+                        if (across > 0 && col == 0)
+                            continue;
+                        const QPointF at = home + QPointF(col * dx / 2, side * k * dy);
+                        const QVector<QRectF> there = valueTextRects(label, at);
+                        if (placed.covers(there))
+                            continue;
+                        if (!astray(owner, boxOf(there))) {
+                            label->setPos(at);
+                            rects = there;
+                            found = true;
+                        } else if (!anyFree) {
+                            anyFree = true;
+                            fallback = at;
+                        }
+                    }
+                    if (found)
+                        break;
+                }
+            }
+            if (!found && owner) {
+                // around its owner: below, above and beside it, stacked
+                const QRectF own = owner->sceneBoundingRect();
+                const QPointF shift = home - box.topLeft();   // from the text's corner to the label's place
+                for (int k = 0; k < 12 && !found; ++k)
+                    for (const QPointF &corner :
+                         {QPointF(own.left() - 20, own.bottom() + 1 + k * dy),
+                          QPointF(own.left() - 20, own.top() - dy - k * dy),
+                          QPointF(own.right() + 3, own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy),
+                          QPointF(own.left() - dx - 3, own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy)}) {
+                        const QPointF at = corner + shift;
+                        const QVector<QRectF> there = valueTextRects(label, at);
+                        if (!placed.covers(there) && !astray(owner, boxOf(there))) {
+                            label->setPos(at);
+                            rects = there;
+                            found = true;
+                            break;
+                        }
+                    }
+            }
+            if (!found && anyFree) {
+                label->setPos(fallback);
+                rects = valueTextRects(label, fallback);
+            }
+        }
+        placed.take(rects);
+    }
+}
