@@ -66,6 +66,10 @@ struct Counts {
     // value labels of the regime display over every view, and pairs of them
     // whose texts cover each other
     int regimeValueLabels = 0, regimeOverlaps = 0;
+    // with every value shown (labels of five lines): transformer labels
+    // more than 40 from their transformer (stacked under their neighbours'),
+    // and those nearer to another transformer than to their own
+    int regimeStacked = 0, regimeAstray = 0;
     // transformer symbols over another's; lines crossing another (pairs)
     int symbolsOver = 0, crossings = 0;
     // "Добавить линию" pressed, and the new node or line on another item
@@ -97,6 +101,8 @@ struct Counts {
         regimeFar += o.regimeFar;
         regimeValueLabels += o.regimeValueLabels;
         regimeOverlaps += o.regimeOverlaps;
+        regimeStacked += o.regimeStacked;
+        regimeAstray += o.regimeAstray;
         symbolsOver += o.symbolsOver;
         crossings += o.crossings;
         linesAdded += o.linesAdded;
@@ -114,15 +120,15 @@ struct Counts {
     // onto another).
     int editFaults() const
     {
-        return outside + far + regimeOutside + regimeFar + regimeOverlaps + addedOnOther + nodesUnsaid
-               + redrawnOver;
+        return outside + far + regimeOutside + regimeFar + regimeAstray + regimeOverlaps + addedOnOther
+               + nodesUnsaid + redrawnOver;
     }
     // What must be none at all (labels run together, lines through a
     // transformer and lines crossing are counted, not ruled out: a crowded
     // place may leave no other way, and the user's own edits may cross).
     int faults() const
     {
-        return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeOverlaps
+        return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
                + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
@@ -134,14 +140,28 @@ struct Counts {
                    .arg(items).arg(outside).arg(barsOver).arg(labels).arg(far).arg(struck)
                    .arg(struckShare(), 0, 'f', 1).arg(together).arg(clickMissed).arg(throughTransformer)
                    .arg(regimes).arg(regimeItems).arg(regimeOutside).arg(regimeLabels).arg(regimeFar)
-               + QString(", value labels %1: over another %2; symbols over another %3, crossings %4; "
+               + QString(", value labels %1: over another %2, with every value more than 40 from "
+                         "their transformer %12 (nearer another %13); symbols over another %3, crossings %4; "
                          "edits %5: lines added %6, on another item %7; nodes deleted %8, unsaid %9; "
                          "redrawn %10, over another %11")
                      .arg(regimeValueLabels).arg(regimeOverlaps).arg(symbolsOver).arg(crossings)
                      .arg(edits).arg(linesAdded).arg(addedOnOther).arg(nodesDeleted).arg(nodesUnsaid)
-                     .arg(redrawn).arg(redrawnOver);
+                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray);
     }
 };
+
+// What of a list of findings is a fault: not a label struck through or run
+// together with another, a line across another or through a transformer
+// (counted, not ruled out).
+inline QStringList faultsOf(const QStringList &what)
+{
+    QStringList out;
+    for (const QString &w : what)
+        if (!w.endsWith("struck through") && !w.contains(" against label ") && !w.contains(" across line ")
+            && !(w.startsWith("line ") && w.contains(" through transformer ")))
+            out << w;
+    return out;
+}
 
 // ---- geometry --------------------------------------------------------------
 
@@ -559,9 +579,12 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
         QHash<QString, TextMS *> byOwner;
         for (TextMS *t : qAsConst(labels))
             byOwner.insert(t->data(0).toString(), t);
-        for (QGraphicsItem *i : w->m_pScene->items()) {
-            auto *t = dynamic_cast<Transf2s *>(i);
-            if (!t || t->m_HideLabel != 0 || t->m_Index < 0)
+        QVector<Transf2s *> transformers;
+        for (QGraphicsItem *i : w->m_pScene->items())
+            if (auto *t = dynamic_cast<Transf2s *>(i))
+                transformers << t;
+        for (Transf2s *t : qAsConst(transformers)) {
+            if (t->m_HideLabel != 0 || t->m_Index < 0)
                 continue;
             TextMS *label = byOwner.value("T" + t->m_ItemKey);
             if (!label) {
@@ -573,13 +596,26 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
             if (!label)
                 continue;
             ++c.regimeLabels;
-            const double d = rectRect(label->sceneBoundingRect(), t->sceneBoundingRect());
-            if (d > 40) {
+            QRectF text;
+            for (const QRectF &r : valueTextRects(label))
+                text |= r;
+            const double d = rectRect(text, t->sceneBoundingRect());
+            if (d <= 40)
+                continue;
+            if (!pass.all) {
                 ++c.regimeFar;
-                c.what << QString("regime label %1 %2 from its item")
-                              .arg(label->m_TextLines.value(0))
-                              .arg(d, 0, 'f', 0);
+                c.what << QString("regime label %1 %2 from its item").arg(label->m_TextLines.value(0)).arg(d, 0, 'f', 0);
+                continue;
             }
+            // five lines stacked under a neighbour's: still nearest to its own
+            ++c.regimeStacked;
+            for (Transf2s *o : qAsConst(transformers))
+                if (o != t && rectRect(text, o->sceneBoundingRect()) < d) {
+                    ++c.regimeAstray;
+                    c.what << QString("regime label %1 nearer transformer %2 than its own %3")
+                                  .arg(label->m_TextLines.value(0), o->m_ItemKey, t->m_ItemKey);
+                    break;
+                }
         }
     }
     w->ui.m_pVidCombo->setCurrentIndex(0);

@@ -54,10 +54,13 @@ Totals measureAll(sc::Edits edits, quint32 seedBase)
         const sc::Result r = sc::measureCase(cases[i], seedBase + quint32(i), 20, edits);
         qInfo().noquote() << cases[i].name << "\n  before:" << r.before.text() << "\n  after: "
                           << r.after.text();
+        for (const QString &w : sc::faultsOf(r.after.what))
+            if (!w.startsWith("view "))
+                qInfo().noquote() << "    " << w;
         const int faults = edits == sc::Edits::Mixed ? r.after.editFaults() : r.after.faults();
         if (r.before.faults() + faults > 0)
             t.faults << cases[i].name + ": " + r.before.text() + "; " + r.after.text() + ": "
-                            + (r.before.what + r.after.what).mid(0, 30).join("; ");
+                            + sc::faultsOf(r.before.what + r.after.what).mid(0, 30).join("; ");
         t.before += r.before;
         t.after += r.after;
     }
@@ -103,10 +106,10 @@ void TestSchemeCounts::mixedEdits()
 void TestSchemeCounts::lines04AsLaidOut()
 {
     // every 0.4 kV line laid out: the demo's, the 40-section line, a fan of
-    // house inputs, side branches (three draws of each)
+    // house inputs, side branches (ten draws of each)
     sc::Counts all;
     QStringList faults;
-    for (quint32 seed : {45u, 46u, 47u}) {
+    for (quint32 seed = 1; seed <= 10; ++seed) {
         TestEnv env;
         env.copyDemo();
         QVector<sc::Case> cases = sc::casesOfModel();
@@ -117,13 +120,13 @@ void TestSchemeCounts::lines04AsLaidOut()
             auto w = sc::openEditor(k);
             const sc::Counts c = sc::measureEditor(w.get());
             qInfo().noquote() << k.name << seed << c.text();
-            if (c.crossings > 0 || c.struck * 20 > c.labels)
+            if (c.crossings > 0 || c.struck * 20 > c.labels || c.faults() > 0)
                 faults << QString("%1 (%2): %3").arg(k.name).arg(seed).arg(c.what.join("; "));
             all += c;
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
-    QVERIFY(all.objects >= 15);
+    QVERIFY(all.objects >= 50);
 }
 
 void TestSchemeCounts::repeatedAtOneNode()
