@@ -10,6 +10,8 @@
 #include "EditorMouse.h"
 #include "ParamDialogs.h"
 #include "SchemeHit.h"
+#include "SchemeLayout.h"
+#include "SchemeRows.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -437,6 +439,7 @@ private slots:
     void deletedWithLabels();
     void addedTransformerKeepsTheNode();
     void crowdedTransformersApart();
+    void labelsFollowTheirLines();
     void typedParametersAskedAbout();
 };
 
@@ -752,6 +755,88 @@ void TestSchemeInteract::crowdedTransformersApart()
     for (QGraphicsItem *i : s->items(n->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5)))
         QVERIFY(i == n || i->parentItem() == n || i->type() != BusItem::Type);
     QVERIFY2(apart > 0, "every transformer found room at the bar");
+}
+
+void TestSchemeInteract::labelsFollowTheirLines()
+{
+    // feeder 1 laid out: node 2 dragged with the mouse, then moved with the
+    // keys, then a bend point of line 7 dragged: the labels of the lines
+    // keep their place by their lines, none left behind or struck through
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    auto w = shown<CGraph_DMS>(ef::feeder());
+    DiagramScene *s = w->m_pScene;
+    QGraphicsView *v = w->m_pView;
+    Mouse mouse{v};
+    auto *node2 = ef::objectItem<BusItem>(s, SchemeKind::Node, "2");
+    auto *line2 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "2");
+    auto *line7 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "7");
+    TextParam *label2 = ef::labelOf(s, SchemeKind::Section, "2");
+    TextParam *label7 = ef::labelOf(s, SchemeKind::Section, "7");
+    QVERIFY(node2 && line2 && line7 && label2 && label7);
+    // the label's distance from its line, and whether a line runs through it
+    auto apart = [&](TextParam *label, VLKL_Item *line) {
+        const QRectF r = label->sceneBoundingRect();
+        double d = 1e9;
+        const QVector<QPointF> pts = line->points();
+        for (int k = 0; k + 1 < pts.size(); ++k) {
+            const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
+            if (runMeetsRect(run, r))
+                return 0.0;
+            for (const QPointF &c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                d = qMin(d, SchemeHit::toSegment(c, run));
+        }
+        return d;
+    };
+    const double before = apart(label2, line2);
+    QVERIFY(before > 0 && before < 30);
+    auto px = [&](const QPointF &at) {
+        v->centerOn(at);
+        QApplication::processEvents();
+        return v->mapFromScene(at);
+    };
+    const QPoint grip = px(node2->sceneBoundingRect().center());
+    mouse.drag(grip, grip + QPoint(300, 260), 8);
+    QApplication::processEvents();
+    QVERIFY(node2->pos().y() > 200);
+    const double dragged = apart(label2, line2);
+    QVERIFY2(dragged > 0 && dragged <= 30, qPrintable(QString::number(dragged)));
+    // by the middle of the line, where it went, not where it was
+    auto byMiddle = [&](TextParam *label, VLKL_Item *line) {
+        const QRectF r = label->sceneBoundingRect();
+        QVector<QPointF> pts = line->points();
+        for (QPointF &p : pts)
+            p = line->mapToScene(p);
+        QPointF a = pts.value(0);
+        lineLabelAnchor(pts, &a);
+        const double dx = qMax(qMax(r.left() - a.x(), 0.0), a.x() - r.right());
+        const double dy = qMax(qMax(r.top() - a.y(), 0.0), a.y() - r.bottom());
+        return std::hypot(dx, dy) <= 40;
+    };
+    QVERIFY(byMiddle(label2, line2));
+    // keys: node 2 selected by the drag
+    QCOMPARE(s->selectedItems(), QList<QGraphicsItem *>{node2});
+    for (int k = 0; k < 8; ++k)
+        QTest::keyClick(v, Qt::Key_D);
+    const double keyed = apart(label2, line2);
+    QVERIFY2(keyed > 0 && keyed <= 30, qPrintable(QString::number(keyed)));
+    QVERIFY(byMiddle(label2, line2));
+    // a bend point added in the middle of line 7 and dragged far aside
+    s->clearSelection();
+    Aim aim;
+    QVERIFY(aimAt(s, line7, 6, &aim));
+    const QPoint at = px(aim.at);
+    const int points = line7->points().size();
+    mouse.rightClick(at);
+    QVERIFY(w->m_pBranchMenu->isVisible());
+    w->m_pBranchMenu->AddButton->click();
+    QApplication::processEvents();
+    QCOMPARE(line7->points().size(), points + 1);
+    mouse.drag(at, at + QPoint(-150, 90), 8);
+    QApplication::processEvents();
+    const double bent = apart(label7, line7);
+    QVERIFY2(bent > 0 && bent <= 30, qPrintable(QString::number(bent)));
 }
 
 void TestSchemeInteract::addedTransformerKeepsTheNode()
