@@ -91,20 +91,21 @@ QRectF boxOf(const QVector<QRectF> &rects)
     return box;
 }
 
-// Is another item of the owner's kind nearer to the text than its owner?
-bool astray(const QGraphicsItem *owner, const QRectF &text)
+// How much nearer to the text another item of the owner's kind stands than
+// its owner (0 or less: none; far from its owner counts as astray too).
+double astray(const QGraphicsItem *owner, const QRectF &text)
 {
     if (!owner || !owner->scene())
-        return false;
+        return 0;
     const QRectF own = owner->sceneBoundingRect();
     const double d = rectGap(text, own);
-    // far from its owner: astray, whatever stands near it
     if (d > 200)
-        return true;
+        return d;
+    double worst = 0;
     for (QGraphicsItem *i : owner->scene()->items(text.adjusted(-d, -d, d, d), Qt::IntersectsItemBoundingRect))
-        if (i != owner && i->type() == owner->type() && rectGap(text, i->sceneBoundingRect()) < d)
-            return true;
-    return false;
+        if (i != owner && i->type() == owner->type())
+            worst = qMax(worst, d - rectGap(text, i->sceneBoundingRect()));
+    return worst;
 }
 }  // namespace
 
@@ -123,12 +124,28 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
         if (placed.covers(rects)) {
             const QRectF box = boxOf(rects);
             // a stack a label's height apart below and above it, then the
-            // stacks half and a whole label's width beside it, and further;
-            // the first free place that is not nearer to another item of
-            // its owner's kind, else the first free place
+            // stacks half and a whole label's width beside it, and further,
+            // then around its owner; the first free place that is not
+            // nearer to another item of its owner's kind, else the free
+            // place least so
             const double dy = box.height() + 1, dx = box.width() + 4;
             QPointF fallback;
+            double leastAstray = 0;
             bool found = false, anyFree = false;
+            // a free place: taken when no other item of its owner's kind is
+            // nearer, else kept as the fallback when less astray than the one so far
+            auto consider = [&](const QPointF &at, const QVector<QRectF> &there) {
+                const double a = astray(owner, boxOf(there));
+                if (a <= 0) {
+                    label->setPos(at);
+                    rects = there;
+                    found = true;
+                } else if (!anyFree || a < leastAstray) {
+                    anyFree = true;
+                    leastAstray = a;
+                    fallback = at;
+                }
+            };
             for (int ring = 1; ring < 100 && !found; ++ring) {
                 const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
                 const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
@@ -138,16 +155,8 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                             continue;
                         const QPointF at = home + QPointF(col * dx / 2, side * k * dy);
                         const QVector<QRectF> there = valueTextRects(label, at);
-                        if (placed.covers(there))
-                            continue;
-                        if (!astray(owner, boxOf(there))) {
-                            label->setPos(at);
-                            rects = there;
-                            found = true;
-                        } else if (!anyFree) {
-                            anyFree = true;
-                            fallback = at;
-                        }
+                        if (!placed.covers(there))
+                            consider(at, there);
                     }
                     if (found)
                         break;
@@ -157,21 +166,23 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                 // around its owner: below, above and beside it, stacked
                 const QRectF own = owner->sceneBoundingRect();
                 const QPointF shift = home - box.topLeft();   // from the text's corner to the label's place
-                for (int k = 0; k < 12 && !found; ++k)
-                    for (const QPointF &corner :
-                         {QPointF(own.left() - 20, own.bottom() + 1 + k * dy),
-                          QPointF(own.left() - 20, own.top() - dy - k * dy),
-                          QPointF(own.right() + 3, own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy),
-                          QPointF(own.left() - dx - 3, own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy)}) {
+                const double w = box.width();
+                const double xs[4] = {own.left() - 20, own.center().x() - w / 2, own.left(), own.right() - w};
+                for (int k = 0; k < 12 && !found; ++k) {
+                    QVector<QPointF> corners;
+                    for (double x : xs)
+                        corners << QPointF(x, own.bottom() + 1 + k * dy) << QPointF(x, own.top() - dy - k * dy);
+                    const double y = own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy;
+                    corners << QPointF(own.right() + 3, y) << QPointF(own.left() - dx - 3, y);
+                    for (const QPointF &corner : qAsConst(corners)) {
                         const QPointF at = corner + shift;
                         const QVector<QRectF> there = valueTextRects(label, at);
-                        if (!placed.covers(there) && !astray(owner, boxOf(there))) {
-                            label->setPos(at);
-                            rects = there;
-                            found = true;
+                        if (!placed.covers(there))
+                            consider(at, there);
+                        if (found)
                             break;
-                        }
                     }
+                }
             }
             if (!found && anyFree) {
                 label->setPos(fallback);

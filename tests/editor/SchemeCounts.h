@@ -1304,9 +1304,9 @@ inline std::unique_ptr<SchemeEditorWindow> openEditor(const Case &k)
     return w;
 }
 
-// Presses of one command repeated at every node of an object, each node in a
-// fresh editor: by[i] is the number of nodes where an item added lay on
-// another by the press i + 1.
+// Presses of one command repeated at every node of an object, the object
+// read and drawn afresh for each node: by[i] is the number of nodes where an
+// item added lay on another by the press i + 1.
 struct Repeats {
     int nodes = 0;
     QVector<int> by;
@@ -1331,19 +1331,19 @@ struct Repeats {
 };
 
 // "Добавить линию" (code 0) or "Добавить трансформатор" (code 1) pressed
-// presses times at each node of a fresh editor of the object.
+// presses times at each node of the object drawn afresh.
 inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
 {
     Repeats r;
     r.by.fill(0, presses);
+    // one editor, its object read and drawn afresh for every node
     QStringList keys;
-    {
-        auto w = openEditor(k);
-        for (BusItem *b : Hand(w.get()).all<BusItem>())
-            keys << b->m_NodeKey;
-    }
+    auto w = openEditor(k);
+    for (BusItem *b : Hand(w.get()).all<BusItem>())
+        keys << b->m_NodeKey;
     for (const QString &key : qAsConst(keys)) {
-        auto w = openEditor(k);
+        w->scene()->LoadModel();
+        QApplication::processEvents();
         Hand h(w.get());
         BusItem *node = nullptr;
         for (BusItem *b : h.all<BusItem>())
@@ -1392,20 +1392,19 @@ inline Counts transformersAtEveryNode(const Case &k, int times)
     return measureEditor(w.get());
 }
 
-// At every node of the object, in a fresh editor: "Добавить линию" there,
+// At every node of the object drawn afresh: "Добавить линию" there,
 // then that node (start) or the new one deleted, then "Обновить"; the nodes
 // drawn anew over another counted.
 inline Counts deleteAndUpdate(const Case &k, bool start)
 {
     Counts c;
     QStringList keys;
-    {
-        auto w = openEditor(k);
-        for (BusItem *b : Hand(w.get()).all<BusItem>())
-            keys << b->m_NodeKey;
-    }
+    auto w = openEditor(k);
+    for (BusItem *b : Hand(w.get()).all<BusItem>())
+        keys << b->m_NodeKey;
     for (const QString &key : qAsConst(keys)) {
-        auto w = openEditor(k);
+        w->scene()->LoadModel();   // the object read and drawn afresh
+        QApplication::processEvents();
         Hand h(w.get());
         BusItem *node = nullptr;
         for (BusItem *b : h.all<BusItem>())
