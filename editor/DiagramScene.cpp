@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // uch_fid columns
@@ -417,22 +418,57 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
     if (row(below, false) || row(above, true) || least < Hard)
         return best;
     // both rows taken up to the neighbours: the nearest place beside the
-    // node where the symbol meets no node's bar or transformer (and no line
-    // if it can), the bar left as it is
+    // node (within 600) where the symbol meets no node's bar, transformer or
+    // line and stands clearly nearer (by 20) to this node's bar than to any
+    // other's, so that it does not seem another node's; else the free place
+    // most clearly this node's; the bar left as it is
+    auto gap = [](const QRectF &a, const QRectF &b) {
+        const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
+        const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
+        return std::hypot(dx, dy);
+    };
+    // how much nearer this node's bar a symbol at pos stands than any other's
+    auto margin = [&](const QPointF &pos) {
+        const QRectF r(pos, size);
+        const double own = gap(r, barRect);
+        const double reach = own + 40;
+        double nearest = reach;
+        for (QGraphicsItem *i : items(r.adjusted(-reach, -reach, reach, reach), Qt::IntersectsItemBoundingRect))
+            if (i != node && i->type() == BusItem::Type && i->isVisible())
+                nearest = qMin(nearest, gap(r, i->sceneBoundingRect()));
+        return nearest - own;
+    };
     const QPointF base(x0 - 15, y0 + 5);
+    bool freeSeen = false;   // the free place most clearly this node's
+    double widest = 0;
+    QPointF free;
     for (const QPointF &d : nearOffsets()) {
-        if (QPointF::dotProduct(d, d) > 400.0 * 400.0)
-            break;
         const int cost = symbolCost(base + d, false, 4);
-        if (cost < least) {
+        if (cost == 0) {
+            const double m = margin(base + d);
+            if (m >= 20) {
+                freeSeen = true;
+                free = base + d;
+                break;
+            }
+            if (!freeSeen || m > widest) {
+                freeSeen = true;
+                widest = m;
+                free = base + d;
+            }
+        } else if (!freeSeen && cost < least) {
             least = cost;
             best.pos = base + d;
             best.turned = false;
             best.bar = barRect;
             best.apart = true;
         }
-        if (cost == 0)
-            break;
+    }
+    if (freeSeen) {
+        best.pos = free;
+        best.turned = false;
+        best.bar = barRect;
+        best.apart = true;
     }
     return best;
 }

@@ -107,6 +107,18 @@ double astray(const QGraphicsItem *owner, const QRectF &text)
             worst = qMax(worst, d - rectGap(text, i->sceneBoundingRect()));
     return worst;
 }
+// Does a label's text standing there cover a node's bar or a transformer's
+// symbol?
+bool coversItem(const TextMS *label, const QVector<QRectF> &there)
+{
+    if (!label->scene())
+        return false;
+    for (const QRectF &r : there)
+        for (QGraphicsItem *i : label->scene()->items(r.adjusted(0.5, 0.5, -0.5, -0.5), Qt::IntersectsItemBoundingRect))
+            if (i->type() == BussItem::Type || i->type() == Transf2s::Type)
+                return true;
+    return false;
+}
 }  // namespace
 
 void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsItem *> &owners)
@@ -126,16 +138,24 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             // a stack a label's height apart below and above it, then the
             // stacks half and a whole label's width beside it, and further,
             // then around its owner; the first free place that is not
-            // nearer to another item of its owner's kind, else the free
-            // place least so
+            // nearer to another item of its owner's kind, within 40 of it
+            // and over no node or transformer, else the free place that does
+            // best
             const double dy = box.height() + 1, dx = box.width() + 4;
             QPointF fallback;
             double leastAstray = 0;
             bool found = false, anyFree = false;
             // a free place: taken when no other item of its owner's kind is
-            // nearer, else kept as the fallback when less astray than the one so far
+            // nearer, it is within 40 of its owner and covers no node or
+            // transformer, else kept as the fallback when it does better
+            // than the one so far
             auto consider = [&](const QPointF &at, const QVector<QRectF> &there) {
-                const double a = astray(owner, boxOf(there));
+                // astray weighs most, then more than 40 from its owner,
+                // then over a node or a transformer
+                const QRectF text = boxOf(there);
+                const double off = astray(owner, text);
+                const bool far = owner && rectGap(text, owner->sceneBoundingRect()) > 40;
+                const double a = (off > 0 ? 1000 + off : 0) + (far ? 300 : 0) + (coversItem(label, there) ? 200 : 0);
                 if (a <= 0) {
                     label->setPos(at);
                     rects = there;

@@ -17,7 +17,8 @@ QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos);
 // nearest free place of the stack below and above it (a label's height
 // apart), then of the stacks beside it; owners (when given, per label) are
 // the items the labels name: a place nearer to another item of its owner's
-// kind than to its owner is taken only where no other is free (below, above
-// or beside the owner either). Linear in the number of labels (a hashed
+// kind than to its owner, more than 40 from it, or over a node's bar or a
+// transformer is taken only where no other is free (below, above or beside
+// the owner either). Linear in the number of labels (a hashed
 // grid of the texts placed).
 void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsItem *> &owners = {});

@@ -1049,6 +1049,18 @@ inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr
     return what;
 }
 
+// Is a transformer nearer to another node's bar than to its own node's (it
+// would seem that node's)?
+inline bool nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
+{
+    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
+    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            if (b != node && b->isVisible() && rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()) < own)
+                return true;
+    return false;
+}
+
 // The nodes over another node's bar or transformers.
 inline QStringList nodeOnOther(SchemeScene *s, BusItem *node)
 {
@@ -1310,10 +1322,13 @@ inline std::unique_ptr<SchemeEditorWindow> openEditor(const Case &k)
 struct Repeats {
     int nodes = 0;
     QVector<int> by;
+    int apart = 0, nearerAnother = 0;   // transformers placed apart; of them nearer another node's bar
     QStringList what;
     Repeats &operator+=(const Repeats &o)
     {
         nodes += o.nodes;
+        apart += o.apart;
+        nearerAnother += o.nearerAnother;
         by.resize(qMax(by.size(), o.by.size()));
         for (int i = 0; i < o.by.size(); ++i)
             by[i] += o.by[i];
@@ -1326,7 +1341,12 @@ struct Repeats {
         QStringList t;
         for (int i = 0; i < by.size(); ++i)
             t << QString("%1: %2").arg(i + 1).arg(by[i]);
-        return QString("%1 nodes; with an item on another by press %2").arg(nodes).arg(t.join(", "));
+        return QString("%1 nodes; with an item on another by press %2; transformers placed apart %3, "
+                       "nearer another node's bar %4")
+            .arg(nodes)
+            .arg(t.join(", "))
+            .arg(apart)
+            .arg(nearerAnother);
     }
 };
 
@@ -1355,6 +1375,7 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         int first = -1;
         for (int p = 0; p < presses && first < 0; ++p) {
             const int before = h.s->m_Objects.size();
+            h.w->statusLine->clearMessage();
             if (!h.nodeCommand(node, code == 0 ? "AddLineButton" : "AddTpButton"))
                 break;
             QStringList on;
@@ -1365,6 +1386,10 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
                     on = onOther(h.s, added, line, node);
             } else if (auto *tr = addedSince<Transf2>(h.s, before)) {
                 on = transformerOnOther(h.s, node, tr);
+                if (h.w->statusLine->currentMessage().startsWith("У шины узла")) {
+                    ++r.apart;
+                    r.nearerAnother += nearerAnother(h.s, node, tr);
+                }
             }
             if (!on.isEmpty()) {
                 first = p;
