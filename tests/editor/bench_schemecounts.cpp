@@ -86,12 +86,13 @@ int main(int argc, char **argv)
             for (bool start : {true, false})
                 deleted += sc::deleteAndUpdate(k, start);
         }
-        out << name << ": \"Добавить линию\" 8 times at one node: " << lines.text() << "\n";
-        out << name << ": \"Добавить трансформатор\" 12 times at one node: " << transformers.text() << "\n";
-        out << name << ": \"Добавить трансформатор\" 6 times at every node: symbols over another "
-            << every.symbolsOver << ", bars over another node's " << every.barsOver << " ("
-            << every.text() << ")\n";
-        out << name << ": a line added at a node, the node (or the new one) deleted, \"Обновить\": "
+        out << name << QString(": \"Добавить линию\" 8 times at one node: ") << lines.text() << "\n";
+        out << name << QString(": \"Добавить трансформатор\" 12 times at one node: ") << transformers.text()
+            << "\n";
+        out << name << QString(": \"Добавить трансформатор\" 6 times at every node: symbols over another ")
+            << every.symbolsOver << ", bars over another node's " << every.barsOver << " (" << every.text()
+            << ")\n";
+        out << name << QString(": a line added at a node, the node (or the new one) deleted, \"Обновить\": ")
             << deleted.nodesDeleted << " nodes deleted, without a word " << deleted.nodesUnsaid
             << "; drawn anew " << deleted.redrawn << ", over another node " << deleted.redrawnOver << "\n";
         out.flush();
