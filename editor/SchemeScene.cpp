@@ -3,6 +3,7 @@
 #include "SchemeLayout.h"
 
 #include "BusItem.h"
+#include "GridCells.h"
 #include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
@@ -886,17 +887,7 @@ private:
         QLineF line;
         int tag;
     };
-    template <class F> void forCells(const QRectF &r, F f) const
-    {
-        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
-            || !std::isfinite(r.bottom()))
-            return;
-        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
-        const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
-        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
-            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
-    }
+    template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 32, f); }
     QVector<Item> m_Items;
     QVector<int> m_Stamp;
     int m_Round = 0;
@@ -1664,7 +1655,7 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 continue;
             switch (i->type()) {
             case BusItem::Type:
-                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}});
+                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}, {}});
                 break;
             case Transf2::Type: {
                 // the symbol's circles: a line may meet its terminals
@@ -1675,9 +1666,9 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                              t->sceneTransform().mapRect(circles).adjusted(1, 1, -1, -1)});
                 break;
             }
-            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}}); break;
+            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}, {}}); break;
             case VLKL_Item::Type: {
-                Obstacle o{LineKind, i->sceneBoundingRect(), {}};
+                Obstacle o{LineKind, i->sceneBoundingRect(), {}, {}};
                 const QVector<QPointF> pts = static_cast<VLKL_Item *>(i)->points();
                 for (int k = 0; k + 1 < pts.size(); ++k)
                     o.runs.append(QLineF(i->mapToScene(pts[k]), i->mapToScene(pts[k + 1])));

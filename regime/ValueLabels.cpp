@@ -1,5 +1,6 @@
 #include "ValueLabels.h"
 
+#include "GridCells.h"
 #include "RegimItems.h"
 
 #include <QFontMetricsF>
@@ -59,17 +60,7 @@ public:
     }
 
 private:
-    template <class F> void forCells(const QRectF &r, F f) const
-    {
-        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
-            || !std::isfinite(r.bottom()))
-            return;
-        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
-        const qint64 y0 = qint64(std::floor(r.top() / 16)), y1 = qint64(std::floor(r.bottom() / 16));
-        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
-            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
-    }
+    template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 16, f); }
     QVector<QRectF> m_Rects;
     QHash<quint64, QVector<int>> m_Cells;
 };
@@ -166,6 +157,11 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                     fallback = at;
                 }
             };
+            auto tryAt = [&](const QPointF &at) {
+                const QVector<QRectF> there = valueTextRects(label, at);
+                if (!placed.covers(there))
+                    consider(at, there);
+            };
             for (int ring = 1; ring < 100 && !found; ++ring) {
                 const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
                 const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
@@ -173,10 +169,7 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                     for (int col = -across; col <= across && !found; ++col) {
                         if (across > 0 && col == 0)
                             continue;
-                        const QPointF at = home + QPointF(col * dx / 2, side * k * dy);
-                        const QVector<QRectF> there = valueTextRects(label, at);
-                        if (!placed.covers(there))
-                            consider(at, there);
+                        tryAt(home + QPointF(col * dx / 2, side * k * dy));
                     }
                     if (found)
                         break;
@@ -195,10 +188,7 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                     const double y = own.center().y() - dy / 2 + (k % 2 ? -1 : 1) * ((k + 1) / 2) * dy;
                     corners << QPointF(own.right() + 3, y) << QPointF(own.left() - dx - 3, y);
                     for (const QPointF &corner : qAsConst(corners)) {
-                        const QPointF at = corner + shift;
-                        const QVector<QRectF> there = valueTextRects(label, at);
-                        if (!placed.covers(there))
-                            consider(at, there);
+                        tryAt(corner + shift);
                         if (found)
                             break;
                     }

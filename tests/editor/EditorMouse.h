@@ -125,4 +125,17 @@ inline bool aimAt(QGraphicsScene *s, const VLKL_Item *line, double reach, Aim *a
     return false;
 }
 
+// The offscreen platform says at every pop-up that it grabs nothing: those
+// lines are left out of a test's output (installed once).
+inline void quietPopups()
+{
+    static QtMessageHandler previous = nullptr;
+    if (previous)
+        return;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.startsWith("This plugin does not support"))
+            previous(type, context, text);
+    });
+}
+
 } // namespace em

@@ -1017,6 +1017,24 @@ inline QStringList onOther(SchemeScene *s, BusItem *node, VLKL_Item *line, BusIt
     return what;
 }
 
+// The nodes over another node's bar or transformers.
+inline QStringList nodeOnOther(SchemeScene *s, BusItem *node)
+{
+    QStringList what;
+    const QRectF bar = node->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    for (QGraphicsItem *i : s->items(bar)) {
+        if (i == node || !i->isVisible() || i->parentItem())
+            continue;
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            what << "node " + node->m_NodeKey + " on node " + b->m_NodeKey;
+        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
+            if (!node->m_Links.contains(t->m_SectionKey)
+                && t->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(bar))
+                what << "node " + node->m_NodeKey + " on transformer " + t->m_SectionKey;
+    }
+    return what;
+}
+
 // What a transformer just added at a node lies on: another transformer's
 // symbol (the node's own included), another node's bar; what the node's bar
 // covers of another node's bar or transformers.
@@ -1035,18 +1053,7 @@ inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr
                 what << "transformer " + tr->m_SectionKey + " on node " + b->m_NodeKey;
         }
     }
-    const QRectF bar = node->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    for (QGraphicsItem *i : s->items(bar)) {
-        if (i == node || !i->isVisible() || i->parentItem())
-            continue;
-        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
-            what << "bar of node " + node->m_NodeKey + " on node " + b->m_NodeKey;
-        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
-            if (!node->m_Links.contains(t->m_SectionKey)
-                && t->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(bar))
-                what << "bar of node " + node->m_NodeKey + " on transformer " + t->m_SectionKey;
-    }
-    return what;
+    return what + nodeOnOther(s, node);
 }
 
 // Is a transformer nearer to another node's bar than to its own node's (it
@@ -1059,24 +1066,6 @@ inline bool nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
             if (b != node && b->isVisible() && rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()) < own)
                 return true;
     return false;
-}
-
-// The nodes over another node's bar or transformers.
-inline QStringList nodeOnOther(SchemeScene *s, BusItem *node)
-{
-    QStringList what;
-    const QRectF bar = node->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    for (QGraphicsItem *i : s->items(bar)) {
-        if (i == node || !i->isVisible() || i->parentItem())
-            continue;
-        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
-            what << "node " + node->m_NodeKey + " on node " + b->m_NodeKey;
-        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
-            if (!node->m_Links.contains(t->m_SectionKey)
-                && t->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(bar))
-                what << "node " + node->m_NodeKey + " on transformer " + t->m_SectionKey;
-    }
-    return what;
 }
 
 // The objects added to the scene's list since it held n of them.

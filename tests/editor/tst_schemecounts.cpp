@@ -28,13 +28,18 @@ private slots:
 };
 
 namespace {
-QtMessageHandler s_previous = nullptr;
-// the offscreen platform says at every pop-up that it grabs nothing
-void quietPopups(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (!text.startsWith("This plugin does not support"))
-        s_previous(type, context, text);
-}
+
+// A working directory with the demo and the generated schemes of a seed.
+struct Model {
+    explicit Model(quint32 seed = 45)
+    {
+        env.copyDemo();
+        cases = sc::casesOfModel();
+        cases += sc::addGeneratedSchemes(seed);
+    }
+    TestEnv env;
+    QVector<sc::Case> cases;
+};
 
 // Every demo feeder and 0.4 kV line and the generated schemes, measured
 // before and after twenty edits of the kind given.
@@ -45,10 +50,8 @@ struct Totals {
 };
 Totals measureAll(sc::Edits edits, quint32 seedBase)
 {
-    TestEnv env;
-    env.copyDemo();
-    QVector<sc::Case> cases = sc::casesOfModel();
-    cases += sc::addGeneratedSchemes(45);
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
     Totals t;
     for (int i = 0; i < cases.size(); ++i) {
         const sc::Result r = sc::measureCase(cases[i], seedBase + quint32(i), 20, edits);
@@ -73,7 +76,7 @@ Totals measureAll(sc::Edits edits, quint32 seedBase)
 void TestSchemeCounts::initTestCase()
 {
     qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
-    s_previous = qInstallMessageHandler(quietPopups);
+    em::quietPopups();
 }
 
 void TestSchemeCounts::demoAndGenerated()
@@ -110,11 +113,8 @@ void TestSchemeCounts::lines04AsLaidOut()
     sc::Counts all;
     QStringList faults;
     for (quint32 seed = 1; seed <= 10; ++seed) {
-        TestEnv env;
-        env.copyDemo();
-        QVector<sc::Case> cases = sc::casesOfModel();
-        cases += sc::addGeneratedSchemes(seed);
-        for (const sc::Case &k : qAsConst(cases)) {
+        const Model m(seed);
+        for (const sc::Case &k : m.cases) {
             if (!k.line04())
                 continue;
             auto w = sc::openEditor(k);
@@ -131,10 +131,8 @@ void TestSchemeCounts::lines04AsLaidOut()
 
 void TestSchemeCounts::repeatedAtOneNode()
 {
-    TestEnv env;
-    env.copyDemo();
-    QVector<sc::Case> cases = sc::casesOfModel();
-    cases += sc::addGeneratedSchemes(45);
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
     sc::Repeats lines, transformers;
     for (const sc::Case &k : qAsConst(cases)) {
         // "Добавить линию" eight times at one node, each node of each object
@@ -151,10 +149,8 @@ void TestSchemeCounts::repeatedAtOneNode()
 
 void TestSchemeCounts::transformersAtEveryNode()
 {
-    TestEnv env;
-    env.copyDemo();
-    QVector<sc::Case> cases = sc::casesOfModel();
-    cases += sc::addGeneratedSchemes(45);
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
     sc::Counts all;
     QStringList faults;
     for (const sc::Case &k : qAsConst(cases)) {
@@ -176,10 +172,8 @@ void TestSchemeCounts::transformersAtEveryNode()
 
 void TestSchemeCounts::deletedNodeUpdated()
 {
-    TestEnv env;
-    env.copyDemo();
-    QVector<sc::Case> cases = sc::casesOfModel();
-    cases += sc::addGeneratedSchemes(45);
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
     sc::Counts all;
     for (const sc::Case &k : qAsConst(cases))
         for (bool start : {true, false})

@@ -443,20 +443,10 @@ private slots:
     void typedParametersAskedAbout();
 };
 
-namespace {
-QtMessageHandler s_previous = nullptr;
-// the offscreen platform says at every pop-up that it grabs nothing
-void quietPopups(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (!text.startsWith("This plugin does not support"))
-        s_previous(type, context, text);
-}
-} // namespace
-
 void TestSchemeInteract::initTestCase()
 {
     qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
-    s_previous = qInstallMessageHandler(quietPopups);
+    em::quietPopups();
 }
 
 void TestSchemeInteract::cleanup()
@@ -718,9 +708,7 @@ void TestSchemeInteract::crowdedTransformersApart()
     // beside the node, over nothing, and the status line says so
     TestEnv env;
     env.copyDemo();
-    std::unique_ptr<CGraph_DMS> w(new CGraph_DMS(ef::feeder("2")));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto w = shown<CGraph_DMS>(ef::feeder("2"));
     QGraphicsView *v = w->m_pView;
     DiagramScene *s = w->m_pScene;
     auto *n = ef::objectItem<BusItem>(s, SchemeKind::Node, "21");
