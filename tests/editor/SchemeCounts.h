@@ -1339,13 +1339,10 @@ struct Repeats {
     }
 };
 
-// "Добавить линию" (code 0) or "Добавить трансформатор" (code 1) pressed
-// presses times at each node of the object drawn afresh.
-inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
+// f(hand, node) at every node of the object, in one editor, the object read
+// and drawn afresh for each.
+template <class F> void atEveryNodeAfresh(const Case &k, F f)
 {
-    Repeats r;
-    r.by.fill(0, presses);
-    // one editor, its object read and drawn afresh for every node
     QStringList keys;
     auto w = openEditor(k);
     for (BusItem *b : Hand(w.get()).all<BusItem>())
@@ -1354,12 +1351,22 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         w->scene()->LoadModel();
         QApplication::processEvents();
         Hand h(w.get());
-        BusItem *node = nullptr;
         for (BusItem *b : h.all<BusItem>())
-            if (b->m_NodeKey == key)
-                node = b;
-        if (!node)
-            continue;
+            if (b->m_NodeKey == key) {
+                f(h, b);
+                break;
+            }
+    }
+}
+
+// "Добавить линию" (code 0) or "Добавить трансформатор" (code 1) pressed
+// presses times at each node of the object drawn afresh.
+inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
+{
+    Repeats r;
+    r.by.fill(0, presses);
+    atEveryNodeAfresh(k, [&](Hand &h, BusItem *node) {
+        const QString key = node->m_NodeKey;
         ++r.nodes;
         int first = -1;
         for (int p = 0; p < presses && first < 0; ++p) {
@@ -1388,7 +1395,7 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         if (first >= 0)
             for (int p = first; p < presses; ++p)
                 ++r.by[p];
-    }
+    });
     return r;
 }
 
@@ -1398,7 +1405,6 @@ inline Counts transformersAtEveryNode(const Case &k, int times)
 {
     auto w = openEditor(k);
     Hand h(w.get());
-    QStringList what;
     for (BusItem *node : h.all<BusItem>())
         for (int t = 0; t < times; ++t)
             if (!h.nodeCommand(node, "AddTpButton"))
@@ -1412,26 +1418,14 @@ inline Counts transformersAtEveryNode(const Case &k, int times)
 inline Counts deleteAndUpdate(const Case &k, bool start)
 {
     Counts c;
-    QStringList keys;
-    auto w = openEditor(k);
-    for (BusItem *b : Hand(w.get()).all<BusItem>())
-        keys << b->m_NodeKey;
-    for (const QString &key : qAsConst(keys)) {
-        w->scene()->LoadModel();   // the object read and drawn afresh
-        QApplication::processEvents();
-        Hand h(w.get());
-        BusItem *node = nullptr;
-        for (BusItem *b : h.all<BusItem>())
-            if (b->m_NodeKey == key)
-                node = b;
+    atEveryNodeAfresh(k, [&](Hand &h, BusItem *node) {
         const int before = h.s->m_Objects.size();
-        if (!node || !addLineAt(h, node, &c))
-            continue;
+        if (!addLineAt(h, node, &c))
+            return;
         BusItem *gone = start ? node : addedSince<BusItem>(h.s, before);
-        if (!gone || !deleteNode(h, gone, &c))
-            continue;
-        updateCounted(h, &c);
-    }
+        if (gone && deleteNode(h, gone, &c))
+            updateCounted(h, &c);
+    });
     return c;
 }
 
