@@ -751,11 +751,12 @@ void SchemeScene::AddXMLGraph()
                     QTransform t;
                     t.rotate(angle);
                     const QRectF at = t.mapRect(text->boundingRect()).translated(xkt, ykt);
-                    // nearest beside the line; through it counts as far
+                    // nearest beside the line; through it is worse, more
+                    // than 40 from it worse still
                     double d = 1e9;
                     for (int k = 0; k + 1 < pts.size(); ++k)
                         d = qMin(d, segmentRectDistance(QLineF(pts[k], pts[k + 1]), at));
-                    return d > 0 ? d : 1e9;
+                    return d > 40 ? 1000 + d : d > 0 ? d : 500;
                 };
                 const int other = turn ? 0 : 1;
                 if (apart(90 * other) < apart(90 * turn)) {
