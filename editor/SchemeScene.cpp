@@ -1298,11 +1298,10 @@ QVector<QLineF> sceneRuns(const VLKL_Item *line)
         runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
     return runs;
 }
-}  // namespace
 
 // The lines a move of the items touched moves (a node carries its lines),
 // and the other items it moves.
-static void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVector<VLKL_Item *> *lines,
+void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVector<VLKL_Item *> *lines,
                        QVector<const QGraphicsItem *> *others)
 {
     auto addLine = [&](VLKL_Item *line) {
@@ -1329,6 +1328,7 @@ static void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touch
         }
     }
 }
+}  // namespace
 
 QSet<const QGraphicsItem *> SchemeScene::badlyStanding(const QList<QGraphicsItem *> &touched) const
 {
