@@ -33,8 +33,10 @@ void CGraph_DMS::slot_NodeExec(int code)
     m_pNodeMenu->hide();
     if (code == 0)
         m_pScene->AddLine();
-    else if (code == 1)
-        m_pScene->AddTP();
+    else if (code == 1 && !m_pScene->AddTP())
+        statusLine->showMessage("У шины узла " + m_pScene->m_MenuNodeKey
+                                + " нет свободного места: новый трансформатор поставлен рядом с "
+                                  "узлом. Перенесите его на место");
 }
 
 void CGraph_DMS::slot_TransMenu(QPointF p, QString key, QGraphicsItem *item)

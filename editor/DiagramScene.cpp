@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // uch_fid columns
@@ -174,11 +175,11 @@ QRectF DiagramScene::builtViewRect(const QRectF &items) const
     return QRectF(0, 0, m_SceneWidth, m_SceneHeight).united(items);
 }
 
-void DiagramScene::AddTP()
+bool DiagramScene::AddTP()
 {
     auto *node = qgraphicsitem_cast<BusItem *>(m_pMenuNode);
     if (!node || node->scene() != this)
-        return;
+        return true;
     m_NodePos = node->pos();
     const int ku = qBound(0, m_KU, 7);
     const QString b = guidBranch();
@@ -227,6 +228,7 @@ void DiagramScene::AddTP()
     const QSizeF size = label->boundingRect().size();
     placeDefaultLabel(label, transformerLabelPlaces(body, size, place.turned));
     growViewRect(body | label->sceneBoundingRect() | node->sceneBoundingRect() | moved);
+    return !place.apart;
 }
 
 namespace {
@@ -301,11 +303,13 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
     // the symbol rule the place out, a line through its circles counts
     // against it (labels under it make way afterwards)
     const int Hard = 100000;
-    auto symbolCost = [&](const QPointF &pos, bool turned) {
+    // (margin: how far from the symbol they still count)
+    auto symbolCost = [&](const QPointF &pos, bool turned, double margin = -1) {
         const QRectF r(pos, size);
         QPainterPath circles;
         int cost = 0;
-        for (QGraphicsItem *i : items(r.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect)) {
+        for (QGraphicsItem *i :
+             items(r.adjusted(-margin, -margin, margin, margin), Qt::IntersectsItemBoundingRect)) {
             if (!i->isVisible() || i == node || i->parentItem())
                 continue;
             switch (i->type()) {
@@ -411,8 +415,61 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
         }
         return false;
     };
-    if (!row(below, false))
-        row(above, true);
+    if (row(below, false) || row(above, true) || least < Hard)
+        return best;
+    // both rows taken up to the neighbours: the nearest place beside the
+    // node (within 600) where the symbol meets no node's bar, transformer or
+    // line and stands clearly nearer (by 20) to this node's bar than to any
+    // other's, so that it does not seem another node's; else the free place
+    // most clearly this node's; the bar left as it is
+    auto gap = [](const QRectF &a, const QRectF &b) {
+        const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
+        const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
+        return std::hypot(dx, dy);
+    };
+    // how much nearer this node's bar a symbol at pos stands than any other's
+    auto margin = [&](const QPointF &pos) {
+        const QRectF r(pos, size);
+        const double own = gap(r, barRect);
+        const double reach = own + 40;
+        double nearest = reach;
+        for (QGraphicsItem *i : items(r.adjusted(-reach, -reach, reach, reach), Qt::IntersectsItemBoundingRect))
+            if (i != node && i->type() == BusItem::Type && i->isVisible())
+                nearest = qMin(nearest, gap(r, i->sceneBoundingRect()));
+        return nearest - own;
+    };
+    const QPointF base(x0 - 15, y0 + 5);
+    bool freeSeen = false;   // the free place most clearly this node's
+    double widest = 0;
+    QPointF free;
+    for (const QPointF &d : nearOffsets()) {
+        const int cost = symbolCost(base + d, false, 4);
+        if (cost == 0) {
+            const double m = margin(base + d);
+            if (m >= 20) {
+                freeSeen = true;
+                free = base + d;
+                break;
+            }
+            if (!freeSeen || m > widest) {
+                freeSeen = true;
+                widest = m;
+                free = base + d;
+            }
+        } else if (!freeSeen && cost < least) {
+            least = cost;
+            best.pos = base + d;
+            best.turned = false;
+            best.bar = barRect;
+            best.apart = true;
+        }
+    }
+    if (freeSeen) {
+        best.pos = free;
+        best.turned = false;
+        best.bar = barRect;
+        best.apart = true;
+    }
     return best;
 }
 

@@ -14,8 +14,9 @@ public:
     DiagramScene(const SchemeObject &object, QObject *parent);
     ~DiagramScene() override;
 
-    // New transformer at the node m_pMenuNode.
-    void AddTP();
+    // New transformer at the node m_pMenuNode; false when the node's bar
+    // had no room for it and it stands apart, beside the node.
+    bool AddTP();
     void ParamUCH(int kind, QPoint screenPos) override;
 
     double m_TrWidth[8];
@@ -30,11 +31,14 @@ protected:
     // first, then to the right, then to the left, the bar growing to reach
     // it), else turned upside down above the bar; the first place where the
     // symbol and the bar's growth meet no other node's bar or transformers,
-    // no line and no label, else the place that meets least.
+    // no line and no label, else the place that meets least; where every
+    // place at the bar meets another node's bar or a transformer, the
+    // nearest free place beside the node, the bar as it is.
     struct TransformerPlace {
         QPointF pos;
         bool turned = false;   // above the bar, turned by 180 degrees
         QRectF bar;            // the node's bar (scene) reaching its terminal
+        bool apart = false;    // no room at the bar: beside the node, the bar as it is
     };
     TransformerPlace transformerPlace(BusItem *node, const QSizeF &size) const;
     StoredScheme readStoredScheme() const override;

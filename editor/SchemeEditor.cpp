@@ -169,6 +169,21 @@ QString deletedText(const QStringList &lines, const QStringList &transformers, c
                    "Чтобы исключить их из расчета, удалите строки там")
         .arg(what.join(", "), table);
 }
+
+// What the status line says of nodes deleted while elements drawn at them
+// stay: those now end in nothing (and would be saved so).
+QString deletedNodesText(const QStringList &nodes, int left)
+{
+    const QString which = nodes.size() == 1 ? "Узел " + nodes[0] + " удален со схемы"
+                                            : QString("Удалено со схемы узлов — %1").arg(nodes.size());
+    if (left == 0)
+        return which;
+    return QString("%1; элементы при %2 (%3) остались на схеме и заканчиваются без узла. "
+                   "«Обновить» нарисует %4 снова, или удалите и эти элементы")
+        .arg(which, nodes.size() == 1 ? "нем" : "них")
+        .arg(left)
+        .arg(nodes.size() == 1 ? "узел" : "узлы");
+}
 }  // namespace
 
 void SchemeEditorWindow::deleteItem()
@@ -206,6 +221,17 @@ void SchemeEditorWindow::deleteItem()
             name = key;
         (kind == SchemeKind::Section ? lines : transformers) << name;
     }
+    // the elements drawn at the nodes deleted that stay
+    QStringList nodes;
+    int left = 0;
+    for (QGraphicsItem *item : selected)
+        if (auto *n = qgraphicsitem_cast<BusItem *>(item)) {
+            nodes << n->m_NodeKey;
+            for (const QString &key : qAsConst(n->m_Links))
+                if (const SORTED_OBJECT_INF *o = s->branchOf(key))
+                    if (o->item && o->item->scene() == s && !gone.contains(o->item))
+                        ++left;
+        }
     s->forgetItems(gone);
     if (gone.contains(s->m_pMenuNode))
         s->m_pMenuNode = nullptr;
@@ -218,12 +244,17 @@ void SchemeEditorWindow::deleteItem()
         s->removeItem(item);
         delete item;
     }
-    if (lines.isEmpty() && transformers.isEmpty())
+    QStringList said;
+    if (!nodes.isEmpty())
+        said << deletedNodesText(nodes, left);
+    if (!lines.isEmpty() || !transformers.isEmpty())
+        said << deletedText(lines, transformers,
+                            m_Object.keys.size() > 4 ? "таблице участков линии 0,4 кВ"
+                                                     : "таблице участков фидера");
+    if (said.isEmpty())
         statusLine->clearMessage();
     else
-        statusLine->showMessage(deletedText(lines, transformers,
-                                            m_Object.keys.size() > 4 ? "таблице участков линии 0,4 кВ"
-                                                                     : "таблице участков фидера"));
+        statusLine->showMessage(said.join(". "));
 }
 
 void SchemeEditorWindow::bringToFront()

@@ -53,6 +53,13 @@ QVector<QPointF> parseSchemePoints(const QString &text)
 
 int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor)
 {
+    QLineF run;
+    return lineLabelAnchor(pts, anchor, &run);
+}
+
+int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor, QLineF *run)
+{
+    *run = QLineF();
     int ix = -1, iy = -1;
     double bx = 0, by = 0;
     for (int i = 0; i + 1 < pts.size(); ++i) {
@@ -71,9 +78,11 @@ int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor)
         return 0;
     if (bx >= by || bx > 120) {
         *anchor = (pts[ix] + pts[ix + 1]) / 2;
+        *run = QLineF(pts[ix], pts[ix + 1]);
         return 0;
     }
     *anchor = (pts[iy] + pts[iy + 1]) / 2;
+    *run = QLineF(pts[iy], pts[iy + 1]);
     return 1;
 }
 

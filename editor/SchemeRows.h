@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QLineF>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -29,6 +30,9 @@ QVector<QPointF> parseSchemePoints(const QString &text);
 // to the midpoint of the deciding segment; with no segment counted the
 // anchor is left as it is and 0 is returned.
 int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor);
+// The same, with *run set to the deciding segment (none with no segment
+// counted).
+int lineLabelAnchor(const QVector<QPointF> &pts, QPointF *anchor, QLineF *run);
 
 // A colour text of a stored scheme: "transparent" or rgb(r,g,b) in any
 // letter case with blanks anywhere. *error is set when the text has not

@@ -3,6 +3,7 @@
 #include "SchemeLayout.h"
 
 #include "BusItem.h"
+#include "GridCells.h"
 #include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
@@ -95,6 +96,17 @@ double sxPointCoord(double v)
 
 namespace {
 using SchemeHit::toSegment;
+
+// Where the nodes an update lays out anew stand (defined below).
+struct NewNode {
+    QString key;
+    QRectF grid;        // its place on the layout's grid
+    QPointF lineEnd;    // the end of a line drawn to it, when hasEnd
+    bool hasEnd = false;
+    QPointF shift;      // else: the shift of a neighbour drawn
+};
+QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &drawnNodes,
+                               const TableRows &drawnTransfs, const QVector<int> &transfOwner);
 
 // Distance between two segments (0 where they cross).
 double segmentDistance(const QLineF &a, const QLineF &b)
@@ -395,12 +407,32 @@ void SchemeScene::LoadSxems(int mode)
         const StoredScheme made = autoLayout();
         m_Sxema = made.record;
         m_BkText = made.bg;
-    } else {
+    }
+    // an update: the elements laid out anew, once drawn, move the labels
+    // they run through or cover out of their way
+    QSet<QString> before;
+    if (mode != 0 && mode != 1) {
+        for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+            if (o->item && o->item->scene() == this)
+                before.insert(QString::number(o->kind) + ':' + o->key);
         m_Sxema = updatedRecord();
     }
     AddXMLGraph();
     if (mode == 0)
         m_Drawn = currentRecord();
+    if (mode != 0 && mode != 1) {
+        QVector<const QGraphicsItem *> anew;
+        QRectF area;
+        for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+            if (o->item && !before.contains(QString::number(o->kind) + ':' + o->key)) {
+                anew.append(o->item);
+                area |= o->item->sceneBoundingRect();
+                if (QGraphicsItem *label = objectLabel(o->kind, o->key))
+                    anew.append(label);
+            }
+        if (!anew.isEmpty())
+            clearLabelsFrom(area, anew);
+    }
 }
 
 void SchemeScene::schemeSaved(const SxemaFid &saved)
@@ -453,15 +485,6 @@ SxemaFid SchemeScene::updatedRecord() const
     QHash<QString, QPointF> drawn;
     for (const QStringList &r : qAsConst(out.m_Nodes))
         drawn.insert(r.value(sx::NKey), QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
-    QHash<QString, QPointF> shift;
-    for (const QStringList &r : grid.m_Nodes) {
-        const QString key = r.value(sx::NKey);
-        if (drawn.contains(key))
-            shift.insert(key, drawn.value(key)
-                                  - QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
-        else
-            out.m_Nodes.append(r);
-    }
     auto endsOf = [&](const QString &key, QString *from, QString *to) {
         const int i = rowOfKey(key);
         *from = i >= 0 ? m_Rows[i].value(m_Table.colStart) : QString();
@@ -472,6 +495,74 @@ SxemaFid SchemeScene::updatedRecord() const
         const int v = n.toInt(&ok);
         return QString::number(ok ? v : 0);
     };
+    QHash<QString, QPointF> shift;
+    QVector<int> anew;   // grid rows of the nodes not drawn
+    for (int i = 0; i < grid.m_Nodes.size(); ++i) {
+        const QStringList &r = grid.m_Nodes[i];
+        const QString key = r.value(sx::NKey);
+        if (drawn.contains(key))
+            shift.insert(key, drawn.value(key)
+                                  - QPointF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY))));
+        else
+            anew.append(i);
+    }
+    if (!anew.isEmpty()) {
+        // a node laid out anew stands where a line drawn to it ends (a node
+        // deleted from the drawing comes back to its lines), else moved as
+        // far as a neighbour drawn moved; either way clear of the nodes and
+        // transformers drawn
+        QHash<QString, QPointF> ends;
+        for (const QStringList &r : qAsConst(out.m_Lines)) {
+            QString from, to;
+            endsOf(r.value(sx::LKey), &from, &to);
+            const QVector<QPointF> pts = parseSchemePoints(r.value(sx::LPoints));
+            if (pts.size() < 2 || from.isEmpty())
+                continue;
+            if (!ends.contains(nodeKey(from)))
+                ends.insert(nodeKey(from), pts.first());
+            if (!ends.contains(nodeKey(to)))
+                ends.insert(nodeKey(to), pts.last());
+        }
+        QHash<QString, QPointF> neighbourShift;
+        for (const QStringList &row : m_Rows) {
+            const QString a = nodeKey(row.value(m_Table.colStart)), b = nodeKey(row.value(m_Table.colEnd));
+            if (shift.contains(a) && !neighbourShift.contains(b))
+                neighbourShift.insert(b, shift.value(a));
+            if (shift.contains(b) && !neighbourShift.contains(a))
+                neighbourShift.insert(a, shift.value(b));
+        }
+        QVector<NewNode> nodes;
+        for (int i : qAsConst(anew)) {
+            const QStringList &r = grid.m_Nodes[i];
+            NewNode n;
+            n.key = r.value(sx::NKey);
+            n.grid = QRectF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY)), sxCoord(r.value(sx::NW)),
+                            sxCoord(r.value(sx::NH)));
+            n.hasEnd = ends.contains(n.key);
+            n.lineEnd = ends.value(n.key);
+            n.shift = neighbourShift.value(n.key);
+            nodes.append(n);
+        }
+        // the transformers drawn at a node laid out anew may stand under it
+        QHash<QString, int> newIndex;
+        for (int k = 0; k < nodes.size(); ++k)
+            newIndex.insert(nodes[k].key, k);
+        QVector<int> owner;
+        owner.reserve(out.m_Transfs.size());
+        for (const QStringList &r : qAsConst(out.m_Transfs)) {
+            QString from, to;
+            endsOf(r.value(sx::TKey), &from, &to);
+            owner.append(from.isEmpty() ? -1 : newIndex.value(nodeKey(from), -1));
+        }
+        const QVector<QPointF> at = placeNewNodes(nodes, out.m_Nodes, out.m_Transfs, owner);
+        for (int k = 0; k < nodes.size(); ++k) {
+            QStringList r = grid.m_Nodes[anew[k]];
+            r[sx::NX] = g6(at[k].x());
+            r[sx::NY] = g6(at[k].y());
+            shift.insert(nodes[k].key, at[k] - nodes[k].grid.topLeft());
+            out.m_Nodes.append(r);
+        }
+    }
 
     for (QStringList r : grid.m_Lines) {
         if (lines.contains(r.value(sx::LKey)))
@@ -638,18 +729,42 @@ void SchemeScene::AddXMLGraph()
             m_Undrawn.m_Lines.append(r);
             continue;
         }
-        const int turn = lineLabelAnchor(pts, &anchor);
+        QLineF run;
+        const int turn = lineLabelAnchor(pts, &anchor, &run);
         const QString name = sectionName(key);
         VLKL_Item *line = makeLine(pts, key, startNodeOf(key), classWidth());
         OBJECT_INF(name, SchemeKind::Section, key, i, line);
         const int hide = sxInt(r.value(sx::LHide));
         if (hide < 2) {
             const int xkt = sxWhole(r.value(sx::LXkt)), ykt = sxWhole(r.value(sx::LYkt));
+            const bool stored = sxCoord(r.value(sx::LXkt)) != 0 || sxCoord(r.value(sx::LYkt)) != 0;
             TextParam *text =
                 TextAdd(xkt, ykt, SchemeKind::Section, hide, turn, name, key, m_Colors[4]);
-            if (sxCoord(r.value(sx::LXkt)) == 0 && sxCoord(r.value(sx::LYkt)) == 0)
+            if (!stored) {
                 // beside the longest run, clear of the node labels at its ends
-                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size()));
+                placeDefaultLabel(text, lineLabelPlaces(anchor, turn, text->boundingRect().size(), run));
+            } else {
+                // the scheme keeps a label's place, not its turn: one placed
+                // level beside a line that edits made steep stays level, one
+                // placed turned beside a line made flat stays turned
+                auto apart = [&](double angle) {
+                    QTransform t;
+                    t.rotate(angle);
+                    const QRectF at = t.mapRect(text->boundingRect()).translated(xkt, ykt);
+                    // nearest beside the line; through it is worse, more
+                    // than 40 from it worse still
+                    double d = 1e9;
+                    for (int k = 0; k + 1 < pts.size(); ++k)
+                        d = qMin(d, segmentRectDistance(QLineF(pts[k], pts[k + 1]), at));
+                    return d > 40 ? 1000 + d : d > 0 ? d : 500;
+                };
+                const int other = turn ? 0 : 1;
+                if (apart(90 * other) < apart(90 * turn)) {
+                    text->setRotation(90 * other);
+                    text->m_Rotated = other;
+                    text->m_Angle = 90 * other;
+                }
+            }
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
         }
@@ -697,10 +812,11 @@ class LabelObstacles
 public:
     enum Kind { Node, Label, Transformer, Line };
 
-    void addRect(Kind kind, const QRectF &r)
+    // tag: what cost() may be asked to pass over (-1: nothing)
+    void addRect(Kind kind, const QRectF &r, int tag = -1)
     {
         const int i = m_Items.size();
-        m_Items.append(Item{kind, r, QLineF()});
+        m_Items.append(Item{kind, r, QLineF(), tag});
         m_Stamp.append(0);
         forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
     }
@@ -709,7 +825,7 @@ public:
         if (!std::isfinite(l.length()))
             return;
         const int i = m_Items.size();
-        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l});
+        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l, -1});
         m_Stamp.append(0);
         // the cells along the run: boxes of 16 every 16 units; of a run
         // longer than 512 units (a branch far below its node in a large
@@ -724,8 +840,8 @@ public:
             m_Cells[CellHash{c}].append(i);
     }
     // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
-    // line 1 for each one r touches.
-    int cost(const QRectF &r)
+    // line 1 for each one r touches; those tagged pass are passed over.
+    int cost(const QRectF &r, int pass = -1)
     {
         ++m_Round;
         int total = 0;
@@ -739,6 +855,8 @@ public:
                     continue;
                 m_Stamp[i] = m_Round;
                 const Item &it = m_Items[i];
+                if (pass >= 0 && it.tag == pass)
+                    continue;
                 if (it.kind == Label) {
                     // over it, or less than 4 beside it
                     if (it.rect.intersects(r))
@@ -768,18 +886,9 @@ private:
         Kind kind;
         QRectF rect;
         QLineF line;
+        int tag;
     };
-    template <class F> void forCells(const QRectF &r, F f) const
-    {
-        if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
-            || !std::isfinite(r.bottom()))
-            return;
-        const qint64 x0 = qint64(std::floor(r.left() / 64)), x1 = qint64(std::floor(r.right() / 64));
-        const qint64 y0 = qint64(std::floor(r.top() / 32)), y1 = qint64(std::floor(r.bottom() / 32));
-        for (qint64 x = x0; x <= x1 && x - x0 < 64; ++x)
-            for (qint64 y = y0; y <= y1 && y - y0 < 64; ++y)
-                f((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
-    }
+    template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 32, f); }
     QVector<Item> m_Items;
     QVector<int> m_Stamp;
     int m_Round = 0;
@@ -801,6 +910,61 @@ QRectF labelRectAt(const TextParam *label, const QPointF &pos)
     turn.rotate(label->rotation());
     return turn.mapRect(label->boundingRect()).translated(pos);
 }
+
+}  // namespace
+
+const QVector<QPointF> &SchemeScene::nearOffsets()
+{
+    static const QVector<QPointF> offsets = [] {
+        QVector<QPointF> o;
+        for (int x = -60; x <= 60; ++x)
+            for (int y = -60; y <= 60; ++y)
+                o.append(QPointF(10 * x, 10 * y));
+        std::stable_sort(o.begin(), o.end(), [](const QPointF &a, const QPointF &b) {
+            return QPointF::dotProduct(a, a) < QPointF::dotProduct(b, b);
+        });
+        return o;
+    }();
+    return offsets;
+}
+
+namespace {
+// transfOwner: per transformer the new node it stands at (-1: none), which
+// may stand over it.
+QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &drawnNodes,
+                               const TableRows &drawnTransfs, const QVector<int> &transfOwner)
+{
+    LabelObstacles taken;
+    for (const QStringList &r : drawnNodes)
+        taken.addRect(LabelObstacles::Node, QRectF(sxCoord(r.value(sx::NX)), sxCoord(r.value(sx::NY)),
+                                                   sxCoord(r.value(sx::NW)), sxCoord(r.value(sx::NH))));
+    for (int i = 0; i < drawnTransfs.size(); ++i) {
+        const QStringList &r = drawnTransfs[i];
+        taken.addRect(LabelObstacles::Transformer,
+                      QRectF(sxCoord(r.value(sx::TX)), sxCoord(r.value(sx::TY)), sxCoord(r.value(sx::TW)),
+                             sxCoord(r.value(sx::TH))),
+                      transfOwner.value(i, -1));
+    }
+    QVector<QPointF> at;
+    at.reserve(nodes.size());
+    for (int k = 0; k < nodes.size(); ++k) {
+        const NewNode &n = nodes[k];
+        // the line's end on the bar, 2 from its left end and 1 above its middle
+        const QPointF first = n.hasEnd ? n.lineEnd - QPointF(2, n.grid.height() / 2 - 1)
+                                       : n.grid.topLeft() + n.shift;
+        QPointF best = first;
+        for (const QPointF &d : SchemeScene::nearOffsets()) {
+            const QRectF r(first + d, n.grid.size());
+            if (taken.cost(r.adjusted(-4, -4, 4, 4), k) == 0) {
+                best = first + d;
+                break;
+            }
+        }
+        taken.addRect(LabelObstacles::Node, QRectF(best, n.grid.size()));
+        at.append(best);
+    }
+    return at;
+}
 }  // namespace
 
 QVector<QPointF> SchemeScene::nodeLabelPlaces(const QRectF &n, const QSizeF &l) const
@@ -819,26 +983,71 @@ QVector<QPointF> SchemeScene::nodeLabelPlaces(const QRectF &n, const QSizeF &l) 
             QPointF(n.left() - 20, n.bottom() + 3 + h)};
 }
 
-QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l) const
+QVector<QPointF> SchemeScene::lineLabelPlaces(QPointF a, int turn, const QSizeF &l, const QLineF &run) const
 {
     a = QPointF(int(a.x()), int(a.y()));
     const double w = l.width(), h = l.height();
     QVector<QPointF> places;
+    // the run's lean (across it per unit along it) and half its extent along
+    const double major = turn ? run.dy() : run.dx(), minor = turn ? run.dx() : run.dy();
+    const double slope = major != 0 && std::isfinite(minor / major) ? minor / major : 0;
+    const double half = std::abs(major) / 2;
+    // how far the run leans from the anchor beside a label from along to
+    // along + w: its least and greatest offset there
+    auto lean = [&](double along, double *least, double *most) {
+        const double from = qBound(-half, along, half), to = qBound(-half, along + w, half);
+        *least = qMin(slope * from, slope * to);
+        *most = qMax(slope * from, slope * to);
+    };
     if (turn) {
-        // turned by 90 degrees: the text runs down, left of its position
-        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0})
+        // turned by 90 degrees: the text runs down, left of its position;
+        // the usual place first, then beside the run over its whole length
+        places << a + QPointF(-2.0, -30.0);
+        for (double along : {-30.0, -w / 2, -w - 10.0, 10.0}) {
+            double least, most;
+            lean(along, &least, &most);
+            if (slope != 0)
+                places << a + QPointF(least - 2, along) << a + QPointF(most + h + 3, along);
             for (double side : {-2.0, h + 3, -2.0 - h, 2 * h + 3})
                 places << a + QPointF(side, along);
+        }
+        // beyond the run's ends, past the node labels there (a house input
+        // in a fan of others)
+        if (!run.isNull()) {
+            const QPointF upper = run.y1() < run.y2() ? run.p1() : run.p2();
+            const QPointF lower = run.y1() < run.y2() ? run.p2() : run.p1();
+            places << QPointF(int(upper.x() + h / 2), int(upper.y() - w - 24))
+                   << QPointF(int(lower.x() + h / 2), int(lower.y() + 24));
+        }
         return places;
     }
     // centred above the run (below it in the 0.4 kV scheme), then a line
-    // further away, then on its other side, then at its corners and along it
+    // further away, then on its other side, then at its corners and along
+    // it; beside a slanting run clear of it over the label's width
     const double above = -15, below = 3;
     const double first = m_LineLabelBelow ? below : above, second = m_LineLabelBelow ? above : below;
     const double away = m_LineLabelBelow ? h : -h;
-    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50})
+    places << a + QPointF(-w / 2, first);
+    for (double along : {-w / 2, -w - 3, 3.0, -w / 2 - 50, -w / 2 + 50}) {
+        double least, most;
+        lean(along, &least, &most);
+        if (slope != 0) {
+            const double over = least - h - 2, under = most + 3;
+            places << a + QPointF(along, m_LineLabelBelow ? under : over)
+                   << a + QPointF(along, m_LineLabelBelow ? over : under);
+        }
         for (double y : {first, first + away, second, second - away, first + 2 * away})
             places << a + QPointF(along, y);
+    }
+    // beyond the run's ends, past the node labels there
+    if (!run.isNull()) {
+        const QPointF left = run.x1() < run.x2() ? run.p1() : run.p2();
+        const QPointF right = run.x1() < run.x2() ? run.p2() : run.p1();
+        places << QPointF(int(right.x() + 34), int(right.y() - h / 2))
+               << QPointF(int(left.x() - w - 24), int(left.y() - h / 2))
+               << QPointF(int(right.x() - w / 2), int(right.y() + (right.y() < left.y() ? -24 - h : 24)))
+               << QPointF(int(left.x() - w / 2), int(left.y() + (left.y() < right.y() ? -24 - h : 24)));
+    }
     return places;
 }
 
@@ -969,8 +1178,10 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
         for (QPointF &p : pts)
             p = line->mapToScene(p);
         QPointF anchor = pts.value(0);
-        lineLabelAnchor(pts, &anchor);
-        return lineLabelPlaces(anchor, label->m_Rotated, size);
+        QLineF run;
+        const int turn = lineLabelAnchor(pts, &anchor, &run);
+        // a label keeps its turn; the lean counts only for a run of its kind
+        return lineLabelPlaces(anchor, label->m_Rotated, size, turn == label->m_Rotated ? run : QLineF());
     }
     return {};
 }
@@ -1013,12 +1224,13 @@ int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
     return cost;
 }
 
-QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added)
+QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added,
+                                    const QSet<const QGraphicsItem *> &keep)
 {
     QRectF moved;
     for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
         auto *label = qgraphicsitem_cast<TextParam *>(i);
-        if (!label || !label->isVisible() || added.contains(label))
+        if (!label || !label->isVisible() || added.contains(label) || keep.contains(label))
             continue;
         const QRectF r = label->sceneBoundingRect();
         if (labelCost(label, r) == 0)
@@ -1063,6 +1275,182 @@ QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGra
         }
     }
     return moved;
+}
+
+QList<QGraphicsItem *> SchemeScene::movedItems() const
+{
+    QList<QGraphicsItem *> touched = selectedItems();
+    if (QGraphicsItem *grabbed = mouseGrabberItem()) {
+        QGraphicsItem *item = grabbed->parentItem() ? grabbed->parentItem() : grabbed;
+        if (!touched.contains(item))
+            touched.append(item);
+    }
+    return touched;
+}
+
+namespace {
+// A line's runs in scene coordinates.
+QVector<QLineF> sceneRuns(const VLKL_Item *line)
+{
+    QVector<QLineF> runs;
+    const QVector<QPointF> pts = line->points();
+    for (int k = 0; k + 1 < pts.size(); ++k)
+        runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
+    return runs;
+}
+
+// The lines a move of the items touched moves (a node carries its lines),
+// and the other items it moves.
+void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVector<VLKL_Item *> *lines,
+                       QVector<const QGraphicsItem *> *others)
+{
+    auto addLine = [&](VLKL_Item *line) {
+        if (!lines->contains(line))
+            lines->append(line);
+    };
+    for (QGraphicsItem *i : touched) {
+        if (!i || i->scene() != s)
+            continue;
+        if (auto *node = qgraphicsitem_cast<BusItem *>(i)) {
+            if (others)
+                others->append(node);
+            for (const QString &key : qAsConst(node->m_Links))
+                if (const SORTED_OBJECT_INF *o = s->branchOf(key)) {
+                    if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item))
+                        addLine(line);
+                    else if (o->item && others)
+                        others->append(o->item);
+                }
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(i)) {
+            addLine(line);
+        } else if (i->type() == Transf2::Type && others) {
+            others->append(i);
+        }
+    }
+}
+}  // namespace
+
+QSet<const QGraphicsItem *> SchemeScene::badlyStanding(const QList<QGraphicsItem *> &touched) const
+{
+    QVector<VLKL_Item *> lines;
+    QVector<const QGraphicsItem *> others;
+    movedLines(this, touched, &lines, &others);
+    QRectF area;
+    for (const VLKL_Item *line : qAsConst(lines))
+        area |= line->sceneBoundingRect();
+    QSet<const QGraphicsItem *> bad;
+    // the labels of the nodes and transformers moved that a line runs through
+    for (const QGraphicsItem *i : qAsConst(others)) {
+        const QGraphicsItem *label = nullptr;
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            label = nodeLabel(node->m_NodeKey);
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            label = objectLabel(SchemeKind::Transformer, tr->m_SectionKey);
+        if (!label)
+            continue;
+        const QRectF r = label->sceneBoundingRect();
+        for (QGraphicsItem *l : items(r, Qt::IntersectsItemBoundingRect))
+            if (auto *line = qgraphicsitem_cast<VLKL_Item *>(l))
+                for (const QLineF &run : sceneRuns(line))
+                    if (LabelObstacles::crosses(run, r))
+                        bad.insert(label);
+    }
+    // the labels the lines run through, and the lines' own labels far from them
+    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
+        auto *label = qgraphicsitem_cast<TextParam *>(i);
+        if (!label)
+            continue;
+        const QRectF r = label->sceneBoundingRect();
+        for (const VLKL_Item *line : qAsConst(lines))
+            for (const QLineF &run : sceneRuns(line))
+                if (LabelObstacles::crosses(run, r))
+                    bad.insert(label);
+    }
+    for (const VLKL_Item *line : qAsConst(lines))
+        if (const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey)) {
+            double d = 1e9;
+            for (const QLineF &run : sceneRuns(line))
+                d = qMin(d, segmentRectDistance(run, label->sceneBoundingRect()));
+            if (d > 30)
+                bad.insert(label);
+        }
+    return bad;
+}
+
+QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched,
+                                 const QSet<const QGraphicsItem *> &stoodBadly)
+{
+    QVector<VLKL_Item *> lines;
+    QVector<const QGraphicsItem *> moved;
+    movedLines(this, touched, &lines, &moved);
+    QRectF settled;
+    // the labels of the lines moved, and of the nodes and transformers moved
+    QVector<QPair<TextParam *, VLKL_Item *>> own;
+    for (VLKL_Item *line : qAsConst(lines)) {
+        moved.append(line);
+        own.append(qMakePair(qgraphicsitem_cast<TextParam *>(objectLabel(SchemeKind::Section, line->m_SectionKey)),
+                             line));
+    }
+    for (const QGraphicsItem *i : QVector<const QGraphicsItem *>(moved)) {
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            own.append(qMakePair(qgraphicsitem_cast<TextParam *>(nodeLabel(node->m_NodeKey)),
+                                 static_cast<VLKL_Item *>(nullptr)));
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            own.append(qMakePair(qgraphicsitem_cast<TextParam *>(
+                                     objectLabel(SchemeKind::Transformer, tr->m_SectionKey)),
+                                 static_cast<VLKL_Item *>(nullptr)));
+    }
+    for (const auto &pair : qAsConst(own)) {
+        TextParam *label = pair.first;
+        const VLKL_Item *line = pair.second;
+        if (!label || !label->isVisible() || label->isSelected())
+            continue;
+        const QVector<QLineF> runs = line ? sceneRuns(line) : QVector<QLineF>();
+        auto far = [&](const QRectF &r) {
+            double d = 1e9;
+            for (const QLineF &run : qAsConst(runs))
+                d = qMin(d, segmentRectDistance(run, r));
+            return line && d > 30;
+        };
+        // one that stood badly before stays, unless the move left it far
+        // from its line
+        if (stoodBadly.contains(label) && !far(label->sceneBoundingRect()))
+            continue;
+        // struck through by a line (its own or another), or left far from it
+        auto standsWell = [&](const QRectF &r) {
+            for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
+                if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
+                    if (l->isVisible())
+                        for (const QLineF &run : sceneRuns(l))
+                            if (LabelObstacles::crosses(run, r))
+                                return false;
+            return !far(r);
+        };
+        if (standsWell(label->sceneBoundingRect()))
+            continue;
+        int least = -1;
+        QPointF to = label->pos();
+        for (QPointF p : ownLabelPlaces(label)) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int cost = labelCost(label, at);
+            if (least < 0 || cost < least) {
+                least = cost;
+                to = p;
+            }
+            if (cost == 0)
+                break;
+        }
+        if (to != label->pos()) {
+            settled |= label->sceneBoundingRect();
+            label->setPos(to);
+            settled |= label->sceneBoundingRect();
+        }
+    }
+    QRectF area;
+    for (const QGraphicsItem *i : qAsConst(moved))
+        area |= i->sceneBoundingRect();
+    return settled | clearLabelsFrom(area, moved, stoodBadly);
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -1199,14 +1587,15 @@ void SchemeScene::AddLine()
     row[m_Table.colKey] = b;
     appendRow(row);
     QPointF anchor = pts.first();
-    const int turn = lineLabelAnchor(pts, &anchor);
+    QLineF run;
+    const int turn = lineLabelAnchor(pts, &anchor, &run);
     TextParam *lineText = TextAdd(int(x0 + 30), int(y0 - 20), SchemeKind::Section, 0, turn,
                                   "Новая линия", b, m_Colors[4]);
     // the labels clear of the other labels, nodes and lines
     placeDefaultLabel(nodeText, QVector<QPointF>{nodeText->pos()}
                                     + nodeLabelPlaces(node->sceneBoundingRect(),
                                                       nodeText->boundingRect().size()));
-    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size()));
+    placeDefaultLabel(lineText, lineLabelPlaces(anchor, turn, lineText->boundingRect().size(), run));
     // labels the new line runs through or the new node covers make way
     const QRectF moved = clearLabelsFrom(line->sceneBoundingRect() | node->sceneBoundingRect(),
                                          {node, line, nodeText, lineText});
@@ -1248,6 +1637,7 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         Kind kind;
         QRectF box;
         QVector<QLineF> runs;
+        QRectF inner;   // a transformer's circles
     };
     QVector<Obstacle> near;
     QRectF fetched;
@@ -1266,12 +1656,20 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 continue;
             switch (i->type()) {
             case BusItem::Type:
-                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}});
+                near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}, {}});
                 break;
-            case Transf2::Type: near.append({TransformerKind, i->sceneBoundingRect(), {}}); break;
-            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}}); break;
+            case Transf2::Type: {
+                // the symbol's circles: a line may meet its terminals
+                const auto *t = static_cast<const Transf2 *>(i);
+                const int w = t->m_Width, h = t->m_Height;
+                const QRectF circles(0, h / 8, w - 2, int(0.36 * h) + w - 2 - h / 8);
+                near.append({TransformerKind, i->sceneBoundingRect(), {},
+                             t->sceneTransform().mapRect(circles).adjusted(1, 1, -1, -1)});
+                break;
+            }
+            case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}, {}}); break;
             case VLKL_Item::Type: {
-                Obstacle o{LineKind, i->sceneBoundingRect(), {}};
+                Obstacle o{LineKind, i->sceneBoundingRect(), {}, {}};
                 const QVector<QPointF> pts = static_cast<VLKL_Item *>(i)->points();
                 for (int k = 0; k + 1 < pts.size(); ++k)
                     o.runs.append(QLineF(i->mapToScene(pts[k]), i->mapToScene(pts[k + 1])));
@@ -1283,12 +1681,16 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         }
     };
     // what a way meets: its runs (a stroke 10 wide) and the new node with a
-    // margin of 12. A node the way runs through or the new node covers, and
-    // a transformer the new node covers, weigh most; then a transformer it
-    // runs through, a label over the new node, a line it runs along, a
-    // line it crosses or near the new node, a label it runs through (such a
-    // label moves to a clearer place of its own afterwards). Counting stops at enough:
-    // a way that meets as much as the best so far is not taken.
+    // margin of 12. What would make the new node or line seem joined to
+    // another item rules a way out: a node the way runs through or the new
+    // node covers or stands by, a transformer it runs through or the new
+    // node covers, a line the new node lies on or the way runs along. Then
+    // count a node or transformer near the new node, a label over the new
+    // node, a line it crosses or near the new node, a label it runs through
+    // (such a label moves to a clearer place of its own afterwards).
+    // Counting stops at enough: a way that meets as much as the best so far
+    // is not taken.
+    const int Hard = 100000;
     auto meets = [&](const QVector<QPointF> &pts, int enough) {
         // the first units leave the start node, where its own lines meet
         QVector<QPointF> away = pts;
@@ -1297,7 +1699,17 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
         QVector<QLineF> runs;
         for (int i = 1; i < away.size(); ++i)
             runs.append(QLineF(away[i - 1], away[i]));
+        QVector<QLineF> whole;   // from the start on
+        for (int i = 1; i < pts.size(); ++i)
+            whole.append(QLineF(pts[i - 1], pts[i]));
+        auto wholeTo = [&](const QRectF &box) {
+            double d = 1e9;
+            for (const QLineF &r : qAsConst(whole))
+                d = qMin(d, segmentRectDistance(r, box));
+            return d;
+        };
         const QRectF mark(pts.last() - QPointF(endDx, 2), nodeSize);
+        const QRectF markBox = mark.adjusted(-4, -4, 4, 4);
         const QRectF nodeBox = mark.adjusted(-12, -12, 12, 12);
         QRectF span = nodeBox;
         for (const QLineF &r : qAsConst(runs))
@@ -1314,14 +1726,16 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 continue;
             switch (o.kind) {
             case NodeKind:
-                if (o.box.intersects(nodeBox) || runsTo(o.box) <= 3.5)
-                    count += 1000;
+                if (o.box.intersects(markBox) || wholeTo(o.box) <= 3.5)
+                    count += Hard;
+                else if (o.box.intersects(nodeBox))
+                    count += 50;
                 break;
             case TransformerKind:
-                if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
-                    count += 1000;
-                else if (o.box.intersects(nodeBox) || runsTo(o.box.adjusted(2, 2, -2, -2)) <= 3.5)
-                    count += 100;
+                if (o.box.intersects(markBox) || wholeTo(o.inner) <= 2)
+                    count += Hard;
+                else if (o.box.intersects(nodeBox))
+                    count += 50;
                 break;
             case LabelKind:
                 if (o.box.intersects(mark.adjusted(-4, -4, 4, 4)))
@@ -1330,19 +1744,22 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                     count += 1;
                 break;
             case LineKind: {
-                // a run along another line weighs more than one across it
-                bool near = false, along = false;
+                // the new node on a line, or a run along one, would seem
+                // joined to it; a run across it or near the new node is
+                // counted
+                bool on = false, near = false;
                 for (const QLineF &l : o.runs) {
-                    if (segmentRectDistance(l, nodeBox) == 0)
-                        near = true;
+                    const double toMark = segmentRectDistance(l, markBox);
+                    on = on || toMark == 0;
+                    near = near || segmentRectDistance(l, nodeBox) == 0;
                     for (const QLineF &r : qAsConst(runs))
                         if (segmentDistance(l, r) - 0.5 <= 3.5) {
                             near = true;
                             const double a = std::fmod(std::abs(l.angleTo(r)), 180.0);
-                            along = along || a < 30 || a > 150;
+                            on = on || a < 30 || a > 150;
                         }
                 }
-                count += along ? 40 : near ? 10 : 0;
+                count += on ? Hard : near ? 10 : 0;
                 break;
             }
             }
@@ -1353,21 +1770,45 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
     };
     QVector<QPointF> best;
     int least = -1;
+    // true when the way meets nothing
+    auto free = [&](const QVector<QPointF> &pts) {
+        const int n = meets(pts, least < 0 ? INT_MAX : least);
+        if (least < 0 || n < least) {
+            least = n;
+            best = pts;
+        }
+        return n == 0;
+    };
     for (double f : {1.0, 0.5, 1.5, 2.0, 3.0, 4.0, 6.0}) {
         fetch(f);
-        for (const Way &w : ways) {
-            const QVector<QPointF> pts = path(w, f);
-            const int n = meets(pts, least < 0 ? INT_MAX : least);
-            if (n == 0)
-                return pts;
-            if (least < 0 || n < least) {
-                least = n;
-                best = pts;
+        for (const Way &w : ways)
+            if (free(path(w, f)))
+                return best;
+    }
+    // a node boxed in by its neighbours, its transformers and the lines
+    // added there before: straight on at every 5 degrees from the bar's
+    // left end (where the ways leave), its right end or its middle, near
+    // first, until a way lies on nothing
+    if (least >= Hard) {
+        const QRectF bar = start->sceneBoundingRect();
+        const QPointF starts[3] = {from, QPointF(bar.right() - 2, from.y()),
+                                   QPointF(bar.center().x(), from.y())};
+        for (double r : {250.0, 125.0, 375.0, 500.0, 750.0, 1000.0, 1500.0, 2000.0}) {
+            fetch(r / 150 + 1);
+            for (const QPointF &s : starts) {
+                for (int k = 0; k < 72; ++k) {
+                    const double a = qDegreesToRadians(5.0 * k);
+                    if (free({s, s + QPointF(std::cos(a) * r, std::sin(a) * r)}))
+                        return best;
+                }
+                if (bar.width() < 12)
+                    break;
             }
+            if (least < Hard)
+                break;
         }
     }
-    // nowhere free (a node boxed in by its neighbours and transformers):
-    // the way that meets least
+    // nowhere free: the way that meets least
     return best;
 }
 
@@ -1618,6 +2059,13 @@ void SchemeScene::moveSelectedItemsByKey(int dx, int dy)
 
 void SchemeScene::keyPressEvent(QKeyEvent *event)
 {
+    QSet<const QGraphicsItem *> stoodBadly;
+    switch (event->key()) {
+    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
+        stoodBadly = badlyStanding(selectedItems());
+        break;
+    default: break;
+    }
     switch (event->key()) {
     case Qt::Key_A: moveSelectedItemsByKey(-10, 0); break;
     case Qt::Key_D: moveSelectedItemsByKey(10, 0); break;
@@ -1628,7 +2076,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     QGraphicsScene::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        growViewRect(editedExtent());
+        growViewRect(editedExtent() | settleLabels(selectedItems(), stoodBadly));
         break;
     default: break;
     }
@@ -1672,6 +2120,7 @@ void SchemeScene::pressPicked(QGraphicsSceneMouseEvent *event, bool doubleClick)
     const QPointF at = SchemeHit::pointOn(picked, pointer);
     if (!doubleClick && event->button() == Qt::LeftButton) {
         m_LeftDown = true;
+        m_Dragged = false;
         m_LastPos = at;
         if (!picked && m_Mode == "Move") {
             m_Mode = "Select";
@@ -1715,6 +2164,11 @@ void SchemeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     shiftHeld(event);
+    if ((event->buttons() & Qt::LeftButton) && (mouseGrabberItem() || m_Mode == "Move") && !m_Dragged) {
+        // what stood badly before the drag moved anything stays as it is
+        m_Dragged = true;
+        m_StoodBadly = badlyStanding(movedItems());
+    }
     if (!(m_LeftDown && m_Mode == "Move")) {
         QGraphicsScene::mouseMoveEvent(event);
         return;
@@ -1732,10 +2186,17 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_LeftDown = false;
     m_Mode = selectedItems().size() >= 2 ? "Move" : "Select";
-    const QRectF edited = event->button() == Qt::LeftButton ? editedExtent() : QRectF();
+    const bool left = event->button() == Qt::LeftButton;
+    const QRectF edited = left ? editedExtent() : QRectF();
+    const QList<QGraphicsItem *> moved = left && m_Dragged ? movedItems() : QList<QGraphicsItem *>();
     QGraphicsScene::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        growViewRect(edited | editedExtent());
+    if (left) {
+        // the labels the drag left struck through or far from their line
+        const QRectF settled = moved.isEmpty() ? QRectF() : settleLabels(moved, m_StoodBadly);
+        m_Dragged = false;
+        m_StoodBadly.clear();
+        growViewRect(edited | editedExtent() | settled);
+    }
 }
 
 // ---- saving the rows -------------------------------------------------------

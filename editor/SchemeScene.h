@@ -149,6 +149,9 @@ public:
     double classWidth() const;
     // A row of m_Rows by key, -1 when none.
     int rowOfKey(const QString &key) const;
+    // Offsets from a place, nearest first, in steps of 10 within 600 (where
+    // an item finds the nearest free place).
+    static const QVector<QPointF> &nearOffsets();
 
     QColor m_Colors[13];
     double m_LineWidth[8];
@@ -265,7 +268,11 @@ protected:
     void placePendingLabels();
     // Places of a label: around a node, along a line's run, below a transformer.
     QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
-    QVector<QPointF> lineLabelPlaces(QPointF anchor, int turn, const QSizeF &label) const;
+    // (run: the segment the anchor lies on, as lineLabelAnchor gives it:
+    // the places beside it keep clear of it over the label's length where
+    // it slants)
+    QVector<QPointF> lineLabelPlaces(QPointF anchor, int turn, const QSizeF &label,
+                                     const QLineF &run = QLineF()) const;
     // Places of a transformer's label by its symbol (body: its scene
     // rectangle): below it (above it for one turned over its bar), from
     // first on when given, then beside it.
@@ -281,7 +288,25 @@ protected:
     // The labels an edit's new items cover or run through (area: their
     // scene rectangle) move to the clearest of their own places, where one
     // is clearer; returns the scene rectangle of the labels moved.
-    QRectF clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added);
+    // (keep: labels that stay where they are)
+    QRectF clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added,
+                           const QSet<const QGraphicsItem *> &keep = {});
+    // After a move of the items touched (a drag, a key step): the labels of
+    // the lines they moved that now stand struck through by a line or far
+    // from their line take the clearest of their own places, and the labels
+    // the moved items now run through or cover make way; a label that stood
+    // so before the move (stoodBadly) stays. Returns the scene rectangle of
+    // the labels moved.
+    QRectF settleLabels(const QList<QGraphicsItem *> &touched,
+                        const QSet<const QGraphicsItem *> &stoodBadly);
+    // The labels near the items touched that stand struck through by a line
+    // or far from their own line now (taken before a move).
+    QSet<const QGraphicsItem *> badlyStanding(const QList<QGraphicsItem *> &touched) const;
+    // The items an edit of the mouse or the keys moves: the selection and
+    // the item holding the mouse (a handle: its line).
+    QList<QGraphicsItem *> movedItems() const;
+    bool m_Dragged = false;   // the mouse moved an item since the press
+    QSet<const QGraphicsItem *> m_StoodBadly;   // labels standing badly when the drag began
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;

@@ -1,7 +1,9 @@
 #include "VLKL_Item.h"
 
 #include "DotSignal.h"
+#include "SchemeRows.h"
 
+#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
@@ -49,12 +51,49 @@ void VLKL_Item::setPoints(const QVector<QPointF> &pts)
     setPath(polyline(pts));
 }
 
+QPointF VLKL_Item::labelAnchor() const
+{
+    QVector<QPointF> pts = points();
+    for (QPointF &p : pts)
+        p = mapToScene(p);
+    QPointF anchor = pts.value(0);
+    lineLabelAnchor(pts, &anchor);
+    return anchor;
+}
+
+void VLKL_Item::carryLabel(const QPointF &before)
+{
+    SchemeObjects *objects = schemeObjectsOf(scene());
+    QGraphicsItem *label = objects ? objects->objectLabel(SchemeKind::Section, m_SectionKey) : nullptr;
+    if (!label || label->isSelected())
+        return;
+    const QPointF d = labelAnchor() - before;
+    if (!d.isNull())
+        label->moveBy(d.x(), d.y());
+}
+
+QVariant VLKL_Item::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    // moved whole: its label goes along
+    if (change == ItemPositionChange)
+        m_PosBefore = pos();
+    else if (change == ItemPositionHasChanged && scene()) {
+        SchemeObjects *objects = schemeObjectsOf(scene());
+        QGraphicsItem *label = objects ? objects->objectLabel(SchemeKind::Section, m_SectionKey) : nullptr;
+        const QPointF d = pos() - m_PosBefore;
+        if (label && !label->isSelected() && !d.isNull())
+            label->moveBy(d.x(), d.y());
+    }
+    return QGraphicsPathItem::itemChange(change, value);
+}
+
 void VLKL_Item::setEND(int dx, int dy, int end)
 {
     QPainterPath p = path();
     const int n = p.elementCount();
     if (n == 0)
         return;
+    const QPointF before = labelAnchor();
     const int i = end == 0 ? 0 : n - 1;
     p.setElementPositionAt(i, p.elementAt(i).x + dx, p.elementAt(i).y + dy);
     if (m_EndCalls++ == 1) {
@@ -62,6 +101,7 @@ void VLKL_Item::setEND(int dx, int dy, int end)
             p.setElementPositionAt(k, p.elementAt(k).x + dx, p.elementAt(k).y + dy);
     }
     setPath(p);
+    carryLabel(before);
 }
 
 void VLKL_Item::dropDots()
@@ -87,12 +127,14 @@ void VLKL_Item::updateDots()
 
 void VLKL_Item::slotMove(QGraphicsItem *signalOwner, double dx, double dy)
 {
+    const QPointF before = labelAnchor();
     QPainterPath p = path();
     for (int i = 0; i < p.elementCount() && i < m_Dots.size(); ++i) {
         if (static_cast<QGraphicsItem *>(m_Dots[i]) == signalOwner)
             p.setElementPositionAt(i, p.elementAt(i).x + dx, p.elementAt(i).y + dy);
     }
     setPath(p);
+    carryLabel(before);
 }
 
 void VLKL_Item::InsertNewPoints()

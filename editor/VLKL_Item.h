@@ -42,6 +42,9 @@ public:
     // The points of the path in order.
     QVector<QPointF> points() const;
     void setPoints(const QVector<QPointF> &pts);
+    // The scene point the line's label keeps its place by: the middle of
+    // its longest run.
+    QPointF labelAnchor() const;
 
     int type() const override { return Type; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -57,6 +60,7 @@ signals:
     void BranchMenu(QPointF, QString, QGraphicsItem *item);
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -66,4 +70,8 @@ protected:
 
 private:
     void dropDots();
+    // Moves the line's label (unless it is selected and moves as such) by
+    // as much as the anchor moved from before: the label follows its line.
+    void carryLabel(const QPointF &before);
+    QPointF m_PosBefore;
 };

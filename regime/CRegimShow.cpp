@@ -7,7 +7,9 @@
 #include "RegimRules.h"
 #include "RegimScene.h"
 #include "SchemeMenus.h"
+#include "SchemeRows.h"
 #include "UiSeam.h"
+#include "ValueLabels.h"
 #include "WindowFit.h"
 
 #include <QColorDialog>
@@ -144,7 +146,45 @@ void CRegimShow::ViewComboChanged(int view)
     m_pScene->ChangeVal(view);
     const RegimScene &s = *m_pScene;
     const QList<QGraphicsItem *> items = m_pScene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : items) {
+    // the value labels made (of transformers, of nodes, of line sections)
+    // and the items they name
+    QVector<TextMS *> made[3];
+    QVector<QGraphicsItem *> owners[3];
+    QGraphicsItem *item = nullptr;
+    auto keep = [&](int kind, TextMS *label) {
+        if (!label)
+            return;
+        // a label without a stored place (a scheme saved by the layout
+        // alone) stands by its item, as the editors draw it, not at the
+        // origin
+        const QPointF stored = kind == 0 ? QPointF(static_cast<Transf2s *>(item)->m_LabelX,
+                                                   static_cast<Transf2s *>(item)->m_LabelY)
+                               : kind == 1 ? QPointF(static_cast<BussItem *>(item)->m_LabelX,
+                                                     static_cast<BussItem *>(item)->m_LabelY)
+                                           : QPointF(static_cast<VLKLs_Item *>(item)->m_LabelX,
+                                                     static_cast<VLKLs_Item *>(item)->m_LabelY);
+        if (stored.isNull()) {
+            const QRectF r = item->sceneBoundingRect();
+            if (kind == 0) {
+                label->setPos(r.left() - 20, r.bottom() + 1);
+            } else if (kind == 1) {
+                label->setPos(item->pos() - QPointF(20, 20));
+            } else {
+                const QPainterPath path = static_cast<VLKLs_Item *>(item)->path();
+                QVector<QPointF> pts;
+                for (int i = 0; i < path.elementCount(); ++i)
+                    pts << item->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y));
+                QPointF anchor = pts.value(0);
+                lineLabelAnchor(pts, &anchor);
+                label->setPos(label->pos() + anchor + QPointF(-35, -15));
+            }
+        }
+        // a line section's rectangle says little of where it runs
+        made[kind].append(label);
+        owners[kind].append(kind == 2 ? nullptr : item);
+    };
+    for (QGraphicsItem *each : items) {
+        item = each;
         switch (item->type()) {
         case BussItem::Type: {
             auto *b = static_cast<BussItem *>(item);
@@ -154,9 +194,9 @@ void CRegimShow::ViewComboChanged(int view)
                 b->m_Color = LimitU(b->m_Index);
                 b->setBrush(QBrush(b->m_Color, Qt::SolidPattern));
                 if (b->m_HideLabel == 0)
-                    ShowBusInfo(b->m_Index);
+                    keep(1, ShowBusInfo(b->m_Index));
             } else if (b->m_Index >= 0 && b->m_HideLabel == 0) {
-                ShowBusInfo(b->m_Index);
+                keep(1, ShowBusInfo(b->m_Index));
             }
             b->update();
             break;
@@ -177,7 +217,7 @@ void CRegimShow::ViewComboChanged(int view)
                     l->m_Color = regim::pink();
             }
             if (l->m_HideLabel == 0)
-                ShowLineInfo(l->m_Index);
+                keep(2, ShowLineInfo(l->m_Index));
             l->update();
             break;
         }
@@ -187,11 +227,11 @@ void CRegimShow::ViewComboChanged(int view)
                 t->m_ColorLV = TrKz(t->m_Index);
                 t->m_ColorHV = t->m_ColorLV;
                 if (t->m_HideLabel == 0)
-                    ShowTRInfo(t->m_Index);
+                    keep(0, ShowTRInfo(t->m_Index));
             } else if (t->m_HideLabel == 0) {
                 if (t->m_Kbal == 1)
                     t->m_ColorHV = t->m_ColorLV = regim::pink();
-                ShowTRInfo(t->m_Index);
+                keep(0, ShowTRInfo(t->m_Index));
             }
             t->update(QRectF(0, 0, t->m_Width, t->m_Height));
             break;
@@ -200,15 +240,18 @@ void CRegimShow::ViewComboChanged(int view)
             break;
         }
     }
+    // no value label over another: the transformers' keep their places
+    // first, then the nodes', then the line sections'
+    keepLabelsApart(made[0] + made[1] + made[2], owners[0] + owners[1] + owners[2]);
     // the value labels stay within the scroll range and the navigation picture
     m_pScene->coverItems();
     m_pScene->update(m_pScene->sceneRect());
 }
 
-void CRegimShow::ShowBusInfo(int node)
+TextMS *CRegimShow::ShowBusInfo(int node)
 {
     if (node < 0 || m_BusLabelState < 0 || node >= m_pScene->m_NodeLabels.size())
-        return;
+        return nullptr;
     auto *label = new TextMS;
     label->m_TextLines << regim::busLabelText(m_ViewMode, m_pScene->m_NodeLabels[node],
                                               at(m_pScene->m_ShowU, node));
@@ -216,6 +259,7 @@ void CRegimShow::ShowBusInfo(int node)
     label->setPos(m_BusLabelX, m_BusLabelY);
     label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
+    return label;
 }
 
 namespace {
@@ -235,11 +279,11 @@ regim::SectionValues valuesOf(const RegimScene &s, int i)
 }
 }  // namespace
 
-void CRegimShow::ShowLineInfo(int section)
+TextMS *CRegimShow::ShowLineInfo(int section)
 {
     const RegimScene &s = *m_pScene;
     if (section < 0 || m_LineLabelState < 0 || section >= s.m_SectionLabels.size())
-        return;
+        return nullptr;
     auto *label = new TextMS;
     int lift = 0;
     if (m_ViewMode <= 2)
@@ -254,13 +298,14 @@ void CRegimShow::ShowLineInfo(int section)
         label->setRotation(90);
     label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
+    return label;
 }
 
-void CRegimShow::ShowTRInfo(int section)
+TextMS *CRegimShow::ShowTRInfo(int section)
 {
     const RegimScene &s = *m_pScene;
     if (section < 0 || m_LineLabelState < 0 || section >= s.m_SectionLabels.size())
-        return;
+        return nullptr;
     auto *label = new TextMS;
     if (m_ViewMode <= 2)
         label->m_TextLines =
@@ -270,8 +315,11 @@ void CRegimShow::ShowTRInfo(int section)
                                                      s.m_SchemeText.value(section));
     label->m_TextColor = regim::lightGreen();
     label->setPos(at(s.m_SectionLabelX, section), at(s.m_SectionLabelY, section));
+    // the section it names ("T" and its key), for whoever looks for it
+    label->setData(0, "T" + s.m_Keys.value(section));
     label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
+    return label;
 }
 
 // ---- controls --------------------------------------------------------------

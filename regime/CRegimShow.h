@@ -12,6 +12,7 @@
 
 class CparamShow;
 class RegimScene;
+class TextMS;
 
 class CRegimShow : public QWidget
 {
@@ -67,9 +68,10 @@ private slots:
 private:
     void createActions();
     void createToolbars();
-    void ShowBusInfo(int node);
-    void ShowLineInfo(int section);
-    void ShowTRInfo(int section);
+    // Each adds the label it makes to the scene and returns it (null: none).
+    TextMS *ShowBusInfo(int node);
+    TextMS *ShowLineInfo(int section);
+    TextMS *ShowTRInfo(int section);
 
     bool m_Built = false;
     // bound to its feeder: commands on it and a model load close the display

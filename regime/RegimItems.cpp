@@ -177,7 +177,11 @@ void TextMS::updateMetrics()
         return;
     m_TextLines[0] = m_TextLines[0].left(32);
     const QFontMetrics fm(m_Font);
-    const float width = fm.horizontalAdvance(m_TextLines[0]) + 20, height = fm.height();
+    // as wide as its widest line: every line is drawn within it
+    int widest = 0;
+    for (const QString &line : qAsConst(m_TextLines))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const float width = widest + 20, height = fm.height();
     if (width == m_TextWidth && height == m_LineHeight)
         return;
     if (scene())

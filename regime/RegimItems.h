@@ -113,8 +113,9 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget) override;
-    // Measures the first line (cut to 32 characters) and the line height in
-    // the label font, as painting does; announced to the scene.
+    // Cuts the first line to 32 characters and measures the widest line and
+    // the line height in the label font, as painting does; announced to the
+    // scene.
     void updateMetrics();
 
     float m_TextWidth = 100;

@@ -5,6 +5,7 @@
 namespace regim {
 
 QColor white() { return QColor(255, 255, 255); }
+QColor magenta() { return QColor(255, 0, 255); }
 QColor cyan() { return QColor(0, 255, 255); }
 QColor blue() { return QColor(0, 128, 255); }
 QColor green() { return QColor(0, 178, 0); }
@@ -41,8 +42,9 @@ QColor nodeColor(double unom, double u)
     const int c = voltageClass(unom);
     if (c >= 10)
         return green();
+    // below 80 %: a colour of its own, not the lowest band of the branches'
     if (u < kULimits[0][c])
-        return cyan();
+        return magenta();
     if (u < kULimits[1][c])
         return blue();
     if (u > kULimits[3][c])
@@ -134,12 +136,15 @@ QStringList sectionLabelLines(bool transformer, int view, const QStringList &par
     QStringList lines;
     int d = 0;
     const bool energy = view == 2;
-    const QString sep = transformer ? ", J=" : " J=";
+    // each value by its own name: P and Q the active and reactive power, W
+    // and Wр the active and reactive energy, d for their losses, xx at no
+    // load
+    const QString sep = transformer ? ", " : " ";
     if (params.contains("PTK")) {
         if (energy)  // thousand kWh: three decimals keep small sections readable
-            lines << "W=" + fixedText(std::fabs(v.P), 3) + sep + fixedText(std::fabs(v.Q), 3);
+            lines << "W=" + fixedText(std::fabs(v.P), 3) + sep + "Wр=" + fixedText(std::fabs(v.Q), 3);
         else
-            lines << "P=" + fixedText(std::fabs(v.P), 2) + sep + fixedText(std::fabs(v.Q), 1);
+            lines << "P=" + fixedText(std::fabs(v.P), 2) + sep + "Q=" + fixedText(std::fabs(v.Q), 1);
     }
     if (params.contains("ITK")) {
         lines << "Ток=" + fixedText(std::fabs(v.I), 0) + " Кзагр=" + fixedText(v.Kz, 2);
@@ -147,14 +152,14 @@ QStringList sectionLabelLines(bool transformer, int view, const QStringList &par
     }
     if (params.contains("DP")) {
         if (energy) {
-            lines << "dW=" + fixedText(std::fabs(v.dP), 3) + " J=" + fixedText(v.dQ, 3);
+            lines << "dW=" + fixedText(std::fabs(v.dP), 3) + " dWр=" + fixedText(v.dQ, 3);
             if (transformer)
-                lines << "dWxx=" + fixedText(std::fabs(v.dPxx), 3) + " J="
+                lines << "dWxx=" + fixedText(std::fabs(v.dPxx), 3) + " dWрxx="
                              + fixedText(std::fabs(v.dQxx), 3);
         } else {
-            lines << "dP=" + fixedText(std::fabs(v.dP), 2) + sep + fixedText(v.dQ, 1);
+            lines << "dP=" + fixedText(std::fabs(v.dP), 2) + sep + "dQ=" + fixedText(v.dQ, 1);
             if (transformer)
-                lines << "dPxx=" + fixedText(std::fabs(v.dPxx), 2) + " J="
+                lines << "dPxx=" + fixedText(std::fabs(v.dPxx), 2) + " dQxx="
                              + fixedText(std::fabs(v.dQxx), 1);
         }
         d -= 10;

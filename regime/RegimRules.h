@@ -9,7 +9,8 @@ namespace regim {
 
 // Colours of the regime picture.
 QColor white();
-QColor cyan();
+QColor magenta();     // voltage below 80 % of nominal
+QColor cyan();        // a branch's value in its lowest band; text of node labels
 QColor blue();
 QColor green();
 QColor yellow();
@@ -21,7 +22,7 @@ QColor orange();      // text of line section labels
 QColor lightGreen();  // text of transformer labels
 
 // Upper bounds of the voltage classes, kV, and the voltage limits per class
-// (rows: below 0 cyan, below 1 blue, above 2 yellow, above 3 red).
+// (rows: below 0 magenta, below 1 blue, above 2 yellow, above 3 red).
 extern const double kUClassBounds[10];
 extern const double kULimits[4][10];
 

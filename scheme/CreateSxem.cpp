@@ -381,9 +381,14 @@ SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key, const Sxe
         to.append(toNode(col(r, L_NYZLK)));
         keys.append(col(r, L_KEY));
     }
-    const TreeLayout t = layoutTree(from, to);
+    TreeLayout t = layoutTree(from, to);
+    // drawn without crossings, house inputs straight above or below their poles
+    QVector<double> column;
+    planarRows(t, &column);
     QVector<int> X, Y;
     points(t, {120, 10, 120, 100}, X, Y);
+    for (int k = 0; k < t.nodes.size(); ++k)
+        X[k] = qRound(120 * column[k]) + 10;
 
     SxemaLin sx;
     sx.m_Key = key;

@@ -1,6 +1,8 @@
 #include "SchemeLayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 
 TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to)
 {
@@ -167,4 +169,231 @@ bool runMeetsRect(const QLineF &run, const QRectF &r)
         if (run.intersects(e, nullptr) == QLineF::BoundedIntersection)
             return true;
     return false;
+}
+
+namespace {
+// The rows a chain and what hangs off it take: per row (0 the chain's own,
+// then away from its parent) the leftmost and rightmost column taken.
+struct Band {
+    QVector<double> lo, hi;
+    void take(int row, double a, double b)
+    {
+        while (lo.size() <= row) {
+            lo.append(std::numeric_limits<double>::infinity());
+            hi.append(-std::numeric_limits<double>::infinity());
+        }
+        lo[row] = qMin(lo[row], a);
+        hi[row] = qMax(hi[row], b);
+    }
+    double left(int row) const
+    {
+        return row < lo.size() ? lo[row] : std::numeric_limits<double>::infinity();
+    }
+};
+
+// Where a band hangs off a chain's band whose attach point is at column m:
+// the first row d (from 1) where each of its rows ends a column before what
+// takes that row already and the run from the attach point passes nothing
+// (INT_MAX: nowhere); first: the column of the band's first node (m:
+// straight on, m + 1: to the next column).
+int fitRow(const Band &onto, const Band &b, double m, double first)
+{
+    for (int d = 1;; ++d) {
+        // the run passes the rows before d
+        if (d > 1 && !(first > m ? onto.left(d - 1) >= m : onto.left(d - 1) > m))
+            return std::numeric_limits<int>::max();
+        bool fits = true;
+        for (int k = 0; k < b.lo.size() && fits; ++k)
+            fits = b.hi[k] + 1 <= onto.left(d + k);
+        if (fits)
+            return d;
+    }
+}
+
+void hangOff(Band &onto, const Band &b, int d, double m)
+{
+    for (int j = 1; j < d; ++j)
+        onto.take(j, m, m);
+    for (int k = 0; k < b.lo.size(); ++k)
+        if (b.lo[k] <= b.hi[k])
+            onto.take(d + k, b.lo[k], b.hi[k]);
+}
+}  // namespace
+
+void planarRows(TreeLayout &t, QVector<double> *column)
+{
+    const int n = t.nodes.size();
+    column->resize(n);
+    for (int k = 0; k < n; ++k)
+        (*column)[k] = t.level[k];
+    if (n == 0)
+        return;
+    int chains = 0;
+    for (int k = 0; k < n; ++k)
+        chains = qMax(chains, t.chain[k] + 1);
+    // per chain: its first and last node, where it hangs off, its children
+    QVector<int> top(chains, -1), last(chains, -1);
+    for (int k = 0; k < n; ++k) {
+        const int c = t.chain[k];
+        if (top[c] < 0 || t.level[k] < t.level[top[c]])
+            top[c] = k;
+        if (last[c] < 0 || t.level[k] > t.level[last[c]])
+            last[c] = k;
+    }
+    QVector<int> attach(chains, -1);
+    QVector<QVector<int>> children(chains);
+    for (int c = 0; c < chains; ++c) {
+        attach[c] = t.parent[top[c]];
+        if (attach[c] >= 0)
+            children[t.chain[attach[c]]].append(c);
+    }
+    // those hanging off further along first
+    for (QVector<int> &ch : children)
+        std::stable_sort(ch.begin(), ch.end(), [&](int a, int b) {
+            return t.level[attach[a]] > t.level[attach[b]];
+        });
+    auto isLeaf = [&](int c) { return top[c] == last[c] && children[c].isEmpty(); };
+
+    // bands from the deepest chains up: a chain's children hang off it
+    // before it hangs off its parent
+    QVector<int> order(chains);
+    for (int c = 0; c < chains; ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return t.level[top[a]] > t.level[top[b]]; });
+    QVector<Band> band(chains);
+    QVector<int> offset(chains, 0);   // rows from the parent chain (above a trunk: negative)
+    QVector<char> straight(chains, 0);
+    QVector<int> fan(chains, -1);     // a trunk's house input: its place in its pole's fan
+    QVector<int> fanned(n, 0);        // per trunk node: its house inputs
+    QVector<int> inputs(n, 0);        // per trunk node: its house inputs
+    for (int c = 0; c < chains; ++c)
+        if (attach[c] >= 0 && attach[t.chain[attach[c]]] < 0 && isLeaf(c))
+            ++inputs[attach[c]];
+    for (int c : qAsConst(order)) {
+        const bool trunk = attach[c] < 0;
+        Band own, above;   // above: the trunk's other side
+        own.take(0, t.level[top[c]], t.level[last[c]]);
+        above.take(0, t.level[top[c]], t.level[last[c]]);
+        for (int ch : qAsConst(children[c])) {
+            const int a = attach[ch];
+            const double m = t.level[a];
+            if (trunk && isLeaf(ch)) {
+                // the house inputs of a trunk's pole fan out above it: the
+                // first straight up, each further one half a column on
+                if (fanned[a] == 0)
+                    above.take(1, m, inputs[a] > 1 ? m + 0.99 : m);
+                fan[ch] = fanned[a]++;
+                offset[ch] = -1;
+                continue;
+            }
+            // a house input straight on where it fits as near, else to the
+            // next column; a branch to the next column, off a trunk above it
+            // where it fits nearer and its pole has no inputs fanning there
+            struct Try {
+                Band *side;
+                int sign;
+                bool straight;
+                int d;
+            };
+            QVector<Try> tries;
+            for (Band *side : trunk && inputs[a] == 0 ? QVector<Band *>{&own, &above} : QVector<Band *>{&own}) {
+                const int sign = side == &above ? -1 : 1;
+                if (isLeaf(ch)) {
+                    Band b;
+                    b.take(0, m, m);
+                    tries.append({side, sign, true, fitRow(*side, b, m, m)});
+                }
+                tries.append({side, sign, false, fitRow(*side, band[ch], m, m + 1)});
+            }
+            const Try *best = &tries[0];
+            for (const Try &tr : tries)
+                if (tr.d < best->d)
+                    best = &tr;
+            Band b = band[ch];
+            if (best->straight) {
+                b = Band();
+                b.take(0, m, m);
+            }
+            hangOff(*best->side, b, best->d, m);
+            offset[ch] = best->sign * best->d;
+            straight[ch] = best->straight;
+        }
+        band[c] = own;
+    }
+
+    // the columns: each pole of a trunk with a fan of more than two house
+    // inputs has half a column more for each further one
+    QVector<double> extra(t.levels + 1, 0);
+    for (int k = 0; k < n; ++k)
+        if (fanned[k] > 2)
+            extra[t.level[k]] = qMax(extra[t.level[k]], 0.5 * (fanned[k] - 2));
+    QVector<double> colX(t.levels + 1, 0);
+    for (int L = 1; L <= t.levels; ++L)
+        colX[L] = colX[L - 1] + 1 + extra[L - 1];
+
+    // rows from the trunks down: a chain off a trunk takes its side, a chain
+    // further off its parent's
+    QVector<int> row(chains, 0), sideOf(chains, 1);
+    QVector<int> down(order.size());
+    std::reverse_copy(order.begin(), order.end(), down.begin());
+    for (int c : qAsConst(down)) {
+        if (attach[c] < 0)
+            continue;
+        const int p = t.chain[attach[c]];
+        if (attach[p] < 0) {
+            sideOf[c] = offset[c] < 0 ? -1 : 1;
+            row[c] = row[p] + offset[c];
+        } else {
+            sideOf[c] = sideOf[p];
+            row[c] = row[p] + sideOf[c] * offset[c];
+        }
+    }
+    // each part from the rows below the parts before it
+    QVector<int> partOf(chains, -1);
+    QVector<int> roots;
+    for (int c : qAsConst(down)) {
+        if (attach[c] < 0) {
+            partOf[c] = roots.size();
+            roots.append(c);
+        } else {
+            partOf[c] = partOf[t.chain[attach[c]]];
+        }
+    }
+    // parts in the order of their roots' nodes (node 0's first)
+    QVector<int> partOrder(roots.size());
+    for (int i = 0; i < roots.size(); ++i)
+        partOrder[i] = i;
+    QVector<int> firstNode(roots.size(), n);
+    for (int k = 0; k < n; ++k)
+        if (t.parent[k] < 0)
+            firstNode[partOf[t.chain[k]]] = qMin(firstNode[partOf[t.chain[k]]], k);
+    const int head = partOf[t.chain[t.index.value(0, 0)]];
+    std::stable_sort(partOrder.begin(), partOrder.end(), [&](int a, int b) {
+        if ((a == head) != (b == head))
+            return a == head;
+        return firstNode[a] < firstNode[b];
+    });
+    QVector<int> lowest(roots.size(), 0), highest(roots.size(), 0);
+    for (int c = 0; c < chains; ++c) {
+        lowest[partOf[c]] = qMin(lowest[partOf[c]], row[c]);
+        highest[partOf[c]] = qMax(highest[partOf[c]], row[c]);
+    }
+    QVector<int> base(roots.size(), 0);
+    int next = 0;
+    for (int p : qAsConst(partOrder)) {
+        base[p] = next - lowest[p];
+        next += highest[p] - lowest[p] + 1;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int c = t.chain[k];
+        t.row[k] = row[c] + base[partOf[c]];
+        const int L = t.level[k];
+        if (fan[c] >= 0)
+            (*column)[k] = colX[L - 1] + 0.5 * fan[c];
+        else if (straight[c])
+            (*column)[k] = colX[L - 1];
+        else
+            (*column)[k] = colX[L];
+    }
 }

@@ -24,6 +24,20 @@ struct TreeLayout {
 // it. Linear in the number of sections (plus the sorts of the node numbers).
 TreeLayout layoutTree(const QVector<int> &from, const QVector<int> &to);
 
+// Rows and columns of a laid-out tree drawn without crossings (the 0.4 kV
+// lines): every chain keeps one row. The house inputs of a trunk's pole
+// (chains of one node) fan out above it, the first straight up, each further
+// one half a column on (a pole with more than two has half a column more
+// for each further one before the next); the other chains hang off the
+// trunk below it (or above it, nearer, off a pole without inputs), and off
+// any other chain on its far side, each where it first fits beside what
+// hangs there already, those hanging off further along first, so that no
+// line crosses another; an input off such a chain stands straight beyond
+// its pole where it can. Replaces t.row (the part of
+// node 0 from row 0 on, each further part below the parts before it) and
+// gives every node its column (in columns of the grid).
+void planarRows(TreeLayout &t, QVector<double> *column);
+
 // Does a run (a straight piece of a line) meet a rectangle: an end inside it
 // or a crossing of one of its edges?
 bool runMeetsRect(const QLineF &run, const QRectF &r);

@@ -818,7 +818,8 @@ def _node_branch_open1(c):
 
 SWATCHES = {
     "whiteclr": (255, 255, 255, 255),
-    "madgclr": (0, 255, 255, 255),
+    "madgclr": (255, 0, 255, 255),
+    "cyanclr": (0, 255, 255, 255),
     "blueclr": (0, 128, 255, 255),
     "greenclr": (0, 178, 0, 255),
     "yellclr": (228, 228, 0, 255),

@@ -10,15 +10,23 @@
 //   labels run together with another (overlapping, or side by side less than
 //   4 units apart);
 // - node marks whose middle a click does not reach, line runs through a
-//   transformer symbol.
+//   transformer symbol;
+// - transformer symbols over another's (the node's own included), lines
+//   crossing another;
+// - value labels of the regime display covering another, in every view;
+// - new nodes and lines lying on another item, nodes deleted without a word
+//   in the status line, nodes "Обновить" draws anew over another node (the
+//   edits of randomEdits, made with real mouse presses on the view).
 // Shared by tst_schemecounts (fixed seeds, the goals checked) and
 // bench_schemecounts (the counts printed over the demo and generated schemes).
 #include "BusItem.h"
 #include "CGraph_DMS.h"
 #include "CNavigate.h"
 #include "CRegimShow.h"
+#include "CparamShow.h"
 #include "CeditLine04.h"
 #include "EditorFixture.h"
+#include "EditorMouse.h"
 #include "Globals.h"
 #include "RegimItems.h"
 #include "RegimScene.h"
@@ -37,6 +45,8 @@
 #include <QPainterPathStroker>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStatusBar>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -53,6 +63,23 @@ struct Counts {
     int clickMissed = 0, throughTransformer = 0;
     // regime display of the saved scheme (feeders whose regime calculates)
     int regimes = 0, regimeItems = 0, regimeOutside = 0, regimeLabels = 0, regimeFar = 0;
+    // value labels of the regime display over every view, and pairs of them
+    // whose texts cover each other
+    int regimeValueLabels = 0, regimeOverlaps = 0;
+    // with every value shown (labels of five lines): transformer labels
+    // more than 40 from their transformer (stacked under their neighbours'),
+    // and those nearer to another transformer than to their own
+    int regimeStacked = 0, regimeAstray = 0;
+    // transformer symbols over another's; lines crossing another (pairs)
+    int symbolsOver = 0, crossings = 0;
+    // "Добавить линию" pressed, and the new node or line on another item
+    int linesAdded = 0, addedOnOther = 0;
+    // nodes deleted, and deletions the status line says nothing of
+    int nodesDeleted = 0, nodesUnsaid = 0;
+    // nodes "Обновить" drew anew, and those over another node
+    int redrawn = 0, redrawnOver = 0;
+    // edits made (randomEdits)
+    int edits = 0;
     QStringList what;
 
     Counts &operator+=(const Counts &o)
@@ -72,15 +99,37 @@ struct Counts {
         regimeOutside += o.regimeOutside;
         regimeLabels += o.regimeLabels;
         regimeFar += o.regimeFar;
+        regimeValueLabels += o.regimeValueLabels;
+        regimeOverlaps += o.regimeOverlaps;
+        regimeStacked += o.regimeStacked;
+        regimeAstray += o.regimeAstray;
+        symbolsOver += o.symbolsOver;
+        crossings += o.crossings;
+        linesAdded += o.linesAdded;
+        addedOnOther += o.addedOnOther;
+        nodesDeleted += o.nodesDeleted;
+        nodesUnsaid += o.nodesUnsaid;
+        redrawn += o.redrawn;
+        redrawnOver += o.redrawnOver;
+        edits += o.edits;
         what += o.what;
         return *this;
     }
-    // What must be none at all (labels run together and lines through a
-    // transformer are counted, not ruled out: a crowded place may leave no
-    // other way).
+    // What must be none after edits of any kind made with the mouse: what
+    // the program does, not what the user's own moves may do (a node dragged
+    // onto another).
+    int editFaults() const
+    {
+        return outside + far + regimeOutside + regimeFar + regimeAstray + regimeOverlaps + addedOnOther
+               + nodesUnsaid + redrawnOver;
+    }
+    // What must be none at all (labels run together, lines through a
+    // transformer and lines crossing are counted, not ruled out: a crowded
+    // place may leave no other way, and the user's own edits may cross).
     int faults() const
     {
-        return outside + barsOver + far + clickMissed + regimeOutside + regimeFar;
+        return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -88,11 +137,31 @@ struct Counts {
         return QString("items %1, outside %2; bars over %3; labels %4: far %5, struck %6 (%7 %), "
                        "together %8; clicks missed %9, lines through transformers %10; "
                        "regime %11: items %12, outside %13, labels %14, far %15")
-            .arg(items).arg(outside).arg(barsOver).arg(labels).arg(far).arg(struck)
-            .arg(struckShare(), 0, 'f', 1).arg(together).arg(clickMissed).arg(throughTransformer)
-            .arg(regimes).arg(regimeItems).arg(regimeOutside).arg(regimeLabels).arg(regimeFar);
+                   .arg(items).arg(outside).arg(barsOver).arg(labels).arg(far).arg(struck)
+                   .arg(struckShare(), 0, 'f', 1).arg(together).arg(clickMissed).arg(throughTransformer)
+                   .arg(regimes).arg(regimeItems).arg(regimeOutside).arg(regimeLabels).arg(regimeFar)
+               + QString(", value labels %1: over another %2, with every value more than 40 from "
+                         "their transformer %12 (nearer another %13); symbols over another %3, crossings %4; "
+                         "edits %5: lines added %6, on another item %7; nodes deleted %8, unsaid %9; "
+                         "redrawn %10, over another %11")
+                     .arg(regimeValueLabels).arg(regimeOverlaps).arg(symbolsOver).arg(crossings)
+                     .arg(edits).arg(linesAdded).arg(addedOnOther).arg(nodesDeleted).arg(nodesUnsaid)
+                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray);
     }
 };
+
+// What of a list of findings is a fault: not a label struck through or run
+// together with another, a line across another or through a transformer
+// (counted, not ruled out).
+inline QStringList faultsOf(const QStringList &what)
+{
+    QStringList out;
+    for (const QString &w : what)
+        if (!w.endsWith("struck through") && !w.contains(" against label ") && !w.contains(" across line ")
+            && !(w.startsWith("line ") && w.contains(" through transformer ")))
+            out << w;
+    return out;
+}
 
 // ---- geometry --------------------------------------------------------------
 
@@ -155,6 +224,44 @@ inline bool together(const QRectF &a, const QRectF &b)
     const double overlapY = qMin(ta.bottom(), tb.bottom()) - qMax(ta.top(), tb.top());
     const double gapX = qMax(tb.left() - ta.right(), ta.left() - tb.right());
     return overlapY > 0.5 * qMin(ta.height(), tb.height()) && gapX < 4;
+}
+
+// Two runs cross away from their ends (lines meeting at a node's bar do not
+// count).
+inline bool runsCross(const QLineF &a, const QLineF &b)
+{
+    QPointF at;
+    if (a.intersects(b, &at) != QLineF::BoundedIntersection)
+        return false;
+    for (const QPointF &end : {a.p1(), a.p2(), b.p1(), b.p2()})
+        if (QLineF(at, end).length() < 3)
+            return false;
+    return true;
+}
+
+// Does run a lie along run b: less than 3 apart, at most 10 degrees from
+// it, side by side for more than 5 units?
+inline bool runsAlong(const QLineF &a, const QLineF &b)
+{
+    if (a.length() < 1 || b.length() < 1)
+        return false;
+    const double angle = std::fmod(std::abs(a.angleTo(b)), 180.0);
+    if (angle > 10 && angle < 170)
+        return false;
+    const QPointF d = (b.p2() - b.p1()) / b.length();
+    auto along = [&](const QPointF &p) { return QPointF::dotProduct(p - b.p1(), d); };
+    const double lo = qMax(0.0, qMin(along(a.p1()), along(a.p2())));
+    const double hi = qMin(b.length(), qMax(along(a.p1()), along(a.p2())));
+    if (hi - lo <= 5)
+        return false;
+    // the part of a beside b, sampled
+    for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const double x = lo + (hi - lo) * t;
+        const QPointF onB = b.p1() + d * x;
+        if (pointSegment(onB, a) >= 3)
+            return false;
+    }
+    return true;
 }
 
 // Does a run pass through the two circles of a transformer's symbol?
@@ -276,6 +383,31 @@ inline Counts measureEditor(SchemeEditorWindow *w)
         }
     }
     c.barsOver = over.size();
+    // transformer symbols over another's, the node's own included
+    for (Transf2 *t : qAsConst(trs))
+        for (QGraphicsItem *i : s->items(bodyOf(t, 1)))
+            if (auto *o = qgraphicsitem_cast<Transf2 *>(i))
+                if (o != t && o->isVisible() && t < o && bodyOf(o, 1).intersects(bodyOf(t, 1))) {
+                    ++c.symbolsOver;
+                    c.what << "transformer " + t->m_SectionKey + " over transformer " + o->m_SectionKey;
+                }
+    // lines crossing another
+    for (VLKL_Item *l : qAsConst(lines)) {
+        const QVector<QLineF> mine = runsOf(l);
+        for (QGraphicsItem *i : s->items(l->sceneBoundingRect()))
+            if (auto *o = qgraphicsitem_cast<VLKL_Item *>(i)) {
+                if (!(l < o) || !o->isVisible())
+                    continue;
+                bool cross = false;
+                for (const QLineF &a : mine)
+                    for (const QLineF &b : runsOf(o))
+                        cross = cross || runsCross(a, b);
+                if (cross) {
+                    ++c.crossings;
+                    c.what << "line " + l->m_SectionKey + " across line " + o->m_SectionKey;
+                }
+            }
+    }
     // labels
     for (TextParam *t : qAsConst(labels)) {
         ++c.labels;
@@ -349,20 +481,82 @@ inline void savePicture(QGraphicsView *v, const QString &name)
 
 // ---- the regime display ----------------------------------------------------
 
-// The counts of a regime display in the views it offers: every item within
-// the view's range and its navigation picture, every value label of a
-// transformer within 40 units of it. (A node's or a section's value label
-// starts where the editor's label starts: one the editor put left of its
-// item ends nearer to it than the shorter values do; not counted.)
+// The scene rectangles of a value label's lines as drawn: each line as wide
+// as its text, one line step high.
+inline QVector<QRectF> valueTextRects(const TextMS *t)
+{
+    QVector<QRectF> out;
+    const QFontMetricsF fm(t->m_Font);
+    const int h = int(t->m_LineHeight);
+    for (int i = 0; i < t->m_TextLines.size(); ++i) {
+        const double w = fm.horizontalAdvance(t->m_TextLines[i]);
+        if (w > 0)
+            out << t->sceneTransform().mapRect(QRectF(0, i * h, w, h));
+    }
+    return out;
+}
+
+// Pairs of value labels whose texts cover each other.
+inline int valueOverlaps(const QVector<TextMS *> &labels, QStringList *what)
+{
+    QVector<QVector<QRectF>> rects;
+    QVector<QRectF> boxes;
+    for (const TextMS *t : labels) {
+        rects << valueTextRects(t);
+        QRectF box;
+        for (const QRectF &r : qAsConst(rects.last()))
+            box |= r;
+        boxes << box;
+    }
+    int n = 0;
+    for (int a = 0; a < labels.size(); ++a)
+        for (int b = a + 1; b < labels.size(); ++b) {
+            if (!boxes[a].adjusted(0.5, 0.5, -0.5, -0.5).intersects(boxes[b]))
+                continue;
+            bool cover = false;
+            for (const QRectF &ra : rects[a])
+                for (const QRectF &rb : rects[b])
+                    cover = cover || ra.adjusted(0.5, 0.5, -0.5, -0.5).intersects(rb);
+            if (cover) {
+                ++n;
+                if (what)
+                    *what << "value label \"" + labels[a]->m_TextLines.join(" / ") + "\" over \""
+                                 + labels[b]->m_TextLines.join(" / ") + "\"";
+            }
+        }
+    return n;
+}
+
+// The counts of a regime display in the views it offers, first with the
+// values it starts with, then with every value of the chooser in the
+// maximum regime and the energy view: every item within the view's range
+// and its navigation picture, every value label of a transformer within 40
+// units of it, no value label over another.
 inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
 {
     Counts c;
     c.regimes = 1;
-    for (int view : {0, 3}) {
-        w->ui.m_pVidCombo->setCurrentIndex(view);
+    struct Pass {
+        int view;
+        bool all;   // every value of the chooser
+    };
+    const Pass passes[] = {{0, false}, {1, false}, {2, false}, {3, false}, {0, true}, {2, true}};
+    for (const Pass &pass : passes) {
+        if (pass.all && !w->m_ShowParams.contains("DU")) {
+            // chosen as the user does: the boxes ticked, "Обновить схему"
+            CparamShow *chooser = w->m_pParamShow;
+            for (QCheckBox *box : {chooser->ui.checkLin_P, chooser->ui.check_DP, chooser->ui.checkLin_I,
+                                   chooser->ui.checkLin_dU})
+                box->setChecked(true);
+            chooser->ui.CheckParamButton->click();
+        }
+        if (w->ui.m_pVidCombo->currentIndex() != pass.view)
+            w->ui.m_pVidCombo->setCurrentIndex(pass.view);
         QApplication::processEvents();   // drawn: the labels measured as painted
+        const int view = pass.view;
         if (!picture.isEmpty())
-            savePicture(w->ui.m_pView, QString("%1-view%2").arg(picture).arg(view));
+            savePicture(w->ui.m_pView,
+                        QString("%1-view%2%3").arg(picture).arg(view).arg(pass.all ? "-all" : ""));
         const QRectF range =
             w->ui.m_pView->sceneRect().intersected(navigationArea(w->ui.m_pView));
         QVector<TextMS *> labels;
@@ -375,32 +569,53 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
             if (auto *t = dynamic_cast<TextMS *>(i))
                 labels << t;
         }
-        // a label by the position its item gives it
-        auto labelAt = [&](double x, double y, double slack) -> TextMS * {
-            TextMS *best = nullptr;
-            for (TextMS *t : qAsConst(labels))
-                if (t->pos().x() == x && qAbs(t->pos().y() - y) <= slack
-                    && (!best || qAbs(t->pos().y() - y) < qAbs(best->pos().y() - y)))
-                    best = t;
-            return best;
-        };
-        for (QGraphicsItem *i : w->m_pScene->items()) {
-            TextMS *label = nullptr;
-            double d = 0;
-            if (auto *t = dynamic_cast<Transf2s *>(i)) {
-                if (t->m_HideLabel == 0 && t->m_Index >= 0)
-                    if ((label = labelAt(t->m_LabelX, t->m_LabelY, 0)))
-                        d = rectRect(label->sceneBoundingRect(), t->sceneBoundingRect());
+        c.regimeValueLabels += labels.size();
+        QStringList over;
+        c.regimeOverlaps += valueOverlaps(labels, &over);
+        for (const QString &o : qAsConst(over))
+            c.what << QString("view %1%2: %3").arg(view).arg(pass.all ? " (all values)" : "").arg(o);
+        // a transformer's value label: the one nearest to it of those the
+        // window made for it (the label of its section's key)
+        QHash<QString, TextMS *> byOwner;
+        for (TextMS *t : qAsConst(labels))
+            byOwner.insert(t->data(0).toString(), t);
+        QVector<Transf2s *> transformers;
+        for (QGraphicsItem *i : w->m_pScene->items())
+            if (auto *t = dynamic_cast<Transf2s *>(i))
+                transformers << t;
+        for (Transf2s *t : qAsConst(transformers)) {
+            if (t->m_HideLabel != 0 || t->m_Index < 0)
+                continue;
+            TextMS *label = byOwner.value("T" + t->m_ItemKey);
+            if (!label) {
+                // labels carry no owner: the one at the place the item gives
+                for (TextMS *l : qAsConst(labels))
+                    if (l->pos() == QPointF(t->m_LabelX, t->m_LabelY))
+                        label = l;
             }
             if (!label)
                 continue;
             ++c.regimeLabels;
-            if (d > 40) {
+            QRectF text;
+            for (const QRectF &r : valueTextRects(label))
+                text |= r;
+            const double d = rectRect(text, t->sceneBoundingRect());
+            if (d <= 40)
+                continue;
+            if (!pass.all) {
                 ++c.regimeFar;
-                c.what << QString("regime label %1 %2 from its item")
-                              .arg(label->m_TextLines.value(0))
-                              .arg(d, 0, 'f', 0);
+                c.what << QString("regime label %1 %2 from its item").arg(label->m_TextLines.value(0)).arg(d, 0, 'f', 0);
+                continue;
             }
+            // five lines stacked under a neighbour's: still nearest to its own
+            ++c.regimeStacked;
+            for (Transf2s *o : qAsConst(transformers))
+                if (o != t && rectRect(text, o->sceneBoundingRect()) < d) {
+                    ++c.regimeAstray;
+                    c.what << QString("regime label %1 nearer transformer %2 than its own %3")
+                                  .arg(label->m_TextLines.value(0), o->m_ItemKey, t->m_ItemKey);
+                    break;
+                }
         }
     }
     w->ui.m_pVidCombo->setCurrentIndex(0);
@@ -603,31 +818,615 @@ inline QVector<Case> addGeneratedSchemes(quint32 seed)
             r[11] = "0";
         cases << addLine("40", "Генерир. 40 участков 0,4 кВ", rows);
     }
+    // 0.4 kV fans: several one-section branches (house inputs) from the
+    // poles of a trunk; side branches of a few sections with inputs of their
+    // own
+    auto line04 = [&](const QString &nlin, const QString &name, const QVector<QPair<int, int>> &sections) {
+        TableRows rows;
+        int key = 1;
+        for (const auto &sec : sections) {
+            const bool input = sec.second >= 100;
+            const QString text = input ? QString("Ввод в дом %1-%2").arg(sec.first).arg(sec.second % 100)
+                                       : QString("Магистраль, оп. %1-%2").arg(sec.first).arg(sec.second);
+            QStringList r = ef::uch04(nlin, text, QString::number(sec.first), QString::number(sec.second),
+                                      "А-50", "А-35",
+                                      input ? "15" : "40", QString::number(key++));
+            r[11] = "0";
+            rows << r;
+        }
+        cases << addLine(nlin, name, rows);
+    };
+    {
+        QVector<QPair<int, int>> fan;
+        int input = 100;
+        const int poles = 5 + int(rng.bounded(4));
+        for (int i = 1; i <= poles; ++i) {
+            fan << qMakePair(i - 1, i);
+            for (int k = 0; k < 2 + int(rng.bounded(4)); ++k)
+                fan << qMakePair(i, ++input);
+        }
+        line04("41", "Генерир. веер вводов 0,4 кВ", fan);
+    }
+    {
+        QVector<QPair<int, int>> side;
+        int input = 100, pole = 10;
+        for (int i = 1; i <= 9; ++i) {
+            side << qMakePair(i - 1, i);
+            if (rng.bounded(3) == 0)
+                side << qMakePair(i, ++input);
+            if (rng.bounded(2) == 0) {
+                // a side branch of 1 to 4 sections, inputs along it
+                int at = i;
+                for (int k = 0; k < 1 + int(rng.bounded(4)); ++k) {
+                    side << qMakePair(at, ++pole);
+                    at = pole;
+                    if (rng.bounded(2) == 0)
+                        side << qMakePair(at, ++input);
+                }
+            }
+        }
+        line04("42", "Генерир. боковые ветви 0,4 кВ", side);
+    }
     return cases;
 }
 
 // ---- editing ---------------------------------------------------------------
 
 // n seeded additions from the node menu at random nodes: "Добавить линию",
-// in the feeder editor "Добавить трансформатор" about every other time.
-inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n)
+// in the feeder editor "Добавить трансформатор" about every other time; c
+// counts the lines added and those whose new node or line lies on another
+// item.
+inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n, Counts *c = nullptr);
+
+// ---- edits with the mouse --------------------------------------------------
+
+// An editor's view worked as the user does: items shown, pressed, dragged.
+struct Hand {
+    explicit Hand(SchemeEditorWindow *win) : w(win), s(win->scene()), v(win->m_pView), mouse{win->m_pView} {}
+    SchemeEditorWindow *w;
+    SchemeScene *s;
+    QGraphicsView *v;
+    em::Mouse mouse;
+
+    QPoint pixel(const QPointF &at) const
+    {
+        const QPointF p = v->viewportTransform().map(at);
+        return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+    }
+    // The scene point shown in the middle of the view; its pixel.
+    QPoint show(const QPointF &at)
+    {
+        v->centerOn(at);
+        QApplication::processEvents();
+        return pixel(at);
+    }
+    void click(const QPoint &p)
+    {
+        mouse.send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        mouse.send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        mouse.send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    }
+    // The items of the scene's objects of a type, in the order of the list.
+    template <class T> QVector<T *> all() const
+    {
+        QVector<T *> out;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
+            if (auto *i = qgraphicsitem_cast<T *>(o->item))
+                if (i->scene() == s)
+                    out << i;
+        return out;
+    }
+    // A button of a node's menu ("AddLineButton", "AddTpButton") pressed
+    // after a right click on the middle of its bar; false when the menu did
+    // not open for the node.
+    bool nodeCommand(BusItem *node, const char *button)
+    {
+        mouse.rightClick(show(node->sceneBoundingRect().center()));
+        QWidget *menu = QApplication::activePopupWidget();
+        auto *b = menu ? menu->findChild<QPushButton *>(button) : nullptr;
+        if (!b || s->m_pMenuNode != node) {
+            em::closePopups(s);
+            return false;
+        }
+        b->click();
+        QApplication::processEvents();
+        return true;
+    }
+    // The item alone selected by a click at a point of it.
+    bool select(QGraphicsItem *item, const QPointF &at)
+    {
+        click(show(at));
+        return s->selectedItems() == QList<QGraphicsItem *>{item};
+    }
+    // "Обновить", answered yes.
+    void update()
+    {
+        if (auto *r = dynamic_cast<UiRecorder *>(uiHandler()))
+            r->answers = {false};
+        w->UpdateButton->click();
+        QApplication::processEvents();
+    }
+};
+
+// What a node and a line just added lie on: another node's bar, a line or
+// a transformer under the node; a node's bar (other than its two nodes'), a
+// transformer's symbol the line runs through, a line it runs along.
+inline QStringList onOther(SchemeScene *s, BusItem *node, VLKL_Item *line, BusItem *start)
+{
+    QStringList what;
+    const QString name = "new node " + node->m_NodeKey;
+    const QRectF bar = node->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    for (QGraphicsItem *i : s->items(bar)) {
+        if (i == node || i == line || !i->isVisible() || i->parentItem())
+            continue;
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            what << name + " on node " + b->m_NodeKey;
+        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
+            what << name + " on transformer " + t->m_SectionKey;
+        else if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i)) {
+            for (const QLineF &run : runsOf(l))
+                if (crosses(run, bar)) {
+                    what << name + " on line " + l->m_SectionKey;
+                    break;
+                }
+        }
+    }
+    // the runs leave the start node's bar first, where its own lines meet
+    QVector<QLineF> runs = runsOf(line);
+    if (runs.isEmpty())
+        return what;
+    const QRectF startBar = start->sceneBoundingRect().adjusted(-3, -3, 3, 3);
+    QVector<QLineF> away;
+    for (const QLineF &r : qAsConst(runs)) {
+        if (startBar.contains(r.p1()) && startBar.contains(r.p2()))
+            continue;
+        QLineF cut = r;
+        for (int k = 0; k < 40 && startBar.contains(cut.p1()); ++k)
+            cut.setP1(cut.pointAt(qMin(1.0, 1 / qMax(1.0, cut.length()))));
+        away << cut;
+    }
+    const QString lname = "new line " + line->m_SectionKey;
+    QRectF span;
+    for (const QLineF &r : qAsConst(away))
+        span |= QRectF(r.p1(), r.p2()).normalized().adjusted(-4, -4, 4, 4);
+    for (QGraphicsItem *i : s->items(span)) {
+        if (i == node || i == line || i == start || !i->isVisible() || i->parentItem())
+            continue;
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i)) {
+            for (const QLineF &r : qAsConst(away))
+                if (crosses(r, b->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5))) {
+                    what << lname + " through node " + b->m_NodeKey;
+                    break;
+                }
+        } else if (auto *t = qgraphicsitem_cast<Transf2 *>(i)) {
+            for (const QLineF &r : qAsConst(away))
+                if (throughSymbol(r, t)) {
+                    what << lname + " through transformer " + t->m_SectionKey;
+                    break;
+                }
+        } else if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i)) {
+            bool along = false;
+            for (const QLineF &r : qAsConst(away))
+                for (const QLineF &o : runsOf(l))
+                    along = along || runsAlong(r, o) || runsAlong(o, r);
+            if (along)
+                what << lname + " along line " + l->m_SectionKey;
+        }
+    }
+    return what;
+}
+
+// The nodes over another node's bar or transformers.
+inline QStringList nodeOnOther(SchemeScene *s, BusItem *node)
+{
+    QStringList what;
+    const QRectF bar = node->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    for (QGraphicsItem *i : s->items(bar)) {
+        if (i == node || !i->isVisible() || i->parentItem())
+            continue;
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            what << "node " + node->m_NodeKey + " on node " + b->m_NodeKey;
+        else if (auto *t = qgraphicsitem_cast<Transf2 *>(i))
+            if (!node->m_Links.contains(t->m_SectionKey)
+                && t->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(bar))
+                what << "node " + node->m_NodeKey + " on transformer " + t->m_SectionKey;
+    }
+    return what;
+}
+
+// What a transformer just added at a node lies on: another transformer's
+// symbol (the node's own included), another node's bar; what the node's bar
+// covers of another node's bar or transformers.
+inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr)
+{
+    QStringList what;
+    const QRectF body = tr->sceneBoundingRect().adjusted(1, 1, -1, -1);
+    for (QGraphicsItem *i : s->items(body)) {
+        if (i == tr || !i->isVisible() || i->parentItem())
+            continue;
+        if (auto *o = qgraphicsitem_cast<Transf2 *>(i)) {
+            if (o->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(body))
+                what << "transformer " + tr->m_SectionKey + " on transformer " + o->m_SectionKey;
+        } else if (auto *b = qgraphicsitem_cast<BusItem *>(i)) {
+            if (b != node)
+                what << "transformer " + tr->m_SectionKey + " on node " + b->m_NodeKey;
+        }
+    }
+    return what + nodeOnOther(s, node);
+}
+
+// Is a transformer nearer to another node's bar than to its own node's (it
+// would seem that node's)?
+inline bool nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
+{
+    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
+    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            if (b != node && b->isVisible() && rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()) < own)
+                return true;
+    return false;
+}
+
+// The objects added to the scene's list since it held n of them.
+template <class T> T *addedSince(const SchemeScene *s, int n)
+{
+    for (int i = n; i < s->m_Objects.size(); ++i)
+        if (auto *item = qgraphicsitem_cast<T *>(s->m_Objects[i]->item))
+            return item;
+    return nullptr;
+}
+
+inline void randomAdditions(SchemeEditorWindow *w, quint32 seed, int n, Counts *c)
 {
     QRandomGenerator rng(seed);
     const bool feeder = w->object().keys.size() == 4;
+    SchemeScene *s = w->scene();
     for (int i = 0; i < n; ++i) {
         QVector<BusItem *> nodes;
-        for (const SORTED_OBJECT_INF *o : w->scene()->m_Objects)
+        for (const SORTED_OBJECT_INF *o : s->m_Objects)
             if (auto *b = qgraphicsitem_cast<BusItem *>(o->item))
-                if (b->scene() == w->scene())
+                if (b->scene() == s)
                     nodes << b;
         if (nodes.isEmpty())
             return;
         BusItem *b = nodes[int(rng.bounded(nodes.size()))];
         const int code = feeder && rng.bounded(2) ? 1 : 0;
+        const int before = s->m_Objects.size();
         w->slot_NodeMenu(QPointF(100, 100), b->m_NodeKey, b);
         w->slot_NodeExec(code);
         QApplication::processEvents();
+        auto *added = addedSince<BusItem>(s, before);
+        auto *line = addedSince<VLKL_Item>(s, before);
+        if (c && code == 0 && added && line) {
+            ++c->linesAdded;
+            const QStringList on = onOther(s, added, line, b);
+            if (!on.isEmpty()) {
+                ++c->addedOnOther;
+                c->what << QString("line added at node %1: %2").arg(b->m_NodeKey, on.join(", "));
+            }
+        }
     }
+}
+
+// "Добавить линию" at a node through its menu; what the new node and line
+// lie on is counted. False when the menu did not open.
+inline bool addLineAt(Hand &h, BusItem *node, Counts *c)
+{
+    const int before = h.s->m_Objects.size();
+    if (!h.nodeCommand(node, "AddLineButton"))
+        return false;
+    auto *added = addedSince<BusItem>(h.s, before);
+    auto *line = addedSince<VLKL_Item>(h.s, before);
+    if (!added || !line)
+        return false;
+    ++c->linesAdded;
+    const QStringList on = onOther(h.s, added, line, node);
+    if (!on.isEmpty()) {
+        ++c->addedOnOther;
+        c->what << QString("line added at node %1: %2").arg(node->m_NodeKey, on.join(", "));
+    }
+    return true;
+}
+
+// "Обновить" as the user presses it: the nodes it draws anew over another
+// node's bar or transformers are counted.
+inline void updateCounted(Hand &h, Counts *c)
+{
+    QSet<QString> drawn;
+    for (BusItem *b : h.all<BusItem>())
+        drawn.insert(b->m_NodeKey);
+    h.update();
+    for (BusItem *b : h.all<BusItem>()) {
+        if (drawn.contains(b->m_NodeKey))
+            continue;
+        ++c->redrawn;
+        const QStringList on = nodeOnOther(h.s, b);
+        if (!on.isEmpty()) {
+            ++c->redrawnOver;
+            c->what << "redrawn " + on.join(", ");
+        }
+    }
+}
+
+// A node deleted as the user does: selected by a click, "Удалить"; the
+// status line must say what became of its lines.
+inline bool deleteNode(Hand &h, BusItem *node, Counts *c)
+{
+    if (!h.select(node, node->sceneBoundingRect().center()))
+        return false;
+    const QString key = node->m_NodeKey;
+    h.w->DeleteButton->click();   // the node is gone
+    QApplication::processEvents();
+    ++c->nodesDeleted;
+    if (h.w->statusLine->currentMessage().isEmpty()) {
+        ++c->nodesUnsaid;
+        c->what << "node " + key + " deleted without a word";
+    }
+    return true;
+}
+
+// n seeded edits of any kind, made with the mouse and the keys on the view:
+// "Добавить линию" and (feeder) "Добавить трансформатор" from a node's menu;
+// a line section, a transformer or a node deleted; a bend point added from a
+// line's menu and dragged; a node moved with the keys or dragged; a bend
+// point of a line dragged; "Обновить". c counts what the additions, the
+// deletions of nodes and the updates gave.
+inline void randomEdits(SchemeEditorWindow *w, quint32 seed, int n, Counts *c)
+{
+    QRandomGenerator rng(seed);
+    Hand h(w);
+    const bool feeder = w->object().keys.size() == 4;
+    for (int step = 0, tries = 0; step < n && tries < 10 * n; ++tries) {
+        const QVector<BusItem *> nodes = h.all<BusItem>();
+        const QVector<VLKL_Item *> lines = h.all<VLKL_Item>();
+        const QVector<Transf2 *> trs = h.all<Transf2>();
+        if (nodes.isEmpty())
+            break;
+        BusItem *node = nodes[int(rng.bounded(nodes.size()))];
+        bool done = false;
+        switch (rng.bounded(11)) {
+        case 0:
+        case 1:   // "Добавить линию"
+            done = addLineAt(h, node, c);
+            break;
+        case 2:   // "Добавить трансформатор"
+            done = feeder && h.nodeCommand(node, "AddTpButton");
+            break;
+        case 3: {   // a line section or a transformer deleted
+            if (lines.isEmpty())
+                break;
+            QGraphicsItem *item = lines[int(rng.bounded(lines.size()))];
+            QPointF at;
+            if (feeder && !trs.isEmpty() && rng.bounded(2)) {
+                Transf2 *t = trs[int(rng.bounded(trs.size()))];
+                item = t;
+                at = t->mapToScene(QPointF(4, t->m_Height / 2.0));
+            } else {
+                em::Aim aim;
+                if (!em::aimAt(h.s, static_cast<VLKL_Item *>(item), 12, &aim))
+                    break;
+                at = aim.at;
+            }
+            if (!h.select(item, at))
+                break;
+            w->DeleteButton->click();
+            QApplication::processEvents();
+            done = true;
+            break;
+        }
+        case 4:   // a node deleted
+            done = rng.bounded(2) && deleteNode(h, node, c);
+            break;
+        case 5: {   // a bend point added and dragged
+            if (lines.isEmpty())
+                break;
+            VLKL_Item *l = lines[int(rng.bounded(lines.size()))];
+            em::Aim aim;
+            if (!em::aimAt(h.s, l, 12, &aim))
+                break;
+            const QPoint at = h.show(aim.at);
+            h.mouse.rightClick(at);
+            QWidget *menu = QApplication::activePopupWidget();
+            if (!menu || h.s->m_pMenuLine != l) {
+                em::closePopups(h.s);
+                break;
+            }
+            menu->findChild<QPushButton *>("AddButton")->click();
+            QApplication::processEvents();
+            const QPoint to = at + QPoint(int(rng.bounded(121)) - 60, int(rng.bounded(81)) - 40);
+            h.mouse.drag(at, to);
+            QApplication::processEvents();
+            done = true;
+            break;
+        }
+        case 6: {   // keys
+            if (!h.select(node, node->sceneBoundingRect().center()))
+                break;
+            const Qt::Key keys[] = {Qt::Key_A, Qt::Key_D, Qt::Key_W, Qt::Key_Z};
+            const Qt::Key key = keys[rng.bounded(4)];
+            for (int k = 0; k < 1 + int(rng.bounded(8)); ++k)
+                QTest::keyClick(h.v, key);
+            QApplication::processEvents();
+            done = true;
+            break;
+        }
+        case 7:
+        case 8: {   // a node dragged
+            const QPoint at = h.show(node->sceneBoundingRect().center());
+            h.s->clearSelection();
+            const QPoint to = at + QPoint(int(rng.bounded(161)) - 80, int(rng.bounded(121)) - 60);
+            h.mouse.drag(at, to);
+            QApplication::processEvents();
+            done = true;
+            break;
+        }
+        case 9: {   // a bend point of a line dragged
+            QVector<VLKL_Item *> bent;
+            for (VLKL_Item *l : lines)
+                if (l->points().size() > 2)
+                    bent << l;
+            if (bent.isEmpty())
+                break;
+            VLKL_Item *l = bent[int(rng.bounded(bent.size()))];
+            const QVector<QPointF> pts = l->points();
+            const QPointF p = l->mapToScene(pts[1 + int(rng.bounded(pts.size() - 2))]);
+            const QPoint at = h.show(p);
+            const QPoint to = at + QPoint(int(rng.bounded(121)) - 60, int(rng.bounded(81)) - 40);
+            h.mouse.drag(at, to);
+            QApplication::processEvents();
+            done = true;
+            break;
+        }
+        default:   // "Обновить"
+            updateCounted(h, c);
+            done = true;
+            break;
+        }
+        if (done) {
+            ++step;
+            ++c->edits;
+        }
+    }
+}
+
+// An editor of the object, shown at 1366 x 768 (its stored scheme, or the
+// layout when none is stored).
+inline std::unique_ptr<SchemeEditorWindow> openEditor(const Case &k)
+{
+    std::unique_ptr<SchemeEditorWindow> w;
+    if (k.line04())
+        w.reset(new CeditLine04(k.object));
+    else
+        w.reset(new CGraph_DMS(k.object));
+    w->show();
+    w->resize(1366, 768);
+    QApplication::processEvents();
+    return w;
+}
+
+// Presses of one command repeated at every node of an object, the object
+// read and drawn afresh for each node: by[i] is the number of nodes where an
+// item added lay on another by the press i + 1.
+struct Repeats {
+    int nodes = 0;
+    QVector<int> by;
+    int apart = 0, nearerAnother = 0;   // transformers placed apart; of them nearer another node's bar
+    QStringList what;
+    Repeats &operator+=(const Repeats &o)
+    {
+        nodes += o.nodes;
+        apart += o.apart;
+        nearerAnother += o.nearerAnother;
+        by.resize(qMax(by.size(), o.by.size()));
+        for (int i = 0; i < o.by.size(); ++i)
+            by[i] += o.by[i];
+        what += o.what.mid(0, 4);
+        return *this;
+    }
+    int last() const { return by.isEmpty() ? 0 : by.last(); }
+    QString text() const
+    {
+        QStringList t;
+        for (int i = 0; i < by.size(); ++i)
+            t << QString("%1: %2").arg(i + 1).arg(by[i]);
+        return QString("%1 nodes; with an item on another by press %2; transformers placed apart %3, "
+                       "nearer another node's bar %4")
+            .arg(nodes)
+            .arg(t.join(", "))
+            .arg(apart)
+            .arg(nearerAnother);
+    }
+};
+
+// f(hand, node) at every node of the object, in one editor, the object read
+// and drawn afresh for each.
+template <class F> void atEveryNodeAfresh(const Case &k, F f)
+{
+    QStringList keys;
+    auto w = openEditor(k);
+    for (BusItem *b : Hand(w.get()).all<BusItem>())
+        keys << b->m_NodeKey;
+    for (const QString &key : qAsConst(keys)) {
+        w->scene()->LoadModel();
+        QApplication::processEvents();
+        Hand h(w.get());
+        for (BusItem *b : h.all<BusItem>())
+            if (b->m_NodeKey == key) {
+                f(h, b);
+                break;
+            }
+    }
+}
+
+// "Добавить линию" (code 0) or "Добавить трансформатор" (code 1) pressed
+// presses times at each node of the object drawn afresh.
+inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
+{
+    Repeats r;
+    r.by.fill(0, presses);
+    atEveryNodeAfresh(k, [&](Hand &h, BusItem *node) {
+        const QString key = node->m_NodeKey;
+        ++r.nodes;
+        int first = -1;
+        for (int p = 0; p < presses && first < 0; ++p) {
+            const int before = h.s->m_Objects.size();
+            h.w->statusLine->clearMessage();
+            if (!h.nodeCommand(node, code == 0 ? "AddLineButton" : "AddTpButton"))
+                break;
+            QStringList on;
+            if (code == 0) {
+                auto *added = addedSince<BusItem>(h.s, before);
+                auto *line = addedSince<VLKL_Item>(h.s, before);
+                if (added && line)
+                    on = onOther(h.s, added, line, node);
+            } else if (auto *tr = addedSince<Transf2>(h.s, before)) {
+                on = transformerOnOther(h.s, node, tr);
+                if (h.w->statusLine->currentMessage().startsWith("У шины узла")) {
+                    ++r.apart;
+                    r.nearerAnother += nearerAnother(h.s, node, tr);
+                }
+            }
+            if (!on.isEmpty()) {
+                first = p;
+                r.what << QString("%1, node %2, press %3: %4").arg(k.name, key).arg(p + 1).arg(on.join(", "));
+            }
+        }
+        if (first >= 0)
+            for (int p = first; p < presses; ++p)
+                ++r.by[p];
+    });
+    return r;
+}
+
+// "Добавить трансформатор" pressed times times at every node of one fresh
+// editor of the object, node after node; then the whole picture measured.
+inline Counts transformersAtEveryNode(const Case &k, int times)
+{
+    auto w = openEditor(k);
+    Hand h(w.get());
+    for (BusItem *node : h.all<BusItem>())
+        for (int t = 0; t < times; ++t)
+            if (!h.nodeCommand(node, "AddTpButton"))
+                break;
+    return measureEditor(w.get());
+}
+
+// At every node of the object drawn afresh: "Добавить линию" there,
+// then that node (start) or the new one deleted, then "Обновить"; the nodes
+// drawn anew over another counted.
+inline Counts deleteAndUpdate(const Case &k, bool start)
+{
+    Counts c;
+    atEveryNodeAfresh(k, [&](Hand &h, BusItem *node) {
+        const int before = h.s->m_Objects.size();
+        if (!addLineAt(h, node, &c))
+            return;
+        BusItem *gone = start ? node : addedSince<BusItem>(h.s, before);
+        if (gone && deleteNode(h, gone, &c))
+            updateCounted(h, &c);
+    });
+    return c;
 }
 
 // Brands for the sections added, as the user chooses them in the dialog.
@@ -676,21 +1475,18 @@ struct Result {
     Counts before, after;
 };
 
+// What measureCase edits: seeded additions from the node menu
+// (randomAdditions), or edits of any kind with the mouse (randomEdits).
+enum class Edits { Additions, Mixed };
+
 // One object: its editor opened (the scheme stored or laid out), shown at
 // 1366 x 768, measured; its scheme saved and the regime display measured;
-// then n seeded random additions, brands chosen, saved, and both measured
+// then n seeded random edits, brands chosen, saved, and both measured
 // again.
-inline Result measureCase(const Case &k, quint32 seed, int n)
+inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edits::Additions)
 {
     Result res;
-    std::unique_ptr<SchemeEditorWindow> w;
-    if (k.line04())
-        w.reset(new CeditLine04(k.object));
-    else
-        w.reset(new CGraph_DMS(k.object));
-    w->show();
-    w->resize(1366, 768);
-    QApplication::processEvents();
+    std::unique_ptr<SchemeEditorWindow> w = openEditor(k);
     auto regime = [&](Counts &c, const char *when) {
         if (k.line04())
             return;
@@ -698,13 +1494,19 @@ inline Result measureCase(const Case &k, quint32 seed, int n)
         if (std::unique_ptr<CRegimShow> r = openRegime(k))
             c += measureRegime(r.get(), QString("%1-regime-%2").arg(seed).arg(when));
     };
+    const QString mode = edits == Edits::Mixed ? "mixed-" : "";
     res.before = measureEditor(w.get());
-    savePicture(w->m_pView, QString("%1-before").arg(seed));
+    savePicture(w->m_pView, QString("%1%2-before").arg(mode).arg(seed));
     regime(res.before, "before");
-    randomAdditions(w.get(), seed, n);
+    Counts made;
+    if (edits == Edits::Mixed)
+        randomEdits(w.get(), seed, n, &made);
+    else
+        randomAdditions(w.get(), seed, n, &made);
     chooseBrands(w->scene());
     res.after = measureEditor(w.get());
-    savePicture(w->m_pView, QString("%1-after").arg(seed));
+    res.after += made;
+    savePicture(w->m_pView, QString("%1%2-after").arg(mode).arg(seed));
     if (k.line04())
         w->SaveXmLButton->click();
     regime(res.after, "after");

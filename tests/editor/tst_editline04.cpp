@@ -178,8 +178,9 @@ void TestEditLine04::lineMovedWithKey()
     QTest::keyClick(w.m_pView, Qt::Key_Z);
     QCOMPARE(l5->pos(), QPointF(10, 10));
     w.SaveXmLButton->click();
+    // its label goes with it
     QCOMPARE(ef::storedLine().m_Lines[2],
-             (QStringList{"142,109 210,160 262,229", "5", "190", "140", "0"}));
+             (QStringList{"142,109 210,160 262,229", "5", "200", "150", "0"}));
 }
 
 void TestEditLine04::rowsOntoFreshTable()

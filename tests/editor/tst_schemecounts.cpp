@@ -1,11 +1,15 @@
 // The pictures of every demo feeder and 0.4 kV line and of generated schemes
 // (branches, many transformers at neighbouring nodes, a chain, islands, a
-// 40-section 0.4 kV line) in the real editors at 1366 x 768, before and after
-// twenty seeded random additions from the node menu, and the regime display
-// of what was saved: nothing out of a view's range, no bar or transformer
-// over another node's, no label far from its item or against another, every
-// node mark reached by a click, no line through a transformer, and at most
-// one label in ten struck through by a line (SchemeCounts.h).
+// 40-section 0.4 kV line, 0.4 kV fans of house inputs and side branches) in
+// the real editors at 1366 x 768, before and after twenty seeded random
+// edits (additions from the node menu; edits of any kind with the mouse),
+// and the regime display of what was saved: nothing out of a view's range,
+// no bar or transformer over another's, no label far from its item, no new
+// node or line on another item, no value label over another in any view,
+// every node mark reached by a click, a word in the status line for every
+// node deleted, no node drawn anew over another, at most one label in
+// twenty struck through by a line, no crossing in a laid-out 0.4 kV line
+// (SchemeCounts.h).
 #include "SchemeCounts.h"
 
 #include <QtTest>
@@ -14,41 +18,169 @@ class TestSchemeCounts : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*"); }
+    void initTestCase();
     void demoAndGenerated();
+    void mixedEdits();
+    void lines04AsLaidOut();
+    void repeatedAtOneNode();
+    void transformersAtEveryNode();
+    void deletedNodeUpdated();
 };
+
+namespace {
+
+// A working directory with the demo and the generated schemes of a seed.
+struct Model {
+    explicit Model(quint32 seed = 45)
+    {
+        env.copyDemo();
+        cases = sc::casesOfModel();
+        cases += sc::addGeneratedSchemes(seed);
+    }
+    TestEnv env;
+    QVector<sc::Case> cases;
+};
+
+// Every demo feeder and 0.4 kV line and the generated schemes, measured
+// before and after twenty edits of the kind given.
+struct Totals {
+    sc::Counts before, after;
+    QStringList faults;
+    int cases = 0;
+};
+Totals measureAll(sc::Edits edits, quint32 seedBase)
+{
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
+    Totals t;
+    for (int i = 0; i < cases.size(); ++i) {
+        const sc::Result r = sc::measureCase(cases[i], seedBase + quint32(i), 20, edits);
+        qInfo().noquote() << cases[i].name << "\n  before:" << r.before.text() << "\n  after: "
+                          << r.after.text();
+        for (const QString &w : sc::faultsOf(r.after.what))
+            if (!w.startsWith("view "))
+                qInfo().noquote() << "    " << w;
+        const int faults = edits == sc::Edits::Mixed ? r.after.editFaults() : r.after.faults();
+        if (r.before.faults() + faults > 0)
+            t.faults << cases[i].name + ": " + r.before.text() + "; " + r.after.text() + ": "
+                            + sc::faultsOf(r.before.what + r.after.what).mid(0, 30).join("; ");
+        t.before += r.before;
+        t.after += r.after;
+    }
+    t.cases = cases.size();
+    qInfo().noquote() << "all, before:" << t.before.text() << "\nall, after: " << t.after.text();
+    return t;
+}
+}  // namespace
+
+void TestSchemeCounts::initTestCase()
+{
+    qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
+    em::quietPopups();
+}
 
 void TestSchemeCounts::demoAndGenerated()
 {
-    TestEnv env;
-    env.copyDemo();
-    QVector<sc::Case> cases = sc::casesOfModel();
-    cases += sc::addGeneratedSchemes(45);
-    sc::Counts before, after, line40;
+    const Totals t = measureAll(sc::Edits::Additions, 4500);
+    QVERIFY2(t.faults.isEmpty(), qPrintable(t.faults.join("\n")));
+    // at most one label in twenty struck through by a line, laid out and
+    // after the additions
+    QVERIFY2(t.before.struck * 20 <= t.before.labels, qPrintable(t.before.text()));
+    QVERIFY2(t.after.struck * 20 <= t.after.labels, qPrintable(t.after.text()));
+    // every demo feeder and every generated feeder that calculates, its
+    // value labels apart in every view
+    QVERIFY(t.after.regimes >= 9);
+    QVERIFY(t.after.regimeValueLabels > 1000);
+    QCOMPARE(t.after.objects, t.cases);
+}
+
+void TestSchemeCounts::mixedEdits()
+{
+    // additions, deletions of sections and nodes, bend points added and
+    // dragged, nodes moved with the keys and dragged, "Обновить"
+    const Totals t = measureAll(sc::Edits::Mixed, 4600);
+    QVERIFY2(t.faults.isEmpty(), qPrintable(t.faults.join("\n")));
+    QVERIFY2(t.after.struck * 20 <= t.after.labels, qPrintable(t.after.text()));
+    QVERIFY2(t.after.edits >= 20 * t.cases - 20, qPrintable(t.after.text()));
+    QVERIFY2(t.after.linesAdded > 40 && t.after.nodesDeleted > 10 && t.after.redrawn > 0,
+             qPrintable(t.after.text()));
+}
+
+void TestSchemeCounts::lines04AsLaidOut()
+{
+    // every 0.4 kV line laid out: the demo's, the 40-section line, a fan of
+    // house inputs, side branches (ten draws of each)
+    sc::Counts all;
     QStringList faults;
-    for (int i = 0; i < cases.size(); ++i) {
-        const sc::Result r = sc::measureCase(cases[i], 4500 + quint32(i), 20);
-        qInfo().noquote() << cases[i].name << "\n  before:" << r.before.text() << "\n  after: "
-                          << r.after.text();
-        for (const sc::Counts *c : {&r.before, &r.after})
-            if (c->faults() > 0)
-                faults << cases[i].name + ": " + c->what.join("; ");
-        before += r.before;
-        after += r.after;
-        if (cases[i].name.contains("40 участков"))
-            line40 = r.after;
+    for (quint32 seed = 1; seed <= 10; ++seed) {
+        const Model m(seed);
+        for (const sc::Case &k : m.cases) {
+            if (!k.line04())
+                continue;
+            auto w = sc::openEditor(k);
+            const sc::Counts c = sc::measureEditor(w.get());
+            qInfo().noquote() << k.name << seed << c.text();
+            if (c.crossings > 0 || c.struck * 20 > c.labels || c.faults() > 0)
+                faults << QString("%1 (%2): %3").arg(k.name).arg(seed).arg(c.what.join("; "));
+            all += c;
+        }
     }
-    qInfo().noquote() << "all, before:" << before.text() << "\nall, after: " << after.text();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
-    // at most one label in ten struck through by a line, laid out and after
-    // the additions
-    QVERIFY2(before.struck * 10 <= before.labels, qPrintable(before.text()));
-    QVERIFY2(after.struck * 10 <= after.labels, qPrintable(after.text()));
-    // the generated 40-section 0.4 kV line on its own
-    QVERIFY2(line40.struck * 10 <= line40.labels, qPrintable(line40.text()));
-    // every demo feeder and every generated feeder that calculates
-    QVERIFY(after.regimes >= 9);
-    QCOMPARE(after.objects, cases.size());
+    QVERIFY(all.objects >= 50);
+}
+
+void TestSchemeCounts::repeatedAtOneNode()
+{
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
+    sc::Repeats lines, transformers;
+    for (const sc::Case &k : qAsConst(cases)) {
+        // "Добавить линию" eight times at one node, each node of each object
+        lines += sc::repeatedAtEveryNode(k, 0, 8);
+        // "Добавить трансформатор" twelve times (feeders)
+        if (!k.line04())
+            transformers += sc::repeatedAtEveryNode(k, 1, 12);
+    }
+    qInfo().noquote() << "lines:" << lines.text() << "\ntransformers:" << transformers.text();
+    QVERIFY(lines.nodes > 300 && transformers.nodes > 250);
+    QVERIFY2(lines.last() == 0, qPrintable(lines.what.join("\n")));
+    QVERIFY2(transformers.last() == 0, qPrintable(transformers.what.join("\n")));
+}
+
+void TestSchemeCounts::transformersAtEveryNode()
+{
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
+    sc::Counts all;
+    QStringList faults;
+    for (const sc::Case &k : qAsConst(cases)) {
+        if (k.line04())
+            continue;
+        const sc::Counts c = sc::transformersAtEveryNode(k, 6);
+        if (c.symbolsOver + c.barsOver > 0) {
+            QStringList over;
+            for (const QString &w : c.what)
+                if (w.contains(" over "))
+                    over << w;
+            faults << k.name + ": " + c.text() + ": " + over.mid(0, 12).join("; ");
+        }
+        all += c;
+    }
+    qInfo().noquote() << all.text();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void TestSchemeCounts::deletedNodeUpdated()
+{
+    const Model m;
+    const QVector<sc::Case> &cases = m.cases;
+    sc::Counts all;
+    for (const sc::Case &k : qAsConst(cases))
+        for (bool start : {true, false})
+            all += sc::deleteAndUpdate(k, start);
+    qInfo().noquote() << all.text();
+    QVERIFY(all.nodesDeleted > 500 && all.redrawn > 250);
+    QVERIFY2(all.redrawnOver == 0 && all.nodesUnsaid == 0, qPrintable(all.what.mid(0, 30).join("\n")));
 }
 
 QTEST_MAIN(TestSchemeCounts)

@@ -7,8 +7,11 @@
 #include "CGraph_DMS.h"
 #include "CeditLine04.h"
 #include "EditorFixture.h"
+#include "EditorMouse.h"
 #include "ParamDialogs.h"
 #include "SchemeHit.h"
+#include "SchemeLayout.h"
+#include "SchemeRows.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -28,75 +31,11 @@
 
 namespace {
 
-// Mouse events into an editor's view as the window system sends them.
-struct Mouse {
-    QGraphicsView *view;
-    void send(QEvent::Type t, const QPoint &p, Qt::MouseButton b, Qt::MouseButtons held)
-    {
-        QMouseEvent ev(t, p, view->viewport()->mapToGlobal(p), b, held, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &ev);
-    }
-    void drag(const QPoint &from, const QPoint &to, int steps = 4)
-    {
-        send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
-    void doubleClick(const QPoint &p)
-    {
-        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-    }
-    void rightClick(const QPoint &p)
-    {
-        send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-        send(QEvent::MouseButtonPress, p, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseButtonRelease, p, Qt::RightButton, Qt::NoButton);
-        QApplication::processEvents();
-    }
-};
-
-// What a right click opened: the node menu, the line menu, a parameter
-// dialog, or nothing; and for which item of the scene.
-struct Answer {
-    enum Kind { None, NodeMenu, LineMenu, Dialog, Other } kind = None;
-    QGraphicsItem *item = nullptr;
-};
-
-// Closes every pop-up; what was open first, with the scene's record of the
-// item it was opened for.
-Answer closePopups(SchemeScene *s)
-{
-    Answer a;
-    while (QWidget *p = QApplication::activePopupWidget()) {
-        if (a.kind == Answer::None) {
-            if (qobject_cast<CmenuNode *>(p) || qobject_cast<CmenuNode04 *>(p)) {
-                a.kind = Answer::NodeMenu;
-                a.item = s->m_pMenuNode;
-            } else if (qobject_cast<CmenuBranch *>(p) || qobject_cast<CmenuBranch04 *>(p)) {
-                a.kind = Answer::LineMenu;
-                a.item = s->m_pMenuLine;
-            } else if (qobject_cast<ParamDialog *>(p)) {
-                a.kind = Answer::Dialog;
-                a.item = nullptr;
-                for (const SORTED_OBJECT_INF *o : s->m_Objects)
-                    if (o->kind != SchemeKind::Node && o->key == s->m_MenuKey)
-                        a.item = o->item;
-            } else {
-                a.kind = Answer::Other;
-            }
-        }
-        p->hide();
-        QApplication::processEvents();
-    }
-    s->m_pMenuNode = s->m_pMenuLine = nullptr;
-    s->m_MenuKey.clear();
-    return a;
-}
+using em::Aim;
+using em::Answer;
+using em::Mouse;
+using em::aimAt;
+using em::closePopups;
 
 // Counts of one kind of click: answered by the item aimed at, by another,
 // by nothing.
@@ -149,44 +88,6 @@ struct Counts {
         }
     }
 };
-
-// A point of a line's runs, its normal, and for each side (+1, -1) whether
-// nothing else is drawn on that side within reach (scene units); false when
-// no point has a free side.
-struct Aim {
-    QPointF at, normal;
-    bool free[2] = {false, false};
-};
-bool aimAt(QGraphicsScene *s, const VLKL_Item *line, double reach, Aim *aim)
-{
-    const QVector<QPointF> pts = line->points();
-    for (double t : {0.5, 0.35, 0.65, 0.2, 0.8}) {
-        for (int i = 0; i + 1 < pts.size(); ++i) {
-            const QLineF run(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1]));
-            if (run.length() < 2 * reach)
-                continue;
-            const QPointF p = run.pointAt(t);
-            const QPointF along = QPointF(run.dx(), run.dy()) / run.length();
-            const QPointF normal(-along.y(), along.x());
-            Aim a{p, normal};
-            for (int side = 0; side < 2; ++side) {
-                const QPointF out = normal * (side ? -reach : reach);
-                QPainterPath area;
-                area.addPolygon(QPolygonF({p - along * reach, p + along * reach, p + along * reach + out,
-                                           p - along * reach + out}));
-                a.free[side] = true;
-                for (QGraphicsItem *o : s->items(area, Qt::IntersectsItemShape))
-                    if (o != line && o->parentItem() != line && o->isVisible())
-                        a.free[side] = false;
-            }
-            if (a.free[0] || a.free[1]) {
-                *aim = a;
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // Right clicks on the middle of every node's bar and beside every line's
 // longest run, at every zoom.
@@ -537,23 +438,15 @@ private slots:
     void randomEdits();
     void deletedWithLabels();
     void addedTransformerKeepsTheNode();
+    void crowdedTransformersApart();
+    void labelsFollowTheirLines();
     void typedParametersAskedAbout();
 };
-
-namespace {
-QtMessageHandler s_previous = nullptr;
-// the offscreen platform says at every pop-up that it grabs nothing
-void quietPopups(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (!text.startsWith("This plugin does not support"))
-        s_previous(type, context, text);
-}
-} // namespace
 
 void TestSchemeInteract::initTestCase()
 {
     qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
-    s_previous = qInstallMessageHandler(quietPopups);
+    em::quietPopups();
 }
 
 void TestSchemeInteract::cleanup()
@@ -770,12 +663,29 @@ void TestSchemeInteract::deletedWithLabels()
         for (const QString &key : sections)
             QVERIFY(!ef::labelOf(s, key == "9" ? SchemeKind::Transformer : SchemeKind::Section, key));
         QVERIFY(ef::labelOf(s, SchemeKind::Node, "0"));
+        // the node first: the feeder's line 7 stays at it and ends in nothing
         if (line04)
-            QVERIFY(w->statusLine->currentMessage().startsWith("Участок «Ввод» удален со схемы"));
+            QVERIFY2(w->statusLine->currentMessage().startsWith(
+                         "Узел 1 удален со схемы. Участок «Ввод» удален со схемы"),
+                     qPrintable(w->statusLine->currentMessage()));
         else
             QCOMPARE(w->statusLine->currentMessage(),
-                     "Удалено со схемы: участков — 1, трансформаторов — 1; их строки остались в " + table
+                     "Узел 1 удален со схемы; элементы при нем (1) остались на схеме и заканчиваются "
+                     "без узла. «Обновить» нарисует узел снова, или удалите и эти элементы. "
+                     "Удалено со схемы: участков — 1, трансформаторов — 1; их строки остались в "
+                         + table
                          + " и учитываются в расчете. Чтобы исключить их из расчета, удалите строки там");
+        if (!line04) {
+            // two nodes alone, with the lines and the transformer drawn at them
+            s->clearSelection();
+            ef::objectItem<BusItem>(s, SchemeKind::Node, "2")->setSelected(true);
+            ef::objectItem<BusItem>(s, SchemeKind::Node, "3")->setSelected(true);
+            w->DeleteButton->click();
+            QCOMPARE(w->statusLine->currentMessage(),
+                     QString("Удалено со схемы узлов — 2; элементы при них (1) остались на схеме и "
+                             "заканчиваются без узла. «Обновить» нарисует узлы снова, или удалите и эти "
+                             "элементы"));
+        }
         // saved: the drawing without them, every row as it was
         env.ui.clear();
         w->SaveXmLButton->click();
@@ -789,6 +699,132 @@ void TestSchemeInteract::deletedWithLabels()
             QCOMPARE(ef::storedFeeder().m_Transfs.size(), 0);
         }
     }
+}
+
+void TestSchemeInteract::crowdedTransformersApart()
+{
+    // ф.10-02 node 21: twelve transformers added from its menu; once its bar
+    // has no room left between its neighbours, each further one stands apart
+    // beside the node, over nothing, and the status line says so
+    TestEnv env;
+    env.copyDemo();
+    auto w = shown<CGraph_DMS>(ef::feeder("2"));
+    QGraphicsView *v = w->m_pView;
+    DiagramScene *s = w->m_pScene;
+    auto *n = ef::objectItem<BusItem>(s, SchemeKind::Node, "21");
+    QVERIFY(n);
+    int apart = 0;
+    for (int press = 0; press < 12; ++press) {
+        v->centerOn(n);
+        QApplication::processEvents();
+        w->statusLine->clearMessage();
+        Mouse{v}.rightClick(v->mapFromScene(n->sceneBoundingRect().center()));
+        QVERIFY(w->m_pNodeMenu->isVisible());
+        w->m_pNodeMenu->AddTpButton->click();
+        QApplication::processEvents();
+        if (w->statusLine->currentMessage().startsWith("У шины узла 21 нет свободного места"))
+            ++apart;
+    }
+    // no symbol over another, no bar over another node's items
+    QVector<Transf2 *> trs;
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item))
+            trs << t;
+    for (Transf2 *t : trs) {
+        const QRectF body = t->sceneBoundingRect().adjusted(1, 1, -1, -1);
+        for (Transf2 *o : trs)
+            QVERIFY2(o == t || !o->sceneBoundingRect().adjusted(1, 1, -1, -1).intersects(body),
+                     qPrintable(t->m_SectionKey + " over " + o->m_SectionKey));
+        const QString own = s->m_Rows.value(s->rowOfKey(t->m_SectionKey)).value(s->table().colStart);
+        for (QGraphicsItem *i : s->items(body))
+            if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+                QVERIFY2(b->m_NodeKey == own, qPrintable(t->m_SectionKey + " over node " + b->m_NodeKey));
+    }
+    for (QGraphicsItem *i : s->items(n->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5)))
+        QVERIFY(i == n || i->parentItem() == n || i->type() != BusItem::Type);
+    QVERIFY2(apart > 0, "every transformer found room at the bar");
+}
+
+void TestSchemeInteract::labelsFollowTheirLines()
+{
+    // feeder 1 laid out: node 2 dragged with the mouse, then moved with the
+    // keys, then a bend point of line 7 dragged: the labels of the lines
+    // keep their place by their lines, none left behind or struck through
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    auto w = shown<CGraph_DMS>(ef::feeder());
+    DiagramScene *s = w->m_pScene;
+    QGraphicsView *v = w->m_pView;
+    Mouse mouse{v};
+    auto *node2 = ef::objectItem<BusItem>(s, SchemeKind::Node, "2");
+    auto *line2 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "2");
+    auto *line7 = ef::objectItem<VLKL_Item>(s, SchemeKind::Section, "7");
+    TextParam *label2 = ef::labelOf(s, SchemeKind::Section, "2");
+    TextParam *label7 = ef::labelOf(s, SchemeKind::Section, "7");
+    QVERIFY(node2 && line2 && line7 && label2 && label7);
+    // the label's distance from its line, and whether a line runs through it
+    auto apart = [&](TextParam *label, VLKL_Item *line) {
+        const QRectF r = label->sceneBoundingRect();
+        double d = 1e9;
+        const QVector<QPointF> pts = line->points();
+        for (int k = 0; k + 1 < pts.size(); ++k) {
+            const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
+            if (runMeetsRect(run, r))
+                return 0.0;
+            for (const QPointF &c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                d = qMin(d, SchemeHit::toSegment(c, run));
+        }
+        return d;
+    };
+    const double before = apart(label2, line2);
+    QVERIFY(before > 0 && before < 30);
+    auto px = [&](const QPointF &at) {
+        v->centerOn(at);
+        QApplication::processEvents();
+        return v->mapFromScene(at);
+    };
+    const QPoint grip = px(node2->sceneBoundingRect().center());
+    mouse.drag(grip, grip + QPoint(300, 260), 8);
+    QApplication::processEvents();
+    QVERIFY(node2->pos().y() > 200);
+    const double dragged = apart(label2, line2);
+    QVERIFY2(dragged > 0 && dragged <= 30, qPrintable(QString::number(dragged)));
+    // by the middle of the line, where it went, not where it was
+    auto byMiddle = [&](TextParam *label, VLKL_Item *line) {
+        const QRectF r = label->sceneBoundingRect();
+        QVector<QPointF> pts = line->points();
+        for (QPointF &p : pts)
+            p = line->mapToScene(p);
+        QPointF a = pts.value(0);
+        lineLabelAnchor(pts, &a);
+        const double dx = qMax(qMax(r.left() - a.x(), 0.0), a.x() - r.right());
+        const double dy = qMax(qMax(r.top() - a.y(), 0.0), a.y() - r.bottom());
+        return std::hypot(dx, dy) <= 40;
+    };
+    QVERIFY(byMiddle(label2, line2));
+    // keys: node 2 selected by the drag
+    QCOMPARE(s->selectedItems(), QList<QGraphicsItem *>{node2});
+    for (int k = 0; k < 8; ++k)
+        QTest::keyClick(v, Qt::Key_D);
+    const double keyed = apart(label2, line2);
+    QVERIFY2(keyed > 0 && keyed <= 30, qPrintable(QString::number(keyed)));
+    QVERIFY(byMiddle(label2, line2));
+    // a bend point added in the middle of line 7 and dragged far aside
+    s->clearSelection();
+    Aim aim;
+    QVERIFY(aimAt(s, line7, 6, &aim));
+    const QPoint at = px(aim.at);
+    const int points = line7->points().size();
+    mouse.rightClick(at);
+    QVERIFY(w->m_pBranchMenu->isVisible());
+    w->m_pBranchMenu->AddButton->click();
+    QApplication::processEvents();
+    QCOMPARE(line7->points().size(), points + 1);
+    mouse.drag(at, at + QPoint(-150, 90), 8);
+    QApplication::processEvents();
+    const double bent = apart(label7, line7);
+    QVERIFY2(bent > 0 && bent <= 30, qPrintable(QString::number(bent)));
 }
 
 void TestSchemeInteract::addedTransformerKeepsTheNode()

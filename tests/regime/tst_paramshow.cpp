@@ -1,6 +1,10 @@
 // Chooser of the shown values.
 #include "CparamShow.h"
+#include "RegimRules.h"
 #include "TestEnv.h"
+
+#include <QPixmap>
+#include <QSet>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,6 +16,7 @@ private slots:
     void start();
     void choices_data();
     void choices();
+    void legendColours();
 };
 
 void TstParamShow::start()
@@ -66,6 +71,37 @@ void TstParamShow::choices()
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy[0][0].toStringList(), codes);
     QCOMPARE(spy[1][0].toStringList(), codes);
+}
+
+void TstParamShow::legendColours()
+{
+    // each row of the legend in the colour the rules draw its class with,
+    // and no two classes in one colour (80 % of the voltage and 20 % of a
+    // branch's value once were both cyan)
+    TestEnv env;
+    CparamShow w;
+    auto swatch = [](QLabel *l) {
+        const QImage img = l->pixmap()->toImage();
+        return QColor(img.pixel(img.width() / 2, img.height() / 2));
+    };
+    const QVector<QPair<QLabel *, QColor>> rows{
+        {w.ui.label_15, regim::nodeColor(10, 7.9)},                  // "Напряжение ниже 80% от номинала"
+        {w.ui.label_18, regim::nodeColor(10, 8.5)},                  // "Напряжение ниже 90% от номинала"
+        {w.ui.label_13, regim::lineColor(0, 1, 0.5, 0, 0)},          // "Отключено"
+        {w.ui.label_16, regim::lineColor(1, 0, 0, 1.5, 0)},          // "Показатель не определен"
+        {w.ui.label_14, regim::lineColor(0, 0, 0.5, 0, 0)},          // "Показатель в норме"
+        {w.ui.label_17, regim::lineColor(0, 0, 0.1, 0, 0)},          // "Показатель ниже 20% от номинала"
+        {w.ui.label_19, regim::lineColor(0, 0, 0.8, 0, 0)},          // "Показатель выше 70% от номинала"
+        {w.ui.label_20, regim::lineColor(0, 0, 1.2, 0, 0)}};         // "Показатель выше 100% от номинала"
+    QSet<QRgb> seen;
+    for (const auto &row : rows) {
+        QVERIFY2(row.first->pixmap() && !row.first->pixmap()->isNull(), qPrintable(row.first->objectName()));
+        QVERIFY2(swatch(row.first) == row.second, qPrintable(row.first->objectName() + " " + swatch(row.first).name() + " " + row.second.name()));
+        seen.insert(row.second.rgb());
+    }
+    QCOMPARE(seen.size(), rows.size());
+    QCOMPARE(w.ui.label_10->text(), QString("Напряжение ниже 80% от номинала"));
+    QCOMPARE(w.ui.label_2->text(), QString("Показатель ниже 20% от номинала"));
 }
 
 QTEST_MAIN(TstParamShow)

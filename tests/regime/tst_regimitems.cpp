@@ -206,13 +206,25 @@ void TstRegimItems::textLabel()
     t.m_TextColor = Qt::cyan;
     QCOMPARE(t.boundingRect(), QRectF(-1, -1, 101, 31));
     QImage img(400, 100, QImage::Format_ARGB32);
+    img.fill(Qt::white);
     QPainter p(&img);
     QStyleOptionGraphicsItem opt;
     t.paint(&p, &opt, nullptr);
     QCOMPARE(t.m_TextLines[0], QString(32, 'a'));
     QCOMPARE(t.m_TextLines[1], QString(40, 'b'));
     QCOMPARE(t.m_LineHeight, float(QFontMetrics(t.m_Font).height()));
-    QCOMPARE(t.m_TextWidth, float(QFontMetrics(t.m_Font).horizontalAdvance(QString(32, 'a')) + 20));
+    // as wide as its widest line (the second, longer than the first one cut
+    // to 32): that line is drawn whole, not cut at the first one's width
+    const QFontMetrics fm(t.m_Font);
+    QCOMPARE(t.m_TextWidth, float(fm.horizontalAdvance(QString(40, 'b')) + 20));
+    t.paint(&p, &opt, nullptr);   // drawn with the measured line step
+    p.end();
+    int inked = 0;
+    const int h = int(t.m_LineHeight);
+    for (int x = fm.horizontalAdvance(QString(32, 'a')) + 21; x < fm.horizontalAdvance(QString(40, 'b')); ++x)
+        for (int y = h; y < 2 * h; ++y)
+            inked += img.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(inked > 0);
     QCOMPARE(t.m_Font.family(), QString("SansSerif"));
     QCOMPARE(t.m_Font.pointSize(), 6);
 }

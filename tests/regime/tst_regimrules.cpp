@@ -56,7 +56,7 @@ void TstRegimRules::nodeColours_data()
     QTest::addColumn<double>("unom");
     QTest::addColumn<double>("u");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("10kV 7.9 cyan") << 10.0 << 7.9 << cyan();
+    QTest::newRow("10kV 7.9 magenta") << 10.0 << 7.9 << magenta();
     QTest::newRow("10kV 8.0 blue") << 10.0 << 8.0 << blue();
     QTest::newRow("10kV 8.5 blue") << 10.0 << 8.5 << blue();
     QTest::newRow("10kV 9.0 green") << 10.0 << 9.0 << green();
@@ -66,7 +66,7 @@ void TstRegimRules::nodeColours_data()
     QTest::newRow("10kV 12.5 yellow") << 10.0 << 12.5 << yellow();
     QTest::newRow("10kV 12.6 red") << 10.0 << 12.6 << red();
     QTest::newRow("10kV 0 white") << 10.0 << 0.0 << white();
-    QTest::newRow("6kV 5.0 cyan") << 6.0 << 5.0 << cyan();
+    QTest::newRow("6kV 5.0 magenta") << 6.0 << 5.0 << magenta();
     QTest::newRow("6kV 5.3 blue") << 6.0 << 5.3 << blue();
     QTest::newRow("6kV 7.5 yellow") << 6.0 << 7.5 << yellow();
     QTest::newRow("20kV 17 blue") << 20.0 << 17.0 << blue();
@@ -178,21 +178,21 @@ void TstRegimRules::sectionTexts_data()
     QTest::addColumn<QStringList>("lines");
     const QStringList all{"DU", "DP", "ITK", "PTK"};  // order of choice does not matter
     QTest::newRow("line max PTK") << false << 0 << QStringList{"PTK"}
-                                  << QStringList{"P=123.46 J=10.0"};
+                                  << QStringList{"P=123.46 Q=10.0"};
     QTest::newRow("tr max PTK") << true << 0 << QStringList{"PTK"}
-                                << QStringList{"P=123.46, J=10.0"};
+                                << QStringList{"P=123.46, Q=10.0"};
     QTest::newRow("line max all") << false << 0 << all
-                                  << QStringList{"P=123.46 J=10.0", "Ток=13 Кзагр=-0.45",
-                                                 "dP=0.50 J=-2.4", "Потеря U=-1.3"};
+                                  << QStringList{"P=123.46 Q=10.0", "Ток=13 Кзагр=-0.45",
+                                                 "dP=0.50 dQ=-2.4", "Потеря U=-1.3"};
     QTest::newRow("tr mean all") << true << 1 << all
-                                 << QStringList{"P=123.46, J=10.0", "Ток=13 Кзагр=-0.45",
-                                                "dP=0.50, J=-2.4", "dPxx=1.05 J=8.0",
+                                 << QStringList{"P=123.46, Q=10.0", "Ток=13 Кзагр=-0.45",
+                                                "dP=0.50, dQ=-2.4", "dPxx=1.05 dQxx=8.0",
                                                 "Потеря U=-1.3"};
     QTest::newRow("line energy") << false << 2 << QStringList{"PTK", "DP"}
-                                 << QStringList{"W=123.456 J=10.040", "dW=0.500 J=-2.360"};
+                                 << QStringList{"W=123.456 Wр=10.040", "dW=0.500 dWр=-2.360"};
     QTest::newRow("tr energy") << true << 2 << QStringList{"PTK", "DP"}
-                               << QStringList{"W=123.456, J=10.040", "dW=0.500 J=-2.360",
-                                               "dWxx=1.050 J=7.960"};
+                               << QStringList{"W=123.456, Wр=10.040", "dW=0.500 dWр=-2.360",
+                                               "dWxx=1.050 dWрxx=7.960"};
     QTest::newRow("nothing chosen") << false << 0 << QStringList{} << QStringList{};
 }
 
@@ -254,7 +254,7 @@ void TstRegimRules::notFiniteNeverPrinted()
     v.Q = std::numeric_limits<double>::quiet_NaN();
     v.dU = -std::numeric_limits<double>::infinity();
     const QStringList lines = sectionLabelLines(false, 0, {"PTK", "DU"}, v);
-    QCOMPARE(lines, (QStringList{"P=н/д J=н/д", "Потеря U=н/д"}));
+    QCOMPARE(lines, (QStringList{"P=н/д Q=н/д", "Потеря U=н/д"}));
     QCOMPARE(busLabelText(0, "", std::numeric_limits<double>::quiet_NaN()), QString("U=н/д"));
     for (const QString &l : lines) {
         QVERIFY(!l.contains("inf", Qt::CaseInsensitive));

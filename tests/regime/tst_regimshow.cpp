@@ -8,12 +8,15 @@
 #include "RegimItems.h"
 #include "RegimRules.h"
 #include "RegimScene.h"
+#include "ValueLabels.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
 #include <QScreen>
 #include <QtTest>
+
+#include <cmath>
 
 class TstRegimShow : public QObject
 {
@@ -36,6 +39,7 @@ private slots:
     void withoutScheme();
     void withoutCalculation();
     void demoFeeder();
+    void controlsAt1366();
 };
 
 namespace {
@@ -175,9 +179,9 @@ void TstRegimShow::firstView()
     QCOMPARE(head5->m_TextColor, regim::orange());
     const QStringList lineTexts = labelTexts(s, regim::orange());
     QCOMPARE(lineTexts.size(), 3);  // 5, 5002, 2020 (777 has no section)
-    QVERIFY(lineTexts.contains("P=" + QString::number(qAbs(s.m_MaxP[0]), 'f', 2) + " J="
+    QVERIFY(lineTexts.contains("P=" + QString::number(qAbs(s.m_MaxP[0]), 'f', 2) + " Q="
                                + QString::number(qAbs(s.m_MaxQ[0]), 'f', 1)));
-    QVERIFY(lineTexts.contains("P=0.00 J=0.0"));  // switched off
+    QVERIFY(lineTexts.contains("P=0.00 Q=0.0"));  // switched off
     // transformer labels and colours
     const QStringList trTexts = labelTexts(s, regim::lightGreen());
     QCOMPARE(trTexts.size(), 2);
@@ -571,6 +575,28 @@ void TstRegimShow::demoFeeder()
             QVERIFY2(!line.contains("nan", Qt::CaseInsensitive), qPrintable(line));
             QVERIFY2(!line.contains("inf", Qt::CaseInsensitive), qPrintable(line));
         }
+    // the layout stored no label places: every value label stands by its
+    // item, none over another (the texts as drawn, line by line)
+    const QList<TextMS *> all = labels(s);
+    QList<Transf2s *> transformers = itemsOf<Transf2s>(s);
+    QVERIFY(transformers.size() > 5);
+    for (Transf2s *t : transformers) {
+        TextMS *mine = nullptr;
+        for (TextMS *l : all)
+            if (l->data(0).toString() == "T" + t->m_ItemKey)
+                mine = l;
+        QVERIFY2(mine, qPrintable(t->m_ItemKey));
+        const QRectF a = mine->sceneBoundingRect(), b = t->sceneBoundingRect();
+        const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
+        const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
+        QVERIFY2(std::hypot(dx, dy) <= 40, qPrintable(mine->m_TextLines.join(' ')));
+    }
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j)
+            for (const QRectF &a : valueTextRects(all[i], all[i]->pos()))
+                for (const QRectF &b : valueTextRects(all[j], all[j]->pos()))
+                    QVERIFY2(!a.adjusted(0.5, 0.5, -0.5, -0.5).intersects(b),
+                             qPrintable(all[i]->m_TextLines.join(' ') + " over " + all[j]->m_TextLines.join(' ')));
     // maximum regime: the supply bus stands at the centre's maximum voltage,
     // never below the node it feeds; mean regime as calculated
     const int head = s.m_NodeIndex.value("0", -1), first = s.m_NodeIndex.value("1", -1);
@@ -598,7 +624,7 @@ void TstRegimShow::demoFeeder()
     QVERIFY2(qAbs(s.m_EnWp[headSec] - 828.7) < 1, qPrintable(QString::number(s.m_EnWp[headSec])));
     QVERIFY(s.m_EndWp[headSec] > 0.1 && s.m_EndWp[headSec] < 5);
     show->ui.m_pVidCombo->setCurrentIndex(2);
-    const QString wLine = "W=" + regim::fixedText(s.m_EnWp[headSec], 3) + " J=";
+    const QString wLine = "W=" + regim::fixedText(s.m_EnWp[headSec], 3) + " Wр=";
     QVERIFY(wLine.startsWith("W=828."));
     bool headLabel = false;
     for (const QString &t : labelTexts(s, regim::orange()))
@@ -613,6 +639,45 @@ void TstRegimShow::demoFeeder()
     show->show();
     show->close();
     QCOMPARE(env.ui.events.size(), 0);
+}
+
+void TstRegimShow::controlsAt1366()
+{
+    // at 1366 x 768 every control of the top row is whole and apart: the
+    // search field wide enough to type a name into, no control under another
+    Small f;
+    CRegimShow w;
+    QVERIFY(w.isBuilt());
+    w.resize(1366, 768);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    const QList<QWidget *> controls{w.ui.m_pVidCombo, w.ui.m_pVidVLKLCombo, w.ui.m_pViewButton,
+                                    w.ui.UrLogButton, w.ui.NavigateButton, w.ui.FindLine,
+                                    w.ui.m_pFindButton, w.ui.Scale_minus, w.ui.Scale_plus,
+                                    w.ui.sceneScaleCombo, w.ui.bkGroundButton};
+    const QRect window = w.rect();
+    QVector<QRect> at;
+    for (QWidget *c : controls) {
+        QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
+        // the part of it its parents show
+        QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+        for (QWidget *p = c->parentWidget(); p && p != &w; p = p->parentWidget())
+            r &= QRect(p->mapTo(&w, QPoint(0, 0)), p->size());
+        QVERIFY2(window.contains(r), qPrintable(c->objectName()));
+        QVERIFY2(r.size() == c->size(), qPrintable(c->objectName() + " cut to "
+                                                   + QString::number(r.width()) + " x "
+                                                   + QString::number(r.height())));
+        QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(c->objectName() + " " + QString::number(c->width()) + " < " + QString::number(c->minimumSizeHint().width()) + " geometry " + QString::number(c->x()) + "," + QString::number(c->y()) + " in " + c->parentWidget()->objectName() + " " + QString::number(c->parentWidget()->width())));
+        at << r;
+    }
+    for (int i = 0; i < at.size(); ++i)
+        for (int j = i + 1; j < at.size(); ++j)
+            QVERIFY2(!at[i].intersects(at[j]),
+                     qPrintable(controls[i]->objectName() + " under " + controls[j]->objectName()));
+    QVERIFY2(w.ui.FindLine->width() >= 140, qPrintable(QString::number(w.ui.FindLine->width())));
+    // the names the search finds fit in it
+    QVERIFY(w.ui.FindLine->width() >= w.ui.FindLine->fontMetrics().horizontalAdvance("Магистраль, оп. 12-14"));
 }
 
 QTEST_MAIN(TstRegimShow)

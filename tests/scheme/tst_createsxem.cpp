@@ -254,6 +254,7 @@ private slots:
     void lineBranchAndRing();
     void lineNoSections();
     void lineMode2();
+    void lineWithoutCrossings();
     void treeLayoutMatchesPlainTranscription();
     void demoFeeders();
     void noTwoOnOneSpot();
@@ -579,12 +580,13 @@ void TstCreateSxem::lineBranchAndRing()
     QStringList got;
     for (const QStringList &r : s.m_Nodes)
         got << r[4] + ":" + r[0] + "," + r[1];
-    // with the ring 3-0 node 3 is a stub of the head; 1-4 and 3 above the trunk 0-1-2
-    // the detached part 8-9 a tree of its own below
-    QCOMPARE(got, (QStringList{"0:10,218", "1:130,218", "2:250,218", "3:130,98", "4:250,98",
+    // with the ring 3-0 node 3 is a stub of the head; 4 and 3, single
+    // sections off the trunk 0-1-2, stand straight above their poles; the
+    // detached part 8-9 a tree of its own below
+    QCOMPARE(got, (QStringList{"0:10,218", "1:130,218", "2:250,218", "3:10,98", "4:130,98",
                                "8:10,338", "9:130,338"}));
     QCOMPARE(s.m_Lines.size(), 6);
-    QCOMPARE(s.m_Lines[3][0], QString("132.0,219.0 252.0,99.0"));
+    QCOMPARE(s.m_Lines[3][0], QString("132.0,219.0 132.0,99.0"));
 }
 
 void TstCreateSxem::lineNoSections()
@@ -618,6 +620,80 @@ void TstCreateSxem::lineMode2()
                                    {"250", "98", "5", "5", "2", "0", "0", "0"}}));
     QCOMPARE(b.m_Lines, (TableRows{{"12.0,99.0 132.0,99.0", "11", "0", "0", "0"},
                                    {"0,0 5,5", "12", "3", "4", "0"}}));
+}
+
+void TstCreateSxem::lineWithoutCrossings()
+{
+    // random 0.4 kV lines (a trunk with branches, fans of house inputs at
+    // its poles, inputs along the branches, now and then a part of their
+    // own): no two sections cross, no two nodes share a spot, no section
+    // passes over a node it does not end at
+    QRandomGenerator rng(20261215);
+    for (int round = 0; round < 300; ++round) {
+        TableRows rows;
+        int key = 1, next = 1;
+        auto section = [&](int a, int b) {
+            rows << row04("1", "1", QString::number(a), QString::number(b), QString::number(key++));
+        };
+        const int poles = 2 + int(rng.bounded(12));
+        QVector<int> nodes{0};
+        for (int i = 0; i < poles; ++i) {
+            const int from = rng.bounded(4) ? nodes.last() : nodes[int(rng.bounded(nodes.size()))];
+            section(from, next);
+            nodes << next++;
+            for (int k = int(rng.bounded(6)); k > 0; --k)
+                section(nodes.last(), 1000 + next++);   // house inputs
+        }
+        if (round % 7 == 0) {
+            section(500, 501);
+            section(501, 502);
+        }
+        const SxemaLin l = layoutLineRows(rows, {"1", "1", "1", "1", "1"});
+        QHash<QString, QPointF> at;
+        for (const QStringList &r : l.m_Nodes) {
+            const QPointF p(r[0].toDouble() + 2, r[1].toDouble() + 1);
+            for (auto it = at.constBegin(); it != at.constEnd(); ++it)
+                QVERIFY2(QLineF(it.value(), p).length() > 30,
+                         qPrintable(QString("round %1: nodes %2 and %3 at one spot").arg(round).arg(it.key(), r[4])));
+            at.insert(r[4], p);
+        }
+        QVector<QLineF> runs;
+        QVector<QPair<QString, QString>> ends;
+        for (int i = 0; i < l.m_Lines.size(); ++i) {
+            const QStringList pts = l.m_Lines[i][0].split(' ');
+            const auto point = [](const QString &t) {
+                return QPointF(t.section(',', 0, 0).toDouble(), t.section(',', 1, 1).toDouble());
+            };
+            runs << QLineF(point(pts.first()), point(pts.last()));
+            ends << qMakePair(rows[i][6], rows[i][7]);
+            QCOMPARE(pts.size(), 2);
+        }
+        for (int i = 0; i < runs.size(); ++i) {
+            for (int j = i + 1; j < runs.size(); ++j) {
+                QPointF x;
+                if (runs[i].intersects(runs[j], &x) != QLineF::BoundedIntersection)
+                    continue;
+                bool atEnd = false;
+                for (const QPointF &e : {runs[i].p1(), runs[i].p2(), runs[j].p1(), runs[j].p2()})
+                    atEnd = atEnd || QLineF(x, e).length() < 1;
+                QVERIFY2(atEnd, qPrintable(QString("round %1: sections %2-%3 and %4-%5 cross")
+                                               .arg(round)
+                                               .arg(ends[i].first, ends[i].second, ends[j].first,
+                                                    ends[j].second)));
+            }
+            for (auto it = at.constBegin(); it != at.constEnd(); ++it) {
+                if (it.key() == ends[i].first || it.key() == ends[i].second)
+                    continue;
+                const QPointF d = runs[i].p2() - runs[i].p1();
+                const double len2 = QPointF::dotProduct(d, d);
+                const double t = qBound(0.0, QPointF::dotProduct(it.value() - runs[i].p1(), d) / len2, 1.0);
+                QVERIFY2(QLineF(it.value(), runs[i].p1() + t * d).length() > 10,
+                         qPrintable(QString("round %1: section %2-%3 over node %4")
+                                        .arg(round)
+                                        .arg(ends[i].first, ends[i].second, it.key())));
+            }
+        }
+    }
 }
 
 void TstCreateSxem::treeLayoutMatchesPlainTranscription()
