@@ -404,6 +404,10 @@ void CRegimShow::slot_showUR()
 
 QWidget *createRegimeDisplay(QWidget *owner)
 {
+    // the feeder's rows are found in the whole section table, which takes
+    // a while on a large model: the waiting window keeps moving meanwhile
+    WaitScope wait(QString::fromUtf8("Схема фидера"));
+    wait.step(QString::fromUtf8("Расчет режима сети"));
     auto *w = new CRegimShow(owner);
     if (!w->isBuilt()) {
         delete w;

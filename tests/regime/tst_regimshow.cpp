@@ -36,6 +36,7 @@ private slots:
     void withoutScheme();
     void withoutCalculation();
     void demoFeeder();
+    void underWaitingWindow();
 };
 
 namespace {
@@ -613,6 +614,20 @@ void TstRegimShow::demoFeeder()
     show->show();
     show->close();
     QCOMPARE(env.ui.events.size(), 0);
+}
+
+void TstRegimShow::underWaitingWindow()
+{
+    // the feeder's rows are found in the whole section table: on a large
+    // model that takes a while, so the display is built under a waiting
+    // window, which is gone when the display opens
+    Small f;
+    f.k.env.ui.clear();
+    std::unique_ptr<QWidget> w(createRegimeDisplay(nullptr));
+    QVERIFY(w);
+    QCOMPARE(f.k.env.ui.waitTitles, QStringList{"Схема фидера"});
+    QVERIFY(!f.k.env.ui.waitOpen);
+    QCOMPARE(f.k.env.ui.events.size(), 0);
 }
 
 QTEST_MAIN(TstRegimShow)
