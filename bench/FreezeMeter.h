@@ -244,7 +244,8 @@ inline double loadToEnd(const QVector<QPointer<CViewHtml>> &viewers)
 {
     double longest = 0, last = benchNow();
     while (stillLoading(viewers)) {
-        QCoreApplication::processEvents();
+        // (pages made on threads: the loop waits for their rounds, not spins)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double t = benchNow();
         longest = std::max(longest, t - last);
         last = t;

@@ -197,6 +197,10 @@ public:
     // The document of the whole page, now of the windows' thread, and the
     // runs of its table parts; every piece counts as added afterwards.
     std::unique_ptr<QTextDocument> takeWhole(std::shared_ptr<const TablePartRuns> *runs);
+    // Gets the widths of one more run of the page's table parts ready, at
+    // the width of the document shown, once the runs are found (the windows'
+    // thread, while the page is made).
+    void prepareWidths();
     void setDocument(QTextDocument *doc) { m_Doc = doc; }
 
 private:
@@ -240,6 +244,8 @@ struct PagePieces::Whole
     bool held = false, cancelled = false;
     QTextDocument *doc = nullptr;  // once ready: of the windows' thread
     std::shared_ptr<const TablePartRuns> runs;
+    std::shared_ptr<const TablePartRuns> runsFound;  // (under the mutex) as soon as found
+    int widthsReady = 0;  // runs whose widths the windows' thread has made
     ~Whole() { delete doc; }
 };
 
@@ -297,6 +303,15 @@ bool PagePieces::startWhole()
             const int from = k > 0 ? ends[k - 1] : 0;
             return QByteArray::fromRawData(page.constData() + from, ends[k] - from);
         };
+        // the page's table parts found meanwhile, and told at once (the
+        // windows' thread gets their widths ready while the page is made)
+        ThreadResult<std::shared_ptr<const TablePartRuns>> runs;
+        runs.start([&page, &measureFont, whole] {
+            auto found = findTableParts(page, measureFont);
+            const std::lock_guard<std::mutex> lock(whole->mutex);
+            whole->runsFound = found;
+            return found;
+        });
         auto doc = std::make_unique<QTextDocument>();
         doc->setUndoRedoEnabled(false);
         doc->setDefaultFont(font);
@@ -326,13 +341,14 @@ bool PagePieces::startWhole()
             QTextCursor at(doc.get());
             at.beginEditBlock();
             for (int k = 1; k < ends.size(); ++k) {
+                // parsed ahead while a command runs, added once it has ended
+                parseAhead();
                 {
                     std::unique_lock<std::mutex> lock(whole->mutex);
                     whole->changed.wait(lock, [&] { return !whole->held || whole->cancelled; });
                     if (whole->cancelled)
                         return;
                 }
-                parseAhead();
                 const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(ahead.front());
                 ahead.pop_front();
                 const QTextDocumentFragment fragment = parse->get();
@@ -343,7 +359,7 @@ bool PagePieces::startWhole()
             }
             at.endEditBlock();
         }
-        whole->runs = findTableParts(page, measureFont);
+        whole->runs = runs.get();
         // the document goes to the windows' thread, which takes it once ready
         doc->moveToThread(windows);
         whole->doc = doc.release();
@@ -394,6 +410,19 @@ void PagePieces::waitWhole(const QString &title)
                                   [&] { return bool(m_Whole->ready); });
     }
     wait.step(step, m_Page.size(), m_Page.size());
+}
+
+void PagePieces::prepareWidths()
+{
+    if (!m_Whole)
+        return;
+    std::shared_ptr<const TablePartRuns> runs;
+    {
+        const std::lock_guard<std::mutex> lock(m_Whole->mutex);
+        runs = m_Whole->runsFound;
+    }
+    if (runs)
+        m_Whole->widthsReady = prepareTablePartWidths(*runs, m_Doc, m_Whole->widthsReady);
 }
 
 std::unique_ptr<QTextDocument> PagePieces::takeWhole(std::shared_ptr<const TablePartRuns> *runs)
@@ -550,7 +579,7 @@ private:
             m_Timer.stop();
             return;
         }
-        int interval = 20;
+        int interval = 10;
         for (CViewHtml *v : qAsConst(m_Viewers))
             if (!v->m_Pieces->makingWhole())
                 interval = 0;
@@ -732,6 +761,7 @@ void CViewHtml::loadNextPiece()
             takeWholePage();
             loadingDone();
         } else {
+            m_Pieces->prepareWidths();
             showLoadProgress();
         }
         return;

@@ -446,7 +446,48 @@ void setWidths(QTextTable *t, const QVector<QTextLength> &widths)
     t->setFormat(f);
 }
 
+// The paint device a document is laid out for (a document without a layout
+// gets none here: asking for it would make one).
+QPaintDevice *deviceOf(const QTextDocument *doc)
+{
+    const auto *layout = doc->findChild<QAbstractTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly);
+    return layout ? layout->paintDevice() : nullptr;
+}
+
+// What the widths of a run depend on beside it: the width, the device's
+// resolution, the root frame's margins, the default font.
+QString keyOf(const QTextDocument *doc, const QPaintDevice *device, qreal width)
+{
+    const QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    return QString::number(width, 'f', 2) + '/' + QString::number(device ? device->logicalDpiY() : 0)
+           + '/' + QString::number(root.leftMargin() + root.rightMargin(), 'f', 2) + '/'
+           + doc->defaultFont().toString();
+}
+
+// The run's widths for the key, made when not made before.
+const QVector<QTextLength> &widthsOf(const TablePartRuns::Run &run, const QTextDocument *doc,
+                                     QPaintDevice *device, qreal width, const QString &key)
+{
+    auto found = run.widths.constFind(key);
+    if (found == run.widths.constEnd()) {
+        if (run.widths.size() >= 16)
+            run.widths.clear();  // of widths the window had before
+        found = run.widths.insert(key, runWidths(run, doc, device, width));
+    }
+    return *found;
+}
+
 } // namespace
+
+int prepareTablePartWidths(const TablePartRuns &runs, const QTextDocument *like, int next)
+{
+    const qreal width = like->pageSize().width();
+    if (next >= runs.runs.size() || width <= 0)
+        return next;
+    QPaintDevice *device = deviceOf(like);
+    widthsOf(runs.runs[next], like, device, width, keyOf(like, device, width));
+    return next + 1;
+}
 
 std::shared_ptr<const TablePartRuns> findTableParts(const QByteArray &page, const QFont &font)
 {
@@ -506,14 +547,8 @@ int alignTableParts(QTextDocument *doc, int fromTable, qreal width)
         width = doc->pageSize().width();
     if (!runs || width <= 0)
         return tables.size();
-    // (a document without a layout gets none here: asking for it would make one)
-    const auto *layout = doc->findChild<QAbstractTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly);
-    QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
-    const QTextFrameFormat root = doc->rootFrame()->frameFormat();
-    const QString key = QString::number(width, 'f', 2) + '/'
-                        + QString::number(device ? device->logicalDpiY() : 0) + '/'
-                        + QString::number(root.leftMargin() + root.rightMargin(), 'f', 2) + '/'
-                        + doc->defaultFont().toString();
+    QPaintDevice *device = deviceOf(doc);
+    const QString key = keyOf(doc, device, width);
     if (doc->property(kWidth).toString() != key) {
         // another width or device: every part anew
         doc->setProperty(kWidth, key);
@@ -529,13 +564,7 @@ int alignTableParts(QTextDocument *doc, int fromTable, qreal width)
             QTextTable *t = tables[i];
             if (t->rows() != run.rows[k] || t->columns() != run.columns)
                 continue;  // not the table the page was read with
-            auto found = run.widths.constFind(key);
-            if (found == run.widths.constEnd()) {
-                if (run.widths.size() >= 16)
-                    run.widths.clear();  // of widths the window had before
-                found = run.widths.insert(key, runWidths(run, doc, device, width));
-            }
-            setWidths(t, *found);
+            setWidths(t, widthsOf(run, doc, device, width, key));
         }
     }
     return tables.size();

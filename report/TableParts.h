@@ -36,6 +36,11 @@ bool hasTableParts(const QTextDocument *doc);
 // frame.
 int alignTableParts(QTextDocument *doc, int fromTable = 0, qreal width = -1);
 
+// Makes the widths of run `next` of runs for a document like `like` at its
+// page width ready for alignTableParts (one run a call, for the windows'
+// thread while a page is made); the next run to make.
+int prepareTablePartWidths(const TablePartRuns &runs, const QTextDocument *like, int next);
+
 // Takes the widths given by alignTableParts off the tables of a document
 // (a copy measured on its own).
 void dropTablePartWidths(QTextDocument *doc);
