@@ -9,6 +9,7 @@
 //   enterprise  the enterprise window's loss calculation
 //   centre      the supply-centre window's loss calculation
 //   feeder      the feeder window's loss calculation
+//   district-param  the district window's parameter report
 //   regime      the feeder window's regime display ("Схема фидера"); the
 //               feeder gets a stored scheme first (by a process of its own)
 //
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     if (args.size() < 3) {
-        out << "usage: bench_command <folder> district|enterprise|centre|feeder|regime [keys]\n";
+        out << "usage: bench_command <folder> district|district-param|enterprise|centre|feeder|regime [keys]\n";
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath();
@@ -123,8 +124,10 @@ int main(int argc, char **argv)
     // and feeder bench_bigmodel names (the one calculated in its benchmarks)
     const QString object = args.value(3);
     QStringList keys = object.split(',', Qt::SkipEmptyParts);
-    const int depth = command == "enterprise" ? 1 : command == "district" ? 2
-                      : command == "centre"   ? 3 : 4;
+    const int depth = command == "enterprise"                                 ? 1
+                      : command == "district" || command == "district-param" ? 2
+                      : command == "centre"                                   ? 3
+                                                                              : 4;
     if (keys.size() < depth) {
         // no object given: the first of its kind in the tables
         keys = depth == 4 ? firstKeys("fider", attrFid, "FIDER", 4)
@@ -153,6 +156,10 @@ int main(int argc, char **argv)
         auto *w = new CDlgRES(keys.join(','), &host, &host);
         window.reset(w);
         run = [w] { QMetaObject::invokeMethod(w, "slot_CalcRES"); };
+    } else if (command == "district-param") {
+        auto *w = new CDlgRES(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_ParamRES"); };
     } else if (command == "enterprise") {
         auto *w = new CDlgPES(keys.join(','), &host, &host);
         window.reset(w);

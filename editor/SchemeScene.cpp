@@ -401,6 +401,9 @@ void SchemeScene::LoadSxems(int mode)
     AddXMLGraph();
     if (mode == 0)
         m_Drawn = currentRecord();
+    // the index of the items made while the waiting window is up: the first
+    // paint of a large drawing would make it
+    items(QPointF());
 }
 
 void SchemeScene::schemeSaved(const SxemaFid &saved)

@@ -413,5 +413,8 @@ QWidget *createRegimeDisplay(QWidget *owner)
         delete w;
         return nullptr;
     }
+    // the index of the picture's items made while the waiting window is up:
+    // the first paint of a large feeder's picture would make it
+    w->m_pScene->items(QPointF());
     return w;
 }

@@ -120,27 +120,15 @@ void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int 
     while (header < rows && (row(header).contains(QLatin1String("<th"))
                              || !row(header).contains(QLatin1String("<td"))))
         ++header;
-    // the header rows go in a thead, which rich text repeats at the top of
-    // every printed page the table reaches (not when a cell of the header
-    // spans rows below it)
-    int headSpan = 0;
-    for (int k = 0; k < header; ++k)
-        headSpan = std::max(headSpan - 1, rowSpanOf(row(k)) - 1);
-    const bool thead = header > 0 && header < rows && headSpan == 0;
-    // what opens every part: the text before the first row and the header rows
-    QString lead = s.mid(begin, starts[0] - begin);
-    if (thead)
-        lead += QLatin1String("<thead>");
-    lead += s.midRef(starts[0], starts[header] - starts[0]);
-    if (thead)
-        lead += QLatin1String("</thead>");
-    out += lead;
     // a table longer than its first part is cut, so that the first screen
     // of its page is laid out as soon as that part is
     if (rows - header <= firstRows) {
-        out += s.midRef(starts[header], end - starts[header]);
+        out += s.midRef(begin, end - begin);
         return;
     }
+    // what opens every part: the text before the first row and the header rows
+    const QStringRef lead = s.midRef(begin, starts[header] - begin);
+    out += lead;
     int inPart = 0;
     int partRows = firstRows;
     int spanLeft = 0;  // rows still covered by a cell above

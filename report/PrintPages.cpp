@@ -364,6 +364,7 @@ void prepareLayout(QTextDocument *doc, qreal width)
     const QSignalBlocker quiet(doc->documentLayout());
     doc->setPageSize(QSizeF(0, 0));
     kept->giveBack();
+    markTableHeaders(doc);
     alignTableParts(doc, 0, width);
 }
 

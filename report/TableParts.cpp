@@ -22,6 +22,9 @@ extern Q_GUI_EXPORT int qt_defaultDpiY();
 
 struct TablePartRuns
 {
+    // every table of the page rich text keeps, in order: its rows and its
+    // header rows (repeated on every printed page the table reaches)
+    QVector<int> rows, headers;
     struct Run
     {
         int firstTable = 0;   // among the page's tables rich text keeps
@@ -149,12 +152,29 @@ void measureCell(const char *b, const char *e, Advances &font, qreal *line, qrea
     *word = std::max(*word, w);
 }
 
+// The most rows a cell of the row spans (1 when none spans more).
+int rowSpanOf(const QByteArray &row)
+{
+    int most = 1;
+    for (int i = row.indexOf("rowspan="); i >= 0; i = row.indexOf("rowspan=", i + 8)) {
+        int k = i + 8;
+        if (k < row.size() && (row[k] == '"' || row[k] == '\''))
+            ++k;
+        int span = 0;
+        while (k < row.size() && row[k] >= '0' && row[k] <= '9' && span < 1000000)
+            span = span * 10 + (row[k++] - '0');
+        most = std::max(most, span);
+    }
+    return most;
+}
+
 struct ScannedTable
 {
     int open = 0, close = 0;    // "<table" and "</table>"
     QByteArray tag, lead;       // its start tag; what comes before its first data row
     QVector<int> rowStarts;     // every row; the data rows from header on
     int header = 0;
+    int repeated = 0;           // header rows to repeat on printed pages
     bool kept = false;          // rich text keeps it (it has a cell)
 };
 
@@ -201,6 +221,12 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
         }
         const int firstData = t.header < rows ? t.rowStarts[t.header] : close;
         t.lead = page.mid(tagEnd + 1, firstData - tagEnd - 1);
+        // header rows a printed page repeats: not when a cell of them spans
+        // data rows, nor when the table has no data row
+        int span = 0;
+        for (int k = 0; k < t.header; ++k)
+            span = std::max(span - 1, rowSpanOf(rowText(k)) - 1);
+        t.repeated = span == 0 && t.header < rows ? t.header : 0;
         const QByteArray inside = page.mid(tagEnd, close - tagEnd);
         t.kept = inside.contains("<td") || inside.contains("<th");
         tables.append(t);
@@ -299,10 +325,16 @@ bool makeRun(const QByteArray &page, const QVector<ScannedTable> &tables, int fi
                 const int in = row.indexOf('>', i) + 1;
                 if (in <= 0)
                     break;
-                int out = row.indexOf("</td>", in);
-                out = out < 0 ? row.size() : out + 5;
+                // a cell ends with "</td>", or where the next one begins (a
+                // page may leave its cells open)
+                const int next = findTag(row, "<td", in, row.size());
+                int close = row.indexOf("</td>", in);
+                if (close < 0 || (next >= 0 && close > next))
+                    close = -1;
+                const int textEndAt = close >= 0 ? close : next >= 0 ? next : row.size();
+                const int out = close >= 0 ? close + 5 : textEndAt;
                 const char *text = row.constData() + in;
-                const char *textEnd = row.constData() + std::max(in, out - 5);
+                const char *textEnd = row.constData() + textEndAt;
                 const bool isBold = QByteArray::fromRawData(text, int(textEnd - text)).contains("font-weight:600")
                                     || QByteArray::fromRawData(text, int(textEnd - text)).contains("<b>");
                 qreal line = 0, word = 0;
@@ -503,6 +535,12 @@ std::shared_ptr<const TablePartRuns> findTableParts(const QByteArray &page, cons
     const int body = page.indexOf("<body>");
     const QByteArray head = body >= 0 ? page.left(body + 6) : QByteArray("<html><body>");
     auto runs = std::make_shared<TablePartRuns>();
+    bool headers = false;
+    for (const ScannedTable &t : qAsConst(tables)) {
+        runs->rows.append(t.rowStarts.size());
+        runs->headers.append(t.repeated);
+        headers = headers || t.repeated > 0;
+    }
     for (int first = 0; first < tables.size();) {
         int last = first;
         // the page writer's parts: "</table>\n<table" with the same start tag
@@ -519,7 +557,7 @@ std::shared_ptr<const TablePartRuns> findTableParts(const QByteArray &page, cons
             runs->runs.append(run);
         first = last + 1;
     }
-    if (runs->runs.isEmpty())
+    if (runs->runs.isEmpty() && !headers)
         return nullptr;
     return runs;
 }
@@ -568,6 +606,24 @@ int alignTableParts(QTextDocument *doc, int fromTable, qreal width)
         }
     }
     return tables.size();
+}
+
+void markTableHeaders(QTextDocument *doc)
+{
+    const auto runs = doc->property(kRuns).value<std::shared_ptr<const TablePartRuns>>();
+    if (!runs)
+        return;
+    const QVector<QTextTable *> tables = rootTables(doc);
+    for (int i = 0; i < tables.size() && i < runs->rows.size(); ++i) {
+        QTextTable *t = tables[i];
+        if (t->rows() != runs->rows[i])
+            continue;  // not the table the page was read with
+        QTextTableFormat f = t->format();
+        if (f.headerRowCount() != runs->headers[i]) {
+            f.setHeaderRowCount(runs->headers[i]);
+            t->setFormat(f);
+        }
+    }
 }
 
 void dropTablePartWidths(QTextDocument *doc)

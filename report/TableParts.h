@@ -1,5 +1,6 @@
 #pragma once
-// One set of column widths for the parts of a long table. The page writer
+// One set of column widths for the parts of a long table, and the header
+// rows of every table for printed pages. The page writer
 // cuts a long table into tables of a hundred rows (splitLongTables); rich
 // text gives each part the widths its own cells ask for, so the columns
 // would move at every cut. The page is searched for such runs of parts (the
@@ -40,6 +41,11 @@ int alignTableParts(QTextDocument *doc, int fromTable = 0, qreal width = -1);
 // page width ready for alignTableParts (one run a call, for the windows'
 // thread while a page is made); the next run to make.
 int prepareTablePartWidths(const TablePartRuns &runs, const QTextDocument *like, int next);
+
+// Gives the tables of a document their header rows as the page writer wrote
+// them (the first row and the rows after it with header cells or none), for
+// rich text to repeat on every printed page a table reaches.
+void markTableHeaders(QTextDocument *doc);
 
 // Takes the widths given by alignTableParts off the tables of a document
 // (a copy measured on its own).

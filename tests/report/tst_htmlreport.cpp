@@ -358,54 +358,45 @@ void TstHtmlReport::numberCellsDoNotWrap()
 
 void TstHtmlReport::longTablesCut_data()
 {
-    // at most two data rows a table; the header rows of every table in a
-    // thead (repeated on every printed page)
+    // at most two data rows a table
     QTest::addColumn<QString>("markup");
     QTest::addColumn<QString>("expected");
     const QString t = "<table border='1'>\n";
     const QString head = "<tr><th rowspan=\"2\">Н</th><th>А</th></tr><tr><th>Б</th></tr><tr></tr>";
-    const QString thead = "<thead>" + head + "</thead>";
     auto rows = [](int from, int to) {
         QString r;
         for (int i = from; i <= to; ++i)
             r += QString("<tr BGCOLOR = '#FFFFFF'><td>%1</td><td>%1.5</td></tr>\n").arg(i);
         return r;
     };
-    QTest::newRow("short table with its header marked")
+    QTest::newRow("short table as it is")
         << "<p>x</p>" + t + head + rows(1, 2) + "</table>\n<p>y</p>"
-        << "<p>x</p>" + t + thead + rows(1, 2) + "</table>\n<p>y</p>";
+        << "<p>x</p>" + t + head + rows(1, 2) + "</table>\n<p>y</p>";
     QTest::newRow("header rows repeated")
         << "<body>" + t + head + rows(1, 5) + "</table>\n<caption>Итог</caption>"
-        << "<body>" + t + thead + rows(1, 2) + "</table>\n" + t + thead + rows(3, 4) + "</table>\n"
-               + t + thead + rows(5, 5) + "</table>\n<caption>Итог</caption>";
+        << "<body>" + t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 4) + "</table>\n"
+               + t + head + rows(5, 5) + "</table>\n<caption>Итог</caption>";
     const QString bold = "<tr><td align='center'><span style=\" font-weight:600; \">Начало</td>"
                          "</tr>\n";
     QTest::newRow("first row of bold cells heads")
         << t + bold + rows(1, 3) + "</table>"
-        << t + "<thead>" + bold + "</thead>" + rows(1, 2) + "</table>\n" + t + "<thead>" + bold
-               + "</thead>" + rows(3, 3) + "</table>";
+        << t + bold + rows(1, 2) + "</table>\n" + t + bold + rows(3, 3) + "</table>";
     const QString spanned = "<tr><td rowspan='3'>ЦП</td><td>1</td></tr>\n<tr><td>2</td></tr>\n"
                             "<tr><td>3</td></tr>\n";
     QTest::newRow("no cut within spanned rows")
         << t + head + spanned + rows(4, 5) + "</table>"
-        << t + thead + spanned + "</table>\n" + t + thead + rows(4, 5) + "</table>";
-    const QString spannedHead = "<tr><th rowspan='3'>Н</th><th>А</th></tr>\n";
-    QTest::newRow("no thead when a header cell spans data rows")
-        << t + spannedHead + rows(1, 2) + "</table>"
-        << t + spannedHead + rows(1, 2) + "</table>";
+        << t + head + spanned + "</table>\n" + t + head + rows(4, 5) + "</table>";
     QTest::newRow("table left open ends with the body")
         << t + head + rows(1, 3) + "</body></html>\n"
-        << t + thead + rows(1, 2) + "</table>\n" + t + thead + rows(3, 3) + "</body></html>\n";
+        << t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 3) + "</body></html>\n";
     QTest::newRow("each table on its own")
         << t + head + rows(1, 3) + "</table>\n" + t + head + rows(4, 4) + "</table>"
-        << t + thead + rows(1, 2) + "</table>\n" + t + thead + rows(3, 3) + "</table>\n" + t
-               + thead + rows(4, 4) + "</table>";
+        << t + head + rows(1, 2) + "</table>\n" + t + head + rows(3, 3) + "</table>\n" + t
+               + head + rows(4, 4) + "</table>";
     const QString inner = "<tr><td><table><tr><td>в</td></tr></table></td></tr>";
     QTest::newRow("table within a table as it is")
         << t + head + rows(1, 3) + inner + rows(4, 5) + "</table>"
         << t + head + rows(1, 3) + inner + rows(4, 5) + "</table>";
-    QTest::newRow("a table of header rows only as it is")
-        << t + head + "</table>" << t + head + "</table>";
     QTest::newRow("no table") << "<p>5</p>" << "<p>5</p>";
 }
 

@@ -231,6 +231,7 @@ private slots:
     void fontOfItsOwnIsACopy();
     void longTablePrintsWhole_data();
     void longTablePrintsWhole();
+    void partsOfOpenCells();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -745,6 +746,37 @@ void TstPrintPages::longTablePrintsWhole()
             }
         }
         QVERIFY(continued >= 3);
+    }
+}
+
+void TstPrintPages::partsOfOpenCells()
+{
+    // a page whose cells end in "</span></p>" and never close (as a network
+    // parameter report writes them): its parts still take one set of widths,
+    // each cell measured up to the next (a cell taken to the row's end made
+    // a probe of cells within cells, whose layout never ended)
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QStringList body{"<th>Название фидера</th><th>Количество</th><th>Мощность, кВА</th></tr>\n"};
+    for (int i = 1; i <= 300; ++i)
+        body << QString("<tr BGCOLOR='#FFFFFF'><td align='center'>ф.%1 %2<br>В т.ч. на балансе ЭСО</span></p>"
+                        "<td align='center'>%3<br>%3</span></p><td align='center'>%4<br>%4</span></p></tr>\n")
+                    .arg(i).arg(i % 50 == 0 ? "ул. Новостроек Заречного микрорайона" : "ул. Садовая")
+                    .arg(i % 90 + 1).arg(i * 137.5, 0, 'f', 1);
+    body << "</table>\n";
+    HtmlBody("Параметры", "", body, 1);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Параметры", "html", nullptr));
+    v->resize(1366, 700);
+    v->finishLoading();
+    QTextDocument *shown = v->textEdit->document();
+    const QVector<QTextTable *> parts = rootTables(shown);
+    QVERIFY(parts.size() >= 3);
+    for (QTextTable *t : parts) {
+        v->textEdit->setTextCursor(t->lastCursorPosition());
+        v->textEdit->ensureCursorVisible();
+        QCOMPARE(t->columns(), 3);
+        QVERIFY2(columnEdges(shown, t) == columnEdges(shown, parts.first()),
+                 qPrintable(edgesText(columnEdges(shown, t)) + " / " + edgesText(columnEdges(shown, parts.first()))));
     }
 }
 
