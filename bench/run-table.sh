@@ -151,6 +151,10 @@ gaps_of() {
 gaps_waiting() { gaps_of "$1" gapwait; }
 gaps_free() { gaps_of "$1" gapfree; }
 district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
+param_report() {
+    calc_command "$1" district-param
+    echo "$(median "$1-district-param" whole p) P, $(median "$1-district-param" gapfree) s"
+}
 regime_shown() {
     calc_command "$1" regime
     echo "$(median "$1-regime" whole p) P, $(median "$1-regime" gap) s"
@@ -233,6 +237,9 @@ row_gaps_free() {
 row_district_pages() {
     echo "| district calculation until every page is loaded$(cells district_whole) | ≤ 8 P |"
 }
+row_param() {
+    echo "| the district's parameter report until its page is whole, and its longest gap with no waiting window$(cells param_report) | ≤ 0.3 s |"
+}
 row_regime() {
     echo "| the feeder window's regime display until painted, and its longest gap$(cells regime_shown) | ≤ 3 P, ≤ 0.3 s |"
 }
@@ -274,6 +281,7 @@ ROWS=(
     row_district_pages
     row_first_feeder
     row_regime
+    row_param
     row_archive
     row_archive_own
     row_tp_save
