@@ -83,9 +83,11 @@ public:
         } catch (...) {
         }
     }
-    void notice(NoticeKind, const QString &title, const QString &text, QObject *) override
+    void notice(NoticeKind kind, const QString &title, const QString &text, QObject *) override
     {
         notices << title + ": " + text;
+        if (kind != NoticeKind::Information)
+            failures << title + ": " + text;
         pass("box " + title);  // a box runs its own event loop
     }
     bool ask(const QString &question, const QString &) override  // Yes
@@ -194,6 +196,7 @@ public:
     double openedAt = 0;  // when the last viewer's constructor returned
     int openedPieces = 0;  // the pieces of its page it had then
     QStringList notices;
+    QStringList failures;  // the warnings and errors among the notices
     QVector<QPointer<CViewHtml>> viewers;
 
 private:
@@ -241,7 +244,8 @@ inline double loadToEnd(const QVector<QPointer<CViewHtml>> &viewers)
 {
     double longest = 0, last = benchNow();
     while (stillLoading(viewers)) {
-        QCoreApplication::processEvents();
+        // (pages made on threads: the loop waits for their rounds, not spins)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double t = benchNow();
         longest = std::max(longest, t - last);
         last = t;

@@ -9,6 +9,9 @@
 //   enterprise  the enterprise window's loss calculation
 //   centre      the supply-centre window's loss calculation
 //   feeder      the feeder window's loss calculation
+//   district-param  the district window's parameter report
+//   regime      the feeder window's regime display ("Схема фидера"); the
+//               feeder gets a stored scheme first (by a process of its own)
 //
 // It measures the floor P of the folder (BigModel.h) just before the
 // command, runs the command through its real window with the viewers it
@@ -23,11 +26,16 @@
 //   gapfree  the same while none was (the pages loading after the
 //            command, and any step of the command outside its waiting window)
 // and, after "where=", the moments that began and ended the longest gap.
+// A command that cannot do its work (no model or no html/ folder in the
+// folder, a warning or error shown, no page or display opened) prints
+// "refused: <reason>" in place of the figures and ends with status 1.
 #include "BigModel.h"
 #include "CDlgFID.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
 #include "CDlgZP.h"
+#include "CRegimShow.h"
+#include "CreateSxem.h"
 #include "FreezeMeter.h"
 #include "Globals.h"
 #include "LevelWindowHost.h"
@@ -35,6 +43,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTextStream>
 
 #include <functional>
@@ -59,6 +69,32 @@ QStringList firstKeys(const QString &base, const QStringList &attrs, const QStri
     return {};
 }
 
+// Why the folder cannot take the command: no model tables, or no html/
+// folder to write the pages into; empty when it can.
+QString folderProblem(const QString &folder)
+{
+    for (const QString &table : modelTableFiles(folder))
+        if (!QFileInfo(table).isFile())
+            return "no model table " + table;
+    const QFileInfo html(folder + "/html");
+    if (!html.isDir() || !html.isWritable())
+        return "no writable html folder in " + folder + " for the pages";
+    return QString();
+}
+
+// The stored scheme of the feeder of keys, laid out and saved when there is
+// none (bench_command <folder> make-scheme <keys>, a process of its own, so
+// that the command's process reads the tables first).
+int makeScheme(const QStringList &keys)
+{
+    enterObject(keys);
+    if (!ReadSxem().m_Nodes.isEmpty())
+        return 0;
+    SxemaFid s = CreateSxem(1);
+    s.m_Key = keys.mid(0, 4) << "RGB(232,252,232)";
+    return saveSxemaXML(s, false) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,29 +104,44 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     if (args.size() < 3) {
-        out << "usage: bench_command <folder> district|enterprise|centre|feeder\n";
+        out << "usage: bench_command <folder> district|district-param|enterprise|centre|feeder|regime [keys]\n";
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath();
     const QString command = args[2];
     QDir::setCurrent(folder);
     Lorva_PATH = folder + "/";
+    const QString problem = folderProblem(folder);
+    if (!problem.isEmpty()) {
+        out << "refused: " << problem << "\n";
+        return 1;
+    }
     setBenchSettings();
+    if (command == "make-scheme")
+        return makeScheme(args.value(3).split(','));
 
     // the object the command works on: the district and, in it, the centre
     // and feeder bench_bigmodel names (the one calculated in its benchmarks)
     const QString object = args.value(3);
     QStringList keys = object.split(',', Qt::SkipEmptyParts);
-    const int depth = command == "enterprise" ? 1 : command == "district" ? 2
-                      : command == "centre"   ? 3 : 4;
+    const int depth = command == "enterprise"                                 ? 1
+                      : command == "district" || command == "district-param" ? 2
+                      : command == "centre"                                   ? 3
+                                                                              : 4;
     if (keys.size() < depth) {
         // no object given: the first of its kind in the tables
-        keys = command == "feeder" ? firstKeys("fider", attrFid, "FIDER", 4)
-                                   : firstKeys("zentr", attrZP, "ZP", 3);
+        keys = depth == 4 ? firstKeys("fider", attrFid, "FIDER", 4)
+                          : firstKeys("zentr", attrZP, "ZP", 3);
     }
     keys = keys.mid(0, depth);
     if (keys.size() < depth) {
-        out << "no object for " << command << " in " << folder << "\n";
+        out << "refused: no object for " << command << " in " << folder << "\n";
+        return 1;
+    }
+    if (command == "regime"
+        && QProcess::execute(QCoreApplication::applicationFilePath(),
+                             {folder, "make-scheme", keys.join(',')}) != 0) {
+        out << "refused: no stored scheme of the feeder " << keys.join(',') << "\n";
         return 1;
     }
 
@@ -105,6 +156,10 @@ int main(int argc, char **argv)
         auto *w = new CDlgRES(keys.join(','), &host, &host);
         window.reset(w);
         run = [w] { QMetaObject::invokeMethod(w, "slot_CalcRES"); };
+    } else if (command == "district-param") {
+        auto *w = new CDlgRES(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_ParamRES"); };
     } else if (command == "enterprise") {
         auto *w = new CDlgPES(keys.join(','), &host, &host);
         window.reset(w);
@@ -117,6 +172,11 @@ int main(int argc, char **argv)
         auto *w = new CDlgFID(keys.join(','), &host, &host);
         window.reset(w);
         run = [w] { QMetaObject::invokeMethod(w, "slot_Calc"); };
+    } else if (command == "regime") {
+        setRegimeDisplayFactory(createRegimeDisplay);
+        auto *w = new CDlgFID(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_Sxema"); };
     } else {
         out << "unknown command " << command << "\n";
         return 2;
@@ -124,12 +184,29 @@ int main(int argc, char **argv)
     window->show();
     QApplication::processEvents();
 
+    const QWidgetList before = QApplication::topLevelWidgets();
     const double p = floorSeconds(folder, 3);
     ui.start();
     const double t0 = benchNow();
     run();
     ui.mark();
     const double total = benchNow() - t0;
+    // the windows the command opened beside its viewers (the regime display),
+    // painted in the first round of the event loop after it
+    QVector<QPointer<QWidget>> opened;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!before.contains(w) && w->isVisible() && !qobject_cast<CViewHtml *>(w))
+            opened << w;
+    if (!opened.isEmpty()) {
+        const double shown = benchNow();
+        QApplication::processEvents();
+        const double paint = benchNow() - shown;
+        if (paint > ui.longest) {
+            ui.longest = paint;
+            ui.longestBefore = "the first paint of the window opened";
+        }
+        ui.longestFree = std::max(ui.longestFree, paint);
+    }
     // the pages come in from the event loop: a round at a time until whole,
     // each round's time a gap (what it does is done before it repaints)
     ui.pass("command returned");
@@ -141,6 +218,27 @@ int main(int argc, char **argv)
     }
     ui.longestFree = std::max(ui.longestFree, loadGap);
 
+ // a figure of a command that did not do its work is none
+    QString refusal;
+    int pages = 0;
+    for (const auto &v : qAsConst(ui.viewers))
+        pages += v && v->filePath().endsWith(".html") ? 1 : 0;
+    if (!ui.failures.isEmpty())
+        refusal = "the command failed: " + ui.failures.join(" / ");
+    else if (command == "regime" && opened.isEmpty())
+        refusal = "no regime display opened";
+    else if (command != "regime" && pages == 0)
+        refusal = "no page opened";
+    if (!refusal.isEmpty()) {
+        out << "refused: " << refusal.left(400).replace('\n', ' ') << "\n";
+        ui.closeViewers();
+        for (const auto &w : qAsConst(opened))
+            delete w.data();
+        window.reset();
+        setUiHandler(nullptr);
+        return 1;
+    }
+
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
         << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest)
@@ -149,7 +247,11 @@ int main(int argc, char **argv)
     for (const QString &n : qAsConst(ui.notices))
         if (!n.startsWith(QString::fromUtf8("Информация")))
             out << "notice: " << n.left(200).replace('\n', ' ') << "\n";
+    if (!ui.longestEnds.isEmpty())  // LORVA_FREEZE_ENDS=1
+        fprintf(stderr, "%s", ui.longestEnds.constData());
     ui.closeViewers();
+    for (const auto &w : qAsConst(opened))
+        delete w.data();
     window.reset();
     setUiHandler(nullptr);
     return 0;

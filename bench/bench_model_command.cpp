@@ -42,12 +42,17 @@
 //   total    the command, until it returned
 //   own      until it asked for its first page (total when it opened none)
 //   whole    until every page it opened is whole
-//   gap      the longest time the program let no events through
+//   gap      the longest time the program let no events through (gapwait
+//            of those with a waiting window up, gapfree of the others)
 //   bytes    the model tables' bytes before the command
 //   mem      the peak memory the command added to the process
 //   rss      the process's memory just before the command
 //   peak     the process's peak memory, from its start
 //   result   for paste-over: "refused" when nothing was written
+// A command that cannot do its work (no model, no html/ folder for the
+// archive reports' pages, a warning or error shown where none belongs, no
+// page opened by a report) prints "refused: <reason>" in place of the
+// figures and ends with status 1.
 #include "ArchiveBlocks.h"
 #include "BenchTree.h"
 #include "BigModel.h"
@@ -274,7 +279,12 @@ int main(int argc, char **argv)
     setBenchSettings();
     const QStringList d = theDistrict();
     if (d.size() < 2) {
-        out << "no district in " << folder << "\n";
+        out << "refused: no district in " << folder << "\n";
+        return 1;
+    }
+    const QFileInfo html(folder + "/html");
+    if (command.startsWith("archive-") && (!html.isDir() || !html.isWritable())) {
+        out << "refused: no writable html folder in " << folder << " for the pages\n";
         return 1;
     }
 
@@ -360,20 +370,48 @@ int main(int argc, char **argv)
     perfControl("disable\n");
     const qint64 peak = peakResidentBytes();
     ui.pass("command returned");
-    while (ui.loading())
-        ui.pass("event loop round");
-    ui.mark("pages whole");
+    // the pages come in from the event loop: a round at a time until whole,
+    // each round's time a gap (what it does is done before it repaints)
+    const double loadGap = loadToEnd(ui.viewers);
     const double whole = benchNow() - t0;
+    if (loadGap > ui.longest) {
+        ui.longest = loadGap;
+        ui.longestBefore = "a round of the event loop loading the pages";
+    }
+    ui.longestFree = std::max(ui.longestFree, loadGap);
     if (command == "paste-over")
         result = QFileInfo(Lorva_PATH + "uch_fid.xml").lastModified() == uchBefore
                          && QFileInfo(Lorva_PATH + "uch_fid.xml").size() == uchSize
                      ? "refused"
                      : "written";
 
+    // a figure of a command that did not do its work is none (the paste over
+    // the bound is refused with a warning by design)
+    QString refusal;
+    if (!ui.failures.isEmpty() && command != "paste-over")
+        refusal = "the command failed: " + ui.failures.join(" / ");
+    else if ((command == "archive-energy" || command == "archive-power") && ui.viewers.isEmpty())
+        refusal = "no page opened";
+    if (!refusal.isEmpty()) {
+        out << "refused: " << refusal.left(400).replace('\n', ' ') << "\n";
+        ui.closeViewers();
+        arx.reset();
+        entry.reset();
+        tree.reset();
+        setUiHandler(nullptr);
+        if (!copy.isEmpty()) {
+            QDir::setCurrent(QDir::tempPath());
+            QDir(copy).removeRecursively();
+        }
+        return 1;
+    }
+
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
     const double own = ui.firstAsked >= 0 ? ui.firstAsked - t0 : total;
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
-        << " own=" << fmt(own) << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest) << " bytes=" << bytes
+        << " own=" << fmt(own) << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest)
+        << " gapwait=" << fmt(ui.longestWaiting) << " gapfree=" << fmt(ui.longestFree)
+        << " bytes=" << bytes
         << " mem=" << qMax<qint64>(0, peak - before) << " rss=" << before
         << " peak=" << qMax(setupPeak, peak) << " viewers=" << ui.viewers.size()
         << (result.isEmpty() ? QString() : " result=" + result) << " where=" << ui.longestBefore

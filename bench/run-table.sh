@@ -99,8 +99,9 @@ run_once() {
         echo "$name failed: $*" >&2
         cat "$OUT/$name.err" >&2
     }
-    grep '=' "$OUT/$name.run" | head -1 >> "$OUT/$name.part" || true
-    grep -v '=' "$OUT/$name.run" >&2 || true
+    # a run that could not do its work says "refused: why" and gives no figure
+    grep '^command=' "$OUT/$name.run" | head -1 >> "$OUT/$name.part" || true
+    grep -v '^command=' "$OUT/$name.run" >&2 || true
 }
 
 # median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
@@ -150,6 +151,14 @@ gaps_of() {
 gaps_waiting() { gaps_of "$1" gapwait; }
 gaps_free() { gaps_of "$1" gapfree; }
 district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
+param_report() {
+    calc_command "$1" district-param
+    echo "$(median "$1-district-param" whole p) P, $(median "$1-district-param" gapfree) s"
+}
+regime_shown() {
+    calc_command "$1" regime
+    echo "$(median "$1-regime" whole p) P, $(median "$1-regime" gap) s"
+}
 feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
 
 # One command of the model tables or the archive (bench_model_command) on a
@@ -228,6 +237,12 @@ row_gaps_free() {
 row_district_pages() {
     echo "| district calculation until every page is loaded$(cells district_whole) | ≤ 8 P |"
 }
+row_param() {
+    echo "| the district's parameter report until its page is whole, and its longest gap with no waiting window$(cells param_report) | ≤ 0.3 s |"
+}
+row_regime() {
+    echo "| the feeder window's regime display until painted, and its longest gap$(cells regime_shown) | ≤ 3 P, ≤ 0.3 s |"
+}
 row_first_feeder() {
     echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
 }
@@ -265,6 +280,8 @@ ROWS=(
     row_gaps_free
     row_district_pages
     row_first_feeder
+    row_regime
+    row_param
     row_archive
     row_archive_own
     row_tp_save

@@ -37,6 +37,11 @@ void CalcRadial::SetSectionRows(const TableRows &uchRows, const QVector<int> &ce
     SetSectionRows(rows);
 }
 
+void CalcRadial::GiveFeederSections(const TableRows &rows)
+{
+    m_GivenSections = calc::SectionTable::fromRows(rows);
+}
+
 void CalcRadial::SetSections(std::shared_ptr<const calc::SectionTable> sections)
 {
     m_Sections = std::move(sections);

@@ -49,6 +49,10 @@ public:
     // Mean-load method: mode 0 every feeder of the centre, 1 one feeder with
     // its section report, 2 one feeder, per-section results only.
     int CalcUR(QString nfid, int mode, int report, int html, int writeLog);
+    // The section rows (attrUchFid) of the feeder a run outside a session
+    // calculates, read by the caller: the run then reads no section table
+    // (the regime display holds its feeder's rows).
+    void GiveFeederSections(const TableRows &rows);
     // Energy into the 0.4 kV network of a feeder (thousand kWh) from its given
     // energy, its losses and the energy of transformers not its own, with the
     // log checks; row r of m_FiderRows with the new ener04/dola04r goes into
@@ -587,6 +591,7 @@ private:
     QVector<int> m_PairBranch;
 
     std::shared_ptr<const calc::SectionTable> m_Sections;
+    std::shared_ptr<const calc::SectionTable> m_GivenSections;  // GiveFeederSections
     QHash<QString, QVector<int>> m_UchByFid;  // nfid -> rows of the centre, table order
     // catalogue index of each brand id (-2: not looked up yet, -1: missing)
     QVector<int> m_BrandLin, m_BrandTr;

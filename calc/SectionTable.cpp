@@ -244,7 +244,7 @@ public:
     // for every row
     SectionScan(const char *base, const QByteArray &rowElem, bool reports,
                 const QStringList &owner = QStringList())
-        : m_rowElem(rowElem), m_reports(reports), m_owner(owner)
+        : m_rowElem(rowElem), m_owner(owner), m_reports(reports)
     {
         for (const QString &k : owner)
             m_ownerBytes.append(k.toUtf8());

@@ -433,6 +433,9 @@ void SchemeScene::LoadSxems(int mode)
         if (!anew.isEmpty())
             clearLabelsFrom(area, anew);
     }
+    // the index of the items made while the waiting window is up: the first
+    // paint of a large drawing would make it
+    items(QPointF());
 }
 
 void SchemeScene::schemeSaved(const SxemaFid &saved)

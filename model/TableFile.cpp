@@ -534,8 +534,14 @@ bool scanRowsInParts(const QByteArray &data, TableFile::Data &d, const QStringLi
     }
     // then every part's ranges and ids are put in place, and the part freed,
     // by a thread of its own
-    d.refs.resize(total);
-    d.keyIds.resize(total * kc);
+    // the fresh memory of a large table costs its page faults: taken on
+    // threads, so that the waiting window keeps moving meanwhile
+    runOnThreads(2, [&](int k) {
+        if (k == 0)
+            d.refs.resize(total);
+        else
+            d.keyIds.resize(total * kc);
+    });
     RowRef *refs = d.refs.data();
     qint32 *ids = d.keyIds.data();
     runOnThreads(parts, [&](int k) {

@@ -114,6 +114,12 @@ bool ThreadGroup::start(std::function<void()> job)
     return true;
 }
 
+int ThreadGroup::running()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
 void ThreadGroup::wakeUp()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);

@@ -51,6 +51,8 @@ public:
     void wakeUp();
     // Jobs started and not yet waited for.
     int size() const { return int(m_jobs.size()); }
+    // Jobs on threads that have not ended.
+    int running();
 
 private:
     struct Job

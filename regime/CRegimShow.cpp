@@ -452,10 +452,17 @@ void CRegimShow::slot_showUR()
 
 QWidget *createRegimeDisplay(QWidget *owner)
 {
+    // the feeder's rows are found in the whole section table, which takes
+    // a while on a large model: the waiting window keeps moving meanwhile
+    WaitScope wait(QString::fromUtf8("Схема фидера"));
+    wait.step(QString::fromUtf8("Расчет режима сети"));
     auto *w = new CRegimShow(owner);
     if (!w->isBuilt()) {
         delete w;
         return nullptr;
     }
+    // the index of the picture's items made while the waiting window is up:
+    // the first paint of a large feeder's picture would make it
+    w->m_pScene->items(QPointF());
     return w;
 }

@@ -67,7 +67,9 @@ int RegimScene::ShowModel()
 
 void RegimScene::ReadModelRegim()
 {
-    const TableRows rows = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {NPES, NRES, NZP, NFID});
+    m_FeederRows = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {NPES, NRES, NZP, NFID});
+    m_FeederRowsRead = true;
+    const TableRows &rows = m_FeederRows;
     const int cNpes = attrUchFid.indexOf("npes"), cNres = attrUchFid.indexOf("nres"),
               cNzp = attrUchFid.indexOf("nzp"), cNfid = attrUchFid.indexOf("nfid"),
               cName = attrUchFid.indexOf("name"), cStart = attrUchFid.indexOf("nyzln"),
@@ -143,6 +145,9 @@ void RegimScene::ReadModelRegim()
 int RegimScene::ReadRegim_()
 {
     std::unique_ptr<CalcRadial> calc(new CalcRadial);
+    // the feeder's rows read once, for the picture and the calculation
+    if (m_FeederRowsRead)
+        calc->GiveFeederSections(m_FeederRows);
     calc->CalcUR(NFID, 2, 0, 0, 0);
     return TakeResults(*calc);
 }

@@ -83,4 +83,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    // the feeder's section rows as ReadModelRegim read them, for the
+    // calculation (which then reads no section table of its own)
+    QVector<QStringList> m_FeederRows;
+    bool m_FeederRowsRead = false;
 };

@@ -7,6 +7,7 @@
 #include "PrintPages.h"
 #include "PieceLayout.h"
 #include "PrintPreview.h"
+#include "TableParts.h"
 #include "Threads.h"
 #include "UiSeam.h"
 #include "WindowFit.h"
@@ -21,13 +22,19 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QBasicTimer>
+#include <QThread>
 #include <QPointer>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -120,6 +127,24 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
     return tag;
 }
 
+// The style element Qt's own pages carry (the page writer's head too): a rule
+// for paragraphs and list items only, which makes the parser match every
+// element of the page against it (about 40 % of a table page's parse). A
+// page without paragraphs and list items gives the same document without it.
+const char kIdleStyle[] = "<style type='text/css'>p, li { white-space: pre-wrap; } </style>";
+
+// Whether the page holds an element of the tag (such as "<p").
+bool holdsTag(const QByteArray &page, const char *tag)
+{
+    const int n = int(qstrlen(tag));
+    for (int i = page.indexOf(tag); i >= 0; i = page.indexOf(tag, i + n)) {
+        const char c = i + n < page.size() ? page[i + n] : '>';
+        if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/')
+            return true;
+    }
+    return false;
+}
+
 // Pieces of one page parsed at once, ahead of the one being added.
 int parseThreads()
 {
@@ -150,16 +175,39 @@ public:
     PagePieces(const PagePieces &) = delete;
     PagePieces &operator=(const PagePieces &) = delete;
     int count() const { return m_Ends.size(); }
-    int loaded() const { return m_Next; }
+    int loaded() const;
     bool done() const { return m_Next >= m_Ends.size(); }
-    int loadedBytes() const { return m_Next > 0 ? m_Ends[m_Next - 1] : 0; }
+    int loadedBytes() const { return loaded() > 0 ? m_Ends[loaded() - 1] : 0; }
     int percent() const { return int(qint64(loadedBytes()) * 100 / std::max(1, m_Page.size())); }
     // Parses the next piece and adds it at the end of the document.
     void loadNext();
     // Adds every piece not yet there, telling the waiting window how far.
     void loadRest(const QString &title);
 
+    // Makes the whole page (the first pieces too) into a document of its own
+    // on a thread, with the runs of its table parts: the pieces parsed a few
+    // at once and added in turn there, so the windows' thread adds none;
+    // false when no thread could be had (the pieces then come by loadNext).
+    bool startWhole();
+    bool makingWhole() const { return m_Whole != nullptr; }
+    // Whether the whole page is made (takeWhole then waits for nothing).
+    bool wholeReady() const;
+    // Keeps the thread from going on while a command's waiting window is up
+    // (the command would pay for it).
+    void holdWhole(bool held);
+    // Waits for the whole page, telling the waiting window how far.
+    void waitWhole(const QString &title);
+    // The document of the whole page, now of the windows' thread, and the
+    // runs of its table parts; every piece counts as added afterwards.
+    std::unique_ptr<QTextDocument> takeWhole(std::shared_ptr<const TablePartRuns> *runs);
+    // Gets the widths of one more run of the page's table parts ready, at
+    // the width of the document shown, once the runs are found (the windows'
+    // thread, while the page is made).
+    void prepareWidths();
+    void setDocument(QTextDocument *doc) { m_Doc = doc; }
+
 private:
+    struct Whole;
     QByteArray piece(int k) const;
     // Starts parsing the pieces after the one being added, as many as
     // parseThreads() at once; not before the first is there.
@@ -170,15 +218,38 @@ private:
     bool m_Plain;
     QVector<int> m_Ends;
     QByteArray m_Head;
+    int m_HeadBytes = 0;  // of the page's own head
     QVector<QByteArray> m_Styles;  // the body style line in force before each piece
     int m_Next = 0;
+    int m_Tables = 0;  // tables of the document given their widths
     // the parser's defaults, copied for each worker
     QFont m_Font;
     QString m_StyleSheet;
     QUrl m_BaseUrl;
     int m_Threads;
+    // pieces parsed ahead at once: one for the first screen, then, when the
+    // whole page cannot be made on a thread, m_Threads
+    int m_AheadMost = 1;
     // the pieces m_Next, m_Next + 1, ..., parsed or on their way
     std::deque<std::unique_ptr<ThreadResult<QTextDocumentFragment>>> m_Ahead;
+    // the whole page made on a thread (startWhole)
+    std::shared_ptr<Whole> m_Whole;
+    std::unique_ptr<ThreadGroup> m_WholeThread;
+};
+
+// What the thread making the whole page shares with the windows' thread.
+struct PagePieces::Whole
+{
+    std::atomic<int> pieces{0};   // added so far
+    std::atomic<bool> ready{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, cancelled = false;
+    QTextDocument *doc = nullptr;  // once ready: of the windows' thread
+    std::shared_ptr<const TablePartRuns> runs;
+    std::shared_ptr<const TablePartRuns> runsFound;  // (under the mutex) as soon as found
+    int widthsReady = 0;  // runs whose widths the windows' thread has made
+    ~Whole() { delete doc; }
 };
 
 PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
@@ -189,8 +260,12 @@ PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
       m_Threads(parseThreads())
 {
     const int body = page.indexOf("<body>");
-    if (body >= 0)
+    if (body >= 0) {
         m_Head = page.left(body + 6);
+        m_HeadBytes = m_Head.size();
+        if (!plain && m_Head.contains(kIdleStyle) && !holdsTag(page, "<p") && !holdsTag(page, "<li"))
+            m_Head.replace(kIdleStyle, "");
+    }
     if (!plain) {
         QByteArray style;
         for (int k = 0; k < m_Ends.size(); ++k) {
@@ -200,7 +275,179 @@ PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
     }
 }
 
-PagePieces::~PagePieces() = default;  // the parses on their way are waited for
+PagePieces::~PagePieces()
+{
+    // the parses on their way are waited for; the whole page's thread stops
+    // after the piece it adds
+    if (m_Whole) {
+        {
+            const std::lock_guard<std::mutex> lock(m_Whole->mutex);
+            m_Whole->cancelled = true;
+        }
+        m_Whole->changed.notify_all();
+    }
+    m_WholeThread.reset();
+}
+
+bool PagePieces::startWhole()
+{
+    if (m_Plain || done())
+        return false;
+    auto whole = std::make_shared<Whole>();
+    auto thread = std::make_unique<ThreadGroup>();
+    QThread *windows = QCoreApplication::instance()->thread();
+    QTextOption option = m_Doc->defaultTextOption();
+    const bool started = thread->start([whole, page = m_Page, ends = m_Ends, head = m_Head,
+                                        headBytes = m_HeadBytes, styles = m_Styles,
+                                        font = fontOfItsOwn(m_Font), measureFont = fontOfItsOwn(m_Font),
+                                        sheet = m_StyleSheet, url = m_BaseUrl, option,
+                                        threads = m_Threads, windows] {
+        auto piece = [&](int k) {
+            const int from = k > 0 ? ends[k - 1] : 0;
+            return QByteArray::fromRawData(page.constData() + from, ends[k] - from);
+        };
+        // the page's table parts found meanwhile, and told at once (the
+        // windows' thread gets their widths ready while the page is made)
+        ThreadResult<std::shared_ptr<const TablePartRuns>> runs;
+        runs.start([&page, &measureFont, whole] {
+            auto found = findTableParts(page, measureFont);
+            const std::lock_guard<std::mutex> lock(whole->mutex);
+            whole->runsFound = found;
+            return found;
+        });
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(font);
+        doc->setDefaultStyleSheet(sheet);
+        doc->setBaseUrl(url);
+        doc->setDefaultTextOption(option);
+        doc->setHtml(QString::fromUtf8(head + piece(0).mid(headBytes)));
+        whole->pieces = 1;
+        std::deque<std::unique_ptr<ThreadResult<QTextDocumentFragment>>> ahead;
+        int next = 1;
+        auto parseAhead = [&] {
+            for (; next < ends.size() && int(ahead.size()) < threads; ++next) {
+                auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
+                parse->start([html = QString::fromUtf8(head + styles[next] + piece(next)),
+                              own = fontOfItsOwn(font), sheet, url] {
+                    QTextDocument defaults;
+                    defaults.setDefaultFont(own);
+                    defaults.setDefaultStyleSheet(sheet);
+                    defaults.setBaseUrl(url);
+                    return QTextDocumentFragment::fromHtml(html, &defaults);
+                });
+                ahead.push_back(std::move(parse));
+            }
+        };
+        {
+            // one edit of the document: its frames are found once, at the end
+            QTextCursor at(doc.get());
+            at.beginEditBlock();
+            for (int k = 1; k < ends.size(); ++k) {
+                // parsed ahead while a command runs, added once it has ended
+                parseAhead();
+                {
+                    std::unique_lock<std::mutex> lock(whole->mutex);
+                    whole->changed.wait(lock, [&] { return !whole->held || whole->cancelled; });
+                    if (whole->cancelled)
+                        return;
+                }
+                const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(ahead.front());
+                ahead.pop_front();
+                const QTextDocumentFragment fragment = parse->get();
+                parseAhead();
+                at.movePosition(QTextCursor::End);
+                at.insertFragment(fragment);
+                whole->pieces = k + 1;
+            }
+            at.endEditBlock();
+        }
+        whole->runs = runs.get();
+        // the document goes to the windows' thread, which takes it once ready
+        doc->moveToThread(windows);
+        whole->doc = doc.release();
+        whole->ready = true;
+        whole->changed.notify_all();
+    });
+    if (!started) {
+        m_AheadMost = m_Threads;  // added here: parsed ahead on threads
+        return false;  // the job that got no thread is never run
+    }
+    m_Whole = whole;
+    m_WholeThread = std::move(thread);
+    return true;
+}
+
+int PagePieces::loaded() const
+{
+    return m_Whole ? std::max(m_Next, int(m_Whole->pieces)) : m_Next;
+}
+
+bool PagePieces::wholeReady() const
+{
+    // a thread that ended with no page threw: takeWhole says what
+    return m_Whole && (m_Whole->ready || m_WholeThread->running() == 0);
+}
+
+void PagePieces::holdWhole(bool held)
+{
+    if (!m_Whole)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_Whole->mutex);
+        m_Whole->held = held;
+    }
+    m_Whole->changed.notify_all();
+}
+
+void PagePieces::waitWhole(const QString &title)
+{
+    if (!m_Whole)
+        return;
+    holdWhole(false);
+    const QString step = QString::fromUtf8("Открытие страницы ") + title;
+    WaitScope wait(QString::fromUtf8("Открытие отчета"));
+    while (!wholeReady()) {
+        wait.step(step, loadedBytes(), m_Page.size());
+        std::unique_lock<std::mutex> lock(m_Whole->mutex);
+        m_Whole->changed.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return bool(m_Whole->ready); });
+    }
+    wait.step(step, m_Page.size(), m_Page.size());
+}
+
+void PagePieces::prepareWidths()
+{
+    if (!m_Whole)
+        return;
+    std::shared_ptr<const TablePartRuns> runs;
+    {
+        const std::lock_guard<std::mutex> lock(m_Whole->mutex);
+        runs = m_Whole->runsFound;
+    }
+    if (runs)
+        m_Whole->widthsReady = prepareTablePartWidths(*runs, m_Doc, m_Whole->widthsReady);
+}
+
+std::unique_ptr<QTextDocument> PagePieces::takeWhole(std::shared_ptr<const TablePartRuns> *runs)
+{
+    try {
+        m_WholeThread->wait();  // joined (the job has ended)
+    } catch (...) {
+        // the pieces not yet added come by loadNext, parsed anew
+        m_Ahead.clear();
+        m_Whole.reset();
+        m_WholeThread.reset();
+        throw;
+    }
+    std::unique_ptr<QTextDocument> doc(m_Whole->doc);
+    m_Whole->doc = nullptr;
+    *runs = m_Whole->runs;
+    m_Whole.reset();
+    m_WholeThread.reset();
+    m_Next = count();
+    return doc;
+}
 
 QByteArray PagePieces::piece(int k) const
 {
@@ -212,7 +459,7 @@ void PagePieces::parseAhead()
 {
     if (m_Plain || m_Next == 0)
         return;
-    for (int k = m_Next + int(m_Ahead.size()); k < count() && int(m_Ahead.size()) < m_Threads; ++k) {
+    for (int k = m_Next + int(m_Ahead.size()); k < count() && int(m_Ahead.size()) < m_AheadMost; ++k) {
         auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
         parse->start([html = QString::fromUtf8(m_Head + m_Styles[k] + piece(k)),
                       font = fontOfItsOwn(m_Font), sheet = m_StyleSheet, url = m_BaseUrl] {
@@ -246,9 +493,11 @@ void PagePieces::loadNext()
     }
     if (first) {
         ++m_Next;
-        // the next pieces are parsed while this one is added and laid out
+        // the next piece is parsed while this one is added and laid out
         parseAhead();
-        m_Doc->setHtml(QString::fromUtf8(text));
+        // with the head as the next pieces are parsed within
+        m_Doc->setHtml(QString::fromUtf8(m_Head + text.mid(m_HeadBytes)));
+        m_Tables = alignTableParts(m_Doc);
         return;
     }
     parseAhead();  // unless they are on their way already
@@ -268,6 +517,8 @@ void PagePieces::loadNext()
     QTextCursor cursor(m_Doc);
     cursor.movePosition(QTextCursor::End);
     cursor.insertFragment(fragment);
+    // the parts of a long table take the widths of the whole
+    m_Tables = alignTableParts(m_Doc, m_Tables);
 }
 
 void PagePieces::loadRest(const QString &title)
@@ -304,8 +555,7 @@ public:
     {
         if (!m_Viewers.contains(v))
             m_Viewers.append(v);
-        if (!m_Timer.isActive())
-            m_Timer.start(0, this);
+        pace();
     }
     void remove(CViewHtml *v)
     {
@@ -315,14 +565,19 @@ public:
         m_Viewers.removeAt(i);
         if (m_Next > i)
             --m_Next;
-        if (m_Viewers.isEmpty())
-            m_Timer.stop();
+        pace();
     }
 
 protected:
     void timerEvent(QTimerEvent *event) override
     {
-        if (event->timerId() != m_Timer.timerId() || WaitActive())
+        if (event->timerId() != m_Timer.timerId())
+            return;
+        // the pages made on threads wait while a command's window is up
+        const bool waiting = WaitActive();
+        for (CViewHtml *v : qAsConst(m_Viewers))
+            v->m_Pieces->holdWhole(waiting);
+        if (waiting)
             return;
         if (m_Viewers.isEmpty()) {
             m_Timer.stop();
@@ -331,12 +586,31 @@ protected:
         m_Next %= m_Viewers.size();
         CViewHtml *v = m_Viewers.at(m_Next++);
         v->loadNextPiece();  // may remove it
+        pace();
     }
 
 private:
     explicit PieceTurns(QObject *parent) : QObject(parent) {}
+    // A round at once while a viewer adds its pieces here; else every few
+    // milliseconds, to see whether a page made on a thread is ready.
+    void pace()
+    {
+        if (m_Viewers.isEmpty()) {
+            m_Timer.stop();
+            return;
+        }
+        int interval = 10;
+        for (CViewHtml *v : qAsConst(m_Viewers))
+            if (!v->m_Pieces->makingWhole())
+                interval = 0;
+        if (!m_Timer.isActive() || interval != m_Interval)
+            m_Timer.start(interval, this);
+        m_Interval = interval;
+    }
+
     QVector<CViewHtml *> m_Viewers;
     int m_Next = 0;
+    int m_Interval = -1;
     QBasicTimer m_Timer;
 };
 
@@ -392,6 +666,10 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     wrap.setWrapMode(QTextOption::WordWrap);
     m_pDoc->setDefaultTextOption(wrap);
     m_Pieces.reset(new PagePieces(m_pDoc, m_Page, !html));
+    // the parts of a long table of a page of one piece take the widths of
+    // the whole (a longer page's are found where it is made whole)
+    if (html && m_Pieces->count() == 1)
+        setTableParts(m_pDoc, findTableParts(m_Page, font));
     if (m_Pieces->count() > 1) {
         // a long page is laid out a piece at a time, as far as it is shown
         // (the rest when scrolled to, searched or asked about)
@@ -406,6 +684,7 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     // when the window takes its size)
     textEdit->setCurrentFont(font);
     textEdit->setDocument(m_pDoc);
+    textEdit->viewport()->installEventFilter(this);
     textEdit->setWordWrapMode(QTextOption::WordWrap);
     placeInCascade();
     fitWindowToScreen(this);
@@ -439,8 +718,55 @@ void CViewHtml::startLoading()
         loadingDone();
         return;
     }
+    // the rest is made into the whole page on threads, or, where none can be
+    // had, added here a piece a round
+    if (!m_Pieces->startWhole() && m_Page.size() > 0)
+        setTableParts(m_pDoc, findTableParts(m_Page, m_pDoc->defaultFont()));
     showLoadProgress();
     PieceTurns::instance().add(this);
+}
+
+void CViewHtml::takeWholePage()
+{
+    std::shared_ptr<const TablePartRuns> runs;
+    QTextDocument *doc = m_Pieces->takeWhole(&runs).release();
+    doc->setParent(this);
+    setTableParts(doc, runs);
+    // what the window showed: the same text at its start
+    QScrollBar *bar = textEdit->verticalScrollBar();
+    const int value = bar->value();
+    const QTextCursor was = textEdit->textCursor();
+    const int anchor = was.anchor(), position = was.position();
+    // the widths of the parts given while no layout hears of them
+    alignTableParts(doc, 0, m_pDoc->pageSize().width());
+    PieceLayout *layout = nullptr;
+    if (m_Layout) {
+        layout = new PieceLayout(doc);
+        doc->setDocumentLayout(layout);
+    }
+    textEdit->setDocument(doc);
+    m_Pieces->setDocument(doc);
+    delete m_pDoc;  // with its layout
+    m_pDoc = doc;
+    m_Layout = layout;
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::min(anchor, doc->characterCount() - 1));
+    cursor.setPosition(std::min(position, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    textEdit->setTextCursor(cursor);
+    bar->setValue(value);
+    layOutShown();
+}
+
+bool CViewHtml::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == textEdit->viewport() && m_pDoc) {
+        // once the editor has given the document its new width
+        QTimer::singleShot(0, this, [this] {
+            alignTableParts(m_pDoc);
+            layOutShown();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CViewHtml::layOutShown()
@@ -464,10 +790,20 @@ void CViewHtml::loadNextPiece()
 {
     if (!m_Pieces || m_Pieces->done())
         return;
+    if (m_Pieces->makingWhole() && !m_Pieces->wholeReady()) {
+        m_Pieces->prepareWidths();
+        showLoadProgress();
+        return;
+    }
     // a piece that cannot be had stops the loading: the page stays as far as
-    // it came (a search or the print copy tries the rest again)
-    if (!runCommand("загрузки страницы «" + windowTitle() + "»",
-                    [this] { m_Pieces->loadNext(); })) {
+    // it came (a search or the print copy tries the rest again); the whole
+    // page, once made on its threads, comes in one round
+    if (!runCommand("загрузки страницы «" + windowTitle() + "»", [this] {
+            if (m_Pieces->makingWhole())
+                takeWholePage();
+            else
+                m_Pieces->loadNext();
+        })) {
         PieceTurns::instance().remove(this);
         m_LoadProgress->setText(
             QString::fromUtf8("Страница загружена не вся: %1 %").arg(m_Pieces->percent()));
@@ -501,7 +837,12 @@ void CViewHtml::finishLoading() const
         return;
     PieceTurns::instance().remove(const_cast<CViewHtml *>(this));
     try {
-        m_Pieces->loadRest(windowTitle());
+        if (m_Pieces->makingWhole()) {
+            m_Pieces->waitWhole(windowTitle());
+            const_cast<CViewHtml *>(this)->takeWholePage();
+        } else {
+            m_Pieces->loadRest(windowTitle());
+        }
     } catch (...) {
         // the rest comes piece by piece again
         PieceTurns::instance().add(const_cast<CViewHtml *>(this));

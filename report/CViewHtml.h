@@ -53,12 +53,18 @@ public slots:
     void OnActPrevClick(bool checked = false);
     void OnPrintPreviewClick(bool checked = false);
 
+protected:
+    // the parts of a long table follow the window's width together
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Moves the viewer to (20, 20) or, while other viewers are open, to the
     // next free step of 30 pixels down and right.
     void placeInCascade();
     void startLoading();
     void loadNextPiece();
+    // Shows the whole page made on threads in place of its first pieces.
+    void takeWholePage();
     // Lays out the pieces of a long page in view (PieceLayout), keeping the
     // view on what it shows.
     void layOutShown();

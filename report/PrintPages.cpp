@@ -1,5 +1,6 @@
 #include "PrintPages.h"
 
+#include "TableParts.h"
 #include "Threads.h"
 #include "UiSeam.h"
 
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,8 +64,11 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
                             const std::function<void(int, int, const QTextDocumentFragment &)> &piece)
 {
     const QVector<int> cuts = copyCuts(doc);
-    if (cuts.size() == 1)
-        return doc->clone(nullptr);
+    if (cuts.size() == 1) {
+        QTextDocument *copy = doc->clone(nullptr);
+        copyTableParts(doc, copy);
+        return copy;
+    }
     // what clone does, the content added piece by piece: the separator that
     // ends a piece carries the format of the block after it, so the pieces
     // join as the whole would
@@ -94,6 +99,7 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
     copy->setDefaultTextOption(doc->defaultTextOption());
     copy->setDefaultFont(doc->defaultFont());
     copy->setDefaultStyleSheet(doc->defaultStyleSheet());
+    copyTableParts(doc, copy);
     return copy;
 }
 
@@ -182,6 +188,186 @@ qreal contentRight(QTextDocument *doc)
     return need;
 }
 
+// Rows kept whole on the printed pages. Rich text moves the lines of a cell
+// that do not fit on a page to the next one each by itself, so a row of two
+// lines may start at the bottom of one page and end on the next; it moves a
+// row whole only when none of its cells' first lines fits. A row that would
+// be cut so goes to the next page whole (below the table's header, which
+// rich text repeats there): the row before it is made as tall as the rest
+// of the page, as rich text makes it before a row it moves itself, or, for
+// a table's first row, the table starts on the next page. What was changed
+// is given back before the document is laid out anew.
+class KeptRows : public QObject
+{
+public:
+    // The document's kept rows, made on first use.
+    static KeptRows *of(QTextDocument *doc)
+    {
+        for (QObject *child : doc->children())
+            if (child->objectName() == QLatin1String(kName))
+                return static_cast<KeptRows *>(child);
+        return new KeptRows(doc);
+    }
+    bool holdsChanges() const { return !m_Cells.empty() || !m_Tables.empty(); }
+    // Gives every change back (before a layout on other pages).
+    void giveBack()
+    {
+        if (m_Cells.empty() && m_Tables.empty()) {
+            m_Checked = 0;
+            return;
+        }
+        const QSignalBlocker quiet(m_Doc->documentLayout());
+        QTextCursor edit(m_Doc);
+        edit.beginEditBlock();
+        for (auto it = m_Cells.crbegin(); it != m_Cells.crend(); ++it)
+            if (QTextTable *t = tableAt(it->first))
+                t->cellAt(it->first).setFormat(it->second);
+        for (auto it = m_Tables.crbegin(); it != m_Tables.crend(); ++it)
+            if (QTextTable *t = tableAt(it->first))
+                t->setFormat(it->second);
+        edit.endEditBlock();
+        m_Cells.clear();
+        m_Tables.clear();
+        m_Checked = 0;
+    }
+    // Lays out and keeps whole the rows of the tables of the root frame that
+    // end before position pos (and were not kept before), on pages of the
+    // document's page size.
+    void keepUpTo(int pos)
+    {
+        const QSizeF page = m_Doc->pageSize();
+        if (page.height() <= 0)
+            return;
+        const QList<QTextFrame *> frames = m_Doc->rootFrame()->childFrames();
+        for (; m_Checked < frames.size() && frames[m_Checked]->lastPosition() < pos; ++m_Checked)
+            if (auto *table = qobject_cast<QTextTable *>(frames[m_Checked]))
+                keep(table, page.height());
+    }
+
+private:
+    static constexpr char kName[] = "lorvaKeptRows";
+    explicit KeptRows(QTextDocument *doc) : QObject(doc), m_Doc(doc) { setObjectName(kName); }
+
+    QTextTable *tableAt(int pos) const
+    {
+        QTextCursor c(m_Doc);
+        c.setPosition(pos);
+        return c.currentTable();
+    }
+    // The top of the first lines and the bottom of the last ones of the
+    // cells of rows [from, to] (each cell within them).
+    void extent(QTextTable *t, int from, int to, qreal *top, qreal *bottom) const
+    {
+        QAbstractTextDocumentLayout *layout = m_Doc->documentLayout();
+        *top = 1e300;
+        *bottom = -1e300;
+        for (int r = from; r <= to; ++r)
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                    continue;
+                *top = std::min(*top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+                *bottom = std::max(*bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+            }
+    }
+    // Whether a cell spans the boundary between row r - 1 and row r.
+    static bool spansInto(QTextTable *t, int r)
+    {
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            if (cell.isValid() && cell.row() < r)
+                return true;
+        }
+        return false;
+    }
+    void keep(QTextTable *t, qreal height)
+    {
+        // (a frame's bounding rectangle would lay the whole document out)
+        qreal tableTop = 0, tableBottom = 0, lastTop = 0;
+        extent(t, 0, 0, &tableTop, &tableBottom);
+        extent(t, t->rows() - 1, t->rows() - 1, &lastTop, &tableBottom);
+        if (std::floor(tableTop / height) == std::floor(tableBottom / height))
+            return;  // on one page
+        const qreal margin = m_Doc->rootFrame()->frameFormat().bottomMargin();
+        const int header = std::min(t->format().headerRowCount(), t->rows());
+        qreal headTop = 0, headBottom = 0;
+        if (header > 0)
+            extent(t, 0, header - 1, &headTop, &headBottom);
+        const qreal headHeight = header > 0 ? headBottom - headTop : 0;
+        int r = header;
+        bool moved = false;  // the group at r was moved once already
+        while (r < t->rows()) {
+            // the rows that cells spanning several rows hold together
+            int e = r;
+            while (e + 1 < t->rows() && spansInto(t, e + 1))
+                ++e;
+            qreal top = 0, bottom = 0;
+            extent(t, r, e, &top, &bottom);
+            const qreal pageEnd = (std::floor(top / height) + 1) * height - margin;
+            // cut, and whole on a page below the header
+            if (bottom > pageEnd + 0.5 && !moved && bottom - top + headHeight < height - 2 * margin) {
+                moved = true;
+                if (r == header) {
+                    // the table's first row: the table on the next page
+                    QTextTableFormat f = t->format();
+                    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                        break;
+                    m_Tables.push_back({t->firstPosition(), f});
+                    f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+                    const QSignalBlocker quiet(m_Doc->documentLayout());
+                    t->setFormat(f);
+                    break;
+                }
+                const qreal rest = pageEnd - top - 1;
+                // one change of the document (each would lay the table out
+                // again), made quietly: no view shows a print copy, and its
+                // layout is the one being made
+                const QSignalBlocker quiet(m_Doc->documentLayout());
+                QTextCursor edit(m_Doc);
+                edit.beginEditBlock();
+                for (int c = 0; c < t->columns() && rest > 0; ++c) {
+                    QTextTableCell cell = t->cellAt(r - 1, c);
+                    if (!cell.isValid() || cell.column() != c)
+                        continue;
+                    const QTextCharFormat was = cell.format();
+                    QTextTableCellFormat f = was.toTableCellFormat();
+                    const qreal pad = f.hasProperty(QTextFormat::TableCellBottomPadding)
+                                          ? f.bottomPadding()
+                                          : t->format().cellPadding();
+                    f.setBottomPadding(pad + rest);
+                    m_Cells.push_back({cell.firstPosition(), was});
+                    cell.setFormat(f);
+                }
+                edit.endEditBlock();
+                continue;  // the same rows again, where they went
+            }
+            moved = false;
+            r = e + 1;
+        }
+    }
+
+    QTextDocument *m_Doc;
+    int m_Checked = 0;  // frames of the root frame kept so far
+    std::vector<std::pair<int, QTextCharFormat>> m_Cells;
+    std::vector<std::pair<int, QTextTableFormat>> m_Tables;
+};
+
+// Before a layout on pages of the given width: the rows an earlier layout
+// kept whole given back and the parts of long tables given their widths,
+// while the document has no page size (else each change would lay it out
+// again at once).
+void prepareLayout(QTextDocument *doc, qreal width)
+{
+    KeptRows *kept = KeptRows::of(doc);
+    if (!kept->holdsChanges() && !hasTableParts(doc))
+        return;
+    const QSignalBlocker quiet(doc->documentLayout());
+    doc->setPageSize(QSizeF(0, 0));
+    kept->giveBack();
+    markTableHeaders(doc);
+    alignTableParts(doc, 0, width);
+}
+
 // Lays the document out to its end in steps of a few dozen blocks, telling
 // the waiting window how far; the right edge of its content: of its tables
 // and of the text of its other blocks (wider than the page where cells that
@@ -192,12 +378,14 @@ qreal layOutInSteps(QTextDocument *doc, qreal stopBeyond = 0, bool *stopped = nu
 {
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const LayoutInSteps steps(layout);
+    KeptRows *kept = KeptRows::of(doc);
     const int blocks = doc->blockCount();
     int n = 0;
     WaitProgress(QString(), 0, blocks);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         if ((++n & kBlocksPerStep) == 0 || !b.next().isValid()) {
             layout->blockBoundingRect(b);
+            kept->keepUpTo(b.next().isValid() ? b.position() : doc->characterCount());
             WaitProgress(QString(), n, blocks);
             if (stopBeyond > 0) {
                 const qreal right = rightEdgeAt(doc, b);
@@ -262,6 +450,7 @@ qreal layOutFor(QTextDocument *doc, QPaintDevice *device, const QSizeF &page, bo
     prepareFor(doc, device);
     if (laidOutOn(doc, device, page))
         return doc->property(kLaidOutNeed).toReal();
+    prepareLayout(doc, page.width());
     doc->setPageSize(page);  // a layout anew, made as the blocks are asked for
     bool stopped = false;
     qreal need = layOutInSteps(doc, measure ? page.width() : 0, &stopped);
@@ -460,6 +649,9 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         at.setPosition(start);
         at.setBlockFormat(piece.blockFormat);
         at.setBlockCharFormat(piece.charFormat);
+        // the widths a long table's parts take on the page are not known
+        // here: each part measured as it asks
+        dropTablePartWidths(&doc);
         doc.documentLayout()->documentSize();  // laid out as it comes
     }
     return contentRight(&doc);
@@ -607,6 +799,7 @@ PrintLayoutSteps::PrintLayoutSteps(QTextDocument *doc, QPrinter *printer)
     }
     // the layout's own timer would lay large parts out at once
     m_Hold = std::make_unique<LayoutInSteps>(doc->documentLayout());
+    prepareLayout(doc, m_Page.width());
     doc->setPageSize(m_Page);
     m_Next = doc->begin();
     m_Done = false;
@@ -626,6 +819,8 @@ bool PrintLayoutSteps::step(int milliseconds)
         for (int i = 0; i < kBlocksPerStep && b.next().isValid(); ++i)
             b = b.next();
         m_Next = b.next();
+        layout->blockBoundingRect(b);
+        KeptRows::of(m_Doc)->keepUpTo(m_Next.isValid() ? b.position() : m_Doc->characterCount());
         m_Top = std::max(m_Top, layout->blockBoundingRect(b).top());
         if (rightEdgeAt(m_Doc, b) > m_Page.width() + 0.5) {
             // wider than the page: fitted as printing does it, at once

@@ -241,18 +241,20 @@ void TstCommandFailure::archiveReport()
 
 void TstCommandFailure::viewerPieces()
 {
-    // a long page: the pieces after the first screen are parsed on threads
-    // while the event loop adds them
+    // a long page: after the first screen the whole page is made on a
+    // thread, which fails here
     TestEnv env;
     writeLongPage("Длинный отчет", 3000);
-    QPointer<CViewHtml> v = new CViewHtml("Длинный отчет", "html", nullptr);
-    QVERIFY(v->pieceCount() > 4);
-    QVERIFY(!v->isFullyLoaded());
     env.ui.clear();
+    QPointer<CViewHtml> v;
     {
         OutOfMemory oom;
+        v = new CViewHtml("Длинный отчет", "html", nullptr);
+        QVERIFY(v->pieceCount() > 4);
+        QVERIFY(!v->isFullyLoaded());
+        // the thread's end is heard in a round of the event loop after it
         for (int round = 0; round < 2000 && env.ui.events.isEmpty() && !v->isFullyLoaded(); ++round)
-            QCoreApplication::processEvents();
+            QTest::qWait(5);
     }
     QCOMPARE(failure(env.ui), "Недостаточно памяти для загрузки страницы «Длинный отчет»"
                                   + QString::fromUtf8(kGoesOn));
@@ -269,7 +271,7 @@ void TstCommandFailure::viewerPieces()
     env.ui.clear();
     v->m_ValueFind->setText("ТП-2999 ");
     QTest::mouseClick(v->m_ActNext, Qt::LeftButton);
-    QCOMPARE(env.ui.count("notice"), 0);
+    QVERIFY2(env.ui.count("notice") == 0, qPrintable(env.ui.texts("notice").join(" | ")));
     QVERIFY(v->isFullyLoaded());
     const QString text = v->textEdit->toPlainText();
     for (int row : {0, 1, 1499, 2998, 2999})

@@ -929,7 +929,7 @@ void TstCalcGraf::lightMixedFeeders()
     const double gmin = *std::min_element(kEvening.begin(), kEvening.end());
     const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
     const int cG = attrUchFid.indexOf("tip_graf"), cInd = attrUchFid.indexOf("ind_graf");
-    const int cKind = attrUchFid.indexOf("tip_nagr"), cFid = attrUchFid.indexOf("nfid");
+    const int cKind = attrUchFid.indexOf("tip_nagr");
 
     int total = 0, logged = 0, cannot = 0, floorCases = 0;
     double worst[3] = {0, 0, 0}, edge = 1, qDiff = 0;

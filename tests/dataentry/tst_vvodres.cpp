@@ -1387,7 +1387,8 @@ void TstVvodRES::threadedCopyKeepsShownRowsWhole()
     QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"прежняя"});
     QCOMPARE(m.rowCount(), 0);
     m.show(shown);
-    QCOMPARE(QSet<QString>::fromList(shownTexts(&m, name)), QSet<QString>{"новая"});
+    const QStringList texts = shownTexts(&m, name);
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()), QSet<QString>{"новая"});
     QCOMPARE(m.rows().size(), n);
 }
 

@@ -116,7 +116,13 @@ int main(int argc, char **argv)
         }
         void waitBegin(const QString &) override { open = true; last.start(); }
         void waitStep(const QString &, qint64, qint64) override { tick(); }
-        void waitEnd() override { tick(); open = false; }
+        void waitEnd() override
+        {
+            tick();
+            open = false;
+            ended.start();
+        }
+        QElapsedTimer ended;  // since the waiting window went
     } quiet;
     setUiHandler(&quiet);
     QTextStream out(stdout);
@@ -167,11 +173,22 @@ int main(int argc, char **argv)
         {
             t.start();
             CGraph_DMS w(o);
+            // what the user waits for with no waiting window: from its end
+            // to the window's first paint
+            const double tail = quiet.ended.isValid() ? quiet.ended.nsecsElapsed() / 1e6 : 0;
             report("open, stored scheme", t.nsecsElapsed() / 1e6, withScheme);
             // one edit at a time as a user makes them, the window shown:
             // median of seven, each at another node
+            QElapsedTimer painted;
+            painted.start();
             w.show();
             QCoreApplication::processEvents();
+            out << QString("%1 sections, open: from the waiting window's end to the first paint %2 ms "
+                           "(%3 ms of them the first paint)\n")
+                       .arg(n)
+                       .arg(tail + painted.nsecsElapsed() / 1e6, 0, 'f', 0)
+                       .arg(painted.nsecsElapsed() / 1e6, 0, 'f', 0);
+            out.flush();
             QVector<BusItem *> nodes;
             for (const SORTED_OBJECT_INF *rec : w.m_pScene->m_Objects)
                 if (auto *b = qgraphicsitem_cast<BusItem *>(rec->item))

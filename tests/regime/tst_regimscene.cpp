@@ -18,6 +18,7 @@ private slots:
     void nodeNumbersSorted();
     void resultsByHand();
     void resultsOfCalculation();
+    void calculationTakesTheRowsRead();
     void changeVal();
     void picture();
     void pictureTwice();
@@ -174,6 +175,29 @@ void TstRegimScene::resultsOfCalculation()
     QCOMPARE(s.m_AvgP[0], c.m_Pavg[0] * 1000);
     QCOMPARE(s.m_MaxP[4], 0.0);
     QVERIFY(s.m_EndWp[0] > 0);
+}
+
+void TstRegimScene::calculationTakesTheRowsRead()
+{
+    // the section table is read once: the calculation works on the feeder's
+    // rows the scene read, not on a read of its own
+    fc::Case k;
+    rf::writeFeeder(k);
+    NFID = "1";
+    CalcRadial c;
+    c.CalcUR("1", 2, 0, 0, 0);
+    RegimScene s;
+    s.ReadModelRegim();
+    QVERIFY(QFile::remove(k.env.path("uch_fid.xml")));
+    QCOMPARE(s.ReadRegim_(), 0);
+    for (int number : {0, 2, 5, 11, 12}) {
+        const int pos = c.m_NodeNumbers.indexOf(number);
+        QVERIFY(pos >= 0);
+        QCOMPARE(s.m_MaxU[s.m_NodeIndex.value(QString::number(number))], c.m_Umax[pos]);
+    }
+    QCOMPARE(s.m_AvgP[0], c.m_Pavg[0] * 1000);
+    QCOMPARE(s.m_MaxP[1], c.m_Pmax[1]);
+    QVERIFY(s.m_MaxP[0] > 0);
 }
 
 void TstRegimScene::changeVal()

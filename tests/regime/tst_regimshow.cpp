@@ -40,6 +40,7 @@ private slots:
     void withoutCalculation();
     void demoFeeder();
     void controlsAt1366();
+    void underWaitingWindow();
 };
 
 namespace {
@@ -668,7 +669,9 @@ void TstRegimShow::controlsAt1366()
         QVERIFY2(r.size() == c->size(), qPrintable(c->objectName() + " cut to "
                                                    + QString::number(r.width()) + " x "
                                                    + QString::number(r.height())));
-        QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(c->objectName() + " " + QString::number(c->width()) + " < " + QString::number(c->minimumSizeHint().width()) + " geometry " + QString::number(c->x()) + "," + QString::number(c->y()) + " in " + c->parentWidget()->objectName() + " " + QString::number(c->parentWidget()->width())));
+        QVERIFY2(c->width() >= c->minimumSizeHint().width(),
+                 qPrintable(c->objectName() + " " + QString::number(c->width()) + " < "
+                            + QString::number(c->minimumSizeHint().width())));
         at << r;
     }
     for (int i = 0; i < at.size(); ++i)
@@ -678,6 +681,20 @@ void TstRegimShow::controlsAt1366()
     QVERIFY2(w.ui.FindLine->width() >= 140, qPrintable(QString::number(w.ui.FindLine->width())));
     // the names the search finds fit in it
     QVERIFY(w.ui.FindLine->width() >= w.ui.FindLine->fontMetrics().horizontalAdvance("Магистраль, оп. 12-14"));
+}
+
+void TstRegimShow::underWaitingWindow()
+{
+    // the feeder's rows are found in the whole section table: on a large
+    // model that takes a while, so the display is built under a waiting
+    // window, which is gone when the display opens
+    Small f;
+    f.k.env.ui.clear();
+    std::unique_ptr<QWidget> w(createRegimeDisplay(nullptr));
+    QVERIFY(w);
+    QCOMPARE(f.k.env.ui.waitTitles, QStringList{"Схема фидера"});
+    QVERIFY(!f.k.env.ui.waitOpen);
+    QCOMPARE(f.k.env.ui.events.size(), 0);
 }
 
 QTEST_MAIN(TstRegimShow)

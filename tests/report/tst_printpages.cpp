@@ -6,6 +6,7 @@
 #include "PageCells.h"
 #include "ViewerPages.h"
 #include "PrintPages.h"
+#include "TableParts.h"
 #include "ReportFiles.h"
 #include "TestEnv.h"
 #include "UiSeam.h"
@@ -132,6 +133,87 @@ public:
 // Plain cells of the long pages: numbers kept from wrapping.
 const QString kNoWrap = " style='white-space:nowrap'";
 
+
+// A district's loss page of n feeders as the page writer writes it: the
+// table of losses, each feeder a row of two-line numbers (cut into parts).
+void writeDistrictPage(const QString &title, int n)
+{
+    QDir().mkpath(Lorva_PATH + "html");
+    pNameRas = QStringList{"Северные сети", "Район"};
+    QStringList body = TableHtml(0);
+    for (int i = 1; i <= n; ++i) {
+        // names and numbers of other lengths in each part of the table
+        const QString name = QString("ф.%1-%2 %3").arg(i / 10 + 1).arg(i % 10 + 1)
+                                 .arg(i % 37 == 0 ? "ул. Новостроек Заречного микрорайона" : "ул. Садовая");
+        const double e = i % 150 == 0 ? 123456.789 : 4000 + i * 7.31;
+        QString row = "<tr BGCOLOR='#FFFFFF'><td align='center'>" + name + "</td>";
+        for (int c = 0; c < 12; ++c)
+            row += QString("<td align='center'>%1<br>%2 %</td>").arg(e / (c + 1), 0, 'f', 3)
+                       .arg(100.0 / (c + 2), 0, 'f', 2);
+        row += QString("<td align='center'>%1</td></tr>\n").arg(i % 9 + 0.125, 0, 'f', 3);
+        body << row;
+    }
+    body << "</table>\n";
+    HtmlBody(title, "Январь 2025", body, 1);
+}
+
+// The tables of the root frame of a document.
+QVector<QTextTable *> rootTables(QTextDocument *doc)
+{
+    QVector<QTextTable *> out;
+    for (QTextFrame *f : doc->rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(f))
+            out << t;
+    return out;
+}
+
+// The left edges of the columns of a table: of the cells of its last row.
+QVector<int> columnEdges(QTextDocument *doc, QTextTable *t)
+{
+    QVector<int> edges;
+    const int r = t->rows() - 1;
+    for (int c = 0; c < t->columns(); ++c)
+        edges << qRound(doc->documentLayout()
+                            ->blockBoundingRect(t->cellAt(r, c).firstCursorPosition().block())
+                            .left());
+    return edges;
+}
+
+QString edgesText(const QVector<int> &edges)
+{
+    QStringList out;
+    for (const int e : edges)
+        out << QString::number(e);
+    return out.join(' ');
+}
+
+// The first row of a document laid out on pages whose cells begin on one
+// page and end on another ("" when none), and how many tables reach over a
+// page's end without their header rows marked.
+QString rowCutByPage(QTextDocument *doc, int *bareTables)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const qreal h = doc->pageSize().height();
+    *bareTables = 0;
+    for (QTextTable *t : rootTables(doc)) {
+        const QRectF whole = layout->frameBoundingRect(t);
+        if (int(whole.top() / h) != int(whole.bottom() / h) && t->format().headerRowCount() == 0)
+            ++*bareTables;
+        for (int r = t->format().headerRowCount(); r < t->rows(); ++r) {
+            qreal top = 1e300, bottom = -1e300;
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r)
+                    continue;
+                top = std::min(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+                bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+            }
+            if (int(top / h) != int((bottom - 0.5) / h))
+                return t->cellAt(r, 0).firstCursorPosition().block().text();
+        }
+    }
+    return QString();
+}
 } // namespace
 
 class TstPrintPages : public QObject
@@ -147,6 +229,9 @@ private slots:
     void widthMeasuredOnThreads_data();
     void widthMeasuredOnThreads();
     void fontOfItsOwnIsACopy();
+    void longTablePrintsWhole_data();
+    void longTablePrintsWhole();
+    void partsOfOpenCells();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -211,6 +296,8 @@ void TstPrintPages::copyPrintsTheSamePages()
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(orientation);
         std::unique_ptr<QTextDocument> clone(v->textEdit->document()->clone());
+        // (the parts of the page's long tables go with its copies)
+        copyTableParts(v->textEdit->document(), clone.get());
         std::unique_ptr<QTextDocument> copy(printCopy(v->textEdit->document()));
         fitToPrinter(clone.get(), &printer);
         fitToPrinter(copy.get(), &printer);
@@ -243,6 +330,7 @@ void TstPrintPages::copyPrintsTheSamePages()
                            .count(QRegularExpression("/Type\\s*/Page[^s]")));
         };
         std::unique_ptr<QTextDocument> cloned(v->textEdit->document()->clone());
+        copyTableParts(v->textEdit->document(), cloned.get());
         const int printed = pdfPages(cloned.get(), "clone.pdf");
         QVERIFY(printed >= 5);
         QCOMPARE(pdfPages(nullptr, "viewer.pdf"), printed);
@@ -339,8 +427,10 @@ void TstPrintPages::eachPageSizeLaidOutOnce()
         QVERIFY2(pageDifference(copy.get(), alone.get()).isEmpty(),
                  qPrintable(pageDifference(copy.get(), alone.get())));
         const int pages = alone->pageCount();
-        // Qt's own layout of the same content on that page: every page alike
-        std::unique_ptr<QTextDocument> plain(v->textEdit->document()->clone());
+        // Qt's own layout of the same content on that page (as the copy holds
+        // it: its long tables' parts given their widths, its rows kept whole
+        // on the pages): every page alike
+        std::unique_ptr<QTextDocument> plain(copy->clone());
         plain->rootFrame()->setFrameFormat(copy->rootFrame()->frameFormat());
         plain->documentLayout()->setPaintDevice(&printer);
         plain->setPageSize(page);
@@ -566,6 +656,127 @@ void TstPrintPages::fontOfItsOwnIsACopy()
         QCOMPARE(own.resolve(), font.resolve());
         QCOMPARE(own.styleStrategy(), font.styleStrategy());
         QCOMPARE(own.toString(), font.toString());
+    }
+}
+
+void TstPrintPages::longTablePrintsWhole_data()
+{
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("portrait") << false;
+    QTest::newRow("landscape") << true;
+}
+
+void TstPrintPages::longTablePrintsWhole()
+{
+    // a district of 300 feeders: its table, cut into parts by the page
+    // writer, prints with its header at the top of every page, no row cut
+    // by a page's end, and one set of column widths in every part, on the
+    // screen and on paper
+    QFETCH(bool, landscape);
+    TestEnv env;
+    writeDistrictPage("Район", 300);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Район", "html", nullptr));
+    v->resize(1366, 700);
+    v->finishLoading();
+    QTextDocument *shown = v->textEdit->document();
+    const QVector<QTextTable *> parts = rootTables(shown);
+    QVERIFY(parts.size() >= 4);
+    // on the screen: every part laid out where it is shown
+    for (QTextTable *t : parts) {
+        v->textEdit->setTextCursor(t->lastCursorPosition());
+        v->textEdit->ensureCursorVisible();
+        const QVector<int> edges = columnEdges(shown, t), firstEdges = columnEdges(shown, parts.first());
+        QVERIFY2(edges == firstEdges, qPrintable("on the screen, part " + QString::number(parts.indexOf(t))
+                                                 + ": " + edgesText(edges) + " / " + edgesText(firstEdges)));
+    }
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    for (const bool steps : {false, true}) {
+        std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
+        if (steps) {
+            // as the preview lays it out, after a layout for another page
+            fitToPrinter(copy.get(), &printer);
+            printer.setPageOrientation(landscape ? QPageLayout::Portrait : QPageLayout::Landscape);
+            fitToPrinter(copy.get(), &printer);
+            printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            PrintLayoutSteps layout(copy.get(), &printer);
+            while (!layout.step(5)) {
+            }
+        } else {
+            fitToPrinter(copy.get(), &printer);
+        }
+        QVERIFY(copy->pageCount() >= 6);
+        int bare = 0;
+        const QString cut = rowCutByPage(copy.get(), &bare);
+        QVERIFY2(cut.isEmpty(), qPrintable("a row cut by a page's end: " + cut));
+        QCOMPARE(bare, 0);
+        const QVector<QTextTable *> printed = rootTables(copy.get());
+        for (QTextTable *t : printed) {
+            const QVector<int> edges = columnEdges(copy.get(), t),
+                               firstEdges = columnEdges(copy.get(), printed.first());
+            QVERIFY2(edges == firstEdges,
+                     qPrintable("printed, part " + QString::number(printed.indexOf(t)) + ": "
+                                + edgesText(edges) + " / " + edgesText(firstEdges)));
+        }
+        // every page a table reaches from the page before begins with the
+        // table's header: its first row on the page stands below a header
+        // as tall as the table's own
+        QAbstractTextDocumentLayout *layout = copy->documentLayout();
+        const qreal h = copy->pageSize().height();
+        int continued = 0;
+        for (QTextTable *t : printed) {
+            const int head = t->format().headerRowCount();
+            QVERIFY(head > 0);
+            const qreal tableTop = layout->frameBoundingRect(t).top();
+            const qreal headHeight =
+                layout->blockBoundingRect(t->cellAt(head, 0).firstCursorPosition().block()).top()
+                - tableTop;
+            int page = int(tableTop / h);
+            for (int r = head; r < t->rows(); ++r) {
+                const qreal top = layout->blockBoundingRect(t->cellAt(r, 0).firstCursorPosition().block()).top();
+                if (int(top / h) == page)
+                    continue;
+                page = int(top / h);
+                ++continued;
+                QVERIFY2(top - page * h >= headHeight - 1,
+                         qPrintable(QString("page %1 begins without the header").arg(page + 1)));
+            }
+        }
+        QVERIFY(continued >= 3);
+    }
+}
+
+void TstPrintPages::partsOfOpenCells()
+{
+    // a page whose cells end in "</span></p>" and never close (as a network
+    // parameter report writes them): its parts still take one set of widths,
+    // each cell measured up to the next (a cell taken to the row's end made
+    // a probe of cells within cells, whose layout never ended)
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    QStringList body{"<th>Название фидера</th><th>Количество</th><th>Мощность, кВА</th></tr>\n"};
+    for (int i = 1; i <= 300; ++i)
+        body << QString("<tr BGCOLOR='#FFFFFF'><td align='center'>ф.%1 %2<br>В т.ч. на балансе ЭСО</span></p>"
+                        "<td align='center'>%3<br>%3</span></p><td align='center'>%4<br>%4</span></p></tr>\n")
+                    .arg(i).arg(i % 50 == 0 ? "ул. Новостроек Заречного микрорайона" : "ул. Садовая")
+                    .arg(i % 90 + 1).arg(i * 137.5, 0, 'f', 1);
+    body << "</table>\n";
+    HtmlBody("Параметры", "", body, 1);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Параметры", "html", nullptr));
+    v->resize(1366, 700);
+    v->finishLoading();
+    QTextDocument *shown = v->textEdit->document();
+    const QVector<QTextTable *> parts = rootTables(shown);
+    QVERIFY(parts.size() >= 3);
+    for (QTextTable *t : parts) {
+        v->textEdit->setTextCursor(t->lastCursorPosition());
+        v->textEdit->ensureCursorVisible();
+        QCOMPARE(t->columns(), 3);
+        QVERIFY2(columnEdges(shown, t) == columnEdges(shown, parts.first()),
+                 qPrintable(edgesText(columnEdges(shown, t)) + " / " + edgesText(columnEdges(shown, parts.first()))));
     }
 }
 

@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <QThread>
 
 namespace {
 
@@ -690,14 +691,20 @@ void compareWithWhole(QTextDocument *shown, const QString &page)
 }
 
 // Runs rounds of the event loop (all of them until the page is whole when
-// rounds < 0), each adding one piece at most; the rounds run.
+// rounds < 0), each waiting for an event; the rounds run, or -1 when a round
+// added more than it should: a log adds one piece a round; a page is made
+// whole on threads, the windows' thread showing its first screen till then
+// and the whole page in one round.
 int runLoading(CViewHtml *v, int rounds = -1)
 {
+    const bool page = v->filePath().endsWith(".html");
     int n = 0;
     while (!v->isFullyLoaded() && (rounds < 0 || n < rounds) && n < 100000) {
-        const int before = v->piecesLoaded();
-        QCoreApplication::processEvents();
-        if (v->piecesLoaded() > before + 1)
+        const QTextDocument *shown = v->textEdit->document();
+        const int blocks = shown->blockCount(), before = v->piecesLoaded();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (page ? !v->isFullyLoaded() && (v->textEdit->document() != shown || shown->blockCount() != blocks)
+                 : v->piecesLoaded() > before + 1)
             return -1;
         ++n;
     }
@@ -872,8 +879,9 @@ void TstViewer::longPageLaidOutWhereShown()
 void TstViewer::longPageInPieces()
 {
     // a page of 4000 rows is parsed in pieces between its tables: the viewer
-    // opens with its first screen and adds the other pieces from the event
-    // loop, one per round; the document is the one the whole page gives at once
+    // opens with its first screen; the whole page is made on threads and
+    // shown at once in its place; the document is the one the whole page
+    // gives at once
     TestEnv env;
     const QString page = writeLongPage(env, 4000);
     QVERIFY(page.size() > 4 * 256 * 1024);
@@ -903,8 +911,10 @@ void TstViewer::longPageInPieces()
     QCOMPARE(v->textEdit->textCursor().position(), 0);
 
     const int rounds = runLoading(v);
-    QVERIFY(rounds >= v->pieceCount() - first);
+    QVERIFY(rounds >= 1);
     QVERIFY(v->isFullyLoaded());
+    QVERIFY(v->textEdit->document() != shown);
+    shown = v->textEdit->document();
     QCOMPARE(v->piecesLoaded(), v->pieceCount());
     // no waiting window: the user reads meanwhile
     QVERIFY(env.ui.waitTitles.isEmpty());
@@ -1017,34 +1027,48 @@ void TstViewer::closedWhileLoading()
 
 void TstViewer::viewersLoadInTurn()
 {
-    // the pages of several viewers come one piece of one viewer per round
-    // of the event loop, the viewers in turn (a round never lays out more
-    // than a piece), and none while a command's waiting window is up
+    // the pages of several viewers are made whole on threads, none going on
+    // while a command's waiting window is up (the command would pay for it);
+    // once made, one viewer a round of the event loop shows its whole page
     TestEnv env;
     const QString page = writeLongPage(env, 4000);
     QPointer<CViewHtml> a = new CViewHtml("Длинная страница", "html", nullptr);
     QPointer<CViewHtml> b = new CViewHtml("Длинная страница", "html", nullptr);
-    const int a0 = a->piecesLoaded(), b0 = b->piecesLoaded();
-    QVERIFY(a->pieceCount() - a0 >= 6);
+    QVERIFY(a->pieceCount() - a->piecesLoaded() >= 6);
+    const QTextDocument *firstA = a->textEdit->document(), *firstB = b->textEdit->document();
+    const int blocksA = firstA->blockCount(), blocksB = firstB->blockCount();
     {
         WaitScope wait("Расчет потерь");
         for (int i = 0; i < 10; ++i) {
             wait.step("Расчет");
             QCoreApplication::processEvents();
+            QThread::msleep(30);
         }
+        // held: no piece more however long the command runs
+        const int heldA = a->piecesLoaded(), heldB = b->piecesLoaded();
+        for (int i = 0; i < 10; ++i) {
+            wait.step("Расчет");
+            QCoreApplication::processEvents();
+            QThread::msleep(30);
+        }
+        QCOMPARE(a->piecesLoaded(), heldA);
+        QCOMPARE(b->piecesLoaded(), heldB);
+        QVERIFY(heldA < a->pieceCount() && heldB < b->pieceCount());
     }
-    QCOMPARE(a->piecesLoaded(), a0);
-    QCOMPARE(b->piecesLoaded(), b0);
-    for (int round = 1; round <= 6; ++round) {
-        QCoreApplication::processEvents();
-        QCOMPARE(a->piecesLoaded() + b->piecesLoaded(), a0 + b0 + round);
-        QVERIFY(qAbs((a->piecesLoaded() - a0) - (b->piecesLoaded() - b0)) <= 1);
+    QVERIFY(!a->isFullyLoaded() && !b->isFullyLoaded());
+    QCOMPARE(a->textEdit->document(), firstA);
+    QCOMPARE(firstA->blockCount(), blocksA);
+    QCOMPARE(b->textEdit->document(), firstB);
+    QCOMPARE(firstB->blockCount(), blocksB);
+    // the command over, both go on to their whole pages, one viewer a round
+    for (int round = 0; round < 100000 && !(a->isFullyLoaded() && b->isFullyLoaded()); ++round) {
+        const bool wasA = a->isFullyLoaded(), wasB = b->isFullyLoaded();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QVERIFY((a->isFullyLoaded() && !wasA) + (b->isFullyLoaded() && !wasB) <= 1);
     }
-    // the one left goes on alone, a piece a round, to the whole page
-    delete a.data();
-    const int left = b->pieceCount() - b->piecesLoaded();
-    QCOMPARE(runLoading(b), left);
+    compareWithWhole(a->textEdit->document(), page);
     compareWithWhole(b->textEdit->document(), page);
+    delete a.data();
     delete b.data();
 }
 
