@@ -392,8 +392,8 @@ int main(int argc, char **argv)
         refusal = "the command failed: " + ui.failures.join(" / ");
     else if ((command == "archive-energy" || command == "archive-power") && ui.viewers.isEmpty())
         refusal = "no page opened";
-    if (!refusal.isEmpty()) {
-        out << "refused: " << refusal.left(400).replace('\n', ' ') << "\n";
+    // the windows closed and the copy removed, whatever the outcome
+    auto finish = [&](int code) {
         ui.closeViewers();
         arx.reset();
         entry.reset();
@@ -403,7 +403,11 @@ int main(int argc, char **argv)
             QDir::setCurrent(QDir::tempPath());
             QDir(copy).removeRecursively();
         }
-        return 1;
+        return code;
+    };
+    if (!refusal.isEmpty()) {
+        out << "refused: " << refusal.left(400).replace('\n', ' ') << "\n";
+        return finish(1);
     }
 
     auto fmt = [](double v) { return QString::number(v, 'f', 3); };
@@ -419,14 +423,5 @@ int main(int argc, char **argv)
     for (const QString &n : qAsConst(ui.notices))
         if (!n.startsWith(QString::fromUtf8("Информация")))
             out << "notice: " << n.left(200).replace('\n', ' ') << "\n";
-    ui.closeViewers();
-    arx.reset();
-    entry.reset();
-    tree.reset();
-    setUiHandler(nullptr);
-    if (!copy.isEmpty()) {
-        QDir::setCurrent(QDir::tempPath());
-        QDir(copy).removeRecursively();
-    }
-    return 0;
+    return finish(0);
 }

@@ -8,7 +8,8 @@
 #
 #   bash bench/run-table.sh [build folder]          (default build/plain)
 #
-# Environment: RUNS (processes per figure, default 3); SIZES (default
+# Environment: RUNS (processes per figure, default 3); WORST (when set, each
+# figure is followed by the worst of its runs in brackets); SIZES (default
 # "1000 3000 10000"); MODELS (where the models are made, default a temporary
 # folder removed at the end; a given one keeps them, and a model already
 # there is used again); ONLY (run only the rows whose function name holds one of its words);
@@ -29,6 +30,7 @@ BENCH=$BUILD/bench
 RUNS=${RUNS:-3}
 SIZES=${SIZES:-"1000 3000 10000"}
 ONLY=${ONLY:-}
+WORST=${WORST:-}
 VS_BENCH=${VS:+$(cd "$VS" && pwd)/bench}
 SUFFIX=""  # "" this build's figures, ".vs" the other's
 export QT_QPA_PLATFORM=offscreen
@@ -105,12 +107,12 @@ run_once() {
 }
 
 # median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
-# run by the figure DIVISOR_KEY of the same run), with 2 decimals; "—" when
-# there is none.
+# run by the figure DIVISOR_KEY of the same run), with 2 decimals, and with
+# WORST set the largest in brackets; "—" when there is none.
 median() {
     local name=$1$SUFFIX key=$2 div=${3:-}
     [ -f "$OUT/$name" ] || { echo "—"; return; }
-    awk -v key="$key" -v div="$div" '
+    awk -v key="$key" -v div="$div" -v worst="$WORST" '
         function get(k,   i, kv) {
             for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] }
             return ""
@@ -122,6 +124,7 @@ median() {
             for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
             m = n % 2 ? x[int(n / 2)] : (x[n / 2 - 1] + x[n / 2]) / 2
             printf "%.2f", m
+            if (worst != "") printf " (%.2f)", x[n - 1]
         }' "$OUT/$name"
 }
 

@@ -133,6 +133,24 @@ QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 // page without paragraphs and list items gives the same document without it.
 const char kIdleStyle[] = "<style type='text/css'>p, li { white-space: pre-wrap; } </style>";
 
+// A piece of a page parsed on a thread of its own, with the defaults of the
+// page's document.
+std::unique_ptr<ThreadResult<QTextDocumentFragment>> parseOnThread(const QByteArray &html,
+                                                                   const QFont &font,
+                                                                   const QString &sheet,
+                                                                   const QUrl &url)
+{
+    auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
+    parse->start([html = QString::fromUtf8(html), font = fontOfItsOwn(font), sheet, url] {
+        QTextDocument defaults;
+        defaults.setDefaultFont(font);
+        defaults.setDefaultStyleSheet(sheet);
+        defaults.setBaseUrl(url);
+        return QTextDocumentFragment::fromHtml(html, &defaults);
+    });
+    return parse;
+}
+
 // Whether the page holds an element of the tag (such as "<p").
 bool holdsTag(const QByteArray &page, const char *tag)
 {
@@ -327,16 +345,7 @@ bool PagePieces::startWhole()
         int next = 1;
         auto parseAhead = [&] {
             for (; next < ends.size() && int(ahead.size()) < threads; ++next) {
-                auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
-                parse->start([html = QString::fromUtf8(head + styles[next] + piece(next)),
-                              own = fontOfItsOwn(font), sheet, url] {
-                    QTextDocument defaults;
-                    defaults.setDefaultFont(own);
-                    defaults.setDefaultStyleSheet(sheet);
-                    defaults.setBaseUrl(url);
-                    return QTextDocumentFragment::fromHtml(html, &defaults);
-                });
-                ahead.push_back(std::move(parse));
+                ahead.push_back(parseOnThread(head + styles[next] + piece(next), font, sheet, url));
             }
         };
         {
@@ -460,16 +469,7 @@ void PagePieces::parseAhead()
     if (m_Plain || m_Next == 0)
         return;
     for (int k = m_Next + int(m_Ahead.size()); k < count() && int(m_Ahead.size()) < m_AheadMost; ++k) {
-        auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
-        parse->start([html = QString::fromUtf8(m_Head + m_Styles[k] + piece(k)),
-                      font = fontOfItsOwn(m_Font), sheet = m_StyleSheet, url = m_BaseUrl] {
-            QTextDocument defaults;
-            defaults.setDefaultFont(font);
-            defaults.setDefaultStyleSheet(sheet);
-            defaults.setBaseUrl(url);
-            return QTextDocumentFragment::fromHtml(html, &defaults);
-        });
-        m_Ahead.push_back(std::move(parse));
+        m_Ahead.push_back(parseOnThread(m_Head + m_Styles[k] + piece(k), m_Font, m_StyleSheet, m_BaseUrl));
     }
 }
 
