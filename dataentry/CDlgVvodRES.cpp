@@ -984,7 +984,11 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
             text += "\n- строк с незаполненным кодом: " + QString::number(noKey.size())
                     + ", строки " + rowList(noKey);
     }
-    ShowWarning(kImportTitle, text);
+    // a warning only where something was not taken
+    if (skipped + x.blankRows + untakenCount > 0)
+        ShowWarning(kImportTitle, text);
+    else
+        ShowInfo(kImportTitle, text);
 }
 
 void CDlgVvodRES::slot_ImportFid()

@@ -664,7 +664,7 @@ void TstTree::treeKeepsPlace()
     };
     auto openNames = [&]() {
         QStringList names;
-        for (const QString &n : {"ПЭС-1", "РЭС-А", "ЦП-1", "ЦП-2", "РЭС-Б", "ЦП-3", "ПЭС-2",
+        for (const char *n : {"ПЭС-1", "РЭС-А", "ЦП-1", "ЦП-2", "РЭС-Б", "ЦП-3", "ПЭС-2",
                                  "РЭС-В"})
             if (isOpen(n))
                 names << n;

@@ -40,12 +40,8 @@ namespace {
 
 void enter(const QStringList &keys)
 {
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
+    enterObject(keys);
     UNOM = 10;
-    pNameRas.clear();
 }
 
 // One window of each kind, opened as the user opens them: the enterprise,

@@ -17,7 +17,7 @@
 #include "TableSave.h"
 #include "TableXml.h"
 #include "ForeignHolder.h"
-#include "SpecialFiles.h"
+#include "NotRegularFiles.h"
 #include "TestEnv.h"
 #include "WorkDirLock.h"
 #include "ui_Lorva10.h"

@@ -19,6 +19,7 @@
 #include "FeederCase.h"
 
 #include <algorithm>
+#include <array>
 #include <complex>
 #include <vector>
 
@@ -254,6 +255,18 @@ inline void centre(fc::Case &k, double unom)
 inline double dev(double a, double b)
 {
     return b != 0 ? std::abs(a - b) / std::abs(b) : std::abs(a);
+}
+
+// The deviations of a feeder's result record v from the flow r, energies at
+// Z (hours times the loss factor) over a 30-day month: the energy losses of
+// lines, transformers and no-load, the same powers, the largest drop in % of u1.
+template <class Record>
+std::array<double, 7> deviations(const Record &v, const Flow &r, double Z, double u1)
+{
+    return {dev(v[5], Z * r.dPline * 30 * 0.001), dev(v[6], Z * r.dPtr * 30 * 0.001),
+            dev(v[8], r.XXown * 24 * 30),         dev(v[17], r.dPline * 1000),
+            dev(v[18], r.dPtr * 1000),            dev(v[20], r.XXown * 1000),
+            dev(v[14], r.maxDrop / u1 * 100)};
 }
 
 }  // namespace cf

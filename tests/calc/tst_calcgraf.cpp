@@ -1069,13 +1069,7 @@ void TstCalcGraf::lightMixedFeeders()
             if (!pMet)
                 continue;
             const LossVector &v = m.m_FidResults[i];
-            const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
-                                  cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
-                                  cf::dev(v[8], r.XXown * 24 * 30),
-                                  cf::dev(v[17], r.dPline * 1000),
-                                  cf::dev(v[18], r.dPtr * 1000),
-                                  cf::dev(v[20], r.XXown * 1000),
-                                  cf::dev(v[14], r.maxDrop / u1 * 100)};
+            const std::array<double, 7> dev = cf::deviations(v, r, Z, u1);
             const double e = std::max({dev[0], dev[1], dev[2]});
             const double pw = std::max({dev[3], dev[4], dev[5]});
             meanWorst[0] = std::max(meanWorst[0], e);

@@ -718,13 +718,7 @@ void TstLoadFlow::convergedOnEveryScale()
         QVERIFY(excess < 0 ? r.fq > 0.1 : r.fq == 0.1);
     }
     const double Z = (2 + 2) * 8000 * 1.02;  // fill factor 0.5 of the centre
-    const double dev[] = {cf::dev(v[5], Z * r.dPline * 30 * 0.001),
-                          cf::dev(v[6], Z * r.dPtr * 30 * 0.001),
-                          cf::dev(v[8], r.XXown * 24 * 30),
-                          cf::dev(v[17], r.dPline * 1000),
-                          cf::dev(v[18], r.dPtr * 1000),
-                          cf::dev(v[20], r.XXown * 1000),
-                          cf::dev(v[14], r.maxDrop / u1 * 100)};
+    const std::array<double, 7> dev = cf::deviations(v, r, Z, u1);
     const QString text = QString("deviations in %: energies %1 %2 %3, powers %4 %5 %6, drop %7")
                              .arg(dev[0] * 100, 0, 'f', 3).arg(dev[1] * 100, 0, 'f', 3)
                              .arg(dev[2] * 100, 0, 'f', 3).arg(dev[3] * 100, 0, 'f', 3)

@@ -110,3 +110,14 @@ private:
     unsigned int m_saved[6] = {};
     bool m_changed = false;
 };
+
+// Makes the object of the keys (npes, nres, nzp, nfid; as many as given)
+// the current one, as the object tree does.
+inline void enterObject(const QStringList &keys)
+{
+    NPES = keys.value(0);
+    NRES = keys.value(1);
+    NZP = keys.value(2);
+    NFID = keys.value(3);
+    pNameRas.clear();
+}

@@ -570,7 +570,7 @@ void TstFid04::lastLinesDeletedSaveEmptyTables()
     TestEnv env;
     writeLines(env, {line("4", "1", "a"), line("4", "2", "b")});
     QByteArray body;
-    for (const QString &key : {"1", "2"}) {
+    for (const QString key : {"1", "2"}) {
         QStringList s;
         for (int i = 0; i < attrUch04.size(); ++i)
             s << QString();

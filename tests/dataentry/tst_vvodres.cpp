@@ -5,7 +5,7 @@
 #include "Xlsx.h"
 #include "ReportFiles.h"
 #include "SliceRelease.h"
-#include "SpecialFiles.h"
+#include "NotRegularFiles.h"
 #include "TableTestUtil.h"
 #include "TypedNumbers.h"
 
@@ -591,6 +591,8 @@ void TstVvodRES::importNamesCellsItDoesNotTake()
     QCOMPARE(env.ui.count("notice"), 1);
     const QString report = env.ui.texts("notice")[0];
     QVERIFY2(report.contains("Принято строк: 3 (участки), изменено значений: 1."), qPrintable(report));
+    // values not taken: a warning
+    QCOMPARE(env.ui.events.last().level, NoticeKind::Warning);
     QVERIFY2(report.contains("\nНе загружены значения столбцов, которые загрузка не берет (их "
                              "меняют в программе): 2:\n"
                              "- лист «Лист1», строка 2, столбец H (марка): «ТМ-400/10», в программе "
@@ -1293,10 +1295,12 @@ void TstVvodRES::tpImportTakesOnlyExportedRows()
                            + " (участки), изменено значений: " + QString::number(taken ? 1 : 0)
                            + "."),
              qPrintable(text));
+    // everything taken is told as information, a row skipped as a warning
     if (taken)
         QVERIFY2(text.contains("Пропущенных строк нет."), qPrintable(text));
     else
         QVERIFY2(text.contains("Пропущено строк: 1:") && text.contains(skipped), qPrintable(text));
+    QCOMPARE(env.ui.events.last().level, taken ? NoticeKind::Information : NoticeKind::Warning);
     env.ui.clear();
     env.ui.answers = {false};
     dlg.SaveButt->click();

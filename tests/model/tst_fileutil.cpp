@@ -1,5 +1,5 @@
 #include "FileUtil.h"
-#include "SpecialFiles.h"
+#include "NotRegularFiles.h"
 #include "UiSeam.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"

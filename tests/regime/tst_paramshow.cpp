@@ -81,7 +81,7 @@ void TstParamShow::legendColours()
     TestEnv env;
     CparamShow w;
     auto swatch = [](QLabel *l) {
-        const QImage img = l->pixmap()->toImage();
+        const QImage img = l->pixmap(Qt::ReturnByValue).toImage();
         return QColor(img.pixel(img.width() / 2, img.height() / 2));
     };
     const QVector<QPair<QLabel *, QColor>> rows{
@@ -95,7 +95,7 @@ void TstParamShow::legendColours()
         {w.ui.label_20, regim::lineColor(0, 0, 1.2, 0, 0)}};         // "Показатель выше 100% от номинала"
     QSet<QRgb> seen;
     for (const auto &row : rows) {
-        QVERIFY2(row.first->pixmap() && !row.first->pixmap()->isNull(), qPrintable(row.first->objectName()));
+        QVERIFY2(!row.first->pixmap(Qt::ReturnByValue).isNull(), qPrintable(row.first->objectName()));
         QVERIFY2(swatch(row.first) == row.second, qPrintable(row.first->objectName() + " " + swatch(row.first).name() + " " + row.second.name()));
         seen.insert(row.second.rgb());
     }

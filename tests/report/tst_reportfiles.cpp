@@ -1,5 +1,5 @@
 #include "ReportFiles.h"
-#include "SpecialFiles.h"
+#include "NotRegularFiles.h"
 #include "TestEnv.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"

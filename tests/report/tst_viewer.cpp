@@ -6,7 +6,7 @@
 #include "PrintPages.h"
 #include "PrintPreview.h"
 #include "ReportFiles.h"
-#include "SpecialFiles.h"
+#include "NotRegularFiles.h"
 #include "TestEnv.h"
 #include "WindowFit.h"
 #include "WindowPlace.h"

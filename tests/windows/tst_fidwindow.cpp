@@ -25,12 +25,7 @@ public:
 
 void enter(const QString &keys)
 {
-    const QStringList k = keys.split(',');
-    NPES = k[0];
-    NRES = k[1];
-    NZP = k[2];
-    NFID = k[3];
-    pNameRas.clear();
+    enterObject(keys.split(','));
 }
 
 QStringList fiderRow(const QString &keys)

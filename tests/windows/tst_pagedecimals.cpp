@@ -21,12 +21,8 @@ namespace {
 
 void enter(const QStringList &keys)
 {
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
+    enterObject(keys);
     UROV = keys.size() - 1;
-    pNameRas.clear();
 }
 
 // Every page of a feeder, centre, district and enterprise calculation.

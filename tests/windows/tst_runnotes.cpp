@@ -60,11 +60,7 @@ bool unknownType(const TestEnv &env)
 void enter(const QString &npes, const QString &nres = QString(), const QString &nzp = QString(),
            const QString &nfid = QString())
 {
-    NPES = npes;
-    NRES = nres;
-    NZP = nzp;
-    NFID = nfid;
-    pNameRas.clear();
+    enterObject({npes, nres, nzp, nfid});
 }
 
 // The rows of the list of a run: centre, feeder, result, reasons.

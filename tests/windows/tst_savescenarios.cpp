@@ -31,12 +31,7 @@ namespace {
 
 void enter(const QString &keys)
 {
-    const QStringList k = keys.split(',');
-    NPES = k.value(0);
-    NRES = k.value(1);
-    NZP = k.value(2);
-    NFID = k.value(3);
-    pNameRas.clear();
+    enterObject(keys.split(','));
 }
 
 TableRows table(const QString &base, const QStringList &attrs, const QString &elem)

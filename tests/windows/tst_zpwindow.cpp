@@ -52,10 +52,7 @@ struct Recorder {
 
 void enter(const QString &npes, const QString &nres, const QString &nzp)
 {
-    NPES = npes;
-    NRES = nres;
-    NZP = nzp;
-    pNameRas.clear();
+    enterObject({npes, nres, nzp, NFID});
 }
 
 QStringList zentrRow(const QString &nzp)
