@@ -277,6 +277,7 @@ PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
       m_Font(doc->defaultFont()), m_StyleSheet(doc->defaultStyleSheet()), m_BaseUrl(doc->baseUrl()),
       m_Threads(parseThreads())
 {
+    readyTextThreads();
     const int body = page.indexOf("<body>");
     if (body >= 0) {
         m_Head = page.left(body + 6);

@@ -659,6 +659,33 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
 
 } // namespace
 
+void readyTextThreads()
+{
+    static const bool ready = [] {
+        // the elements and styles the page writer uses
+        QTextDocument doc;
+        doc.setDefaultStyleSheet(QStringLiteral("td { padding: 1px; }"));
+        doc.setHtml(QStringLiteral(
+            "<html><head><title>t</title><style type='text/css'>p, li { white-space: pre-wrap; } "
+            "</style></head><body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+            "text-decoration:none; background-color: #FFFFFF'><caption><h1 align = 'center'>h"
+            "</h1></caption><p>p<br/><b>b</b> <i>i</i> <font color='#FF0000' size='3'>f</font></p>"
+            "<table border='1' bgcolor='#DEECFC' align='center' width='100%' cellspacing='0' "
+            "cellpadding ='2'><tr><th colspan=\"2\" rowspan=\"1\">t</th></tr><tr>"
+            "<td align='center' width='40%' style='white-space:nowrap'><span style=\" "
+            "font-weight:600; \">1.5</span></td><td align='right' style='color:#000000; "
+            "background-color:#FFFF00; border-width:1px'>2</td></tr></table><ul><li>l</li></ul>"
+            "<hr/></body></html>"));
+        doc.setTextWidth(400);
+        doc.documentLayout()->documentSize();
+        QTextDocument copy;
+        QTextCursor(&copy).insertFragment(QTextDocumentFragment(&doc));
+        copy.documentLayout()->documentSize();
+        return true;
+    }();
+    Q_UNUSED(ready);
+}
+
 QFont fontOfItsOwn(const QFont &font)
 {
     // a setter that changes nothing leaves the data shared (and, once the
@@ -673,6 +700,7 @@ QFont fontOfItsOwn(const QFont &font)
 
 QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider)
 {
+    readyTextThreads();
     const QPageLayout::Orientation was = printer->pageLayout().orientation();
     printer->setPageOrientation(QPageLayout::Portrait);
     const qreal width = printer->width(), height = printer->height();

@@ -41,6 +41,10 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
 // The same font with data of its own: copies of a QFont share the engines
 // it caches, which a layout on another thread must not touch.
 QFont fontOfItsOwn(const QFont &font);
+// Qt registers some types of its own the first time a page is parsed and
+// laid out, under a lock of its own the thread checker does not see: done
+// once, on the windows' thread, before any thread parses or lays out a page.
+void readyTextThreads();
 
 // The layout fitToPrinter makes, made in steps (for the print preview, from
 // the event loop), the first pages complete after the first steps. Content
