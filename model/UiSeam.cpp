@@ -176,6 +176,16 @@ void WaitProgress(const QString &text, qint64 done, qint64 total)
 
 bool WaitActive() { return g_waitDepth > 0; }
 
+namespace {
+int g_pagesMadeNow = 0;  // the windows' thread
+} // namespace
+
+PagesMadeMeanwhile::PagesMadeMeanwhile() { ++g_pagesMadeNow; }
+
+PagesMadeMeanwhile::~PagesMadeMeanwhile() { --g_pagesMadeNow; }
+
+bool PagesMadeNow() { return g_pagesMadeNow > 0; }
+
 WaitRelay::Attach::Attach(WaitRelay *relay) : m_previous(t_relay), m_set(relay != nullptr)
 {
     if (m_set)

@@ -159,6 +159,21 @@ private:
 // True while some WaitScope lives.
 bool WaitActive();
 
+// While one lives, the command under the waiting window only writes its
+// pages (its calculation has ended): the pages opened meanwhile are made on
+// their threads at once instead of waiting for the window to close.
+// The windows' thread only.
+class PagesMadeMeanwhile
+{
+public:
+    PagesMadeMeanwhile();
+    ~PagesMadeMeanwhile();
+    PagesMadeMeanwhile(const PagesMadeMeanwhile &) = delete;
+    PagesMadeMeanwhile &operator=(const PagesMadeMeanwhile &) = delete;
+};
+// True while some PagesMadeMeanwhile lives.
+bool PagesMadeNow();
+
 // Runs job on a thread of its own and returns what it returns (an exception
 // it throws is thrown here); meanwhile this thread tells the open waiting
 // window that the command is alive every kWaitJobPulseMs (WaitProgress

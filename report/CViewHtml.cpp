@@ -7,6 +7,7 @@
 #include "PrintPages.h"
 #include "PieceLayout.h"
 #include "PrintPreview.h"
+#include "BoldCells.h"
 #include "TableParts.h"
 #include "Threads.h"
 #include "UiSeam.h"
@@ -141,12 +142,12 @@ std::unique_ptr<ThreadResult<QTextDocumentFragment>> parseOnThread(const QByteAr
                                                                    const QUrl &url)
 {
     auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
-    parse->start([html = QString::fromUtf8(html), font = fontOfItsOwn(font), sheet, url] {
+    parse->start([html, font = fontOfItsOwn(font), sheet, url] {
         QTextDocument defaults;
         defaults.setDefaultFont(font);
         defaults.setDefaultStyleSheet(sheet);
         defaults.setBaseUrl(url);
-        return QTextDocumentFragment::fromHtml(html, &defaults);
+        return QTextDocumentFragment::fromHtml(QString::fromUtf8(boldCellsAsTags(html)), &defaults);
     });
     return parse;
 }
@@ -574,10 +575,11 @@ protected:
     {
         if (event->timerId() != m_Timer.timerId())
             return;
-        // the pages made on threads wait while a command's window is up
+        // the pages made on threads wait while a command's window is up,
+        // unless it only writes its pages now
         const bool waiting = WaitActive();
         for (CViewHtml *v : qAsConst(m_Viewers))
-            v->m_Pieces->holdWhole(waiting);
+            v->m_Pieces->holdWhole(waiting && !PagesMadeNow());
         if (waiting)
             return;
         if (m_Viewers.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include "FileUtil.h"
 #include "Globals.h"
+#include "Threads.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
 
@@ -11,6 +12,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -360,27 +363,63 @@ QString pageTableStart()
     return QString::fromLatin1(kTableStart) + "<tr>";
 }
 
-void HtmlBody(QString title, QString period, QStringList body, int mode)
+struct PageOnThread::Job
 {
-    const QString head = pageHead(title, period, mode, QString());
-    const QString path = reportPagePath(title);
-    // the page is made and written on a thread of its own while a waiting
-    // window is up (it keeps moving); the body is freed there too
+    explicit Job(ThreadGroup *threads) : relay([threads] { threads->wakeUp(); }) {}
+    QString title;
+    QString path;
+    int mode = 0;
     bool written = false;
     QString why;
-    runOnThreads(1, [&](int) {
-        const QByteArray page = pageText(head, body, kPageTableRows).toUtf8();
-        body = QStringList();
-        written = writeFileAtomic(path, page);
-        why = lastWriteError();
+    WaitRelay relay;  // the page's progress, passed on by finish()
+};
+
+PageOnThread::PageOnThread(QString title, QString period, int mode,
+                           std::function<QStringList()> body)
+    : m_Threads(std::make_unique<ThreadGroup>())
+{
+    m_Job = std::make_shared<Job>(m_Threads.get());
+    m_Job->title = std::move(title);
+    m_Job->path = reportPagePath(m_Job->title);
+    m_Job->mode = mode;
+    // the body is made, the page written and the body freed on the thread
+    m_Threads->start([job = m_Job, head = pageHead(m_Job->title, period, mode, QString()),
+                      body = std::move(body), caller = std::this_thread::get_id()] {
+        // on the calling thread (no thread to be had) its reports are told as they come
+        const WaitRelay::Attach attach(std::this_thread::get_id() != caller ? &job->relay
+                                                                            : nullptr);
+        const QByteArray page = pageText(head, body(), kPageTableRows).toUtf8();
+        job->written = writeFileAtomic(job->path, page);
+        job->why = lastWriteError();
     });
-    if (!written) {
+}
+
+PageOnThread::~PageOnThread() = default;  // the group waits for the job
+
+void PageOnThread::finish()
+{
+    // the waiting window keeps moving meanwhile, with the page's progress
+    std::function<void()> tell;
+    if (WaitRelay::mayTell())
+        tell = [this] { m_Job->relay.pass(); };
+    m_Threads->wait(tell, kWaitJobPulseMs);
+    if (m_Job->relay.fresh() && tell)
+        m_Job->relay.pass();
+    if (!m_Job->written) {
         ShowWarning(QString::fromUtf8("Отчет не сохранен"),
-                    writeFailureText(path, why, QString::fromUtf8("Ошибка записи в файл ")));
+                    writeFailureText(m_Job->path, m_Job->why,
+                                     QString::fromUtf8("Ошибка записи в файл ")));
         return;
     }
-    if (mode == 1 || mode == 2)
-        OpenViewer(title, "html");  // the viewer finds the page by its title
+    if (m_Job->mode == 1 || m_Job->mode == 2)
+        OpenViewer(m_Job->title, "html");  // the viewer finds the page by its title
+}
+
+void HtmlBody(QString title, QString period, QStringList body, int mode)
+{
+    PageOnThread page(std::move(title), std::move(period), mode,
+                      [body = std::move(body)]() mutable { return std::exchange(body, {}); });
+    page.finish();
 }
 
 QStringList TableHtml(int mode)

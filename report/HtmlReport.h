@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 // Writes html/<page name>.html for the title and, in modes 1 and 2, opens it
 // in a report viewer. Modes 0 and 1 open the main table; mode 2 leaves that to
 // the body. The title, the period and the names of pNameRas are escaped; the
@@ -11,6 +14,27 @@
 // not to wrap (numberCellsNoWrap), and long tables are cut into parts with
 // their header repeated (splitLongTables).
 void HtmlBody(QString title, QString period, QStringList body, int mode);
+
+// A page HtmlBody would write, made and written on a thread of its own while
+// the caller goes on (writing another page, say): body() runs there and
+// reads only what it was given. finish() waits for it, the waiting window
+// moving, then tells a failure or opens the page as HtmlBody does; the
+// page's exception, if it threw one, is thrown there.
+class ThreadGroup;
+class PageOnThread
+{
+public:
+    PageOnThread(QString title, QString period, int mode, std::function<QStringList()> body);
+    ~PageOnThread();  // waits for the page; shows nothing
+    PageOnThread(const PageOnThread &) = delete;
+    PageOnThread &operator=(const PageOnThread &) = delete;
+    void finish();
+
+private:
+    struct Job;
+    std::shared_ptr<Job> m_Job;
+    std::unique_ptr<ThreadGroup> m_Threads;
+};
 
 // The markup with every table cell whose text holds only numbers (digits,
 // signs, points, commas, "%", blanks and line breaks) marked

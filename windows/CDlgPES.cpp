@@ -128,6 +128,8 @@ void CDlgPES::slot_CalcPES()
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
+    // the calculation has ended: the pages opened are made while the next is written
+    const PagesMadeMeanwhile pages;
     SaveHtml();
     writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
     endRun();
@@ -177,12 +179,16 @@ void CDlgPES::SaveHtml()
         }
     }
     const QStringList note = calc::estimateNoteLines(m_Estimated);
+    // the 0.4 kV page is made on a thread while the first one is written and
+    // opened (it is shown after it, as before)
+    PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
+                        [table04 = m_Table04, resNames, bounds = m_Res04Bounds,
+                         total = m_Name + (m_Estimated.isEmpty() ? QString() : mark), note] {
+                            return pes04PageLines(table04, resNames, bounds, total, note);
+                        });
     HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
              lossPageLines(m_ResultRows, caption, marked, note), 1);
-    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod,
-             pes04PageLines(m_Table04, resNames, m_Res04Bounds,
-                            m_Name + (m_Estimated.isEmpty() ? QString() : mark), note),
-             1);
+    page04.finish();
 }
 
 void CDlgPES::slot_ShowPES()

@@ -158,6 +158,8 @@ void CDlgRES::slot_CalcRES()
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
+    // the calculation has ended: the pages opened are made while the next is written
+    const PagesMadeMeanwhile pages;
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
     writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
@@ -197,10 +199,14 @@ void CDlgRES::SaveHtml(int)
             marked.insert("B " + m_ZpKeys.value(z));
     const QStringList note = calc::estimateNoteLines(m_Estimated);
     const QString mark = m_Estimated.isEmpty() ? QString() : calc::estimateMark();
+    // the 0.4 kV page is made on a thread while the first one is written and
+    // opened (it is shown after it, as before)
+    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + mark));
+    PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
+                        [table04 = m_Table04, note] { return res04PageLines(table04, note); });
     HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
              lossPageLines(m_ResultRows, caption, marked, note), 1);
-    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + mark));
-    HtmlBody(loss04PageTitle(m_Name), m_RunNamePeriod, res04PageLines(m_Table04, note), 1);
+    page04.finish();
 }
 
 bool CDlgRES::SaveXlsx(QString path)

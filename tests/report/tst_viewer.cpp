@@ -1,3 +1,4 @@
+#include "BoldCells.h"
 #include "CViewHtml.h"
 #include "PieceLayout.h"
 #include "HtmlReport.h"
@@ -23,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextTable>
 
 #include <functional>
 #include <memory>
@@ -148,6 +150,10 @@ private slots:
     void wholePageWhenAsked();
     void closedWhileLoading();
     void viewersLoadInTurn();
+    void pagesMadeWhileACommandWritesPages();
+    void boldCellsAsTags_data();
+    void boldCellsAsTags();
+    void boldCellsParseAsWritten();
     void tablesWithinTablesNeverCut();
     void bodyStyleChangesBetweenPieces();
     void previewShowsPrintedPages_data();
@@ -1070,6 +1076,127 @@ void TstViewer::viewersLoadInTurn()
     compareWithWhole(b->textEdit->document(), page);
     delete a.data();
     delete b.data();
+}
+
+void TstViewer::pagesMadeWhileACommandWritesPages()
+{
+    // a command that only writes its pages now lets the pages it opened be
+    // made whole meanwhile; they are shown once its window closes
+    TestEnv env;
+    const QString page = writeLongPage(env, 4000);
+    QPointer<CViewHtml> a = new CViewHtml("Длинная страница", "html", nullptr);
+    const QTextDocument *first = a->textEdit->document();
+    {
+        WaitScope wait("Расчет потерь");
+        const PagesMadeMeanwhile pages;
+        for (int i = 0; i < 100000 && a->piecesLoaded() < a->pieceCount(); ++i) {
+            wait.step("Запись отчетов");
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QCOMPARE(a->piecesLoaded(), a->pieceCount());
+        // not shown under the command's window
+        QCOMPARE(a->textEdit->document(), first);
+    }
+    QVERIFY(runLoading(a) >= 0);
+    QVERIFY(a->isFullyLoaded());
+    compareWithWhole(a->textEdit->document(), page);
+    delete a.data();
+}
+
+void TstViewer::boldCellsAsTags_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("parsed");
+    const QByteArray d = "<span style=\" font-weight:600; \">";
+    const QByteArray s = "<span style=' font-weight:600; '>";
+    const QByteArray td = "<td align='center'>";
+    QTest::newRow("open to the cell's end")
+        << td + d + "Всего</td>" + td + d + "1.5</td>" << td + "<b>Всего</td>" + td + "<b>1.5</td>";
+    QTest::newRow("archive's quotes") << td + s + "12</td>\n" << td + "<b>12</td>\n";
+    QTest::newRow("red text in it")
+        << td + d + "<span><font color='red'>12.03</font></span></td>"
+        << td + "<b><span><font color='red'>12.03</font></span></td>";
+    QTest::newRow("line break in it") << td + d + "1.0<br>2.0</td>" << td + "<b>1.0<br>2.0</td>";
+    QTest::newRow("cell left open") << td + d + "7" + td + d + "8</tr>" << td + "<b>7" + td + "<b>8</tr>";
+    QTest::newRow("closed in the cell: kept")
+        << td + d + "Итог</span> и</td>" << td + d + "Итог</span> и</td>";
+    QTest::newRow("after text: kept") << td + "а " + d + "б</td>" << td + "а " + d + "б</td>";
+    QTest::newRow("header cell: kept") << "<th>" + d + "Итог</th>" << "<th>" + d + "Итог</th>";
+    QTest::newRow("no bold") << td + "1</td>" << td + "1</td>";
+}
+
+void TstViewer::boldCellsAsTags()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, parsed);
+    QCOMPARE(::boldCellsAsTags(html), parsed);
+}
+
+void TstViewer::boldCellsParseAsWritten()
+{
+    // the document Qt makes of the markup given to the parser is the one it
+    // makes of the page as written: every block's text, formats and cell
+    // format, and the layout at a wide and at a narrow width
+    const QByteArray d = "<span style=\" font-weight:600; \">";
+    const QByteArray s = "<span style=' font-weight:600; '>";
+    const QByteArray td = "<td align='center'>";
+    const QByteArray nw = "<td align='center' style='white-space:nowrap'>";
+    QByteArray page = "<html><head><title>т</title></head><body>\n"
+                      "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+                      "text-decoration:none; background-color: #FFFFFF'>\n"
+                      "<table border='1' bgcolor='#DEECFC' align='center' width='100%' "
+                      "cellspacing='0' cellpadding ='2'>\n<tr><th>Имя</th><th>A</th><th>B</th></tr>\n";
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray colour = i % 3 == 0 ? "#CCEEDD" : "#FFFFFF";
+        const QByteArray b = i % 4 == 3 ? s : d;
+        page += "<tr BGCOLOR = '" + colour + "'>" + td + b + "Всего по ф." + QByteArray::number(i)
+                + " ул. Садовая</td>" + nw + b + QByteArray::number(i * 1.25, 'f', 3) + "<br>"
+                + QByteArray::number(i, 'f', 2) + " %</td>" + nw + b
+                + (i % 5 == 0 ? "<span><font color='red'>12.03</font></span>" : QByteArray("0.5"))
+                + "</td></tr>\n";
+        page += "<tr BGCOLOR = '#FFFFFF'>" + td + "ВЛ-0,4 кВ ул. Лесная " + QByteArray::number(i)
+                + "</td>" + nw + "1.5</td>" + td + (i % 2 ? d + "</td>" : QByteArray("</td>"))
+                + "</tr>\n";
+        page += "<tr>" + td + d + "Итог</span> без</td>" + td + "а " + d + "б</td>" + td + d
+                + "</td></tr>\n";
+    }
+    page += "</table>\n</body></html>\n";
+    const QByteArray given = ::boldCellsAsTags(page);
+    QVERIFY(given != page);
+    QFont font(QApplication::font().family(), 12);
+    font.setBold(true);
+    QTextDocument written, parsed;
+    written.setDefaultFont(font);
+    parsed.setDefaultFont(font);
+    written.setHtml(QString::fromUtf8(page));
+    parsed.setHtml(QString::fromUtf8(given));
+    QCOMPARE(parsed.blockCount(), written.blockCount());
+    for (QTextBlock a = written.begin(), b = parsed.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const QString at = QString::number(a.blockNumber()) + " " + a.text();
+        QCOMPARE(b.text(), a.text());
+        QVERIFY2(b.blockFormat() == a.blockFormat(), qPrintable(at));
+        QVERIFY2(b.charFormat() == a.charFormat(), qPrintable(at));
+        QTextCursor ca(a), cb(b);
+        QCOMPARE(bool(cb.currentTable()), bool(ca.currentTable()));
+        if (ca.currentTable())
+            QVERIFY2(cb.currentTable()->cellAt(cb).format() == ca.currentTable()->cellAt(ca).format(),
+                     qPrintable(at));
+        QTextBlock::iterator fa = a.begin(), fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+            QCOMPARE(fb.fragment().text(), fa.fragment().text());
+            QVERIFY2(fb.fragment().charFormat() == fa.fragment().charFormat(), qPrintable(at));
+        }
+        QVERIFY(fa.atEnd() && fb.atEnd());
+    }
+    for (const qreal width : {1400.0, 260.0}) {
+        written.setTextWidth(width);
+        parsed.setTextWidth(width);
+        QCOMPARE(parsed.size(), written.size());
+        QAbstractTextDocumentLayout *la = written.documentLayout(), *lb = parsed.documentLayout();
+        for (QTextBlock a = written.begin(), b = parsed.begin(); a.isValid(); a = a.next(), b = b.next())
+            QCOMPARE(lb->blockBoundingRect(b), la->blockBoundingRect(a));
+    }
 }
 
 void TstViewer::bodyStyleChangesBetweenPieces()

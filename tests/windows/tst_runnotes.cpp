@@ -10,6 +10,8 @@
 #include "CDlgZP.h"
 #include "DemoMonth.h"
 #include "FeederNotes.h"
+#include "HtmlReport.h"
+#include "LossReports.h"
 #include "PageRows.h"
 
 #include <QtTest>
@@ -88,6 +90,8 @@ private slots:
     void runListsFeeders();
     void centreRunListsMissingGraph();
     void noteReasons();
+    void runPagesInOrder_data();
+    void runPagesInOrder();
 };
 
 void TestRunNotes::estimateMarkedOnEveryPage()
@@ -324,6 +328,67 @@ void TestRunNotes::noteReasons()
     QCOMPARE(none[0].feeder, QString());
     QVERIFY(!none[0].calculated);
     QCOMPARE(none[0].reasons, QStringList{"Для ЦП ЦП-2 не заведены фидера"});
+}
+
+void TestRunNotes::runPagesInOrder_data()
+{
+    QTest::addColumn<bool>("enterprise");
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("district") << false << false;
+    QTest::newRow("district, 0.4 kV page not written") << false << true;
+    QTest::newRow("enterprise") << true << false;
+    QTest::newRow("enterprise, 0.4 kV page not written") << true << true;
+}
+
+void TestRunNotes::runPagesInOrder()
+{
+    // the 0.4 kV page is made while the first page is written: the pages are
+    // written whole and shown in their order; a page that could not be
+    // written is told with the reason, the others are shown
+    QFETCH(bool, enterprise);
+    QFETCH(bool, failing);
+    TestEnv env;
+    env.copyDemo();
+    if (!QFile::exists(env.path("fider.xml")))
+        QSKIP("no demo");
+    demo::setJanuary2025();
+    demo::FakeTree tree;
+    const QString object = enterprise ? kPes : kRes;
+    const QString page04 = reportPagePath(loss04PageTitle(object));
+    if (failing)
+        QVERIFY(QDir().mkpath(page04));  // a folder where the page goes
+    if (enterprise) {
+        enter("1");
+        std::unique_ptr<CDlgPES> w(new CDlgPES("1", &tree));
+        w->CalcPES->click();
+    } else {
+        enter("1", "1");
+        std::unique_ptr<CDlgRES> w(new CDlgRES("1,1", &tree));
+        w->CalcRES->click();
+    }
+    QStringList shown = env.ui.texts("viewer");
+    shown.removeAll(QString("Ошибки при расчете потерь.log"));
+    shown.removeAll(feederNotesTitle(object));
+    QStringList expected{lossPageTitle(object)};
+    if (!failing)
+        expected << loss04PageTitle(object);
+    QCOMPARE(shown, expected);
+    if (failing) {
+        QCOMPARE(env.ui.count("notice"), 1);
+        for (const UiRecorder::Event &e : qAsConst(env.ui.events))
+            if (e.kind == "notice") {
+                QCOMPARE(e.title, QString("Отчет не сохранен"));
+                QVERIFY2(e.text.contains(page04), qPrintable(e.text));
+            }
+        return;
+    }
+    // the 0.4 kV page whole: its header, every feeder's rows and the total
+    const QString html = page(env, loss04PageTitle(object));
+    QVERIFY(html.startsWith("<html><head><title>" + loss04PageTitle(object)));
+    QVERIFY(html.endsWith("</body></html>\n"));
+    const QStringList rowNames = names(html);
+    QVERIFY(rowNames.contains("Всего по " + object));
+    QVERIFY(rowNames.contains("Всего по " + (enterprise ? kRes : kFeeder)));
 }
 
 QTEST_MAIN(TestRunNotes)

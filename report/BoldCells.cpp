@@ -1,0 +1,123 @@
+#include "BoldCells.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// The bold cell openings of the page writers (the archive's in single quotes).
+const QByteArray kBoldSpans[] = {QByteArrayLiteral("<span style=\" font-weight:600; \">"),
+                                 QByteArrayLiteral("<span style=' font-weight:600; '>")};
+const QByteArray kBold = QByteArrayLiteral("<b>");
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where text stands in [from, to), or -1 (a search that ends at `to`).
+int indexIn(const QByteArray &s, const char *text, int from, int to)
+{
+    const size_t size = strlen(text);
+    if (from < 0 || to <= from || size_t(to - from) < size)
+        return -1;
+    const void *at = memmem(s.constData() + from, size_t(to - from), text, size);
+    return at ? int(static_cast<const char *>(at) - s.constData()) : -1;
+}
+
+// The first tag of any of the names (such as "<td") in [from, to): the name
+// followed by '>' or a blank; `to` when there is none.
+int firstTag(const QByteArray &s, std::initializer_list<const char *> names, int from, int to)
+{
+    int first = to;
+    for (const char *name : names) {
+        const int size = int(strlen(name));
+        for (int at = from; at < first;) {
+            const int i = indexIn(s, name, at, first);
+            if (i < 0 || i + size >= first)
+                break;
+            const char c = s[i + size];
+            if (c == '>' || isBlank(c)) {
+                first = i;
+                break;
+            }
+            at = i + size;
+        }
+    }
+    return first;
+}
+
+// Where the tag starting at `at` ends (after its '>', quotes skipped), or -1.
+int tagEnd(const QByteArray &s, int at)
+{
+    char quote = 0;
+    for (int i = at + 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+// Occurrences of text in [from, to).
+int countIn(const QByteArray &s, const char *text, int from, int to)
+{
+    int n = 0;
+    const int size = int(strlen(text));
+    for (int i = indexIn(s, text, from, to); i >= 0; i = indexIn(s, text, i + size, to))
+        ++n;
+    return n;
+}
+
+// The bold span opening at `at`, or none.
+const QByteArray *boldSpanAt(const QByteArray &s, int at)
+{
+    for (const QByteArray &span : kBoldSpans)
+        if (s.size() - at >= span.size()
+            && memcmp(s.constData() + at, span.constData(), size_t(span.size())) == 0)
+            return &span;
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray boldCellsAsTags(const QByteArray &html)
+{
+    if (!html.contains(kBoldSpans[0]) && !html.contains(kBoldSpans[1]))
+        return html;
+    QByteArray out;
+    int copied = 0;
+    const int size = html.size();
+    for (int cell = firstTag(html, {"<td"}, 0, size); cell < size;) {
+        const int in = tagEnd(html, cell);
+        if (in < 0)
+            break;
+        // the cell's text ends where the cell, its row or its table does, or
+        // where the next cell or a table in it begins
+        const int end = firstTag(html, {"</td", "<td", "</tr", "<tr", "<table", "</table", "<th"},
+                                 in, size);
+        const QByteArray *span = boldSpanAt(html, in);
+        // the span is closed no sooner than the cell's end: its closings
+        // inside are those of the spans opened after it
+        const int text = in + (span ? span->size() : 0);
+        if (span && countIn(html, "</span", text, end) <= countIn(html, "<span", text, end)
+            && indexIn(html, "</SPAN", text, end) < 0 && indexIn(html, "<SPAN", text, end) < 0) {
+            if (out.isEmpty())
+                out.reserve(size);
+            out.append(html.constData() + copied, in - copied);
+            out.append(kBold);
+            copied = text;
+        }
+        cell = firstTag(html, {"<td"}, end, size);
+    }
+    if (copied == 0)
+        return html;
+    out.append(html.constData() + copied, size - copied);
+    return out;
+}
