@@ -47,24 +47,6 @@ int firstTag(const QByteArray &s, std::initializer_list<const char *> names, int
     return first;
 }
 
-// Where the tag starting at `at` ends (after its '>', quotes skipped), or -1.
-int tagEnd(const QByteArray &s, int at)
-{
-    char quote = 0;
-    for (int i = at + 1; i < s.size(); ++i) {
-        const char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
 // Occurrences of text in [from, to).
 int countIn(const QByteArray &s, const char *text, int from, int to)
 {
@@ -95,8 +77,9 @@ QByteArray boldCellsAsTags(const QByteArray &html)
     int copied = 0;
     const int size = html.size();
     for (int cell = firstTag(html, {"<td"}, 0, size); cell < size;) {
-        const int in = tagEnd(html, cell);
-        if (in < 0)
+        // the page writers put no '>' within a tag
+        const int in = html.indexOf('>', cell) + 1;
+        if (in <= 0)
             break;
         // the cell's text ends where the cell, its row or its table does, or
         // where the next cell or a table in it begins
