@@ -1,4 +1,5 @@
 #include "BoldCells.h"
+#include "ByteFind.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -15,16 +16,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Where text stands in [from, to), or -1 (a search that ends at `to`).
-int indexIn(const QByteArray &s, const char *text, int from, int to)
-{
-    const size_t size = strlen(text);
-    if (from < 0 || to <= from || size_t(to - from) < size)
-        return -1;
-    const void *at = memmem(s.constData() + from, size_t(to - from), text, size);
-    return at ? int(static_cast<const char *>(at) - s.constData()) : -1;
-}
-
 // The first tag of any of the names (such as "<td") in [from, to): the name
 // followed by '>' or a blank; `to` when there is none.
 int firstTag(const QByteArray &s, std::initializer_list<const char *> names, int from, int to)
@@ -33,7 +24,7 @@ int firstTag(const QByteArray &s, std::initializer_list<const char *> names, int
     for (const char *name : names) {
         const int size = int(strlen(name));
         for (int at = from; at < first;) {
-            const int i = indexIn(s, name, at, first);
+            const int i = findBytes(s, name, at, first);
             if (i < 0 || i + size >= first)
                 break;
             const char c = s[i + size];
@@ -52,7 +43,7 @@ int countIn(const QByteArray &s, const char *text, int from, int to)
 {
     int n = 0;
     const int size = int(strlen(text));
-    for (int i = indexIn(s, text, from, to); i >= 0; i = indexIn(s, text, i + size, to))
+    for (int i = findBytes(s, text, from, to); i >= 0; i = findBytes(s, text, i + size, to))
         ++n;
     return n;
 }
@@ -90,7 +81,7 @@ QByteArray boldCellsAsTags(const QByteArray &html)
         // inside are those of the spans opened after it
         const int text = in + (span ? span->size() : 0);
         if (span && countIn(html, "</span", text, end) <= countIn(html, "<span", text, end)
-            && indexIn(html, "</SPAN", text, end) < 0 && indexIn(html, "<SPAN", text, end) < 0) {
+            && findBytes(html, "</SPAN", text, end) < 0 && findBytes(html, "<SPAN", text, end) < 0) {
             if (out.isEmpty())
                 out.reserve(size);
             out.append(html.constData() + copied, in - copied);

@@ -8,6 +8,7 @@
 #include "PieceLayout.h"
 #include "PrintPreview.h"
 #include "BoldCells.h"
+#include "ByteFind.h"
 #include "TableParts.h"
 #include "Threads.h"
 #include "UiSeam.h"
@@ -69,7 +70,7 @@ QVector<int> pieceEnds(const QByteArray &page, int pieceBytes)
     const int tableCut = int(qstrlen(kTableCut));
     int depth = 0, from = 0, last = 0, want = kFirstPieceBytes;
     while (true) {
-        const int open = page.indexOf("<table", from), close = page.indexOf("</table>", from);
+        const int open = findBytes(page, "<table", from), close = findBytes(page, "</table>", from);
         if (close < 0)
             break;
         if (open >= 0 && open < close) {
@@ -119,7 +120,7 @@ QVector<int> lineEnds(const QByteArray &text)
 QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
 {
     QByteArray tag = previous;
-    for (int i = piece.indexOf(kBodyStyle); i >= 0; i = piece.indexOf(kBodyStyle, i + 1)) {
+    for (int i = findBytes(piece, kBodyStyle, 0); i >= 0; i = findBytes(piece, kBodyStyle, i + 1)) {
         const int end = piece.indexOf('>', i);
         if (end < 0)
             break;
@@ -156,7 +157,7 @@ std::unique_ptr<ThreadResult<QTextDocumentFragment>> parseOnThread(const QByteAr
 bool holdsTag(const QByteArray &page, const char *tag)
 {
     const int n = int(qstrlen(tag));
-    for (int i = page.indexOf(tag); i >= 0; i = page.indexOf(tag, i + n)) {
+    for (int i = findBytes(page, tag, 0); i >= 0; i = findBytes(page, tag, i + n)) {
         const char c = i + n < page.size() ? page[i + n] : '>';
         if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/')
             return true;
@@ -655,7 +656,7 @@ CViewHtml::CViewHtml(QString name, QString kind, QWidget *parent) : QWidget(pare
     // a page or text is kept as its bytes, each piece decoded when it is
     // added; line ends as text mode reads them
     m_Page = file.readAll();
-    if (m_Page.contains('\r'))
+    if (holdsByte(m_Page, '\r'))
         m_Page.replace("\r", "");
     file.close();
 
