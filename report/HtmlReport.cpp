@@ -1,5 +1,6 @@
 #include "HtmlReport.h"
 
+#include <climits>
 #include <cmath>
 
 #include "FileUtil.h"
@@ -189,17 +190,27 @@ QString splitLongTables(const QString &markup, int maxRows, int firstRows)
 
 namespace {
 
-// numberCellsNoWrap, appended to out.
-void appendNumberCellsNoWrap(QString &out, const QString &markup)
+// The next cell start tag ("<td" followed by '>' or a blank) from `from`, or -1.
+int nextCell(const QString &markup, int from)
+{
+    int open = markup.indexOf(QLatin1String("<td"), from);
+    while (open >= 0 && open + 3 < markup.size() && markup[open + 3] != QLatin1Char('>')
+           && !markup[open + 3].isSpace())
+        open = markup.indexOf(QLatin1String("<td"), open + 3);
+    return open;
+}
+
+// numberCellsNoWrap, appended to out; done counts the cells so far (the
+// waiting window is told every few thousand, with `at` the markup's place
+// in all of it, and `total` all of it).
+void appendNumberCellsNoWrap(QString &out, const QString &markup, int *done, qint64 at = 0,
+                             qint64 total = -1)
 {
     int from = 0;
-    for (int cells = 1;; ++cells) {
-        if ((cells & 0xFFF) == 0)
-            WaitProgress(QString(), from, markup.size());
-        int open = markup.indexOf(QLatin1String("<td"), from);
-        while (open >= 0 && open + 3 < markup.size() && markup[open + 3] != QLatin1Char('>')
-               && !markup[open + 3].isSpace())
-            open = markup.indexOf(QLatin1String("<td"), open + 3);
+    for (;; ++*done) {
+        if ((*done & 0xFFF) == 0xFFF)
+            WaitProgress(QString(), at + from, total < 0 ? markup.size() : total);
+        const int open = nextCell(markup, from);
         const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
         const int close = tagEnd < 0 ? -1 : markup.indexOf(QLatin1String("</td>"), tagEnd);
         if (close < 0) {
@@ -217,13 +228,32 @@ void appendNumberCellsNoWrap(QString &out, const QString &markup)
     }
 }
 
+// Whether every cell the piece of markup starts is closed in it: then it
+// is marked alone as it would be within the whole markup.
+bool cellsClosedIn(const QString &piece)
+{
+    // nor a tag left open
+    const int lt = piece.lastIndexOf(QLatin1Char('<'));
+    if (lt >= 0 && piece.indexOf(QLatin1Char('>'), lt) < 0)
+        return false;
+    const int last = piece.lastIndexOf(QLatin1String("<td"));
+    if (last < 0)
+        return true;
+    const int open = nextCell(piece, last);
+    if (open < 0)
+        return true;
+    const int tagEnd = piece.indexOf(QLatin1Char('>'), open);
+    return tagEnd >= 0 && piece.indexOf(QLatin1String("</td>"), tagEnd) >= 0;
+}
+
 } // namespace
 
 QString numberCellsNoWrap(const QString &markup)
 {
     QString out;
     out.reserve(markup.size() + markup.size() / 8);
-    appendNumberCellsNoWrap(out, markup);
+    int done = 0;
+    appendNumberCellsNoWrap(out, markup, &done);
     return out;
 }
 
@@ -343,9 +373,20 @@ QString pageHead(const QString &title, const QString &period, int mode, const QS
 // from wrapping, long tables cut.
 QString pageText(QString page, const QStringList &body, int maxTableRows)
 {
-    const QString markup = body.join(QString());
-    page.reserve(page.size() + markup.size() + markup.size() / 8 + 32);
-    appendNumberCellsNoWrap(page, markup);
+    // the body's pieces marked one by one while each closes the cells it
+    // starts (no copy of the whole body); the rest joined
+    qint64 size = 0;
+    for (const QString &piece : body)
+        size += piece.size();
+    page.reserve(int(std::min<qint64>(page.size() + size + size / 8 + 32, INT_MAX / 2)));
+    int done = 0, k = 0;
+    qint64 at = 0;
+    for (; k < body.size() && cellsClosedIn(body[k]); ++k) {
+        appendNumberCellsNoWrap(page, body[k], &done, at, size);
+        at += body[k].size();
+    }
+    if (k < body.size())
+        appendNumberCellsNoWrap(page, body.mid(k).join(QString()), &done, at, size);
     page += "</body></html>\n";
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
 }

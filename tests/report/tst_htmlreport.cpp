@@ -78,6 +78,7 @@ private slots:
     void headerCellSyntax();
     void numberCellsDoNotWrap_data();
     void numberCellsDoNotWrap();
+    void bodyPiecesMarkedAsWhole();
     void longTablesCut_data();
     void longTablesCut();
     void pageWriterCutsLongTables();
@@ -354,6 +355,25 @@ void TstHtmlReport::numberCellsDoNotWrap()
     QFETCH(QString, markup);
     QFETCH(QString, expected);
     QCOMPARE(numberCellsNoWrap(markup), expected);
+}
+
+void TstHtmlReport::bodyPiecesMarkedAsWhole()
+{
+    // the page of a body is the same however its text is cut into pieces:
+    // between rows, within a cell, within a tag, a cell left open
+    const QString whole =
+        "<tr><td align='center'>ф.10-01</td><td>12.5</td><td style='color:red'>7</td></tr>\n"
+        "<tr><td>3<br>4 %</td><td>а</td><td><span><font color='red'>-1.5</font></span></td></tr>\n"
+        "<tr><td>8<td>9</td></tr>\n<tr><td>1</td><td>2</td></tr>\n</table>\n"
+        "<table><tr><td>5";
+    pNameRas.clear();
+    const QString expected = reportPageText("Т", "Май", {whole}, 1, kPageTableRows, "STAMP");
+    for (int a = 1; a < whole.size(); ++a)
+        for (int b : {a + 1, a + 7, int(whole.size())})
+            if (b <= whole.size()) {
+                const QStringList body{whole.left(a), whole.mid(a, b - a), whole.mid(b)};
+                QCOMPARE(reportPageText("Т", "Май", body, 1, kPageTableRows, "STAMP"), expected);
+            }
 }
 
 void TstHtmlReport::longTablesCut_data()
