@@ -355,19 +355,24 @@ bool PagePieces::startWhole()
             // one edit of the document: its frames are found once, at the end
             QTextCursor at(doc.get());
             at.beginEditBlock();
+            // false once the viewer is gone
+            auto unheld = [&] {
+                std::unique_lock<std::mutex> lock(whole->mutex);
+                whole->changed.wait(lock, [&] { return !whole->held || whole->cancelled; });
+                return !whole->cancelled;
+            };
             for (int k = 1; k < ends.size(); ++k) {
                 // parsed ahead while a command runs, added once it has ended
                 parseAhead();
-                {
-                    std::unique_lock<std::mutex> lock(whole->mutex);
-                    whole->changed.wait(lock, [&] { return !whole->held || whole->cancelled; });
-                    if (whole->cancelled)
-                        return;
-                }
+                if (!unheld())
+                    return;
                 const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(ahead.front());
                 ahead.pop_front();
                 const QTextDocumentFragment fragment = parse->get();
                 parseAhead();
+                // a hold that came while the piece was parsed holds it too
+                if (!unheld())
+                    return;
                 at.movePosition(QTextCursor::End);
                 at.insertFragment(fragment);
                 whole->pieces = k + 1;

@@ -1045,7 +1045,9 @@ void TstViewer::viewersLoadInTurn()
     const int blocksA = firstA->blockCount(), blocksB = firstB->blockCount();
     {
         WaitScope wait("Расчет потерь");
-        for (int i = 0; i < 10; ++i) {
+        // a piece being added when the hold came is added (under a sanitizer
+        // on a loaded machine that takes a while)
+        for (int i = 0; i < 40; ++i) {
             wait.step("Расчет");
             QCoreApplication::processEvents();
             QThread::msleep(30);
