@@ -1,5 +1,7 @@
 #include "TableParts.h"
 
+#include "ByteFind.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetricsF>
@@ -59,7 +61,7 @@ int findTag(const QByteArray &s, const char *name, int from, int to)
 {
     const int n = int(qstrlen(name));
     while (from < to) {
-        const int i = s.indexOf(name, from);
+        const int i = findBytes(s, name, from, to);
         if (i < 0 || i + n >= to)
             return -1;
         if (s[i + n] == '>' || blank(s[i + n]))
@@ -156,7 +158,7 @@ void measureCell(const char *b, const char *e, Advances &font, qreal *line, qrea
 int rowSpanOf(const QByteArray &row)
 {
     int most = 1;
-    for (int i = row.indexOf("rowspan="); i >= 0; i = row.indexOf("rowspan=", i + 8)) {
+    for (int i = findBytes(row, "rowspan=", 0); i >= 0; i = findBytes(row, "rowspan=", i + 8)) {
         int k = i + 8;
         if (k < row.size() && (row[k] == '"' || row[k] == '\''))
             ++k;
@@ -189,7 +191,7 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
         const int tagEnd = open < 0 ? -1 : page.indexOf('>', open);
         if (tagEnd < 0)
             break;
-        int close = page.indexOf("</table>", tagEnd);
+        int close = findBytes(page, "</table>", tagEnd);
         const int next = findTag(page, "<table", tagEnd, page.size());
         if (next >= 0 && (close < 0 || next < close)) {
             *nested = true;
@@ -208,7 +210,9 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
             const int end = k + 1 < rows ? t.rowStarts[k + 1] : close;
             return page.mid(t.rowStarts[k], end - t.rowStarts[k]);
         };
-        const int headEnd = page.indexOf("</thead>", tagEnd);
+        // sought within the table: to the page's end, each table's search
+        // would cost as much as all the tables after it
+        const int headEnd = findBytes(page, "</thead>", tagEnd, close);
         if (headEnd >= 0 && headEnd < close) {
             while (t.header < rows && t.rowStarts[t.header] < headEnd)
                 ++t.header;
@@ -216,7 +220,8 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
             // as the page writer tells its header rows
             t.header = std::min(rows, 1);
             while (t.header < rows
-                   && (rowText(t.header).contains("<th") || !rowText(t.header).contains("<td")))
+                   && (findBytes(rowText(t.header), "<th", 0) >= 0
+                       || findBytes(rowText(t.header), "<td", 0) < 0))
                 ++t.header;
         }
         const int firstData = t.header < rows ? t.rowStarts[t.header] : close;
@@ -227,8 +232,7 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
         for (int k = 0; k < t.header; ++k)
             span = std::max(span - 1, rowSpanOf(rowText(k)) - 1);
         t.repeated = span == 0 && t.header < rows ? t.header : 0;
-        const QByteArray inside = page.mid(tagEnd, close - tagEnd);
-        t.kept = inside.contains("<td") || inside.contains("<th");
+        t.kept = findBytes(page, "<td", tagEnd, close) >= 0 || findBytes(page, "<th", tagEnd, close) >= 0;
         tables.append(t);
         if (close >= page.size())
             break;
@@ -313,9 +317,9 @@ bool makeRun(const QByteArray &page, const QVector<ScannedTable> &tables, int fi
             const int end = r + 1 < t.rowStarts.size() ? t.rowStarts[r + 1] : t.close;
             const QByteArray row = QByteArray::fromRawData(page.constData() + t.rowStarts[r],
                                                           end - t.rowStarts[r]);
-            if (row.contains("rowspan"))
+            if (findBytes(row, "rowspan", 0) >= 0)
                 return false;
-            if (row.contains("colspan")) {
+            if (findBytes(row, "colspan", 0) >= 0) {
                 spanning.append(QByteArray(row.constData(), row.size()));
                 continue;
             }
@@ -328,15 +332,15 @@ bool makeRun(const QByteArray &page, const QVector<ScannedTable> &tables, int fi
                 // a cell ends with "</td>", or where the next one begins (a
                 // page may leave its cells open)
                 const int next = findTag(row, "<td", in, row.size());
-                int close = row.indexOf("</td>", in);
+                int close = findBytes(row, "</td>", in);
                 if (close < 0 || (next >= 0 && close > next))
                     close = -1;
                 const int textEndAt = close >= 0 ? close : next >= 0 ? next : row.size();
                 const int out = close >= 0 ? close + 5 : textEndAt;
                 const char *text = row.constData() + in;
                 const char *textEnd = row.constData() + textEndAt;
-                const bool isBold = QByteArray::fromRawData(text, int(textEnd - text)).contains("font-weight:600")
-                                    || QByteArray::fromRawData(text, int(textEnd - text)).contains("<b>");
+                const bool isBold = findBytes(row, "font-weight:600", in, textEndAt) >= 0
+                                    || findBytes(row, "<b>", in, textEndAt) >= 0;
                 qreal line = 0, word = 0;
                 measureCell(text, textEnd, isBold ? bold : normal, &line, &word);
                 if (widest.size() <= c) {
