@@ -2,10 +2,12 @@
 #include "GuiUiHandler.h"
 #include "Lorva10.h"
 #include "LorvaApplication.h"
+#include "SliceRelease.h"
 #include "WorkDirLock.h"
 
 int main(int argc, char *argv[])
 {
+    keepFreedMemoryWhileWorking();
     LorvaApplication app(argc, argv);
     installAppStyle();
     setRussianLocale();

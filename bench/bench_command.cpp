@@ -40,6 +40,7 @@
 #include "Globals.h"
 #include "LevelWindowHost.h"
 #include "TableXml.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,6 +100,7 @@ int makeScheme(const QStringList &keys)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     benchNow();
     const QStringList args = app.arguments();

@@ -31,6 +31,7 @@
 #include "TpWorkbook.h"
 #include "UiSeam.h"
 #include "Xlsx.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,6 +96,7 @@ void enter(const QStringList &keys)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const double megabytes = args.size() > 1 ? args[1].toDouble() : 160;

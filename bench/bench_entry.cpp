@@ -23,6 +23,7 @@
 #include "TableXml.h"
 #include "TpWorkbook.h"
 #include "Xlsx.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +121,7 @@ QString range(const QVector<double> &v)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

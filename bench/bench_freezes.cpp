@@ -32,6 +32,7 @@
 #include "ReportFiles.h"
 #include "TableXml.h"
 #include "Xlsx.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,6 +88,7 @@ void tick(CDlgArxiv &w, const QVector<int> &rows)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     benchNow();
     const QStringList args = app.arguments();

@@ -17,6 +17,7 @@
 #include "CentreRun.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "SliceRelease.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,7 @@ QString num(double v, int d = 3)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int feeders = args.size() > 1 ? args[1].toInt() : 3000;

@@ -69,6 +69,7 @@
 #include "TableXml.h"
 #include "TpWorkbook.h"
 #include "Xlsx.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -219,6 +220,7 @@ bool linkCopy(const QString &folder, const QString &copy)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     benchNow();
     const QStringList args = app.arguments();

@@ -43,6 +43,7 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "WindowEngine.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDir>
@@ -236,6 +237,7 @@ void openLargest(FreezeMeter &ui, const QString &page, double mb, double r, doub
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     benchNow();
     QStringList args = app.arguments();

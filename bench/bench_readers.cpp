@@ -30,6 +30,7 @@
 #include "XlsxMutations.h"
 #include "Xlsx.h"
 #include "ZipPeek.h"
+#include "SliceRelease.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -469,6 +470,7 @@ void mutatedWorkbooks()
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QCoreApplication app(argc, argv);
     const double megabytes = argc > 1 ? QString(argv[1]).toDouble() : 150;
     QTemporaryDir dir;

@@ -19,6 +19,7 @@
 #include "TableXml.h"
 #include "QuietUi.h"
 #include "UiSeam.h"
+#include "SliceRelease.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +52,7 @@ void write(const QString &base, const QStringList &attrs, const QString &elem,
 
 int main(int argc, char **argv)
 {
+    keepFreedMemoryWhileWorking();  // the heap as the program has it
     QApplication app(argc, argv);
     const int n = app.arguments().size() > 1 ? app.arguments()[1].toInt() : 50000;
     // only the dialogs whose name contains this text

@@ -69,6 +69,17 @@ void releaseInSlices(TableRows &&rows)
     }
 }
 
+void keepFreedMemoryWhileWorking()
+{
+#if defined(__GLIBC__)
+    // freed memory goes back at the end of a command, not as it is freed;
+    // blocks below 32 MB come from the heap, not each from the system anew
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
 void returnFreedMemory()
 {
     if (!QCoreApplication::instance()) {

@@ -13,5 +13,12 @@ void releaseInSlices(TableRows &&rows);
 // (WaitScope) and when the rows of releaseInSlices are all freed.
 void returnFreedMemory();
 
+// Keeps the memory a command frees with the process until the command ends
+// (returnFreedMemory gives it back then): a long command frees and takes
+// again buffers of megabytes, each taken anew from the system a page at a
+// time otherwise (a fault per page; a fifth of a district calculation's
+// time). Called once, at start.
+void keepFreedMemoryWhileWorking();
+
 // Rows still waiting to be freed (for tests).
 qint64 rowsAwaitingRelease();

@@ -7,6 +7,7 @@
 #include "PrintPages.h"
 #include "PieceLayout.h"
 #include "PrintPreview.h"
+#include "SliceRelease.h"
 #include "BoldCells.h"
 #include "ByteFind.h"
 #include "TableParts.h"
@@ -573,6 +574,9 @@ public:
         m_Viewers.removeAt(i);
         if (m_Next > i)
             --m_Next;
+        // every page whole: what their parses freed goes back to the system
+        if (m_Viewers.isEmpty())
+            returnFreedMemory();
         pace();
     }
 
