@@ -10,6 +10,7 @@
 #include "SliceRelease.h"
 #include "BoldCells.h"
 #include "ByteFind.h"
+#include "TableBuild.h"
 #include "TableParts.h"
 #include "Threads.h"
 #include "UiSeam.h"
@@ -152,6 +153,35 @@ std::unique_ptr<ThreadResult<QTextDocumentFragment>> parseOnThread(const QByteAr
         return QTextDocumentFragment::fromHtml(QString::fromUtf8(boldCellsAsTags(html)), &defaults);
     });
     return parse;
+}
+
+// A piece for the thread making the whole page: its tables read, when it
+// holds only tables the builder takes, else parsed into a fragment.
+struct ReadPiece
+{
+    std::unique_ptr<TablesPiece> tables;
+    QTextDocumentFragment fragment;
+};
+
+std::unique_ptr<ThreadResult<ReadPiece>> readOnThread(const QByteArray &piece, const QByteArray &head,
+                                                      const QFont &font, const QString &sheet,
+                                                      const QUrl &url)
+{
+    auto read = std::make_unique<ThreadResult<ReadPiece>>();
+    read->start([piece, head, font = fontOfItsOwn(font), sheet, url] {
+        ReadPiece out;
+        const QByteArray html = boldCellsAsTags(piece);
+        out.tables = readTablesPiece(html);
+        if (!out.tables) {
+            QTextDocument defaults;
+            defaults.setDefaultFont(font);
+            defaults.setDefaultStyleSheet(sheet);
+            defaults.setBaseUrl(url);
+            out.fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(head + html), &defaults);
+        }
+        return out;
+    });
+    return read;
 }
 
 // Whether the page holds an element of the tag (such as "<p").
@@ -345,13 +375,15 @@ bool PagePieces::startWhole()
         doc->setDefaultTextOption(option);
         doc->setHtml(QString::fromUtf8(head + piece(0).mid(headBytes)));
         whole->pieces = 1;
-        std::deque<std::unique_ptr<ThreadResult<QTextDocumentFragment>>> ahead;
+        std::deque<std::unique_ptr<ThreadResult<ReadPiece>>> ahead;
         int next = 1;
         auto parseAhead = [&] {
             for (; next < ends.size() && int(ahead.size()) < threads; ++next) {
-                ahead.push_back(parseOnThread(head + styles[next] + piece(next), font, sheet, url));
+                ahead.push_back(readOnThread(piece(next), head + styles[next], font, sheet, url));
             }
         };
+        // the pieces of plain tables are built here, not parsed
+        TablesBuilder builder(head, font, sheet, url);
         {
             // one edit of the document: its frames are found once, at the end
             QTextCursor at(doc.get());
@@ -367,15 +399,26 @@ bool PagePieces::startWhole()
                 parseAhead();
                 if (!unheld())
                     return;
-                const std::unique_ptr<ThreadResult<QTextDocumentFragment>> parse = std::move(ahead.front());
+                const std::unique_ptr<ThreadResult<ReadPiece>> parse = std::move(ahead.front());
                 ahead.pop_front();
-                const QTextDocumentFragment fragment = parse->get();
+                ReadPiece read = parse->get();
                 parseAhead();
                 // a hold that came while the piece was parsed holds it too
                 if (!unheld())
                     return;
-                at.movePosition(QTextCursor::End);
-                at.insertFragment(fragment);
+                if (!read.tables || !builder.add(at, *read.tables, styles[k])) {
+                    if (read.tables) {
+                        // an example the builder did not read as written
+                        QTextDocument defaults;
+                        defaults.setDefaultFont(font);
+                        defaults.setDefaultStyleSheet(sheet);
+                        defaults.setBaseUrl(url);
+                        read.fragment = QTextDocumentFragment::fromHtml(
+                            QString::fromUtf8(head + styles[k] + boldCellsAsTags(piece(k))), &defaults);
+                    }
+                    at.movePosition(QTextCursor::End);
+                    at.insertFragment(read.fragment);
+                }
                 whole->pieces = k + 1;
             }
             at.endEditBlock();

@@ -1,4 +1,5 @@
 #include "BoldCells.h"
+#include "TableBuild.h"
 #include "CViewHtml.h"
 #include "PieceLayout.h"
 #include "HtmlReport.h"
@@ -933,6 +934,10 @@ void TstViewer::longPageInPieces()
     compareWithWhole(shown, page);
     if (QTest::currentTestFailed())
         return;
+    // its table parts were built, not parsed
+    const QByteArray bytes = page.toUtf8();
+    const int from = bytes.indexOf("</table>\n<table") + 9;
+    QVERIFY(readTablesPiece(::boldCellsAsTags(bytes.mid(from, bytes.indexOf("</table>\n", from) + 9 - from))));
     v->close();
     processDeletes();
     QVERIFY(v.isNull());

@@ -1,0 +1,245 @@
+// Tables built without Qt's HTML parser against the document the parser
+// makes of the same markup, format by format, and the markup left to it.
+#include "BoldCells.h"
+#include "TableBuild.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kHead = "<html><head><title>Потери</title>\n<meta http-equiv='Content-Type' "
+                         "content='text/html; charset=UTF-8' /></head><body>\n";
+const QByteArray kBodyStyle = "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+                              "text-decoration:none; background-color: #FFFFFF'>\n";
+const QByteArray kTable = "<table border='1' bgcolor='#DEECFC' align='center' width='100%' "
+                          "cellspacing='0' cellpadding ='2'>\n";
+const QByteArray kBold = "<span style=\" font-weight:600; \">";
+const QByteArray kTd = "<td align='center'>";
+const QByteArray kNw = "<td align='center' style='white-space:nowrap'>";
+// what the document holds before the piece: the page's first lines
+const QByteArray kFirst = "<caption><h2 align = 'center'>Потери в сети 0,4-20 кВ</h2>\n" + kBodyStyle
+                          + kTable + "<tr><th>Название</th></tr><tr><td>ф.1</td></tr></table>\n";
+
+QString props(const QTextFormat &f)
+{
+    QStringList out;
+    const QMap<int, QVariant> p = f.properties();
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        QString value = it.value().toString();
+        if (it.value().userType() == QMetaType::QBrush) {
+            const QBrush b = it.value().value<QBrush>();
+            value = QString("brush %1 %2").arg(b.style()).arg(b.color().name());
+        } else if (it.value().userType() == qMetaTypeId<QVector<QTextLength>>()) {
+            value = QString("%1 widths").arg(it.value().value<QVector<QTextLength>>().size());
+        }
+        out << QString::number(it.key(), 16) + "=" + value;
+    }
+    return QString::number(f.type()) + ": " + out.join(' ');
+}
+
+void compareFrames(QTextFrame *a, QTextFrame *b)
+{
+    QTextFrameFormat fa = a->frameFormat(), fb = b->frameFormat();
+    fa.clearProperty(QTextFormat::ObjectIndex);
+    fb.clearProperty(QTextFormat::ObjectIndex);
+    QCOMPARE(props(fb), props(fa));
+    auto *ta = qobject_cast<QTextTable *>(a), *tb = qobject_cast<QTextTable *>(b);
+    QCOMPARE(bool(tb), bool(ta));
+    if (ta) {
+        QCOMPARE(tb->rows(), ta->rows());
+        QCOMPARE(tb->columns(), ta->columns());
+        for (int r = 0; r < ta->rows(); ++r) {
+            for (int c = 0; c < ta->columns(); ++c) {
+                const QTextTableCell x = ta->cellAt(r, c), y = tb->cellAt(r, c);
+                QCOMPARE(y.row(), x.row());
+                QCOMPARE(y.column(), x.column());
+                QTextCharFormat fx = x.format(), fy = y.format();
+                fx.clearProperty(QTextFormat::ObjectIndex);
+                fy.clearProperty(QTextFormat::ObjectIndex);
+                QCOMPARE(props(fy), props(fx));
+            }
+        }
+    }
+    const QList<QTextFrame *> ca = a->childFrames(), cb = b->childFrames();
+    QCOMPARE(cb.size(), ca.size());
+    for (int i = 0; i < ca.size(); ++i) {
+        compareFrames(ca[i], cb[i]);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// Every block's text, formats and runs, every frame's and cell's format, and
+// the layout at a wide and at a narrow width.
+void compareDocuments(QTextDocument &parsed, QTextDocument &built)
+{
+    QCOMPARE(built.toPlainText(), parsed.toPlainText());
+    QCOMPARE(built.blockCount(), parsed.blockCount());
+    for (QTextBlock a = parsed.begin(), b = built.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const QByteArray at = (QString::number(a.blockNumber()) + " " + a.text()).toUtf8();
+        QCOMPARE(b.text(), a.text());
+        QVERIFY2(props(b.blockFormat()) == props(a.blockFormat()),
+                 at + "\n" + props(a.blockFormat()).toUtf8() + "\n" + props(b.blockFormat()).toUtf8());
+        QVERIFY2(props(b.charFormat()) == props(a.charFormat()), at);
+        QTextBlock::iterator ra = a.begin(), rb = b.begin();
+        for (; !ra.atEnd() && !rb.atEnd(); ++ra, ++rb) {
+            QVERIFY2(rb.fragment().text() == ra.fragment().text(), at);
+            QVERIFY2(props(rb.fragment().charFormat()) == props(ra.fragment().charFormat()),
+                     at + "\n" + props(ra.fragment().charFormat()).toUtf8() + "\n"
+                         + props(rb.fragment().charFormat()).toUtf8());
+        }
+        QVERIFY2(ra.atEnd() && rb.atEnd(), at);
+    }
+    compareFrames(parsed.rootFrame(), built.rootFrame());
+    if (QTest::currentTestFailed())
+        return;
+    for (const qreal width : {1400.0, 240.0}) {
+        parsed.setTextWidth(width);
+        built.setTextWidth(width);
+        QCOMPARE(built.size(), parsed.size());
+        QAbstractTextDocumentLayout *la = parsed.documentLayout(), *lb = built.documentLayout();
+        for (QTextBlock a = parsed.begin(), b = built.begin(); a.isValid(); a = a.next(), b = b.next())
+            QCOMPARE(lb->blockBoundingRect(b), la->blockBoundingRect(a));
+    }
+}
+
+QByteArray table(const QByteArray &rows, const QByteArray &start = kTable)
+{
+    return start + rows + "</table>\n";
+}
+
+// The loss summary's header rows: cells spanning rows and columns and an
+// empty fourth row.
+QByteArray lossHeader()
+{
+    return "<tr><th rowspan=\"4\">Название</th><th colspan=\"3\">Отпуск электроэнергии, тыс.квтч</th>"
+           "<th colspan=\"2\">Потери</th><th rowspan=\"4\">Потери<br>напряжения,<br> %</th></tr>"
+           "<tr><th colspan=\"2\">в фидеры 3-20 кВ</th><th>в линии 0,4 кВ</th><th colspan=\"2\">"
+           "нагрузочные</th></tr><tr><th rowspan=\"2\">Собственные/<br>Всего</th><th rowspan=\"2\">"
+           "Транзит/<br>Абонентские</th><th rowspan=\"2\">Всего 0,4/<br>Собственные</th>"
+           "<th rowspan=\"2\">в линиях</th><th rowspan=\"2\">в трансфор-<br>маторах</th></tr><tr></tr>";
+}
+
+} // namespace
+
+class TstTableBuild : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildsWhatTheParserMakes_data();
+    void buildsWhatTheParserMakes();
+    void leavesOtherMarkupToTheParser_data();
+    void leavesOtherMarkupToTheParser();
+};
+
+void TstTableBuild::buildsWhatTheParserMakes_data()
+{
+    QTest::addColumn<QByteArray>("piece");
+    QByteArray rows;
+    for (int i = 0; i < 6; ++i) {
+        rows += "<tr BGCOLOR='" + QByteArray(i % 3 ? "#FFFFFF" : "#CCEEDD") + "'>" + kTd + "ф." + QByteArray::number(i)
+                + "-1 ул. Молодежная</td>" + kNw + "7789.680<br>7789.680</td>" + kNw + "0.000<br>0.000</td>"
+                + kNw + "7415.820<br>0.000</td>" + kNw + "256.575<br>3.29 %</td>" + kNw + "41.563<br>0.53 %</td>"
+                + kNw + "7.733</td></tr>\n";
+    }
+    QTest::newRow("loss summary") << table(lossHeader() + rows) + table(lossHeader() + rows);
+
+    QByteArray lines = "<tr><th rowspan=\"2\">Наименование</th><th rowspan=\"2\">Тип<br>линий</th>"
+                       "<th colspan=\"2\">Суммарная длина линий, км</th></tr><tr><th>магис-<br>трали</th>"
+                       "<th>ответв-<br>лений</th></tr>";
+    lines += "<tr BGCOLOR = '#FFFFFF'>" + kTd + kBold + "Всего по ф.13-8 ул. Заречная</td>" + kTd + kBold
+             + "</td>" + kTd + kBold + "</td>" + kNw + kBold + "0.85</td></tr>\n";
+    lines += "<tr BGCOLOR = '#FFFFFF'>" + kTd + "ВЛ-0,4 кВ ул. Лесная</td>" + kTd + "КЛ380</td>" + kNw + "1</td>"
+             + kNw + "0.51</td></tr>\n";
+    lines += "<tr BGCOLOR = '#99CC99'>" + kTd + kBold + "Итог</span> без</td>" + kTd + "а " + kBold + "б</td>"
+             + kNw + kBold + "<span><font color='red'>12.03</font></span></td>" + kTd + "</td></tr>\n";
+    lines += "<tr>" + kTd + "<b>Жирный</b> и нет</td>" + kTd + "<font color='red'>красный<br>и</font> нет</td>"
+             + kNw + "<span>1.5</span></td>" + kTd + kBold + "</td></tr>\n";
+    QTest::newRow("0.4 kV lines, bold and coloured runs, empty cells") << table(lines);
+
+    // blanks as the parser reads them, in plain and in no-wrap cells
+    QByteArray blanks = "<tr><td>а  б</td><td>а <br>б</td><td>а<br> б</td><td>а </td></tr>\n"
+                        "<tr>" + kNw + "1 %</td>" + kNw + "1  2 %</td>" + kNw + "3<br>  4</td>"
+                        + kNw + "5 </td></tr>\n"
+                        "<tr><td>а <b> б</b></td><td><b>а </b>б</td><td>в\xc2\xa0г</td><td>д</td></tr>\n"
+                        "<tr><td>ТП-1 &lt;Л-2&gt;</td><td>ООО &quot;Ромашка&quot; &amp; &#39;ко&#39;</td>"
+                        "<td>&lt; &gt;</td>" + kNw + "&quot;1 %&quot;</td></tr>\n";
+    QTest::newRow("blanks") << table(blanks);
+
+    // other table, row and cell tags; a page's last piece ends the page
+    QTest::newRow("other tags") << table("<tr><th>A</th><th>B</th></tr><tr><td valign='top'>1</td>"
+                                         "<td bgcolor='#FF0000'>2</td></tr>\n",
+                                         "<table border='0' cellspacing='2'>\n")
+                                       + table("<tr><td>левый</td><td align='right'>3</td></tr>")
+                                       + "</body></html>\n";
+}
+
+void TstTableBuild::buildsWhatTheParserMakes()
+{
+    QFETCH(QByteArray, piece);
+    QFont font(QApplication::font().family(), 12);
+    for (const QByteArray &style : {kBodyStyle, QByteArray("<body style = 'font-size:16pt; font-weight:600; "
+                                                           "font-style:italic'>\n")}) {
+        // as the viewer makes a whole page: its first piece set, each after
+        // it inserted at the end
+        QTextDocument parsed, built;
+        for (QTextDocument *doc : {&parsed, &built}) {
+            doc->setUndoRedoEnabled(false);
+            doc->setDefaultFont(font);
+            doc->setHtml(QString::fromUtf8(kHead + kFirst));
+        }
+        const QByteArray given = boldCellsAsTags(piece);
+        QTextDocument defaults;
+        defaults.setDefaultFont(font);
+        QTextCursor at(&parsed);
+        at.movePosition(QTextCursor::End);
+        at.insertFragment(QTextDocumentFragment::fromHtml(QString::fromUtf8(kHead + style + given), &defaults));
+
+        const std::unique_ptr<TablesPiece> read = readTablesPiece(given);
+        QVERIFY(read);
+        TablesBuilder builder(kHead, font, QString(), QUrl());
+        QTextCursor in(&built);
+        in.beginEditBlock();
+        QVERIFY(builder.add(in, *read, style));
+        in.endEditBlock();
+        compareDocuments(parsed, built);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TstTableBuild::leavesOtherMarkupToTheParser_data()
+{
+    QTest::addColumn<QByteArray>("piece");
+    QTest::newRow("text between tables") << table("<tr><td>1</td></tr>") + "Итого\n" + table("<tr><td>2</td></tr>");
+    QTest::newRow("a paragraph") << table("<tr><td><p>1</p></td></tr>");
+    QTest::newRow("a character reference") << table("<tr><td>A &nbsp; B</td></tr>");
+    QTest::newRow("a line end in a cell") << table("<tr><td>A\nB</td></tr>");
+    QTest::newRow("a cell's width") << table("<tr><td width='40%'>1</td></tr>");
+    QTest::newRow("blanks kept") << table("<tr><td style='white-space:pre'>1  2</td></tr>");
+    QTest::newRow("a missing cell") << table("<tr><td>1</td><td>2</td></tr><tr><td>3</td></tr>");
+    QTest::newRow("a table in a cell") << table("<tr><td>" + table("<tr><td>1</td></tr>") + "</td></tr>");
+    QTest::newRow("a line break at a cell's end") << table("<tr><td>1<br></td></tr>");
+    QTest::newRow("blanks only") << table("<tr><td>1<br> </td></tr>");
+    QTest::newRow("a table left open") << kTable + "<tr><td>1</td></tr>";
+    QTest::newRow("a span written otherwise") << table("<tr><td rowspan=2>1</td></tr><tr></tr>");
+    QTest::newRow("an image") << table("<tr><td><img src='a.png'></td></tr>");
+    QTest::newRow("a body style") << kBodyStyle + table("<tr><td>1</td></tr>");
+}
+
+void TstTableBuild::leavesOtherMarkupToTheParser()
+{
+    QFETCH(QByteArray, piece);
+    QVERIFY(!readTablesPiece(piece));
+}
+
+QTEST_MAIN(TstTableBuild)
+#include "tst_tablebuild.moc"
