@@ -299,8 +299,9 @@ std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
             }
             table.cells.push_back(std::move(cell));
         }
-        // every row fills the same columns
-        table.rows = std::max(table.rows, int(taken.size()));
+        // every row fills the same columns; no cell spans rows past the last
+        if (int(taken.size()) != table.rows)
+            return nullptr;
         for (const std::vector<bool> &row : taken)
             table.columns = std::max(table.columns, int(row.size()));
         if (table.rows == 0 || table.columns == 0)

@@ -138,6 +138,7 @@ private slots:
     void buildsWhatTheParserMakes();
     void leavesOtherMarkupToTheParser_data();
     void leavesOtherMarkupToTheParser();
+    void exampleNotAsReadAddsNothing();
 };
 
 void TstTableBuild::buildsWhatTheParserMakes_data()
@@ -230,6 +231,7 @@ void TstTableBuild::leavesOtherMarkupToTheParser_data()
     QTest::newRow("a line break at a cell's end") << table("<tr><td>1<br></td></tr>");
     QTest::newRow("blanks only") << table("<tr><td>1<br> </td></tr>");
     QTest::newRow("a table left open") << kTable + "<tr><td>1</td></tr>";
+    QTest::newRow("rows spanned past the last") << table("<tr><td rowspan=\"3\">1</td></tr><tr></tr>");
     QTest::newRow("a span written otherwise") << table("<tr><td rowspan=2>1</td></tr><tr></tr>");
     QTest::newRow("an image") << table("<tr><td><img src='a.png'></td></tr>");
     QTest::newRow("a body style") << kBodyStyle + table("<tr><td>1</td></tr>");
@@ -239,6 +241,27 @@ void TstTableBuild::leavesOtherMarkupToTheParser()
 {
     QFETCH(QByteArray, piece);
     QVERIFY(!readTablesPiece(piece));
+}
+
+void TstTableBuild::exampleNotAsReadAddsNothing()
+{
+    // a kind whose example the parser makes into another text than the one
+    // read: the builder adds nothing, and the piece goes to the parser
+    const QByteArray piece = table("<tr><td>1</td></tr>");
+    std::unique_ptr<TablesPiece> read = readTablesPiece(piece);
+    QVERIFY(read);
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(kHead + kFirst));
+    const QString before = doc.toHtml();
+    TablesBuilder builder(kHead, doc.defaultFont(), QString(), QUrl());
+    QTextCursor at(&doc);
+    QVERIFY(builder.add(at, *read, kBodyStyle));
+    QVERIFY(doc.toPlainText().endsWith("1\n"));
+    doc.setHtml(QString::fromUtf8(kHead + kFirst));
+    read->kinds.back().text = "1 2";
+    TablesBuilder another(kHead, doc.defaultFont(), QString(), QUrl());
+    QVERIFY(!another.add(at, *read, kBodyStyle));
+    QCOMPARE(doc.toHtml(), before);
 }
 
 QTEST_MAIN(TstTableBuild)
