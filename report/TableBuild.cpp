@@ -88,9 +88,19 @@ std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
     auto out = std::make_unique<TablesPiece>();
     Reader reader{*out, {}};
     const char *at = piece.constData(), *const end = at + piece.size();
+    // where the tag at `from` ends; none when a '>' may stand in a quoted
+    // value of it (a quote left open)
     auto tagEnd = [&](const char *from) -> const char * {
         const void *gt = memchr(from, '>', size_t(end - from));
-        return gt ? static_cast<const char *>(gt) + 1 : nullptr;
+        if (!gt)
+            return nullptr;
+        const char *after = static_cast<const char *>(gt) + 1;
+        int single = 0, twice = 0;
+        for (const char *c = from; c < after; ++c) {
+            single += *c == '\'';
+            twice += *c == '"';
+        }
+        return single % 2 == 0 && twice % 2 == 0 ? after : nullptr;
     };
     while (true) {
         while (at < end && isBlank(*at))

@@ -233,6 +233,7 @@ void TstTableBuild::leavesOtherMarkupToTheParser_data()
     QTest::newRow("a table left open") << kTable + "<tr><td>1</td></tr>";
     QTest::newRow("rows spanned past the last") << table("<tr><td rowspan=\"3\">1</td></tr><tr></tr>");
     QTest::newRow("a span written otherwise") << table("<tr><td rowspan=2>1</td></tr><tr></tr>");
+    QTest::newRow("a '>' in a quoted value") << table("<tr><td title='a>b'>1</td></tr>");
     QTest::newRow("an image") << table("<tr><td><img src='a.png'></td></tr>");
     QTest::newRow("a body style") << kBodyStyle + table("<tr><td>1</td></tr>");
 }
