@@ -1,15 +1,14 @@
 // Tables built without Qt's HTML parser against the document the parser
 // makes of the same markup, format by format, and the markup left to it.
 #include "BoldCells.h"
+#include "SameDocument.h"
 #include "TableBuild.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextFrame>
 #include <QTextTable>
 #include <QtTest>
 
@@ -27,89 +26,6 @@ const QByteArray kNw = "<td align='center' style='white-space:nowrap'>";
 // what the document holds before the piece: the page's first lines
 const QByteArray kFirst = "<caption><h2 align = 'center'>Потери в сети 0,4-20 кВ</h2>\n" + kBodyStyle
                           + kTable + "<tr><th>Название</th></tr><tr><td>ф.1</td></tr></table>\n";
-
-QString props(const QTextFormat &f)
-{
-    QStringList out;
-    const QMap<int, QVariant> p = f.properties();
-    for (auto it = p.begin(); it != p.end(); ++it) {
-        QString value = it.value().toString();
-        if (it.value().userType() == QMetaType::QBrush) {
-            const QBrush b = it.value().value<QBrush>();
-            value = QString("brush %1 %2").arg(b.style()).arg(b.color().name());
-        } else if (it.value().userType() == qMetaTypeId<QVector<QTextLength>>()) {
-            value = QString("%1 widths").arg(it.value().value<QVector<QTextLength>>().size());
-        }
-        out << QString::number(it.key(), 16) + "=" + value;
-    }
-    return QString::number(f.type()) + ": " + out.join(' ');
-}
-
-void compareFrames(QTextFrame *a, QTextFrame *b)
-{
-    QTextFrameFormat fa = a->frameFormat(), fb = b->frameFormat();
-    fa.clearProperty(QTextFormat::ObjectIndex);
-    fb.clearProperty(QTextFormat::ObjectIndex);
-    QCOMPARE(props(fb), props(fa));
-    auto *ta = qobject_cast<QTextTable *>(a), *tb = qobject_cast<QTextTable *>(b);
-    QCOMPARE(bool(tb), bool(ta));
-    if (ta) {
-        QCOMPARE(tb->rows(), ta->rows());
-        QCOMPARE(tb->columns(), ta->columns());
-        for (int r = 0; r < ta->rows(); ++r) {
-            for (int c = 0; c < ta->columns(); ++c) {
-                const QTextTableCell x = ta->cellAt(r, c), y = tb->cellAt(r, c);
-                QCOMPARE(y.row(), x.row());
-                QCOMPARE(y.column(), x.column());
-                QTextCharFormat fx = x.format(), fy = y.format();
-                fx.clearProperty(QTextFormat::ObjectIndex);
-                fy.clearProperty(QTextFormat::ObjectIndex);
-                QCOMPARE(props(fy), props(fx));
-            }
-        }
-    }
-    const QList<QTextFrame *> ca = a->childFrames(), cb = b->childFrames();
-    QCOMPARE(cb.size(), ca.size());
-    for (int i = 0; i < ca.size(); ++i) {
-        compareFrames(ca[i], cb[i]);
-        if (QTest::currentTestFailed())
-            return;
-    }
-}
-
-// Every block's text, formats and runs, every frame's and cell's format, and
-// the layout at a wide and at a narrow width.
-void compareDocuments(QTextDocument &parsed, QTextDocument &built)
-{
-    QCOMPARE(built.toPlainText(), parsed.toPlainText());
-    QCOMPARE(built.blockCount(), parsed.blockCount());
-    for (QTextBlock a = parsed.begin(), b = built.begin(); a.isValid(); a = a.next(), b = b.next()) {
-        const QByteArray at = (QString::number(a.blockNumber()) + " " + a.text()).toUtf8();
-        QCOMPARE(b.text(), a.text());
-        QVERIFY2(props(b.blockFormat()) == props(a.blockFormat()),
-                 at + "\n" + props(a.blockFormat()).toUtf8() + "\n" + props(b.blockFormat()).toUtf8());
-        QVERIFY2(props(b.charFormat()) == props(a.charFormat()), at);
-        QTextBlock::iterator ra = a.begin(), rb = b.begin();
-        for (; !ra.atEnd() && !rb.atEnd(); ++ra, ++rb) {
-            QVERIFY2(rb.fragment().text() == ra.fragment().text(), at);
-            QVERIFY2(props(rb.fragment().charFormat()) == props(ra.fragment().charFormat()),
-                     at + "\n" + props(ra.fragment().charFormat()).toUtf8() + "\n"
-                         + props(rb.fragment().charFormat()).toUtf8());
-        }
-        QVERIFY2(ra.atEnd() && rb.atEnd(), at);
-    }
-    compareFrames(parsed.rootFrame(), built.rootFrame());
-    if (QTest::currentTestFailed())
-        return;
-    for (const qreal width : {1400.0, 240.0}) {
-        parsed.setTextWidth(width);
-        built.setTextWidth(width);
-        QCOMPARE(built.size(), parsed.size());
-        QAbstractTextDocumentLayout *la = parsed.documentLayout(), *lb = built.documentLayout();
-        for (QTextBlock a = parsed.begin(), b = built.begin(); a.isValid(); a = a.next(), b = b.next())
-            QCOMPARE(lb->blockBoundingRect(b), la->blockBoundingRect(a));
-    }
-}
 
 QByteArray table(const QByteArray &rows, const QByteArray &start = kTable)
 {

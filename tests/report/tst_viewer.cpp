@@ -1,4 +1,5 @@
 #include "BoldCells.h"
+#include "SameDocument.h"
 #include "TableBuild.h"
 #include "CViewHtml.h"
 #include "PieceLayout.h"
@@ -1178,32 +1179,7 @@ void TstViewer::boldCellsParseAsWritten()
     parsed.setDefaultFont(font);
     written.setHtml(QString::fromUtf8(page));
     parsed.setHtml(QString::fromUtf8(given));
-    QCOMPARE(parsed.blockCount(), written.blockCount());
-    for (QTextBlock a = written.begin(), b = parsed.begin(); a.isValid(); a = a.next(), b = b.next()) {
-        const QString at = QString::number(a.blockNumber()) + " " + a.text();
-        QCOMPARE(b.text(), a.text());
-        QVERIFY2(b.blockFormat() == a.blockFormat(), qPrintable(at));
-        QVERIFY2(b.charFormat() == a.charFormat(), qPrintable(at));
-        QTextCursor ca(a), cb(b);
-        QCOMPARE(bool(cb.currentTable()), bool(ca.currentTable()));
-        if (ca.currentTable())
-            QVERIFY2(cb.currentTable()->cellAt(cb).format() == ca.currentTable()->cellAt(ca).format(),
-                     qPrintable(at));
-        QTextBlock::iterator fa = a.begin(), fb = b.begin();
-        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
-            QCOMPARE(fb.fragment().text(), fa.fragment().text());
-            QVERIFY2(fb.fragment().charFormat() == fa.fragment().charFormat(), qPrintable(at));
-        }
-        QVERIFY(fa.atEnd() && fb.atEnd());
-    }
-    for (const qreal width : {1400.0, 260.0}) {
-        written.setTextWidth(width);
-        parsed.setTextWidth(width);
-        QCOMPARE(parsed.size(), written.size());
-        QAbstractTextDocumentLayout *la = written.documentLayout(), *lb = parsed.documentLayout();
-        for (QTextBlock a = written.begin(), b = parsed.begin(); a.isValid(); a = a.next(), b = b.next())
-            QCOMPARE(lb->blockBoundingRect(b), la->blockBoundingRect(a));
-    }
+    compareDocuments(written, parsed);
 }
 
 void TstViewer::bodyStyleChangesBetweenPieces()
