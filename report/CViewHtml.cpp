@@ -146,11 +146,7 @@ std::unique_ptr<ThreadResult<QTextDocumentFragment>> parseOnThread(const QByteAr
 {
     auto parse = std::make_unique<ThreadResult<QTextDocumentFragment>>();
     parse->start([html, font = fontOfItsOwn(font), sheet, url] {
-        QTextDocument defaults;
-        defaults.setDefaultFont(font);
-        defaults.setDefaultStyleSheet(sheet);
-        defaults.setBaseUrl(url);
-        return QTextDocumentFragment::fromHtml(QString::fromUtf8(boldCellsAsTags(html)), &defaults);
+        return parseFragment(boldCellsAsTags(html), font, sheet, url);
     });
     return parse;
 }
@@ -172,13 +168,8 @@ std::unique_ptr<ThreadResult<ReadPiece>> readOnThread(const QByteArray &piece, c
         ReadPiece out;
         const QByteArray html = boldCellsAsTags(piece);
         out.tables = readTablesPiece(html);
-        if (!out.tables) {
-            QTextDocument defaults;
-            defaults.setDefaultFont(font);
-            defaults.setDefaultStyleSheet(sheet);
-            defaults.setBaseUrl(url);
-            out.fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(head + html), &defaults);
-        }
+        if (!out.tables)
+            out.fragment = parseFragment(head + html, font, sheet, url);
         return out;
     });
     return read;
@@ -407,15 +398,9 @@ bool PagePieces::startWhole()
                 if (!unheld())
                     return;
                 if (!read.tables || !builder.add(at, *read.tables, styles[k])) {
-                    if (read.tables) {
-                        // an example the builder did not read as written
-                        QTextDocument defaults;
-                        defaults.setDefaultFont(font);
-                        defaults.setDefaultStyleSheet(sheet);
-                        defaults.setBaseUrl(url);
-                        read.fragment = QTextDocumentFragment::fromHtml(
-                            QString::fromUtf8(head + styles[k] + boldCellsAsTags(piece(k))), &defaults);
-                    }
+                    if (read.tables)  // an example the builder did not read as written
+                        read.fragment = parseFragment(head + styles[k] + boldCellsAsTags(piece(k)), font,
+                                                      sheet, url);
                     at.movePosition(QTextCursor::End);
                     at.insertFragment(read.fragment);
                 }

@@ -328,6 +328,16 @@ std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
     return out;
 }
 
+QTextDocumentFragment parseFragment(const QByteArray &html, const QFont &font, const QString &sheet,
+                                    const QUrl &url)
+{
+    QTextDocument defaults;
+    defaults.setDefaultFont(font);
+    defaults.setDefaultStyleSheet(sheet);
+    defaults.setBaseUrl(url);
+    return QTextDocumentFragment::fromHtml(QString::fromUtf8(html), &defaults);
+}
+
 struct TablesBuilder::Formats
 {
     bool ok = false;  // the example gave the cell and text expected
@@ -353,17 +363,12 @@ const TablesBuilder::Formats &TablesBuilder::formats(const TablesPiece::Kind &ki
     if (found != m_Formats.end())
         return *found->second;
     // the example parsed and inserted as a piece of the page would be
-    QTextDocument defaults;
-    defaults.setDefaultFont(m_Font);
-    defaults.setDefaultStyleSheet(m_Sheet);
-    defaults.setBaseUrl(m_Url);
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
     doc.setDefaultFont(m_Font);
     doc.setDefaultStyleSheet(m_Sheet);
     doc.setBaseUrl(m_Url);
-    QTextCursor(&doc).insertFragment(
-        QTextDocumentFragment::fromHtml(QString::fromUtf8(m_Head + bodyStyle + kind.markup), &defaults));
+    QTextCursor(&doc).insertFragment(parseFragment(m_Head + bodyStyle + kind.markup, m_Font, m_Sheet, m_Url));
     auto f = std::make_unique<Formats>();
     const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
     QTextTable *table = frames.size() == 1 ? qobject_cast<QTextTable *>(frames.front()) : nullptr;

@@ -15,6 +15,12 @@
 #include <vector>
 
 class QTextCursor;
+class QTextDocumentFragment;
+
+// Markup parsed into a fragment the way a document of these defaults parses
+// what it is given (a page's piece, on any thread).
+QTextDocumentFragment parseFragment(const QByteArray &html, const QFont &font, const QString &sheet,
+                                    const QUrl &url);
 
 struct TablesPiece
 {
