@@ -27,6 +27,16 @@ void FigureMarks::add(const FigureMarks &o)
             missing << n;
 }
 
+void FigureMarks::addPeriod(const FigureMarks &o)
+{
+    add(o);
+    if (notCalculated != o.notCalculated) {
+        notCalculated = false;
+        partial = true;
+    }
+    partial = partial || o.partial;
+}
+
 QString FigureMarks::suffix() const
 {
     QString s;
@@ -216,14 +226,11 @@ QStringList outcomeNoteLines(const QVector<NotedFeeder> &feeders)
             what += " Участок без марки из справочника рассчитан без сопротивления и потерь.";
         out << what + "</p>\n";
     }
-    if (unmet)
-        out << "<p><b>" + HtmlEsc(unmetMark().trimmed())
-                   + "</b> — нагрузки участков названных ниже фидеров с потерями не равны "
-                     "отпуску в фидер: цифры отмеченных строк и итогов, в которые они входят, "
-                     "приближенные.</p>\n";
+    FigureMarks rest;
+    rest.unmet = unmet;
     if (missing)
-        out << "<p><b>(без фидеров: …)</b> — названные ниже фидера не рассчитаны: их цифр нет "
-               "ни в одном итоге, итог называет фидера, которых в нем нет.</p>\n";
+        rest.missing << QString();
+    out += marksNoteLines(rest);
     for (const NotedFeeder &f : feeders) {
         const FeederOutcome &o = f.outcome;
         QStringList parts;
@@ -239,6 +246,50 @@ QStringList outcomeNoteLines(const QVector<NotedFeeder> &feeders)
         out << "<p>" + (f.centre.isEmpty() ? QString() : "ЦП «" + HtmlEsc(f.centre) + "», ")
                    + "фидер «" + HtmlEsc(o.display) + "»: " + parts.join("; ") + "</p>\n";
     }
+    return out;
+}
+
+namespace {
+
+// The marks shown and what each means.
+QVector<QPair<QString, QString>> meanings(const FigureMarks &m)
+{
+    QVector<QPair<QString, QString>> out;
+    if (m.estimate)
+        out.append({estimateMark().trimmed(),
+                    "цифры отмеченных строк и итогов, в которые они входят, оценочные: в "
+                    "справочнике не было марок элементов фидера (трансформатор без марки принят "
+                    "мощностью "
+                        + QString::number(kDefaultTransformerKva)
+                        + " кВА, участок без марки рассчитан без потерь)."});
+    if (m.unmet)
+        out.append({unmetMark().trimmed(),
+                    QStringLiteral("нагрузки участков фидера с потерями не равны отпуску в фидер: цифры "
+                    "отмеченных строк и итогов, в которые они входят, приближенные.")});
+    if (!m.missing.isEmpty())
+        out.append({QStringLiteral("(без фидеров: …)"), "названные фидера не рассчитаны: их цифр нет ни в одном "
+                                        "итоге, итог называет фидера, которых в нем нет."});
+    if (m.partial)
+        out.append({QStringLiteral("(рассчитан не за все периоды)"),
+                    QStringLiteral("фидер рассчитан не во всех отмеченных периодах: сумма его цифр неполная.")});
+    return out;
+}
+
+}  // namespace
+
+QStringList marksMeaning(const FigureMarks &m)
+{
+    QStringList out;
+    for (const auto &p : meanings(m))
+        out << p.first + " — " + p.second;
+    return out;
+}
+
+QStringList marksNoteLines(const FigureMarks &m)
+{
+    QStringList out;
+    for (const auto &p : meanings(m))
+        out << "<p><b>" + HtmlEsc(p.first) + "</b> — " + HtmlEsc(p.second) + "</p>\n";
     return out;
 }
 

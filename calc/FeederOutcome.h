@@ -28,6 +28,9 @@ struct FigureMarks {
     }
     // A total holding other: its marks, the feeders it misses added once.
     void add(const FigureMarks &other);
+    // The same row of another period added (a report of several periods):
+    // as add, and a feeder's row calculated in some periods only is partial.
+    void addPeriod(const FigureMarks &other);
     // What follows the row's name: " (оценка)", " (баланс не сведен)",
     // " (без фидеров: ф.1, ф.2)"; the row of a feeder not calculated has
     // none (its name says why).
@@ -45,6 +48,12 @@ struct FigureMarks {
 // " (баланс не сведен)": follows the name of a row whose figures hold a
 // feeder whose loads did not meet its energy.
 QString unmetMark();
+
+// What each mark shown means, as plain texts "mark — meaning" (an estimate
+// in general terms: the pages of a run name the elements), and the same as
+// lines under a table (markup).
+QStringList marksMeaning(const FigureMarks &shown);
+QStringList marksNoteLines(const FigureMarks &shown);
 
 // The attributes of a result row that carry its marks, after attrArx's:
 // "ishod" (the flags) and "bez_fid" (the feeders missed). A row without
