@@ -335,7 +335,8 @@ void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
         value.fillRgb = rowFill(cellAt(r, 0));
         auto text = [&r](const char *name) { return cellAt(r, column(name)); };
 
-        book.writeText(sheet, row, 1, cellAt(r, 1), nameFormat);
+        book.writeText(sheet, row, 1,
+                       cellAt(r, 1).replace("<br>", " ") + calc::rowMarks(r).suffix(), nameFormat);
         book.writeBlank(sheet, row + 1, 1, nameFormat);
         book.writeText(sheet, row, 2, text("lenerp"), value);
         book.writeText(sheet, row + 1, 2, text("ener_sum"), value);

@@ -34,14 +34,18 @@ QStringList pageNames(const TestEnv &env, const QString &title)
     return names;
 }
 
-bool edit(const TestEnv &env, const QString &file, const QString &from, const QString &to)
+// A copy of the demo for runs of its first district; false without a demo.
+bool demoDistrict(TestEnv &env)
 {
-    QString text = QString::fromUtf8(env.readFile(file));
-    const int at = text.indexOf(from);
-    if (at < 0)
+    env.copyDemo();
+    if (!QFile::exists(env.path("res.xml")) || !QFile::exists(env.path("zentr.xml")))
         return false;
-    text.replace(at, from.size(), to);
-    env.writeFile(file, text.toUtf8());
+    QDir(Lorva_PATH).mkpath("html");
+    pT_sr = -8.5;
+    pk_Nagr = 1.0;
+    UROV = 1;
+    NPES = "1";
+    NRES = "1";
     return true;
 }
 
@@ -68,15 +72,8 @@ private slots:
 void TestArxivDemo::twoMonthsOfADistrict()
 {
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("res.xml")) || !QFile::exists(env.path("zentr.xml")))
+    if (!demoDistrict(env))
         QSKIP("no demo working directory");
-    QDir(Lorva_PATH).mkpath("html");
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    UROV = 1;
-    NPES = "1";
-    NRES = "1";
     QWidget tree;
     auto *w = new CDlgRES("1,1", &tree);
     runMonth(w, "1", 31);
@@ -150,15 +147,8 @@ void TestArxivDemo::outcomeKeptInTheArchive()
     // (not calculated). The archive keeps each month's outcome with its
     // results; its reports and workbook show it, alone and added up.
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("res.xml")) || !QFile::exists(env.path("zentr.xml")))
+    if (!demoDistrict(env))
         QSKIP("no demo working directory");
-    QDir(Lorva_PATH).mkpath("html");
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    UROV = 1;
-    NPES = "1";
-    NRES = "1";
     const QString type = "nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" kod_el=\"ТМ-100/10";
     const QString energy = "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"";
     const QString centre = "ПС 110/10 кВ Приозерная, 1 СШ 10 кВ";
@@ -166,10 +156,10 @@ void TestArxivDemo::outcomeKeptInTheArchive()
     const QString feeder3 = "ф.10-03 Лесозавод";
     QWidget tree;
     auto *w = new CDlgRES("1,1", &tree);
-    QVERIFY(edit(env, "uch_fid.xml", type + "\"", type + "х\""));
+    QVERIFY(env.editFile("uch_fid.xml", type + "\"", type + "х\""));
     runMonth(w, "1", 31);
-    QVERIFY(edit(env, "uch_fid.xml", type + "х\"", type + "\""));
-    QVERIFY(edit(env, "fider.xml", energy, "dnfid=\"10-03\" podkl=\"2\" enerp=\"20000.000\""));
+    QVERIFY(env.editFile("uch_fid.xml", type + "х\"", type + "\""));
+    QVERIFY(env.editFile("fider.xml", energy, "dnfid=\"10-03\" podkl=\"2\" enerp=\"20000.000\""));
     runMonth(w, "2", 28);
 
     // the archive's rows: their marks as the runs made them

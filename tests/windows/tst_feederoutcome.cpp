@@ -27,23 +27,21 @@ const QString kCentre3 = "ПС 110/35/10 кВ Заречная, СШ 10 кВ";
 const QString kKlyuchi = "ф.10-13 Деревня Ключи";
 const QString kPromzona = "ф.10-02 Промзона";
 
+using pagerows::names;
 using pagerows::page;
 
-bool edit(const TestEnv &env, const QString &file, const QString &from, const QString &to)
+// A copy of the demo, calculated for January 2025; false without a demo.
+bool demoJanuary(TestEnv &env)
 {
-    QString text = QString::fromUtf8(env.readFile(file));
-    const int at = text.indexOf(from);
-    if (at < 0)
-        return false;
-    text.replace(at, from.size(), to);
-    QFile f(env.path(file));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+    env.copyDemo();
+    demo::setJanuary2025();
+    return QFile::exists(env.path("fider.xml"));
 }
 
 // ф.10-13 given an energy in thousand kWh.
 bool klyuchiEnergy(const TestEnv &env, const QString &enerp)
 {
-    return edit(env, "fider.xml", "dnfid=\"10-13\" podkl=\"0\" enerp=\"111.700\"",
+    return env.editFile("fider.xml", "dnfid=\"10-13\" podkl=\"0\" enerp=\"111.700\"",
                 "dnfid=\"10-13\" podkl=\"0\" enerp=\"" + enerp + "\"");
 }
 
@@ -54,14 +52,6 @@ QStringList rowOf(const QString &html, const QString &name)
         if (r.value(0) == name)
             return r;
     return {};
-}
-
-QStringList names(const QString &html)
-{
-    QStringList out;
-    for (const QStringList &r : pagerows::rows(html))
-        out << r.value(0);
-    return out;
 }
 
 // The first figure of a cell ("936.800\n1236.800" -> 936.8).
@@ -126,10 +116,8 @@ void TestFeederOutcome::notCalculatedAddsNothing()
     // ф.10-13 with 20 GWh a month: its 63 kVA transformers cannot carry it,
     // the voltage collapses (at every step of the daily graphs)
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("fider.xml")))
+    if (!demoJanuary(env))
         QSKIP("no demo");
-    demo::setJanuary2025();
     QVERIFY(klyuchiEnergy(env, "20000.000"));
     // what the totals hold: every other feeder's given energy (pk_Nagr 1)
     const double others = energyOfFeeders({kKlyuchi});
@@ -195,10 +183,8 @@ void TestFeederOutcome::warningListedOnce()
     // ф.10-13 with 450 thousand kWh: a mean load of 450 / 31 / 24 = 604.8 kW
     // on 519 kVA of transformers, calculated with that warning
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("fider.xml")))
+    if (!demoJanuary(env))
         QSKIP("no demo");
-    demo::setJanuary2025();
     QVERIFY(klyuchiEnergy(env, "450.000"));
     const QString overload = "при заданной энергии средняя загрузка тр-ров фидера более 100%: "
                              "средняя нагрузка 605 кВт, мощность тр-ров 519 кВА";
@@ -227,11 +213,9 @@ void TestFeederOutcome::unmetBalanceMarked()
     // ф.10-02: a consumer given 1800 thousand kWh on a feeder given 1711.9,
     // a balance no fit of its loads can meet
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("fider.xml")))
+    if (!demoJanuary(env))
         QSKIP("no demo");
-    demo::setJanuary2025();
-    QVERIFY(edit(env, "uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
+    QVERIFY(env.editFile("uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
                  "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"1800\""));
     const QString mark = " (баланс не сведен)";
 
@@ -275,11 +259,8 @@ void TestFeederOutcome::unmetBalanceMarked()
          {"Всего по " + kCentre3, "Всего по " + kRes2}}};
     for (const Page &p : pages) {
         const QString html = page(env, p.title);
-        const QStringList rowNames = names(html);
-        for (const QString &n : p.marked)
-            QVERIFY2(rowNames.contains(n + mark), qPrintable(p.title + ": " + n));
-        for (const QString &n : p.plain)
-            QVERIFY2(rowNames.contains(n), qPrintable(p.title + ": " + n));
+        const QString missing = pagerows::unshown(html, p.marked, p.plain, mark);
+        QVERIFY2(missing.isEmpty(), qPrintable(p.title + ": " + missing));
         QVERIFY2(html.contains("фидер «" + HtmlEsc(kPromzona) + "»: баланс не сведен: небаланс P"),
                  qPrintable(p.title));
     }
@@ -290,10 +271,8 @@ void TestFeederOutcome::methodNamed()
     // Заречная is set for daily graphs: its own run uses them, the district's
     // and the enterprise's mean loads, and their figures differ
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("fider.xml")))
+    if (!demoJanuary(env))
         QSKIP("no demo");
-    demo::setJanuary2025();
     runCentre("2", "1");
     const QString own = page(env, "Потери в сети 3-20 кВ ЦП " + kCentre3);
     QVERIFY(own.contains("(Расчет методом суточных графиков)"));

@@ -25,38 +25,17 @@ const QString kFeeder = "ф.10-01 Поселок Приозерный";
 const QString kElement = "трансформатор «ТП-104» 9-10, марки «ТМ-100/10х» нет в справочнике: "
                          "принят 1000 кВА";
 
+using pagerows::names;
 using pagerows::page;
-
-// The names in the first cells of a page's rows.
-QStringList names(const QString &html)
-{
-    QStringList out;
-    for (const QStringList &r : pagerows::rows(html))
-        out << r.value(0);
-    return out;
-}
-
-// Edits a table file of the working directory: the first occurrence of from
-// becomes to.
-bool edit(const TestEnv &env, const QString &file, const QString &from, const QString &to)
-{
-    QString text = QString::fromUtf8(env.readFile(file));
-    const int at = text.indexOf(from);
-    if (at < 0)
-        return false;
-    text.replace(at, from.size(), to);
-    QFile f(env.path(file));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
-}
 
 // ТП-104 of ф.10-01 given a type the transformer book lacks.
 bool unknownType(const TestEnv &env)
 {
-    return edit(env, "uch_fid.xml",
-                "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" "
-                "kod_el=\"ТМ-100/10\"",
-                "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" "
-                "kod_el=\"ТМ-100/10х\"");
+    return env.editFile("uch_fid.xml",
+                        "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" "
+                        "tip_el=\"2\" kod_el=\"ТМ-100/10\"",
+                        "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" "
+                        "tip_el=\"2\" kod_el=\"ТМ-100/10х\"");
 }
 
 void enter(const QString &npes, const QString &nres = QString(), const QString &nzp = QString(),
@@ -144,11 +123,8 @@ void TestRunNotes::estimateMarkedOnEveryPage()
          {"Всего по " + other, "Всего по Заречный РЭС"}, kElement}};
     for (const Page &p : pages) {
         const QString html = page(env, p.title);
-        const QStringList rowNames = names(html);
-        for (const QString &n : p.marked)
-            QVERIFY2(rowNames.contains(n + mark), qPrintable(p.title + ": " + n));
-        for (const QString &n : p.plain)
-            QVERIFY2(rowNames.contains(n), qPrintable(p.title + ": " + n));
+        const QString missing = pagerows::unshown(html, p.marked, p.plain, mark);
+        QVERIFY2(missing.isEmpty(), qPrintable(p.title + ": " + missing));
         QVERIFY2(html.contains("принят мощностью 1000 кВА по умолчанию"), qPrintable(p.title));
         QVERIFY2(html.contains(HtmlEsc(p.note)), qPrintable(p.title));
     }
@@ -193,13 +169,13 @@ void TestRunNotes::runListsFeeders()
         QSKIP("no demo");
     demo::setJanuary2025();
     QVERIFY(unknownType(env));
-    QVERIFY(edit(env, "fider.xml", "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"",
-                 "dnfid=\"10-03\" podkl=\"2\" enerp=\"1e308\""));
-    QVERIFY(edit(env, "fider.xml", "dnfid=\"6-03\" podkl=\"0\"", "dnfid=\"6-03\" podkl=\"31\""));
+    QVERIFY(env.editFile("fider.xml", "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"",
+                         "dnfid=\"10-03\" podkl=\"2\" enerp=\"1e308\""));
+    QVERIFY(env.editFile("fider.xml", "dnfid=\"6-03\" podkl=\"0\"", "dnfid=\"6-03\" podkl=\"31\""));
     // ф.10-02: its consumer's given energy above the feeder's, a balance
     // that cannot be met
-    QVERIFY(edit(env, "uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
-                 "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"2500\""));
+    QVERIFY(env.editFile("uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
+                         "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"2500\""));
     demo::FakeTree tree;
 
     enter("1", "1");
@@ -254,10 +230,10 @@ void TestRunNotes::centreRunListsMissingGraph()
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
     demo::setJanuary2025();
-    QVERIFY(edit(env, "fider.xml", "dola04r=\"96.15\" nom_graf=\"2\" sost=\"0\" v_fid=\"0\" "
-                 "ind_tg=\"0\" ind_graf=\"1\"",
-                 "dola04r=\"96.15\" nom_graf=\"42\" sost=\"0\" v_fid=\"0\" ind_tg=\"0\" "
-                 "ind_graf=\"1\""));
+    QVERIFY(env.editFile("fider.xml", "dola04r=\"96.15\" nom_graf=\"2\" sost=\"0\" v_fid=\"0\" "
+                         "ind_tg=\"0\" ind_graf=\"1\"",
+                         "dola04r=\"96.15\" nom_graf=\"42\" sost=\"0\" v_fid=\"0\" ind_tg=\"0\" "
+                         "ind_graf=\"1\""));
     demo::FakeTree tree;
     enter("1", "2", "1");
     auto *zp = new CDlgZP("code", &tree);
