@@ -2,6 +2,7 @@
 #include "UiSeam.h"
 
 #include "ArxivReports.h"
+#include "FeederOutcome.h"
 #include "FileUtil.h"
 #include "FixedText.h"
 #include "HtmlReport.h"
@@ -130,6 +131,26 @@ QString cellOf(const QStringList &row, int col)
     return col < row.size() ? row[col] : QString();
 }
 
+// The name of a row as the forms show it: the line break of a feeder's
+// state a blank, and what its marks say after it.
+QString nameOf(const QStringList &row)
+{
+    return cellOf(row, arx::Name).replace("<br>", " ") + calc::rowMarks(row).suffix();
+}
+
+// What the marks of the rows mean, in the rows after the closing row.
+void marksNote(Workbook &book, int s, int row, const TableRows &rows)
+{
+    calc::FigureMarks shown;
+    for (const QStringList &r : rows) {
+        const calc::FigureMarks m = calc::rowMarks(r);
+        shown.add(m);
+        shown.partial = shown.partial || m.partial;
+    }
+    for (const QString &text : calc::marksMeaning(shown))
+        book.writeText(s, ++row, 1, text, format(PLAIN));
+}
+
 double numOf(const QStringList &row, int col)
 {
     return arxNumber(cellOf(row, col));
@@ -238,7 +259,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
         const CellFormat up = format(LR, kindBold(id), kindFill(id));
         const CellFormat low = format(LRB, kindBold(id), kindFill(id));
         const int r1 = 10 + 2 * k, r2 = r1 + 1;
-        book.writeText(s, r1, 1, cellOf(row, arx::Name), up);
+        book.writeText(s, r1, 1, nameOf(row), up);
         book.writeText(s, r2, 1, QString(), low);
         writeValue(book, s, r1, 2, cellOf(row, arx::Lenerp), up);
         writeValue(book, s, r2, 2, cellOf(row, arx::EnerSum), low);
@@ -256,6 +277,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
         book.writeText(s, r2, 14, QString(), low);
     }
     closingRow(book, s, 10 + 2 * rows.size(), last, texts.conditions);
+    marksNote(book, s, 10 + 2 * rows.size(), rows);
 }
 
 void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
@@ -311,7 +333,7 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
         const FullFormValues v = fullFormValues(row);
         const int rMin = 12 + 3 * k, rAvg = rMin + 1, rMax = rMin + 2;
         book.writeText(s, rMin, 1, QString(), format(LR, true, fill));
-        book.writeText(s, rAvg, 1, cellOf(row, arx::Name), format(LR, true, fill));
+        book.writeText(s, rAvg, 1, nameOf(row), format(LR, true, fill));
         book.writeText(s, rMax, 1, QString(), format(LRB, true, fill));
         for (int col = 2; col <= 17; ++col) {
             const bool edgeBold = col <= 3;
@@ -324,6 +346,7 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
         book.writeText(s, rMax, 18, QString(), format(LRB, false, fill));
     }
     closingRow(book, s, 12 + 3 * rows.size(), last, texts.conditions);
+    marksNote(book, s, 12 + 3 * rows.size(), rows);
 }
 
 void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
@@ -359,12 +382,13 @@ void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &tex
         const QString id = cellOf(row, arx::Id);
         const CellFormat f = format(LR, kindBold(id), kindFill(id));
         const int r = 9 + k;
-        book.writeText(s, r, 1, cellOf(row, arx::Name), f);
+        book.writeText(s, r, 1, nameOf(row), f);
         for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
             writeValue(book, s, r, c, cellOf(row, c), f);
         writeValue(book, s, r, 17, cellOf(row, arx::DU), f);
     }
     closingRow(book, s, 9 + rows.size(), last, texts.conditions);
+    marksNote(book, s, 9 + rows.size(), rows);
 }
 
 } // namespace

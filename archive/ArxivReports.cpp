@@ -1,6 +1,7 @@
 #include "ArxivReports.h"
 #include "UiSeam.h"
 
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "XmlGuard.h"
 
@@ -45,6 +46,27 @@ QString cell(bool bold, const QString &content)
 QString rowText(const QStringList &row, int col)
 {
     return HtmlEsc(col < row.size() ? row[col] : QString());
+}
+
+// The name of a row as the pages show it: the line break of a feeder's
+// state kept, and what its marks say after it.
+QString nameText(const QStringList &row)
+{
+    QString name = HtmlEsc(row.value(arx::Name));
+    name.replace("&lt;br&gt;", "<br>");
+    return name + HtmlEsc(calc::rowMarks(row).suffix());
+}
+
+// What the marks of the rows shown mean, under the table.
+QStringList marksNote(const TableRows &rows)
+{
+    calc::FigureMarks shown;
+    for (const QStringList &row : rows) {
+        const calc::FigureMarks m = calc::rowMarks(row);
+        shown.add(m);
+        shown.partial = shown.partial || m.partial;
+    }
+    return calc::marksNoteLines(shown);
 }
 
 QString rowStart(const QString &id)
@@ -325,12 +347,19 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             }
         }
     });
+    // what the rows of the periods carry, together
+    QVector<calc::FigureMarks> marks(slots);
+    for (int s = 0; s < slots; ++s)
+        marks[s] = calc::rowMarks(sum[rowOfSlot[s]]);
+    for (const Addition &add : qAsConst(additions))
+        marks[add.slot].addPeriod(calc::rowMarks(*add.row));
     for (int s = 0; s < slots; ++s) {
         if ((s & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
         QStringList &row = sum[rowOfSlot[s]];
         for (int c = 0; c < kColumns; ++c)
             row[kFirst + c] = sumText(a[s * kColumns + c]);
+        calc::setRowMarks(row, marks[s]);
     }
     return sum;
 }
@@ -388,7 +417,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         body << cell(bold, rowText(row, arx::Lenerp) + "<br>" + rowText(row, arx::EnerSum));
         body << cell(bold, rowText(row, arx::WStorf) + "<br>" + rowText(row, arx::EnerStor));
         body << cell(bold, rowText(row, arx::Lener04) + "<br>" + rowText(row, arx::Lener04s));
@@ -403,6 +432,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
     }
     body << "</table>\n";
     body << "<caption><h3 align = 'left'>" + HtmlEsc(captions) + "</h3></caption>";
+    body += marksNote(rows);
     return body;
 }
 
@@ -425,7 +455,7 @@ QStringList powerReportBody(const TableRows &rows)
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         for (int c = arx::Sump; c <= arx::Dpsall; ++c) {
             const int base = c == arx::Dp04 ? arx::Sump04 : arx::Sump;
             body << cell(bold, rowText(row, c) + "<br>"
@@ -434,5 +464,6 @@ QStringList powerReportBody(const TableRows &rows)
         body << "</tr>\n";
     }
     body << "</table>\n";
+    body += marksNote(rows);
     return body;
 }

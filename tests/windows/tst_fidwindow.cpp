@@ -499,7 +499,7 @@ void TestFidWindow::graphRunShowsLogWithMessages()
              qPrintable(env.ui.texts("viewer").join(", ")));
     const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
     QVERIFY(page.contains("не рассчитан"));
-    QVERIFY(page.contains("Не найден суточный график 42"));
+    QVERIFY(page.contains("<p>нет суточного графика 42</p>"));
     QVERIFY(!page.contains("Отключен"));
     QVERIFY(QDir(env.path("html")).entryList({"*Отключен*"}).isEmpty());
     delete w;
