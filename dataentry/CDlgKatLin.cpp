@@ -67,7 +67,8 @@ bool CDlgKatLin::LoadLine()
     auto *ohm = new DSBDelegate(0, 19.99, 0.001, 3, this);
     tableWgt->setItemDelegateForColumn(colR, ohm);
     tableWgt->setItemDelegateForColumn(colX, ohm);
-    tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 1, this));
+    // two decimals, as the cables' susceptances are given
+    tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 2, this));
 
     tableWgt->resizeColumnsToContents();
     followCurrentRow();

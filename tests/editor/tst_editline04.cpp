@@ -240,10 +240,10 @@ void TestEditLine04::sectionDialog()
     QCOMPARE(d.Markacombo_0->count(), 3);
     d.OKButton->click();
     QCOMPARE(spy[0][0].toStringList(), entry);
-    // 45.5 m: shown rounded, kept unless the length is changed
+    // 45.5 m: shown as stored, kept unless the length is changed
     const QStringList branch = rowOf(rows, "1", "2");
     d.SetUCH(branch);
-    QCOMPARE(d.DlinaSpin->value(), 46);
+    QCOMPARE(d.DlinaSpin->text(), QString("45.5"));
     d.checkOtkl->setChecked(true);
     d.OKButton->click();
     QStringList expected = branch;
