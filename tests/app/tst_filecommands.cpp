@@ -237,7 +237,7 @@ void TstFileCommands::typedNameStaysInsideItsFolder_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("model up one") << false << "../evil.xml" << "evil.xml";
     QTest::newRow("model up two") << false << "../../evil.xml" << "evil.xml";
-    QTest::newRow("model absolute") << false << "/tmp/evil.xml" << "tmpevil.xml";
+    QTest::newRow("model absolute") << false << "/tmp/evil.xml" << QString("tmp\u2215evil.xml");
     QTest::newRow("model hidden") << false << ".evil" << "evil";
     QTest::newRow("archive up one") << true << "../evil.xml" << "evil.xml";
     QTest::newRow("archive onto itself") << true << "../arxiv10.xml" << "arxiv10.xml";
