@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 
 #include <cerrno>
 
@@ -18,6 +19,22 @@ CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
     connect(OKButt, &QPushButton::clicked, this, &CFileDlg::OK);
     connect(CancelButt, &QPushButton::clicked, this, &QWidget::hide);
     connect(FileList, &QListWidget::itemClicked, this, &CFileDlg::Fill);
+    lineEdit->installEventFilter(this);
+}
+
+bool CFileDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit) {
+        if (event->type() == QEvent::FocusIn
+            && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            m_SelectOnRelease = true;
+        else if (event->type() == QEvent::MouseButtonRelease && m_SelectOnRelease) {
+            m_SelectOnRelease = false;
+            // the press has placed the cursor by now
+            lineEdit->selectAll();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList CFileDlg::fileNames(const QString &folder)

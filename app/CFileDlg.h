@@ -37,6 +37,14 @@ public:
     QString m_Source;
     QString m_Title;
 
+private:
+    bool m_SelectOnRelease = false;  // the name field got the keyboard by a click
+
+protected:
+    // A click that brings the keyboard into the name field selects the name,
+    // so that typing replaces it; a second click places the cursor.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void signalFileDialogSelected(QString Data);
 

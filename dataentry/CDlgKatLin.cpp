@@ -136,6 +136,11 @@ void CDlgKatLin::AddFind(const QString &text)
     selectFirstContaining(text, colName);
 }
 
+QString CDlgKatLin::deleteQuestion(int row) const
+{
+    return "Удалить марку " + quotedName(cell(row, 0)) + " из справочника?";
+}
+
 void CDlgKatLin::slot_delRow()
 {
     deleteCurrentRow(true);

@@ -123,6 +123,13 @@ void CDlgKatTR::slot_copyRow()
     selectRowAndFocus(row);
 }
 
+QString CDlgKatTR::deleteQuestion(int row) const
+{
+    const QString unom = cell(row, colUnom).trimmed();
+    return "Удалить трансформатор " + quotedName(cell(row, colName))
+           + (unom.isEmpty() ? QString() : " (" + unom + " кВ)") + " из справочника?";
+}
+
 void CDlgKatTR::slot_delRow()
 {
     deleteCurrentRow(false);

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "ui_Lorva10.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -324,12 +325,29 @@ void TstFileCommands::eachCommandStartsWithItsOwnName()
     QTest::keyClicks(dlg->lineEdit, "arx_2026");
     QCOMPARE(dlg->lineEdit->text(), QString("arx_2026"));
     dlg->CancelButt->click();
+    // the window opened without the keyboard in the field: a click into it
+    // selects the name too, so that typing replaces it ("arx_2025arx_2027"
+    // was the name before); a second click places the cursor
+    env.ui.answers = {false};
+    win.w.ui->Model_Save_A->click();
+    QApplication::setActiveWindow(dlg);
+    dlg->FileList->setFocus();
+    const QPoint end(dlg->lineEdit->width() - 4, dlg->lineEdit->height() / 2);
+    QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
+    QTest::keyClicks(dlg->lineEdit, "arx_2027");
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2027"));
+    QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
+    QTest::keyClicks(dlg->lineEdit, "a");
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2027a"));
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxives/arx_2027a"), QByteArray("<Arxiv10/>"));
     env.ui.answers = {false};
     win.w.ui->Model_Save->click();
     QCOMPARE(dlg->lineEdit->text(), QString());
     dlg->CancelButt->click();
     QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
-    QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files), QStringList{"arx_2025"});
+    QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files),
+             (QStringList{"arx_2025", "arx_2027a"}));
 }
 
 void TstFileCommands::noRowChosen_data()

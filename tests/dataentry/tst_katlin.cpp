@@ -461,7 +461,8 @@ void TstKatLin::deleteAsks()
     dlg.tableWgt->setCurrentCell(1, 0);
     env.ui.answers = {true};
     dlg.DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить запись"}));
+    // the question names the brand
+    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить марку «Б» из справочника?"}));
     QCOMPARE(dlg.tableWgt->rowCount(), 3);
     env.ui.answers = {false};
     dlg.DelButton->click();

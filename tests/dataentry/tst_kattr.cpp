@@ -314,6 +314,8 @@ void TstKatTR::deleteAndSaveAnswers()
     dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, 0, "ТМ-250/10"), 0);
     env.ui.answers = {true};
     dlg.slot_delRow();
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Удалить трансформатор «ТМ-250/10» (10 кВ) из справочника?"});
     QCOMPARE(dlg.tableWgt->rowCount(), 8);
     env.ui.answers = {false};
     dlg.slot_delRow();

@@ -543,7 +543,7 @@ void TstUchFid::copyAndDelete()
     env.ui.answers = {false};
     dlg.tableWgt->setCurrentCell(copy, C::colName);
     dlg.DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить запись"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить участок «Отпайка ТП-5» (узлы 1 – 2)?"});
     QCOMPARE(dlg.tableWgt->rowCount(), 4);
     QVERIFY(dlg.panelRow() >= 0);
     QVERIFY(!QFile::exists(env.path("uch_fid.xml.tmp")));

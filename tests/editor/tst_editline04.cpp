@@ -227,14 +227,14 @@ void TestEditLine04::sectionDialog()
     TestEnv env;
     writeLines();
     CparamUCH04 d;
-    // the same limit as the sections table's length column
-    QCOMPARE(d.DlinaSpin->maximum(), 999999);
+    // the same limit as the sections table's length column: about 10 km
+    QCOMPARE(d.DlinaSpin->maximum(), 9999);
     QSignalSpy spy(&d, &CparamUCH04::signalOKParamButton);
     const TableRows rows = ef::lineRows();
     // 12000 m and an unknown brand: shown, kept; an empty neutral brand stays empty
     const QStringList entry = rowOf(rows, "1", "5");
     d.SetUCH(entry);
-    QCOMPARE(d.DlinaSpin->value(), 12000);
+    QCOMPARE(d.DlinaSpin->text(), QString("12000"));  // beyond the field: as stored
     QCOMPARE(d.Markacombo->currentText(), QString("АпвПу-1х16"));
     QCOMPARE(d.Markacombo->count(), 4);
     QCOMPARE(d.Markacombo_0->count(), 3);
