@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFocusEvent>
 
 #include <cerrno>
 
@@ -20,19 +19,15 @@ CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
     connect(CancelButt, &QPushButton::clicked, this, &QWidget::hide);
     connect(FileList, &QListWidget::itemClicked, this, &CFileDlg::Fill);
     lineEdit->installEventFilter(this);
+    connect(lineEdit, &QLineEdit::textEdited, this, [this] { m_Suggested = false; });
 }
 
 bool CFileDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit) {
-        if (event->type() == QEvent::FocusIn
-            && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
-            m_SelectOnRelease = true;
-        else if (event->type() == QEvent::MouseButtonRelease && m_SelectOnRelease) {
-            m_SelectOnRelease = false;
-            // the press has placed the cursor by now
-            lineEdit->selectAll();
-        }
+    if (watched == lineEdit && event->type() == QEvent::MouseButtonRelease && m_Suggested) {
+        m_Suggested = false;
+        // the press has placed the cursor by now
+        lineEdit->selectAll();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -65,6 +60,7 @@ void CFileDlg::CreateList(int mode, const QString &folder, const QString &source
     // it has none), never a name typed for another; typing replaces it
     lineEdit->setText(m_Files.value(0));
     lineEdit->selectAll();
+    m_Suggested = true;
     if (mode != 1)
         lineEdit->setFocus();
 }
@@ -72,8 +68,10 @@ void CFileDlg::CreateList(int mode, const QString &folder, const QString &source
 void CFileDlg::Fill()
 {
     const int row = FileList->currentRow();
-    if (row >= 0 && row < m_Files.size())
+    if (row >= 0 && row < m_Files.size()) {
         lineEdit->setText(m_Files[row]);
+        m_Suggested = true;
+    }
 }
 
 CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString &to,

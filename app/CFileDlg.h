@@ -38,11 +38,12 @@ public:
     QString m_Title;
 
 private:
-    bool m_SelectOnRelease = false;  // the name field got the keyboard by a click
+    bool m_Suggested = false;  // the name field holds a name the chooser put there
 
 protected:
-    // A click that brings the keyboard into the name field selects the name,
-    // so that typing replaces it; a second click places the cursor.
+    // The first click into the name field while it holds a name the chooser
+    // put there selects that name, so that typing replaces it; a second
+    // click places the cursor.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:

@@ -325,17 +325,25 @@ void TstFileCommands::eachCommandStartsWithItsOwnName()
     QTest::keyClicks(dlg->lineEdit, "arx_2026");
     QCOMPARE(dlg->lineEdit->text(), QString("arx_2026"));
     dlg->CancelButt->click();
-    // the window opened without the keyboard in the field: a click into it
-    // selects the name too, so that typing replaces it ("arx_2025arx_2027"
-    // was the name before); a second click places the cursor
-    env.ui.answers = {false};
-    win.w.ui->Model_Save_A->click();
-    QApplication::setActiveWindow(dlg);
-    dlg->FileList->setFocus();
+    // a click into the field while it holds the name offered selects the
+    // name too, so that typing replaces it ("arx_2025arx_2027" was the name
+    // before), whether the keyboard was in the field or not; a second click
+    // places the cursor
     const QPoint end(dlg->lineEdit->width() - 4, dlg->lineEdit->height() / 2);
-    QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
-    QTest::keyClicks(dlg->lineEdit, "arx_2027");
-    QCOMPARE(dlg->lineEdit->text(), QString("arx_2027"));
+    for (const bool elsewhere : {true, false}) {
+        env.ui.answers = {false};
+        win.w.ui->Model_Save_A->click();
+        QApplication::setActiveWindow(dlg);
+        if (elsewhere)
+            dlg->FileList->setFocus();
+        else
+            QVERIFY(dlg->lineEdit->hasFocus());
+        QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
+        QTest::keyClicks(dlg->lineEdit, "arx_2027");
+        QCOMPARE(dlg->lineEdit->text(), QString("arx_2027"));
+        if (elsewhere)
+            dlg->CancelButt->click();
+    }
     QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
     QTest::keyClicks(dlg->lineEdit, "a");
     QCOMPARE(dlg->lineEdit->text(), QString("arx_2027a"));
