@@ -226,22 +226,29 @@ bool CDlgTblUchFID::flagSet(int row, int col) const
 
 void CDlgTblUchFID::applyLoadKind(bool write)
 {
+    // a kind chosen by the user shows the row's value within its own range
+    // (as stored where it cannot hold it): what the field shows is the cell
+    const int row = panelRow();
     if (radioENER->isChecked()) {
         if (write)
             setCell(colTipNagr, "1");
         EnerSpin->show();
         EnerSpin->setRange(-999999, 999999);
         EnerSpin->setSingleStep(10);
+        if (write && row >= 0)
+            showValue(EnerSpin, cell(row, colNagr));
         label->setText("Энергия, тыс. кВт.ч");
     } else if (radioKZ->isChecked()) {
         if (write) {
             setCell(colTipNagr, "2");
-            if (EnerSpin->value() < 0 || EnerSpin->value() > 1)
+            if (EnerSpin->number() < 0 || EnerSpin->number() > 1)
                 EnerSpin->setValue(0.5);
         }
         EnerSpin->show();
         EnerSpin->setRange(0, 1);
         EnerSpin->setSingleStep(0.05);
+        if (write && row >= 0)
+            showValue(EnerSpin, cell(row, colNagr));
         label->setText("Коэффициент загрузки");
     } else {
         if (write)

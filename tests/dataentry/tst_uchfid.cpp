@@ -338,6 +338,18 @@ void TstUchFid::outOfRangeValueShownNotWritten()
     QCOMPARE(after.value(3).value(C::colNagr), QString("12.3456"));
     QCOMPARE(after.value(3).value(C::colTgTp), QString("0.625"));
     QCOMPARE(after.value(0).value(C::colDl), QString("150"));
+    // the load factor 1.5 beyond its kind's range: under "Энергия" the field
+    // shows it in range, the cell as it was; back under the load factor it
+    // is set to 0.5, shown and written
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QCOMPARE(dlg.EnerSpin->text(), QString("1.5"));
+    dlg.radioENER->click();
+    QCOMPARE(dlg.EnerSpin->text(), QString("1.500"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("1.5"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colTipNagr), QString("1"));
+    dlg.radioKZ->click();
+    QCOMPARE(dlg.EnerSpin->text(), QString("0.500"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("0.500"));
 }
 
 void TstUchFid::panelFollowsItsRowWhenSorted()
