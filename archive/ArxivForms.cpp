@@ -170,24 +170,23 @@ void writeResult(Workbook &book, int sheet, int row, int col, double v, const Ce
 // ("-12.50") of at most 15 significant digits, which a number cell keeps.
 bool shownNumber(const QString &text, int *decimals)
 {
-    int i = text.startsWith('-') ? 1 : 0;
-    int digits = 0, significant = 0, dot = -1;
-    for (; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch == '.' && dot < 0 && digits > 0) {
-            dot = i;
-        } else if (ch >= '0' && ch <= '9') {
-            ++digits;
-            if (significant > 0 || ch != '0')
-                ++significant;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || dot == text.size() - 1 || significant > 15)
-        return false;
-    *decimals = dot < 0 ? 0 : text.size() - dot - 1;
-    return *decimals <= 30;
+    *decimals = xlsx::numberCellDecimals(text);
+    return *decimals >= 0;
+}
+
+// A format showing a number with that many decimals ("0.000").
+CellFormat withDecimals(CellFormat f, int decimals)
+{
+    f.numberFormat = decimals <= 0 ? QString("0") : "0." + QString(decimals, '0');
+    return f;
+}
+
+// The decimals a stored text shows; fallback for a text that is no number
+// (written as 0).
+int storedDecimals(const QString &text, int fallback)
+{
+    int decimals = 0;
+    return shownNumber(text, &decimals) ? decimals : fallback;
 }
 
 // A stored value as the form shows it: a number as a number cell shown
@@ -199,9 +198,8 @@ void writeValue(Workbook &book, int sheet, int row, int col, const QString &text
         book.writeText(sheet, row, col, text, f);
         return;
     }
-    f.numberFormat = decimals == 0 ? QString("0") : "0." + QString(decimals, '0');
     const double v = arxNumber(text);
-    book.writeNumber(sheet, row, col, v == 0 ? 0.0 : v, f);
+    book.writeNumber(sheet, row, col, v == 0 ? 0.0 : v, withDecimals(f, decimals));
 }
 
 // The percentage of value against base as a number cell shown "2.00 %";
@@ -335,14 +333,29 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
         book.writeText(s, rMin, 1, QString(), format(LR, true, fill));
         book.writeText(s, rAvg, 1, nameOf(row), format(LR, true, fill));
         book.writeText(s, rMax, 1, QString(), format(LRB, true, fill));
+        // each number shown with its decimals: a stored value with the
+        // archive's, the bands with three, the percentages with two
+        auto stored = [&row](int attr) { return storedDecimals(cellOf(row, attr), 3); };
         for (int col = 2; col <= 17; ++col) {
             const bool edgeBold = col <= 3;
-            writeResult(book, s, rMin, col, v.minRow[col - 2], format(LR, edgeBold, fill));
-            writeResult(book, s, rAvg, col, v.avgRow[col - 2], format(LR, true, fill));
-            writeResult(book, s, rMax, col, v.maxRow[col - 2], format(LRB, edgeBold, fill));
+            int dMin = 2, dAvg = 2, dMax = 2;
+            if (col == 2) {
+                dMin = stored(arx::EnerStor), dAvg = stored(arx::Lenerp), dMax = stored(arx::EnerSum);
+            } else if (col == 3) {
+                dMin = stored(arx::Lener04), dAvg = stored(arx::Lener04s), dMax = stored(arx::WStorf);
+            } else if (col <= 12) {
+                dMin = dMax = 3;
+                dAvg = stored(arx::Dwpsuml + col - 4);
+            }
+            writeResult(book, s, rMin, col, v.minRow[col - 2],
+                        withDecimals(format(LR, edgeBold, fill), dMin));
+            writeResult(book, s, rAvg, col, v.avgRow[col - 2],
+                        withDecimals(format(LR, true, fill), dAvg));
+            writeResult(book, s, rMax, col, v.maxRow[col - 2],
+                        withDecimals(format(LRB, edgeBold, fill), dMax));
         }
         book.writeText(s, rMin, 18, QString(), format(LR, false, fill));
-        writeResult(book, s, rAvg, 18, v.du, format(LR, false, fill));
+        writeResult(book, s, rAvg, 18, v.du, withDecimals(format(LR, false, fill), stored(arx::DU)));
         book.writeText(s, rMax, 18, QString(), format(LRB, false, fill));
     }
     closingRow(book, s, 12 + 3 * rows.size(), last, texts.conditions);

@@ -105,15 +105,19 @@ QString periodCaption(const QList<int> &periods, const QStringList &captions,
     return text;
 }
 
-QString periodMixRefusal(const QList<int> &periods, const QString &year)
+QString periodMixRefusal(const QList<int> &periods, const QStringList &captions,
+                         const QString &year)
 {
-    const bool wholeYear = periods.contains(13);
-    const bool months = std::any_of(periods.begin(), periods.end(),
-                                    [](int p) { return p >= 1 && p <= 12; });
-    if (!wholeYear || !months)
+    QList<int> months;
+    for (int p : periods)
+        if (p >= 1 && p <= 12)
+            months << p;
+    if (!periods.contains(13) || months.isEmpty())
         return QString();
-    return "Отмечены и месяцы, и весь " + year + " год. Расчет за год уже включает его месяцы: "
-           "в сумме они были бы учтены дважды. Отметьте либо месяцы, либо год.";
+    return "Отмечены и весь " + year + " год, и его месяцы: " + periodCaption(months, captions, year)
+           + ". Расчет за год уже включает " + (months.size() == 1 ? "этот месяц" : "эти месяцы")
+           + ": в сумме " + (months.size() == 1 ? "он был бы учтен" : "они были бы учтены")
+           + " дважды. Отметьте либо месяцы, либо год.";
 }
 
 RaionPot raionPotFromBlock(const ResPoter &block)

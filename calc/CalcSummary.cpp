@@ -152,6 +152,9 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         m_SumRows += note;
         if (!m_MethodName.isEmpty())
             m_SumRows << "<p>Расчет методом " + HtmlEsc(m_MethodName) + ".</p>\n";
-        HtmlBody("Потери в сети 0.4 кВ ЦП " + name, NamePeriod, m_SumRows, 1);
+        // a centre's page, or one feeder's (its name is no centre's)
+        HtmlBody(mode == 1 ? "Потери в сети 0.4 кВ по фидеру " + name
+                           : "Потери в сети 0.4 кВ ЦП " + name,
+                 NamePeriod, m_SumRows, 1);
     }
 }

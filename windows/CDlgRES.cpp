@@ -303,7 +303,7 @@ bool CDlgRES::saveRow()
 {
     if (!objectWritable())
         return false;
-    m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
+    m_TRes = checkTemp->isChecked() ? SpinTemp->number() : pT_sr;
     pT_RES = m_TRes;
     switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres}, writerName())) {
     case RowForm::SaveState::Failed:

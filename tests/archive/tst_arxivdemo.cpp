@@ -102,11 +102,8 @@ void TestArxivDemo::twoMonthsOfADistrict()
     }
 
     a->ShowExcel->click();
-    QString names;
-    for (const QString &n : qAsConst(pNameRas))
-        names += " " + n;
-    const QString path = arxivWorkbookPath(names);
-    QVERIFY(path.endsWith("Архив потерь  Приозерный РЭС.xlsx"));
+    const QString path = arxivWorkbookPath(pNameRas.join(' '));
+    QVERIFY(path.endsWith("/Архив потерь Приозерный РЭС.xlsx"));
     xlsx::Workbook book;
     QCOMPARE(xlsx::Workbook::load(path, &book), xlsx::ReadStatus::Ok);
     const int n = a->m_Rows.size();

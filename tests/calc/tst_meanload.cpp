@@ -533,7 +533,7 @@ void TstMeanLoad::sectionReport()
         QCOMPARE(c.m_Imax[s], 0.0);
     // the summary of the feeder and the 0.4 kV page were written as well
     QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
-    QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
+    QVERIFY(!page("Потери в сети 0.4 кВ по фидеру Ф<1>").isEmpty());
     QVERIFY(allFinite(c));
 }
 

@@ -384,17 +384,17 @@ void TestLevelWindows::namesKeepSlashesAndReportsWaitForARun()
                           "Журнала \"Ошибки при расчете потерь.log\" еще нет: он появится после "
                           "расчета потерь"}));
 
-    // after a run the viewers get the titles with "/", the pages have file
-    // names without it
+    // after a run the viewers get the titles with "/", the pages' file names
+    // the division slash in its place (not "ПС 11010 кВ")
     env.ui.clear();
     w->CalcRES->click();
     QCOMPARE(env.ui.texts("viewer"),
              (QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ", "Потери в сети 0.4 кВ ПС 110/10 кВ",
                           "Ошибки при расчете потерь.log",
                           "Фидера без расчета и с предупреждениями ПС 110/10 кВ"}));
-    QVERIFY(QFile::exists(env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html")));
-    QCOMPARE(reportPagePath("Потери в сети 0,4-20 кВ ПС 110/10 кВ"),
-             env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html"));
+    const QString file = QString("html/Потери в сети 0,4-20 кВ ПС 110\u221510 кВ.html");
+    QVERIFY(QFile::exists(env.path(file)));
+    QCOMPARE(reportPagePath("Потери в сети 0,4-20 кВ ПС 110/10 кВ"), env.path(file));
     env.ui.clear();
     w->ShowRES->click();
     QCOMPARE(env.ui.texts("viewer"), QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ"});
