@@ -199,11 +199,9 @@ void TestArxivDemo::outcomeKeptInTheArchive()
                 .contains("(без фидеров: …)</b> — названные фидера не рассчитаны"));
     // the workbook: the names of its three forms, and what the marks mean
     a->ShowExcel->click();
-    QString chain;
-    for (const QString &n : qAsConst(pNameRas))
-        chain += " " + n;
     xlsx::Workbook book;
-    QCOMPARE(xlsx::Workbook::load(arxivWorkbookPath(chain), &book), xlsx::ReadStatus::Ok);
+    QCOMPARE(xlsx::Workbook::load(arxivWorkbookPath(pNameRas.join(' ')), &book),
+             xlsx::ReadStatus::Ok);
     const int n = a->m_Rows.size();
     QCOMPARE(book.cellText(0, 10 + 2 * (n - 1), 1), sum);
     QCOMPARE(book.cellText(1, 13 + 3 * (n - 1), 1), sum);

@@ -229,7 +229,7 @@ void TestFeederOutcome::unmetBalanceMarked()
         QVERIFY2(names(html).contains(kPromzona + mark),
                  qPrintable(QString::number(graphs) + ": " + names(html).join(" | ")));
         QVERIFY(html.contains("баланс не сведен: небаланс P"));
-        QVERIFY(names(page(env, "Потери в сети 0.4 кВ ЦП " + kPromzona))
+        QVERIFY(names(page(env, "Потери в сети 0.4 кВ по фидеру " + kPromzona))
                     .contains("Всего по " + kPromzona + mark));
     }
     // the centre, the district, the enterprise: the feeder's rows and every
