@@ -74,6 +74,9 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
     // join as the whole would
     auto *copy = new QTextDocument;
     copy->setUndoRedoEnabled(false);
+    // no page size while the pieces come: a layout would lay everything
+    // added so far out again after each piece
+    copy->setPageSize(QSizeF(0, 0));
     QTextCursor from(const_cast<QTextDocument *>(doc));
     QTextCursor to(copy);
     const int total = cuts.last();
@@ -624,15 +627,8 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
 {
     // the font's shared data keeps the engines of one thread's font cache:
     // each thread lays out with data of its own (the same font)
-    QTextDocument doc;
-    doc.setUndoRedoEnabled(false);
-    doc.setIndentWidth(settings.indentWidth);
-    doc.setDefaultTextOption(settings.textOption);
-    doc.setDefaultFont(fontOfItsOwn(settings.font));
-    doc.rootFrame()->setFrameFormat(settings.root);
-    doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
-    doc.setPageSize(QSizeF(width, -1));
-    QTextCursor at(&doc);
+    const QFont font = fontOfItsOwn(settings.font);
+    qreal right = 0;
     for (size_t i = first;; i += threads) {
         MeasureQueue::Piece piece;
         {
@@ -642,19 +638,32 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
                 break;
             piece = queue.pieces[i];
         }
-        at.movePosition(QTextCursor::End);
-        const int start = at.position();
+        // each piece in a document of its own, laid out once (a layout
+        // made while the widths of the parts are taken off would be made
+        // again): what is above or below a piece changes no width in it
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setIndentWidth(settings.indentWidth);
+        doc.setDefaultTextOption(settings.textOption);
+        doc.setDefaultFont(font);
+        doc.rootFrame()->setFrameFormat(settings.root);
+        doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
+        doc.setPageSize(QSizeF(width, -1));
+        QTextCursor at(&doc);
+        at.beginEditBlock();
         at.insertFragment(piece.fragment);
         piece.fragment = QTextDocumentFragment();
-        at.setPosition(start);
+        at.setPosition(0);
         at.setBlockFormat(piece.blockFormat);
         at.setBlockCharFormat(piece.charFormat);
         // the widths a long table's parts take on the page are not known
         // here: each part measured as it asks
         dropTablePartWidths(&doc);
-        doc.documentLayout()->documentSize();  // laid out as it comes
+        at.endEditBlock();
+        doc.documentLayout()->documentSize();
+        right = std::max(right, contentRight(&doc));
     }
-    return contentRight(&doc);
+    return right;
 }
 
 } // namespace
