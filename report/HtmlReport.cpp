@@ -8,6 +8,7 @@
 #include "Threads.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
+#include "PageMarkup.h"
 
 #include <QCryptographicHash>
 #include <QVector>
@@ -74,118 +75,115 @@ bool isNumberText(const QStringRef &cell)
     return digit;
 }
 
-// The next tag of the name (such as "<tr") in [from, to): the name followed
-// by '>' or a blank; -1 when there is none.
-int findTag(const QString &s, QLatin1String name, int from, int to)
-{
-    while (from < to) {
-        const int i = s.indexOf(name, from);
-        const int after = i + name.size();
-        if (i < 0 || after >= to)
-            return -1;
-        if (s[after] == QLatin1Char('>') || s[after].isSpace())
-            return i;
-        from = after;
-    }
-    return -1;
-}
-
-// The most rows a cell of the row spans (1 when none spans more).
-int rowSpanOf(const QStringRef &row)
-{
-    int most = 1;
-    const QLatin1String key("rowspan=");
-    for (int i = row.indexOf(key); i >= 0; i = row.indexOf(key, i + key.size())) {
-        int k = i + key.size();
-        if (k < row.size() && (row.at(k) == QLatin1Char('"') || row.at(k) == QLatin1Char('\'')))
-            ++k;
-        int span = 0;
-        while (k < row.size() && row.at(k).isDigit() && span < 1000000)
-            span = span * 10 + row.at(k++).digitValue();
-        most = std::max(most, span);
-    }
-    return most;
-}
-
 // Appends the rows of one table, [begin, end) of s, cut into parts of at
 // most maxRows data rows; tag is the table's start tag.
-void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int begin, int end,
+void appendTableRows(QByteArray &out, const QByteArray &s, const QByteArray &tag, int begin, int end,
                      int maxRows, int firstRows)
 {
     QVector<int> starts;
-    for (int i = findTag(s, QLatin1String("<tr"), begin, end); i >= 0;
-         i = findTag(s, QLatin1String("<tr"), i + 3, end))
-        starts.append(i);
+    QVector<bool> heads;  // the row holds a header cell, or no cell
+    {
+        markup::Scanner scan(s.constData(), begin, end);
+        bool th = false, td = false;
+        while (scan.next()) {
+            const markup::Tag &t = scan.tag();
+            if (t.opens("tr")) {
+                if (!starts.isEmpty())
+                    heads.append(th || !td);
+                starts.append(t.begin);
+                th = td = false;
+            } else {
+                th = th || t.opens("th");
+                td = td || t.opens("td");
+            }
+        }
+        if (!starts.isEmpty())
+            heads.append(th || !td);
+    }
     starts.append(end);
     const int rows = starts.size() - 1;
-    auto row = [&](int k) { return s.midRef(starts[k], starts[k + 1] - starts[k]); };
     // the first row heads the table (some pages head it with bold cells)
     int header = std::min(rows, 1);
-    while (header < rows && (row(header).contains(QLatin1String("<th"))
-                             || !row(header).contains(QLatin1String("<td"))))
+    while (header < rows && heads[header])
         ++header;
     // a table longer than its first part is cut, so that the first screen
     // of its page is laid out as soon as that part is
     if (rows - header <= firstRows) {
-        out += s.midRef(begin, end - begin);
+        out.append(s.constData() + begin, end - begin);
         return;
     }
     // what opens every part: the text before the first row and the header rows
-    const QStringRef lead = s.midRef(begin, starts[header] - begin);
+    const QByteArray lead = s.mid(begin, starts[header] - begin);
     out += lead;
     int inPart = 0;
     int partRows = firstRows;
     int spanLeft = 0;  // rows still covered by a cell above
     for (int k = header; k < rows; ++k) {
         if (inPart >= partRows && spanLeft == 0) {
-            out += QLatin1String("</table>\n");
+            out += "</table>\n";
             out += tag;
             out += lead;
             inPart = 0;
             partRows = maxRows;
         }
-        const QStringRef r = row(k);
-        out += r;
+        out.append(s.constData() + starts[k], starts[k + 1] - starts[k]);
         ++inPart;
-        spanLeft = std::max(spanLeft - 1, rowSpanOf(r) - 1);
+        spanLeft = std::max(spanLeft - 1, markup::rowSpanOf(s.constData(), starts[k], starts[k + 1]) - 1);
     }
 }
 
 } // namespace
 
-QString splitLongTables(const QString &markup, int maxRows, int firstRows)
+QByteArray splitLongTables(const QByteArray &markup, int maxRows, int firstRows)
 {
     if (maxRows < 1)
         return markup;
     firstRows = qBound(1, firstRows, maxRows);
-    QString out;
+    QByteArray out;
     out.reserve(markup.size() + markup.size() / 16);
-    const QLatin1String table("<table");
     int from = 0;
+    markup::Scanner scan(markup);
     while (true) {
-        const int open = findTag(markup, table, from, markup.size());
-        const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
-        if (tagEnd < 0)
-            break;
-        const int close = markup.indexOf(QLatin1String("</table>"), tagEnd);
-        const int next = findTag(markup, table, tagEnd, markup.size());
-        if (next >= 0 && (close < 0 || next < close))
-            break;  // a table within a table: the rest stays as it is
+        // the next table and its end, as the parser reads the tags
+        int open = -1, tagEnd = -1, close = -1, closeEnd = -1;
+        bool nested = false;
+        while (scan.next()) {
+            const markup::Tag &t = scan.tag();
+            if (t.opens("table")) {
+                if (open >= 0) {
+                    nested = true;
+                    break;
+                }
+                open = t.begin;
+                tagEnd = t.end;
+            } else if (open >= 0 && t.closes("table")) {
+                close = t.begin;
+                closeEnd = t.end;
+                break;
+            }
+        }
+        if (open < 0 || nested)
+            break;  // no table more, or a table within a table: the rest stays as it is
         // a table left open ends with the page body
         int end = close;
         if (end < 0)
-            end = markup.indexOf(QLatin1String("</body>"), tagEnd);
+            end = markup.indexOf("</body>", tagEnd);
         if (end < 0)
             end = markup.size();
-        out += markup.midRef(from, tagEnd + 1 - from);
-        appendTableRows(out, markup, markup.midRef(open, tagEnd + 1 - open), tagEnd + 1, end,
-                        maxRows, firstRows);
+        out.append(markup.constData() + from, tagEnd - from);
+        appendTableRows(out, markup, markup.mid(open, tagEnd - open), tagEnd, end, maxRows, firstRows);
         from = end;
         if (close < 0)
             break;
+        scan.moveTo(closeEnd);
     }
-    out += markup.midRef(from);
+    out.append(markup.constData() + from, markup.size() - from);
     return out;
+}
+
+QString splitLongTables(const QString &markup, int maxRows, int firstRows)
+{
+    return QString::fromUtf8(splitLongTables(markup.toUtf8(), maxRows, firstRows));
 }
 
 namespace {
@@ -429,7 +427,7 @@ PageOnThread::PageOnThread(QString title, QString period, int mode,
         // on the calling thread (no thread to be had) its reports are told as they come
         const WaitRelay::Attach attach(std::this_thread::get_id() != caller ? &job->relay
                                                                             : nullptr);
-        const QByteArray page = pageText(head, body(), kPageTableRows).toUtf8();
+        const QByteArray page = splitLongTables(pageText(head, body(), 0).toUtf8(), kPageTableRows);
         job->written = writeFileAtomic(job->path, page);
         job->why = lastWriteError();
     });
