@@ -15,7 +15,10 @@
 //   preview     the print preview of the district's loss page ("Потери в
 //               сети 0,4-20 кВ ..." of html/, written by a district run
 //               before), opened whole in its viewer: until the preview's
-//               first page is drawn (whole), its page count then (pages)
+//               first page is drawn (whole), then until all its pages are
+//               laid out (all, its page count pages, the longest round of
+//               the event loop meanwhile gapall; after 600 s it stops
+//               waiting and gives allover=600 in place of all)
 //
 // It measures the floor P of the folder (BigModel.h) just before the
 // command, runs the command through its real window with the viewers it
@@ -150,8 +153,24 @@ int previewCommand(const QString &folder, QTextStream &out)
         QCoreApplication::processEvents();
     preview->repaint();
     const double first = benchNow() - t0;
+    // the rest of the pages laid out from the event loop, a step a round
+    const QPointer<CPrintPreview> alive(preview);
+    double gapAll = 0;
+    constexpr double kAllLimit = 600;
+    while (alive && !preview->isLaidOut() && benchNow() - t0 < kAllLimit) {
+        const double round = benchNow();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gapAll = std::max(gapAll, benchNow() - round);
+    }
+    if (!alive) {
+        out << "refused: the preview closed\n";
+        return 1;
+    }
+    const double all = benchNow() - t0;
     auto fmt = [](double x) { return QString::number(x, 'f', 3); };
     out << "command=preview p=" << fmt(p) << " total=" << fmt(first) << " whole=" << fmt(first)
+        << (preview->isLaidOut() ? " all=" : " allover=") << fmt(preview->isLaidOut() ? all : kAllLimit)
+        << " gapall=" << fmt(gapAll)
         << " gap=" << fmt(ui.longest) << " pages=" << preview->readyPages()
         << " orientation=" << (preview->orientation() == QPageLayout::Landscape ? "landscape" : "portrait")
         << "\n";
