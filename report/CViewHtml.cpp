@@ -96,7 +96,9 @@ bool bodyStyleOk(const QByteArray &style, QByteArray *props)
 // Where the pieces of a page end: after a "</table>\n" that another table
 // follows, both tables of the body, the piece's bytes or more after the last
 // cut (kFirstPieceBytes or more for the first, then twice as many as the
-// piece before, up to pieceBytes); the last at the page's end. A cut is
+// piece before, up to pieceBytes), and one more before the page's last table
+// (what ends a page, such as a table left open or a caption, makes its piece
+// the parser's, not the table builder's); the last at the page's end. A cut is
 // made only where Qt's parser, reading the page whole, stands between two
 // tables with nothing open but the page's html, body (with the body style
 // in force) and captions: the page is read tag by tag as the parser reads
@@ -113,6 +115,8 @@ PageCuts cutPage(const QByteArray &page, int pieceBytes)
     bool failed = page.contains("<!--StartFragment-->") || holdsByte(page, '\0');
     bool headDone = false, paragraphs = false;
     int depth = 0, last = 0, want = kFirstPieceBytes;
+    int lastEnd = 0;  // a cut not made, after the last one made
+    QByteArray lastForce;
     struct Open
     {
         QByteArray name;
@@ -156,8 +160,7 @@ PageCuts cutPage(const QByteArray &page, int pieceBytes)
             // between two tables of the body: a cut when nothing but the
             // page's html, body and captions is open there
             const int end = t.end + 1;
-            if (end - last < want || end + tableCut - 9 > page.size()
-                || qstrncmp(s + t.begin, kTableCut, uint(tableCut)) != 0)
+            if (end + tableCut - 9 > page.size() || qstrncmp(s + t.begin, kTableCut, uint(tableCut)) != 0)
                 continue;
             bool clean = true;
             QByteArray force, props;
@@ -175,6 +178,12 @@ PageCuts cutPage(const QByteArray &page, int pieceBytes)
             }
             if (!clean)
                 continue;
+            if (end - last < want) {
+                // the last place a cut may be (before the page's last table)
+                lastEnd = end;
+                lastForce = force;
+                continue;
+            }
             cuts.ends.append(end);
             cuts.styles.append(style);
             style = force;
@@ -224,6 +233,13 @@ PageCuts cutPage(const QByteArray &page, int pieceBytes)
                     break;
                 }
         }
+    }
+    if (lastEnd > last) {
+        // the page's last table a piece of its own: what ends the page (a
+        // table left open, a caption) makes its piece the parser's
+        cuts.ends.append(lastEnd);
+        cuts.styles.append(style);
+        style = lastForce;
     }
     cuts.ends.append(page.size());
     cuts.styles.append(style);

@@ -75,32 +75,58 @@ bool isNumberText(const QStringRef &cell)
     return digit;
 }
 
+// The rows of one table as the parser reads its tags: where each begins,
+// whether it holds a header cell or no cell, and the most rows a cell it
+// begins spans (the tags given in order, from the end of the table's start
+// tag to its end).
+class TableRowTags
+{
+public:
+    explicit TableRowTags(const char *text) : m_Text(text) {}
+    void tag(const markup::Tag &t)
+    {
+        if (t.opens("tr")) {
+            endRow();
+            starts.append(t.begin);
+            m_Th = m_Td = false;
+            m_Span = 1;
+        } else if (t.opens("td") || t.opens("th")) {
+            m_Th = m_Th || t.is("th");
+            m_Td = m_Td || t.is("td");
+            if (!starts.isEmpty())
+                m_Span = std::max(m_Span, markup::spanOf(m_Text, t, "rowspan"));
+        }
+    }
+    // The rows end at end.
+    void finish(int end)
+    {
+        endRow();
+        starts.append(end);
+    }
+    QVector<int> starts;  // and the end after the last
+    QVector<bool> heads;
+    QVector<int> spans;
+
+private:
+    void endRow()
+    {
+        if (starts.isEmpty())
+            return;
+        heads.append(m_Th || !m_Td);
+        spans.append(m_Span);
+    }
+    const char *m_Text;
+    bool m_Th = false, m_Td = false;
+    int m_Span = 1;
+};
+
 // Appends the rows of one table, [begin, end) of s, cut into parts of at
 // most maxRows data rows; tag is the table's start tag.
 void appendTableRows(QByteArray &out, const QByteArray &s, const QByteArray &tag, int begin, int end,
-                     int maxRows, int firstRows)
+                     const TableRowTags &table, int maxRows, int firstRows)
 {
-    QVector<int> starts;
-    QVector<bool> heads;  // the row holds a header cell, or no cell
-    {
-        markup::Scanner scan(s.constData(), begin, end);
-        bool th = false, td = false;
-        while (scan.next()) {
-            const markup::Tag &t = scan.tag();
-            if (t.opens("tr")) {
-                if (!starts.isEmpty())
-                    heads.append(th || !td);
-                starts.append(t.begin);
-                th = td = false;
-            } else {
-                th = th || t.opens("th");
-                td = td || t.opens("td");
-            }
-        }
-        if (!starts.isEmpty())
-            heads.append(th || !td);
-    }
-    starts.append(end);
+    const QVector<int> &starts = table.starts;
+    const QVector<bool> &heads = table.heads;
     const int rows = starts.size() - 1;
     // the first row heads the table (some pages head it with bold cells)
     int header = std::min(rows, 1);
@@ -128,7 +154,7 @@ void appendTableRows(QByteArray &out, const QByteArray &s, const QByteArray &tag
         }
         out.append(s.constData() + starts[k], starts[k + 1] - starts[k]);
         ++inPart;
-        spanLeft = std::max(spanLeft - 1, markup::rowSpanOf(s.constData(), starts[k], starts[k + 1]) - 1);
+        spanLeft = std::max(spanLeft - 1, table.spans[k] - 1);
     }
 }
 
@@ -144,9 +170,10 @@ QByteArray splitLongTables(const QByteArray &markup, int maxRows, int firstRows)
     int from = 0;
     markup::Scanner scan(markup);
     while (true) {
-        // the next table and its end, as the parser reads the tags
+        // the next table, its rows and its end, as the parser reads the tags
         int open = -1, tagEnd = -1, close = -1, closeEnd = -1;
         bool nested = false;
+        TableRowTags rows(markup.constData());
         while (scan.next()) {
             const markup::Tag &t = scan.tag();
             if (t.opens("table")) {
@@ -160,18 +187,26 @@ QByteArray splitLongTables(const QByteArray &markup, int maxRows, int firstRows)
                 close = t.begin;
                 closeEnd = t.end;
                 break;
+            } else if (open >= 0) {
+                rows.tag(t);
             }
         }
         if (open < 0 || nested)
             break;  // no table more, or a table within a table: the rest stays as it is
-        // a table left open ends with the page body
+        // a table left open ends with the page body (its rows read up to there)
         int end = close;
-        if (end < 0)
+        if (end < 0) {
             end = markup.indexOf("</body>", tagEnd);
-        if (end < 0)
-            end = markup.size();
+            if (end < 0)
+                end = markup.size();
+            rows = TableRowTags(markup.constData());
+            markup::Scanner within(markup.constData(), tagEnd, end);
+            while (within.next())
+                rows.tag(within.tag());
+        }
+        rows.finish(end);
         out.append(markup.constData() + from, tagEnd - from);
-        appendTableRows(out, markup, markup.mid(open, tagEnd - open), tagEnd, end, maxRows, firstRows);
+        appendTableRows(out, markup, markup.mid(open, tagEnd - open), tagEnd, end, rows, maxRows, firstRows);
         from = end;
         if (close < 0)
             break;
@@ -200,13 +235,13 @@ int nextCell(const QString &markup, int from)
 
 // numberCellsNoWrap, appended to out; done counts the cells so far (the
 // waiting window is told every few thousand, with `at` the markup's place
-// in all of it, and `total` all of it).
+// in all of it, and `total` all of it, unless tell is false).
 void appendNumberCellsNoWrap(QString &out, const QString &markup, int *done, qint64 at = 0,
-                             qint64 total = -1)
+                             qint64 total = -1, bool tell = true)
 {
     int from = 0;
     for (;; ++*done) {
-        if ((*done & 0xFFF) == 0xFFF)
+        if (tell && (*done & 0xFFF) == 0xFFF)
             WaitProgress(QString(), at + from, total < 0 ? markup.size() : total);
         const int open = nextCell(markup, from);
         const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
@@ -367,24 +402,66 @@ QString pageHead(const QString &title, const QString &period, int mode, const QS
     return page;
 }
 
+// Body characters from which the pieces of a page's body are marked on
+// several threads at once.
+constexpr qint64 kMarkedOnThreads = 2 << 20;
+
 // The whole page from its head and body (any thread): number cells kept
 // from wrapping, long tables cut.
 QString pageText(QString page, const QStringList &body, int maxTableRows)
 {
     // the body's pieces marked one by one while each closes the cells it
-    // starts (no copy of the whole body); the rest joined
+    // starts (no copy of the whole body), a large body's in runs on several
+    // threads at once (the first telling the waiting window); the rest
+    // joined
     qint64 size = 0;
     for (const QString &piece : body)
         size += piece.size();
+    int k = 0;
+    while (k < body.size() && cellsClosedIn(body[k]))
+        ++k;
+    const int jobs = size >= kMarkedOnThreads ? std::min(largeFileThreads(), k) : 1;
     page.reserve(int(std::min<qint64>(page.size() + size + size / 8 + 32, INT_MAX / 2)));
-    int done = 0, k = 0;
     qint64 at = 0;
-    for (; k < body.size() && cellsClosedIn(body[k]); ++k) {
-        appendNumberCellsNoWrap(page, body[k], &done, at, size);
-        at += body[k].size();
+    if (jobs <= 1) {
+        int done = 0;
+        for (int i = 0; i < k; ++i) {
+            appendNumberCellsNoWrap(page, body[i], &done, at, size);
+            at += body[i].size();
+        }
+    } else {
+        // runs of pieces of about equal size
+        std::vector<int> firsts{0};
+        std::vector<qint64> ats{0};
+        for (int i = 0; i < k; ++i) {
+            at += body[i].size();
+            if (int(firsts.size()) < jobs && at * jobs >= size * qint64(firsts.size())) {
+                firsts.push_back(i + 1);
+                ats.push_back(at);
+            }
+        }
+        firsts.push_back(k);
+        std::vector<QString> marked(firsts.size() - 1);
+        runOnThreads(int(marked.size()), [&](int j) {
+            QString &out = marked[size_t(j)];
+            const qint64 runSize = (j + 1 < int(ats.size()) ? ats[size_t(j) + 1] : at) - ats[size_t(j)];
+            out.reserve(int(std::min<qint64>(runSize + runSize / 8 + 32, INT_MAX / 2)));
+            int done = 0;
+            qint64 from = ats[size_t(j)];
+            for (int i = firsts[size_t(j)]; i < firsts[size_t(j) + 1]; ++i) {
+                appendNumberCellsNoWrap(out, body[i], &done, from, size, j == 0);
+                from += body[i].size();
+            }
+        });
+        for (QString &run : marked) {
+            page += run;
+            run = QString();
+        }
     }
-    if (k < body.size())
+    if (k < body.size()) {
+        int done = 0;
         appendNumberCellsNoWrap(page, body.mid(k).join(QString()), &done, at, size);
+    }
     page += "</body></html>\n";
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
 }

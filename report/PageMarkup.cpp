@@ -211,8 +211,6 @@ int findTag(const QByteArray &text, const char *lowerName, int from, int to)
     return -1;
 }
 
-namespace {
-
 // The span a cell tag gives in the attribute, as the parser reads it (a
 // number it cannot read leaves 1).
 int spanOf(const char *s, const Tag &tag, const char *name)
@@ -224,8 +222,6 @@ int spanOf(const char *s, const Tag &tag, const char *name)
     const int n = value.trimmed().toInt(&ok);
     return ok ? std::min(std::max(n, 1), 1000000) : 1;
 }
-
-} // namespace
 
 int rowSpanOf(const char *text, int from, int to)
 {

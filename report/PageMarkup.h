@@ -78,6 +78,11 @@ private:
 // as the parser reads tags; -1 when there is none.
 int findTag(const QByteArray &text, const char *lowerName, int from, int to);
 
+// The rows or columns (name "rowspan" or "colspan") the cell of the tag
+// spans, as the parser reads the attribute (a number it cannot read: 1; the
+// name given twice: the most).
+int spanOf(const char *text, const Tag &tag, const char *name);
+
 // The most rows a cell of the markup spans, as the parser reads the
 // rowspan attributes (1 when none spans more).
 int rowSpanOf(const char *text, int from, int to);
