@@ -55,6 +55,8 @@ constexpr int kPageFirstTableRows = 25;
 // tag and its header rows (the first row and the rows after it holding
 // header cells or no cell at all); the parts follow one another as "</table>\n<table". A cut never
 // falls inside cells spanning several rows, nor in a table holding another.
+QByteArray splitLongTables(const QByteArray &markup, int maxRows = kPageTableRows,
+                           int firstRows = kPageFirstTableRows);
 QString splitLongTables(const QString &markup, int maxRows = kPageTableRows,
                         int firstRows = kPageFirstTableRows);
 
