@@ -329,15 +329,13 @@ void CDlgTblFid04::slot_saveFid04()
 
 void CDlgTblFid04::slot_Calc()
 {
-    // the estimate reads the stored rows of this window's feeder
-    const QString npes = NPES, nres = NRES, nzp = NZP;
+    // the estimate reads the stored rows of this window's feeder; the keys
+    // are put back however it ends
+    CurrentObjectScope scope;
     NPES = m_Keys[0];
     NRES = m_Keys[1];
     NZP = m_Keys[2];
     delete new CalcFid04(m_Keys[3], 1, 0.0);
-    NPES = npes;
-    NRES = nres;
-    NZP = nzp;
 }
 
 void CDlgTblFid04::slot_Sxema04()

@@ -21,52 +21,6 @@ ChildWindowFactory &entryFactory()
 void setDistrictEntryFactory(ChildWindowFactory factory) { entryFactory() = std::move(factory); }
 ChildWindowFactory districtEntryFactory() { return entryFactory(); }
 
-RunSettings RunSettings::current()
-{
-    RunSettings s;
-    s.period = pMec;
-    s.year = pYear;
-    s.namePeriod = NamePeriod;
-    s.days = TmRas;
-    s.tAverage = pT_sr;
-    s.kNagr = pk_Nagr;
-    s.bal = pr_Bal;
-    s.tranz = p_tranz;
-    s.iz = p_Iz;
-    return s;
-}
-
-void RunSettings::apply() const
-{
-    pMec = period;
-    pYear = year;
-    NamePeriod = namePeriod;
-    TmRas = days;
-    pT_sr = tAverage;
-    pk_Nagr = kNagr;
-    pr_Bal = bal;
-    p_tranz = tranz;
-    p_Iz = iz;
-}
-
-CurrentObjectScope::CurrentObjectScope()
-    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM),
-      m_TRes(pT_RES), m_Settings(RunSettings::current())
-{
-}
-
-CurrentObjectScope::~CurrentObjectScope()
-{
-    NPES = m_Npes;
-    NRES = m_Nres;
-    NZP = m_Nzp;
-    NFID = m_Nfid;
-    NLIN = m_Nlin;
-    UNOM = m_Unom;
-    pT_RES = m_TRes;
-    m_Settings.apply();
-}
-
 CLevelDlg::CLevelDlg(QWidget *parent, LevelWindowHost *host, int level)
     : QDialog(parent), m_pHost(host ? host : dynamic_cast<LevelWindowHost *>(parent)),
       m_Level(level)

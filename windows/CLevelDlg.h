@@ -1,6 +1,7 @@
 #pragma once
 // What the enterprise and district windows share: the tree they report to,
 // the keys of their own object, and the guard of a running calculation.
+#include "Globals.h"
 #include "LevelWindowHost.h"
 #include "WindowBinding.h"
 
@@ -18,34 +19,6 @@ using ChildWindowFactory = std::function<QWidget *(QWidget *owner)>;
 
 void setDistrictEntryFactory(ChildWindowFactory factory);
 ChildWindowFactory districtEntryFactory();
-
-// The period and calculation settings a run was started with.
-struct RunSettings {
-    QString period, year, namePeriod;
-    int days = 0;
-    double tAverage = 0, kNagr = 1;
-    int bal = 0, tranz = 0, iz = 0;
-
-    static RunSettings current();
-    // Puts them into the settings globals.
-    void apply() const;
-};
-
-// Saves the current-object keys, the per-object settings and the period and
-// calculation settings on construction and puts them back on destruction.
-class CurrentObjectScope
-{
-public:
-    CurrentObjectScope();
-    ~CurrentObjectScope();
-    CurrentObjectScope(const CurrentObjectScope &) = delete;
-    CurrentObjectScope &operator=(const CurrentObjectScope &) = delete;
-
-private:
-    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
-    double m_Unom, m_TRes;
-    RunSettings m_Settings;
-};
 
 class CLevelDlg : public QDialog
 {
