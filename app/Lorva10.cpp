@@ -101,7 +101,6 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
 
     g_pTextCodec = QTextCodec::codecForName("UTF-8");
     QTextCodec::setCodecForLocale(g_pTextCodec);
-    OS = "UNIX";
 }
 
 Lorva10::~Lorva10()

@@ -112,17 +112,6 @@ void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &row
     }
 }
 
-void CalcSession::SetFiderRow(int r, const QStringList &row)
-{
-    Table &t = Get("fider", attrFid, "FIDER");
-    if (r < 0 || r >= t.rows.size())
-        return;
-    if (!m_FiderBefore.contains(r))
-        m_FiderBefore.insert(r, t.rows.at(r));
-    t.rows[r] = row;
-    m_FiderDirty = true;
-}
-
 bool CalcSession::Flush(const QVector<FileWrite> &alsoWrite, bool *alsoWritten)
 {
     auto alone = [&] {

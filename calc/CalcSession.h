@@ -54,9 +54,6 @@ public:
     // other windows saved during the run stay, and where one changed a cell
     // the calculation produced too, the window's value stays.
     void SetFiderRows(const QVector<int> &changed, const TableRows &rows);
-    // One row r of "fider" gets its new texts. A caller holding a copy of the
-    // table should release it first, or every call copies the table.
-    void SetFiderRow(int r, const QStringList &row);
     // Writes the changed feeder table now; true when nothing was to be
     // written or the write succeeded. The files alsoWrite (of the working
     // directory) are written in the same commit: all new or all old after a

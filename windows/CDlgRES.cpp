@@ -12,7 +12,6 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
-#include "Xlsx.h"
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
@@ -207,18 +206,6 @@ void CDlgRES::SaveHtml(int)
     HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
              lossPageLines(m_ResultRows, caption, marked, note), 1);
     page04.finish();
-}
-
-bool CDlgRES::SaveXlsx(QString path)
-{
-    xlsx::Workbook book;
-    fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
-    QString why;
-    if (!book.save(path, &why)) {
-        ShowError("Ошибка", writeFailureText(path, why));
-        return false;
-    }
-    return true;
 }
 
 void CDlgRES::slot_ShowRES()
