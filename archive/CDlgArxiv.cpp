@@ -11,6 +11,7 @@
 #include "WorkDirLock.h"
 #include "XmlGuard.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -395,7 +396,8 @@ bool CDlgArxiv::rereadForDeletion()
     const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     if (st == ArxivRead::Incomplete) {
         ShowWarning("Предупреждение",
-                    "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
+                    "Данные не удалены: файл архива " + QDir::toNativeSeparators(arxivPath())
+                        + " поврежден, а запись потеряла бы данные после повреждения",
                     this);
         return false;
     }

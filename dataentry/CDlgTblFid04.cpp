@@ -1,7 +1,8 @@
 #include "CDlgTblFid04.h"
 
-#include "CDlgTblUch04.h"
 #include "CalcFid04.h"
+#include "CDlgTblUch04.h"
+#include "CommandReads.h"
 #include "DSBDelegate.h"
 #include "SectionCheck.h"
 #include "TableEvents.h"
@@ -330,8 +331,9 @@ void CDlgTblFid04::slot_saveFid04()
 void CDlgTblFid04::slot_Calc()
 {
     // the estimate reads the stored rows of this window's feeder; the keys
-    // are put back however it ends
+    // are put back however it ends; no page of rows not read whole
     CurrentObjectScope scope;
+    CommandReads reads(QString::fromUtf8("Расчет потерь в сети 0,4 кВ"));
     NPES = m_Keys[0];
     NRES = m_Keys[1];
     NZP = m_Keys[2];

@@ -14,6 +14,7 @@
 #include "VLKL_Item.h"
 #include "WindowBinding.h"
 
+#include <QDir>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainterPath>
@@ -389,8 +390,9 @@ void SchemeScene::LoadSxems(int mode)
         const bool damaged = stored.status == TableRead::Incomplete;
         if (stored.record.m_Nodes.isEmpty()) {
             if (damaged)
-                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
-                                                  + ". Схема будет создана автоматически");
+                ShowWarning("Предупреждение", "Файл схем " + QDir::toNativeSeparators(schemeFile())
+                                                  + " поврежден: схема этого объекта не прочитана "
+                                                    "и будет создана автоматически");
             else
                 ShowWarning("Предупреждение",
                             "В архиве схем нет сохраненной схемы. Схема будет создана автоматически");
@@ -399,8 +401,8 @@ void SchemeScene::LoadSxems(int mode)
             m_BkText = made.bg;
         } else {
             if (damaged)
-                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
-                                                  + ". Показана прочитанная часть схемы");
+                ShowWarning("Предупреждение", "Файл схем " + QDir::toNativeSeparators(schemeFile())
+                                                  + " поврежден: показана прочитанная часть схемы");
             m_Sxema = stored.record;
         }
     } else if (mode == 1) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Threads.h"
@@ -410,6 +411,7 @@ struct PageOnThread::Job
     QString title;
     QString path;
     int mode = 0;
+    bool refused = false;  // the command could not read what it needs
     bool written = false;
     QString why;
     WaitRelay relay;  // the page's progress, passed on by finish()
@@ -423,6 +425,10 @@ PageOnThread::PageOnThread(QString title, QString period, int mode,
     m_Job->title = std::move(title);
     m_Job->path = reportPagePath(m_Job->title);
     m_Job->mode = mode;
+    // no page of a command that could not read a file it needs (told once)
+    m_Job->refused = !commandMayWrite();
+    if (m_Job->refused)
+        return;
     // the body is made, the page written and the body freed on the thread
     m_Threads->start([job = m_Job, head = pageHead(m_Job->title, period, mode, QString()),
                       body = std::move(body), caller = std::this_thread::get_id()] {
@@ -446,6 +452,8 @@ void PageOnThread::finish()
     m_Threads->wait(tell, kWaitJobPulseMs);
     if (m_Job->relay.fresh() && tell)
         m_Job->relay.pass();
+    if (m_Job->refused)
+        return;
     if (!m_Job->written) {
         ShowWarning(QString::fromUtf8("Отчет не сохранен"),
                     writeFailureText(m_Job->path, m_Job->why,

@@ -106,6 +106,7 @@ CDlgFID::~CDlgFID()
 
 void CDlgFID::LoadFID()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);

@@ -28,6 +28,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_pTree = parent;
     m_Npes = NPES;
 
+    const LoadReads reads(this);
     const TableRows pes = ReadOwnerRows("pes", attrPES, "PES", {m_Npes});
     for (const QStringList &row : pes) {
         if (row[0] == m_Npes) {
@@ -125,6 +126,10 @@ void CDlgPES::slot_CalcPES()
         [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));

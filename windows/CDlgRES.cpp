@@ -37,6 +37,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Npes = NPES;
     m_Nres = NRES;
     m_TRes = pT_RES;
+    const LoadReads reads(this);
     m_Form.addText(DnRES, 3);
     m_Form.addFlag(checkTemp, 4);
     m_Form.addNumber(SpinTemp, 5, RowForm::Fixed1);
@@ -154,6 +155,10 @@ void CDlgRES::slot_CalcRES()
                                             [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));

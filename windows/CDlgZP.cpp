@@ -66,6 +66,7 @@ CDlgZP::~CDlgZP() = default;
 
 void CDlgZP::LoadZP()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);

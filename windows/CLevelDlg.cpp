@@ -50,6 +50,11 @@ bool CLevelDlg::beginRun()
     // a copy that only looks writes no pages, results or write-backs
     if (refusedWhileReadOnly(windowTitle()))
         return false;
+    // nor a window that could not read its object whole (told once)
+    for (const auto &p : qAsConst(m_LoadProblems))
+        noteReadProblem(p.first, p.second + " (при открытии окна; закройте окно и откройте снова)");
+    if (!commandMayWrite())
+        return false;
     m_Running = true;
     m_CloseRequested = false;
     setControlsEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 // What the enterprise and district windows share: the tree they report to,
 // the keys of their own object, and the guard of a running calculation.
+#include "CommandReads.h"
 #include "Globals.h"
 #include "LevelWindowHost.h"
 #include "WindowBinding.h"
@@ -63,6 +64,22 @@ protected:
     // its current-result file.
     void captureRunSettings();
 
+    // Around the reads of the window's load: what they could not read is
+    // told once, at the end of the load, and stops every run of the window
+    // (its object's data are not the stored ones then).
+    class LoadReads
+    {
+    public:
+        explicit LoadReads(CLevelDlg *window) : m_Window(window) {}
+        ~LoadReads() { m_Window->m_LoadProblems = commandReadProblems(); }
+        LoadReads(const LoadReads &) = delete;
+        LoadReads &operator=(const LoadReads &) = delete;
+
+    private:
+        CommandReads m_Reads;  // ends after the problems are taken
+        CLevelDlg *m_Window;
+    };
+
     QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
     int m_RunBal = 0, m_RunTranz = 0;
     double m_RunKNagr = 1.0;
@@ -94,4 +111,5 @@ private:
     int m_Level = 0;
     bool m_Running = false;
     bool m_CloseRequested = false;
+    QVector<QPair<QString, QString>> m_LoadProblems;  // path, text
 };
