@@ -39,7 +39,7 @@ CDlgArxiv::CDlgArxiv(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // the reports and forms are written into the working directory too
     viewOnlyWhileReadOnly(this);
-    viewOnlyWrites({ShowButton, ShowPower, ShowExcel, DelButton, DelArxiv});
+    viewOnlyWrites({ShowExcel, DelButton, DelArxiv});
     placeWindow(this, parent);
 
     if (UROV != 0)

@@ -26,7 +26,7 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     setAttribute(Qt::WA_DeleteOnClose);
     // lines added, copied or deleted in a copy that only looks could never
     // be saved; the estimate writes its page
-    viewOnlyWrites({AddButton, CopyButton, DelButton, Calc});
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(Calc, &QPushButton::clicked, this, &CDlgTblFid04::slot_Calc);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_delRow);

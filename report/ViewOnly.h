@@ -20,9 +20,11 @@ class QWidget;
 void viewOnlyWhileReadOnly(QWidget *window);
 
 // Commands of such a window that write into the working directory besides
-// its saves (a calculation, which writes pages and results, a deletion, an
-// export, or rows added, copied or deleted that could never be saved):
-// disabled with its saves. Call after the window's form is built.
+// its saves (a calculation, which writes results, a deletion, an export, or
+// rows added, copied or deleted that could never be saved): disabled with
+// its saves. A command that only shows a page stays (its page goes to a
+// folder of the copy's own, reportPageWritePath). Call after the window's
+// form is built.
 void viewOnlyWrites(std::initializer_list<QAbstractButton *> buttons);
 
 // The copy turned read-only while running (its lock was lost): every open

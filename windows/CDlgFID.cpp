@@ -48,7 +48,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 3)
 {
     setupUi(this);
-    viewOnlyWrites({CalcFid, CalcGraph, ParamFid});
+    viewOnlyWrites({CalcFid, CalcGraph});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
@@ -309,7 +309,7 @@ void CDlgFID::slot_CalcGr()
 
 void CDlgFID::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

@@ -23,7 +23,7 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcPES, ParamPES});
+    viewOnlyWrites({CalcPES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
@@ -231,7 +231,7 @@ void CDlgPES::slot_ArxivPES()
 
 void CDlgPES::slot_ParamPES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgPES> self(this);
     writePesParamReport(m_Npes, m_Name, [self] { return !self.isNull(); });

@@ -31,7 +31,7 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcRES, ParamRES});
+    viewOnlyWrites({CalcRES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
@@ -314,7 +314,7 @@ bool CDlgRES::saveRow()
 
 void CDlgRES::slot_ParamRES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgRES> self(this);
     writeResParamReport(m_Npes, m_Nres, m_Name, [self] { return !self.isNull(); });

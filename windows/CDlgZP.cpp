@@ -23,7 +23,7 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
     setupUi(this);
-    viewOnlyWrites({CalcZP, CalcTKZfid, FiderParam});
+    viewOnlyWrites({CalcZP, CalcTKZfid});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvZP, 3);
@@ -265,7 +265,7 @@ void CDlgZP::slot_TKZfid()
 
 void CDlgZP::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

@@ -43,12 +43,12 @@ CLevelDlg::~CLevelDlg()
     }
 }
 
-bool CLevelDlg::beginRun()
+bool CLevelDlg::beginRun(bool onlyShows)
 {
     if (m_Running)
         return false;
-    // a copy that only looks writes no pages, results or write-backs
-    if (refusedWhileReadOnly(windowTitle()))
+    // a copy that only looks writes no results or write-backs
+    if (!onlyShows && refusedWhileReadOnly(windowTitle()))
         return false;
     // nor a window that could not read its object whole (told once)
     for (const auto &p : qAsConst(m_LoadProblems))

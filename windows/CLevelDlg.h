@@ -35,8 +35,11 @@ protected:
     CLevelDlg(QWidget *parent, LevelWindowHost *host, int level);
     ~CLevelDlg() override;
 
-    // Marks the start of a run: false when one is already running.
-    bool beginRun();
+    // Marks the start of a run: false when one is already running, or (told)
+    // when the copy may only read its working directory (unless the run only
+    // shows: a report whose page goes to a folder of the copy's own) or the
+    // window could not read its object whole.
+    bool beginRun(bool onlyShows = false);
     // Marks its end; a close requested meanwhile is carried out now.
     void endRun();
     // Runs command, a command of the window (a run with beginRun … endRun,
