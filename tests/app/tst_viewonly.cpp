@@ -367,6 +367,12 @@ void TstViewOnly::readOnlyCopyShows()
         std::unique_ptr<CViewHtml> v(new CViewHtml(title, "html", nullptr));
         QVERIFY2(v->textEdit->document()->toPlainText().contains("ЛОРВА-10"), qPrintable(title));
     }
+    // the feeder's regime on its scheme: shown, the calculation's cells not written
+    env.ui.clear();
+    open.fid->SxemaFid->click();
+    QCoreApplication::processEvents();
+    QVERIFY2(!env.ui.has("notice", "Невозможно создать"),
+             qPrintable(env.ui.texts("notice").join("\n")));
     QCOMPARE(folderFiles(env.path()), before);
 }
 
