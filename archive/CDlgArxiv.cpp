@@ -84,6 +84,7 @@ void CDlgArxiv::LoadArxiv()
     m_Npes = NPES;
     m_Nres = m_iPES ? QString("0") : NRES;
     m_Binding.setObject(m_iPES ? QStringList{m_Npes} : QStringList{m_Npes, m_Nres});
+    m_Binding.reread = [this] { reloadArchive(); };
     // the window names its enterprise or district as the tree shows it
     if (!m_Binding.name().isEmpty())
         setWindowTitle("Архив потерь: " + m_Binding.name());

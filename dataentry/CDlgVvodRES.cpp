@@ -202,6 +202,15 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     m_Binding.holdsObjectsDownTo = 4;  // centres and feeders, not the 0.4 kV lines
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveAll(); };
+    m_Binding.reread = [this] {
+        // the district's rows as stored now, in new models
+        CurrentObjectScope keys;
+        NPES = m_Npes;
+        NRES = m_Nres;
+        const QVector<DistrictRowsModel *> old{m_ModelZP, m_ModelFid, m_ModelTR};
+        LoadVtv();
+        qDeleteAll(old);
+    };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return heldTop(kind, owner);
     };

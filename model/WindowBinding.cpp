@@ -217,6 +217,19 @@ QVector<WindowBinding *> boundWindows()
     return out;
 }
 
+void rereadBoundWindows()
+{
+    for (WindowBinding *b : boundWindows()) {
+        if (!b->sameModel() || !b->reread || (b->unsaved && b->unsaved())
+            || (b->busy && b->busy()))
+            continue;
+        const QPointer<QObject> alive(b->window());
+        b->reread();
+        if (!alive)
+            break;  // a window went: the list is no longer the one walked
+    }
+}
+
 QVector<WindowBinding *> boundWindowsOf(const QStringList &keys)
 {
     QVector<WindowBinding *> out;

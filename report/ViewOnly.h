@@ -32,6 +32,14 @@ void viewOnlyWrites(std::initializer_list<QAbstractButton *> buttons);
 // when it is told (setWorkingDirectoryReadOnlyListener).
 void viewOnlyFollowReadOnly();
 
+// The copy may write again (it took its working directory over when the
+// copy holding it had gone): every window of viewOnlyWhileReadOnly loses
+// its mark, its buttons as the window has them.
+void viewOnlyFollowWritable();
+// The reason changed (another copy holds the folder now, or none does): the
+// tool tips say the one now.
+void viewOnlyFollowReason();
+
 // Why this copy may only look at its working directory ("рабочую папку …
 // занимает другая копия программы (…)", "папка … открыта только для чтения:
 // …"); empty in a copy that may write.

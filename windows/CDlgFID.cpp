@@ -263,6 +263,17 @@ void CDlgFID::refreshFromFile()
     }
 }
 
+void CDlgFID::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row :
+         ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom"}, "ZP", m_Keys.mid(0, 3)))
+        if (row.mid(0, 3) == m_Keys.mid(0, 3))
+            m_Unom = numberOf(row[3]);
+    m_FileStamp.clear();
+    refreshFromFile();
+}
+
 bool CDlgFID::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)

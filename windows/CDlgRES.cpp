@@ -285,6 +285,19 @@ bool CDlgRES::hasUnsavedEdits() const
     return m_Form.edited();
 }
 
+void CDlgRES::reloadObject()
+{
+    for (const QStringList &row : ReadOwnerRows("res", attrRES, "RES", {m_Npes, m_Nres})) {
+        if (row[0] != m_Npes || row[1] != m_Nres)
+            continue;
+        m_Form.show(row);
+        m_TRes = row[4] == "1" ? numberOf(row[5]) : pT_sr;
+        SpinTemp->setValue(m_TRes);
+        m_Form.markShown();
+        return;
+    }
+}
+
 bool CDlgRES::saveEdits()
 {
     return saveRow();

@@ -64,6 +64,7 @@ protected:
     // Closing with an unsaved edit of the district's row asks: save,
     // discard or cancel (the open data entry first).
     bool hasUnsavedEdits() const override;
+    void reloadObject() override;
     bool saveEdits() override;
 
 private:

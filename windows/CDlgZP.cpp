@@ -96,6 +96,23 @@ void CDlgZP::LoadZP()
     ChangeTask();
 }
 
+void CDlgZP::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row : ReadOwnerRows("zentr", attrZP, "ZP", m_Keys)) {
+        if (row.mid(0, 3) != m_Keys)
+            continue;
+        m_NameZP = row[3];
+        setWindowTitle(zpWindowTitle(m_NameZP));
+        NazvZP->setText(row[3]);
+        DnZP->setText(row[4]);
+        m_Form.show(row);
+        m_Unom = numberOf(row[7]);
+        ChangeTask();
+        return;
+    }
+}
+
 void CDlgZP::ChangeTask()
 {
     label_10->hide();

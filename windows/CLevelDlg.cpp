@@ -118,6 +118,14 @@ void CLevelDlg::bindObject(const QStringList &keys, const QString &name)
     m_Binding.unsaved = [this] { return hasUnsavedEdits(); };
     m_Binding.save = [this] { return saveEdits(); };
     m_Binding.busy = [this] { return m_Running; };
+    m_Binding.reread = [this] {
+        // what this read could not read stops the window's runs from now on
+        {
+            const LoadReads reads(this);
+            reloadObject();
+        }
+        setControlsEnabled(true);
+    };
 }
 
 QString CLevelDlg::writerName() const

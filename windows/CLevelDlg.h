@@ -103,6 +103,10 @@ protected:
     // window's open child windows (save, discard, cancel: cancel keeps all open).
     virtual bool hasUnsavedEdits() const { return false; }
     virtual bool saveEdits() { return true; }
+    // The window's object read again from the files (the copy took its
+    // folder over): its row, and what the window takes from the rows above
+    // (none by default).
+    virtual void reloadObject() {}
 
 public slots:
     // Escape during a run is held back like a close request.
