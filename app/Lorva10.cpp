@@ -371,7 +371,7 @@ void Lorva10::lookAtHolder()
         return;
     }
     m_pHolderWatch->stop();
-    const QString where = QDir::toNativeSeparators(Lorva_PATH);
+    const QString where = QDir::toNativeSeparators(QDir::cleanPath(Lorva_PATH));
     const QString who = holder.named() ? " (" + holder.text() + ")" : QString();
     const int answer = AskChoice(
         "Копия программы, которая занимала рабочую папку " + where + who
@@ -409,7 +409,8 @@ void Lorva10::tookOver()
         m_pTree->LoadTree();
     rereadBoundWindows();
     ShowInfo("Рабочая папка занята",
-             "Эта копия программы заняла рабочую папку " + QDir::toNativeSeparators(Lorva_PATH)
+             "Эта копия программы заняла рабочую папку "
+                 + QDir::toNativeSeparators(QDir::cleanPath(Lorva_PATH))
                  + ": данные можно сохранять, открытые окна показывают данные из файлов.");
 }
 
