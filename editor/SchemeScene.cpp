@@ -49,7 +49,6 @@ SchemeObject SchemeObject::currentLine04()
 }
 
 SchemeKeysScope::SchemeKeysScope(const SchemeObject &object)
-    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM)
 {
     const QStringList &k = object.keys;
     NPES = k.value(0);
@@ -59,16 +58,6 @@ SchemeKeysScope::SchemeKeysScope(const SchemeObject &object)
     if (k.size() > 4)
         NLIN = k.value(4);
     UNOM = object.unom;
-}
-
-SchemeKeysScope::~SchemeKeysScope()
-{
-    NPES = m_Npes;
-    NRES = m_Nres;
-    NZP = m_Nzp;
-    NFID = m_Nfid;
-    NLIN = m_Nlin;
-    UNOM = m_Unom;
 }
 
 double sxCoord(const QString &text)

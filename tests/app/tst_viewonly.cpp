@@ -7,8 +7,8 @@
 // windows' titles say "только просмотр". Windows open when the copy loses
 // its lock follow at once. The commands that only show work, their pages in
 // a folder of the copy's own.
+#include "../archive/ArxivFixture.h"
 #include "AppFixture.h"
-#include "ArxivFile.h"
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
 #include "CDlgKatLin.h"
@@ -333,17 +333,8 @@ void TstViewOnly::readOnlyCopyShows()
     env.copyDemo();
     for (const char *sub : {"net", "html", "arxives"})
         QDir().mkpath(env.path(sub));
-    TableRows rows{{"SUM", "Всего по РЭС"}};
-    for (int j = 2; j < attrArx.size(); ++j)
-        rows[0] << "1.000";
-    ResPoter month;
-    month.year = "2025";
-    month.period = "1";
-    month.npes = "1";
-    month.nres = "1";
-    month.type = "000";
-    month.rows = rows;
-    env.writeFile("arxiv10.xml", arxivXmlBytes({month}));
+    fx::writeArchive(env, {fx::block("2025", "1", "1", "1", "000",
+                                     {fx::row("SUM", "Всего по РЭС", {{"lenerp", "1.000"}})})});
     const ForeignHolder other(env.path(), QSysInfo::machineHostName(), 4343, true);
     QVERIFY(other.locked());
     const auto before = folderFiles(env.path());

@@ -750,6 +750,18 @@ void spin(int ms)
     }
 }
 
+// A copy holding the folder (workdir_child) and this process's main window
+// beside it, read-only; choices: the answers to its questions.
+std::unique_ptr<Lorva10> startBesideHolder(TestEnv &env, Child &holder, const QList<int> &choices)
+{
+    holder.start(env.path(), -1, {"hold"});
+    if (!holder.waitFor("state writer"))
+        return nullptr;
+    env.ui.choices = choices;
+    auto w = startWindow();
+    return workingDirectoryHeldElsewhere() ? std::move(w) : nullptr;
+}
+
 } // namespace
 
 void TstWorkDirLock::holderGoneTakenOver()
@@ -759,13 +771,11 @@ void TstWorkDirLock::holderGoneTakenOver()
     // its rows again and may write
     TestEnv env;
     env.copyDemo();
-    Child holder;
-    holder.start(env.path(), -1, {"hold"});
-    QVERIFY2(holder.waitFor("state writer"), qPrintable(holder.text()));
-    env.ui.choices = {0, 0};  // "Только просмотр", later "Занять папку"
     env.ui.defaultAnswer = false;
-    auto w = startWindow();
-    QVERIFY(workingDirectoryHeldElsewhere());
+    Child holder;
+    // "Только просмотр", later "Занять папку"
+    const auto w = startBesideHolder(env, holder, {0, 0});
+    QVERIFY2(w, qPrintable(holder.text()));
     FakeTree tree;
     NPES = "1";
     NRES = "1";
@@ -829,11 +839,9 @@ void TstWorkDirLock::holderGoneStayingReadOnly()
     TestEnv env;
     env.copyDemo();
     Child holder;
-    holder.start(env.path(), -1, {"hold"});
-    QVERIFY2(holder.waitFor("state writer"), qPrintable(holder.text()));
-    env.ui.choices = {0, 1};  // "Только просмотр" at start and when it has gone
-    auto w = startWindow();
-    QVERIFY(workingDirectoryHeldElsewhere());
+    // "Только просмотр" at start and when it has gone
+    const auto w = startBesideHolder(env, holder, {0, 1});
+    QVERIFY2(w, qPrintable(holder.text()));
     const QString dead = "процесс " + QString::number(holder.pid);
     QVERIFY(w->ui->Model_Save->toolTip().contains(dead));
     env.ui.clear();
