@@ -62,15 +62,6 @@ Broken breakTable(TestEnv &env, const QString &table, const QString &how)
     return b;
 }
 
-void enter(const QStringList &keys)
-{
-    NPES = keys.value(0);
-    NRES = keys.value(1);
-    NZP = keys.value(2);
-    NFID = keys.value(3);
-    pNameRas.clear();
-}
-
 } // namespace
 
 class TestUnreadTables : public QObject
@@ -100,7 +91,7 @@ void TestUnreadTables::enterpriseRun()
     TestEnv env;
     env.copyDemo();
     demo::setJanuary2025();
-    enter({"1"});
+    enterObject({"1"});
     demo::FakeTree tree;
     auto *w = new CDlgPES("1", &tree);
     const Broken broken = breakTable(env, table, how);
@@ -161,23 +152,23 @@ void TestUnreadTables::everyLevel()
     std::unique_ptr<QWidget> w;
     QAbstractButton *calc = nullptr;
     if (level == "district") {
-        enter({"1", "2"});
+        enterObject({"1", "2"});
         auto *res = new CDlgRES("1,2", &tree);
         res->checkBox->setChecked(true);  // the centres' own pages too
         calc = res->CalcRES;
         w.reset(res);
     } else if (level == "centre") {
-        enter({"1", "1", "1"});
+        enterObject({"1", "1", "1"});
         auto *zp = new CDlgZP("code", &tree);
         calc = zp->CalcZP;
         w.reset(zp);
     } else if (level.startsWith("feeder")) {
-        enter({"1", "2", "1", "2"});
+        enterObject({"1", "2", "1", "2"});
         auto *fid = new CDlgFID("code", &tree);
         calc = level == "feeder" ? static_cast<QAbstractButton *>(fid->CalcFid) : fid->CalcGraph;
         w.reset(fid);
     } else {
-        enter({"1", "1", "1", "1"});
+        enterObject({"1", "1", "1", "1"});
         auto *lines = new CDlgTblFid04(nullptr);
         calc = lines->Calc;
         w.reset(lines);
@@ -207,7 +198,7 @@ void TestUnreadTables::tableNeverThereIsEmpty()
     env.copyDemo();
     QVERIFY(QFile::remove(env.path("fider04.xml")));
     demo::setJanuary2025();
-    enter({"1"});
+    enterObject({"1"});
     demo::FakeTree tree;
     std::unique_ptr<CDlgPES> w(new CDlgPES("1", &tree));
     w->CalcPES->click();
