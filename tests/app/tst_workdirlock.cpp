@@ -6,6 +6,8 @@
 #include "CFileDelDlg.h"
 #include "CDlgRES.h"
 #include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
+#include "DistrictRowsModel.h"
 #include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
@@ -782,6 +784,10 @@ void TstWorkDirLock::holderGoneTakenOver()
     QPointer<CDlgRES> district = new CDlgRES("1,1", &tree, &tree);
     QVERIFY(!district->SaveButton->isEnabled());
     QVERIFY(district->SaveButton->toolTip().contains("процесс " + QString::number(holder.pid)));
+    district->VvodRES->click();
+    QPointer<CDlgVvodRES> entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
+    QVERIFY(entry && !entry->SaveButt->isEnabled());
+    const int centres = entry->modelZP()->rowCount();
     // what the holder saved before it was killed
     QByteArray res = env.readFile("res.xml");
     res.replace("dnres=\"РЭС-1\"", "dnres=\"РЭС-1 новый\"");
@@ -815,6 +821,11 @@ void TstWorkDirLock::holderGoneTakenOver()
     QVERIFY(district->SaveButton->isEnabled());
     QVERIFY(!district->SaveButton->toolTip().startsWith("Только просмотр"));
     QVERIFY(district->CalcRES->isEnabled());
+    // the district's data entry: its rows read again, in new models
+    QVERIFY(entry);
+    QCOMPARE(entry->modelZP()->rowCount(), centres);
+    QVERIFY(centres > 0);
+    QVERIFY(entry->SaveButt->isEnabled());
     district->DnRES->setText("РЭС-1 после");
     env.ui.clear();
     district->SaveButton->click();
