@@ -2,15 +2,22 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Threads.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
 #include "PageMarkup.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <algorithm>
@@ -365,9 +372,37 @@ QString fileNameWithSuffix(const QString &name, const QString &suffix)
            + suffix;
 }
 
+namespace {
+
+// The pages a read-only copy makes (reports that only show): a folder of
+// this process's own, removed when it ends.
+QString ownPagesFolder()
+{
+    static QMutex mutex;
+    static std::unique_ptr<QTemporaryDir> dir;
+    QMutexLocker lock(&mutex);
+    if (!dir || !dir->isValid())
+        dir.reset(new QTemporaryDir(QDir::tempPath() + "/lorva-pages-XXXXXX"));
+    return dir->isValid() ? dir->path() : QString();
+}
+
+} // namespace
+
+QString reportPageWritePath(const QString &title)
+{
+    const QString own = workingDirectoryReadOnly() ? ownPagesFolder() : QString();
+    return pathInFolder(own.isEmpty() ? Lorva_PATH + "html" : own, reportPageName(title) + ".html");
+}
+
 QString reportPagePath(const QString &title)
 {
-    return pathInFolder(Lorva_PATH + "html", reportPageName(title) + ".html");
+    const QString name = reportPageName(title) + ".html";
+    if (workingDirectoryReadOnly()) {
+        const QString own = pathInFolder(ownPagesFolder(), name);
+        if (QFileInfo::exists(own))
+            return own;
+    }
+    return pathInFolder(Lorva_PATH + "html", name);
 }
 
 namespace {
@@ -485,6 +520,7 @@ struct PageOnThread::Job
     QString title;
     QString path;
     int mode = 0;
+    bool refused = false;  // the command could not read what it needs
     bool written = false;
     QString why;
     WaitRelay relay;  // the page's progress, passed on by finish()
@@ -496,8 +532,12 @@ PageOnThread::PageOnThread(QString title, QString period, int mode,
 {
     m_Job = std::make_shared<Job>(m_Threads.get());
     m_Job->title = std::move(title);
-    m_Job->path = reportPagePath(m_Job->title);
+    m_Job->path = reportPageWritePath(m_Job->title);
     m_Job->mode = mode;
+    // no page of a command that could not read a file it needs (told once)
+    m_Job->refused = !commandMayWrite();
+    if (m_Job->refused)
+        return;
     // the body is made, the page written and the body freed on the thread
     m_Threads->start([job = m_Job, head = pageHead(m_Job->title, period, mode, QString()),
                       body = std::move(body), caller = std::this_thread::get_id()] {
@@ -521,6 +561,8 @@ void PageOnThread::finish()
     m_Threads->wait(tell, kWaitJobPulseMs);
     if (m_Job->relay.fresh() && tell)
         m_Job->relay.pass();
+    if (m_Job->refused)
+        return;
     if (!m_Job->written) {
         ShowWarning(QString::fromUtf8("Отчет не сохранен"),
                     writeFailureText(m_Job->path, m_Job->why,

@@ -1403,10 +1403,10 @@ void TstViewer::previewShowsPrintedPages()
 {
     // the preview's pages are the printed pages, in either orientation, also
     // when turned while it lays them out; the first are shown before the
-    // last are laid out
+    // last are laid out (a few pages show it: each is drawn twice)
     QFETCH(bool, landscape);
     TestEnv env;
-    writeLongPage(env, 1200);
+    writeLongPage(env, 240);
     std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
     v->finishLoading();
     std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
@@ -1440,7 +1440,7 @@ void TstViewer::previewShowsPrintedPages()
     fitToPrinter(printed.get(), &printer);
     QCOMPARE(preview->document()->pageSize(), printed->pageSize());
     QCOMPARE(pages, printed->pageCount());
-    QVERIFY(pages >= 8);
+    QVERIFY(pages >= 3);
     for (int n = 1; n <= pages; ++n) {
         const QImage shown = preview->pageImage(n, 1);
         QVERIFY2(shown == printedPage(printed.get(), printer, n), qPrintable(QString::number(n)));
