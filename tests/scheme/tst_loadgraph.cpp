@@ -461,7 +461,7 @@ void TstLoadGraph::commandRemovesWhatKilledRunsLeft()
     for (int k = 0; k < kills; ++k) {
         run.start(LORVA_GRAPH_EXE, {env.path()});
         QVERIFY(run.waitForStarted());
-        QTest::qSleep(int(random.bounded(int(span))));
+        QTest::qSleep(1 + int(random.bounded(int(span))));
         run.kill();
         run.waitForFinished();
         leftByKills += temporaryFiles(env.path()).isEmpty() ? 0 : 1;
