@@ -34,6 +34,7 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     connect(CopyButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_copyRow);
     connect(SaveButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_saveFid04);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblFid04::slot_Find);  // Enter searches
     connect(SxemaButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Sxema04);
     m_TipLin << "ВЛ380" << "КЛ380" << "ВЛ220" << "КЛ220";
     tableWgt->verticalHeader()->hide();
