@@ -1237,7 +1237,7 @@ void TstViewer::hostilePagesShowWhatTheParserShows_data()
         << QByteArray("ТП %1</td><TD ROWSPAN=\"2\">а</td></tr><tr><td COLSPAN='2'>б") << QByteArray()
         << QByteArray("%1");
     QTest::newRow("a byte-order mark, NUL")
-        << QByteArray("ТП %1 \xef\xbb\xbf" "а\x00" "б", 22) << QByteArray() << QByteArray("%1");
+        << QByteArray("ТП %1 \xef\xbb\xbf" "а\x00" "б", 16) << QByteArray() << QByteArray("%1");
     QTest::newRow("a comment holding a cut")
         << QByteArray("ТП %1") << QByteArray("<!-- </table>\n<table><tr><td>скрыто</td></tr></table>\n<table> -->")
         << QByteArray("%1");
