@@ -104,6 +104,21 @@ void VLKL_Item::setEND(int dx, int dy, int end)
     carryLabel(before);
 }
 
+void VLKL_Item::shiftWhole(int dx, int dy)
+{
+    QPainterPath p = path();
+    if (p.elementCount() == 0)
+        return;
+    for (int k = 0; k < p.elementCount(); ++k)
+        p.setElementPositionAt(k, p.elementAt(k).x + dx, p.elementAt(k).y + dy);
+    setPath(p);
+    m_EndCalls += 2;
+    SchemeObjects *objects = schemeObjectsOf(scene());
+    QGraphicsItem *label = objects ? objects->objectLabel(SchemeKind::Section, m_SectionKey) : nullptr;
+    if (label && !label->isSelected() && (dx || dy))
+        label->moveBy(dx, dy);
+}
+
 void VLKL_Item::dropDots()
 {
     for (DotSignal *dot : qAsConst(m_Dots)) {

@@ -36,6 +36,9 @@ public:
     // Moves the first (end 0) or last (end 1) point; the second call after a
     // reset of m_EndCalls moves the bend points as well.
     void setEND(int dx, int dy, int end);
+    // Moves every point by (dx, dy) and the label along, as setEND of both
+    // ends after a reset of m_EndCalls does.
+    void shiftWhole(int dx, int dy);
     void updateDots();
     void draw(QPainter *painter, const QStyleOptionGraphicsItem *option);
 
