@@ -7,6 +7,7 @@
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "CGraph_DMS.h"
+#include "SchemeMenus.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CTreeLorva10.h"
@@ -29,6 +30,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QTimer>
@@ -57,6 +61,9 @@ private slots:
     void boxesOpenAboveTopWindows();
     void hostileNamesShownAsTyped_data();
     void hostileNamesShownAsTyped();
+    void boxesFitTheScreen_data();
+    void boxesFitTheScreen();
+    void brandQuestionFitsTheScreen();
     void calendarIsRussian();
     void treeTakesTheRoomAndTipsLongNames();
     void qtDialogsInRussian();
@@ -500,6 +507,149 @@ void TstMainWindow::hostileNamesShownAsTyped()
         QVERIFY2(box->height() <= room.height() && box->width() <= room.width(),
                  qPrintable(QString("%1 x %2").arg(box->width()).arg(box->height())));
     }
+}
+
+namespace {
+// What a box of the real seam showed: it lies on the screen, the title bar
+// above it included, with both its text (scrolled to its end where it
+// scrolls) and its buttons; then it is answered (Enter, or a click on the
+// button answer names).
+struct ShownBox {
+    QString problem;   // empty: fits
+    bool scrolls = false;
+    bool shown = false;
+};
+
+void answerWhenShown(ShownBox *seen, QMessageBox::StandardButton answer = QMessageBox::NoButton)
+{
+    QTimer::singleShot(0, [seen, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen->shown = true;
+        const QRect room = box->screen()->availableGeometry();
+        const QRect frame = box->frameGeometry();
+        if (!room.contains(frame))
+            seen->problem = QString("box %1,%2 %3 x %4 beyond %5 x %6")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                .arg(frame.height()).arg(room.width()).arg(room.height());
+        for (QAbstractButton *b : box->buttons()) {
+            const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!b->isVisible() || !room.contains(r) || !box->geometry().contains(r))
+                seen->problem = "button " + b->text() + " out of reach";
+        }
+        auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        auto *scroll = box->findChild<QScrollArea *>("messageScroll");
+        if (!label || !scroll) {
+            seen->problem = "no text";
+        } else {
+            // the whole text can be brought into view
+            QScrollBar *bar = scroll->verticalScrollBar();
+            seen->scrolls = bar->maximum() > 0;
+            bar->setValue(bar->maximum());
+            const QPoint end = label->mapTo(scroll->viewport(), QPoint(0, label->height()));
+            const int sideways = scroll->horizontalScrollBar()->maximum();
+            if (end.y() > scroll->viewport()->height() + 1
+                || label->width() > scroll->viewport()->width() + sideways)
+                seen->problem = QString("box %7 x %8 scrollmin %9 x %10 scroll %11 x %12 text out of reach: end %1 view %2 x %3 label %4 x %5 max %6")
+                                    .arg(end.y()).arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height()).arg(label->width())
+                                    .arg(label->height()).arg(bar->maximum()).arg(box->width()).arg(box->height()).arg(scroll->minimumWidth()).arg(scroll->minimumHeight()).arg(scroll->width()).arg(scroll->height());
+        }
+        if (answer == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+}
+}  // namespace
+
+void TstMainWindow::boxesFitTheScreen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("scrolls");   // -1: as the screen's size says
+    QStringList list, numbers;
+    for (int i = 1; i <= 200; ++i)
+        list << QString("трансформатор «ТП-%1» %1-%2: марка не задана").arg(i).arg(i + 1000);
+    for (int i = 1; i <= 300; ++i)
+        numbers << QString::number(i);
+    QTest::newRow("short question") << "ask" << "Удалить?" << 0;
+    QTest::newRow("a question of 300 lines") << "ask" << "Сохранить?\n" + numbers.join('\n') << 1;
+    QTest::newRow("a notice of 200 long lines (shortened)") << "notice" << list.join('\n') << -1;
+    QTest::newRow("one word of 5000 letters") << "notice" << QString(5000, QChar(0x042F)) << 0;
+    QTest::newRow("a paragraph") << "unsaved" << QString("Данные изменены. ").repeated(25) << 0;
+}
+
+void TstMainWindow::boxesFitTheScreen()
+{
+    // every box of the real seam fits the screen: a text too tall for it
+    // scrolls inside the box, its buttons in reach below it
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(int, scrolls);
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    ShownBox seen;
+    answerWhenShown(&seen);
+    if (kind == "ask")
+        QVERIFY(MsgBox(text, "Вопрос"));   // Enter: No
+    else if (kind == "unsaved")
+        QCOMPARE(AskUnsaved(text, "Сохранение"), UnsavedAnswer::Cancel);
+    else
+        ShowWarning("Предупреждение", text);
+    setUiHandler(old);
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+    if (scrolls >= 0)
+        QCOMPARE(seen.scrolls, bool(scrolls));
+}
+
+void TstMainWindow::brandQuestionFitsTheScreen()
+{
+    // 12 transformers added at a node without a brand: the editor's question
+    // names each; the box fits the screen, Enter answers No (nothing is
+    // saved) and "Да" is in reach and saves
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    std::unique_ptr<CGraph_DMS> editor(qobject_cast<CGraph_DMS *>(createFeederSchemeEditor(nullptr)));
+    QVERIFY(editor);
+    editor->show();
+    BusItem *node = nullptr;
+    for (const SORTED_OBJECT_INF *o : editor->m_pScene->m_Objects)
+        if (!node)
+            node = qgraphicsitem_cast<BusItem *>(o->item);
+    QVERIFY(node);
+    for (int i = 0; i < 12; ++i) {
+        editor->slot_NodeMenu(QPointF(100, 100), node->m_NodeKey, node);
+        editor->m_pNodeMenu->AddTpButton->click();
+    }
+    const int rows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size();
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    ShownBox no, yes;
+    answerWhenShown(&no);
+    editor->SaveXmLButton->click();
+    QCOMPARE(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size(), rows);
+    answerWhenShown(&yes, QMessageBox::Yes);
+    QTimer saved;   // "Данные сохранены" once answered
+    QObject::connect(&saved, &QTimer::timeout, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->text() == "Данные сохранены")
+            box->accept();
+    });
+    saved.start(20);
+    editor->SaveXmLButton->click();
+    saved.stop();
+    setUiHandler(old);
+    QCOMPARE(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size(), rows + 12);
+    for (const ShownBox *seen : {&no, &yes}) {
+        QVERIFY(seen->shown);
+        QVERIFY2(seen->problem.isEmpty(), qPrintable(seen->problem));
+    }
+    editor->m_pScene->m_Changed = false;
 }
 
 void TstMainWindow::treeTakesTheRoomAndTipsLongNames()
