@@ -2393,12 +2393,30 @@ void SchemeScene::DelBranchPoints()
 
 void SchemeScene::slot_ParamUCH(QStringList row)
 {
-    const int i = rowOfKey(row.value(m_Table.colKey));
+    const QString key = row.value(m_Table.colKey);
+    const int i = rowOfKey(key);
     if (i < 0 || m_Rows[i] == row)
         return;
     m_Rows[i] = row;
     m_Changed = true;
     m_TopNode = m_TopBranch = -1;
+    // what is stored is what is drawn: the section's name on its label at
+    // once, and in what the next build and the search read
+    const QString name = row.value(m_Table.colName);
+    if (i < m_Names.size())
+        m_Names[i] = name;
+    for (SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+        if (o->kind != SchemeKind::Node && o->key == key)
+            o->name = name;
+    for (int kind : {SchemeKind::Section, SchemeKind::Transformer})
+        if (auto *label = qgraphicsitem_cast<TextParam *>(objectLabel(kind, key))) {
+            const QString text = name.isEmpty() ? QString("параметр") : name;
+            if (label->m_Lines != QStringList{text}) {
+                label->m_Lines = QStringList{text};
+                label->updateMetrics(&m_LabelMeasure);
+                label->update();
+            }
+        }
 }
 
 void SchemeScene::moveSelection(const QPointF &d, bool whole)

@@ -8,6 +8,9 @@
 #include "CDlgZPtime.h"
 #include "CGraph_DMS.h"
 #include "SchemeMenus.h"
+#include "CeditLine04.h"
+#include "ParamDialogs.h"
+#include "VLKL_Item.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CTreeLorva10.h"
@@ -30,6 +33,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QAbstractSpinBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -64,6 +68,8 @@ private slots:
     void boxesFitTheScreen_data();
     void boxesFitTheScreen();
     void brandQuestionFitsTheScreen();
+    void sectionDialogsKeepRefusedValues_data();
+    void sectionDialogsKeepRefusedValues();
     void calendarIsRussian();
     void treeTakesTheRoomAndTipsLongNames();
     void qtDialogsInRussian();
@@ -650,6 +656,98 @@ void TstMainWindow::brandQuestionFitsTheScreen()
         QVERIFY2(seen->problem.isEmpty(), qPrintable(seen->problem));
     }
     editor->m_pScene->m_Changed = false;
+}
+
+void TstMainWindow::sectionDialogsKeepRefusedValues_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::addColumn<bool>("enter");   // the length taken by Enter, else by OK
+    QTest::newRow("feeder, Enter") << false << true;
+    QTest::newRow("feeder, OK") << false << false;
+    QTest::newRow("0.4 kV line, Enter") << true << true;
+    QTest::newRow("0.4 kV line, OK") << true << false;
+}
+
+void TstMainWindow::sectionDialogsKeepRefusedValues()
+{
+    // a length the field refuses ("1.2.3"), with the real boxes: the refusal
+    // comes first and alone, the dialog stays open with what was typed
+    // elsewhere in it; a length it takes then goes in by OK
+    QFETCH(bool, line04);
+    QFETCH(bool, enter);
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = NLIN = "1";
+    UNOM = 10;
+    pNameRas = QStringList{"РЭС", "ПС", "Ф-1"};
+    std::unique_ptr<SchemeEditorWindow> editor(qobject_cast<SchemeEditorWindow *>(
+        line04 ? createLine04SchemeEditor(nullptr, {"1", "1", "1", "1", "1"}, 10, pNameRas)
+               : createFeederSchemeEditor(nullptr)));
+    QVERIFY(editor);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    SchemeScene *s = editor->scene();
+    VLKL_Item *line = nullptr;
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (!line && o->kind == SchemeKind::Section && s->rowOfKey(o->key) >= 0)
+            line = qgraphicsitem_cast<VLKL_Item *>(o->item);
+    QVERIFY(line);
+    const int row = s->rowOfKey(line->m_SectionKey);
+    const QStringList stored = s->m_Rows[row];
+    const int colDl = s->table().shape.attrs.indexOf("dl");
+    editor->slot_BranchMenu(QPointF(300, 300), line->m_SectionKey, line);
+    editor->slot_BranchExec(2);
+    auto *d = qobject_cast<ParamDialog *>(QApplication::activePopupWidget());
+    QVERIFY(d && d->isVisible());
+    auto *name = d->findChild<QLineEdit *>("KommEdit");
+    auto *length = d->findChild<QAbstractSpinBox *>("DlinaSpin");
+    QVERIFY(name && length);
+    // the boxes as they come, each answered (the question: "Отмена")
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->windowTitle();
+        if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
+            cancel->click();
+        else
+            box->accept();
+    });
+    answer.start(20);
+    name->setFocus();
+    QTest::keyClicks(name, " (2)");
+    length->setFocus();
+    length->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClicks(length, "1.2.3");
+    if (enter)
+        QTest::keyClick(length, Qt::Key_Return);
+    else
+        QTest::mouseClick(d->findChild<QPushButton *>("OKButton"), Qt::LeftButton);
+    for (int i = 0; i < 50 && boxes.isEmpty(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(100);
+    // the refusal alone, the dialog open, as typed but the length
+    QCOMPARE(boxes, QStringList{"Ввод числа"});
+    QVERIFY(d->isVisible());
+    QCOMPARE(name->text(), stored.value(s->table().colName) + " (2)");
+    QCOMPARE(s->m_Rows[row], stored);
+    // a length it takes: in by OK, the dialog gone
+    length->setFocus();
+    length->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClicks(length, line04 ? "25" : "2,5");
+    QTest::mouseClick(d->findChild<QPushButton *>("OKButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    answer.stop();
+    setUiHandler(old);
+    QCOMPARE(boxes, QStringList{"Ввод числа"});
+    QVERIFY(!d->isVisible());
+    QCOMPARE(s->m_Rows[row].value(colDl), QString(line04 ? "25" : "2.500"));
+    QCOMPARE(s->m_Rows[row].value(s->table().colName), stored.value(s->table().colName) + " (2)");
+    s->m_Changed = false;
 }
 
 void TstMainWindow::treeTakesTheRoomAndTipsLongNames()

@@ -746,7 +746,8 @@ void TestDiagramScene::dialogThroughScene()
     s.m_pParamUCH->OKButton->click();
     QVERIFY(s.m_Changed);
     QCOMPARE(rowOf(s.m_Rows, "1", "7")[4], QString("Магистраль-2"));
-    QCOMPARE(h.label(SchemeKind::Section, "7")->m_Lines, QStringList{"Магистраль"});
+    // the label reads what the row holds
+    QCOMPARE(h.label(SchemeKind::Section, "7")->m_Lines, QStringList{"Магистраль-2"});
     // the transformer dialog takes the transformer row
     s.m_MenuKey = "9";
     s.ParamUCH(SchemeKind::Transformer, QPoint(5, 5));

@@ -160,6 +160,15 @@ void TestSchemeEdits::brandShownIsStored()
     QVERIFY(name);
     name->setText("Изменено");
     dialog->findChild<QPushButton *>("OKButton")->click();
+    // what is stored is what is drawn: the label reads the new name at once,
+    // and after "Обновить"
+    auto labelText = [&] {
+        const TextParam *l = ef::labelOf(s, kind, key);
+        return l ? l->m_Lines.value(0) : QString();
+    };
+    QCOMPARE(labelText(), QString("Изменено"));
+    s->LoadSxems(2);
+    QCOMPARE(labelText(), QString("Изменено"));
     m.env.ui.clear();
     // a new element without a brand is named, and saved when the user says so
     const bool added = what.startsWith("new");
