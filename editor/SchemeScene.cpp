@@ -320,6 +320,13 @@ void SchemeScene::appendRow(const QStringList &row)
     m_Keys.append(key);
     m_Rows.append(row);
     m_Origin.append(-1);
+    // its new node is one of the object's nodes: a build names it as the
+    // object's rows read again would ("Узел N")
+    for (const QString &n : {row.value(m_Table.colStart), row.value(m_Table.colEnd)})
+        if (!n.isEmpty() && !m_NodeIndex.contains(n)) {
+            m_NodeIndex.insert(n, m_NodeLabels.size());
+            m_NodeLabels.append("Узел " + n);
+        }
     m_Changed = true;
     // the greatest numbers grow with it (the items added carry the row's numbers)
     if (m_TopNode >= 0)

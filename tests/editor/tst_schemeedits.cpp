@@ -83,6 +83,8 @@ private slots:
     void sceneGrowsWithItems();
     void layoutLabelsApart();
     void titlesTipsAndScreen();
+    void updateNamesAddedNodes_data();
+    void updateNamesAddedNodes();
 };
 
 void TestSchemeEdits::cleanup()
@@ -191,6 +193,43 @@ void TestSchemeEdits::brandShownIsStored()
     // and shown the same when the dialog is opened again
     s->ParamUCH(kind, QPoint(100, 100));
     QCOMPARE(box->currentText(), stored);
+}
+
+void TestSchemeEdits::updateNamesAddedNodes_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::newRow("feeder") << false;
+    QTest::newRow("0.4 kV line") << true;
+}
+
+void TestSchemeEdits::updateNamesAddedNodes()
+{
+    // the nodes "Добавить линию" made are named after "Обновить" as the
+    // editor opened again names them, never "параметр"
+    QFETCH(bool, line04);
+    Model m;
+    QStringList added;
+    {
+        auto w = openEditor(line04);
+        SchemeScene *s = w->scene();
+        for (int i = 0; i < 3; ++i) {
+            s->m_pMenuNode = nodeOf(s, "1");
+            s->AddLine();
+            added << s->m_Rows.last().value(s->table().colEnd);
+        }
+        s->LoadSxems(2);
+        for (const QString &n : qAsConst(added)) {
+            const TextParam *label = ef::labelOf(s, SchemeKind::Node, n);
+            QVERIFY2(label, qPrintable(n));
+            QCOMPARE(label->m_Lines, QStringList{"Узел " + n});
+        }
+        m.env.ui.answers = {false};
+        w->findChild<QToolButton *>("SaveXmLButton")->click();
+        QVERIFY(m.env.ui.has("notice", "Данные сохранены"));
+    }
+    auto w = openEditor(line04);
+    for (const QString &n : qAsConst(added))
+        QCOMPARE(ef::labelOf(w->scene(), SchemeKind::Node, n)->m_Lines, QStringList{"Узел " + n});
 }
 
 void TestSchemeEdits::saveNamesElementsWithoutBrand_data()
