@@ -133,12 +133,10 @@ void ItemGrid::addEntry(QGraphicsItem *item, std::vector<std::pair<quint64, int>
     } else if (item->type() == VLKL_Item::Type) {
         // a line by its runs: the cells along each
         e.line = true;
-        const QVector<QPointF> pts = static_cast<const VLKL_Item *>(item)->points();
+        e.runs = static_cast<const VLKL_Item *>(item)->sceneRuns();
         const size_t first = cells->size();
-        for (int k = 0; k + 1 < pts.size(); ++k) {
-            const QLineF run(item->mapToScene(pts[k]), item->mapToScene(pts[k + 1]));
+        for (const QLineF &run : qAsConst(e.runs)) {
             const QRectF box = runRect(run);
-            e.runs.append(run);
             e.runBoxes.append(Box::of(box));
             if (!finite(box))
                 continue;
@@ -224,9 +222,5 @@ QVector<QLineF> ItemGrid::runs(const VLKL_Item *line) const
     const int i = m_Index.value(line, -1);
     if (i >= 0 && m_Entries[i].line)
         return m_Entries[i].runs;
-    QVector<QLineF> runs;
-    const QVector<QPointF> pts = line->points();
-    for (int k = 0; k + 1 < pts.size(); ++k)
-        runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
-    return runs;
+    return line->sceneRuns();
 }

@@ -937,6 +937,19 @@ private:
 };
 
 namespace {
+// The order labels are settled in: from the top left on, then by their
+// object (the same for the same drawing, however the labels were found).
+bool labelBefore(const TextParam *a, const TextParam *b)
+{
+    if (a->pos().y() != b->pos().y())
+        return a->pos().y() < b->pos().y();
+    if (a->pos().x() != b->pos().x())
+        return a->pos().x() < b->pos().x();
+    if (a->m_Kind != b->m_Kind)
+        return a->m_Kind < b->m_Kind;
+    return a->m_OwnerKey < b->m_OwnerKey;
+}
+
 // The scene rectangle of a label standing at pos.
 QRectF labelRectAt(const TextParam *label, const QPointF &pos)
 {
@@ -1352,27 +1365,17 @@ QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGra
     }
     // those the added items run through or cover, from the top left on (an
     // order of their own, however they were found)
-    QVector<QPair<QPointF, TextParam *>> covered;
+    QVector<TextParam *> covered;
     for (TextParam *label : qAsConst(near)) {
         if (!label->isVisible() || addedSet.contains(label) || skip.contains(label))
             continue;
         const QRectF r = label->sceneBoundingRect();
         if (r.intersects(area) && covers(r))
-            covered.append(qMakePair(label->pos(), label));
+            covered.append(label);
     }
-    std::sort(covered.begin(), covered.end(),
-              [](const QPair<QPointF, TextParam *> &a, const QPair<QPointF, TextParam *> &b) {
-                  if (a.first.y() != b.first.y())
-                      return a.first.y() < b.first.y();
-                  if (a.first.x() != b.first.x())
-                      return a.first.x() < b.first.x();
-                  if (a.second->m_Kind != b.second->m_Kind)
-                      return a.second->m_Kind < b.second->m_Kind;
-                  return a.second->m_OwnerKey < b.second->m_OwnerKey;
-              });
+    std::sort(covered.begin(), covered.end(), labelBefore);
     QRectF moved;
-    for (const auto &c : qAsConst(covered)) {
-        TextParam *label = c.second;
+    for (TextParam *label : qAsConst(covered)) {
         const QRectF r = label->sceneBoundingRect();
         const int now = labelCost(label, r);
         if (now == 0 || (stays && stays(label)))
@@ -1435,13 +1438,7 @@ void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVe
 
 QVector<QLineF> SchemeScene::runsOf(const VLKL_Item *line) const
 {
-    if (m_Grid)
-        return m_Grid->runs(line);
-    QVector<QLineF> runs;
-    const QVector<QPointF> pts = line->points();
-    for (int k = 0; k + 1 < pts.size(); ++k)
-        runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
-    return runs;
+    return m_Grid ? m_Grid->runs(line) : line->sceneRuns();
 }
 
 void SchemeScene::labelMoved(QGraphicsItem *label)
@@ -1700,6 +1697,19 @@ ItemSet SchemeScene::movedByStep(const QList<QGraphicsItem *> &selected,
     return together;
 }
 
+bool SchemeScene::lineLabelFar(const QList<QGraphicsItem *> &touched) const
+{
+    QVector<VLKL_Item *> lines;
+    movedLines(this, touched, &lines, nullptr);
+    for (const VLKL_Item *line : qAsConst(lines)) {
+        const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey);
+        if (label && label->isVisible() && !label->isSelected()
+            && farFromRuns(line->sceneRuns(), label->sceneBoundingRect(), 30))
+            return true;
+    }
+    return false;
+}
+
 bool SchemeScene::movesEverything(const ItemSet &together) const
 {
     if (together.size() < m_Objects.size())
@@ -1710,10 +1720,8 @@ bool SchemeScene::movesEverything(const ItemSet &together) const
     return true;
 }
 
-ItemSet SchemeScene::carriedLabels(const ItemSet &together, bool *whole) const
+ItemSet SchemeScene::carriedLabels(const ItemSet &together) const
 {
-    if (whole)
-        *whole = false;
     // the labels of the grid moved by the step, and the items that stayed
     // or moved otherwise
     ItemSet carried;
@@ -1727,8 +1735,6 @@ ItemSet SchemeScene::carriedLabels(const ItemSet &together, bool *whole) const
         else if (i->type() == TextParam::Type)
             labels.append(i);
     });
-    if (whole)
-        *whole = apart.isEmpty();
     // what the checks of a label look at lies within 6 of it
     auto around = [](const QRectF &r) { return r.adjusted(-6, -6, 6, 6); };
     if (apart.size() < labels.size()) {
@@ -1763,7 +1769,7 @@ ItemSet SchemeScene::carriedLabels(const ItemSet &together, bool *whole) const
 }
 
 QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched, const ItemSet &stoodBadly,
-                                 const ItemSet &carried, const StepBefore *past)
+                                 const ItemSet &carried, const StepBefore *past, bool makeWay)
 {
     QVector<VLKL_Item *> lines;
     QVector<const QGraphicsItem *> moved;
@@ -1800,14 +1806,25 @@ QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched, const It
                                      objectLabel(SchemeKind::Transformer, tr->m_SectionKey)),
                                  static_cast<VLKL_Item *>(nullptr)));
     }
+    // from the top left on, whatever order the selection came in
+    own.erase(std::remove_if(own.begin(), own.end(),
+                             [](const QPair<TextParam *, VLKL_Item *> &p) { return !p.first; }),
+              own.end());
+    std::sort(own.begin(), own.end(),
+              [](const QPair<TextParam *, VLKL_Item *> &a, const QPair<TextParam *, VLKL_Item *> &b) {
+                  return labelBefore(a.first, b.first);
+              });
     for (const auto &pair : qAsConst(own)) {
         TextParam *label = pair.first;
         const VLKL_Item *line = pair.second;
-        // (one carried with all about it stands as it stood)
-        if (!label || !label->isVisible() || label->isSelected() || carried.contains(label))
+        if (!label || !label->isVisible() || label->isSelected())
             continue;
         const QVector<QLineF> runs = line ? runsOf(line) : QVector<QLineF>();
         auto far = [&](const QRectF &r) { return line && farFromRuns(runs, r, 30); };
+        // one carried with all about it stands as it stood, unless far from
+        // its line
+        if (carried.contains(label) && !far(label->sceneBoundingRect()))
+            continue;
         // struck through by a line (its own or another), or left far from it
         auto standsWell = [&](const QRectF &r) {
             bool struck = false;
@@ -1846,6 +1863,8 @@ QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched, const It
             settled |= label->sceneBoundingRect();
         }
     }
+    if (!makeWay)
+        return settled;
     QRectF area;
     for (const QGraphicsItem *i : qAsConst(moved))
         area |= i->sceneBoundingRect();
@@ -2517,17 +2536,18 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     moveSelectedItemsByKey(d.x(), d.y());
     QGraphicsScene::keyPressEvent(event);
     // the labels the step carried with everything about them stand as they
-    // stood; the others settle, a label that stood badly before the step
-    // (judged as it stood then) staying as it is
+    // stood (unless far from their line); the others settle, a label that
+    // stood badly before the step (judged as it stood then) staying as it is
+    const StepBefore past{QPointF(d), &together, &bentBefore};
     QRectF settled;
-    if (!everything) {
+    if (everything) {
+        // every label carried, none to make way: only a line's label far
+        // from its line
+        if (lineLabelFar(selection))
+            settled = settleLabels(selection, {}, together, &past, false);
+    } else {
         GridScope grid(this, selection);
-        bool whole = false;
-        const ItemSet carried = carriedLabels(together, &whole);
-        if (!whole) {
-            const StepBefore past{QPointF(d), &together, &bentBefore};
-            settled = settleLabels(selection, {}, carried, &past);
-        }
+        settled = settleLabels(selection, {}, carriedLabels(together), &past);
     }
     growViewRect(editedExtent() | settled);
 }

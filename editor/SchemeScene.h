@@ -312,8 +312,10 @@ protected:
         const ItemSet *together;          // the items it moved by itself
         const ItemGrid *bent;             // the lines it bent and their labels, as they stood
     };
+    // (makeWay false: no other label makes way, every one being carried)
     QRectF settleLabels(const QList<QGraphicsItem *> &touched, const ItemSet &stoodBadly,
-                        const ItemSet &carried = {}, const StepBefore *past = nullptr);
+                        const ItemSet &carried = {}, const StepBefore *past = nullptr,
+                        bool makeWay = true);
     // The labels of the items moved: of the nodes and transformers, of the
     // lines (with their line), and the lines moved.
     struct MovedOwners {
@@ -337,8 +339,9 @@ protected:
     // stand as they stood, to everything their checks look at.
     // Does a step move every item of the drawing shown by itself?
     bool movesEverything(const ItemSet &together) const;
-    // whole: set true when every item of the grid moved with them.
-    ItemSet carriedLabels(const ItemSet &together, bool *whole = nullptr) const;
+    // Is the label of a line the items touched move more than 30 from it?
+    bool lineLabelFar(const QList<QGraphicsItem *> &touched) const;
+    ItemSet carriedLabels(const ItemSet &together) const;
     // The items an edit of the mouse or the keys moves: the selection and
     // the item holding the mouse (a handle: its line).
     QList<QGraphicsItem *> movedItems() const;

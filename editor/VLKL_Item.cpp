@@ -46,6 +46,16 @@ QVector<QPointF> VLKL_Item::points() const
     return pts;
 }
 
+QVector<QLineF> VLKL_Item::sceneRuns() const
+{
+    const QVector<QPointF> pts = points();
+    QVector<QLineF> runs;
+    runs.reserve(qMax(0, pts.size() - 1));
+    for (int k = 0; k + 1 < pts.size(); ++k)
+        runs.append(QLineF(mapToScene(pts[k]), mapToScene(pts[k + 1])));
+    return runs;
+}
+
 void VLKL_Item::setPoints(const QVector<QPointF> &pts)
 {
     setPath(polyline(pts));

@@ -6,6 +6,7 @@
 #include <QGraphicsPathItem>
 #include <QList>
 #include <QObject>
+#include <QLineF>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -44,6 +45,8 @@ public:
 
     // The points of the path in order.
     QVector<QPointF> points() const;
+    // The runs between its points, in scene coordinates.
+    QVector<QLineF> sceneRuns() const;
     void setPoints(const QVector<QPointF> &pts);
     // The scene point the line's label keeps its place by: the middle of
     // its longest run.

@@ -84,6 +84,26 @@ void storeSmallScheme()
                           {});
 }
 
+// Feeder 1 of n sections (a chain, every branchEvery-th section branching
+// off half way back) with a transformer at every third node, no stored
+// scheme; the catalogues.
+void writeTreeFeeder(int n, int branchEvery)
+{
+    TableRows rows;
+    int key = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int from = i % branchEvery ? i - 1 : i / 2;
+        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
+                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
+        if (i % 3 == 0)
+            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
+                               "ТМ-250/10", "", QString::number(++key));
+    }
+    ef::writeFeederRows(rows);
+    ef::writeObjectRows();
+    ef::writeCatalogues();
+}
+
 // The feeder scene with the steps of a key press laid open: the reference a
 // key step is checked against (every label judged before and after the
 // move, as a drag judges them, by the scene's index).
@@ -554,20 +574,7 @@ void TestDiagramScene::keyStepsOfSpreadSelections()
     QFETCH(int, every);
     QFETCH(bool, more);
     TestEnv env;
-    const int n = 400;
-    TableRows rows;
-    int key = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int from = i % 4 ? i - 1 : (i * 7) % i;
-        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
-                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
-        if (i % 3 == 0)
-            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
-                               "ТМ-250/10", "", QString::number(++key));
-    }
-    ef::writeFeederRows(rows);
-    ef::writeObjectRows();
-    ef::writeCatalogues();
+    writeTreeFeeder(400, 4);
     OpenScene fast(ef::feeder(), nullptr), reference(ef::feeder(), nullptr);
     fast.LoadModel();
     reference.LoadModel();
@@ -1006,19 +1013,7 @@ void TestDiagramScene::bigFeederBuildsInAWaitingWindow()
     // 3,000 sections with a transformer at every third node, no stored scheme
     TestEnv env;
     const int n = 3000;
-    TableRows rows;
-    int key = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int from = i % 5 ? i - 1 : i / 2;
-        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
-                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
-        if (i % 3 == 0)
-            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
-                               "ТМ-250/10", "", QString::number(++key));
-    }
-    ef::writeFeederRows(rows);
-    ef::writeObjectRows();
-    ef::writeCatalogues();
+    writeTreeFeeder(n, 5);
     env.ui.clear();
     DiagramScene scene(ef::feeder(), nullptr);
     scene.LoadModel();
