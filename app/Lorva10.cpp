@@ -458,11 +458,13 @@ void Lorva10::ReadTools()
     for (const auto &a : parseElementAttributes(data, "Params")) {
         const QString &name = a.first;
         const QString &value = a.second;
-        // a value that is no finite number would pass the controls' bounds
+        // a value that is no finite number would pass the controls' bounds;
+        // a number is shown as stored (whole, or as its text beyond a field's
+        // range) and used so
         const bool finite = std::isfinite(value.toDouble());
         if (name == "korPn") {
             if (finite)
-                ui->kPn->setValue(value.toDouble());
+                ui->kPn->showStored(value);
         } else if (name == "period") {
             // an edited file may hold any number: keep to the 13 periods
             m_MonthIndex = qBound(0, value.toInt(), 12);
@@ -471,10 +473,10 @@ void Lorva10::ReadTools()
             ui->Period->setValue(value.toInt());
         } else if (name == "temp") {
             if (finite)
-                ui->TempMec->setValue(value.toDouble());
+                ui->TempMec->showStored(value);
         } else if (name == "kholi") {
             if (finite)
-                ui->kHoliday->setValue(value.toDouble());
+                ui->kHoliday->showStored(value);
         } else if (name == "balance") {
             pr_Bal = value.toInt();
         } else if (name == "tranzit") {
@@ -495,9 +497,9 @@ void Lorva10::ReadTools()
 
     showStatus();
 
-    pHoly = ui->kHoliday->value();
-    pT_sr = pT_RES = ui->TempMec->value();
-    pk_Nagr = ui->kPn->value();
+    pHoly = ui->kHoliday->number();
+    pT_sr = pT_RES = ui->TempMec->number();
+    pk_Nagr = ui->kPn->number();
 }
 
 QByteArray Lorva10::settingsXml(const QString &modelName) const
@@ -513,11 +515,11 @@ QByteArray Lorva10::settingsXml(const QString &modelName) const
     xml.writeAttribute("created", nowStamp());
     xml.writeAttribute("modeling_authority", "TAVIR");
     xml.writeStartElement("Params");
-    xml.writeAttribute("korPn", QString::number(ui->kPn->value(), 'f', 2));
+    xml.writeAttribute("korPn", ui->kPn->fixedText(2));
     xml.writeAttribute("period", QString::number(m_MonthIndex));
     xml.writeAttribute("year", QString::number(ui->Period->value()));
-    xml.writeAttribute("temp", QString::number(ui->TempMec->value(), 'f', 1));
-    xml.writeAttribute("kholi", QString::number(ui->kHoliday->value(), 'f', 2));
+    xml.writeAttribute("temp", ui->TempMec->fixedText(1));
+    xml.writeAttribute("kholi", ui->kHoliday->fixedText(2));
     xml.writeAttribute("balance", ui->checkBalance->isChecked() ? "1" : "0");
     xml.writeAttribute("tranzit", ui->checkTranzit->isChecked() ? "1" : "0");
     xml.writeAttribute("Izol", ui->checkIzol->isChecked() ? "1" : "0");
@@ -573,9 +575,10 @@ void Lorva10::YearChanged(int val)
     showStatus();
 }
 
-void Lorva10::slot_HolidayChanged(double val) { pHoly = val; }
-void Lorva10::slot_TempMecChanged(double val) { pT_sr = val; }
-void Lorva10::slot_kPnChanged(double val) { pk_Nagr = val; }
+// the number shown: a stored one the field cannot hold too
+void Lorva10::slot_HolidayChanged(double) { pHoly = ui->kHoliday->number(); }
+void Lorva10::slot_TempMecChanged(double) { pT_sr = ui->TempMec->number(); }
+void Lorva10::slot_kPnChanged(double) { pk_Nagr = ui->kPn->number(); }
 void Lorva10::slot_checkBalance(int) { pr_Bal = ui->checkBalance->isChecked() ? 1 : 0; }
 void Lorva10::slot_checkTranzit(int) { p_tranz = ui->checkTranzit->isChecked() ? 1 : 0; }
 void Lorva10::slot_checkIzol(int) { p_Iz = ui->checkIzol->isChecked() ? 1 : 0; }

@@ -293,7 +293,7 @@ bool CDlgArxiv::markForSum(QString *period, QString *captions)
         ShowWarning("Предупреждение", why, this);
         return false;
     };
-    const QString mix = periodMixRefusal(byPeriod.keys(), m_Year);
+    const QString mix = periodMixRefusal(byPeriod.keys(), m_Months, m_Year);
     if (!mix.isEmpty())
         return refuse(mix);
     // A period stored more than once (an archive put together by hand)
@@ -359,8 +359,8 @@ void CDlgArxiv::slot_showExcel()
     ArxivFormTexts texts;
     if (!markForSum(&texts.period, &texts.conditions))
         return;
-    for (const QString &name : qAsConst(pNameRas))
-        texts.names += " " + name;
+    // one blank between the words: "Архив потерь Приозерный РЭС"
+    texts.names = pNameRas.join(' ');
     const QString path = arxivWorkbookPath(texts.names);
     // the workbook of an earlier output may hold the user's own additions
     if (QFileInfo::exists(path)

@@ -80,6 +80,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
     static const int cNomGraf = attrFid.indexOf("nom_graf");
     static const int cIndGraf = attrFid.indexOf("ind_graf");
     m_GraphVariant = true;
+    m_MethodName = calc::methodName(true, m_ZpOwnTipRas);
     const bool wholeCentre = mode <= 0;
 
     // the feeder's graph: its sum and the steps of least and most load

@@ -21,6 +21,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     static const int cKfor = attrFid.indexOf("k_for");
     m_ErrCount = m_ZpVoltOk ? 0 : 1;  // a centre without its voltages stays counted
     m_GraphVariant = false;
+    m_MethodName = calc::methodName(false, m_ZpOwnTipRas);
     m_ZpTotals = LossVector(kLossVectorSize, 0.0);  // rebuilt by the summary
     m_ZpTotals[0] = m_ZpEnerStor;
     const bool wholeCentre = mode <= 0;

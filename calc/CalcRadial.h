@@ -1,7 +1,7 @@
 #pragma once
 // Calculation object of one supply centre: created by the caller, one method
 // call, results read from the public members, deleted.
-#include "BrandGaps.h"
+#include "FeederOutcome.h"
 #include "Globals.h"
 #include "Katalog.h"
 #include "NodeNumbers.h"
@@ -111,6 +111,12 @@ public:
     int CalcTKZ(int ib);
     // Summary report of the centre (mode 0) or of one feeder (mode 1).
     void SaveHtml(QString name, int mode, int report, QString caption);
+    // What the centre's totals hold besides calculated values (estimates,
+    // balances not met) and the feeders they miss.
+    calc::FigureMarks CentreMarks() const;
+    // A message about the feeder being calculated: the log line, and the
+    // warning (plain text, once) in its outcome.
+    void Warn(const QString &logLine, const QString &warning);
     // The centre's totals over m_FidResults (T[0] the centre's ener_stor).
     LossVector CentreTotals() const;
     // A "****" message when the totals of the whole centre are no usable
@@ -124,8 +130,10 @@ public:
     QStringList m_FidKeys;
     QVector<QStringList> m_Rows04;
     QVector<LossVector> m_FidResults;
-    // one per feeder of m_FidKeys: its elements whose brand the books lack
-    QVector<calc::BrandGaps> m_FidGaps;
+    // one per feeder of m_FidKeys: the outcome of its calculation (state,
+    // why not calculated, estimates, balance, warnings), which every page,
+    // total and list reads
+    calc::FeederOutcomes m_FidOutcomes;
     LossVector m_ZpTotals;
     QString m_ZpName;
     QVector<QString> m_NodeNames;
@@ -149,6 +157,7 @@ public:
     double m_ZpKfor = 1.05;
     double m_ZpKmin = 0;
     int m_ZpTipRas = 1;
+    int m_ZpOwnTipRas = 1;  // tip_ras as stored (the mean-load method may take 3 as 1)
     int m_ZpNomGraf = 1;
     // false when unom, umin or umax is not positive: every feeder of the
     // centre then gets zero results
@@ -165,6 +174,7 @@ public:
     QStringList m_SecHeader;
     QStringList m_SumRows;
     QString m_MethodCaption;
+    QString m_MethodName;  // the method of the call (calc::methodName)
     QString m_HtmlBold;
     QString m_HtmlTd;
     QString m_HtmlTdBold;
@@ -240,6 +250,10 @@ public:
 
     // Elements of the feeder whose brand the books lack (CollectSections)
     calc::BrandGaps m_FeederGaps;
+    // The outcome the feeder loop is making (index in m_FidOutcomes, -1
+    // outside it), and why a method's check ended its feeder in state 2.
+    int m_OutcomeAt = -1;
+    QString m_StateWhy;
 
     // The five running sums of the feeder, reset by CollectSections
     double m_SumTransit = 0;  // transit energy, thousand kWh

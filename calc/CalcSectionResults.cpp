@@ -175,10 +175,13 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                 if (F > 0) {
                     Kz = S / c / F * A * 1000;
                     if (Kz > 1.0) {
-                        m_Log.append("* Средняя расчетная загрузка тр-ра "
-                                     + QString::number(m_BrStart[b]) + " -"
-                                     + QString::number(m_BrEnd[b]) + " равна "
-                                     + calc::messageNumber(Kz * 100 / A, 1) + "%");
+                        Warn("* Средняя расчетная загрузка тр-ра " + QString::number(m_BrStart[b])
+                                 + " -" + QString::number(m_BrEnd[b]) + " равна "
+                                 + calc::messageNumber(Kz * 100 / A, 1) + "%",
+                             "средняя расчетная загрузка трансформатора «" + m_SecName[s] + "» "
+                                 + QString::number(m_BrStart[b]) + "-"
+                                 + QString::number(m_BrEnd[b]) + " равна "
+                                 + calc::messageNumber(Kz * 100 / A, 1) + "%");
                         if (r.countErrors)
                             ++m_ErrCount;
                     }
@@ -256,14 +259,22 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     if (r.state)
         check = *r.state == 0;
     if (check && maxDrop > 50) {
-        m_Log.append("**** Потери напряжения достигают "
-                     + (calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
-                                              : QStringLiteral("(не число)"))
-                     + " %. Проверьте информацию о нагрузках");
+        const QString drop = calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
+                                                   : QStringLiteral("(не число)");
+        const QString line =
+            "**** Потери напряжения достигают " + drop + " %. Проверьте информацию о нагрузках";
+        const QString why = "потери напряжения на участке достигают " + drop
+                            + " % (проверьте информацию о нагрузках)";
         if (r.countErrors)
             ++m_ErrCount;
-        if (r.state)
+        if (r.state) {
+            // the feeder is not calculated: this is why
+            m_Log.append(line);
+            m_StateWhy = why;
             *r.state = 2;
+        } else {
+            Warn(line, why);
+        }
     }
     if (mode == 1) {
         // remarks under the table: what the figures above lack

@@ -133,7 +133,9 @@ void CDlgTblFid04::LoadFid04()
     takeShownRows();  // numbering lines and the first new line are no edits
 
     auto *whole = new DSBDelegate(0, 999, 1, 0, this);
-    auto *length = new DSBDelegate(0, 9999.999, 1, 3, this);
+    // the lengths of a group of 0.4 kV lines, in km: up to 100 km, as a 10 kV
+    // section (a stored longer one is shown and kept as stored)
+    auto *length = new DSBDelegate(0, 99.999, 1, 3, this);
     auto *share = new DSBDelegate(0, 1, 0.05, 2, this);
     auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
     for (int c : {colNomtp, colKolVo, colFFaz})
@@ -230,7 +232,7 @@ void CDlgTblFid04::slot_delRow()
         count > 0 ? "Удалить линию «" + cell(r, colNazv) + "» и ее участки ("
                         + QString::number(count)
                         + ")? Участки будут удалены при сохранении таблицы линий."
-                  : QString("Удалить запись");
+                  : "Удалить линию " + quotedName(cell(r, colNazv)) + " (№ " + cell(r, colNlin) + ")?";
     if (MsgBox(question, "Удаление"))
         return;
     tableWgt->removeRow(r);

@@ -155,8 +155,11 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     connect(radioVES, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioVESChanged);
     connect(checkOtklVN, &QCheckBox::stateChanged, this, &CDlgTblUch04::slot_OtklVNChanged);
     auto *whole = new DSBDelegate(0, 999999, 1, 0, this);
-    for (int c : {colNyzln, colNyzlk, colDl, colWa, colWb, colWc})
+    for (int c : {colNyzln, colNyzlk, colWa, colWb, colWc})
         tableWgt->setItemDelegateForColumn(c, whole);
+    // a section's length in metres: up to about 10 km, as the scheme editor's
+    // section dialog takes it (a stored longer one is shown and kept)
+    tableWgt->setItemDelegateForColumn(colDl, new DSBDelegate(0, kMaxSectionLength, 1, 0, this));
     m_Loaded = true;
     // the panel shows the current row, the first one to begin with
     if (tableWgt->rowCount() > 0)

@@ -1434,10 +1434,13 @@ QString safeFileName(const QString &name, int maxLength)
     out.reserve(name.size());
     // by code point: format characters (bidi controls, zero widths) lie
     // beyond the basic plane too
-    for (const uint c : name.toUcs4()) {
+    for (uint c : name.toUcs4()) {
         const QChar::Category cat = QChar::category(c);
-        if (c == '/' || c == '\\' || cat == QChar::Other_Control || cat == QChar::Other_Format
-            || c == 0x7f)
+        // a "/" keeps its meaning ("ПС 110/10 кВ" is not 11010 kV) as the
+        // division slash, which may stand in a file name
+        if (c == '/')
+            c = 0x2215;
+        if (c == '\\' || cat == QChar::Other_Control || cat == QChar::Other_Format || c == 0x7f)
             continue;
         if (QChar::requiresSurrogates(c)) {
             out.append(QChar(QChar::highSurrogate(c)));
@@ -1446,8 +1449,10 @@ QString safeFileName(const QString &name, int maxLength)
             out.append(QChar(c));
         }
     }
+    // no leading dots or blanks, nor the slashes of a typed path ("../x")
     int start = 0;
-    while (start < out.size() && (out[start] == '.' || out[start].isSpace()))
+    while (start < out.size()
+           && (out[start] == '.' || out[start].isSpace() || out[start] == QChar(0x2215)))
         ++start;
     out = out.mid(start);
     if (out.size() > maxLength)

@@ -53,14 +53,14 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
     m_Form.addText(DnFID, cDn);
-    m_Form.addNumber(OtklFID, cPodkl, RowForm::General6);
+    m_Form.addNumber(OtklFID, cPodkl, RowForm::Shortest);
     m_Form.addNumber(WotpFID, cEnerp, RowForm::Fixed3);
     m_Form.addNumber(Wotp04, cEner04, RowForm::Fixed3);
     m_Form.addIndex(combo04, cRasDoli, 1);
-    m_Form.addNumber(tgFID, cTg, RowForm::General6);
-    m_Form.addNumber(KzFID, cKzapol, RowForm::General6);
-    m_Form.addNumber(KminFID, cKmin, RowForm::General6);
-    m_Form.addNumber(DolaZad, cDola04, RowForm::General6);
+    m_Form.addNumber(tgFID, cTg, RowForm::Shortest);
+    m_Form.addNumber(KzFID, cKzapol, RowForm::Shortest);
+    m_Form.addNumber(KminFID, cKmin, RowForm::Shortest);
+    m_Form.addNumber(DolaZad, cDola04, RowForm::Shortest);
     m_Form.addText(DolaRas, cDola04r);
     m_Form.addWhole(nomGraf, cNomGraf);
     m_Form.addFlag(checkPosl, cSost);
@@ -68,7 +68,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addFlag(checkTG, cIndTg);
     m_Form.addFlag(checkIndGR, cIndGraf);
     m_Form.addFlag(checkEner, cEnerGol);
-    m_Form.addNumber(KforFID, cKfor, RowForm::General6);
+    m_Form.addNumber(KforFID, cKfor, RowForm::Shortest);
     const QString share = label_4->text() + ", ";
     for (const auto &c :
          {qMakePair(int(cName), label_11->text()), qMakePair(int(cDn), groupBox->title()),

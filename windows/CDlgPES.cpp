@@ -131,7 +131,7 @@ void CDlgPES::slot_CalcPES()
     // the calculation has ended: the pages opened are made while the next is written
     const PagesMadeMeanwhile pages;
     SaveHtml();
-    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes, methodNoteLines());
     endRun();
 }
 
@@ -145,6 +145,7 @@ bool CDlgPES::ResultFile(FileWrite *file)
     data.zpKeys = m_ZpKeys;
     data.zpUnom = m_ZpUnom;
     data.zpResults = m_ZpResults;
+    data.zpMarks = m_ZpMarks;
     LossSums sums;
     m_ResultRows = buildPesResultRows(data, &sums);
     m_PesTotal = sums.total;
@@ -162,32 +163,26 @@ void CDlgPES::SaveHtml()
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    // the centres holding feeders whose figures are estimates, and their districts
-    QSet<QString> marked;
+    // the rows carry their marks; the districts' 0.4 kV totals take those of
+    // their centres; the feeders marked and the methods of the centres are
+    // named under the tables
     QStringList resNames = m_ResNames;
-    const QString mark = calc::estimateMark();
     for (int r = 0; r < m_ResNames.size(); ++r) {
-        bool any = false;
+        calc::FigureMarks marks;
         for (int z = m_ResZpBounds.value(r); z < m_ResZpBounds.value(r + 1); ++z)
-            if (m_ZpEstimated.value(z)) {
-                marked.insert(m_ZpKeys.value(z));
-                any = true;
-            }
-        if (any) {
-            marked.insert("B " + m_ResKeys.value(r));
-            resNames[r] += mark;
-        }
+            marks.add(m_ZpMarks.value(z));
+        resNames[r] += marks.suffix();
     }
-    const QStringList note = calc::estimateNoteLines(m_Estimated);
+    const QStringList note = calc::outcomeNoteLines(m_Noted) + methodNoteLines();
     // the 0.4 kV page is made on a thread while the first one is written and
     // opened (it is shown after it, as before)
     PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
                         [table04 = m_Table04, resNames, bounds = m_Res04Bounds,
-                         total = m_Name + (m_Estimated.isEmpty() ? QString() : mark), note] {
+                         total = m_Name + allMarks().suffix(), note] {
                             return pes04PageLines(table04, resNames, bounds, total, note);
                         });
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
-             lossPageLines(m_ResultRows, caption, marked, note), 1);
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption, note),
+             1);
     page04.finish();
 }
 

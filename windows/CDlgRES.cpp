@@ -124,6 +124,7 @@ void CDlgRES::slot_CalcRES()
     clearCentres();
     m_FeederNames.clear();
     m_FeederKeys.clear();
+    m_FeederMarks.clear();
     m_FeederResults.clear();
     m_Messages.clear();
     m_ZpFeederBounds = {0};
@@ -148,6 +149,7 @@ void CDlgRES::slot_CalcRES()
             m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
             m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
             m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
+            m_FeederMarks.append(r.outcomes.value(f).marks());
         }
         m_ZpFeederBounds.append(m_FeederNames.size());
     };
@@ -162,7 +164,7 @@ void CDlgRES::slot_CalcRES()
     const PagesMadeMeanwhile pages;
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
-    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes, methodNoteLines());
     endRun();
 }
 
@@ -177,6 +179,8 @@ bool CDlgRES::ResultFile(FileWrite *file)
     data.feederKeys = m_FeederKeys;
     data.feederResults = m_FeederResults;
     data.zpFeederBounds = m_ZpFeederBounds;
+    data.zpMarks = m_ZpMarks;
+    data.feederMarks = m_FeederMarks;
     LossSums sums;
     m_ResultRows = buildResResultRows(data, &sums);
     m_ResTotal = sums.total;
@@ -192,20 +196,17 @@ void CDlgRES::SaveHtml(int)
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    // the feeders whose figures are estimates, and their centres
-    QSet<QString> marked(m_EstimatedKeys.begin(), m_EstimatedKeys.end());
-    for (int z = 0; z < m_ZpEstimated.size(); ++z)
-        if (m_ZpEstimated[z])
-            marked.insert("B " + m_ZpKeys.value(z));
-    const QStringList note = calc::estimateNoteLines(m_Estimated);
-    const QString mark = m_Estimated.isEmpty() ? QString() : calc::estimateMark();
+    // the rows carry their marks; the feeders they mark and the methods of
+    // the centres are named under the tables
+    const QStringList note = calc::outcomeNoteLines(m_Noted) + methodNoteLines();
     // the 0.4 kV page is made on a thread while the first one is written and
     // opened (it is shown after it, as before)
-    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + mark));
+    m_Table04.append(
+        total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + allMarks().suffix()));
     PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
                         [table04 = m_Table04, note] { return res04PageLines(table04, note); });
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
-             lossPageLines(m_ResultRows, caption, marked, note), 1);
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption, note),
+             1);
     page04.finish();
 }
 
@@ -302,7 +303,7 @@ bool CDlgRES::saveRow()
 {
     if (!objectWritable())
         return false;
-    m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
+    m_TRes = checkTemp->isChecked() ? SpinTemp->number() : pT_sr;
     pT_RES = m_TRes;
     switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres}, writerName())) {
     case RowForm::SaveState::Failed:

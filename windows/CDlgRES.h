@@ -38,6 +38,7 @@ public:
     LossVector m_ResTotal;
     QStringList m_FeederNames;
     QStringList m_FeederKeys;
+    QVector<calc::FigureMarks> m_FeederMarks;  // what each feeder's figures hold
     QVector<int> m_ZpFeederBounds;
     QPointer<CDlgArxiv> m_pArxiv;
     QPointer<QWidget> m_pVvodRES;

@@ -29,13 +29,13 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addText(NazvZP, 3);
     m_Form.addText(DnZP, 4);
     m_Form.addNumber(Wab, 5, RowForm::Fixed3);
-    m_Form.addNumber(tgZP, 6, RowForm::General6);
-    m_Form.addNumber(UnomZP, 7, RowForm::General6);
-    m_Form.addNumber(UmaxZP, 8, RowForm::General6);
-    m_Form.addNumber(UminZP, 9, RowForm::General6);
-    m_Form.addNumber(KzZP, 10, RowForm::General6);
-    m_Form.addNumber(KfZP, 11, RowForm::General6);
-    m_Form.addNumber(KminZP, 12, RowForm::General6);
+    m_Form.addNumber(tgZP, 6, RowForm::Shortest);
+    m_Form.addNumber(UnomZP, 7, RowForm::Shortest);
+    m_Form.addNumber(UmaxZP, 8, RowForm::Shortest);
+    m_Form.addNumber(UminZP, 9, RowForm::Shortest);
+    m_Form.addNumber(KzZP, 10, RowForm::Shortest);
+    m_Form.addNumber(KfZP, 11, RowForm::Shortest);
+    m_Form.addNumber(KminZP, 12, RowForm::Shortest);
     m_Form.addInt(&m_TipRas, 13);
     m_Form.addWhole(nomGraf, 14);
     m_Form.addWhole(TkzZP, 15);
@@ -179,6 +179,13 @@ double CDlgZP::unomValue() const
     return numberOf(m_Form.row().value(7));
 }
 
+int CDlgZP::busCurrent() const
+{
+    // the current shown, a stored one beyond the field's range too
+    const double shown = TkzZP->number();
+    return shown >= 1 && shown <= 2147483647.0 ? int(shown) : 0;
+}
+
 bool CDlgZP::saveRow()
 {
     // UNOM follows the voltage field (its stored value while not edited)
@@ -239,13 +246,13 @@ void CDlgZP::slot_ExecTime()
 
 void CDlgZP::slot_TKZ()
 {
-    auto *dlg = new CDlgTKZ(m_NameZP, unomValue(), this, TkzZP->value());
+    auto *dlg = new CDlgTKZ(m_NameZP, unomValue(), this, busCurrent());
     dlg->show();
 }
 
 void CDlgZP::slot_TKZfid()
 {
-    const int ib = TkzZP->value();
+    const int ib = busCurrent();
     if (ib <= 0) {
         ShowError("Ошибка", "Нет данных о токе КЗ на шинах ПС");
         return;

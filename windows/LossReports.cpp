@@ -1,6 +1,6 @@
 #include "LossReports.h"
 
-#include "BrandGaps.h"
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "Table04.h"
@@ -120,7 +120,7 @@ QString lossCaptionText(const LossCaption &c)
 }
 
 QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption,
-                          const QSet<QString> &marked, const QStringList &note)
+                          const QStringList &note)
 {
     QStringList lines = TableHtml(caption.enterprise ? 1 : 0);
     static const char *const kLossColumns[] = {"dwpsuml", "dwpsumt", "dwpsumn",
@@ -159,8 +159,7 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
         auto val = [&](int c) { return cellText(cellAt(row, c)); };
 
         QString line = (caption.enterprise ? "<tr BGCOLOR = '" : "<tr BGCOLOR='") + colour + "'>";
-        line += cell(cellText(cellAt(row, 1))
-                     + (marked.contains(id) ? HtmlEsc(calc::estimateMark()) : QString()));
+        line += cell(cellText(cellAt(row, 1)) + HtmlEsc(calc::rowMarks(row).suffix()));
         line += cell(val(cLenerp) + "<br>" + val(cEnerSum));
         line += cell(val(cWStorf) + "<br>" + val(cEnerStor));
         line += cell(val(cLener04) + "<br>" + val(cLener04s));
@@ -336,7 +335,8 @@ void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
         value.fillRgb = rowFill(cellAt(r, 0));
         auto text = [&r](const char *name) { return cellAt(r, column(name)); };
 
-        book.writeText(sheet, row, 1, cellAt(r, 1), nameFormat);
+        book.writeText(sheet, row, 1,
+                       cellAt(r, 1).replace("<br>", " ") + calc::rowMarks(r).suffix(), nameFormat);
         book.writeBlank(sheet, row + 1, 1, nameFormat);
         book.writeText(sheet, row, 2, text("lenerp"), value);
         book.writeText(sheet, row + 1, 2, text("ener_sum"), value);

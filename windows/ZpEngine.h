@@ -50,15 +50,24 @@ struct CentreLists {
     QStringList m_ZpKeys;             // npes,nres,nzp
     QVector<double> m_ZpUnom;
     QVector<QStringList> m_Table04;   // the 0.4 kV rows of every centre
-    // the feeders whose figures are estimates (elements the books lack),
-    // their keys (npes,nres,nzp,nfid), and per centre whether it holds one
-    QVector<calc::EstimatedFeeder> m_Estimated;
-    QStringList m_EstimatedKeys;
-    QVector<bool> m_ZpEstimated;
+    // as the feeders' outcomes say: the feeders named under the pages'
+    // tables (estimates, balances not met, not calculated), what each
+    // centre's totals hold and miss, the method each centre was calculated
+    // with and the one set for it (tip_ras)
+    QVector<calc::NotedFeeder> m_Noted;
+    QVector<calc::FigureMarks> m_ZpMarks;
+    QStringList m_ZpMethods;
+    QVector<int> m_ZpOwnTipRas;
     // the feeders not calculated or calculated with a warning
     QVector<FeederNote> m_FeederNotes;
 
     void clearCentres();
+    // What all the centres' totals hold and miss.
+    calc::FigureMarks allMarks() const;
+    // The lines under the pages of the run naming the method each centre
+    // was calculated with, and why a centre set for daily graphs shows other
+    // figures than in its own window.
+    QStringList methodNoteLines() const;
 };
 
 // A centre of an enterprise or district run and its row of zentr.

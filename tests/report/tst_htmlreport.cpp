@@ -166,15 +166,17 @@ void TstHtmlReport::slashTitleNamesPageFile()
 {
     TestEnv env;
     QDir().mkpath(env.path("html"));
+    // the "/" of the title stays a slash in the file's name: "Ф-1∕2", not "Ф-12"
     HtmlBody("Ф-1/2", "", {}, 1);
-    QVERIFY(QFile::exists(env.path("html/Ф-12.html")));
-    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{"Ф-12.html"});
-    const QString page = QString::fromUtf8(env.readFile("html/Ф-12.html"));
+    const QString file = QString("Ф-1\u22152.html");
+    QVERIFY(QFile::exists(env.path("html/" + file)));
+    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{file});
+    const QString page = QString::fromUtf8(env.readFile("html/" + file));
     QVERIFY(page.startsWith("<html><head><title>Ф-1/2</title>\n"));
     QVERIFY(page.contains("<h2 align = 'center'>Ф-1/2 ("));
     // the viewer gets the title as it is and finds the page by it
     QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-1/2"});
-    QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/Ф-12.html"));
+    QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/" + file));
     // Names that would leave the folder stay inside it.
     QCOMPARE(reportPagePath("../../x"), env.path("html/x.html"));
     QCOMPARE(reportPagePath("..\\a\\b"), env.path("html/ab.html"));

@@ -168,7 +168,7 @@ private slots:
 void TstViewer::opensPageOfTitle_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("page name from the page writer") << "Ф-12";
+    QTest::newRow("page name from the page writer") << QString("Ф-1\u22152");
     QTest::newRow("title with slash") << "Ф-1/2";
 }
 
@@ -185,7 +185,7 @@ void TstViewer::opensPageOfTitle()
     QVERIFY(v->isVisible());
     QVERIFY(v->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(v->windowTitle(), name);
-    QCOMPARE(v->filePath(), env.path("html/Ф-12.html"));
+    QCOMPARE(v->filePath(), env.path(QString("html/Ф-1\u22152.html")));
     QCOMPARE(v->pos(), QPoint(20, 20));
     const QString text = v->textEdit->toPlainText();
     QVERIFY(text.contains("Ф-1/2 ("));
