@@ -903,6 +903,10 @@ public:
         if (qMax(l.x1(), l.x2()) < r.left() || qMin(l.x1(), l.x2()) > r.right()
             || qMax(l.y1(), l.y2()) < r.top() || qMin(l.y1(), l.y2()) > r.bottom())
             return false;
+        // a level or upright run (most are) beside none of its sides meets
+        // it, as the exact test finds
+        if ((l.x1() == l.x2()) != (l.y1() == l.y2()) && r.width() > 0 && r.height() > 0)
+            return true;
         return runMeetsRect(l, r);
     }
     static int weight(Kind kind)
@@ -1695,19 +1699,6 @@ ItemSet SchemeScene::movedByStep(const QList<QGraphicsItem *> &selected,
             together.insert(i);
     });
     return together;
-}
-
-bool SchemeScene::lineLabelFar(const QList<QGraphicsItem *> &touched) const
-{
-    QVector<VLKL_Item *> lines;
-    movedLines(this, touched, &lines, nullptr);
-    for (const VLKL_Item *line : qAsConst(lines)) {
-        const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey);
-        if (label && label->isVisible() && !label->isSelected()
-            && farFromRuns(line->sceneRuns(), label->sceneBoundingRect(), 30))
-            return true;
-    }
-    return false;
 }
 
 bool SchemeScene::movesEverything(const ItemSet &together) const
@@ -2543,8 +2534,7 @@ void SchemeScene::keyPressEvent(QKeyEvent *event)
     if (everything) {
         // every label carried, none to make way: only a line's label far
         // from its line
-        if (lineLabelFar(selection))
-            settled = settleLabels(selection, {}, together, &past, false);
+        settled = settleLabels(selection, {}, together, &past, false);
     } else {
         GridScope grid(this, selection);
         settled = settleLabels(selection, {}, carriedLabels(together), &past);

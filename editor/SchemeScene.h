@@ -339,8 +339,6 @@ protected:
     // stand as they stood, to everything their checks look at.
     // Does a step move every item of the drawing shown by itself?
     bool movesEverything(const ItemSet &together) const;
-    // Is the label of a line the items touched move more than 30 from it?
-    bool lineLabelFar(const QList<QGraphicsItem *> &touched) const;
     ItemSet carriedLabels(const ItemSet &together) const;
     // The items an edit of the mouse or the keys moves: the selection and
     // the item holding the mouse (a handle: its line).
