@@ -89,7 +89,7 @@ CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString
     const bool readOk = in.error() == QFileDevice::NoError;
     in.close();
     if (!readOk) {
-        ShowWarning("Предупреждение", "Файл прочитан не полностью -" + from);
+        ShowWarning("Предупреждение", "Файл " + from + " не прочитан: ошибка чтения с диска");
         return CopyResult::SourceMissing;
     }
     if (!writeFileAtomic(to, data, bakPath)) {

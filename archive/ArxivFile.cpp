@@ -9,6 +9,7 @@
 #include "XmlGuard.h"
 #include "XmlScan.h"
 
+#include <QDir>
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
@@ -689,14 +690,16 @@ bool SaveArxiv()
     ArxivRead poteriStatus = ArxivRead::Complete;
     const ResPoter block = parsePoteriBlock(poteriBytes, &poteriStatus);
     if (poteriStatus != ArxivRead::Complete) {
-        ShowWarning(kMergeTitle, "Файл результатов поврежден, данные не добавлены -" + poteriPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл результатов "
+                                     + QDir::toNativeSeparators(poteriPath) + " поврежден");
         return false;
     }
     // a result that is no number would stay in every later report
     const QString bad = unusableValue(block);
     if (!bad.isEmpty()) {
-        ShowWarning(kMergeTitle, "В файле результатов недопустимое значение (" + bad
-                                     + "), данные не добавлены -" + poteriPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: в файле результатов "
+                                     + QDir::toNativeSeparators(poteriPath)
+                                     + " недопустимое значение (" + bad + ")");
         return false;
     }
 
@@ -711,14 +714,14 @@ bool SaveArxiv()
 
     WaitScope wait("Запись результатов в архив");
     QByteArray stored;
-    switch (readXmlFile(arxivPath, &stored)) {
+    QString why;
+    switch (readXmlFile(arxivPath, &stored, &why)) {
     case XmlFile::Missing:
-        ShowWarning(kMergeTitle, "Невозможно прочитать файл -" + arxivPath);
-        return false;
     case XmlFile::TooLarge:
     case XmlFile::ReadError:
-        ShowWarning(kMergeTitle,
-                    "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл архива "
+                                     + QDir::toNativeSeparators(arxivPath) + " не прочитан: "
+                                     + (why.isEmpty() ? QString("это не файл") : why));
         return false;
     case XmlFile::Ok:
         break;
@@ -751,8 +754,10 @@ bool SaveArxiv()
         QVector<ResPoter> blocks = parseArxivBlocks(stored, &arxivStatus);
         // Writing back what was read before the damage would drop the rest.
         if (arxivStatus != ArxivRead::Complete) {
-            ShowWarning(kMergeTitle,
-                        "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
+            ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл архива "
+                                         + QDir::toNativeSeparators(arxivPath)
+                                         + " поврежден, а запись потеряла бы данные после "
+                                           "повреждения");
             return false;
         }
         replaced = mergeArxivBlock(blocks, block);
@@ -800,7 +805,7 @@ ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
         const QVector<ResPoter> blocks = parseArxivBlocks(stored, &st);
         if (st != ArxivRead::Complete) {
             if (error)
-                *error = "файл прочитан не полностью";
+                *error = "файл архива поврежден, а запись потеряла бы данные после повреждения";
             return ArxivEdit::Refused;
         }
         QVector<ResPoter> kept;

@@ -404,6 +404,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             if (!o.unmet)
                 o.warn(o.balanceNote);  // met, voltages still moving
         }
+        o.warn(OverloadWarnings(f.overloads));
         m_Rows04 += f04.m_Rows;
         if (!f04.m_Rows.isEmpty())
             m_Rows04.last()[1] += o.marks().suffix();  // the feeder's total row

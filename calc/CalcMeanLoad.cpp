@@ -45,6 +45,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         f.state = flow.state;
         f.supply = Pavg == 0 && flow.P1 > 0 && flow.supplyE > 0 ? flow.supplyE : W;
         f.du = flow.du;
+        if (flow.state == 0)
+            f.overloads = TransformerOverloads(m_NodePflow, m_NodeQflow, m_NodeU, flow.model.A);
         if ((mode == 1 || mode == 2) && flow.state == 0) {
             // the feeder's drop stays the flow's, as in a run over the centre;
             // section values that are no numbers make the feeder uncalculated

@@ -2,6 +2,8 @@
 
 #include "HtmlReport.h"
 
+#include <QSet>
+
 namespace calc {
 
 namespace {
@@ -140,6 +142,18 @@ void FeederOutcome::warn(const QString &text)
 {
     if (!text.isEmpty() && !warnings.contains(text))
         warnings << text;
+}
+
+void FeederOutcome::warn(const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return;
+    QSet<QString> have(warnings.cbegin(), warnings.cend());
+    for (const QString &t : texts)
+        if (!t.isEmpty() && !have.contains(t)) {
+            have.insert(t);
+            warnings << t;
+        }
 }
 
 QStringList FeederOutcome::reasons() const

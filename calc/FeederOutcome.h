@@ -85,8 +85,9 @@ struct FeederOutcome {
     QStringList warnings; // plain texts, each once
 
     bool calculated() const { return state == FeederState::Calculated; }
-    // Adds a warning once.
+    // Adds a warning once; warnings once each.
     void warn(const QString &text);
+    void warn(const QStringList &texts);
     // Its reasons for the run list: why it was not calculated (and what
     // else was found), or what its figures carry; empty when nothing.
     QStringList reasons() const;

@@ -30,6 +30,7 @@ CDlgKatLin::CDlgKatLin(QWidget *parent, CDlgKatLin **opener)
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatLin::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgKatLin::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatLin::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgKatLin::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgKatLin::slot_copyRow);

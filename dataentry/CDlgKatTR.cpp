@@ -18,6 +18,7 @@ CDlgKatTR::CDlgKatTR(QWidget *parent, CDlgKatTR **opener)
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatTR::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgKatTR::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatTR::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgKatTR::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgKatTR::slot_copyRow);

@@ -69,6 +69,7 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QStri
     viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblUch04::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_copyRow);

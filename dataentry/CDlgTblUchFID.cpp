@@ -25,6 +25,7 @@ CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
     viewOnlyWrites({AddButton, AddTrans, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblUchFID::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addRow);
     connect(AddTrans, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addTrans);

@@ -1,8 +1,9 @@
 #include "CDlgVvodRES.h"
 
 #include "CommandGuard.h"
-#include "DSBDelegate.h"
+#include "CommandReads.h"
 #include "DistrictRowsModel.h"
+#include "DSBDelegate.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "ReportFiles.h"
@@ -11,10 +12,10 @@
 #include "TableFile.h"
 #include "TableSave.h"
 #include "UiSeam.h"
-#include "WindowPlace.h"
-#include "XmlGuard.h"
 #include "ViewOnly.h"
+#include "WindowPlace.h"
 #include "WorkDirLock.h"
+#include "XmlGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -211,6 +212,15 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     m_Binding.holdsObjectsDownTo = 4;  // centres and feeders, not the 0.4 kV lines
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveAll(); };
+    m_Binding.reread = [this] {
+        // the district's rows as stored now, in new models
+        CurrentObjectScope keys;
+        NPES = m_Npes;
+        NRES = m_Nres;
+        const QVector<DistrictRowsModel *> old{m_ModelZP, m_ModelFid, m_ModelTR};
+        LoadVtv();
+        qDeleteAll(old);
+    };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return heldTop(kind, owner);
     };
@@ -638,13 +648,12 @@ bool CDlgVvodRES::Save04(int column, double value)
     if (refusedWhileReadOnly(groupBox->title()))
         return false;
     const QString text = QString::number(value, 'f', 2);
+    CommandReads reads(groupBox->title());
     const TableFile file = TableFile::read(TableShape::fider04());
     reportTableRead(file, "fider04");
-    if (file.status() == TableRead::Incomplete) {
-        ShowError("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
-                              "не полностью -" + Lorva_PATH + "fider04.xml");
+    // written only onto a whole read of the table (told once)
+    if (!commandMayWrite())
         return false;
-    }
     if (file.size() == 0) {
         ShowWarning("Предупреждение", "Пустая таблица -fider04");
         return false;

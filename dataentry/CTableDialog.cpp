@@ -88,6 +88,7 @@ CTableDialog::CTableDialog(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveForClose(); };
+    m_Binding.reread = [this] { reloadRows(); };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return topNumber(kind, owner);
     };

@@ -1,5 +1,6 @@
 #include "ReportFiles.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
@@ -40,6 +41,9 @@ XlsxRows::Status rowsStatus(xlsx::ReadStatus status)
 
 void SaveLog(QString name, QStringList messages)
 {
+    // no log of a command that could not read a file it needs (told once)
+    if (!commandMayWrite())
+        return;
     QByteArray data;
     for (const QString &m : qAsConst(messages)) {
         data += m.toUtf8();

@@ -48,7 +48,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 3)
 {
     setupUi(this);
-    viewOnlyWrites({CalcFid, CalcGraph, ParamFid});
+    viewOnlyWrites({CalcFid, CalcGraph});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
@@ -106,6 +106,7 @@ CDlgFID::~CDlgFID()
 
 void CDlgFID::LoadFID()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);
@@ -262,6 +263,17 @@ void CDlgFID::refreshFromFile()
     }
 }
 
+void CDlgFID::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row :
+         ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom"}, "ZP", m_Keys.mid(0, 3)))
+        if (row.mid(0, 3) == m_Keys.mid(0, 3))
+            m_Unom = numberOf(row[3]);
+    m_FileStamp.clear();
+    refreshFromFile();
+}
+
 bool CDlgFID::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
@@ -308,7 +320,7 @@ void CDlgFID::slot_CalcGr()
 
 void CDlgFID::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

@@ -23,11 +23,12 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcPES, ParamPES});
+    viewOnlyWrites({CalcPES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
 
+    const LoadReads reads(this);
     const TableRows pes = ReadOwnerRows("pes", attrPES, "PES", {m_Npes});
     for (const QStringList &row : pes) {
         if (row[0] == m_Npes) {
@@ -125,6 +126,10 @@ void CDlgPES::slot_CalcPES()
         [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
@@ -221,7 +226,7 @@ void CDlgPES::slot_ArxivPES()
 
 void CDlgPES::slot_ParamPES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgPES> self(this);
     writePesParamReport(m_Npes, m_Name, [self] { return !self.isNull(); });

@@ -12,7 +12,6 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
-#include "Xlsx.h"
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
@@ -32,12 +31,13 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcRES, ParamRES});
+    viewOnlyWrites({CalcRES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
     m_Nres = NRES;
     m_TRes = pT_RES;
+    const LoadReads reads(this);
     m_Form.addText(DnRES, 3);
     m_Form.addFlag(checkTemp, 4);
     m_Form.addNumber(SpinTemp, 5, RowForm::Fixed1);
@@ -157,6 +157,10 @@ void CDlgRES::slot_CalcRES()
                                             [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
@@ -208,18 +212,6 @@ void CDlgRES::SaveHtml(int)
     HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption, note),
              1);
     page04.finish();
-}
-
-bool CDlgRES::SaveXlsx(QString path)
-{
-    xlsx::Workbook book;
-    fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
-    QString why;
-    if (!book.save(path, &why)) {
-        ShowError("Ошибка", writeFailureText(path, why));
-        return false;
-    }
-    return true;
 }
 
 void CDlgRES::slot_ShowRES()
@@ -294,6 +286,19 @@ bool CDlgRES::hasUnsavedEdits() const
     return m_Form.edited();
 }
 
+void CDlgRES::reloadObject()
+{
+    for (const QStringList &row : ReadOwnerRows("res", attrRES, "RES", {m_Npes, m_Nres})) {
+        if (row[0] != m_Npes || row[1] != m_Nres)
+            continue;
+        m_Form.show(row);
+        m_TRes = row[4] == "1" ? numberOf(row[5]) : pT_sr;
+        SpinTemp->setValue(m_TRes);
+        m_Form.markShown();
+        return;
+    }
+}
+
 bool CDlgRES::saveEdits()
 {
     return saveRow();
@@ -323,7 +328,7 @@ bool CDlgRES::saveRow()
 
 void CDlgRES::slot_ParamRES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgRES> self(this);
     writeResParamReport(m_Npes, m_Nres, m_Name, [self] { return !self.isNull(); });

@@ -23,7 +23,7 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
     setupUi(this);
-    viewOnlyWrites({CalcZP, CalcTKZfid, FiderParam});
+    viewOnlyWrites({CalcZP, CalcTKZfid});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvZP, 3);
@@ -66,6 +66,7 @@ CDlgZP::~CDlgZP() = default;
 
 void CDlgZP::LoadZP()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);
@@ -93,6 +94,23 @@ void CDlgZP::LoadZP()
     nomGraf->hide();
     label_10->hide();
     ChangeTask();
+}
+
+void CDlgZP::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row : ReadOwnerRows("zentr", attrZP, "ZP", m_Keys)) {
+        if (row.mid(0, 3) != m_Keys)
+            continue;
+        m_NameZP = row[3];
+        setWindowTitle(zpWindowTitle(m_NameZP));
+        NazvZP->setText(row[3]);
+        DnZP->setText(row[4]);
+        m_Form.show(row);
+        m_Unom = numberOf(row[7]);
+        ChangeTask();
+        return;
+    }
 }
 
 void CDlgZP::ChangeTask()
@@ -271,7 +289,7 @@ void CDlgZP::slot_TKZfid()
 
 void CDlgZP::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

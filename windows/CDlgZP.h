@@ -50,6 +50,7 @@ protected:
     void setControlsEnabled(bool on) override;
     // Closing with unsaved changes asks: save, discard or cancel.
     bool hasUnsavedEdits() const override;
+    void reloadObject() override;
     bool saveEdits() override;
 
 private:

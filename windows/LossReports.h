@@ -58,13 +58,3 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
 // district's total already appended last); a note closes the table and
 // follows it.
 QStringList res04PageLines(const TableRows &table04, const QStringList &note = {});
-
-namespace xlsx {
-class Workbook;
-}
-
-// The district's 0.4-20 kV table as a workbook: sheet "Лист1", title lines,
-// four header rows, two sheet rows per result row, the temperature line.
-void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
-                        const QString &districtName, const QString &period, double tRes,
-                        const QString &stamp);

@@ -186,6 +186,14 @@ ObjectGlobals::~ObjectGlobals()
     delete m_pSaved;
 }
 
+double storedDistrictTemperature(const QStringList &keys, double fallback)
+{
+    for (const QStringList &row : ReadOwnerRows("res", attrRES, "RES", keys.mid(0, 2)))
+        if (row[0] == keys.value(0) && row[1] == keys.value(1))
+            return row[4] == "1" ? numberOf(row[5]) : pT_sr;
+    return fallback;
+}
+
 QString enterDistrict(const QStringList &keys, QStringList &names)
 {
     const TableRows res = ReadOwnerRows("res", attrRES, "RES", keys.mid(0, 2));

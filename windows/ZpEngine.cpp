@@ -1,7 +1,8 @@
 #include "ZpEngine.h"
 
-#include "CLevelDlg.h"
 #include "CalcSession.h"
+#include "CLevelDlg.h"
+#include "CommandReads.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "UiSeam.h"
@@ -146,6 +147,12 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
     const int cNzp = attrZP.indexOf("nzp");
     const int cUnom = attrZP.indexOf("unom");
     const QVector<LevelCentre> chosen = choose(zentr);
+    // the centres of an object whose tables were not read whole are not
+    // calculated (the districts of an enterprise, its centres)
+    if (!commandMayWrite()) {
+        end.stopped = true;
+        return end;
+    }
     const int total = chosen.size();
     wait.step(QString(), 0, total);  // nothing calculated yet
 
@@ -180,6 +187,10 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
     });
     if (end.gone)
         return end;  // the session writes the feeder cells alone
+    if (!commandMayWrite()) {
+        end.stopped = true;
+        return end;  // the session writes nothing
+    }
     FileWrite file;
     QVector<FileWrite> files;
     if (results(&file))

@@ -79,6 +79,7 @@ struct LevelCentre {
 // How an enterprise or district run ended.
 struct LevelRunEnd {
     bool gone = false;     // the window went away while the centres ran
+    bool stopped = false;  // a table it needs was not read whole (told): nothing written
     bool written = false;  // the result file was written
 };
 
@@ -89,7 +90,8 @@ struct LevelRunEnd {
 // centre and events are let through (lists first, then take). When all have run, results() gives the
 // run's result file (false: none to write), written in one commit with the
 // feeder cells the centres changed (a kill leaves both old or both new).
-// Nothing is kept or written once window has gone.
+// Nothing is kept or written once window has gone, nor when a table the run
+// read was not read whole (it stops before its centres when it knows then).
 LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
                             int report, CentreLists &lists,
                             const std::function<QVector<LevelCentre>(const TableRows &zentr)> &choose,

@@ -117,7 +117,6 @@ void TstMainWindow::firstStartInEmptyDirectory()
         QVERIFY(w.m_pStatusLabel);
         QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 года. Модель сети не загружена из папки net"));
         QCOMPARE(w.m_pStatusLabel->textFormat(), Qt::PlainText);  // a model name as typed
-        QCOMPARE(OS, QString("UNIX"));
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
         QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
         QVERIFY(!w.m_pAbout->isVisible());

@@ -362,7 +362,8 @@ void TestArxivFile::damagedArchiveRefused()
     QCOMPARE(env.readFile("arxiv10.xml"), damaged);
     QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "прочитан не полностью"));
+    QVERIFY(env.ui.has("notice", "Данные не добавлены в архив: файл архива " + env.path("arxiv10.xml")
+                                     + " поврежден"));
     QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 }
 

@@ -339,6 +339,25 @@ void TstFid04::estimate()
     QCOMPARE(NZP, QString("8"));
     QCOMPARE(env.ui.count("viewer"), 0);
 
+    // an estimate ended by an exception (memory exhausted) leaves the keys as
+    // they were too
+    struct Throwing : UiRecorder {
+        void notice(NoticeKind, const QString &, const QString &, QObject *) override
+        {
+            throw std::bad_alloc();
+        }
+    } throwing;
+    UiHandler *const before = setUiHandler(&throwing);
+    bool thrown = false;
+    try {
+        dlg.Calc->click();
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    setUiHandler(before);
+    QVERIFY(thrown);
+    QCOMPARE(QStringList({NPES, NRES, NZP}), QStringList({"1", "2", "8"}));
+
     // a feeder in service: the report page of its 0.4 kV network
     fid[attrFid.indexOf("podkl")] = "0";
     fid[attrFid.indexOf("ener04")] = "120";

@@ -467,12 +467,14 @@ void TstVvodRES::coefficientsOf04Lines()
     QCOMPARE(rows[1][col(attrFid04, "d_rasp")], QString("0.50"));
     QCOMPARE(rows[3], line("2", "1", "2"));
 
+    // a table gone since it was read is no empty table
     QFile::remove(env.path("fider04.xml"));
     env.ui.clear();
     dlg.VvodKZ->click();
-    QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-    QVERIFY(env.ui.has("notice", "Пустая таблица -"));
-    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "Файла " + env.path("fider04.xml") + " нет, хотя программа уже "
+                                 "читала его"));
+    QVERIFY(!QFile::exists(env.path("fider04.xml")));
 }
 
 void TstVvodRES::exportImportFeeders()

@@ -1,7 +1,8 @@
 // One outcome per feeder, read by every page of a run: a feeder not
 // calculated adds nothing to any total and every total that misses it says
-// so; a warning is listed once; a balance not met is marked wherever the
-// feeder's figures are read; every page of a run names the method each
+// so; a warning is listed once (a transformer above its rating in every run,
+// with its section page's loading); a balance not met is marked wherever
+// the feeder's figures are read; every page of a run names the method each
 // centre was calculated with. Demo copies, through the real windows.
 #include "CDlgFID.h"
 #include "CDlgPES.h"
@@ -83,6 +84,23 @@ QStringList noteReasons(const TestEnv &env, const QString &object, const QString
     return {};
 }
 
+// What the run list says of each transformer the section page of the
+// feeder's last window run shows loaded above 1.00 ("Загрузка РТ", p.u.):
+// its name, nodes and that loading in per cent, in the page's order.
+QStringList overloadLines(const TestEnv &env, const QString &feeder)
+{
+    QStringList out;
+    const QString html = page(env, "Информация по участкам фидера " + feeder);
+    for (const QStringList &r : pagerows::rows(html)) {
+        const double loading = r.value(7).toDouble();
+        if (r.value(3).startsWith("ТМ") && loading > 1.0)
+            out << "трансформатор «" + r.value(0) + "» " + r.value(1) + "-" + r.value(2)
+                       + " загружен на " + QString::number(qRound(loading * 100))
+                       + "% (режим максимальных нагрузок)";
+    }
+    return out;
+}
+
 void runCentre(const QString &nres, const QString &nzp)
 {
     demo::FakeTree tree;
@@ -107,6 +125,7 @@ class TestFeederOutcome : public QObject
 private slots:
     void notCalculatedAddsNothing();
     void warningListedOnce();
+    void transformerOverloadListed();
     void unmetBalanceMarked();
     void methodNamed();
 };
@@ -181,22 +200,36 @@ void TestFeederOutcome::notCalculatedAddsNothing()
 void TestFeederOutcome::warningListedOnce()
 {
     // ф.10-13 with 450 thousand kWh: a mean load of 450 / 31 / 24 = 604.8 kW
-    // on 519 kVA of transformers, calculated with that warning
+    // on 519 kVA of transformers, calculated with that warning; each of its
+    // nine transformers is loaded above its rating as well
     TestEnv env;
     if (!demoJanuary(env))
         QSKIP("no demo");
     QVERIFY(klyuchiEnergy(env, "450.000"));
     const QString overload = "при заданной энергии средняя загрузка тр-ров фидера более 100%: "
                              "средняя нагрузка 605 кВт, мощность тр-ров 519 кВА";
-    // the daily graphs of the centre, and the district by mean loads
+    // the loadings its section pages print, by each method (the maximum
+    // regime of the mean loads, the step of most load of the daily graphs)
+    runFeeder("2", "1", "3", false);
+    const QStringList byMean = overloadLines(env, kKlyuchi);
+    runFeeder("2", "1", "3", true);
+    const QStringList byGraphs = overloadLines(env, kKlyuchi);
+    QCOMPARE(byMean.size(), 9);
+    QCOMPARE(byGraphs.size(), 9);
+    QVERIFY2(byMean.first().contains("«ТП-701» 3-4 загружен на 221%"), qPrintable(byMean.first()));
+    QVERIFY2(byGraphs.first().contains("«ТП-701» 3-4 загружен на 175%"),
+             qPrintable(byGraphs.first()));
+
+    // the daily graphs of the centre, and the district and the enterprise by
+    // mean loads: each reason once, each transformer with its page's loading
+    env.ui.clear();
     runCentre("2", "1");
     QString result;
     QStringList why = noteReasons(env, kCentre3, kKlyuchi, &result);
     QVERIFY2(env.ui.has("viewer", feederNotesTitle(kCentre3)),
              qPrintable(env.ui.texts("viewer").join(", ")));
     QCOMPARE(result, QString("рассчитан с предупреждением"));
-    QCOMPARE(why.count(overload), 1);
-    QCOMPARE(why.toSet().size(), why.size());
+    QCOMPARE(why, QStringList{overload} + byGraphs);
 
     env.ui.clear();
     demo::runDistrictAndEnterprise("1", "2");
@@ -204,7 +237,38 @@ void TestFeederOutcome::warningListedOnce()
         QVERIFY(env.ui.has("viewer", feederNotesTitle(object)));
         why = noteReasons(env, object, kKlyuchi, &result);
         QCOMPARE(result, QString("рассчитан с предупреждением"));
-        QCOMPARE(why, QStringList{overload});
+        QCOMPARE(why, QStringList{overload} + byMean);
+    }
+}
+
+void TestFeederOutcome::transformerOverloadListed()
+{
+    // ф.10-01 with ТП-111 (100 kVA) given 120 thousand kWh in place of 16.8:
+    // that transformer alone is loaded above its rating, and the feeder's
+    // balance is still met. Приозерная is calculated by mean loads in every
+    // run: its run list, the district's and the enterprise's name it once,
+    // with the loading its section page prints.
+    TestEnv env;
+    if (!demoJanuary(env))
+        QSKIP("no demo");
+    QVERIFY(env.editFile("uch_fid.xml",
+                         "kod_el=\"ТМ-100/10\" dl=\"\" tip_nagr=\"1\" nagr=\"16.8\"",
+                         "kod_el=\"ТМ-100/10\" dl=\"\" tip_nagr=\"1\" nagr=\"120.0\""));
+    const QString feeder = "ф.10-01 Поселок Приозерный";
+    runFeeder("1", "1", "1", false);
+    const QStringList lines = overloadLines(env, feeder);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("трансформатор «ТП-111» 23-24 загружен на "),
+             qPrintable(lines.first()));
+
+    runCentre("1", "1");
+    demo::runDistrictAndEnterprise("1", "1");
+    for (const QString &object : {kCentre1, kRes1, kPes}) {
+        QString result;
+        const QStringList why = noteReasons(env, object, feeder, &result);
+        QCOMPARE(result, QString("рассчитан с предупреждением"));
+        QCOMPARE(why.count(lines.first()), 1);
+        QCOMPARE(why.filter("трансформатор «").size(), 1);
     }
 }
 

@@ -300,8 +300,11 @@ void TestFidWindow::saveFailures()
     }
     QCOMPARE(env.readFile("fider.xml"), before);
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
-    // a table read in part: the reader's warning and the refusal
-    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : how == "partial" ? 2 : 1);
+    // a table read in part: one notice says which and why
+    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : 1);
+    if (how == "partial")
+        QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                         + env.path("fider.xml") + " прочитан не полностью: "));
     QCOMPARE(w->m_NameFID, QString("Ф1"));
     delete w;
 }

@@ -259,8 +259,11 @@ void TestZpWindow::saveRefusedOrFailed()
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     if (how != "no") {
         QCOMPARE(UNOM, 20.0);  // set by the save whatever the write
-        // a table read in part: the reader's warning and the refusal
-        QCOMPARE(env.ui.count("notice"), how == "partial" ? 2 : 1);
+        // a table read in part: one notice says which and why
+        QCOMPARE(env.ui.count("notice"), 1);
+        if (how == "partial")
+            QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                             + env.path("zentr.xml") + " прочитан не полностью: "));
     } else {
         QCOMPARE(env.ui.count("notice"), 0);
     }
