@@ -69,9 +69,10 @@ model() {
     echo "$dir"
 }
 
-# The keys of the feeder the benchmarks calculate in the model of n feeders.
+# The keys of the feeder the feeder's commands work on in the model of n
+# feeders: the one of 2,000 sections.
 feeder_of() {
-    sed -n 's/.*calculated feeder \([0-9,]*\),.*/\1/p' "$(model "$1")/.bench-model"
+    sed -n 's/.*large feeder \([0-9,]*\),.*/\1/p' "$(model "$1")/.bench-model"
 }
 
 # figure NAME COMMAND...: runs the command RUNS times (the first time NAME is
@@ -106,8 +107,9 @@ run_once() {
     grep -v '^command=' "$OUT/$name.run" >&2 || true
 }
 
-# median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
-# run by the figure DIVISOR_KEY of the same run), with 2 decimals, and with
+# median NAME KEY [DIVISOR]: the median of the figure KEY (divided per run
+# by the figure DIVISOR of the same run, or by DIVISOR when it is a number),
+# with 2 decimals, and with
 # WORST set the largest in brackets; "—" when there is none.
 median() {
     local name=$1$SUFFIX key=$2 div=${3:-}
@@ -117,7 +119,7 @@ median() {
             for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] }
             return ""
         }
-        { v = get(key); d = div == "" ? 1 : get(div)
+        { v = get(key); d = div == "" ? 1 : div ~ /^[0-9.]+$/ ? div : get(div)
           if (v != "" && d != "" && d > 0) x[n++] = v / d }
         END {
             if (n == 0) { print "—"; exit }
@@ -163,6 +165,29 @@ regime_shown() {
     echo "$(median "$1-regime" whole p) P, $(median "$1-regime" gap) s"
 }
 feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
+sections_shown() {
+    calc_command "$1" sections
+    echo "$(median "$1-sections" whole p) P, $(median "$1-sections" gap) s"
+}
+# "a / b / c s": the feeder's commands' figure KEY in seconds
+feeder_seconds() {
+    local n=$1 key=$2 what cell=""
+    for what in feeder regime sections; do
+        calc_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" "$key")"
+    done
+    echo "$cell s"
+}
+feeder_whole() { feeder_seconds "$1" whole; }
+feeder_cpu() { feeder_seconds "$1" cpu; }
+feeder_peak() {
+    local n=$1 what cell=""
+    for what in feeder regime sections; do
+        calc_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" peak 1048576)"
+    done
+    echo "$cell MB"
+}
 
 # One command of the model tables or the archive (bench_model_command) on a
 # copy of the model of n feeders, which gets its archive, net/model.xml and
@@ -249,6 +274,18 @@ row_regime() {
 row_first_feeder() {
     echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
 }
+row_sections() {
+    echo "| the feeder window's sections table until painted, and its longest gap$(cells sections_shown) | ≤ 3 P, ≤ 0.3 s |"
+}
+row_feeder_seconds() {
+    echo "| the 2,000-section feeder: calculation / regime display / sections table, seconds$(cells feeder_whole) | the largest model within 1.3 × the smallest |"
+}
+row_feeder_cpu() {
+    echo "| the same, processor time of the process$(cells feeder_cpu) | |"
+}
+row_feeder_peak() {
+    echo "| the same, the process's peak memory$(cells feeder_peak) | not growing with the model |"
+}
 
 row_archive() {
     echo "| archive energy report / power report / Excel workbook (until the page is whole)$(cells archive_whole) | ≤ 5 P |"
@@ -284,6 +321,10 @@ ROWS=(
     row_district_pages
     row_first_feeder
     row_regime
+    row_sections
+    row_feeder_seconds
+    row_feeder_cpu
+    row_feeder_peak
     row_param
     row_archive
     row_archive_own

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <csignal>
 #include <atomic>
@@ -229,6 +230,78 @@ bool openRegularFile(QFile &file, const QString &path, QString *why)
         return fail(EIO, "файл не открывается");
     }
     return true;
+}
+
+namespace {
+
+FileStamp stampOf(const struct stat &st, qint64 seen)
+{
+    FileStamp s;
+    if (!S_ISREG(st.st_mode))
+        return s;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.seenNs = seen;
+    return s;
+}
+
+qint64 coarseNow()
+{
+    struct timespec t;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0)
+        return 0;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+FileStamp fileStampOf(int fd)
+{
+    const qint64 seen = coarseNow();
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? stampOf(st, seen) : FileStamp();
+}
+
+FileStamp fileStampAt(const QString &path)
+{
+    const qint64 seen = coarseNow();
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0 ? stampOf(st, seen) : FileStamp();
+}
+
+bool stampSettled(const FileStamp &s)
+{
+    if (!s.valid() || s.seenNs <= 0)
+        return false;
+    // times in whole seconds: a file system of coarse stamps (2 s at worst);
+    // else the clock's tick, with room for a network server's clock
+    const qint64 second = 1000000000;
+    const bool coarse = s.mtimeNs % second == 0 && s.ctimeNs % second == 0;
+    const qint64 margin = coarse ? 3 * second : second / 10;
+    return qMax(s.mtimeNs, s.ctimeNs) + margin < s.seenNs;
+}
+
+bool readFileAt(int fd, qint64 offset, char *to, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool renamedStampSettled(const FileStamp &s)
+{
+    return s.valid() && s.mtimeNs < s.ctimeNs;
 }
 
 namespace {
@@ -1159,6 +1232,12 @@ bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &piece
     if (error)
         *error = ok ? QString() : t_lastWriteError;
     return ok;
+}
+
+bool writeCacheFile(const QString &path, const QByteArray &data)
+{
+    QString why;
+    return writePiecesAtomic(path, {data}, QString(), &why, nullptr);
 }
 
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath,

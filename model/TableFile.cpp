@@ -1,12 +1,15 @@
 #include "TableFile.h"
 
 #include "FileUtil.h"
+#include "OwnerIndex.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
 
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
@@ -788,7 +791,93 @@ std::shared_ptr<const TableFile::Data> emptyData()
     return d;
 }
 
+// Tables of this size or more get an owner index beside them.
+qint64 g_ownerIndexFrom = qint64(1) << 20;
+std::atomic<qint64> g_indexReads{0};
+
+// The runs and owners of the owner index of the rows of d, found in the
+// file of stamp (the hashes not taken yet). False when d cannot be indexed.
+bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexContent *c)
+{
+    if (!d.byRange || d.status != TableRead::Complete || d.keyCount < 1 || d.refs.isEmpty()
+        || d.keyIds.size() != d.refs.size() * d.keyCount)
+        return false;
+    const int kc = d.keyCount;
+    c->rowElem = d.rowElem.toUtf8();
+    c->keyCount = kc;
+    c->stamp = stamp;
+    c->seed = newOwnerIndexSeed();
+    QHash<QByteArray, int> ownerOf;
+    const qint32 *ids = d.keyIds.constData();
+    int owner = -1;
+    for (int i = 0; i < d.refs.size(); ++i) {
+        const RowRef &ref = d.refs[i];
+        const qint32 *k = ids + qint64(i) * kc;
+        const bool sameOwner = i > 0 && memcmp(k, k - kc, sizeof(qint32) * size_t(kc)) == 0;
+        if (!sameOwner) {
+            const QByteArray key(reinterpret_cast<const char *>(k), int(sizeof(qint32)) * kc);
+            auto it = ownerOf.constFind(key);
+            if (it == ownerOf.constEnd()) {
+                QStringList texts;
+                for (int col = 0; col < kc; ++col)
+                    texts.append(d.keyTexts.value(col).value(k[col]));
+                it = ownerOf.insert(key, c->owners.size());
+                c->owners.append(texts);
+            }
+            owner = it.value();
+        }
+        // rows in the writer's layout, one a line, stay one run
+        OwnerRun *last = c->runs.isEmpty() ? nullptr : &c->runs.last();
+        if (sameOwner && last && last->canonical && ref.canonical && ref.gap != 255) {
+            last->end = ref.end;
+            ++last->rows;
+            continue;
+        }
+        OwnerRun run;
+        run.begin = ref.begin;
+        run.end = ref.end;
+        run.rows = 1;
+        run.canonical = ref.canonical;
+        run.owner = owner;
+        c->runs.append(run);
+    }
+    return true;
+}
+
+// Whether the owner index of a file of stamp is wanted and not there yet.
+bool ownerIndexWanted(const QString &path, const TableFile::Data &d, const FileStamp &stamp)
+{
+    return stamp.valid() && stamp.size >= g_ownerIndexFrom && d.byRange
+           && d.status == TableRead::Complete && d.keyCount > 0 && !workingDirectoryReadOnly()
+           && !OwnerIndex(path).holdsFor(stamp, d.rowElem.toUtf8(), d.keyCount);
+}
+
+// Writes the owner index of the file at path, scanned into d from its bytes
+// as stamp found it, when it has none that holds.
+void keepOwnerIndex(const QString &path, const TableFile::Data &d, const FileStamp &stamp)
+{
+    if (!stampSettled(stamp) || d.bytes.size() != stamp.size || !ownerIndexWanted(path, d, stamp))
+        return;
+    OwnerIndexContent c;
+    if (!ownerIndexOf(d, stamp, &c))
+        return;
+    OwnerIndexHasher hasher(c);
+    hasher.feed(d.bytes.constData(), d.bytes.size());
+    if (hasher.finish())
+        writeOwnerIndex(path, c);
+}
+
 } // namespace
+
+qint64 ownerIndexReads()
+{
+    return g_indexReads.load();
+}
+
+void setOwnerIndexFrom(qint64 bytes)
+{
+    g_ownerIndexFrom = bytes > 0 ? bytes : qint64(1) << 20;
+}
 
 void setContentHashChunk(qint64 bytes)
 {
@@ -837,7 +926,8 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
     fresh->keyTexts.resize(fresh->keyCount);
     QByteArray data;
     QString error;
-    switch (readXmlFile(path, &data, &error)) {
+    FileStamp stamp;
+    switch (readXmlFile(path, &data, &error, &stamp)) {
     case XmlFile::Missing:
         fresh->status = TableRead::Missing;
         fresh->error = error;
@@ -860,6 +950,7 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
         auto copy = std::make_shared<Data>(*it->data);
         copy->bytes = data;
         f.d = copy;
+        keepOwnerIndex(path, *f.d, stamp);
         return f;
     }
     ++g_scans;
@@ -871,6 +962,7 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
     } else {
         scanCache().remove(cacheKey);
     }
+    keepOwnerIndex(path, *f.d, stamp);
     return f;
 }
 
@@ -1146,25 +1238,151 @@ QVector<int> TableFile::rowsOf(const QStringList &keys) const
     return out;
 }
 
+namespace {
+
+// Reads the rows of the file at path whose leading owner keys are owner
+// through the file's owner index: false when there is none that holds for
+// the file as it is, or anything read is not as the index says (the caller
+// then reads the file); else rows holds every row of the owner, decoded from
+// the owner's runs only. wrong: the index held for the file but was not
+// as it says.
+bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                           const QStringList &owner, TableRows *rows, bool *wrong);
+
+// The same; an index that held for the file but did not read as it says is
+// removed, so that the scan that follows writes a sound one.
+bool readOwnerByIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                      const QStringList &owner, TableRows *rows)
+{
+    bool wrong = false;
+    const bool read = readOwnerThroughIndex(path, attrs, rowElem, owner, rows, &wrong);
+    if (wrong) {
+        const QString index = ownerIndexPath(path);
+        if (readOnlyRefusal(index).isEmpty())
+            QFile::remove(index);
+    }
+    return read;
+}
+
+bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                           const QStringList &owner, TableRows *rows, bool *wrong)
+{
+    if (owner.isEmpty())
+        return false;
+    QFile file;
+    if (!openRegularFile(file, path))
+        return false;
+    const int fd = file.handle();
+    const FileStamp stamp = fileStampOf(fd);
+    if (!stamp.valid() || stamp.size < g_ownerIndexFrom || stamp.size > xmlMaxFileBytes())
+        return false;
+    const QByteArray elem = rowElem.toUtf8();
+    const OwnerIndex index(path);
+    QVector<OwnerRun> runs;
+    if (!index.holdsFor(stamp, elem, owner.size()))
+        return false;
+    // from here on the index holds for the file: anything amiss is its fault
+    *wrong = true;
+    if (!index.blocksMatch(fd))
+        return false;
+    // an owner of a good part of the file is read with it (and its scan kept)
+    bool tooLarge = false;
+    if (!index.runsOf(owner, &runs, nullptr, stamp.size / 4, &tooLarge)) {
+        *wrong = !tooLarge;
+        return false;
+    }
+    const Columns columns(attrs);
+    QVector<ColumnTexts> texts(attrs.size());
+    SharedRowDecoder decoder(columns, texts, attrs.size());
+    TableRows out;
+    QByteArray bytes;
+    // one row element at [b, e): its owner keys must be owner's
+    auto take = [&](const char *b, const char *e) {
+        if (e - b < elem.size() + 3 || *b != '<' || memcmp(b + 1, elem.constData(), size_t(elem.size())) != 0)
+            return false;
+        const char after = b[1 + elem.size()];
+        if (after != ' ' && after != '/' && after != '>' && after != '\t' && after != '\n'
+            && after != '\r')
+            return false;
+        decoder.reset();
+        if (scanXml(QByteArray::fromRawData(b, int(e - b)), decoder) != XmlScan::Stopped)
+            return false;
+        for (int c = 0; c < owner.size(); ++c)
+            if (decoder.row.at(c) != owner[c])
+                return false;
+        out.append(decoder.row);
+        return true;
+    };
+    for (const OwnerRun &run : qAsConst(runs)) {
+        const qint64 n = run.end - run.begin;
+        if (run.end > stamp.size)
+            return false;
+        bytes.resize(int(n));
+        if (!readFileAt(fd, run.begin, bytes.data(), n)
+            || ownerIndexHash(bytes.constData(), n, index.seed()) != run.hash)
+            return false;
+        const char *p = bytes.constData();
+        const char *const e = p + n;
+        if (!run.canonical) {
+            if (run.rows != 1 || !take(p, e))
+                return false;
+            continue;
+        }
+        // rows in the writer's layout: each ends at its first ">" ("/>"),
+        // "\n" and blanks between them
+        for (quint32 r = 0; r < run.rows; ++r) {
+            if (r > 0) {
+                if (p >= e || *p != '\n')
+                    return false;
+                ++p;
+                while (p < e && *p == ' ')
+                    ++p;
+            }
+            const char *gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
+            if (!gt || gt[-1] != '/' || !take(p, gt + 1))
+                return false;
+            p = gt + 1;
+        }
+        if (p != e)
+            return false;
+    }
+    // and the file was that file all along (else it changed meanwhile)
+    *wrong = false;
+    if (!fileStampOf(fd).sameFile(stamp))
+        return false;
+    rows->swap(out);
+    ++g_indexReads;
+    return true;
+}
+
+} // namespace
+
 TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                         const QStringList &keys, TableRead *status)
 {
-    // a file not scanned before has the owner's rows decoded by its scan
     const QStringList owner = keys.mid(0, ownerKeyCount(attrs));
     TableRows scanned;
-    bool collected = false;
-    const TableFile f = TableFile::readOwner(base, attrs, rowElem, &owner, &scanned, &collected);
-    if (status)
-        *status = f.status();
-    reportTableRead(f, base);
-    if (!collected)
-        scanned = f.rows(f.rowsOf(owner));
-    if (keys.size() > f.keyCount()) {
+    const QString path = Lorva_PATH + base + ".xml";
+    if (readOwnerByIndex(path, attrs, rowElem, owner, &scanned)) {
+        if (status)
+            *status = TableRead::Complete;
+    } else {
+        // a file not scanned before has the owner's rows decoded by its scan
+        bool collected = false;
+        const TableFile f =
+            TableFile::readOwner(base, attrs, rowElem, &owner, &scanned, &collected);
+        if (status)
+            *status = f.status();
+        reportTableRead(f, base);
+        if (!collected)
+            scanned = f.rows(f.rowsOf(owner));
+    }
+    if (keys.size() > owner.size()) {
         // keys beyond the owner columns: compared on the decoded rows
         TableRows out;
         for (const QStringList &row : qAsConst(scanned)) {
             bool match = true;
-            for (int c = f.keyCount(); c < keys.size() && match; ++c)
+            for (int c = owner.size(); c < keys.size() && match; ++c)
                 match = row.value(c) == keys[c];
             if (match)
                 out.append(row);
@@ -1855,13 +2073,24 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 {
     if (!doc.index)
         return;
+    // the owner index beside the file too, when the file is the document
+    // and settled once in place
+    const FileStamp stamp = fileStampAt(path);
+    OwnerIndexContent owners;
+    std::unique_ptr<OwnerIndexHasher> ownerHashes;
+    if (stamp.size == doc.size() && renamedStampSettled(stamp)
+        && ownerIndexWanted(path, *doc.index, stamp) && ownerIndexOf(*doc.index, stamp, &owners))
+        ownerHashes.reset(new OwnerIndexHasher(owners));
     // hundreds of MB: fed in stretches, the waiting window told between
     constexpr qint64 kStretch = qint64(16) << 20;
     const bool tell = onGuiThread();
     ContentHasher h;
     auto feed = [&](const char *p, qint64 n) {
         for (qint64 at = 0; at < n; at += kStretch) {
-            h.feed(p + at, qMin<qint64>(kStretch, n - at));
+            const qint64 part = qMin<qint64>(kStretch, n - at);
+            h.feed(p + at, part);
+            if (ownerHashes)
+                ownerHashes->feed(p + at, part);
             if (tell)
                 WaitProgress(QString());
         }
@@ -1873,6 +2102,12 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
         doc.generated->write(feed);
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
                        {doc.size(), h.done(), doc.index});
+    if (ownerHashes && ownerHashes->finish()) {
+        QFile file;
+        if (openRegularFile(file, path) && fileStampOf(file.handle()).sameFile(stamp)
+            && fileBlocksMatch(file.handle(), stamp.size, owners.seed, owners.blockHashes))
+            writeOwnerIndex(path, owners);
+    }
 }
 
 void reportTableRead(const TableFile &file, const QString &base)

@@ -36,6 +36,12 @@ struct TableShape;
 // of page faults. Does nothing for small buffers. (Used by readXmlFile too.)
 void adviseLargeBuffer(void *data, qint64 size);
 
+// Tables of this many bytes or more get an owner index (tests; 0: the
+// default of 1 MB).
+void setOwnerIndexFrom(qint64 bytes);
+// Reads of one owner's rows the owner index served since the start (tests).
+qint64 ownerIndexReads();
+
 // A 64-bit digest of the bytes (the scans of a file are kept while its size
 // and digest stay the same).
 quint64 bytesDigest(const char *data, qint64 size);
@@ -157,6 +163,11 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc);
 // Reads the rows of Lorva_PATH + base + ".xml" owned by keys (the leading
 // owner-key columns of attrs equal keys), decoding only those rows; the same
 // messages and status as ReadShablonXML. With empty keys every row.
+// A large table's rows of one owner are read through the owner index beside
+// the file (OwnerIndex.h) while it holds for the file: only those rows'
+// bytes; else the file is read and scanned whole, and the index written
+// anew (every complete scan of a large table, and every write of one,
+// keeps an index beside it).
 TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                         const QStringList &keys, TableRead *status = nullptr);
 
