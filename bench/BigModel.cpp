@@ -2,12 +2,15 @@
 
 #include "FileUtil.h"
 #include "Globals.h"
+#include "TableFile.h"
+#include "TableSave.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -312,6 +315,21 @@ double floorSeconds(const QString &folder, int runs)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+void keepTableIndexes(const QString &folder)
+{
+    QDir::setCurrent(folder);
+    Lorva_PATH = QDir(folder).absolutePath() + "/";
+    for (const TableShape &t : {TableShape::pes(), TableShape::res(), TableShape::zentr(),
+                                TableShape::fider(), TableShape::uchFid(), TableShape::fider04(),
+                                TableShape::uch04()}) {
+        // a file changed a moment ago gets no index: its times settle first
+        const QString path = Lorva_PATH + t.base + ".xml";
+        for (int i = 0; i < 50 && !stampSettled(fileStampAt(path)); ++i)
+            QThread::msleep(100);
+        TableFile::read(t);
+    }
 }
 
 void setBenchSettings()

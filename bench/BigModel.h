@@ -61,6 +61,13 @@ QStringList modelTableFiles(const QString &folder);
 // beside them; the median of `runs` measurements, in seconds.
 double floorSeconds(const QString &folder, int runs = 3);
 
+// Reads every model table of folder whole once, so that each large table
+// has the owner index the program keeps beside it (a folder copied by hard
+// links, or written by another program, has none that holds yet): the
+// model as an earlier session of the program leaves it. Sets the working
+// directory to folder.
+void keepTableIndexes(const QString &folder);
+
 // The settings the benchmarks calculate with (January 2025, -8.5 °C, load
 // factor 1), as the main window would set them.
 void setBenchSettings();

@@ -17,6 +17,10 @@
 // The object is given by its keys (run-table.sh gives the 2,000-section
 // feeder for the feeder's commands), else the first of its kind.
 //
+// Before the command a process of its own reads every table once, so that
+// the large ones have the index the program keeps beside them, as an
+// earlier session leaves them (keepTableIndexes in BigModel.h).
+//
 // It measures the floor P of the folder (BigModel.h) just before the
 // command, runs the command through its real window with the viewers it
 // opens, then lets the event loop run until every page is whole, and
@@ -129,6 +133,10 @@ int main(int argc, char **argv)
     setBenchSettings();
     if (command == "make-scheme")
         return makeScheme(args.value(3).split(','));
+    if (command == "index") {
+        keepTableIndexes(folder);
+        return 0;
+    }
 
     // the object the command works on: the district and, in it, the centre
     // and feeder bench_bigmodel names (the one calculated in its benchmarks)
@@ -148,6 +156,10 @@ int main(int argc, char **argv)
         out << "refused: no object for " << command << " in " << folder << "\n";
         return 1;
     }
+    // the tables' indexes as an earlier session leaves them (a copy of the
+    // folder by hard links, as bench_model_command makes, changed the
+    // tables' inode times)
+    QProcess::execute(QCoreApplication::applicationFilePath(), {folder, "index"});
     if (command == "regime"
         && QProcess::execute(QCoreApplication::applicationFilePath(),
                              {folder, "make-scheme", keys.join(',')}) != 0) {

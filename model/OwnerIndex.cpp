@@ -26,7 +26,9 @@
 //  56  seed            64 keys           68 entries
 //  72  entries at      80 pool at        88 pool bytes
 //  96  row element's length               100 blocks
-// 104  row element, padded to 8; the blocks' hashes; the header's hash
+// 104  columns' length                    108 -
+// 112  row element, then the columns' names each followed by 0x1F, padded
+//      to 8; the blocks' hashes; the header's hash
 //
 // entry: 0 begin (8), 8 length (4), 12 rows (4), 16 key texts at (4),
 //        20 their length (2), 22 canonical (1), 23 -, 24 hash (8)
@@ -34,8 +36,8 @@
 namespace {
 
 const char kMagic[8] = {'L', 'R', 'V', 'O', 'I', 'D', 'X', '1'};
-constexpr quint32 kVersion = 1;
-constexpr int kFixed = 104;
+constexpr quint32 kVersion = 2;
+constexpr int kFixed = 112;
 constexpr int kEntry = 32;
 constexpr qint64 kBlock = 4096;
 constexpr int kSpreadBlocks = 8;
@@ -235,7 +237,14 @@ bool writeOwnerIndex(const QString &tablePath, const OwnerIndexContent &c)
         return x.begin < y.begin;
     });
 
-    const int elemRoom = (c.rowElem.size() + 7) & ~7;
+    QByteArray names;
+    for (const QString &a : c.attrs) {
+        names += a.toUtf8();
+        names += kKeyEnd;
+    }
+    if (names.size() > 8192)
+        return false;
+    const int elemRoom = (c.rowElem.size() + names.size() + 7) & ~7;
     const int headerBytes = kFixed + elemRoom + 8 * c.blockHashes.size() + 8;
     const qint64 entriesAt = headerBytes;
     const qint64 poolFrom = entriesAt + qint64(kEntry) * entries.size();
@@ -256,7 +265,9 @@ bool writeOwnerIndex(const QString &tablePath, const OwnerIndexContent &c)
     put<quint64>(out, 88, quint64(pool.size()));
     put<quint32>(out, 96, quint32(c.rowElem.size()));
     put<quint32>(out, 100, quint32(c.blockHashes.size()));
+    put<quint32>(out, 104, quint32(names.size()));
     memcpy(out.data() + kFixed, c.rowElem.constData(), size_t(c.rowElem.size()));
+    memcpy(out.data() + kFixed + c.rowElem.size(), names.constData(), size_t(names.size()));
     int at = kFixed + elemRoom;
     for (quint64 h : c.blockHashes) {
         put<quint64>(out, at, h);
@@ -290,6 +301,7 @@ struct OwnerIndex::Impl {
     quint32 entries = 0;
     qint64 entriesAt = 0, poolAt = 0, poolBytes = 0;
     QByteArray rowElem;
+    QStringList attrs;
     QVector<quint64> blocks;
 
     bool entry(quint32 i, OwnerRun *run, quint32 *keyAt, quint16 *keyLen) const
@@ -331,9 +343,11 @@ OwnerIndex::OwnerIndex(const QString &tablePath) : d(new Impl)
     const quint32 headerBytes = get<quint32>(fixed + 12);
     const quint32 elemLen = get<quint32>(fixed + 96);
     const quint32 blockCount = get<quint32>(fixed + 100);
-    const qint64 need = kFixed + ((qint64(elemLen) + 7) & ~7) + 8 * qint64(blockCount) + 8;
+    const quint32 namesLen = get<quint32>(fixed + 104);
+    const qint64 room = (qint64(elemLen) + namesLen + 7) & ~7;
+    const qint64 need = kFixed + room + 8 * qint64(blockCount) + 8;
     QByteArray header;
-    if (headerBytes > kMaxHeader || elemLen > 1024 || need != headerBytes
+    if (headerBytes > kMaxHeader || elemLen > 1024 || namesLen > 8192 || need != headerBytes
         || headerBytes > st.st_size) {
         ::close(fd);
         return;
@@ -359,7 +373,11 @@ OwnerIndex::OwnerIndex(const QString &tablePath) : d(new Impl)
     x.poolAt = qint64(get<quint64>(h + 80));
     x.poolBytes = qint64(get<quint64>(h + 88));
     x.rowElem = QByteArray(h + kFixed, int(elemLen));
-    const char *b = h + kFixed + ((elemLen + 7) & ~7u);
+    if (namesLen > 0) {
+        x.attrs = QString::fromUtf8(h + kFixed + elemLen, int(namesLen)).split(QChar(kKeyEnd));
+        x.attrs.removeLast();
+    }
+    const char *b = h + kFixed + room;
     for (quint32 k = 0; k < blockCount; ++k)
         x.blocks.append(get<quint64>(b + 8 * k));
     x.fileSize = st.st_size;
@@ -393,6 +411,61 @@ bool OwnerIndex::holdsFor(const FileStamp &stamp, const QByteArray &rowElem, int
 int OwnerIndex::keyCount() const
 {
     return d->keyCount;
+}
+
+const QStringList &OwnerIndex::attrs() const
+{
+    return d->attrs;
+}
+
+bool OwnerIndex::allRuns(QVector<OwnerRun> *runs, QVector<QStringList> *owners) const
+{
+    runs->clear();
+    owners->clear();
+    if (!isOpen())
+        return false;
+    // read whole: the entries and the pool
+    QByteArray entries, pool;
+    if (qint64(d->entries) * kEntry > (qint64(1) << 30) || d->poolBytes > (qint64(1) << 30))
+        return false;
+    entries.resize(int(d->entries * kEntry));
+    pool.resize(int(d->poolBytes));
+    if (!readFileAt(d->fd, d->entriesAt, entries.data(), entries.size())
+        || !readFileAt(d->fd, d->poolAt, pool.data(), pool.size()))
+        return false;
+    runs->reserve(int(d->entries));
+    QHash<quint32, int> ownerAt;  // key texts at -> owner
+    for (quint32 i = 0; i < d->entries; ++i) {
+        const char *e = entries.constData() + qint64(i) * kEntry;
+        OwnerRun run;
+        run.begin = qint64(get<quint64>(e));
+        run.end = run.begin + get<quint32>(e + 8);
+        run.rows = get<quint32>(e + 12);
+        const quint32 keyAt = get<quint32>(e + 16);
+        const quint16 keyLen = get<quint16>(e + 20);
+        run.canonical = e[22] != 0;
+        run.hash = get<quint64>(e + 24);
+        if (run.begin < 0 || run.end <= run.begin || run.rows == 0
+            || qint64(keyAt) + keyLen > pool.size())
+            return false;
+        auto it = ownerAt.constFind(keyAt);
+        if (it == ownerAt.constEnd()) {
+            QStringList texts = QString::fromUtf8(pool.constData() + keyAt, keyLen).split(QChar(kKeyEnd));
+            texts.removeLast();
+            if (texts.size() != d->keyCount)
+                return false;
+            it = ownerAt.insert(keyAt, owners->size());
+            owners->append(texts);
+        }
+        run.owner = it.value();
+        runs->append(run);
+    }
+    std::sort(runs->begin(), runs->end(),
+              [](const OwnerRun &a, const OwnerRun &b) { return a.begin < b.begin; });
+    for (int r = 1; r < runs->size(); ++r)
+        if ((*runs)[r].begin < (*runs)[r - 1].end)
+            return false;
+    return true;
 }
 
 quint64 OwnerIndex::seed() const

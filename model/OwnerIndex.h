@@ -35,6 +35,7 @@ struct OwnerRun {
 // What an index is made of.
 struct OwnerIndexContent {
     QByteArray rowElem;
+    QStringList attrs;             // the columns of the scan it was made of
     int keyCount = 0;              // owner keys recorded (npes, nres, ... in this order)
     QVector<QStringList> owners;   // the key texts of each owner
     QVector<OwnerRun> runs;        // in file order
@@ -98,6 +99,8 @@ public:
     // at least keys owner keys.
     bool holdsFor(const FileStamp &stamp, const QByteArray &rowElem, int keys) const;
     int keyCount() const;
+    // The columns of the scan it was made of.
+    const QStringList &attrs() const;
     quint64 seed() const;
     const QVector<quint64> &blockHashes() const;
     // The hashed blocks of the file open as fd are what they were.
@@ -109,6 +112,8 @@ public:
     bool runsOf(const QStringList &keys, QVector<OwnerRun> *runs,
                 QVector<QStringList> *owners = nullptr, qint64 maxBytes = -1,
                 bool *tooLarge = nullptr) const;
+    // Every run, in file order, the owners' key texts in owners.
+    bool allRuns(QVector<OwnerRun> *runs, QVector<QStringList> *owners) const;
     // The number of runs (tests).
     int runCount() const;
 

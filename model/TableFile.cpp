@@ -804,6 +804,7 @@ bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexCo
         return false;
     const int kc = d.keyCount;
     c->rowElem = d.rowElem.toUtf8();
+    c->attrs = d.attrs;
     c->keyCount = kc;
     c->stamp = stamp;
     c->seed = newOwnerIndexSeed();
@@ -844,12 +845,152 @@ bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexCo
     return true;
 }
 
-// Whether the owner index of a file of stamp is wanted and not there yet.
+// Whether the owner index of a file of stamp is wanted and not there yet
+// (or there for fewer columns than d's).
 bool ownerIndexWanted(const QString &path, const TableFile::Data &d, const FileStamp &stamp)
 {
-    return stamp.valid() && stamp.size >= g_ownerIndexFrom && d.byRange
-           && d.status == TableRead::Complete && d.keyCount > 0 && !workingDirectoryReadOnly()
-           && !OwnerIndex(path).holdsFor(stamp, d.rowElem.toUtf8(), d.keyCount);
+    if (!stamp.valid() || stamp.size < g_ownerIndexFrom || !d.byRange
+        || d.status != TableRead::Complete || d.keyCount < 1 || workingDirectoryReadOnly())
+        return false;
+    const OwnerIndex index(path);
+    return !index.holdsFor(stamp, d.rowElem.toUtf8(), d.keyCount)
+           || (index.attrs() != d.attrs && index.attrs().size() < d.attrs.size());
+}
+
+// The scan of the file read into d->bytes (attrs, rowElem and keyCount
+// set), made from the owner index beside it instead of scanning the bytes:
+// the same ranges, gaps, layouts and owner keys, when the index holds for
+// the file as stamp found it and was made of a scan of the same columns;
+// every run is checked against its hash and its rows against their bounds.
+// False (d as it came) otherwise.
+bool scanFromOwnerIndex(const QString &path, const FileStamp &stamp, TableFile::Data *d,
+                        bool *wrong)
+{
+    *wrong = false;
+    const QByteArray &data = d->bytes;
+    if (!stamp.valid() || stamp.size != data.size() || stamp.size < g_ownerIndexFrom
+        || d->keyCount < 1)
+        return false;
+    const QByteArray elem = d->rowElem.toUtf8();
+    const OwnerIndex index(path);
+    QVector<OwnerRun> runs;
+    QVector<QStringList> owners;
+    if (!index.holdsFor(stamp, elem, d->keyCount) || index.keyCount() != d->keyCount
+        || index.attrs() != d->attrs)
+        return false;
+    // from here on the index holds for the file: anything amiss is its fault
+    *wrong = true;
+    if (!index.allRuns(&runs, &owners) || runs.isEmpty() || runs.last().end > data.size())
+        return false;
+    const QVector<FileBlock> blocks = ownerIndexBlocks(stamp.size);
+    if (blocks.size() != index.blockHashes().size())
+        return false;
+    for (int b = 0; b < blocks.size(); ++b)
+        if (ownerIndexHash(data.constData() + blocks[b].begin, blocks[b].size, index.seed())
+            != index.blockHashes()[b])
+            return false;
+    // the runs hashed side by side, and split into their rows
+    const char *const base = data.constData();
+    const int n = runs.size();
+    QVector<int> firstRow(n + 1, 0);
+    for (int r = 0; r < n; ++r)
+        firstRow[r + 1] = firstRow[r] + int(runs[r].rows);
+    const int rows = firstRow[n];
+    QVector<RowRef> refs(rows);
+    std::atomic<bool> sound{true};
+    const int threads = qMax(1, qMin(largeFileThreads(), n / 64));
+    runOnThreads(threads, [&](int t) {
+        for (int r = int(qint64(n) * t / threads); r < int(qint64(n) * (t + 1) / threads) && sound; ++r) {
+            const OwnerRun &run = runs[r];
+            if (ownerIndexHash(base + run.begin, run.end - run.begin, index.seed()) != run.hash) {
+                sound = false;
+                break;
+            }
+            RowRef *ref = refs.data() + firstRow[r];
+            if (!run.canonical) {
+                if (run.rows != 1) {
+                    sound = false;
+                    break;
+                }
+                ref->begin = quint32(run.begin);
+                ref->end = quint32(run.end);
+                ref->canonical = false;
+                continue;
+            }
+            // rows in the writer's layout: each ends at its first ">"
+            const char *p = base + run.begin;
+            const char *const e = base + run.end;
+            for (quint32 k = 0; k < run.rows; ++k, ++ref) {
+                quint8 gap = 255;
+                if (k > 0) {
+                    const char *g = p;
+                    if (p >= e || *p != '\n') {
+                        sound = false;
+                        break;
+                    }
+                    ++p;
+                    while (p < e && *p == ' ')
+                        ++p;
+                    if (p - g - 1 >= 255) {
+                        sound = false;
+                        break;
+                    }
+                    gap = quint8(p - g - 1);
+                }
+                const char *gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
+                if (!gt || gt[-1] != '/' || gt - p < elem.size() + 3 || *p != '<'
+                    || memcmp(p + 1, elem.constData(), size_t(elem.size())) != 0
+                    || p[1 + elem.size()] != ' ') {
+                    sound = false;
+                    break;
+                }
+                ref->begin = quint32(p - base);
+                ref->end = quint32(gt + 1 - base);
+                ref->canonical = true;
+                ref->gap = gap;
+                p = gt + 1;
+            }
+            if (p != e && sound)
+                sound = false;
+        }
+    });
+    if (!sound)
+        return false;
+    // the gap before each run's first row, from the bytes
+    for (int r = 1; r < n; ++r)
+        refs[firstRow[r]].gap = gapOf(base, refs[firstRow[r] - 1].end, refs[firstRow[r]].begin);
+    // owner keys: ids in the order their texts first occur
+    const int kc = d->keyCount;
+    QVector<KeyColumn> keys(kc);
+    QVector<qint32> ids(rows * kc);
+    QVector<qint32> ownerIds(owners.size() * kc, -1);
+    for (int r = 0; r < n; ++r) {
+        qint32 *o = ownerIds.data() + qint64(runs[r].owner) * kc;
+        if (o[0] < 0)
+            for (int c = 0; c < kc; ++c)
+                o[c] = keys[c].idOfText(owners[runs[r].owner][c]);
+        for (int i = firstRow[r]; i < firstRow[r + 1]; ++i)
+            memcpy(ids.data() + qint64(i) * kc, o, sizeof(qint32) * size_t(kc));
+    }
+    d->refs.swap(refs);
+    d->keyIds.swap(ids);
+    d->keyTexts.resize(kc);
+    for (int c = 0; c < kc; ++c)
+        d->keyTexts[c] = keys[c].texts;
+    d->byRange = true;
+    d->status = TableRead::Complete;
+    d->error.clear();
+    *wrong = false;
+    return true;
+}
+
+// Removes the index beside the file at path that held for it but was found
+// wrong, so that the scan made instead writes a sound one.
+void removeWrongIndex(const QString &path)
+{
+    const QString index = ownerIndexPath(path);
+    if (readOnlyRefusal(index).isEmpty())
+        QFile::remove(index);
 }
 
 // Writes the owner index of the file at path, scanned into d from its bytes
@@ -953,8 +1094,18 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
         keepOwnerIndex(path, *f.d, stamp);
         return f;
     }
-    ++g_scans;
-    f.d = scanShapes(data, {{rowElem, attrs}}, wanted, wantedRows, collected).first();
+    // the scan kept beside the file, else one made now
+    auto kept = std::make_shared<Data>(*fresh);
+    kept->bytes = data;
+    bool wrong = false;
+    if (scanFromOwnerIndex(path, stamp, kept.get(), &wrong)) {
+        f.d = kept;
+    } else {
+        if (wrong)
+            removeWrongIndex(path);
+        ++g_scans;
+        f.d = scanShapes(data, {{rowElem, attrs}}, wanted, wantedRows, collected).first();
+    }
     if (f.d->byRange && f.d->status == TableRead::Complete) {
         auto index = std::make_shared<Data>(*f.d);
         index->bytes.clear();
@@ -985,6 +1136,11 @@ QVector<TableFile> TableFile::scan(const QByteArray &data, const QVector<RowElem
 qint64 TableFile::scansMade()
 {
     return g_scans;
+}
+
+void TableFile::forgetKeptScans()
+{
+    scanCache().clear();
 }
 
 bool TableFile::sameIndex(const TableFile &a, const TableFile &b)
@@ -1256,11 +1412,8 @@ bool readOwnerByIndex(const QString &path, const QStringList &attrs, const QStri
 {
     bool wrong = false;
     const bool read = readOwnerThroughIndex(path, attrs, rowElem, owner, rows, &wrong);
-    if (wrong) {
-        const QString index = ownerIndexPath(path);
-        if (readOnlyRefusal(index).isEmpty())
-            QFile::remove(index);
-    }
+    if (wrong)
+        removeWrongIndex(path);
     return read;
 }
 

@@ -128,6 +128,8 @@ public:
 
     // Scans made by read() since the start (a kept index saves one).
     static qint64 scansMade();
+    // Forgets the scans kept in memory, as a new process starts (tests).
+    static void forgetKeptScans();
     // True when a and b record the same rows: ranges, layout, owner keys.
     static bool sameIndex(const TableFile &a, const TableFile &b);
 

@@ -169,6 +169,19 @@ void TestOwnerIndex::readsAsTheWholeReader()
     int whole = -1;
     compareEveryOwner(&whole);
     QCOMPARE(whole, 0);
+    // a whole read in a new process takes the scan from the index: the
+    // ranges, layouts, gaps and owner keys a scan of the bytes gives
+    const TableShape t = TableShape::uchFid();
+    TableFile::forgetKeptScans();
+    const qint64 scans = TableFile::scansMade();
+    const TableFile kept = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), scans);
+    QVERIFY(TableFile::sameIndex(kept, TableFile::scan(fileBytes(), {{t.rowElem, t.attrs}}).first()));
+    QCOMPARE(kept.rows(), owned::readSections(false));
+    // with other columns it is scanned
+    TableFile::forgetKeptScans();
+    QCOMPARE(TableFile::read("uch_fid", attrUchFid.mid(0, 6), "UCH_FID").size(), kPattern.size());
+    QCOMPARE(TableFile::scansMade(), scans + 1);
     QCOMPARE(env.ui.count("notice"), 0);
 }
 
@@ -284,6 +297,20 @@ void TestOwnerIndex::notTrustedWhenDamaged()
         f.write(index);
         f.close();
     }
+    // a whole read of a new process scans the file
+    const TableShape t = TableShape::uchFid();
+    TableFile::forgetKeptScans();
+    const qint64 scans = TableFile::scansMade();
+    QCOMPARE(TableFile::read(t).rows(), owned::readSections(false));
+    QCOMPARE(TableFile::scansMade(), scans + 1);
+    if (damage != "other")
+        QVERIFY(OwnerIndex(tablePath()).isOpen() || damage == "cut" || damage == "garbage");
+    // written anew; damaged once more for the owner's read
+    if (damage != "other") {
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(index);
+        f.close();
+    }
     // the owner of the first entry: read with the file
     const qint64 before = ownerIndexReads();
     const QStringList m = owned::ownerKeys('m', false);
@@ -291,7 +318,8 @@ void TestOwnerIndex::notTrustedWhenDamaged()
     QCOMPARE(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", m, &status),
              owned::ownedBy(owned::readSections(false), m));
     QCOMPARE(int(status), int(TableRead::Complete));
-    QCOMPARE(ownerIndexReads(), before);
+    // (the file's own index, made by the whole read, for the one rewritten)
+    QCOMPARE(ownerIndexReads(), before + (damage == "other" ? 1 : 0));
     // its scan then made a sound index in its place
     QVERIFY(OwnerIndex(tablePath()).isOpen());
     int whole = -1;
