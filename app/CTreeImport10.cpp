@@ -65,6 +65,17 @@ QString keysOf(const QStringList &row, int count)
     return QStringList(row.mid(0, count)).join(",");
 }
 
+// The first count cells of row are keys.
+bool sameKeys(const QStringList &row, const QStringList &keys, int count)
+{
+    if (row.size() < count || keys.size() < count)
+        return false;
+    for (int c = 0; c < count; ++c)
+        if (row.at(c) != keys.at(c))
+            return false;
+    return true;
+}
+
 QStringList emptyRow(int size)
 {
     QStringList row;
@@ -283,6 +294,8 @@ bool CTreeImport10::checkCopiedRows()
         // the owner of a section is its feeder, of a 0.4 kV line its feeder
         const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
+        QStringList lastOwner;
+        bool lastOwnerFound = false;
         // decoded a slice at a time (by several threads): a district may be
         // most of a large model
         constexpr int kSlice = 1 << 16;
@@ -293,26 +306,34 @@ bool CTreeImport10::checkCopiedRows()
                 const QStringList &row = slice[r];
                 if (++done % 4096 == 0)
                     WaitProgress(QString(), done, total);
-                const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn))
-                                     + " (" + keysOf(row, l.keyCount) + ")";
-                if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
-                    m_CopySkipped << what + ": в файле нет "
+                // the row as the messages name it (made only for one)
+                auto what = [&] {
+                    return QString(l.word) + " " + quoted(row.value(l.nameColumn)) + " ("
+                           + keysOf(row, l.keyCount) + ")";
+                };
+                // rows of one owner follow one another: its keys joined once
+                if (l.table > 0 && !(lastOwnerFound && sameKeys(row, lastOwner, ownerKeys))) {
+                    lastOwner = row.mid(0, ownerKeys);
+                    lastOwnerFound = owners[ownerLevel].contains(keysOf(row, ownerKeys));
+                }
+                if (l.table > 0 && !lastOwnerFound) {
+                    m_CopySkipped << what() + ": в файле нет "
                                          + (ownerKeys == 4 ? QString("фидера ") : QString("ЦП "))
                                          + keysOf(row, ownerKeys);
                     continue;
                 }
                 // sections have no key of their own among the object keys
-                const QString key = keysOf(row, l.keyCount);
                 if (l.table != 3) {
+                    const QString key = keysOf(row, l.keyCount);
                     if (owners[l.table].contains(key)) {
-                        refused << what + ": ключ " + key + " повторяется в файле";
+                        refused << what() + ": ключ " + key + " повторяется в файле";
                         continue;
                     }
                     owners[l.table].insert(key);
                 }
                 const QStringList problems = rowValueProblems(l.base, row);
                 if (!problems.isEmpty()) {
-                    refused << what + ": " + problems.join("; ");
+                    refused << what() + ": " + problems.join("; ");
                     continue;
                 }
                 kept.append(which[r]);

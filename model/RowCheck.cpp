@@ -124,6 +124,41 @@ const QStringList *schemaOf(const QString &base)
     return lists.value(base, nullptr);
 }
 
+// The rules of a table with their columns found once.
+struct ColumnRule {
+    Rule rule;
+    int column = -1;
+};
+
+const QVector<ColumnRule> &columnRules(const QString &base)
+{
+    static const QHash<QString, QVector<ColumnRule>> all = [] {
+        QHash<QString, QVector<ColumnRule>> out;
+        for (auto it = rules().constBegin(); it != rules().constEnd(); ++it) {
+            const QStringList *attrs = schemaOf(it.key());
+            QVector<ColumnRule> &list = out[it.key()];
+            for (const Rule &r : it.value())
+                list.append({r, attrs ? int(attrs->indexOf(QLatin1String(r.column))) : -1});
+        }
+        return out;
+    }();
+    static const QVector<ColumnRule> none;
+    const auto it = all.constFind(base);
+    return it == all.constEnd() ? none : it.value();
+}
+
+// The text of a cell without its blanks at either end, without a copy when
+// it has none.
+QString trimmedCell(const QStringList &row, int c)
+{
+    if (c < 0 || c >= row.size())
+        return QString();
+    const QString &t = row.at(c);
+    if (t.isEmpty() || (!t.front().isSpace() && !t.back().isSpace()))
+        return t;
+    return t.trimmed();
+}
+
 QString bound(double v)
 {
     static const QRegularExpression zeros("\\.?0+$");
@@ -145,12 +180,9 @@ bool isObjectKey(const QString &text)
 QStringList rowValueProblems(const QString &base, const QStringList &row)
 {
     QStringList out;
-    const QStringList *attrs = schemaOf(base);
-    if (!attrs)
-        return out;
-    for (const Rule &r : rules().value(base)) {
-        const int c = attrs->indexOf(QLatin1String(r.column));
-        const QString text = row.value(c).trimmed();
+    for (const ColumnRule &cr : columnRules(base)) {
+        const Rule &r = cr.rule;
+        const QString text = trimmedCell(row, cr.column);
         QString why;
         switch (r.kind) {
         case Kind::Key:

@@ -94,6 +94,7 @@ private slots:
     void modelTextsEscaped();
     void combineIsLinear();
     void combineCountsEachValueWhole();
+    void storedBlocksAddUpAsRead();
     void storedNumbersReadAsText();
     void longMonthsDecodedSideBySide();
 };
@@ -697,6 +698,73 @@ void TestArxivReports::combineCountsEachValueWhole()
         for (const TableRows &p : periods)
             blocks.append(&p);
         QCOMPARE(combineById(blocks), reference(blocks));
+    }
+}
+
+// Periods added up from their stored blocks (read as they are added, never
+// kept) give the sums of their rows as the reader decodes them, the rule of
+// a dwpsxx of "0.000" applied; whatever the values (entities, blanks, none,
+// no numbers, missing columns) and the blocks' layout.
+void TestArxivReports::storedBlocksAddUpAsRead()
+{
+    QRandomGenerator rnd(17);
+    const QStringList special{"0.125", "—", "1e15", "abc", "", " 3.5 ", "-0.005", "0.000",
+                              "1&2", "<7>", "\"4\"", "12.5\t", "5\n"};
+    for (int trial = 0; trial < 12; ++trial) {
+        QVector<ResPoter> periods(2 + rnd.bounded(4));
+        for (int p = 0; p < periods.size(); ++p) {
+            ResPoter &b = periods[p];
+            b.year = "2024";
+            b.period = QString::number(p + 1);
+            b.npes = "1";
+            b.nres = "2";
+            b.type = "000";
+            for (int i = 0, n = trial == 11 ? 3000 : 40; i < n; ++i) {
+                QStringList r = row(QString::number(rnd.bounded(30)) + (rnd.bounded(20) ? "" : "&"), "r");
+                for (int c = arx::EnerStor; c < arx::Count; ++c)
+                    r[c] = rnd.bounded(3) ? QString::number(rnd.bounded(100000) / 8.0, 'f', 3)
+                                          : special[rnd.bounded(special.size())];
+                if (rnd.bounded(4) == 0)
+                    r[arx::Dwpsxx] = "0.000";
+                b.rows.append(r);
+            }
+        }
+        QString error;
+        QByteArray data = arxivXmlBytes(periods, &error);
+        QVERIFY(error.isEmpty());
+        if (trial % 3 == 1) {
+            // another program's layout: single quotes, other order of attributes
+            data.replace("id=\"1\" name=\"r\"", "name='r' id='1'");
+        }
+        // the blocks where they lie
+        QVector<QPair<int, int>> places;
+        for (int at = data.indexOf("<PoteriEn"); at >= 0; at = data.indexOf("<PoteriEn", at + 1))
+            places.append({at, data.indexOf("</PoteriEn>", at) + 11});
+        QCOMPARE(places.size(), periods.size());
+        QVector<TableRows> read;
+        for (const auto &p : places) {
+            TableRows rows = arxivBlockRows(data, p.first, p.second, false);
+            showNoLoadSums(rows);
+            read.append(rows);
+        }
+        QVector<const TableRows *> decoded;
+        QVector<ArxivRowsOf> stored{{&read[0], nullptr, -1, -1}};
+        for (int p = 0; p < read.size(); ++p) {
+            decoded.append(&read[p]);
+            if (p > 0)
+                stored.append({nullptr, &data, places[p].first, places[p].second});
+        }
+        QCOMPARE(combineBlocksById(stored), combineById(decoded));
+        // a block the one-pass reader does not take is read in full
+        QByteArray damaged = data;
+        damaged.insert(places.last().first + 11, "<!-- x -->");
+        const int shift = 10;
+        QVector<ArxivRowsOf> withDamaged = stored;
+        withDamaged.last() = {nullptr, &damaged, places.last().first, places.last().second + shift};
+        TableRows last = arxivBlockRows(damaged, places.last().first, places.last().second + shift, false);
+        showNoLoadSums(last);
+        decoded.last() = &last;
+        QCOMPARE(combineBlocksById(withDamaged), combineById(decoded));
     }
 }
 
