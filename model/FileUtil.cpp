@@ -411,23 +411,50 @@ QString hiddenBeside(const QString &path, const char *suffix, bool withPid)
     return info.absolutePath() + "/" + name + "." + suffix;
 }
 
+// Runs a step of the file system that may take long (a flush on a disk busy
+// with other writes, the last name of a large file going, whose pages and
+// blocks are freed then) on a thread of its own while the waiting window is
+// up, so that the window keeps moving; the step's result and errno come
+// back here.
+int slowStep(const std::function<int()> &step)
+{
+    if (onGuiThread() && WaitActive()) {
+        bool ran = false;
+        int result = 0, code = 0;
+        try {
+            WaitJob([&] {
+                ran = true;
+                result = step();
+                code = errno;
+            });
+        } catch (...) {
+            // no thread for it (memory exhausted): here
+        }
+        if (ran) {
+            errno = code;
+            return result;
+        }
+    }
+    return step();
+}
+
 void syncFolder(const QString &folder)
 {
     if (!g_sync)
         return;
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        slowStep([fd] { return ::fsync(fd); });
         ::close(fd);
     }
 }
 
 bool removeFile(const QString &path)
 {
-    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+    const QByteArray name = native(path);
+    return slowStep([&name] { return ::unlink(name.constData()); }) == 0 || errno == ENOENT;
 }
 
-constexpr qint64 kLongFlushBytes = qint64(16) << 20;
 
 // Writes the pieces one after another into a new file at path and syncs it;
 // the permissions the folder's group needs (whatever the umask) and those of
@@ -512,7 +539,7 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     const auto unwound = qScopeGuard([&] {
         if (std::uncaught_exceptions() > uncaught) {
             ::close(fd);
-            removeFile(path);
+            ::unlink(native(path).constData());  // here, while unwinding
         }
     });
     for (const QByteArray &data : pieces)
@@ -530,12 +557,12 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     if (ok && !step("sync", path, error))
         ok = false;
     if (ok && g_sync) {
-        // the flush of a large file may take long: on a thread of its own
-        // then, while the waiting window goes on
+        // a flush may take long (a large file, a disk busy with other
+        // writes): on a thread of its own while the waiting window goes on
         auto flush = [fd] { return ::fsync(fd) == 0 ? 0 : errno; };
         int failed = 0;
         try {
-            failed = size >= kLongFlushBytes && WaitActive() ? WaitJob(flush) : flush();
+            failed = slowStep(flush);
         } catch (...) {
             // no thread for it after all (memory exhausted): here, so that no
             // commit stops half-way
@@ -572,7 +599,9 @@ bool renameFile(const QString &from, const QString &to, QString *error)
 {
     if (!step("rename", to, error))
         return false;
-    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+    const QByteArray a = native(from), b = native(to);
+    // a rename over the last name of a large file frees it: possibly long
+    if (slowStep([&a, &b] { return ::rename(a.constData(), b.constData()); }) != 0) {
         setErrno(error, to);
         return false;
     }

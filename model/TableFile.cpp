@@ -811,7 +811,10 @@ bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexCo
     QHash<QByteArray, int> ownerOf;
     const qint32 *ids = d.keyIds.constData();
     int owner = -1;
+    const bool tell = onGuiThread();
     for (int i = 0; i < d.refs.size(); ++i) {
+        if (tell && (i & 0x3FFFF) == 0x3FFFF)
+            WaitProgress(QString());  // millions of rows
         const RowRef &ref = d.refs[i];
         const qint32 *k = ids + qint64(i) * kc;
         const bool sameOwner = i > 0 && memcmp(k, k - kc, sizeof(qint32) * size_t(kc)) == 0;
@@ -964,7 +967,10 @@ bool scanFromOwnerIndex(const QString &path, const FileStamp &stamp, TableFile::
     QVector<KeyColumn> keys(kc);
     QVector<qint32> ids(rows * kc);
     QVector<qint32> ownerIds(owners.size() * kc, -1);
+    const bool tell = onGuiThread();
     for (int r = 0; r < n; ++r) {
+        if (tell && (r & 0xFFF) == 0xFFF)
+            WaitProgress(QString());
         qint32 *o = ownerIds.data() + qint64(runs[r].owner) * kc;
         if (o[0] < 0)
             for (int c = 0; c < kc; ++c)

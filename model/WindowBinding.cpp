@@ -180,15 +180,17 @@ bool WindowBinding::mayWrite() const
     // program never removes a table; an empty one is refused)
     if (!t || !tableExists(t->shape))
         return true;
-    const TableFile file = TableFile::read(t->shape);
-    if (file.status() == TableRead::Incomplete) {
-        reportTableRead(file, t->shape.base);
+    // the object's rows only (through the table's owner index)
+    TableRead status = TableRead::Missing;
+    const TableRows rows =
+        ReadOwnerRows(t->shape.base, t->shape.attrs, t->shape.rowElem, m_Keys, &status);
+    if (status == TableRead::Incomplete) {
         ShowError("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
                                   + ".xml прочитана не полностью, нельзя проверить, что "
                                   + objectText() + " есть в модели. " + notSaved);
         return false;
     }
-    if (!file.rowsOf(m_Keys).isEmpty())
+    if (!rows.isEmpty())
         return true;
     ShowWarning("Предупреждение",
                 capitalised(objectText())
