@@ -1181,6 +1181,27 @@ QByteArray TableFile::rowBytes(int i) const
     return d->bytes.mid(int(r.begin), int(r.end - r.begin));
 }
 
+bool TableFile::rowAttributes(int i,
+                              const std::function<void(const RawAttr *attrs, int count)> &f) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size())
+        return false;
+    struct Element : XmlScanHandler {
+        const std::function<void(const RawAttr *, int)> &f;
+        bool seen = false;
+        explicit Element(const std::function<void(const RawAttr *, int)> &fn) : f(fn) {}
+        bool start(const char *, int, const RawAttrs &attrs) override
+        {
+            seen = true;
+            f(attrs.constData(), attrs.size());
+            return false;  // one element only
+        }
+    } element(f);
+    const RowRef &r = d->refs[i];
+    scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)), element);
+    return element.seen;
+}
+
 qint64 TableFile::rowByteSize(int i) const
 {
     if (!d->byRange || i < 0 || i >= d->refs.size())

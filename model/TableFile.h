@@ -27,9 +27,11 @@
 #include <QHash>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct TableShape;
+struct RawAttr;
 
 // Asks the system to back a large buffer not yet touched with huge pages:
 // a fresh buffer of a hundred megabytes otherwise costs tens of thousands
@@ -106,6 +108,9 @@ public:
     qint64 bytes() const;
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
+    // Calls f with the attributes of row i as they stand in the file
+    // (undecoded); false (f not called) when the rows do not lie by range.
+    bool rowAttributes(int i, const std::function<void(const RawAttr *attrs, int count)> &f) const;
     // Their length (0 when not by range).
     qint64 rowByteSize(int i) const;
     // True when row i lies in the writer's layout and its bytes are what the
