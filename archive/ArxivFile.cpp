@@ -266,18 +266,11 @@ private:
 
     QStringList rowOf(const RawAttrs &attrs)
     {
+        const RawAttr *const *columns = columnsOf(attrs);
         QStringList row;
-        row.reserve(attrArx.size());
-        for (int j = 0; j < attrArx.size(); ++j)
-            row.append(QString());
-        for (int i = 0; i < attrs.size(); ++i) {
-            int j = i < m_arxNames.size() && attrs[i].named(m_arxNames[i]) ? i : -1;
-            for (int k = 0; j < 0 && k < m_arxNames.size(); ++k)
-                if (attrs[i].named(m_arxNames[k]))
-                    j = k;
-            if (j >= 0)
-                row[j] = attrs[i].value();
-        }
+        row.reserve(m_arxNames.size());
+        for (int j = 0; j < m_arxNames.size(); ++j)
+            row.append(columns[j] ? columns[j]->value() : QString());
         return row;
     }
 

@@ -145,16 +145,18 @@ cells() {
     echo "$line"
 }
 
-gaps_of() {
+# "a / b / c s": the figure KEY (seconds) of each calculation command named
+commands_seconds() {
     local n=$1 key=$2 what cell=""
-    for what in district enterprise centre feeder; do
+    shift 2
+    for what in "$@"; do
         calc_command "$n" "$what"
         cell="$cell${cell:+ / }$(median "$n-$what" "$key")"
     done
     echo "$cell s"
 }
-gaps_waiting() { gaps_of "$1" gapwait; }
-gaps_free() { gaps_of "$1" gapfree; }
+gaps_waiting() { commands_seconds "$1" gapwait district enterprise centre feeder; }
+gaps_free() { commands_seconds "$1" gapfree district enterprise centre feeder; }
 district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
 param_report() {
     calc_command "$1" district-param
@@ -169,17 +171,8 @@ sections_shown() {
     calc_command "$1" sections
     echo "$(median "$1-sections" whole p) P, $(median "$1-sections" gap) s"
 }
-# "a / b / c s": the feeder's commands' figure KEY in seconds
-feeder_seconds() {
-    local n=$1 key=$2 what cell=""
-    for what in feeder regime sections; do
-        calc_command "$n" "$what"
-        cell="$cell${cell:+ / }$(median "$n-$what" "$key")"
-    done
-    echo "$cell s"
-}
-feeder_whole() { feeder_seconds "$1" whole; }
-feeder_cpu() { feeder_seconds "$1" cpu; }
+feeder_whole() { commands_seconds "$1" whole feeder regime sections; }
+feeder_cpu() { commands_seconds "$1" cpu feeder regime sections; }
 feeder_peak() {
     local n=$1 what cell=""
     for what in feeder regime sections; do

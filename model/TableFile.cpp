@@ -795,6 +795,38 @@ std::shared_ptr<const TableFile::Data> emptyData()
 qint64 g_ownerIndexFrom = qint64(1) << 20;
 std::atomic<qint64> g_indexReads{0};
 
+// Splits a run of rows in the writer's layout at [p, e) (elem's empty
+// elements, each ending at its first ">" (values hold none), "\n" and
+// blanks between them) into its count rows: row(begin, end, gap) for each,
+// gap the blanks before it (255 for the first), false from row stops. False
+// when the bytes are not exactly such rows.
+template <class Row>
+bool splitWriterRun(const char *p, const char *const e, quint32 count, const QByteArray &elem,
+                    Row &&row)
+{
+    for (quint32 k = 0; k < count; ++k) {
+        quint8 gap = 255;
+        if (k > 0) {
+            const char *const g = p;
+            if (p >= e || *p != '\n')
+                return false;
+            ++p;
+            while (p < e && *p == ' ')
+                ++p;
+            if (p - g - 1 >= 255)
+                return false;
+            gap = quint8(p - g - 1);
+        }
+        const char *const gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
+        if (!gt || gt - p < elem.size() + 3 || gt[-1] != '/' || *p != '<'
+            || memcmp(p + 1, elem.constData(), size_t(elem.size())) != 0 || p[1 + elem.size()] != ' '
+            || !row(p, gt + 1, gap))
+            return false;
+        p = gt + 1;
+    }
+    return p == e;
+}
+
 // The runs and owners of the owner index of the rows of d, found in the
 // file of stamp (the hashes not taken yet). False when d cannot be indexed.
 bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexContent *c)
@@ -920,41 +952,18 @@ bool scanFromOwnerIndex(const QString &path, const FileStamp &stamp, TableFile::
                 ref->canonical = false;
                 continue;
             }
-            // rows in the writer's layout: each ends at its first ">"
-            const char *p = base + run.begin;
-            const char *const e = base + run.end;
-            for (quint32 k = 0; k < run.rows; ++k, ++ref) {
-                quint8 gap = 255;
-                if (k > 0) {
-                    const char *g = p;
-                    if (p >= e || *p != '\n') {
-                        sound = false;
-                        break;
-                    }
-                    ++p;
-                    while (p < e && *p == ' ')
-                        ++p;
-                    if (p - g - 1 >= 255) {
-                        sound = false;
-                        break;
-                    }
-                    gap = quint8(p - g - 1);
-                }
-                const char *gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
-                if (!gt || gt[-1] != '/' || gt - p < elem.size() + 3 || *p != '<'
-                    || memcmp(p + 1, elem.constData(), size_t(elem.size())) != 0
-                    || p[1 + elem.size()] != ' ') {
-                    sound = false;
-                    break;
-                }
-                ref->begin = quint32(p - base);
-                ref->end = quint32(gt + 1 - base);
-                ref->canonical = true;
-                ref->gap = gap;
-                p = gt + 1;
-            }
-            if (p != e && sound)
+            if (!splitWriterRun(base + run.begin, base + run.end, run.rows, elem,
+                                [&](const char *b, const char *end, quint8 gap) {
+                                    ref->begin = quint32(b - base);
+                                    ref->end = quint32(end - base);
+                                    ref->canonical = true;
+                                    ref->gap = gap;
+                                    ++ref;
+                                    return true;
+                                })) {
                 sound = false;
+                break;
+            }
         }
     });
     if (!sound)
@@ -1430,21 +1439,6 @@ namespace {
 // the owner's runs only. wrong: the index held for the file but was not
 // as it says.
 bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
-                           const QStringList &owner, TableRows *rows, bool *wrong);
-
-// The same; an index that held for the file but did not read as it says is
-// removed, so that the scan that follows writes a sound one.
-bool readOwnerByIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
-                      const QStringList &owner, TableRows *rows)
-{
-    bool wrong = false;
-    const bool read = readOwnerThroughIndex(path, attrs, rowElem, owner, rows, &wrong);
-    if (wrong)
-        removeWrongIndex(path);
-    return read;
-}
-
-bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
                            const QStringList &owner, TableRows *rows, bool *wrong)
 {
     if (owner.isEmpty())
@@ -1508,22 +1502,8 @@ bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const 
                 return false;
             continue;
         }
-        // rows in the writer's layout: each ends at its first ">" ("/>"),
-        // "\n" and blanks between them
-        for (quint32 r = 0; r < run.rows; ++r) {
-            if (r > 0) {
-                if (p >= e || *p != '\n')
-                    return false;
-                ++p;
-                while (p < e && *p == ' ')
-                    ++p;
-            }
-            const char *gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
-            if (!gt || gt[-1] != '/' || !take(p, gt + 1))
-                return false;
-            p = gt + 1;
-        }
-        if (p != e)
+        if (!splitWriterRun(p, e, run.rows, elem,
+                            [&take](const char *b, const char *end, quint8) { return take(b, end); }))
             return false;
     }
     // and the file was that file all along (else it changed meanwhile)
@@ -1533,6 +1513,18 @@ bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const 
     rows->swap(out);
     ++g_indexReads;
     return true;
+}
+
+// The same; an index that held for the file but did not read as it says is
+// removed, so that the scan that follows writes a sound one.
+bool readOwnerByIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                      const QStringList &owner, TableRows *rows)
+{
+    bool wrong = false;
+    const bool read = readOwnerThroughIndex(path, attrs, rowElem, owner, rows, &wrong);
+    if (wrong)
+        removeWrongIndex(path);
+    return read;
 }
 
 } // namespace

@@ -130,6 +130,7 @@ private slots:
     void notTrustedWhenDamaged_data();
     void notTrustedWhenDamaged();
     void writersKeepTheIndex();
+    void manyOwners();
     void noIndexOfAFileJustChanged();
 };
 
@@ -369,6 +370,37 @@ void TestOwnerIndex::writersKeepTheIndex()
         QCOMPARE(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {"3", "1"}, &status).size(),
                  (kPattern.size() + 2) / 3);
     }
+}
+
+// A table of many feeders: each owner's rows through the index, and a whole
+// read's scan from it (made by several threads) as a scan of the bytes.
+void TestOwnerIndex::manyOwners()
+{
+    TestEnv env;
+    TableRows rows;
+    const TableRows one = owned::sectionRows("mmm", false);
+    for (int f = 1; f <= 400; ++f)
+        for (QStringList r : one) {
+            r[2] = QString::number(1 + f % 7);
+            r[3] = QString::number(f);
+            rows << r;
+        }
+    QVERIFY(owned::writeSections(rows, false));
+    letSettle();
+    const TableShape t = TableShape::uchFid();
+    QCOMPARE(TableFile::read(t).size(), rows.size());
+    QCOMPARE(OwnerIndex(tablePath()).runCount(), 400);
+    TableFile::forgetKeptScans();
+    const qint64 scans = TableFile::scansMade();
+    const TableFile kept = TableFile::read(t);
+    QCOMPARE(TableFile::scansMade(), scans);
+    QVERIFY(TableFile::sameIndex(kept, TableFile::scan(fileBytes(), {{t.rowElem, t.attrs}}).first()));
+    const qint64 before = ownerIndexReads();
+    for (int f = 1; f <= 400; f += 37) {
+        const QStringList keys{"1", "1", QString::number(1 + f % 7), QString::number(f)};
+        QCOMPARE(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", keys), owned::ownedBy(rows, keys));
+    }
+    QCOMPARE(ownerIndexReads(), before + 11);
 }
 
 // A file changed less than a tick of the file system's clock before it was
