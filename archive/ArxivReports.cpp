@@ -1,6 +1,7 @@
 #include "ArxivReports.h"
 #include "UiSeam.h"
 
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "Threads.h"
 #include "XmlGuard.h"
@@ -50,6 +51,27 @@ QString rowText(const QStringList &row, int col)
     return HtmlEsc(col < row.size() ? row[col] : QString());
 }
 
+// The name of a row as the pages show it: the line break of a feeder's
+// state kept, and what its marks say after it.
+QString nameText(const QStringList &row)
+{
+    QString name = HtmlEsc(row.value(arx::Name));
+    name.replace("&lt;br&gt;", "<br>");
+    return name + HtmlEsc(calc::rowMarks(row).suffix());
+}
+
+// What the marks of the rows shown mean, under the table.
+QStringList marksNote(const TableRows &rows)
+{
+    calc::FigureMarks shown;
+    for (const QStringList &row : rows) {
+        const calc::FigureMarks m = calc::rowMarks(row);
+        shown.add(m);
+        shown.partial = shown.partial || m.partial;
+    }
+    return calc::marksNoteLines(shown);
+}
+
 QString rowStart(const QString &id)
 {
     return "<tr BGCOLOR = '" + reportRowColor(id) + "'>\n";
@@ -86,15 +108,19 @@ QString periodCaption(const QList<int> &periods, const QStringList &captions,
     return text;
 }
 
-QString periodMixRefusal(const QList<int> &periods, const QString &year)
+QString periodMixRefusal(const QList<int> &periods, const QStringList &captions,
+                         const QString &year)
 {
-    const bool wholeYear = periods.contains(13);
-    const bool months = std::any_of(periods.begin(), periods.end(),
-                                    [](int p) { return p >= 1 && p <= 12; });
-    if (!wholeYear || !months)
+    QList<int> months;
+    for (int p : periods)
+        if (p >= 1 && p <= 12)
+            months << p;
+    if (!periods.contains(13) || months.isEmpty())
         return QString();
-    return "Отмечены и месяцы, и весь " + year + " год. Расчет за год уже включает его месяцы: "
-           "в сумме они были бы учтены дважды. Отметьте либо месяцы, либо год.";
+    return "Отмечены и весь " + year + " год, и его месяцы: " + periodCaption(months, captions, year)
+           + ". Расчет за год уже включает " + (months.size() == 1 ? "этот месяц" : "эти месяцы")
+           + ": в сумме " + (months.size() == 1 ? "он был бы учтен" : "они были бы учтены")
+           + " дважды. Отметьте либо месяцы, либо год.";
 }
 
 RaionPot raionPotFromBlock(const ResPoter &block)
@@ -346,15 +372,22 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
     const int later = blocks.size() - 1;
     const int threads = qMax(1, qMin(later, largeFileThreads()));
     std::vector<QVector<ExactSum>> acc(static_cast<size_t>(threads));
-    std::vector<QVector<char>> touched(static_cast<size_t>(threads));
+    // the marks of each row a block adds, kept by the block (one thread
+    // each) and joined in the blocks' order afterwards
+    struct RowMarks
+    {
+        int row;
+        calc::FigureMarks marks;
+    };
+    std::vector<QVector<RowMarks>> blockMarks(static_cast<size_t>(blocks.size()));
+    QVector<char> added(rows, 0);  // rows some later block adds to
     runOnThreads(threads, [&](int t) {
         QVector<ExactSum> &a = acc[size_t(t)];
-        QVector<char> &seen = touched[size_t(t)];
         a.resize(rows * kColumns);
-        seen.fill(0, rows);
-        auto addRow = [&](const QVector<int> &to, const auto &valueAt) {
+        auto addRow = [&](const QVector<int> &to, const calc::FigureMarks &rowMarks,
+                          QVector<RowMarks> &marksOf, const auto &valueAt) {
             for (const int r : to) {
-                seen[r] = 1;
+                marksOf.append({r, rowMarks});
                 ExactSum *s = a.data() + qint64(r) * kColumns;
                 for (int c = 0; c < kColumns; ++c)
                     valueAt(s[c], kFirst + c);
@@ -364,6 +397,7 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
             if (t == 0)
                 WaitProgress(QString(), b, blocks.size());
             const ArxivRowsOf &block = blocks[b];
+            QVector<RowMarks> &marksOf = blockMarks[size_t(b)];
             auto addRows = [&](const TableRows &of) {
                 for (const QStringList &row : of) {
                     if (row.isEmpty())
@@ -371,7 +405,8 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
                     const auto it = byId.constFind(row[arx::Id]);
                     if (it == byId.constEnd())
                         continue;
-                    addRow(it.value(), [&row](ExactSum &s, int column) {
+                    addRow(it.value(), calc::rowMarks(row), marksOf,
+                           [&row](ExactSum &s, int column) {
                         if (column < row.size())
                             addText(s, row[column]);
                     });
@@ -388,7 +423,14 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
                         return;
                     // a stored dwpsxx of "0.000" stands for the dwpsumxx (showNoLoadSums)
                     const bool noLoad = textOf(cols[arx::Dwpsxx]) == QLatin1String("0.000");
-                    addRow(it.value(), [cols, noLoad](ExactSum &s, int column) {
+                    const RawAttr *flags = cols[attrArx.size()];
+                    const RawAttr *missing = cols[attrArx.size() + 1];
+                    const calc::FigureMarks rowMarks =
+                        flags || missing
+                            ? calc::FigureMarks::fromRecord(textOf(flags), textOf(missing))
+                            : calc::FigureMarks();
+                    addRow(it.value(), rowMarks, marksOf,
+                           [cols, noLoad](ExactSum &s, int column) {
                         addRaw(s, cols[noLoad && column == arx::Dwpsxx ? int(arx::Dwpsumxx)
                                                                        : column]);
                     });
@@ -400,13 +442,20 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
             }
         }
     });
+    // what the rows of the periods carry, together, in the periods' order
+    QVector<calc::FigureMarks> marks(rows);
+    for (int b = 1; b < blocks.size(); ++b)
+        for (const RowMarks &rm : qAsConst(blockMarks[size_t(b)])) {
+            if (!added[rm.row]) {
+                added[rm.row] = 1;
+                marks[rm.row] = calc::rowMarks(sum[rm.row]);
+            }
+            marks[rm.row].addPeriod(rm.marks);
+        }
     for (int r = 0; r < rows; ++r) {
         if ((r & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
-        bool added = false;
-        for (int t = 0; t < threads && !added; ++t)
-            added = touched[size_t(t)][r] != 0;
-        if (!added)
+        if (!added[r])
             continue;  // a row no later block adds to keeps its texts
         QStringList &row = sum[r];
         for (int c = 0; c < kColumns; ++c) {
@@ -416,6 +465,7 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
                 addSum(s, acc[size_t(t)][r * kColumns + c]);
             row[kFirst + c] = sumText(s);
         }
+        calc::setRowMarks(row, marks[r]);
     }
     return sum;
 }
@@ -473,7 +523,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         body << cell(bold, rowText(row, arx::Lenerp) + "<br>" + rowText(row, arx::EnerSum));
         body << cell(bold, rowText(row, arx::WStorf) + "<br>" + rowText(row, arx::EnerStor));
         body << cell(bold, rowText(row, arx::Lener04) + "<br>" + rowText(row, arx::Lener04s));
@@ -488,6 +538,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
     }
     body << "</table>\n";
     body << "<caption><h3 align = 'left'>" + HtmlEsc(captions) + "</h3></caption>";
+    body += marksNote(rows);
     return body;
 }
 
@@ -510,7 +561,7 @@ QStringList powerReportBody(const TableRows &rows)
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         for (int c = arx::Sump; c <= arx::Dpsall; ++c) {
             const int base = c == arx::Dp04 ? arx::Sump04 : arx::Sump;
             body << cell(bold, rowText(row, c) + "<br>"
@@ -519,5 +570,6 @@ QStringList powerReportBody(const TableRows &rows)
         body << "</tr>\n";
     }
     body << "</table>\n";
+    body += marksNote(rows);
     return body;
 }

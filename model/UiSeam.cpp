@@ -1,5 +1,6 @@
 #include "UiSeam.h"
 
+#include "CommandReads.h"
 #include "SliceRelease.h"
 #include "Threads.h"
 
@@ -120,6 +121,8 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
 WaitScope::WaitScope(const QString &title)
     : m_counted(!t_relay || onGuiThread() ? onWindowsThread("WaitScope") : false)
 {
+    if (m_counted)
+        m_reads.reset(new CommandReads(title));
     if (m_counted && g_waitDepth++ == 0) {
         g_waitTitle = title;
         g_failedWaitTitle.clear();
@@ -147,6 +150,8 @@ WaitScope::~WaitScope()
         if (std::uncaught_exceptions() > 0)
             returnFreedMemory();  // at the next command
     }
+    // what was not read is told once the waiting window is gone
+    m_reads.reset();
 }
 
 QString takeFailedWaitTitle()

@@ -1,4 +1,6 @@
 #include "WindowBinding.h"
+
+#include "CommandReads.h"
 #include "WorkDirLock.h"
 
 #include "Globals.h"
@@ -180,16 +182,13 @@ bool WindowBinding::mayWrite() const
     // program never removes a table; an empty one is refused)
     if (!t || !tableExists(t->shape))
         return true;
-    // the object's rows only (through the table's owner index)
-    TableRead status = TableRead::Missing;
+    // the object's rows only (through the table's owner index), looked for
+    // in a whole read of them (told once)
+    CommandReads reads;
     const TableRows rows =
-        ReadOwnerRows(t->shape.base, t->shape.attrs, t->shape.rowElem, m_Keys, &status);
-    if (status == TableRead::Incomplete) {
-        ShowError("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
-                                  + ".xml прочитана не полностью, нельзя проверить, что "
-                                  + objectText() + " есть в модели. " + notSaved);
+        ReadOwnerRows(t->shape.base, t->shape.attrs, t->shape.rowElem, m_Keys);
+    if (!commandMayWrite())
         return false;
-    }
     if (!rows.isEmpty())
         return true;
     ShowWarning("Предупреждение",
@@ -217,6 +216,19 @@ QVector<WindowBinding *> boundWindows()
         if (b->window())
             out.append(b);
     return out;
+}
+
+void rereadBoundWindows()
+{
+    for (WindowBinding *b : boundWindows()) {
+        if (!b->sameModel() || !b->reread || (b->unsaved && b->unsaved())
+            || (b->busy && b->busy()))
+            continue;
+        const QPointer<QObject> alive(b->window());
+        b->reread();
+        if (!alive)
+            break;  // a window went: the list is no longer the one walked
+    }
 }
 
 QVector<WindowBinding *> boundWindowsOf(const QStringList &keys)
