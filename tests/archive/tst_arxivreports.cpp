@@ -1,5 +1,6 @@
 // Energy and power loss reports of the archive window.
 #include "ArxivFixture.h"
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "Xlsx.h"
 
@@ -734,6 +735,16 @@ void TestArxivReports::storedBlocksAddUpAsRead()
                                           : special[rnd.bounded(special.size())];
                 if (rnd.bounded(4) == 0)
                     r[arx::Dwpsxx] = "0.000";
+                if (rnd.bounded(3) == 0) {
+                    // the marks of the row's figures, added up with the periods
+                    calc::FigureMarks m;
+                    m.estimate = rnd.bounded(2);
+                    m.unmet = rnd.bounded(3) == 0;
+                    m.notCalculated = rnd.bounded(3) == 0;
+                    if (rnd.bounded(2))
+                        m.missing << "ф.;" + QString::number(rnd.bounded(4));
+                    calc::setRowMarks(r, m);
+                }
                 b.rows.append(r);
             }
         }
@@ -762,7 +773,20 @@ void TestArxivReports::storedBlocksAddUpAsRead()
             if (p > 0)
                 stored.append({nullptr, &data, places[p].first, places[p].second});
         }
-        QCOMPARE(combineBlocksById(stored), combineById(decoded));
+        const TableRows combined = combineBlocksById(stored);
+        QCOMPARE(combined, combineById(decoded));
+        // each row carries the marks of its id's rows of every period, in
+        // the periods' order
+        for (int r = 0; r < read[0].size(); ++r) {
+            calc::FigureMarks expected = calc::rowMarks(read[0][r]);
+            for (int p = 1; p < read.size(); ++p)
+                for (const QStringList &later : qAsConst(read[p]))
+                    if (later[arx::Id] == read[0][r][arx::Id])
+                        expected.addPeriod(calc::rowMarks(later));
+            const calc::FigureMarks got = calc::rowMarks(combined[r]);
+            QCOMPARE(got.flagsText(), expected.flagsText());
+            QCOMPARE(got.missing, expected.missing);
+        }
         // a block the one-pass reader does not take is read in full
         QByteArray damaged = data;
         damaged.insert(places.last().first + 11, "<!-- x -->");
