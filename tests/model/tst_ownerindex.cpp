@@ -248,9 +248,16 @@ void TestOwnerIndex::notTrustedOnceTheFileChanged()
                          QFile::encodeName(tablePath()).constData()) == 0);
     }
     QCOMPARE(fileBytes(), change == "backup" ? old : changed);
-    int whole = -1;
-    compareEveryOwner(&whole);
-    QVERIFY(whole > 0);
+    // the first read after the change scans the file (that scan may make
+    // the index anew, of the file as it is now, for the reads after it)
+    const qint64 reads = ownerIndexReads();
+    const QStringList keys = owned::ownerKeys('m', false);
+    TableRead status = TableRead::Missing;
+    const TableRows rows = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", keys, &status);
+    QCOMPARE(ownerIndexReads(), reads);
+    QCOMPARE(int(status), int(TableRead::Complete));
+    QCOMPARE(rows, owned::ownedBy(owned::readSections(false), keys));
+    compareEveryOwner();
 }
 
 void TestOwnerIndex::notTrustedWhenDamaged_data()
