@@ -8,6 +8,7 @@
 #include "RowCheck.h"
 #include "SliceRelease.h"
 #include "TableFile.h"
+#include "Threads.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
@@ -65,6 +66,7 @@ QString keysOf(const QStringList &row, int count)
 {
     return QStringList(row.mid(0, count)).join(",");
 }
+
 
 QStringList emptyRow(int size)
 {
@@ -279,45 +281,81 @@ bool CTreeImport10::checkCopiedRows()
     for (const Level &l : levels) {
         QVector<int> &rows = m_CopyIndex[l.table];
         const TableFile &file = m_File[l.table + 1];
-        QVector<int> kept;
-        kept.reserve(rows.size());
+        const int n = rows.size();
+        // the values of every row, checked by several threads as the file
+        // holds them (a district may be most of a large model): each row's
+        // problems noted
+        QVector<QStringList> problems(n);
+        QStringList *const problemOf = problems.data();
+        const int threads = n >= (1 << 16) ? qMax(1, qMin(largeFileThreads(), n >> 14)) : 1;
+        runOnThreads(threads, [&](int t) {
+            const int from = int(qint64(n) * t / threads), to = int(qint64(n) * (t + 1) / threads);
+            for (int k = from; k < to; ++k) {
+                if (t == 0 && (k & 0xFFF) == 0)
+                    WaitProgress(QString(), done + qint64(k) * threads, total);
+                const int i = rows[k];
+                if (!file.rowAttributes(i, [&](const RawAttr *attrs, int count) {
+                        problemOf[k] = rowValueProblems(l.base, attrs, count);
+                    }))
+                    problemOf[k] = rowValueProblems(l.base, file.row(i));
+            }
+        });
+        // the keys as the file's index has them; a row's texts are read
+        // only to name it
+        auto keysOf = [&file](int i, int count) {
+            QStringList keys;
+            for (int c = 0; c < count; ++c)
+                keys << file.key(i, c);
+            return keys.join(",");
+        };
+        auto what = [&](int i) {
+            return QString(l.word) + " " + quoted(file.row(i).value(l.nameColumn)) + " ("
+                   + keysOf(i, l.keyCount) + ")";
+        };
         // the owner of a section is its feeder, of a 0.4 kV line its feeder
         const int ownerKeys = l.table == 3 || l.table == 4 ? 4 : l.keyCount - 1;
         const int ownerLevel = ownerKeys == 4 ? 2 : l.table - 1;
-        // decoded a slice at a time (by several threads): a district may be
-        // most of a large model
-        constexpr int kSlice = 1 << 16;
-        for (int from = 0; from < rows.size(); from += kSlice) {
-            const QVector<int> which = rows.mid(from, kSlice);
-            const TableRows slice = file.rows(which);
-            for (int r = 0; r < slice.size(); ++r) {
-                const QStringList &row = slice[r];
-                if (++done % 4096 == 0)
-                    WaitProgress(QString(), done, total);
-                const QString what = QString(l.word) + " " + quoted(row.value(l.nameColumn))
-                                     + " (" + keysOf(row, l.keyCount) + ")";
-                if (l.table > 0 && !owners[ownerLevel].contains(keysOf(row, ownerKeys))) {
-                    m_CopySkipped << what + ": в файле нет "
+        // rows of one owner follow one another: its keys joined once
+        auto sameOwner = [&file, ownerKeys](int a, int b) {
+            for (int c = 0; c < ownerKeys; ++c)
+                if (file.keyIdAt(a, c) != file.keyIdAt(b, c))
+                    return false;
+            return true;
+        };
+        int lastOwner = -1;
+        bool lastOwnerFound = false;
+        QVector<int> kept;
+        kept.reserve(n);
+        for (int k = 0; k < n; ++k) {
+            const int i = rows[k];
+            if (++done % 16384 == 0)
+                WaitProgress(QString(), done, total);
+            if (l.table > 0) {
+                if (!(lastOwner >= 0 && lastOwnerFound && sameOwner(i, lastOwner))) {
+                    lastOwner = i;
+                    lastOwnerFound = owners[ownerLevel].contains(keysOf(i, ownerKeys));
+                }
+                if (!lastOwnerFound) {
+                    m_CopySkipped << what(i) + ": в файле нет "
                                          + (ownerKeys == 4 ? QString("фидера ") : QString("ЦП "))
-                                         + keysOf(row, ownerKeys);
+                                         + keysOf(i, ownerKeys);
                     continue;
                 }
-                // sections have no key of their own among the object keys
-                const QString key = keysOf(row, l.keyCount);
-                if (l.table != 3) {
-                    if (owners[l.table].contains(key)) {
-                        refused << what + ": ключ " + key + " повторяется в файле";
-                        continue;
-                    }
-                    owners[l.table].insert(key);
-                }
-                const QStringList problems = rowValueProblems(l.base, row);
-                if (!problems.isEmpty()) {
-                    refused << what + ": " + problems.join("; ");
-                    continue;
-                }
-                kept.append(which[r]);
             }
+            // sections have no key of their own among the object keys
+            if (l.table != 3) {
+                const QString key = keysOf(i, l.keyCount);
+                if (owners[l.table].contains(key)) {
+                    refused << what(i) + ": ключ " + key + " повторяется в файле";
+                    continue;
+                }
+                owners[l.table].insert(key);
+            }
+            if (!problems[k].isEmpty()) {
+                refused << what(i) + ": " + problems[k].join("; ");
+                continue;
+            }
+            kept.append(i);
         }
         rows = kept;
     }

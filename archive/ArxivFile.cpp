@@ -244,6 +244,8 @@ public:
                 WaitProgress(QString(), name - m_data.constData(), m_data.size());
             if (m_decode)
                 b.header.rows.append(rowOf(attrs));
+            if (onRow)
+                onRow(columnsOf(attrs));
             if (b.canonical) {
                 const int begin = int(name - 1 - m_data.constData());
                 qint64 expected = -1;
@@ -286,21 +288,33 @@ public:
         }
     }
 
+    // Each row's raw columns, as they come (with or without decode).
+    std::function<void(const RawAttr *const *)> onRow;
+
 private:
-    QStringList rowOf(const RawAttrs &attrs)
+    // The attribute of each column of attrArx (nullptr: none), as rowOf takes them.
+    const RawAttr *const *columnsOf(const RawAttrs &attrs)
     {
-        QStringList row;
-        row.reserve(attrArx.size());
-        for (int j = 0; j < attrArx.size(); ++j)
-            row.append(QString());
+        m_columns.fill(nullptr, m_arxNames.size());
         for (int i = 0; i < attrs.size(); ++i) {
             int j = i < m_arxNames.size() && attrs[i].named(m_arxNames[i]) ? i : -1;
             for (int k = 0; j < 0 && k < m_arxNames.size(); ++k)
                 if (attrs[i].named(m_arxNames[k]))
                     j = k;
             if (j >= 0)
-                putValue(row, j, attrs[i].value());
+                m_columns[j] = &attrs[i];
         }
+        return m_columns.constData();
+    }
+    QVector<const RawAttr *> m_columns;
+
+    QStringList rowOf(const RawAttrs &attrs)
+    {
+        const RawAttr *const *columns = columnsOf(attrs);
+        QStringList row;
+        row.reserve(m_arxNames.size());
+        for (int j = 0; j < m_arxNames.size(); ++j)
+            row.append(columns[j] ? columns[j]->value() : QString());
         finishRow(row);
         return row;
     }
@@ -568,6 +582,25 @@ TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report
                             nullptr, report)
         .value(0)
         .rows;
+}
+
+bool forEachArxivRow(const QByteArray &data, int begin, int end,
+                     const std::function<void(const RawAttr *const *columns)> &row)
+{
+    if (begin < 0 || end <= begin || end > data.size())
+        return false;
+    const QByteArray block = QByteArray::fromRawData(data.constData() + begin, end - begin);
+    // read as arxivBlockRows reads it: the one pass takes the whole block, of
+    // one header and its rows
+    {
+        ArxivScanner check(block, false, false);
+        if (scanXml(block, check) != XmlScan::Done || check.looseRows != 0
+            || check.blocks.size() != 1)
+            return false;
+    }
+    ArxivScanner scan(block, false, false);
+    scan.onRow = row;
+    return scanXml(block, scan) == XmlScan::Done;
 }
 
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status)

@@ -59,6 +59,15 @@ QVector<ArxivBlock> readArxivIndex(const QString &path, QByteArray *data, ArxivR
 // parseArxivBlocks).
 TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report = true);
 
+// The rows of the stored block at [begin, end) of data as arxivBlockRows
+// gives them, each handed to row as its column texts undecoded (the raw
+// attribute of each column of attrArx, or none), never kept: false (and no
+// row handed) when the block is not one the one-pass reader takes whole;
+// decode it with arxivBlockRows then.
+struct RawAttr;
+bool forEachArxivRow(const QByteArray &data, int begin, int end,
+                     const std::function<void(const RawAttr *const *columns)> &row);
+
 // Reads a current-result file as one block: every row of the document, the
 // header texts of the last PoteriEn element.
 ResPoter parsePoteriBlock(const QByteArray &data, ArxivRead *status = nullptr);

@@ -3,7 +3,9 @@
 
 #include "FeederOutcome.h"
 #include "HtmlReport.h"
+#include "Threads.h"
 #include "XmlGuard.h"
+#include "XmlScan.h"
 
 #include <QHash>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char *const kEnergyReportTitle = "Расчет потерь электроэнергии (архив)";
 const char *const kPowerReportTitle = "Расчет потерь мощности (архив)";
@@ -209,39 +212,53 @@ void addValue(ExactSum &sum, qint64 whole, qint64 part)
         sum.none = true;
 }
 
+inline uint codeOf(QChar c)
+{
+    return c.unicode();
+}
+inline uint codeOf(char c)
+{
+    return uchar(c);
+}
+
+// A plain decimal ("-12.345") of the characters d[0, n) into sum exactly;
+// false for any other text (nothing added).
+template <typename Char>
+bool addPlain(ExactSum &sum, const Char *d, int n)
+{
+    int i = 0;
+    const bool minus = n > 0 && codeOf(d[0]) == '-';
+    i += minus;
+    qint64 whole = 0, part = 0;
+    const int firstDigit = i;
+    while (i < n && i - firstDigit < 17 && codeOf(d[i]) >= '0' && codeOf(d[i]) <= '9')
+        whole = whole * 10 + (codeOf(d[i++]) - '0');
+    bool plain = i > firstDigit;
+    if (plain && i < n && codeOf(d[i]) == '.') {
+        const int fraction = ++i;
+        qint64 scale = kPart;
+        while (i < n && i - fraction < 12 && codeOf(d[i]) >= '0' && codeOf(d[i]) <= '9') {
+            scale /= 10;
+            part += (codeOf(d[i++]) - '0') * scale;
+        }
+        plain = i > fraction;
+    }
+    if (!plain || i != n)
+        return false;
+    if (whole > qint64(kResultBound) || (whole == qint64(kResultBound) && part != 0)) {
+        sum.none = true;
+        return true;
+    }
+    addValue(sum, minus ? -whole : whole, minus ? -part : part);
+    return true;
+}
+
 // The value of a stored text into sum: a plain decimal ("-12.345") exactly,
 // any other text as arxNumber reads it.
 void addText(ExactSum &sum, const QString &text)
 {
-    if (sum.none)
+    if (sum.none || addPlain(sum, text.constData(), text.size()))
         return;
-    const int n = text.size();
-    const QChar *d = text.constData();
-    int i = 0;
-    const bool minus = n > 0 && d[0] == QLatin1Char('-');
-    i += minus;
-    qint64 whole = 0, part = 0;
-    const int firstDigit = i;
-    while (i < n && i - firstDigit < 17 && d[i].unicode() >= '0' && d[i].unicode() <= '9')
-        whole = whole * 10 + (d[i++].unicode() - '0');
-    bool plain = i > firstDigit;
-    if (plain && i < n && d[i] == QLatin1Char('.')) {
-        const int fraction = ++i;
-        qint64 scale = kPart;
-        while (i < n && i - fraction < 12 && d[i].unicode() >= '0' && d[i].unicode() <= '9') {
-            scale /= 10;
-            part += (d[i++].unicode() - '0') * scale;
-        }
-        plain = i > fraction;
-    }
-    if (plain && i == n) {
-        if (whole > qint64(kResultBound) || (whole == qint64(kResultBound) && part != 0)) {
-            sum.none = true;
-            return;
-        }
-        addValue(sum, minus ? -whole : whole, minus ? -part : part);
-        return;
-    }
     const double v = arxNumber(text);
     if (!isUsableResult(v)) {
         sum.none = true;
@@ -283,13 +300,57 @@ QString sumText(const ExactSum &sum)
     return QString::fromLatin1(buf, len);
 }
 
+// The text of a stored value as the reader gives it is its bytes: ASCII
+// without entities, control characters or blanks at either end.
+bool rawIsText(const RawAttr *a)
+{
+    if (!a || a->vb == a->ve || a->vb[0] == ' ' || a->ve[-1] == ' ')
+        return false;
+    for (const char *p = a->vb; p < a->ve; ++p)
+        if (uchar(*p) >= 0x80 || uchar(*p) < 0x20 || *p == '&')
+            return false;
+    return true;
+}
+
+QString textOf(const RawAttr *a)
+{
+    if (!a)
+        return QString();
+    return rawIsText(a) ? QString::fromLatin1(a->vb, int(a->ve - a->vb)) : a->value();
+}
+
+void addRaw(ExactSum &sum, const RawAttr *a)
+{
+    if (sum.none)
+        return;
+    if (rawIsText(a) && addPlain(sum, a->vb, int(a->ve - a->vb)))
+        return;
+    addText(sum, textOf(a));
+}
+
+void addSum(ExactSum &into, const ExactSum &s)
+{
+    if (s.none)
+        into.none = true;
+    if (!into.none)
+        addValue(into, s.whole, s.part);
+}
+
 } // namespace
 
 TableRows combineById(const QVector<const TableRows *> &blocks)
 {
-    if (blocks.isEmpty())
+    QVector<ArxivRowsOf> of;
+    for (const TableRows *b : blocks)
+        of.append({b, nullptr, -1, -1});
+    return combineBlocksById(of);
+}
+
+TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
+{
+    if (blocks.isEmpty() || !blocks.first().rows)
         return {};
-    TableRows sum = *blocks.first();
+    TableRows sum = *blocks.first().rows;
     if (blocks.size() == 1)
         return sum;
     // working rows by id; an id may stand on several rows
@@ -302,68 +363,109 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             sum[r].append(QString());
         byId[sum[r][arx::Id]].append(r);
     }
-    // The additions in their order: each later row with the sums of every
-    // working row of its id (slot: the working row's sums in acc).
-    struct Addition
-    {
-        const QStringList *row;
-        int slot;
-    };
-    QVector<Addition> additions;
-    QVector<int> slot(sum.size(), -1);  // row -> its sums in acc
-    QVector<int> rowOfSlot;
-    for (int b = 1; b < blocks.size(); ++b) {
-        WaitProgress(QString(), -1, -1);
-        for (const QStringList &row : *blocks[b]) {
-            if (row.isEmpty())
-                continue;
-            const auto it = byId.constFind(row[arx::Id]);
-            if (it == byId.constEnd())
-                continue;
-            for (const int r : it.value()) {
-                if (slot[r] < 0) {
-                    slot[r] = rowOfSlot.size();
-                    rowOfSlot.append(r);
-                }
-                additions.append({&row, slot[r]});
-            }
-        }
-    }
     // Each stored value counts whole: the sums are exact and rounded to two
-    // decimals once, at the end. Each column adds up on its own: the
-    // columns are shared out between threads.
+    // decimals once, at the end. Later blocks are added by several threads,
+    // each into sums of its own (exact sums add up in any order), the stored
+    // ones read as they are added.
     constexpr int kFirst = arx::EnerStor, kColumns = arx::Count - arx::EnerStor;
-    const int slots = rowOfSlot.size();
-    QVector<ExactSum> acc(slots * kColumns);
-    ExactSum *const a = acc.data();
-    const TableRows &start = sum;
-    const int threads = additions.size() > 4096 ? qMin(kColumns, largeFileThreads()) : 1;
+    const int rows = sum.size();
+    const int later = blocks.size() - 1;
+    const int threads = qMax(1, qMin(later, largeFileThreads()));
+    std::vector<QVector<ExactSum>> acc(static_cast<size_t>(threads));
+    // the marks of each row a block adds, kept by the block (one thread
+    // each) and joined in the blocks' order afterwards
+    struct RowMarks
+    {
+        int row;
+        calc::FigureMarks marks;
+    };
+    std::vector<QVector<RowMarks>> blockMarks(static_cast<size_t>(blocks.size()));
+    QVector<char> added(rows, 0);  // rows some later block adds to
     runOnThreads(threads, [&](int t) {
-        for (int c = t; c < kColumns; c += threads) {
+        QVector<ExactSum> &a = acc[size_t(t)];
+        a.resize(rows * kColumns);
+        auto addRow = [&](const QVector<int> &to, const calc::FigureMarks &rowMarks,
+                          QVector<RowMarks> &marksOf, const auto &valueAt) {
+            for (const int r : to) {
+                marksOf.append({r, rowMarks});
+                ExactSum *s = a.data() + qint64(r) * kColumns;
+                for (int c = 0; c < kColumns; ++c)
+                    valueAt(s[c], kFirst + c);
+            }
+        };
+        for (int b = 1 + t; b < blocks.size(); b += threads) {
             if (t == 0)
-                WaitProgress(QString(), c, kColumns);
-            for (int s = 0; s < slots; ++s)
-                addText(a[s * kColumns + c], start[rowOfSlot[s]][kFirst + c]);
-            for (const Addition &add : qAsConst(additions)) {
-                const QStringList &row = *add.row;
-                if (kFirst + c < row.size())
-                    addText(a[add.slot * kColumns + c], row[kFirst + c]);
+                WaitProgress(QString(), b, blocks.size());
+            const ArxivRowsOf &block = blocks[b];
+            QVector<RowMarks> &marksOf = blockMarks[size_t(b)];
+            auto addRows = [&](const TableRows &of) {
+                for (const QStringList &row : of) {
+                    if (row.isEmpty())
+                        continue;
+                    const auto it = byId.constFind(row[arx::Id]);
+                    if (it == byId.constEnd())
+                        continue;
+                    addRow(it.value(), calc::rowMarks(row), marksOf,
+                           [&row](ExactSum &s, int column) {
+                        if (column < row.size())
+                            addText(s, row[column]);
+                    });
+                }
+            };
+            if (block.rows) {
+                addRows(*block.rows);
+                continue;
+            }
+            const bool read = forEachArxivRow(
+                *block.data, block.begin, block.end, [&](const RawAttr *const *cols) {
+                    const auto it = byId.constFind(textOf(cols[arx::Id]));
+                    if (it == byId.constEnd())
+                        return;
+                    // a stored dwpsxx of "0.000" stands for the dwpsumxx (showNoLoadSums)
+                    const bool noLoad = textOf(cols[arx::Dwpsxx]) == QLatin1String("0.000");
+                    const RawAttr *flags = cols[attrArx.size()];
+                    const RawAttr *missing = cols[attrArx.size() + 1];
+                    const calc::FigureMarks rowMarks =
+                        flags || missing
+                            ? calc::FigureMarks::fromRecord(textOf(flags), textOf(missing))
+                            : calc::FigureMarks();
+                    addRow(it.value(), rowMarks, marksOf,
+                           [cols, noLoad](ExactSum &s, int column) {
+                        addRaw(s, cols[noLoad && column == arx::Dwpsxx ? int(arx::Dwpsumxx)
+                                                                       : column]);
+                    });
+                });
+            if (!read) {
+                TableRows decoded = arxivBlockRows(*block.data, block.begin, block.end, false);
+                showNoLoadSums(decoded);
+                addRows(decoded);
             }
         }
     });
-    // what the rows of the periods carry, together
-    QVector<calc::FigureMarks> marks(slots);
-    for (int s = 0; s < slots; ++s)
-        marks[s] = calc::rowMarks(sum[rowOfSlot[s]]);
-    for (const Addition &add : qAsConst(additions))
-        marks[add.slot].addPeriod(calc::rowMarks(*add.row));
-    for (int s = 0; s < slots; ++s) {
-        if ((s & 0xFF) == 0)
+    // what the rows of the periods carry, together, in the periods' order
+    QVector<calc::FigureMarks> marks(rows);
+    for (int b = 1; b < blocks.size(); ++b)
+        for (const RowMarks &rm : qAsConst(blockMarks[size_t(b)])) {
+            if (!added[rm.row]) {
+                added[rm.row] = 1;
+                marks[rm.row] = calc::rowMarks(sum[rm.row]);
+            }
+            marks[rm.row].addPeriod(rm.marks);
+        }
+    for (int r = 0; r < rows; ++r) {
+        if ((r & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
-        QStringList &row = sum[rowOfSlot[s]];
-        for (int c = 0; c < kColumns; ++c)
-            row[kFirst + c] = sumText(a[s * kColumns + c]);
-        calc::setRowMarks(row, marks[s]);
+        if (!added[r])
+            continue;  // a row no later block adds to keeps its texts
+        QStringList &row = sum[r];
+        for (int c = 0; c < kColumns; ++c) {
+            ExactSum s;
+            addText(s, row[kFirst + c]);
+            for (int t = 0; t < threads; ++t)
+                addSum(s, acc[size_t(t)][r * kColumns + c]);
+            row[kFirst + c] = sumText(s);
+        }
+        calc::setRowMarks(row, marks[r]);
     }
     return sum;
 }

@@ -48,6 +48,15 @@ double arxNumber(const QString &text);
 // usable result. Rows only later blocks have are left out; a row no later
 // block adds to keeps its texts. With one block its rows come back unchanged.
 TableRows combineById(const QVector<const TableRows *> &blocks);
+// The same with blocks given as their rows or as stored blocks, whose rows
+// (with the window's rule of showNoLoadSums) are read as they are added and
+// never kept; the first block's rows must be given.
+struct ArxivRowsOf {
+    const TableRows *rows = nullptr;  // the rows, or
+    const QByteArray *data = nullptr; // the stored block at [begin, end) of data
+    int begin = -1, end = -1;
+};
+TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks);
 
 // The period line of the reports and forms for the ticked periods (1..12 the
 // months, 13 the year) of a year: runs of months as "январь – март", runs

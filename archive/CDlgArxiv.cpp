@@ -253,30 +253,20 @@ TableRows CDlgArxiv::combineMarked()
     for (int i = 0; i < m_Records.size(); ++i)
         if (m_Records[i].sel)
             marked.append(i);
-    // the blocks not decoded yet are decoded side by side, one thread a block
-    QVector<RaionPot *> pending;
-    RaionPot *records = m_Records.data();
-    for (int i : qAsConst(marked))
-        if (records[i].begin >= 0)
-            pending.append(records + i);
-    const int threads = qMin<int>(pending.size(), largeFileThreads());
-    if (threads > 1) {
-        const QByteArray &bytes = m_Bytes;
-        runOnThreads(threads, [&](int s) {
-            for (int k = s; k < pending.size(); k += threads) {
-                RaionPot &r = *pending[k];
-                r.rows = arxivBlockRows(bytes, r.begin, r.end, s == 0);
-                showNoLoadSums(r.rows);
-                r.begin = r.end = -1;
-            }
-        });
+    if (marked.isEmpty())
+        return {};
+    // the first block's rows are the report's; the others only add to them:
+    // a block not decoded yet is read as it is added, not kept
+    QVector<ArxivRowsOf> blocks;
+    blocks.append({&recordRows(marked.first()), nullptr, -1, -1});
+    for (int k = 1; k < marked.size(); ++k) {
+        const RaionPot &r = m_Records[marked[k]];
+        if (r.begin >= 0)
+            blocks.append({nullptr, &m_Bytes, r.begin, r.end});
+        else
+            blocks.append({&r.rows, nullptr, -1, -1});
     }
-    QVector<const TableRows *> blocks;
-    for (int k = 0; k < marked.size(); ++k) {
-        WaitProgress(QString(), k, marked.size());
-        blocks.append(&recordRows(marked[k]));
-    }
-    return combineById(blocks);
+    return combineBlocksById(blocks);
 }
 
 bool CDlgArxiv::markForSum(QString *period, QString *captions)

@@ -2,16 +2,21 @@
 
 #include "FileUtil.h"
 #include "Globals.h"
+#include "TableFile.h"
+#include "TableSave.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -183,6 +188,11 @@ BigModel makeBigModel(const QString &folder, const BigModelOptions &o)
             else if (fi != calcIndex && o.sectionsPerFeeder >= 4)
                 count = o.sectionsPerFeeder / 2 + int(rnd.bounded(o.sectionsPerFeeder + 1));
             const int nLines = qMax(1, count / 2), nTr = qMax(0, count - nLines);
+            // the large feeder carries the load of a common one, spread over
+            // its transformers
+            const double scale = fi == bigIndex && count > o.sectionsPerFeeder
+                                     ? double(o.sectionsPerFeeder) / count
+                                     : 1.0;
             const char *const trBrand = six ? "/6" : "/10";
             double kva = 0;
             // lines: node i hangs on an earlier node, a tree from node 0 (the bus)
@@ -210,15 +220,18 @@ BigModel makeBigModel(const QString &folder, const BigModelOptions &o)
                 r << "ТП-" + n(fi * 10 + i % 10) + n(i) + " КТП " + n(kTransKva[b]) + " кВА"
                   << QByteArray(kStreets[(i + fi) % 8]) + ", " + n(1 + i % 97)
                   << n(at) << n(nLines + 1 + i) << "2" << brand << "" << (energy ? "1" : "3")
-                  << (energy ? f(20 + rnd.generateDouble() * 60) : QByteArray("0")) << "0.40"
+                  << (energy ? f((20 + rnd.generateDouble() * 60) * scale) : QByteArray("0"))
+                  << "0.40"
                   << "0" << "0" << "0" << "0" << (i % 50 == 7 ? "1" : "0") << "0" << "0"
                   << n(nLines + 1 + i);
                 uch.row(r);
             }
             m.sections += nLines + nTr;
             // mean load about a quarter of the rated power over 31 days
-            const double enerp = kva * 0.25 * 24 * 31 / 1000;
-            const bool lines = o.linesEvery > 0 && fi % o.linesEvery == 0 && o.linesPerFeeder > 0;
+            const double enerp = kva * scale * 0.25 * 24 * 31 / 1000;
+            const bool bigLine = fi == bigIndex && o.bigLineSections > 0;
+            const bool lines =
+                bigLine || (o.linesEvery > 0 && fi % o.linesEvery == 0 && o.linesPerFeeder > 0);
             fider.row(QList<QByteArray>(keys)
                       << "ф." + nzp + "-" + nfid + " " + kStreets[fi % 8] << nzp + "-" + nfid
                       << "0" << f(enerp) << f(enerp * 0.6) << (lines ? "4" : "3") << "0.42"
@@ -227,10 +240,13 @@ BigModel makeBigModel(const QString &folder, const BigModelOptions &o)
             if (!lines)
                 continue;
             // TP numbers stay within 1..999, as the data entry allows
-            for (int l = 1; l <= o.linesPerFeeder; ++l) {
+            const int linesHere = bigLine ? 1 : o.linesPerFeeder;
+            for (int l = 1; l <= linesHere; ++l) {
                 const QByteArray nlin = n(l);
                 if (fi == calcIndex && l == 1)
                     m.line04 = m.calcFeeder + QStringList{QString(nlin)};
+                if (bigLine)
+                    m.bigLine04 = m.bigFeeder + QStringList{QString(nlin)};
                 f04.row(QList<QByteArray>(keys)
                         << nlin << "ВЛ-0,4 кВ " + QByteArray(kStreets[(l + fi) % 8])
                         << n(1 + (fi * 10 + l) % 999) << n(1 + l % 2) << "1" << f(0.3 + rnd.generateDouble())
@@ -238,10 +254,13 @@ BigModel makeBigModel(const QString &folder, const BigModelOptions &o)
                         << (l % 2 ? "50" : "70") << "0.10" << "0.70" << "0.48" << "0.30"
                         << f(5 + rnd.generateDouble() * 20));
                 ++m.lines04;
-                for (int s = 1; s <= o.sectionsPerLine; ++s) {
+                const int sections = bigLine ? o.bigLineSections : o.sectionsPerLine;
+                for (int s = 1; s <= sections; ++s) {
+                    // the large line a tree, the others a chain
+                    const int from = bigLine && s > 1 ? int(rnd.bounded(s - 1)) + 1 : s - 1;
                     u04.row(QList<QByteArray>(keys)
-                            << nlin << "Магистраль, оп. " + n(s * 4 - 4) + "-" + n(s * 4)
-                            << n(s - 1) << n(s) << kLines04[(s + l) % 4] << "А-35"
+                            << nlin << "Магистраль, оп. " + n(from * 4) + "-" + n(s * 4)
+                            << n(from) << n(s) << kLines04[(s + l) % 4] << "А-35"
                             << n(40 + int(rnd.bounded(120))) << "0" << n(int(rnd.bounded(20)))
                             << n(int(rnd.bounded(20))) << n(int(rnd.bounded(20))) << "0" << n(s));
                     ++m.sections04;
@@ -298,6 +317,21 @@ double floorSeconds(const QString &folder, int runs)
     return times[times.size() / 2];
 }
 
+void keepTableIndexes(const QString &folder)
+{
+    QDir::setCurrent(folder);
+    Lorva_PATH = QDir(folder).absolutePath() + "/";
+    for (const TableShape &t : {TableShape::pes(), TableShape::res(), TableShape::zentr(),
+                                TableShape::fider(), TableShape::uchFid(), TableShape::fider04(),
+                                TableShape::uch04()}) {
+        // a file changed a moment ago gets no index: its times settle first
+        const QString path = Lorva_PATH + t.base + ".xml";
+        for (int i = 0; i < 50 && !stampSettled(fileStampAt(path)); ++i)
+            QThread::msleep(100);
+        TableFile::read(t);
+    }
+}
+
 void setBenchSettings()
 {
     pMec = "1";
@@ -343,6 +377,14 @@ qint64 statusBytes(const char *field)
 }
 
 } // namespace
+
+double processSeconds()
+{
+    struct rusage u;
+    if (getrusage(RUSAGE_SELF, &u) != 0)
+        return 0;
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 qint64 peakResidentBytes()
 {

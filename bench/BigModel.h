@@ -22,6 +22,7 @@ struct BigModelOptions {
     int centresPerDistrict = 30;
     int sectionsPerFeeder = 200;  // on average (half lines, half transformers)
     int bigFeederSections = 2000; // one feeder this large (0: none)
+    int bigLineSections = 2000;   // and its 0.4 kV line of this many sections (0: none)
     // Every linesEvery-th feeder has linesPerFeeder 0.4 kV lines with
     // sectionsPerLine sections each.
     int linesEvery = 3;
@@ -40,6 +41,7 @@ struct BigModel {
     QStringList centre;      // a supply centre (the one of calcFeeder)
     QStringList district;    // a district (the one of calcFeeder)
     QStringList line04;      // a 0.4 kV line of calcFeeder (npes..nlin)
+    QStringList bigLine04;   // the 0.4 kV line of bigFeeder of bigLineSections sections
     int districts = 0, centres = 0, feeders = 0;
     qint64 sections = 0, lines04 = 0, sections04 = 0;
     qint64 tableBytes = 0;   // all model tables together
@@ -59,6 +61,13 @@ QStringList modelTableFiles(const QString &folder);
 // beside them; the median of `runs` measurements, in seconds.
 double floorSeconds(const QString &folder, int runs = 3);
 
+// Reads every model table of folder whole once, so that each large table
+// has the owner index the program keeps beside it (a folder copied by hard
+// links, or written by another program, has none that holds yet): the
+// model as an earlier session of the program leaves it. Sets the working
+// directory to folder.
+void keepTableIndexes(const QString &folder);
+
 // The settings the benchmarks calculate with (January 2025, -8.5 °C, load
 // factor 1), as the main window would set them.
 void setBenchSettings();
@@ -68,6 +77,10 @@ void enterObject(const QStringList &keys);
 
 // Wall-clock seconds f takes.
 double secondsOf(const std::function<void()> &f);
+
+// Processor time of this process so far (all its threads, not its child
+// processes), in seconds.
+double processSeconds();
 
 // Peak resident memory of this process so far, in bytes (0 when unknown).
 qint64 peakResidentBytes();

@@ -55,7 +55,8 @@ int main(int argc, char **argv)
         << " 0.4 kV sections: " << QString::number(m.tableBytes / 1048576.0, 'f', 1)
         << " MB of tables, written in " << QString::number(make, 'f', 1) << " s\n";
     out << "large feeder " << m.bigFeeder.join(',') << ", calculated feeder "
-        << m.calcFeeder.join(',') << ", 0.4 kV line " << m.line04.join(',') << "\n";
+        << m.calcFeeder.join(',') << ", 0.4 kV line " << m.line04.join(',')
+        << ", large 0.4 kV line " << m.bigLine04.join(',') << "\n";
     out.flush();
     out << "P = " << QString::number(floorSeconds(folder), 'f', 3) << " s\n";
     setUiHandler(nullptr);

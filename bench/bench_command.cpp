@@ -12,6 +12,8 @@
 //   district-param  the district window's parameter report
 //   regime      the feeder window's regime display ("Схема фидера"); the
 //               feeder gets a stored scheme first (by a process of its own)
+//   sections    the feeder window's sections table ("Информация об участках
+//               фидера")
 //   preview     the print preview of the district's loss page ("Потери в
 //               сети 0,4-20 кВ ..." of html/, written by a district run
 //               before), opened whole in its viewer: until the preview's
@@ -19,6 +21,13 @@
 //               laid out (all, its page count pages, the longest round of
 //               the event loop meanwhile gapall; after 600 s it stops
 //               waiting and gives allover=600 in place of all)
+//
+// The object is given by its keys (run-table.sh gives the 2,000-section
+// feeder for the feeder's commands), else the first of its kind.
+//
+// Before the command a process of its own reads every table once, so that
+// the large ones have the index the program keeps beside them, as an
+// earlier session leaves them (keepTableIndexes in BigModel.h).
 //
 // It measures the floor P of the folder (BigModel.h) just before the
 // command, runs the command through its real window with the viewers it
@@ -32,6 +41,9 @@
 //   gapwait  the same while a waiting window was up
 //   gapfree  the same while none was (the pages loading after the
 //            command, and any step of the command outside its waiting window)
+//   cpu      the processor time of the process (all its threads) from the
+//            command's start until its pages are whole
+//   peak     the process's peak memory (bytes) from the command's start
 // and, after "where=", the moments that began and ended the longest gap.
 // A command that cannot do its work (no model or no html/ folder in the
 // folder, a warning or error shown, no page or display opened) prints
@@ -40,6 +52,7 @@
 #include "CDlgFID.h"
 #include "CDlgPES.h"
 #include "CDlgRES.h"
+#include "CDlgTblUchFID.h"
 #include "CDlgZP.h"
 #include "CRegimShow.h"
 #include "CViewHtml.h"
@@ -190,7 +203,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     if (args.size() < 3) {
-        out << "usage: bench_command <folder> district|district-param|enterprise|centre|feeder|regime [keys]\n";
+        out << "usage: bench_command <folder> district|district-param|enterprise|centre|feeder|regime|sections [keys]\n";
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath();
@@ -205,6 +218,10 @@ int main(int argc, char **argv)
     setBenchSettings();
     if (command == "make-scheme")
         return makeScheme(args.value(3).split(','));
+    if (command == "index") {
+        keepTableIndexes(folder);
+        return 0;
+    }
     if (command == "preview")
         return previewCommand(folder, out);
 
@@ -226,6 +243,10 @@ int main(int argc, char **argv)
         out << "refused: no object for " << command << " in " << folder << "\n";
         return 1;
     }
+    // the tables' indexes as an earlier session leaves them (a copy of the
+    // folder by hard links, as bench_model_command makes, changed the
+    // tables' inode times)
+    QProcess::execute(QCoreApplication::applicationFilePath(), {folder, "index"});
     if (command == "regime"
         && QProcess::execute(QCoreApplication::applicationFilePath(),
                              {folder, "make-scheme", keys.join(',')}) != 0) {
@@ -265,6 +286,12 @@ int main(int argc, char **argv)
         auto *w = new CDlgFID(keys.join(','), &host, &host);
         window.reset(w);
         run = [w] { QMetaObject::invokeMethod(w, "slot_Sxema"); };
+    } else if (command == "sections") {
+        setFeederSectionsFactory(
+            [](QWidget *owner) -> QWidget * { return new CDlgTblUchFID(owner); });
+        auto *w = new CDlgFID(keys.join(','), &host, &host);
+        window.reset(w);
+        run = [w] { QMetaObject::invokeMethod(w, "slot_InfoUCH"); };
     } else {
         out << "unknown command " << command << "\n";
         return 2;
@@ -274,6 +301,8 @@ int main(int argc, char **argv)
 
     const QWidgetList before = QApplication::topLevelWidgets();
     const double p = floorSeconds(folder, 3);
+    resetPeakResident();
+    const double cpu0 = processSeconds();
     ui.start();
     const double t0 = benchNow();
     run();
@@ -300,6 +329,8 @@ int main(int argc, char **argv)
     ui.pass("command returned");
     const double loadGap = loadToEnd(ui.viewers);
     const double whole = benchNow() - t0;
+    const double cpu = processSeconds() - cpu0;
+    const qint64 peak = peakResidentBytes();
     if (loadGap > ui.longest) {
         ui.longest = loadGap;
         ui.longestBefore = "a round of the event loop loading the pages";
@@ -315,7 +346,9 @@ int main(int argc, char **argv)
         refusal = "the command failed: " + ui.failures.join(" / ");
     else if (command == "regime" && opened.isEmpty())
         refusal = "no regime display opened";
-    else if (command != "regime" && pages == 0)
+    else if (command == "sections" && opened.isEmpty())
+        refusal = "no sections table opened";
+    else if (command != "regime" && command != "sections" && pages == 0)
         refusal = "no page opened";
     if (!refusal.isEmpty()) {
         out << "refused: " << refusal.left(400).replace('\n', ' ') << "\n";
@@ -331,7 +364,8 @@ int main(int argc, char **argv)
     out << "command=" << command << " p=" << fmt(p) << " total=" << fmt(total)
         << " whole=" << fmt(whole) << " gap=" << fmt(ui.longest)
         << " gapwait=" << fmt(ui.longestWaiting) << " gapfree=" << fmt(ui.longestFree)
-        << " viewers=" << ui.viewers.size() << " where=" << ui.longestBefore << "\n";
+        << " cpu=" << fmt(cpu) << " peak=" << peak << " viewers=" << ui.viewers.size()
+        << " where=" << ui.longestBefore << "\n";
     for (const QString &n : qAsConst(ui.notices))
         if (!n.startsWith(QString::fromUtf8("Информация")))
             out << "notice: " << n.left(200).replace('\n', ' ') << "\n";

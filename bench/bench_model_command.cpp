@@ -20,6 +20,9 @@
 // many enterprises "Импорт данных", as far as the readers' bound lets it.
 // prepare-tp: the district's transformer workbook exported and edited: a new
 // energy in each of its first 60,000 rows.
+// index: every table read once, so that the large ones have the index the
+// program keeps beside them (done for the copy of --copy: its links change
+// the tables' inode times, which the index checks).
 // Commands (each changes the folder: run it with --copy or on a copy):
 //   archive-energy  archive-power  archive-excel
 //                   the archive window's reports of the 12 months of 2024
@@ -237,6 +240,11 @@ int main(int argc, char **argv)
         setUiHandler(nullptr);
         return rc;
     }
+    if (args.value(1) == "index" && args.size() >= 3) {
+        keepTableIndexes(openFolder(args[2]));
+        setUiHandler(nullptr);
+        return 0;
+    }
     if (args.value(1) == "prepare-tp" && args.size() >= 3) {
         openFolder(args[2]);
         const bool ok = prepareTpWorkbook(theDistrict());
@@ -274,6 +282,9 @@ int main(int argc, char **argv)
         if (imports > 0)
             QProcess::execute(QCoreApplication::applicationFilePath(),
                               {"prepare", copy, QString::number(imports)});
+        // the links changed the tables' inode times: the indexes kept beside
+        // them made again, as the program's own writes leave them
+        QProcess::execute(QCoreApplication::applicationFilePath(), {"index", copy});
         folder = copy;
     }
     QDir::setCurrent(folder);

@@ -69,9 +69,10 @@ model() {
     echo "$dir"
 }
 
-# The keys of the feeder the benchmarks calculate in the model of n feeders.
+# The keys of the feeder the feeder's commands work on in the model of n
+# feeders: the one of 2,000 sections.
 feeder_of() {
-    sed -n 's/.*calculated feeder \([0-9,]*\),.*/\1/p' "$(model "$1")/.bench-model"
+    sed -n 's/.*large feeder \([0-9,]*\),.*/\1/p' "$(model "$1")/.bench-model"
 }
 
 # figure NAME COMMAND...: runs the command RUNS times (the first time NAME is
@@ -106,8 +107,9 @@ run_once() {
     grep -v '^command=' "$OUT/$name.run" >&2 || true
 }
 
-# median NAME KEY [DIVISOR_KEY]: the median of the figure KEY (divided per
-# run by the figure DIVISOR_KEY of the same run), with 2 decimals, and with
+# median NAME KEY [DIVISOR]: the median of the figure KEY (divided per run
+# by the figure DIVISOR of the same run, or by DIVISOR when it is a number),
+# with 2 decimals, and with
 # WORST set the largest in brackets; "—" when there is none.
 median() {
     local name=$1$SUFFIX key=$2 div=${3:-}
@@ -117,7 +119,7 @@ median() {
             for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] }
             return ""
         }
-        { v = get(key); d = div == "" ? 1 : get(div)
+        { v = get(key); d = div == "" ? 1 : div ~ /^[0-9.]+$/ ? div : get(div)
           if (v != "" && d != "" && d > 0) x[n++] = v / d }
         END {
             if (n == 0) { print "—"; exit }
@@ -143,16 +145,18 @@ cells() {
     echo "$line"
 }
 
-gaps_of() {
+# "a / b / c s": the figure KEY (seconds) of each calculation command named
+commands_seconds() {
     local n=$1 key=$2 what cell=""
-    for what in district enterprise centre feeder; do
+    shift 2
+    for what in "$@"; do
         calc_command "$n" "$what"
         cell="$cell${cell:+ / }$(median "$n-$what" "$key")"
     done
     echo "$cell s"
 }
-gaps_waiting() { gaps_of "$1" gapwait; }
-gaps_free() { gaps_of "$1" gapfree; }
+gaps_waiting() { commands_seconds "$1" gapwait district enterprise centre feeder; }
+gaps_free() { commands_seconds "$1" gapfree district enterprise centre feeder; }
 district_whole() { calc_command "$1" district; echo "$(median "$1-district" whole p) P"; }
 param_report() {
     calc_command "$1" district-param
@@ -163,6 +167,20 @@ regime_shown() {
     echo "$(median "$1-regime" whole p) P, $(median "$1-regime" gap) s"
 }
 feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
+sections_shown() {
+    calc_command "$1" sections
+    echo "$(median "$1-sections" whole p) P, $(median "$1-sections" gap) s"
+}
+feeder_whole() { commands_seconds "$1" whole feeder regime sections; }
+feeder_cpu() { commands_seconds "$1" cpu feeder regime sections; }
+feeder_peak() {
+    local n=$1 what cell=""
+    for what in feeder regime sections; do
+        calc_command "$n" "$what"
+        cell="$cell${cell:+ / }$(median "$n-$what" peak 1048576)"
+    done
+    echo "$cell MB"
+}
 # the print preview of the district's loss page (written by the district run)
 preview_first() {
     calc_command "$1" district
@@ -258,6 +276,18 @@ row_preview() {
 row_first_feeder() {
     echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
 }
+row_sections() {
+    echo "| the feeder window's sections table until painted, and its longest gap$(cells sections_shown) | ≤ 3 P, ≤ 0.3 s |"
+}
+row_feeder_seconds() {
+    echo "| the 2,000-section feeder: calculation / regime display / sections table, seconds$(cells feeder_whole) | the largest model within 1.3 × the smallest |"
+}
+row_feeder_cpu() {
+    echo "| the same, processor time of the process$(cells feeder_cpu) | |"
+}
+row_feeder_peak() {
+    echo "| the same, the process's peak memory$(cells feeder_peak) | not growing with the model |"
+}
 
 row_archive() {
     echo "| archive energy report / power report / Excel workbook (until the page is whole)$(cells archive_whole) | ≤ 5 P |"
@@ -294,6 +324,10 @@ ROWS=(
     row_preview
     row_first_feeder
     row_regime
+    row_sections
+    row_feeder_seconds
+    row_feeder_cpu
+    row_feeder_peak
     row_param
     row_archive
     row_archive_own

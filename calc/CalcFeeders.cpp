@@ -147,10 +147,12 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     } else {
         if (m_GraphVariant)
             SetGraphRows(ReadShablonXML("grafiki", GraphColumns(), "nomgr"));
-        // the rows the caller read, or the centre's rows only, as numbers,
-        // straight from the file's bytes
-        SetSections(m_GivenSections ? m_GivenSections
-                                    : calc::SectionTable::read({m_Npes, m_Nres, m_Nzp}));
+        // the rows the caller read, or those of the centre (of the one
+        // feeder calculated) only
+        QStringList owner{m_Npes, m_Nres, m_Nzp};
+        if (!wholeCentre)
+            owner << nfid;
+        SetSections(m_GivenSections ? m_GivenSections : calc::SectionTable::read(owner));
         m_FiderRows = ReadOwnerRows("fider", attrFid, "FIDER", {m_Npes, m_Nres, m_Nzp},
                                     &run.fiderStatus);
         for (int r = 0; r < m_FiderRows.size(); ++r) {

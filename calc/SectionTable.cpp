@@ -240,14 +240,9 @@ class SectionScan : public SectionScanPart
 public:
     // reports: the scan runs in the calling thread and keeps the waiting
     // window moving
-    // owner: the leading keys (npes, nres, nzp) of the rows taken, or none
-    // for every row
-    SectionScan(const char *base, const QByteArray &rowElem, bool reports,
-                const QStringList &owner = QStringList())
-        : m_rowElem(rowElem), m_owner(owner), m_reports(reports)
+    SectionScan(const char *base, const QByteArray &rowElem, bool reports)
+        : m_rowElem(rowElem), m_reports(reports)
     {
-        for (const QString &k : owner)
-            m_ownerBytes.append(k.toUtf8());
         b.raw = true;
         b.base = base;
         for (int c = 0; c < kCols; ++c)
@@ -297,8 +292,7 @@ public:
         for (RawValue &x : v)
             if (!x.b)
                 x.b = x.e = &nothing;  // an absent attribute reads as ""
-        if (owned(v))
-            b.addRaw(v, name - 1);
+        b.addRaw(v, name - 1);
         if (m_reports && ++m_rows % 8192 == 0)
             WaitProgress(QStringLiteral("Чтение uch_fid.xml"));
         return true;
@@ -316,22 +310,7 @@ public:
     }
 
 private:
-    // the row's leading keys are the owner's (texts as the reader gives them)
-    bool owned(const RawValue *v) const
-    {
-        for (int k = 0; k < m_ownerBytes.size(); ++k) {
-            const RawValue &x = v[k];
-            const QByteArray &want = m_ownerBytes[k];
-            if (x.plain() ? (x.e - x.b != want.size() || memcmp(x.b, want.constData(), size_t(want.size())) != 0)
-                          : x.decoded() != m_owner[k])
-                return false;
-        }
-        return true;
-    }
-
     QByteArray m_rowElem;
-    QStringList m_owner;
-    QVector<QByteArray> m_ownerBytes;
     QVector<QByteArray> m_names, m_order;
     int m_depth = 0, m_hint = 0, m_rows = 0;
     bool m_seenRoot = false, m_inRow = false, m_reports = false;
@@ -527,12 +506,15 @@ std::shared_ptr<SectionTable> SectionTable::joinParts(std::vector<std::unique_pt
     return t;
 }
 
-std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
+std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner, TableRead *status)
 {
-    return read(QStringList(), status);
+    // one object's rows: through the owner index beside the file, or its scan
+    if (!owner.isEmpty())
+        return fromRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", owner, status));
+    return read(status);
 }
 
-std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner, TableRead *status)
+std::shared_ptr<const SectionTable> SectionTable::read(TableRead *status)
 {
     const QString path = Lorva_PATH + "uch_fid.xml";
     QByteArray data;
@@ -544,7 +526,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner,
         bool done = false;
         if (!cuts.isEmpty()) {
             auto handlerOf = [&](int k) {
-                auto *scan = new SectionScan(data.constData(), rowElem, k == 0, owner);
+                auto *scan = new SectionScan(data.constData(), rowElem, k == 0);
                 parts[k].reset(scan);
                 return scan;
             };
@@ -555,7 +537,7 @@ std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner,
         if (!done) {
             parts.clear();
             parts.resize(1);
-            auto *scan = new SectionScan(data.constData(), rowElem, true, owner);
+            auto *scan = new SectionScan(data.constData(), rowElem, true);
             parts[0].reset(scan);
             done = scanXml(data, *scan) == XmlScan::Done && !scan->odd;
         }
@@ -571,8 +553,6 @@ std::shared_ptr<const SectionTable> SectionTable::read(const QStringList &owner,
         }
     }
     // anything else: the table reader, its messages and status
-    if (!owner.isEmpty())
-        return fromRows(ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", owner, status));
     return fromRows(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID", status));
 }
 

@@ -44,9 +44,9 @@ public:
     // takes the document, else through ReadShablonXML (the same rows, the
     // same messages and status).
     static std::shared_ptr<const SectionTable> read(TableRead *status = nullptr);
-    // Only the rows of one owner (their leading keys npes, nres, nzp, as
-    // many as given), in table order: the scan keeps no other row; any
-    // document it does not take goes through ReadOwnerRows.
+    // Only the rows of one owner (their leading keys npes, nres, nzp, nfid,
+    // as many as given), in table order, read by ReadOwnerRows (through the
+    // owner index beside the file while it holds); with none, read().
     static std::shared_ptr<const SectionTable> read(const QStringList &owner,
                                                     TableRead *status = nullptr);
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <csignal>
 #include <atomic>
@@ -235,6 +236,78 @@ bool openRegularFile(QFile &file, const QString &path, QString *why)
 
 namespace {
 
+FileStamp stampOf(const struct stat &st, qint64 seen)
+{
+    FileStamp s;
+    if (!S_ISREG(st.st_mode))
+        return s;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.seenNs = seen;
+    return s;
+}
+
+qint64 coarseNow()
+{
+    struct timespec t;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0)
+        return 0;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+FileStamp fileStampOf(int fd)
+{
+    const qint64 seen = coarseNow();
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? stampOf(st, seen) : FileStamp();
+}
+
+FileStamp fileStampAt(const QString &path)
+{
+    const qint64 seen = coarseNow();
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0 ? stampOf(st, seen) : FileStamp();
+}
+
+bool stampSettled(const FileStamp &s)
+{
+    if (!s.valid() || s.seenNs <= 0)
+        return false;
+    // times in whole seconds: a file system of coarse stamps (2 s at worst);
+    // else the clock's tick, with room for a network server's clock
+    const qint64 second = 1000000000;
+    const bool coarse = s.mtimeNs % second == 0 && s.ctimeNs % second == 0;
+    const qint64 margin = coarse ? 3 * second : second / 10;
+    return qMax(s.mtimeNs, s.ctimeNs) + margin < s.seenNs;
+}
+
+bool readFileAt(int fd, qint64 offset, char *to, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool renamedStampSettled(const FileStamp &s)
+{
+    return s.valid() && s.mtimeNs < s.ctimeNs;
+}
+
+namespace {
+
 bool folderStat(const QString &folder, struct stat *st)
 {
     return ::stat(native(folder).constData(), st) == 0 && S_ISDIR(st->st_mode);
@@ -340,23 +413,50 @@ QString hiddenBeside(const QString &path, const char *suffix, bool withPid)
     return info.absolutePath() + "/" + name + "." + suffix;
 }
 
+// Runs a step of the file system that may take long (a flush on a disk busy
+// with other writes, the last name of a large file going, whose pages and
+// blocks are freed then) on a thread of its own while the waiting window is
+// up, so that the window keeps moving; the step's result and errno come
+// back here.
+int slowStep(const std::function<int()> &step)
+{
+    if (onGuiThread() && WaitActive()) {
+        bool ran = false;
+        int result = 0, code = 0;
+        try {
+            WaitJob([&] {
+                ran = true;
+                result = step();
+                code = errno;
+            });
+        } catch (...) {
+            // no thread for it (memory exhausted): here
+        }
+        if (ran) {
+            errno = code;
+            return result;
+        }
+    }
+    return step();
+}
+
 void syncFolder(const QString &folder)
 {
     if (!g_sync)
         return;
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        slowStep([fd] { return ::fsync(fd); });
         ::close(fd);
     }
 }
 
 bool removeFile(const QString &path)
 {
-    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+    const QByteArray name = native(path);
+    return slowStep([&name] { return ::unlink(name.constData()); }) == 0 || errno == ENOENT;
 }
 
-constexpr qint64 kLongFlushBytes = qint64(16) << 20;
 
 // Writes the pieces one after another into a new file at path and syncs it;
 // the permissions the folder's group needs (whatever the umask) and those of
@@ -441,7 +541,7 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     const auto unwound = qScopeGuard([&] {
         if (std::uncaught_exceptions() > uncaught) {
             ::close(fd);
-            removeFile(path);
+            ::unlink(native(path).constData());  // here, while unwinding
         }
     });
     for (const QByteArray &data : pieces)
@@ -459,12 +559,12 @@ bool writeSyncedPieces(const QString &path, const QVector<QByteArray> &pieces,
     if (ok && !step("sync", path, error))
         ok = false;
     if (ok && g_sync) {
-        // the flush of a large file may take long: on a thread of its own
-        // then, while the waiting window goes on
+        // a flush may take long (a large file, a disk busy with other
+        // writes): on a thread of its own while the waiting window goes on
         auto flush = [fd] { return ::fsync(fd) == 0 ? 0 : errno; };
         int failed = 0;
         try {
-            failed = size >= kLongFlushBytes && WaitActive() ? WaitJob(flush) : flush();
+            failed = slowStep(flush);
         } catch (...) {
             // no thread for it after all (memory exhausted): here, so that no
             // commit stops half-way
@@ -501,7 +601,9 @@ bool renameFile(const QString &from, const QString &to, QString *error)
 {
     if (!step("rename", to, error))
         return false;
-    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+    const QByteArray a = native(from), b = native(to);
+    // a rename over the last name of a large file frees it: possibly long
+    if (slowStep([&a, &b] { return ::rename(a.constData(), b.constData()); }) != 0) {
         setErrno(error, to);
         return false;
     }
@@ -1165,6 +1267,12 @@ bool writeFilePiecesAtomic(const QString &path, const QVector<QByteArray> &piece
     if (error)
         *error = ok ? QString() : t_lastWriteError;
     return ok;
+}
+
+bool writeCacheFile(const QString &path, const QByteArray &data)
+{
+    QString why;
+    return writePiecesAtomic(path, {data}, QString(), &why, nullptr);
 }
 
 CommitResult writeFilesAtomic(const QVector<FileWrite> &files, QString *failedPath,

@@ -32,6 +32,10 @@ public:
 // working directory this process may only read (WorkDirLock.h).
 bool writeFileAtomic(const QString &path, const QByteArray &data,
                      const QString &bakPath = QString(), QString *error = nullptr);
+// A file of the program's own that only saves work (an index beside a
+// table): written as writeFileAtomic writes, without a backup; a failure is
+// nobody's business (lastWriteError stays as it was).
+bool writeCacheFile(const QString &path, const QByteArray &data);
 // The same for a file made of pieces written one after another (a large
 // document need not be copied into one buffer), and then the generated
 // piece when one is given.
@@ -105,6 +109,40 @@ QString specialFileKind(const QString &path, bool follow = true);
 // one). False otherwise, why saying what is there or why the file cannot be
 // opened.
 bool openRegularFile(QFile &file, const QString &path, QString *why = nullptr);
+
+// What tells a file's content apart without reading it: its device and
+// inode, its size and the times of its last change of content and of inode
+// (nanoseconds), taken by one stat; seenNs is the coarse clock (the one the
+// file systems stamp files with) just before it was taken.
+struct FileStamp {
+    quint64 dev = 0, ino = 0;
+    qint64 size = -1, mtimeNs = 0, ctimeNs = 0;
+    qint64 seenNs = 0;
+    bool valid() const { return size >= 0; }
+    // the same file, unchanged (seenNs aside)
+    bool sameFile(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs
+               && ctimeNs == o.ctimeNs;
+    }
+};
+// The stamp of the regular file open as fd, or of the one at path (links
+// followed); invalid for anything else or when stat fails.
+FileStamp fileStampOf(int fd);
+FileStamp fileStampAt(const QString &path);
+// Reads size bytes at offset of the file open as fd into to (pread, again
+// where it stops short); false when they are not all there.
+bool readFileAt(int fd, qint64 offset, char *to, qint64 size);
+// True when any later change of the file must show in its stamp: its
+// times lie before the moment it was seen by more than the file system's
+// granularity, so a change in the same tick as the last one cannot have
+// come after the content was taken.
+bool stampSettled(const FileStamp &s);
+// The same for a file this process wrote and renamed into place (the stamp
+// taken after the rename): settled when the rename came in a later tick
+// than the last write, so that a write after the rename shows in the
+// modification time.
+bool renamedStampSettled(const FileStamp &s);
 
 // The permissions of a file or folder made in folder, whatever the umask:
 // the owner's, and the folder's group and others read (and enter) it where

@@ -286,10 +286,19 @@ public:
             const bool sameShape = tab.file.attrs() == *d.attrs && tab.file.rowElem() == d.rowElem;
             TableWriter w = sameShape ? TableWriter(tab.file, d.rootElem)
                                       : TableWriter(*d.attrs, d.rowElem, d.rootElem);
-            // room for the whole document at once: a buffer of hundreds of MB
-            // grown by doubling is copied whole in one step
+            // the re-keyed copies that end the document (a paste's) are made
+            // from their source's bytes only as the file is written, and the
+            // runs of rows copied as they stand go from the read buffer: room
+            // at once for the rest, the rows written anew or re-keyed in place
+            // (a buffer of hundreds of MB grown by doubling is copied whole in
+            // one step)
+            w.generateRekeyed(true);
             const qint64 perRow = tab.file.size() > 0 ? tab.file.bytes() / tab.file.size() + 16 : 256;
-            w.reserve(tab.file.bytes() + tab.appended.size() * perRow + (1 << 16));
+            qint64 anew = tab.replaced.size() + tab.rekeyed.size();
+            for (const Added &a : tab.appended)
+                anew += a.source < 0 ? 1 : 0;
+            w.reserve(anew * perRow + (1 << 16));
+            w.reserveRows(tab.file.size() + tab.appended.size());
             const qint64 total = tab.file.size() + tab.appended.size();
             qint64 done = 0;
             auto tick = [&] {

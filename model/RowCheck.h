@@ -13,6 +13,11 @@
 // flags "0" or "1"; an empty number or flag is taken (it reads as 0), an empty
 // key is not. Text columns are not checked.
 QStringList rowValueProblems(const QString &base, const QStringList &row);
+// The same for a row given as the attributes of its element as they stand in
+// the file (undecoded): each value read as the table reader reads it, the
+// plain ones (digits, a sign, a point) straight from their bytes.
+struct RawAttr;
+QStringList rowValueProblems(const QString &base, const RawAttr *attrs, int count);
 
 // True for a key text the tree and the object codes can carry: digits only.
 bool isObjectKey(const QString &text);

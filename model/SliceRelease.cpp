@@ -1,4 +1,5 @@
 #include "SliceRelease.h"
+#include "UiSeam.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -20,14 +21,13 @@ std::deque<TableRows> &pending()
 }
 
 bool g_scheduled = false;
-bool g_trimScheduled = false;
+bool g_trimPending = false;
 
 // The heap's free pages back to the system: freed rows of hundreds of
 // thousands of strings otherwise stay with the process, and the next
 // command's buffers (taken from the system) come on top of them.
 void trimHeap()
 {
-    g_trimScheduled = false;
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
@@ -86,9 +86,22 @@ void returnFreedMemory()
         trimHeap();
         return;
     }
-    if (!g_trimScheduled) {
-        g_trimScheduled = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), trimHeap);
+    g_trimPending = true;
+}
+
+void returnFreedMemoryWhileWaiting()
+{
+    if (!g_trimPending)
+        return;
+    g_trimPending = false;
+    if (!onGuiThread() || !WaitActive()) {
+        trimHeap();
+        return;
+    }
+    try {
+        WaitJob(trimHeap);
+    } catch (...) {
+        trimHeap();  // no thread for it (memory exhausted): here
     }
 }
 

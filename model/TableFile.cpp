@@ -2,12 +2,15 @@
 
 #include "CommandReads.h"
 #include "FileUtil.h"
+#include "OwnerIndex.h"
 #include "TableSave.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
 #include "XmlScan.h"
 
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
@@ -790,7 +793,249 @@ std::shared_ptr<const TableFile::Data> emptyData()
     return d;
 }
 
+// Tables of this size or more get an owner index beside them.
+qint64 g_ownerIndexFrom = qint64(1) << 20;
+std::atomic<qint64> g_indexReads{0};
+
+// Splits a run of rows in the writer's layout at [p, e) (elem's empty
+// elements, each ending at its first ">" (values hold none), "\n" and
+// blanks between them) into its count rows: row(begin, end, gap) for each,
+// gap the blanks before it (255 for the first), false from row stops. False
+// when the bytes are not exactly such rows.
+template <class Row>
+bool splitWriterRun(const char *p, const char *const e, quint32 count, const QByteArray &elem,
+                    Row &&row)
+{
+    for (quint32 k = 0; k < count; ++k) {
+        quint8 gap = 255;
+        if (k > 0) {
+            const char *const g = p;
+            if (p >= e || *p != '\n')
+                return false;
+            ++p;
+            while (p < e && *p == ' ')
+                ++p;
+            if (p - g - 1 >= 255)
+                return false;
+            gap = quint8(p - g - 1);
+        }
+        const char *const gt = p < e ? static_cast<const char *>(memchr(p, '>', size_t(e - p))) : nullptr;
+        if (!gt || gt - p < elem.size() + 3 || gt[-1] != '/' || *p != '<'
+            || memcmp(p + 1, elem.constData(), size_t(elem.size())) != 0 || p[1 + elem.size()] != ' '
+            || !row(p, gt + 1, gap))
+            return false;
+        p = gt + 1;
+    }
+    return p == e;
+}
+
+// The runs and owners of the owner index of the rows of d, found in the
+// file of stamp (the hashes not taken yet). False when d cannot be indexed.
+bool ownerIndexOf(const TableFile::Data &d, const FileStamp &stamp, OwnerIndexContent *c)
+{
+    if (!d.byRange || d.status != TableRead::Complete || d.keyCount < 1 || d.refs.isEmpty()
+        || d.keyIds.size() != d.refs.size() * d.keyCount)
+        return false;
+    const int kc = d.keyCount;
+    c->rowElem = d.rowElem.toUtf8();
+    c->attrs = d.attrs;
+    c->keyCount = kc;
+    c->stamp = stamp;
+    c->seed = newOwnerIndexSeed();
+    QHash<QByteArray, int> ownerOf;
+    const qint32 *ids = d.keyIds.constData();
+    int owner = -1;
+    const bool tell = onGuiThread();
+    for (int i = 0; i < d.refs.size(); ++i) {
+        if (tell && (i & 0x3FFFF) == 0x3FFFF)
+            WaitProgress(QString());  // millions of rows
+        const RowRef &ref = d.refs[i];
+        const qint32 *k = ids + qint64(i) * kc;
+        const bool sameOwner = i > 0 && memcmp(k, k - kc, sizeof(qint32) * size_t(kc)) == 0;
+        if (!sameOwner) {
+            const QByteArray key(reinterpret_cast<const char *>(k), int(sizeof(qint32)) * kc);
+            auto it = ownerOf.constFind(key);
+            if (it == ownerOf.constEnd()) {
+                QStringList texts;
+                for (int col = 0; col < kc; ++col)
+                    texts.append(d.keyTexts.value(col).value(k[col]));
+                it = ownerOf.insert(key, c->owners.size());
+                c->owners.append(texts);
+            }
+            owner = it.value();
+        }
+        // rows in the writer's layout, one a line, stay one run
+        OwnerRun *last = c->runs.isEmpty() ? nullptr : &c->runs.last();
+        if (sameOwner && last && last->canonical && ref.canonical && ref.gap != 255) {
+            last->end = ref.end;
+            ++last->rows;
+            continue;
+        }
+        OwnerRun run;
+        run.begin = ref.begin;
+        run.end = ref.end;
+        run.rows = 1;
+        run.canonical = ref.canonical;
+        run.owner = owner;
+        c->runs.append(run);
+    }
+    return true;
+}
+
+// Whether the owner index of a file of stamp is wanted and not there yet
+// (or there for fewer columns than d's).
+bool ownerIndexWanted(const QString &path, const TableFile::Data &d, const FileStamp &stamp)
+{
+    if (!stamp.valid() || stamp.size < g_ownerIndexFrom || !d.byRange
+        || d.status != TableRead::Complete || d.keyCount < 1 || workingDirectoryReadOnly())
+        return false;
+    const OwnerIndex index(path);
+    return !index.holdsFor(stamp, d.rowElem.toUtf8(), d.keyCount)
+           || (index.attrs() != d.attrs && index.attrs().size() < d.attrs.size());
+}
+
+// The scan of the file read into d->bytes (attrs, rowElem and keyCount
+// set), made from the owner index beside it instead of scanning the bytes:
+// the same ranges, gaps, layouts and owner keys, when the index holds for
+// the file as stamp found it and was made of a scan of the same columns;
+// every run is checked against its hash and its rows against their bounds.
+// False (d as it came) otherwise.
+bool scanFromOwnerIndex(const QString &path, const FileStamp &stamp, TableFile::Data *d,
+                        bool *wrong)
+{
+    *wrong = false;
+    const QByteArray &data = d->bytes;
+    if (!stamp.valid() || stamp.size != data.size() || stamp.size < g_ownerIndexFrom
+        || d->keyCount < 1)
+        return false;
+    const QByteArray elem = d->rowElem.toUtf8();
+    const OwnerIndex index(path);
+    QVector<OwnerRun> runs;
+    QVector<QStringList> owners;
+    if (!index.holdsFor(stamp, elem, d->keyCount) || index.keyCount() != d->keyCount
+        || index.attrs() != d->attrs)
+        return false;
+    // from here on the index holds for the file: anything amiss is its fault
+    *wrong = true;
+    if (!index.allRuns(&runs, &owners) || runs.isEmpty() || runs.last().end > data.size())
+        return false;
+    const QVector<FileBlock> blocks = ownerIndexBlocks(stamp.size);
+    if (blocks.size() != index.blockHashes().size())
+        return false;
+    for (int b = 0; b < blocks.size(); ++b)
+        if (ownerIndexHash(data.constData() + blocks[b].begin, blocks[b].size, index.seed())
+            != index.blockHashes()[b])
+            return false;
+    // the runs hashed side by side, and split into their rows
+    const char *const base = data.constData();
+    const int n = runs.size();
+    QVector<int> firstRow(n + 1, 0);
+    for (int r = 0; r < n; ++r)
+        firstRow[r + 1] = firstRow[r] + int(runs[r].rows);
+    const int rows = firstRow[n];
+    QVector<RowRef> refs(rows);
+    std::atomic<bool> sound{true};
+    const int threads = qMax(1, qMin(largeFileThreads(), n / 64));
+    runOnThreads(threads, [&](int t) {
+        for (int r = int(qint64(n) * t / threads); r < int(qint64(n) * (t + 1) / threads) && sound; ++r) {
+            const OwnerRun &run = runs[r];
+            if (ownerIndexHash(base + run.begin, run.end - run.begin, index.seed()) != run.hash) {
+                sound = false;
+                break;
+            }
+            RowRef *ref = refs.data() + firstRow[r];
+            if (!run.canonical) {
+                if (run.rows != 1) {
+                    sound = false;
+                    break;
+                }
+                ref->begin = quint32(run.begin);
+                ref->end = quint32(run.end);
+                ref->canonical = false;
+                continue;
+            }
+            if (!splitWriterRun(base + run.begin, base + run.end, run.rows, elem,
+                                [&](const char *b, const char *end, quint8 gap) {
+                                    ref->begin = quint32(b - base);
+                                    ref->end = quint32(end - base);
+                                    ref->canonical = true;
+                                    ref->gap = gap;
+                                    ++ref;
+                                    return true;
+                                })) {
+                sound = false;
+                break;
+            }
+        }
+    });
+    if (!sound)
+        return false;
+    // the gap before each run's first row, from the bytes
+    for (int r = 1; r < n; ++r)
+        refs[firstRow[r]].gap = gapOf(base, refs[firstRow[r] - 1].end, refs[firstRow[r]].begin);
+    // owner keys: ids in the order their texts first occur
+    const int kc = d->keyCount;
+    QVector<KeyColumn> keys(kc);
+    QVector<qint32> ids(rows * kc);
+    QVector<qint32> ownerIds(owners.size() * kc, -1);
+    const bool tell = onGuiThread();
+    for (int r = 0; r < n; ++r) {
+        if (tell && (r & 0xFFF) == 0xFFF)
+            WaitProgress(QString());
+        qint32 *o = ownerIds.data() + qint64(runs[r].owner) * kc;
+        if (o[0] < 0)
+            for (int c = 0; c < kc; ++c)
+                o[c] = keys[c].idOfText(owners[runs[r].owner][c]);
+        for (int i = firstRow[r]; i < firstRow[r + 1]; ++i)
+            memcpy(ids.data() + qint64(i) * kc, o, sizeof(qint32) * size_t(kc));
+    }
+    d->refs.swap(refs);
+    d->keyIds.swap(ids);
+    d->keyTexts.resize(kc);
+    for (int c = 0; c < kc; ++c)
+        d->keyTexts[c] = keys[c].texts;
+    d->byRange = true;
+    d->status = TableRead::Complete;
+    d->error.clear();
+    *wrong = false;
+    return true;
+}
+
+// Removes the index beside the file at path that held for it but was found
+// wrong, so that the scan made instead writes a sound one.
+void removeWrongIndex(const QString &path)
+{
+    const QString index = ownerIndexPath(path);
+    if (readOnlyRefusal(index).isEmpty())
+        QFile::remove(index);
+}
+
+// Writes the owner index of the file at path, scanned into d from its bytes
+// as stamp found it, when it has none that holds.
+void keepOwnerIndex(const QString &path, const TableFile::Data &d, const FileStamp &stamp)
+{
+    if (!stampSettled(stamp) || d.bytes.size() != stamp.size || !ownerIndexWanted(path, d, stamp))
+        return;
+    OwnerIndexContent c;
+    if (!ownerIndexOf(d, stamp, &c))
+        return;
+    OwnerIndexHasher hasher(c);
+    hasher.feed(d.bytes.constData(), d.bytes.size());
+    if (hasher.finish())
+        writeOwnerIndex(path, c);
+}
+
 } // namespace
+
+qint64 ownerIndexReads()
+{
+    return g_indexReads.load();
+}
+
+void setOwnerIndexFrom(qint64 bytes)
+{
+    g_ownerIndexFrom = bytes > 0 ? bytes : qint64(1) << 20;
+}
 
 void setContentHashChunk(qint64 bytes)
 {
@@ -839,7 +1084,8 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
     fresh->keyTexts.resize(fresh->keyCount);
     QByteArray data;
     QString error;
-    switch (readXmlFile(path, &data, &error)) {
+    FileStamp stamp;
+    switch (readXmlFile(path, &data, &error, &stamp)) {
     case XmlFile::Missing:
         fresh->status = TableRead::Missing;
         fresh->error = error;
@@ -863,10 +1109,21 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
         auto copy = std::make_shared<Data>(*it->data);
         copy->bytes = data;
         f.d = copy;
+        keepOwnerIndex(path, *f.d, stamp);
         return f;
     }
-    ++g_scans;
-    f.d = scanShapes(data, {{rowElem, attrs}}, wanted, wantedRows, collected).first();
+    // the scan kept beside the file, else one made now
+    auto kept = std::make_shared<Data>(*fresh);
+    kept->bytes = data;
+    bool wrong = false;
+    if (scanFromOwnerIndex(path, stamp, kept.get(), &wrong)) {
+        f.d = kept;
+    } else {
+        if (wrong)
+            removeWrongIndex(path);
+        ++g_scans;
+        f.d = scanShapes(data, {{rowElem, attrs}}, wanted, wantedRows, collected).first();
+    }
     if (f.d->byRange && f.d->status == TableRead::Complete) {
         auto index = std::make_shared<Data>(*f.d);
         index->bytes.clear();
@@ -874,6 +1131,7 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
     } else {
         scanCache().remove(cacheKey);
     }
+    keepOwnerIndex(path, *f.d, stamp);
     return f;
 }
 
@@ -896,6 +1154,11 @@ QVector<TableFile> TableFile::scan(const QByteArray &data, const QVector<RowElem
 qint64 TableFile::scansMade()
 {
     return g_scans;
+}
+
+void TableFile::forgetKeptScans()
+{
+    scanCache().clear();
 }
 
 bool TableFile::sameIndex(const TableFile &a, const TableFile &b)
@@ -929,6 +1192,27 @@ QByteArray TableFile::rowBytes(int i) const
         return QByteArray();
     const RowRef &r = d->refs[i];
     return d->bytes.mid(int(r.begin), int(r.end - r.begin));
+}
+
+bool TableFile::rowAttributes(int i,
+                              const std::function<void(const RawAttr *attrs, int count)> &f) const
+{
+    if (!d->byRange || i < 0 || i >= d->refs.size())
+        return false;
+    struct Element : XmlScanHandler {
+        const std::function<void(const RawAttr *, int)> &f;
+        bool seen = false;
+        explicit Element(const std::function<void(const RawAttr *, int)> &fn) : f(fn) {}
+        bool start(const char *, int, const RawAttrs &attrs) override
+        {
+            seen = true;
+            f(attrs.constData(), attrs.size());
+            return false;  // one element only
+        }
+    } element(f);
+    const RowRef &r = d->refs[i];
+    scanXml(QByteArray::fromRawData(d->bytes.constData() + r.begin, int(r.end - r.begin)), element);
+    return element.seen;
 }
 
 qint64 TableFile::rowByteSize(int i) const
@@ -1150,25 +1434,132 @@ QVector<int> TableFile::rowsOf(const QStringList &keys) const
     return out;
 }
 
+namespace {
+
+// Reads the rows of the file at path whose leading owner keys are owner
+// through the file's owner index: false when there is none that holds for
+// the file as it is, or anything read is not as the index says (the caller
+// then reads the file); else rows holds every row of the owner, decoded from
+// the owner's runs only. wrong: the index held for the file but was not
+// as it says.
+bool readOwnerThroughIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                           const QStringList &owner, TableRows *rows, bool *wrong)
+{
+    if (owner.isEmpty())
+        return false;
+    QFile file;
+    if (!openRegularFile(file, path))
+        return false;
+    const int fd = file.handle();
+    const FileStamp stamp = fileStampOf(fd);
+    if (!stamp.valid() || stamp.size < g_ownerIndexFrom || stamp.size > xmlMaxFileBytes())
+        return false;
+    const QByteArray elem = rowElem.toUtf8();
+    const OwnerIndex index(path);
+    QVector<OwnerRun> runs;
+    if (!index.holdsFor(stamp, elem, owner.size()))
+        return false;
+    // from here on the index holds for the file: anything amiss is its fault
+    *wrong = true;
+    if (!index.blocksMatch(fd))
+        return false;
+    // an owner of a good part of the file is read with it (and its scan kept)
+    bool tooLarge = false;
+    if (!index.runsOf(owner, &runs, nullptr, stamp.size / 4, &tooLarge)) {
+        *wrong = !tooLarge;
+        return false;
+    }
+    const Columns columns(attrs);
+    QVector<ColumnTexts> texts(attrs.size());
+    SharedRowDecoder decoder(columns, texts, attrs.size());
+    TableRows out;
+    QByteArray bytes;
+    // one row element at [b, e): its owner keys must be owner's
+    auto take = [&](const char *b, const char *e) {
+        if (e - b < elem.size() + 3 || *b != '<' || memcmp(b + 1, elem.constData(), size_t(elem.size())) != 0)
+            return false;
+        const char after = b[1 + elem.size()];
+        if (after != ' ' && after != '/' && after != '>' && after != '\t' && after != '\n'
+            && after != '\r')
+            return false;
+        decoder.reset();
+        if (scanXml(QByteArray::fromRawData(b, int(e - b)), decoder) != XmlScan::Stopped)
+            return false;
+        for (int c = 0; c < owner.size(); ++c)
+            if (decoder.row.at(c) != owner[c])
+                return false;
+        out.append(decoder.row);
+        return true;
+    };
+    for (const OwnerRun &run : qAsConst(runs)) {
+        const qint64 n = run.end - run.begin;
+        if (run.end > stamp.size)
+            return false;
+        bytes.resize(int(n));
+        if (!readFileAt(fd, run.begin, bytes.data(), n)
+            || ownerIndexHash(bytes.constData(), n, index.seed()) != run.hash)
+            return false;
+        const char *p = bytes.constData();
+        const char *const e = p + n;
+        if (!run.canonical) {
+            if (run.rows != 1 || !take(p, e))
+                return false;
+            continue;
+        }
+        if (!splitWriterRun(p, e, run.rows, elem,
+                            [&take](const char *b, const char *end, quint8) { return take(b, end); }))
+            return false;
+    }
+    // and the file was that file all along (else it changed meanwhile)
+    *wrong = false;
+    if (!fileStampOf(fd).sameFile(stamp))
+        return false;
+    rows->swap(out);
+    ++g_indexReads;
+    return true;
+}
+
+// The same; an index that held for the file but did not read as it says is
+// removed, so that the scan that follows writes a sound one.
+bool readOwnerByIndex(const QString &path, const QStringList &attrs, const QString &rowElem,
+                      const QStringList &owner, TableRows *rows)
+{
+    bool wrong = false;
+    const bool read = readOwnerThroughIndex(path, attrs, rowElem, owner, rows, &wrong);
+    if (wrong)
+        removeWrongIndex(path);
+    return read;
+}
+
+} // namespace
+
 TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                         const QStringList &keys, TableRead *status)
 {
-    // a file not scanned before has the owner's rows decoded by its scan
     const QStringList owner = keys.mid(0, ownerKeyCount(attrs));
     TableRows scanned;
-    bool collected = false;
-    const TableFile f = TableFile::readOwner(base, attrs, rowElem, &owner, &scanned, &collected);
-    if (status)
-        *status = f.status();
-    reportTableRead(f, base);
-    if (!collected)
-        scanned = f.rows(f.rowsOf(owner));
-    if (keys.size() > f.keyCount()) {
+    const QString path = Lorva_PATH + base + ".xml";
+    if (readOwnerByIndex(path, attrs, rowElem, owner, &scanned)) {
+        noteFilePresent(path);
+        if (status)
+            *status = TableRead::Complete;
+    } else {
+        // a file not scanned before has the owner's rows decoded by its scan
+        bool collected = false;
+        const TableFile f =
+            TableFile::readOwner(base, attrs, rowElem, &owner, &scanned, &collected);
+        if (status)
+            *status = f.status();
+        reportTableRead(f, base);
+        if (!collected)
+            scanned = f.rows(f.rowsOf(owner));
+    }
+    if (keys.size() > owner.size()) {
         // keys beyond the owner columns: compared on the decoded rows
         TableRows out;
         for (const QStringList &row : qAsConst(scanned)) {
             bool match = true;
-            for (int c = f.keyCount(); c < keys.size() && match; ++c)
+            for (int c = owner.size(); c < keys.size() && match; ++c)
                 match = row.value(c) == keys[c];
             if (match)
                 out.append(row);
@@ -1859,13 +2250,24 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 {
     if (!doc.index)
         return;
+    // the owner index beside the file too, when the file is the document
+    // and settled once in place
+    const FileStamp stamp = fileStampAt(path);
+    OwnerIndexContent owners;
+    std::unique_ptr<OwnerIndexHasher> ownerHashes;
+    if (stamp.size == doc.size() && renamedStampSettled(stamp)
+        && ownerIndexWanted(path, *doc.index, stamp) && ownerIndexOf(*doc.index, stamp, &owners))
+        ownerHashes.reset(new OwnerIndexHasher(owners));
     // hundreds of MB: fed in stretches, the waiting window told between
     constexpr qint64 kStretch = qint64(16) << 20;
     const bool tell = onGuiThread();
     ContentHasher h;
     auto feed = [&](const char *p, qint64 n) {
         for (qint64 at = 0; at < n; at += kStretch) {
-            h.feed(p + at, qMin<qint64>(kStretch, n - at));
+            const qint64 part = qMin<qint64>(kStretch, n - at);
+            h.feed(p + at, part);
+            if (ownerHashes)
+                ownerHashes->feed(p + at, part);
             if (tell)
                 WaitProgress(QString());
         }
@@ -1877,6 +2279,12 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
         doc.generated->write(feed);
     scanCache().insert(cacheKeyOf(path, doc.index->rowElem, doc.index->attrs),
                        {doc.size(), h.done(), doc.index});
+    if (ownerHashes && ownerHashes->finish()) {
+        QFile file;
+        if (openRegularFile(file, path) && fileStampOf(file.handle()).sameFile(stamp)
+            && fileBlocksMatch(file.handle(), stamp.size, owners.seed, owners.blockHashes))
+            writeOwnerIndex(path, owners);
+    }
 }
 
 void reportTableRead(const TableFile &file, const QString &base)

@@ -27,14 +27,22 @@
 #include <QHash>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct TableShape;
+struct RawAttr;
 
 // Asks the system to back a large buffer not yet touched with huge pages:
 // a fresh buffer of a hundred megabytes otherwise costs tens of thousands
 // of page faults. Does nothing for small buffers. (Used by readXmlFile too.)
 void adviseLargeBuffer(void *data, qint64 size);
+
+// Tables of this many bytes or more get an owner index (tests; 0: the
+// default of 1 MB).
+void setOwnerIndexFrom(qint64 bytes);
+// Reads of one owner's rows the owner index served since the start (tests).
+qint64 ownerIndexReads();
 
 // A 64-bit digest of the bytes (the scans of a file are kept while its size
 // and digest stay the same).
@@ -103,6 +111,9 @@ public:
     qint64 bytes() const;
     // Source bytes of row i (by range only).
     QByteArray rowBytes(int i) const;
+    // Calls f with the attributes of row i as they stand in the file
+    // (undecoded); false (f not called) when the rows do not lie by range.
+    bool rowAttributes(int i, const std::function<void(const RawAttr *attrs, int count)> &f) const;
     // Their length (0 when not by range).
     qint64 rowByteSize(int i) const;
     // True when row i lies in the writer's layout and its bytes are what the
@@ -125,6 +136,8 @@ public:
 
     // Scans made by read() since the start (a kept index saves one).
     static qint64 scansMade();
+    // Forgets the scans kept in memory, as a new process starts (tests).
+    static void forgetKeptScans();
     // True when a and b record the same rows: ranges, layout, owner keys.
     static bool sameIndex(const TableFile &a, const TableFile &b);
 
@@ -160,6 +173,11 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc);
 // Reads the rows of Lorva_PATH + base + ".xml" owned by keys (the leading
 // owner-key columns of attrs equal keys), decoding only those rows; the same
 // messages and status as ReadShablonXML. With empty keys every row.
+// A large table's rows of one owner are read through the owner index beside
+// the file (OwnerIndex.h) while it holds for the file: only those rows'
+// bytes; else the file is read and scanned whole, and the index written
+// anew (every complete scan of a large table, and every write of one,
+// keeps an index beside it).
 TableRows ReadOwnerRows(const QString &base, const QStringList &attrs, const QString &rowElem,
                         const QStringList &keys, TableRead *status = nullptr);
 

@@ -128,11 +128,18 @@ WaitScope::WaitScope(const QString &title)
         g_failedWaitTitle.clear();
         if (g_handler)
             g_handler->waitBegin(title);
+        // what the last command and the pages since freed goes back first
+        returnFreedMemoryWhileWaiting();
     }
 }
 
 WaitScope::~WaitScope()
 {
+    if (m_counted && g_waitDepth == 1 && std::uncaught_exceptions() == 0) {
+        // what the command freed goes back while its window is up
+        returnFreedMemory();
+        returnFreedMemoryWhileWaiting();
+    }
     if (m_counted && --g_waitDepth == 0) {
         // left by an exception: its command is named by this title
         if (std::uncaught_exceptions() > 0)
@@ -140,7 +147,8 @@ WaitScope::~WaitScope()
         g_waitTitle.clear();
         if (g_handler)
             g_handler->waitEnd();
-        returnFreedMemory();
+        if (std::uncaught_exceptions() > 0)
+            returnFreedMemory();  // at the next command
     }
     // what was not read is told once the waiting window is gone
     m_reads.reset();

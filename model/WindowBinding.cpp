@@ -182,13 +182,14 @@ bool WindowBinding::mayWrite() const
     // program never removes a table; an empty one is refused)
     if (!t || !tableExists(t->shape))
         return true;
-    // the object is looked for in a whole read of its table only (told once)
+    // the object's rows only (through the table's owner index), looked for
+    // in a whole read of them (told once)
     CommandReads reads;
-    const TableFile file = TableFile::read(t->shape);
-    reportTableRead(file, t->shape.base);
+    const TableRows rows =
+        ReadOwnerRows(t->shape.base, t->shape.attrs, t->shape.rowElem, m_Keys);
     if (!commandMayWrite())
         return false;
-    if (!file.rowsOf(m_Keys).isEmpty())
+    if (!rows.isEmpty())
         return true;
     ShowWarning("Предупреждение",
                 capitalised(objectText())

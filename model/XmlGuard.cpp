@@ -309,8 +309,10 @@ QString xmlSizeRefusal(qint64 size)
            + QString::number(bound >> 20) + " МБ";
 }
 
-XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
+XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error, FileStamp *stamp)
 {
+    if (stamp)
+        *stamp = FileStamp();
     const qint64 bound = xmlMaxFileBytes();
     QFile file;
     QString why;
@@ -332,6 +334,7 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
             *error = tooLarge(bound);
         return XmlFile::TooLarge;
     }
+    const FileStamp before = stamp ? fileStampOf(file.handle()) : FileStamp();
     // as much as the file holds and one byte more, to notice a file that grew
     // (asking for the bound would allocate it on every read)
     const int want = int(qMin(file.size(), bound) + 1);
@@ -373,6 +376,9 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
                          : "файл изменился во время чтения";
         return XmlFile::ReadError;
     }
+    if (stamp && before.valid() && before.size == data->size()
+        && fileStampOf(file.handle()).sameFile(before))
+        *stamp = before;
     return XmlFile::Ok;
 }
 

@@ -52,7 +52,11 @@ enum class XmlFile {
 // Never waits on a FIFO (openRegularFile in FileUtil.h).
 // A large file is read into the buffer of the previous large read when
 // nobody holds that any more (data must then only be read, not changed).
-XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr);
+// With stamp, it receives the file's stamp (FileUtil.h) as it was while it
+// was read, or an invalid one when the file changed meanwhile.
+struct FileStamp;
+XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error = nullptr,
+                    FileStamp *stamp = nullptr);
 
 // The document for QXmlStreamReader with its work bounded. An element with
 // more than kXmlMaxAttributes attributes or a DOCTYPE (no DTD is processed)

@@ -119,11 +119,16 @@ int Workbook::formatIndex(const CellFormat &format)
 {
     if (format.isDefault())
         return -1;
+    // cells written one after another mostly share their format
+    if (m_lastFormat >= 0 && m_lastFormat < m_formats.size() && m_formats.at(m_lastFormat) == format)
+        return m_lastFormat;
     const int i = m_formats.indexOf(format);
+    m_lastFormat = i;
     if (i >= 0)
         return i;
     m_formats.append(format);
-    return m_formats.size() - 1;
+    m_lastFormat = m_formats.size() - 1;
+    return m_lastFormat;
 }
 
 Cell *Workbook::cellRef(int sheet, int row, int col)

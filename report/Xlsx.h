@@ -153,6 +153,7 @@ private:
 
     QVector<Sheet> m_sheets;
     QVector<CellFormat> m_formats;
+    int m_lastFormat = -1;  // the format found last (an index into m_formats)
     int m_active = 0;
 
     friend class PackageReader;

@@ -13,11 +13,12 @@ export QT_QPA_PLATFORM=offscreen
 # print copy's width measure, the viewer's parse-ahead and starts that fail,
 # the viewer's pages made on threads and held while a command runs,
 # the section reads, the enterprise window's centres inside a waiting window,
-# workbook sheets read in pieces, the archive's sums of several periods).
+# workbook sheets read in pieces, the archive's sums of several periods, the
+# scan of a table made from its owner index).
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
           tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads
           tst_threadstart tst_sectiontable tst_demorun tst_htmlreport tst_sheetpieces
-          tst_arxivreports tst_viewerhold)
+          tst_arxivreports tst_ownerindex tst_viewerhold)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of
 # tst_calcequiv, tst_sheetpieces of tst_xlsxfuzz, tst_viewerhold of tst_viewer
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")

@@ -1,5 +1,6 @@
 // Energy and power loss reports of the archive window.
 #include "ArxivFixture.h"
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "Xlsx.h"
 
@@ -94,6 +95,7 @@ private slots:
     void modelTextsEscaped();
     void combineIsLinear();
     void combineCountsEachValueWhole();
+    void storedBlocksAddUpAsRead();
     void storedNumbersReadAsText();
     void longMonthsDecodedSideBySide();
 };
@@ -705,6 +707,96 @@ void TestArxivReports::combineCountsEachValueWhole()
         for (const TableRows &p : periods)
             blocks.append(&p);
         QCOMPARE(combineById(blocks), reference(blocks));
+    }
+}
+
+// Periods added up from their stored blocks (read as they are added, never
+// kept) give the sums of their rows as the reader decodes them, the rule of
+// a dwpsxx of "0.000" applied; whatever the values (entities, blanks, none,
+// no numbers, missing columns) and the blocks' layout.
+void TestArxivReports::storedBlocksAddUpAsRead()
+{
+    QRandomGenerator rnd(17);
+    const QStringList special{"0.125", "—", "1e15", "abc", "", " 3.5 ", "-0.005", "0.000",
+                              "1&2", "<7>", "\"4\"", "12.5\t", "5\n"};
+    for (int trial = 0; trial < 12; ++trial) {
+        QVector<ResPoter> periods(2 + rnd.bounded(4));
+        for (int p = 0; p < periods.size(); ++p) {
+            ResPoter &b = periods[p];
+            b.year = "2024";
+            b.period = QString::number(p + 1);
+            b.npes = "1";
+            b.nres = "2";
+            b.type = "000";
+            for (int i = 0, n = trial == 11 ? 3000 : 40; i < n; ++i) {
+                QStringList r = row(QString::number(rnd.bounded(30)) + (rnd.bounded(20) ? "" : "&"), "r");
+                for (int c = arx::EnerStor; c < arx::Count; ++c)
+                    r[c] = rnd.bounded(3) ? QString::number(rnd.bounded(100000) / 8.0, 'f', 3)
+                                          : special[rnd.bounded(special.size())];
+                if (rnd.bounded(4) == 0)
+                    r[arx::Dwpsxx] = "0.000";
+                if (rnd.bounded(3) == 0) {
+                    // the marks of the row's figures, added up with the periods
+                    calc::FigureMarks m;
+                    m.estimate = rnd.bounded(2);
+                    m.unmet = rnd.bounded(3) == 0;
+                    m.notCalculated = rnd.bounded(3) == 0;
+                    if (rnd.bounded(2))
+                        m.missing << "ф.;" + QString::number(rnd.bounded(4));
+                    calc::setRowMarks(r, m);
+                }
+                b.rows.append(r);
+            }
+        }
+        QString error;
+        QByteArray data = arxivXmlBytes(periods, &error);
+        QVERIFY(error.isEmpty());
+        if (trial % 3 == 1) {
+            // another program's layout: single quotes, other order of attributes
+            data.replace("id=\"1\" name=\"r\"", "name='r' id='1'");
+        }
+        // the blocks where they lie
+        QVector<QPair<int, int>> places;
+        for (int at = data.indexOf("<PoteriEn"); at >= 0; at = data.indexOf("<PoteriEn", at + 1))
+            places.append({at, data.indexOf("</PoteriEn>", at) + 11});
+        QCOMPARE(places.size(), periods.size());
+        QVector<TableRows> read;
+        for (const auto &p : places) {
+            TableRows rows = arxivBlockRows(data, p.first, p.second, false);
+            showNoLoadSums(rows);
+            read.append(rows);
+        }
+        QVector<const TableRows *> decoded;
+        QVector<ArxivRowsOf> stored{{&read[0], nullptr, -1, -1}};
+        for (int p = 0; p < read.size(); ++p) {
+            decoded.append(&read[p]);
+            if (p > 0)
+                stored.append({nullptr, &data, places[p].first, places[p].second});
+        }
+        const TableRows combined = combineBlocksById(stored);
+        QCOMPARE(combined, combineById(decoded));
+        // each row carries the marks of its id's rows of every period, in
+        // the periods' order
+        for (int r = 0; r < read[0].size(); ++r) {
+            calc::FigureMarks expected = calc::rowMarks(read[0][r]);
+            for (int p = 1; p < read.size(); ++p)
+                for (const QStringList &later : qAsConst(read[p]))
+                    if (later[arx::Id] == read[0][r][arx::Id])
+                        expected.addPeriod(calc::rowMarks(later));
+            const calc::FigureMarks got = calc::rowMarks(combined[r]);
+            QCOMPARE(got.flagsText(), expected.flagsText());
+            QCOMPARE(got.missing, expected.missing);
+        }
+        // a block the one-pass reader does not take is read in full
+        QByteArray damaged = data;
+        damaged.insert(places.last().first + 11, "<!-- x -->");
+        const int shift = 10;
+        QVector<ArxivRowsOf> withDamaged = stored;
+        withDamaged.last() = {nullptr, &damaged, places.last().first, places.last().second + shift};
+        TableRows last = arxivBlockRows(damaged, places.last().first, places.last().second + shift, false);
+        showNoLoadSums(last);
+        decoded.last() = &last;
+        QCOMPARE(combineBlocksById(withDamaged), combineById(decoded));
     }
 }
 
