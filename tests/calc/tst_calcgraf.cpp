@@ -149,6 +149,10 @@ private slots:
     void stoppedAtPassLimit();
     void lightMixedFeeders();
     void balanceNotMetOnPage();
+    void heavyFeedersConverge_data();
+    void heavyFeedersConverge();
+    void collapseOnlyWithoutFlow_data();
+    void collapseOnlyWithoutFlow();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -1151,6 +1155,150 @@ void TstCalcGraf::balanceNotMetOnPage()
     QVERIFY(met.m_FidFits.value(0).met && met.m_FidFits.value(0).fitted);
     const QString other = pageText("Информация по участкам фидера Ф-2");
     QVERIFY(!other.isEmpty() && !other.contains("не сведен") && !other.contains("не сошелся"));
+}
+
+void TstCalcGraf::heavyFeedersConverge_data()
+{
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("stretch");
+    // generated feeders of 123 sections and load kinds at random, 10 kV,
+    // whose hourly flows reach drops of about 40 %: the damped passes of
+    // their heaviest steps left the band
+    QTest::newRow("0.64 MW") << 0.64 << 8.0;
+    QTest::newRow("2.12 MW") << 2.12 << 4.0;
+}
+
+void TstCalcGraf::heavyFeedersConverge()
+{
+    // A flow exists at every step (the converged flow finds it): the method
+    // finds it too, declares no collapse, meets the balance and gives the
+    // converged flow's losses and drop.
+    QFETCH(double, p);
+    QFETCH(double, stretch);
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    fc::Case k;
+    cf::centre(k, 10);
+    const cf::Net net = cf::tree(k, "1", p, 0, 10, 30, 123, 1, stretch, G / 24 / gmax);
+    k.write();
+    writeGraphs({graph(1, kEvening)});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+    const double W = QString::number(p * 720, 'f', 6).toDouble();
+    const cf::Day d = cf::day(net, W, kEvening, 10, 10.5);
+    QVERIFY(d.none.empty());
+    for (const cf::Flow &f : d.steps)
+        QVERIFY(f.fmin >= 0 && f.qExcess <= 0.005);
+    const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+    QVERIFY2(fit.met && !fit.collapse && fit.collapseSteps.isEmpty(), qPrintable(c.m_Log.join("\n")));
+    QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+    QVERIFY(c.m_Log.filter("Потеря напряжения").isEmpty());
+    const std::array<double, 7> dev = cf::deviations(c.m_FidResults.value(0), d);
+    const QString text = QString("drop %1 %: deviations in %: energies %2 %3 %4, step 24 powers "
+                                 "%5 %6 %7, drop %8")
+                             .arg(d.drop, 0, 'f', 1).arg(dev[0] * 100, 0, 'f', 4)
+                             .arg(dev[1] * 100, 0, 'f', 4).arg(dev[2] * 100, 0, 'f', 4)
+                             .arg(dev[3] * 100, 0, 'f', 4).arg(dev[4] * 100, 0, 'f', 4)
+                             .arg(dev[5] * 100, 0, 'f', 4).arg(dev[6] * 100, 0, 'f', 4);
+    qInfo("%s", qPrintable(text));
+    QVERIFY(d.drop > 35);
+    for (int i = 0; i < 7; ++i)
+        QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002), qPrintable(text));
+}
+
+void TstCalcGraf::collapseOnlyWithoutFlow_data()
+{
+    QTest::addColumn<double>("unom");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("stretch");
+    QTest::newRow("10 kV, mixed") << 10.0 << 0 << 1 << 1.0 << 24.0;
+    QTest::newRow("6 kV, energies") << 6.0 << 1 << 2 << 1.0 << 4.0;
+    QTest::newRow("10 kV, rated power, 4 MW") << 10.0 << 3 << 4 << 4.0 << 6.0;
+    QTest::newRow("6 kV, mixed, 4 MW") << 6.0 << 0 << 4 << 4.0 << 4.0;
+}
+
+void TstCalcGraf::collapseOnlyWithoutFlow()
+{
+    // Generated feeders 1 % below and 1 % above the largest energy for which
+    // the converged flow has a flow at the heaviest step: the steps the
+    // method declares without a flow are those the converged flow has none
+    // at; below, none, the balance met and the converged flow's figures;
+    // above, the feeder not calculated and its fit outcome not met.
+    QFETCH(double, unom);
+    QFETCH(int, kind);
+    QFETCH(int, seed);
+    QFETCH(double, p);
+    QFETCH(double, stretch);
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    const int peak = int(std::max_element(kEvening.begin(), kEvening.end()) - kEvening.begin());
+    const double umin = unom, umax = unom * 1.05;
+    fc::Case made;
+    cf::centre(made, unom);
+    const cf::Net net = cf::tree(made, "1", p, kind, unom, 30, 24, seed, stretch, G / 24 / gmax);
+    // x: the scale of the feeder's energy
+    const double limit = cf::limit(
+        [&](double x) {
+            cf::Net m = cf::scaled(net, x);
+            for (size_t j = 1; j < m.load.size(); ++j)
+                m.load[j] *= 24 * gmax / G;
+            return cf::solve(m, umax, x * p * 720 / G * gmax / 30, 0.5).ok;
+        },
+        3e-3);
+    for (double m : {-0.01, 0.01}) {
+        const double x = limit * (1 + m);
+        fc::Case k;
+        cf::centre(k, unom);
+        k.lin = made.lin;
+        k.tr = made.tr;
+        k.uch = made.uch;
+        k.fid = made.fid;
+        k.fid[0][attrFid.indexOf("enerp")] = QString::number(x * p * 720, 'f', 6);
+        k.write();
+        writeGraphs({graph(1, kEvening)});
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+        const double W = QString::number(x * p * 720, 'f', 6).toDouble();
+        const cf::Day d = cf::day(cf::scaled(net, x), W, kEvening, umin, umax);
+        // the loads of the program's rule (no group below 0)
+        for (const cf::Flow &f : d.steps)
+            QVERIFY(!f.ok || f.fmin >= 0);
+        const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+        const QVector<int> none(d.none.begin(), d.none.end());
+        QStringList ks, ns;
+        for (int h : fit.collapseSteps)
+            ks << QString::number(h);
+        for (int h : none)
+            ns << QString::number(h);
+        const QString said = QString("%1 % of the limit (%2 of the energy): collapse at [%3], "
+                                     "no flow at [%4]")
+                                 .arg(m * 100 + 100).arg(limit, 0, 'f', 4).arg(ks.join(","))
+                                 .arg(ns.join(","));
+        qInfo("%s", qPrintable(said));
+        QVERIFY2(fit.collapseSteps == none, qPrintable(said));
+        QCOMPARE(c.m_Log.filter("Потеря напряжения в фидере превышает 50%").size(), none.size());
+        if (m < 0) {
+            QVERIFY(none.isEmpty());
+            // met but where the loads at their least reactive power still
+            // take more than the feeder's reactive energy leaves them
+            QVector<int> floor;
+            for (int h = 0; h < 24; ++h)
+                if (d.steps[h].qExcess > 0.005)
+                    floor << h;
+            QVERIFY2(fit.steps == floor && fit.met == floor.isEmpty() && !fit.collapse,
+                     qPrintable(c.m_Log.join("\n")));
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+            const std::array<double, 7> dev = cf::deviations(c.m_FidResults.value(0), d);
+            for (int i = 0; i < 7; ++i)
+                QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002), qPrintable(QString::number(dev[i])));
+        } else {
+            QVERIFY(none.contains(peak));
+            QVERIFY(fit.collapse && !fit.met);
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1<br>Ошибка расчета"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)
