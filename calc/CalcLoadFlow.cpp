@@ -508,6 +508,11 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
         more = r.pOut || r.qOut || r.uOut;
         stalled = direct && !r.uOut && Unmoved(before, {f[0], f[1], f[2], fq});
     }
+    if (r.uOut && !r.collapse && s.SettledForFigures()) {
+        // still moving, but by less than any figure printed can show
+        r.uOut = false;
+        more = r.pOut || r.qOut;
+    }
     if (more && t.fit && !r.collapse && !stalled) {
         // the passes ended short of the task (near the feeder's limit a
         // step of the losses overshoots and the passes swing): the search

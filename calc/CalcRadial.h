@@ -414,6 +414,11 @@ public:
         bool converged = false;  // no node moved by more than 0.02 kV
         // the voltages have settled for the feeder's own scale as well
         bool Settled() const { return maxMove <= Tolerance(0.02, spread); }
+        // the voltages have settled as far as any figure printed can tell:
+        // a move of half kRelTolerance of the voltage changes the losses by
+        // less than the balance's kRelTolerance and a drop by less than the
+        // 0.01 % it is printed with (the passes still go on to Settled())
+        bool SettledForFigures() const { return maxMove <= Tolerance(0.02, 0.5 * level); }
     };
     // What a flow stopped at its pass limit left undone, for its log line:
     // the active and reactive imbalances beyond their limits (MW, Mvar) and

@@ -153,6 +153,7 @@ private slots:
     void heavyFeedersConverge();
     void collapseOnlyWithoutFlow_data();
     void collapseOnlyWithoutFlow();
+    void tinyFeedersNoFalseAlarm();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -1299,6 +1300,87 @@ void TstCalcGraf::collapseOnlyWithoutFlow()
             QCOMPARE(c.m_FidNames.value(0), QString("Ф-1<br>Ошибка расчета"));
         }
     }
+}
+
+void TstCalcGraf::tinyFeedersNoFalseAlarm()
+{
+    // Feeders of 0.0005 to 0.004 MW, every load kind and their mix, 10 and
+    // 6 kV, a light and a heavy reactive power, by both methods: whose
+    // balance the rule can meet (the converged flow's factors not below 0,
+    // the excess at the reactive floor within the limit) are named in no
+    // log, their fit outcome met and their section page without a remark,
+    // their figures those of the converged flow; the others are named with
+    // the balance they miss, and only with that.
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    int runs = 0, met = 0;
+    double worst = 0;
+    for (double unom : {10.0, 6.0})
+        for (int kind : {0, 1, 2, 3})
+            for (double p : {0.0005, 0.002, 0.004})
+                for (double tg : {0.5, 6.0}) {
+                    fc::Case k;
+                    cf::centre(k, unom);
+                    const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30, -1, G / 24 / gmax);
+                    k.fid[0][attrFid.indexOf("tg_fid")] = QString::number(tg);
+                    k.write();
+                    writeGraphs({graph(1, kEvening)});
+                    const double W = QString::number(p * 720, 'f', 6).toDouble();
+                    const double umin = unom, umax = unom * 1.05;
+                    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+                    for (int method = 0; method < 2; ++method) {
+                        CalcRadial c;
+                        if (method)
+                            c.CalcGraf("1", 1, 1, 1, 0);
+                        else
+                            c.CalcUR("1", 1, 1, 1, 0);
+                        const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+                        const QString page = pageText("Информация по участкам фидера Ф-1");
+                        const QStringList hits = c.m_Log.filter("не сошелся");
+                        bool can = true;
+                        std::array<double, 7> dev{};
+                        if (method) {
+                            const cf::Day d = cf::day(net, W, kEvening, umin, umax, tg);
+                            for (const cf::Flow &f : d.steps)
+                                can = can && f.ok && f.fmin >= 0 && f.qExcess <= 0.005;
+                            if (can)
+                                dev = cf::deviations(c.m_FidResults.value(0), d);
+                        } else {
+                            // the mean-load method fills load factors at the centre's 0.5
+                            cf::Net m = net;
+                            for (size_t j = 1; j < m.load.size(); ++j)
+                                if (m.kind[j] == 2)
+                                    m.load[j] *= 0.5 / (G / 24 / gmax);
+                            const cf::Flow r = cf::solve(m, u1, W / 720, tg, 0.1, unom);
+                            can = r.ok && r.fmin >= 0 && r.qExcess <= 0.002;
+                            if (can)
+                                dev = cf::deviations(c.m_FidResults.value(0), r,
+                                                     (2 + 2) * 8000 * 1.02, u1);
+                        }
+                        const QString what = QString("%1 kV, kind %2, %3 MW, tan phi %4, %5: %6")
+                                                 .arg(unom).arg(kind).arg(p).arg(tg)
+                                                 .arg(method ? "daily graph" : "mean load")
+                                                 .arg(hits.join(" | "));
+                        ++runs;
+                        QVERIFY2(!fit.undone.u, qPrintable(what));
+                        QCOMPARE(fit.met, can);
+                        QCOMPARE(hits.isEmpty(), can);
+                        QVERIFY2(!page.isEmpty(), qPrintable(what));
+                        if (can) {
+                            ++met;
+                            QVERIFY2(!page.contains("не равны отпуску") && !page.contains("не сошелся"),
+                                     qPrintable(what));
+                            for (int i = 0; i < 7; ++i) {
+                                worst = std::max(worst, dev[i]);
+                                QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002),
+                                         qPrintable(what + " " + QString::number(dev[i])));
+                            }
+                        } else {
+                            QVERIFY2((fit.undone.p || fit.undone.q) && page.contains("небаланс"), qPrintable(what));
+                        }
+                    }
+                }
+    qInfo("%d runs, %d met; worst deviation of the met %.4f %%", runs, met, worst * 100);
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)
