@@ -99,8 +99,6 @@ struct Rule {
     }
 };
 
-struct Cnt { long calls = 0, iters = 0, capped = 0, rose = 0, band = 0, okIt = 0, badIt = 0; };
-inline Cnt &cnt() { static Cnt c; return c; }
 // The loads of D and fq with every voltage settled to 1e-12 kV, from the
 // voltages st.u (those of a flow near it, or all u0): false when a voltage
 // leaves band/2 .. 2 band or the sweeps do not settle.
@@ -115,7 +113,6 @@ inline bool settle(const Rule &rule, double u0, double band, double D, double fq
     std::vector<cplx> recv(N), send(N);
     std::vector<double> loss(N), noLoad(N);
     st.ok = false;
-    ++cnt().calls;
     double lastMove = 0;
     int rising = 0;  // sweeps in a row whose move grew: running away, no flow
     for (int it = 0; it < 5000 && rising < 8; ++it) {
@@ -141,10 +138,8 @@ inline bool settle(const Rule &rule, double u0, double band, double D, double fq
             const double R = n.z[i].real(), X = n.z[i].imag();
             const double du1 = (P * R + Q * X) / up, du2 = (P * X - Q * R) / up;
             const double nu = std::sqrt((up - du1) * (up - du1) + du2 * du2);
-            if (!(nu >= 0.5 * band && nu <= 2 * band)) {
-                ++cnt().band; cnt().badIt += it;
+            if (!(nu >= 0.5 * band && nu <= 2 * band))
                 return false;
-            }
             move = std::max(move, std::abs(nu - u[i]));
             u[i] = nu;
         }
@@ -152,14 +147,11 @@ inline bool settle(const Rule &rule, double u0, double band, double D, double fq
             st.ok = true;
             break;
         }
-        ++cnt().iters;
         rising = it > 0 && move > lastMove ? rising + 1 : 0;
         lastMove = move;
     }
-    if (!st.ok) {
-        if (rising >= 8) ++cnt().rose; else ++cnt().capped;
+    if (!st.ok)
         return false;
-    }
     st.Pload = st.dPline = st.dPtr = st.XXown = st.maxDrop = 0;
     for (size_t i = 1; i < N; ++i) {
         st.Pload += n.load[i] * rule.factor(i, D);
@@ -251,12 +243,10 @@ inline Flow solve(const Net &n, double u0, double ptarget, double tgFeeder, doub
         };
         double x = 0;
         if (!root(-rule.base, INFINITY, D, tol, s, p, x)) {
-            if (qEnvironmentVariableIsSet("CFDEBUG")) fprintf(stderr, "cf fq %g: no P flow (D from %g)\n", fq, D);
             return false;
         }
         D = x;
         g = s.head.imag() - Qt;
-        if (qEnvironmentVariableIsSet("CFDEBUG")) fprintf(stderr, "cf fq %g: D %g P %g Q %g (Qt %g)\n", fq, D, s.head.real(), s.head.imag(), Qt);
         return true;
     };
     State st;
@@ -522,6 +512,18 @@ inline void centre(fc::Case &k, double unom)
     k.centre["unom"] = QString::number(unom);
     k.centre["umin"] = QString::number(unom);
     k.centre["umax"] = QString::number(unom * 1.05);
+}
+
+// Case k made the centre of unom with the books, sections and the one
+// feeder of made, the feeder's energy set to enerp (thousand kWh).
+inline void sameFeeder(fc::Case &k, const fc::Case &made, double unom, double enerp)
+{
+    centre(k, unom);
+    k.lin = made.lin;
+    k.tr = made.tr;
+    k.uch = made.uch;
+    k.fid = made.fid;
+    k.fid[0][attrFid.indexOf("enerp")] = QString::number(enerp, 'f', 6);
 }
 
 // Relative deviation of a from the reference b.

@@ -1251,12 +1251,7 @@ void TstCalcGraf::collapseOnlyWithoutFlow()
     for (double m : {-0.01, 0.01}) {
         const double x = limit * (1 + m);
         fc::Case k;
-        cf::centre(k, unom);
-        k.lin = made.lin;
-        k.tr = made.tr;
-        k.uch = made.uch;
-        k.fid = made.fid;
-        k.fid[0][attrFid.indexOf("enerp")] = QString::number(x * p * 720, 'f', 6);
+        cf::sameFeeder(k, made, unom, x * p * 720);
         k.write();
         writeGraphs({graph(1, kEvening)});
         CalcRadial c;
