@@ -3,6 +3,8 @@
 // and the write-back of fider. The method's own steps come as FeederSteps.
 #include "CalcFid04.h"
 #include "CalcRadial.h"
+
+#include <QScopeGuard>
 #include "CalcSession.h"
 #include "FixedText.h"
 #include "Katalog.h"
@@ -339,12 +341,20 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
 
         const FeederFlow f = steps.flow(W, Pavg, days, tg);
         if (f.state == 2) {
-            // a collapse (or a drop beyond the limit): no figures stand
+            // a collapse (or a drop beyond the limit): no figures stand, the
+            // judgement of the flow (none, at which steps) does
+            const FeederFit judged = m_FidFits.last();
             failed("Ошибка расчета",
                    m_StateWhy.isEmpty()
                        ? QStringLiteral("потеря напряжения в фидере превышает 50% (режим не "
                                         "рассчитывается, проверьте данные о нагрузках)")
                        : m_StateWhy);
+            if (judged.collapse) {
+                FeederFit &fit = m_FidFits.last();
+                fit.met = false;
+                fit.collapse = true;
+                fit.collapseSteps = judged.collapseSteps;
+            }
             continue;
         }
 

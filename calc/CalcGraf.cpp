@@ -169,14 +169,19 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
             if (!f.ran)
                 continue;
             const Fit &ft = f.fit;
-            if (W > 0) {
+            if (ft.collapse) {
+                // no flow at this step: the feeder's results end here
+                fit.met = false;
+                fit.collapse = true;
+                fit.collapseSteps << h;
+            } else if (W > 0) {
                 fit.fitted = true;
                 if (std::abs(ft.misP) > std::abs(fit.misP))
                     fit.misP = ft.misP;
                 if (std::abs(ft.misQ) > std::abs(fit.misQ))
                     fit.misQ = ft.misQ;
             }
-            if (!ft.converged) {
+            if (!ft.converged && !ft.collapse) {
                 fit.met = false;
                 fit.steps << h;
                 fit.undone.add(ft.pOut, ft.misP, ft.qOut, ft.misQ, ft.uOut, f.sums.maxMove);
@@ -227,7 +232,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                 }
             }
         }
-        if (!fit.met) {
+        if (!fit.steps.isEmpty()) {
             QStringList steps;
             for (int x : qAsConst(fit.steps))
                 steps << QString::number(x);

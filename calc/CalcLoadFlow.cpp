@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 CalcRadial::LoadModel CalcRadial::MeanLoadModel(int &tipRas, double zpKzapol, double zpKfor,
                                                 bool own, double fidKzapol, double fidKfor)
@@ -294,6 +296,7 @@ void CalcRadial::SweepLosses(const FlowOptions &o)
 
 void CalcRadial::ForwardSweep(const FlowOptions &o, FlowSums &s)
 {
+    s.level = o.uBase;
     s.maxDrop = 0;
     s.maxMove = 0;
     s.spread = 0;
@@ -372,6 +375,31 @@ void CalcRadial::LoadGroups(const QVector<double> &loadP, double (&P)[3]) const
     }
 }
 
+void CalcRadial::GroupFactors(const double (&P)[3], double D, double (&f)[3], double (&prev)[3],
+                              bool damped)
+{
+    const double Psum = P[0] + P[1] + P[2];
+    double w[3], wsum = 0;
+    for (int g = 0; g < 3; ++g) {
+        w[g] = kGroupWeight[g] * P[g] / Psum;
+        wsum += w[g];
+    }
+    for (int g = 0; g < 3; ++g) {
+        if (!(P[g] > 0)) {
+            // an empty group: energy-given loads 1, the others 0
+            f[g] = prev[g] = g == 0 ? 1.0 : 0.0;
+            continue;
+        }
+        const double d = wsum != 0 ? (w[g] / wsum) * D / P[g] : 0.0;
+        double fg = 1 + d;
+        if (damped && std::abs(d) >= kGroupDampFrom[g])
+            fg = (1 + d + prev[g]) / 2;
+        if (fg < 0)
+            fg = 0;
+        f[g] = prev[g] = fg;
+    }
+}
+
 CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask &t,
                                      const FlowOptions &o, FlowSums &s)
 {
@@ -393,6 +421,31 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
     int sweepBudget = kFirstSweeps, moreSweeps = kMoreSweeps;
     bool more = true, swept = false;
     bool stalled = false;  // a direct pass that moved nothing: no balance to be had
+    double lastLoss = t.lossP;  // of the last sweep within the band
+    // The loads that meet the task searched for from the passes' state
+    // (FitWithinBand); where none has a flow within the band, the passes'
+    // last state is put back for the collapse they end in.
+    auto search = [&]() {
+        r.searched = true;
+        const FlowSums sums = s;
+        const QVector<double> u = m_NodeU, np = m_NodeP, nq = m_NodeQ, pf = m_NodePflow,
+                              qf = m_NodeQflow, kept = m_NodeSweep;
+        const Fit was = r;
+        if (FitWithinBand(loadP, t, o, lastLoss, s, r)) {
+            SweepLosses(o);
+            return true;
+        }
+        s = sums;
+        m_NodeU = u;
+        m_NodeP = np;
+        m_NodeQ = nq;
+        m_NodePflow = pf;
+        m_NodeQflow = qf;
+        m_NodeSweep = kept;
+        r = was;
+        r.searched = true;
+        return false;
+    };
     for (int pass = 0; pass < t.passes && more && !stalled; ++pass) {
         ++r.passes;
         // after the damped passes, factors that meet the last sweep's balance
@@ -403,25 +456,7 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
             // the losses leave, relative to its own size
             const double dPt = target - Psum - dPloss;
             Qmis = target * tg - sumQload - sumdQ;
-            double w[3], wsum = 0;
-            for (int g = 0; g < 3; ++g) {
-                w[g] = kGroupWeight[g] * P[g] / Psum;
-                wsum += w[g];
-            }
-            for (int g = 0; g < 3; ++g) {
-                if (!(P[g] > 0)) {
-                    // an empty group: energy-given loads 1, the others 0
-                    f[g] = prev[g] = g == 0 ? 1.0 : 0.0;
-                    continue;
-                }
-                const double d = wsum != 0 ? (w[g] / wsum) * dPt / P[g] : 0.0;
-                double fg = 1 + d;
-                if (!direct && std::abs(d) >= kGroupDampFrom[g])
-                    fg = (1 + d + prev[g]) / 2;
-                if (fg < 0)
-                    fg = 0;
-                f[g] = prev[g] = fg;
-            }
+            GroupFactors(r.P, dPt, r.f, prev, !direct);
             if (direct) {
                 // the loads' reactive power at factor 1 with the new groups
                 SetNodeLoads(loadP, f[0], f[1], f[2], 1.0, s);
@@ -454,6 +489,8 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
             dPloss = s.dPloss;
             sumdQ = s.dQ;
         }
+        if (s.collapse && t.fit && search())
+            return r;  // the loads that meet the task within the band
         if (s.collapse) {
             m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
                          "нагрузках");
@@ -462,6 +499,7 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
             r.collapse = true;
             break;
         }
+        lastLoss = dPloss;
         r.misP = t.checkP ? target - s.PLoad - dPloss : 0.0;
         r.misQ = Qmis;
         r.pOut = t.checkP && std::abs(r.misP) > Tolerance(lim.p, target);
@@ -470,6 +508,23 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
         more = r.pOut || r.qOut || r.uOut;
         stalled = direct && !r.uOut && Unmoved(before, {f[0], f[1], f[2], fq});
     }
+    if (r.uOut && !r.collapse && s.SettledForFigures()) {
+        // still moving, but by less than any figure printed can show
+        r.uOut = false;
+        more = r.pOut || r.qOut;
+    }
+    if (more && t.fit && !r.collapse && !stalled) {
+        // the passes ended short of the task (near the feeder's limit a
+        // step of the losses overshoots and the passes swing): the search
+        // finds its flow, or the highest there is below it, or none
+        if (search())
+            return r;
+        m_Log.append("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
+                     "нагрузках");
+        if (!m_GraphVariant)
+            ++m_ErrCount;
+        r.collapse = true;
+    }
     r.converged = !more;
     r.loss = dPloss;
     if (swept)
@@ -477,9 +532,384 @@ CalcRadial::Fit CalcRadial::FitLoads(const QVector<double> &loadP, const FitTask
     return r;
 }
 
+namespace {
+// How closely the search finds the edge of the flows within the band: the
+// power the groups take relative to the feeder's power, the reactive factor.
+constexpr double kEdgeP = 1e-8, kEdgeQ = 1e-6;
+// A flow of the search has settled when what is left to move is within a
+// tenth of the passes' tolerance: near the edge its losses change steeply
+// with its voltages.
+constexpr double kSearchSettle = 10;
+// Sweeps in a row whose moves grow: a flow that runs away.
+constexpr int kRunaway = 8;
+// How many times the fold's largest fall the power left must exceed before
+// the search gives up on meeting it (for what the fold's form leaves out).
+constexpr double kUnreachableMargin = 4;
+
+// A root of g, falling with x, sought upward from a point where g > 0; past
+// some x g has no value (no flow within the band). Each step goes from the
+// highest point below the root by Newton's rule with the slope of the secant
+// through the two highest such points (a feeder's power rises with its
+// loads ever more steeply, so that slope is never less than the rise at the
+// point and the steps stay below the root), or, once a point past the root
+// has a value, by the Illinois rule between the two; a step to where g has
+// no value halves the gap to it.
+struct RootSearch {
+    double lo = 0, gLo = 0, wLo = 0;  // g(lo) > 0 (wLo: its weight in the Illinois rule)
+    double slope = 1;                 // -dg/dx
+    double hi = std::numeric_limits<double>::infinity();
+    double wHi = std::numeric_limits<double>::quiet_NaN();  // NaN: no value at hi
+    int last = 0;                     // the last step moved lo (1) or hi (-1)
+
+    RootSearch(double x, double g, double s) : lo(x), gLo(g), wLo(g), slope(s > 0 ? s : 1) {}
+    double next() const
+    {
+        double x = !std::isnan(wHi) ? lo + wLo * (hi - lo) / (wLo - wHi) : lo + gLo / slope;
+        if (!(x > lo && x < hi))
+            x = std::isfinite(hi) ? (lo + hi) / 2 : lo + std::abs(lo) + 1;
+        return x;
+    }
+    void below(double x, double g)
+    {
+        if (x > lo && gLo > g)
+            slope = (gLo - g) / (x - lo);
+        if (x > lo) {
+            prev = true;
+            loPrev = lo;
+            gPrev = gLo;
+        }
+        lo = x;
+        gLo = wLo = g;
+        if (last > 0 && !std::isnan(wHi))
+            wHi /= 2;
+        last = 1;
+    }
+    void above(double x, double g)
+    {
+        hi = x;
+        wHi = g;
+        if (last < 0)
+            wLo /= 2;
+        last = -1;
+    }
+    void none(double x)
+    {
+        hi = x;
+        wHi = std::numeric_limits<double>::quiet_NaN();
+        last = 0;
+    }
+    // The gap closed: to rel of the scale of x where past it there is no
+    // flow (how closely the edge is found), to the last digits between two
+    // values.
+    bool closed(double scale, double rel) const
+    {
+        return hi - lo <= (noneBeyond() ? rel : 1e-13) * scale;
+    }
+    bool noneBeyond() const { return std::isnan(wHi); }
+    // Past the last flow (none at hi), g cannot come down to tol. A flow
+    // ends at its edge x* <= hi as a fold: g(x) = g* + k sqrt(x* - x) +
+    // m (x* - x) near it, k and m >= 0 (g falls at least as its loads
+    // rise). Through the two highest points below, a < b, k is at most
+    // kb = (g(a) - g(b)) / (sqrt(hi - a) - sqrt(hi - b)) and m (b - a) at
+    // most g(a) - g(b), so g falls from b by at most kb sqrt(hi - b) +
+    // (g(a) - g(b)) (hi - b) / (b - a); some times as much for what the
+    // form leaves out.
+    bool unreachable(double tol) const
+    {
+        if (!prev || !noneBeyond() || !std::isfinite(hi) || !(gPrev > gLo) || !(lo > loPrev))
+            return false;
+        const double fall = gPrev - gLo;
+        const double kb = fall / (std::sqrt(hi - loPrev) - std::sqrt(hi - lo));
+        const double most = kb * std::sqrt(hi - lo) + fall * (hi - lo) / (lo - loPrev);
+        return gLo - kUnreachableMargin * most > tol;
+    }
+    bool prev = false;
+    double loPrev = 0, gPrev = 0;  // the point below before lo
+};
+}  // namespace
+
+bool CalcRadial::FitWithinBand(const QVector<double> &loadP, const FitTask &t,
+                               const FlowOptions &o, double lossBefore, FlowSums &s, Fit &r)
+{
+    const double *P = r.P;
+    const double Psum = P[0] + P[1] + P[2];
+    const double target = t.P, tg = t.tg;
+    // Met with room to spare for the judgement of the result; the power
+    // closer, as the reactive power of a flow that meets it still moves
+    // with where in its tolerance it does (steeply near the edge).
+    const double tolP = Tolerance(t.limits.p, target) / 2;
+    const double tolQ = Tolerance(t.limits.q, target) / 2;
+    const double scale = qMax(target, Psum);
+    double wsum = 0;
+    for (int g = 0; g < 3; ++g)
+        wsum += kGroupWeight[g] * P[g] / Psum;
+    const double zero = -wsum * Psum;  // the groups' D with every load at zero
+
+    struct Trial {
+        bool flow = false;  // settled within the band
+        double D = 0, fq = 0, misP = 0, misQ = 0;
+        // what the rule would still give the groups: the power less their
+        // unscaled sums, D and the losses (misP while no group is held at 0)
+        double left = 0;
+        double lossP = 0, qLoad = 0;  // losses, MW; reactive loads at fq 1, Mvar
+        QVector<double> u;            // its node voltages
+    };
+    // Every flow starts from the voltages of the last one found: a flow of
+    // loads near it settles in a few sweeps and stays on its branch.
+    QVector<double> uGood(m_nNodes, o.uRef);
+    int flows = 0;
+    bool spent = false;  // the search's flows are used up: undecided
+    Trial last;
+    double prev[3];
+    // the flow of the groups taking D beyond their sums, reactive factor fq
+    auto flow = [&](double D, double fq) {
+        Trial tr;
+        tr.D = D;
+        tr.fq = fq;
+        if (++flows > kSearchFlows) {
+            spent = true;
+            return tr;
+        }
+        m_NodeU = uGood;
+        GroupFactors(r.P, D, r.f, prev, false);
+        SetNodeLoads(loadP, r.f[0], r.f[1], r.f[2], fq, s);
+        // Settled when what is left to move, by the moves' ratio, is within
+        // the tolerance (near the edge of the flows the sweeps crawl: a
+        // small move is no small distance); running away (moves that grow
+        // sweep after sweep) or leaving the band: none.
+        double before = std::numeric_limits<double>::infinity();
+        int growing = 0;
+        for (int k = 0; k < kSearchSweeps && !tr.flow && growing < kRunaway; ++k) {
+            SweepFlows(o, s);
+            ForwardSweep(o, s);
+            if (s.collapse)
+                break;
+            const double ratio = s.maxMove / before;
+            const double tolU = Tolerance(0.02, s.spread) / kSearchSettle;
+            tr.flow = s.maxMove <= tolU && (ratio <= 0.5 || s.maxMove * ratio / (1 - ratio) <= tolU);
+            growing = ratio >= 1 ? growing + 1 : 0;
+            before = s.maxMove;
+        }
+        if (tr.flow) {
+            uGood = tr.u = m_NodeU;
+            tr.misP = target - s.PLoad - s.dPloss;
+            tr.left = target - Psum - D - s.dPloss;
+            tr.misQ = target * tg - s.QLoad - s.dQ;
+            tr.lossP = s.dPloss;
+            tr.qLoad = fq > 0 ? s.QLoad / fq : 0.0;
+        }
+        return last = tr;
+    };
+    // the groups held at zero by D: unreachable() holds only where the same
+    // groups take the power (the loads rise alike)
+    auto heldAtZero = [&](double D) {
+        double f[3], p[3];
+        GroupFactors(r.P, D, f, p, false);
+        return (f[0] > 0 ? 0 : 1) | (f[1] > 0 ? 0 : 2) | (f[2] > 0 ? 0 : 4);
+    };
+
+    // At the reactive factor fq, the loads the rule gives the power (D
+    // equal to what the power leaves them: met unless a group is held at 0,
+    // which leaves its share missing): Met; or, with side, a flow that
+    // already shows on which side of the reactive power fq lies (its misQ
+    // has the sign the met flow's would have): more load still to come would
+    // add to the reactive power too, less would take from it; Short: the
+    // loads at zero take more than the power; None: no flow at fq carries
+    // the power within the band.
+    enum Kind { Met, Side, Short, None, Spent };
+    struct Out {
+        Kind kind = None;
+        Trial trial;
+    };
+    double Dlast = target - Psum - lossBefore;  // each search starts at the last D met
+    auto withP = [&](double fq, bool side) {
+        auto decided = [&](const Trial &c, Out &out) {
+            if (!c.flow)
+                return false;
+            if (std::abs(c.left) <= tolP)
+                out.kind = Met;
+            else if (side && ((c.left > tolP && c.misQ < -tolQ) || (c.left < -tolP && c.misQ > tolQ)))
+                out.kind = Side;
+            else
+                return false;
+            out.trial = c;
+            if (out.kind == Met)
+                Dlast = c.D;
+            return true;
+        };
+        Out out;
+        const Trial a = flow(Dlast, fq);
+        if (decided(a, out))
+            return out;
+        std::unique_ptr<RootSearch> d;
+        if (a.flow && a.left > 0) {
+            d.reset(new RootSearch(a.D, a.left, 1));
+        } else {
+            // below: the loads the losses of this flow leave (less load loses
+            // less), else the loads at zero
+            Trial b;
+            if (a.flow) {
+                b = flow(qMax(zero, target - Psum - a.lossP), fq);
+                if (decided(b, out))
+                    return out;
+            }
+            if (!b.flow || b.left < 0) {
+                b = flow(zero, fq);
+                if (decided(b, out))
+                    return out;
+                if (b.flow && b.left < 0) {
+                    out.kind = Short;
+                    out.trial = b;
+                    return out;
+                }
+            }
+            if (!b.flow) {
+                out.kind = spent ? Spent : None;
+                return out;
+            }
+            d.reset(new RootSearch(b.D, b.left, 1));
+            if (a.flow)
+                d->above(a.D, a.left);
+            else
+                d->none(a.D);
+        }
+        auto beyond = [&]() {
+            return d->prev && std::isfinite(d->hi) && heldAtZero(d->loPrev) == heldAtZero(d->hi)
+                   && heldAtZero(d->lo) == heldAtZero(d->hi) && d->unreachable(tolP);
+        };
+        while (!spent && !d->closed(scale, kEdgeP) && !beyond()) {
+            const Trial c = flow(d->next(), fq);
+            if (decided(c, out))
+                return out;
+            if (!c.flow)
+                d->none(c.D);
+            else if (c.left > 0)
+                d->below(c.D, c.left);
+            else
+                d->above(c.D, c.left);
+        }
+        if (spent) {
+            out.kind = Spent;
+        } else if (d->noneBeyond()) {
+            out.kind = None;
+        } else {
+            // closed between two flows: the nearer takes it
+            out.trial = flow(d->gLo < -d->wHi ? d->lo : d->hi, fq);
+            out.kind = out.trial.flow ? Met : None;
+            if (out.kind == Met)
+                Dlast = out.trial.D;
+        }
+        return out;
+    };
+
+    // The reactive factor: from the last one up, or from the floor when it
+    // gives too much reactive power or no flow; past the last factor with
+    // a flow that carries the power, none.
+    auto metQ = [&](const Trial &c) {
+        return std::abs(c.misQ) <= tolQ || (c.misQ < 0 && c.fq <= kReactiveFloor);
+    };
+    const double fq0 = qMax(kReactiveFloor, r.fq);
+    // best: the highest flow that meets the power below the reactive one;
+    // closest: the flow that meets the power nearest to the reactive one
+    Trial done, best, closest;
+    auto near = [&](const Out &c) {
+        if (c.kind == Met && (!closest.flow || std::abs(c.trial.misQ) < std::abs(closest.misQ)))
+            closest = c.trial;
+    };
+    bool found = false, unmet = false;
+    Out A = withP(fq0, true);
+    near(A);
+    if (A.kind == Met && metQ(A.trial)) {
+        found = true;
+        done = A.trial;
+    } else if (A.kind == Spent) {
+        return false;
+    } else if (A.kind == Short) {
+        unmet = true;  // no loads by the rule meet the power
+        done = A.trial;
+    }
+    std::unique_ptr<RootSearch> q;
+    if (!found && !unmet) {
+        if ((A.kind == Met || A.kind == Side) && A.trial.misQ > 0) {
+            q.reset(new RootSearch(fq0, A.trial.misQ, A.trial.qLoad));
+            if (A.kind == Met)
+                best = A.trial;
+        } else {
+            const Out B = withP(kReactiveFloor, false);
+            near(B);
+            if (B.kind == None || B.kind == Spent)
+                return false;  // not even the least reactive power has a flow
+            if (B.kind == Short || metQ(B.trial)) {
+                found = B.kind == Met;
+                unmet = !found;
+                done = B.trial;
+            } else {
+                best = B.trial;
+                q.reset(new RootSearch(kReactiveFloor, B.trial.misQ, B.trial.qLoad));
+                if (A.kind == Met || A.kind == Side)
+                    q->above(fq0, A.trial.misQ);
+                else
+                    q->none(fq0);
+            }
+        }
+    }
+    while (q && !found && !unmet && !spent && !q->closed(1, kEdgeQ)) {
+        const double x = q->next();
+        const Out C = withP(x, true);
+        near(C);
+        if (C.kind == Met && metQ(C.trial)) {
+            found = true;
+            done = C.trial;
+        } else if (C.kind == Met || C.kind == Side) {
+            if (C.trial.misQ > 0) {
+                q->below(x, C.trial.misQ);
+                if (C.kind == Met)
+                    best = C.trial;
+            } else {
+                q->above(x, C.trial.misQ);
+            }
+        } else if (C.kind != Spent) {
+            q->none(x);  // no flow carries the power at x
+        }
+    }
+    if (!found && !unmet) {
+        // the reactive power lies beyond the last flow that carries the
+        // power: no flow meets the task within the band
+        if (!spent && q && q->noneBeyond())
+            return false;
+        // undecided (or closed between two flows a step apart): the flow
+        // nearest to the reactive power, with what it leaves
+        done = closest.flow ? closest : best;
+        if (!done.flow)
+            return false;
+    }
+    if (last.D != done.D || last.fq != done.fq || !last.flow) {
+        // the flow again from its own voltages, for its node arrays
+        flows = 0;
+        spent = false;
+        uGood = done.u;
+        done = flow(done.D, done.fq);
+        if (!done.flow)
+            return false;
+    }
+    r.fq = done.fq;
+    r.misP = done.misP;
+    r.misQ = done.misQ;
+    r.pOut = std::abs(r.misP) > Tolerance(t.limits.p, target);
+    r.qOut = std::abs(r.misQ) > Tolerance(t.limits.q, target)
+             && !ReactiveFloorMet(r.fq, r.misQ, t.limits.q);
+    r.uOut = false;
+    r.converged = !r.pOut && !r.qOut;
+    r.collapse = false;
+    r.loss = s.dPloss;
+    r.passes += flows;
+    return true;
+}
+
 QString CalcRadial::FeederFit::pageNote() const
 {
-    if (met)
+    // a feeder without a flow has no results to remark on
+    if (met || collapse)
         return QString();
     const QString where =
         steps.isEmpty() ? QString() : " на ступенях " + [this] {
@@ -548,6 +978,12 @@ CalcRadial::MeanFlow CalcRadial::MeanLoadFlow(double Pavg, double days, double t
     r.fit.fitted = t.fit || noLoads;
     r.fit.misP = fit.misP;
     r.fit.misQ = fit.misQ;
+    if (fit.collapse) {
+        // no flow: no imbalance of one to tell
+        r.fit.met = false;
+        r.fit.collapse = true;
+        r.fit.misP = r.fit.misQ = 0;
+    }
     if (r.state == 0 && noLoads) {
         // an energy and no loads to meet it with (logged above)
         r.fit.met = false;

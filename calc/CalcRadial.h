@@ -431,10 +431,16 @@ public:
         double maxDrop = 0;  // kV
         double maxMove = 0;  // largest change of a node voltage, kV
         double spread = 0;   // largest distance of a node voltage from uRef, kV
+        double level = 0;    // the voltage the band is set by (FlowOptions::uBase), kV
         bool collapse = false;
         bool converged = false;  // no node moved by more than 0.02 kV
         // the voltages have settled for the feeder's own scale as well
         bool Settled() const { return maxMove <= Tolerance(0.02, spread); }
+        // the voltages have settled as far as any figure printed can tell:
+        // a move of half kRelTolerance of the voltage changes the losses by
+        // less than the balance's kRelTolerance and a drop by less than the
+        // 0.01 % it is printed with (the passes still go on to Settled())
+        bool SettledForFigures() const { return maxMove <= Tolerance(0.02, 0.5 * level); }
     };
     // What a flow stopped at its pass limit left undone, for its log line:
     // the active and reactive imbalances beyond their limits (MW, Mvar) and
@@ -482,7 +488,8 @@ public:
         double misP = 0, misQ = 0;  // imbalances of the last pass, MW, Mvar
         bool pOut = false, qOut = false, uOut = false;  // beyond their limits (voltages moving)
         bool converged = true;    // false: stopped with something beyond its limit
-        bool collapse = false;    // a sweep left the voltage band (the message is logged)
+        bool collapse = false;    // no flow within the voltage band (the message is logged)
+        bool searched = false;    // the passes left the band and the loads were searched for
         int passes = 0;
     };
     // The fitting of both methods: the loads loadP (MW, one per load) scaled
@@ -492,17 +499,44 @@ public:
     // mean-load method) and ends it.
     Fit FitLoads(const QVector<double> &loadP, const FitTask &t, const FlowOptions &o,
                  FlowSums &s);
+    // The fit of a flow whose passes left the voltage band (their loads,
+    // fitted to the losses of a lighter flow, had no flow): the loads that
+    // meet the task within the band are searched for over the power the
+    // groups take beyond their sums (lossBefore: the losses of the last
+    // sweep within the band), with at each the reactive factor that meets
+    // the reactive power. False when the power to meet lies beyond what the
+    // feeder carries within the band (a collapse); else r, s and the node
+    // voltages are those of the flow found, the highest below the power
+    // when none meets it (its imbalance in r), the node loss arrays left to
+    // SweepLosses.
+    bool FitWithinBand(const QVector<double> &loadP, const FitTask &t, const FlowOptions &o,
+                       double lossBefore, FlowSums &s, Fit &r);
+    // The factors of the load groups P taking D (MW) beyond their sums, each
+    // its share by size (kGroupWeight); damped: a step from kGroupDampFrom
+    // on averaged with the previous factor; prev takes the new factors.
+    static void GroupFactors(const double (&P)[3], double D, double (&f)[3], double (&prev)[3],
+                             bool damped);
+    // The search's limits: flows of one fit, sweeps of one flow (a flow
+    // that has not settled by then counts as none).
+    static constexpr int kSearchFlows = 2000, kSearchSweeps = 5000;
     // The loads loadP summed by group (energy given, load factor, rated power).
     void LoadGroups(const QVector<double> &loadP, double (&P)[3]) const;
     // How the fitted loads of a feeder met its balance, one for each entry of
     // m_FidKeys, for pages and run lists (the log says the same in words).
     struct FeederFit {
         bool fitted = false;  // loads were fitted to a given energy
-        bool met = true;      // false: the flow stopped with an imbalance (or moving voltages)
+        bool met = true;      // false: the flow stopped with an imbalance (or moving
+                              // voltages), or has none (collapse)
         double misP = 0;      // active imbalance left: power to meet - loads - losses, MW
         double misQ = 0;      // reactive, Mvar (the largest of the steps, daily-graph method)
         Undone undone;        // what is beyond its limit
         QVector<int> steps;   // daily-graph method: the steps not met (0 .. 23)
+        // No flow within the voltage band meets the power (the voltage
+        // collapse, "Потеря напряжения в фидере превышает 50%"): the feeder
+        // has no results. Daily-graph method: the steps without a flow, the
+        // first of them where the feeder's results end.
+        bool collapse = false;
+        QVector<int> collapseSteps;
         // "небаланс P = -0.111 МВт" as in the log line
         QString text() const { return undone.text(steps.isEmpty() ? "=" : "до"); }
         // the remark of the feeder's section page, empty when met

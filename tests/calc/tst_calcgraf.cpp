@@ -149,6 +149,11 @@ private slots:
     void stoppedAtPassLimit();
     void lightMixedFeeders();
     void balanceNotMetOnPage();
+    void heavyFeedersConverge_data();
+    void heavyFeedersConverge();
+    void collapseOnlyWithoutFlow_data();
+    void collapseOnlyWithoutFlow();
+    void tinyFeedersNoFalseAlarm();
 };
 
 void TstCalcGraf::flatGraphMatchesMeanLoad()
@@ -1151,6 +1156,226 @@ void TstCalcGraf::balanceNotMetOnPage()
     QVERIFY(met.m_FidFits.value(0).met && met.m_FidFits.value(0).fitted);
     const QString other = pageText("Информация по участкам фидера Ф-2");
     QVERIFY(!other.isEmpty() && !other.contains("не сведен") && !other.contains("не сошелся"));
+}
+
+void TstCalcGraf::heavyFeedersConverge_data()
+{
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("stretch");
+    // generated feeders of 123 sections and load kinds at random, 10 kV,
+    // whose hourly flows reach drops of about 40 %: the damped passes of
+    // their heaviest steps left the band
+    QTest::newRow("0.64 MW") << 0.64 << 8.0;
+    QTest::newRow("2.12 MW") << 2.12 << 4.0;
+}
+
+void TstCalcGraf::heavyFeedersConverge()
+{
+    // A flow exists at every step (the converged flow finds it): the method
+    // finds it too, declares no collapse, meets the balance and gives the
+    // converged flow's losses and drop.
+    QFETCH(double, p);
+    QFETCH(double, stretch);
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    fc::Case k;
+    cf::centre(k, 10);
+    const cf::Net net = cf::tree(k, "1", p, 0, 10, 30, 123, 1, stretch, G / 24 / gmax);
+    k.write();
+    writeGraphs({graph(1, kEvening)});
+    CalcRadial c;
+    QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+    const double W = QString::number(p * 720, 'f', 6).toDouble();
+    const cf::Day d = cf::day(net, W, kEvening, 10, 10.5);
+    QVERIFY(d.none.empty());
+    for (const cf::Flow &f : d.steps)
+        QVERIFY(f.fmin >= 0 && f.qExcess <= 0.005);
+    const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+    QVERIFY2(fit.met && !fit.collapse && fit.collapseSteps.isEmpty(), qPrintable(c.m_Log.join("\n")));
+    QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+    QVERIFY(c.m_Log.filter("Потеря напряжения").isEmpty());
+    const std::array<double, 7> dev = cf::deviations(c.m_FidResults.value(0), d);
+    const QString text = QString("drop %1 %: deviations in %: energies %2 %3 %4, step 24 powers "
+                                 "%5 %6 %7, drop %8")
+                             .arg(d.drop, 0, 'f', 1).arg(dev[0] * 100, 0, 'f', 4)
+                             .arg(dev[1] * 100, 0, 'f', 4).arg(dev[2] * 100, 0, 'f', 4)
+                             .arg(dev[3] * 100, 0, 'f', 4).arg(dev[4] * 100, 0, 'f', 4)
+                             .arg(dev[5] * 100, 0, 'f', 4).arg(dev[6] * 100, 0, 'f', 4);
+    qInfo("%s", qPrintable(text));
+    QVERIFY(d.drop > 35);
+    for (int i = 0; i < 7; ++i)
+        QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002), qPrintable(text));
+}
+
+void TstCalcGraf::collapseOnlyWithoutFlow_data()
+{
+    QTest::addColumn<double>("unom");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("stretch");
+    QTest::newRow("10 kV, mixed") << 10.0 << 0 << 1 << 1.0 << 24.0;
+    QTest::newRow("6 kV, energies") << 6.0 << 1 << 2 << 1.0 << 4.0;
+    QTest::newRow("10 kV, rated power, 4 MW") << 10.0 << 3 << 4 << 4.0 << 6.0;
+    QTest::newRow("6 kV, mixed, 4 MW") << 6.0 << 0 << 4 << 4.0 << 4.0;
+}
+
+void TstCalcGraf::collapseOnlyWithoutFlow()
+{
+    // Generated feeders 1 % below and 1 % above the largest energy for which
+    // the converged flow has a flow at the heaviest step: the steps the
+    // method declares without a flow are those the converged flow has none
+    // at; below, none, the balance met and the converged flow's figures;
+    // above, the feeder not calculated and its fit outcome not met.
+    QFETCH(double, unom);
+    QFETCH(int, kind);
+    QFETCH(int, seed);
+    QFETCH(double, p);
+    QFETCH(double, stretch);
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    const int peak = int(std::max_element(kEvening.begin(), kEvening.end()) - kEvening.begin());
+    const double umin = unom, umax = unom * 1.05;
+    fc::Case made;
+    cf::centre(made, unom);
+    const cf::Net net = cf::tree(made, "1", p, kind, unom, 30, 24, seed, stretch, G / 24 / gmax);
+    // x: the scale of the feeder's energy
+    const double limit = cf::limit(
+        [&](double x) {
+            cf::Net m = cf::scaled(net, x);
+            for (size_t j = 1; j < m.load.size(); ++j)
+                m.load[j] *= 24 * gmax / G;
+            return cf::solve(m, umax, x * p * 720 / G * gmax / 30, 0.5).ok;
+        },
+        3e-3);
+    for (double m : {-0.01, 0.01}) {
+        const double x = limit * (1 + m);
+        fc::Case k;
+        cf::sameFeeder(k, made, unom, x * p * 720);
+        k.write();
+        writeGraphs({graph(1, kEvening)});
+        CalcRadial c;
+        QCOMPARE(c.CalcGraf("", 0, 0, 0, 0), 0);
+        const double W = QString::number(x * p * 720, 'f', 6).toDouble();
+        const cf::Day d = cf::day(cf::scaled(net, x), W, kEvening, umin, umax);
+        // the loads of the program's rule (no group below 0)
+        for (const cf::Flow &f : d.steps)
+            QVERIFY(!f.ok || f.fmin >= 0);
+        const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+        const QVector<int> none(d.none.begin(), d.none.end());
+        QStringList ks, ns;
+        for (int h : fit.collapseSteps)
+            ks << QString::number(h);
+        for (int h : none)
+            ns << QString::number(h);
+        const QString said = QString("%1 % of the limit (%2 of the energy): collapse at [%3], "
+                                     "no flow at [%4]")
+                                 .arg(m * 100 + 100).arg(limit, 0, 'f', 4).arg(ks.join(","))
+                                 .arg(ns.join(","));
+        qInfo("%s", qPrintable(said));
+        QVERIFY2(fit.collapseSteps == none, qPrintable(said));
+        QCOMPARE(c.m_Log.filter("Потеря напряжения в фидере превышает 50%").size(), none.size());
+        if (m < 0) {
+            QVERIFY(none.isEmpty());
+            // met but where the loads at their least reactive power still
+            // take more than the feeder's reactive energy leaves them
+            QVector<int> floor;
+            for (int h = 0; h < 24; ++h)
+                if (d.steps[h].qExcess > 0.005)
+                    floor << h;
+            QVERIFY2(fit.steps == floor && fit.met == floor.isEmpty() && !fit.collapse,
+                     qPrintable(c.m_Log.join("\n")));
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+            const std::array<double, 7> dev = cf::deviations(c.m_FidResults.value(0), d);
+            for (int i = 0; i < 7; ++i)
+                QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002), qPrintable(QString::number(dev[i])));
+        } else {
+            QVERIFY(none.contains(peak));
+            QVERIFY(fit.collapse && !fit.met);
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1<br>Ошибка расчета"));
+        }
+    }
+}
+
+void TstCalcGraf::tinyFeedersNoFalseAlarm()
+{
+    // Feeders of 0.0005 to 0.004 MW, every load kind and their mix, 10 and
+    // 6 kV, a light and a heavy reactive power, by both methods: whose
+    // balance the rule can meet (the converged flow's factors not below 0,
+    // the excess at the reactive floor within the limit) are named in no
+    // log, their fit outcome met and their section page without a remark,
+    // their figures those of the converged flow; the others are named with
+    // the balance they miss, and only with that.
+    const double G = std::accumulate(kEvening.begin(), kEvening.end(), 0.0);
+    const double gmax = *std::max_element(kEvening.begin(), kEvening.end());
+    int runs = 0, met = 0;
+    double worst = 0;
+    for (double unom : {10.0, 6.0})
+        for (int kind : {0, 1, 2, 3})
+            for (double p : {0.0005, 0.002, 0.004})
+                for (double tg : {0.5, 6.0}) {
+                    fc::Case k;
+                    cf::centre(k, unom);
+                    const cf::Net net = cf::feeder(k, "1", p, kind, unom, 30, -1, G / 24 / gmax);
+                    k.fid[0][attrFid.indexOf("tg_fid")] = QString::number(tg);
+                    k.write();
+                    writeGraphs({graph(1, kEvening)});
+                    const double W = QString::number(p * 720, 'f', 6).toDouble();
+                    const double umin = unom, umax = unom * 1.05;
+                    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+                    for (int method = 0; method < 2; ++method) {
+                        CalcRadial c;
+                        if (method)
+                            c.CalcGraf("1", 1, 1, 1, 0);
+                        else
+                            c.CalcUR("1", 1, 1, 1, 0);
+                        const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+                        const QString page = pageText("Информация по участкам фидера Ф-1");
+                        const QStringList hits = c.m_Log.filter("не сошелся");
+                        bool can = true;
+                        std::array<double, 7> dev{};
+                        if (method) {
+                            const cf::Day d = cf::day(net, W, kEvening, umin, umax, tg);
+                            for (const cf::Flow &f : d.steps)
+                                can = can && f.ok && f.fmin >= 0 && f.qExcess <= 0.005;
+                            if (can)
+                                dev = cf::deviations(c.m_FidResults.value(0), d);
+                        } else {
+                            // the mean-load method fills load factors at the centre's 0.5
+                            cf::Net m = net;
+                            for (size_t j = 1; j < m.load.size(); ++j)
+                                if (m.kind[j] == 2)
+                                    m.load[j] *= 0.5 / (G / 24 / gmax);
+                            const cf::Flow r = cf::solve(m, u1, W / 720, tg, 0.1, unom);
+                            can = r.ok && r.fmin >= 0 && r.qExcess <= 0.002;
+                            if (can)
+                                dev = cf::deviations(c.m_FidResults.value(0), r,
+                                                     (2 + 2) * 8000 * 1.02, u1);
+                        }
+                        const QString what = QString("%1 kV, kind %2, %3 MW, tan phi %4, %5: %6")
+                                                 .arg(unom).arg(kind).arg(p).arg(tg)
+                                                 .arg(method ? "daily graph" : "mean load")
+                                                 .arg(hits.join(" | "));
+                        ++runs;
+                        QVERIFY2(!fit.undone.u, qPrintable(what));
+                        QCOMPARE(fit.met, can);
+                        QCOMPARE(hits.isEmpty(), can);
+                        QVERIFY2(!page.isEmpty(), qPrintable(what));
+                        if (can) {
+                            ++met;
+                            QVERIFY2(!page.contains("не равны отпуску") && !page.contains("не сошелся"),
+                                     qPrintable(what));
+                            for (int i = 0; i < 7; ++i) {
+                                worst = std::max(worst, dev[i]);
+                                QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002),
+                                         qPrintable(what + " " + QString::number(dev[i])));
+                            }
+                        } else {
+                            QVERIFY2((fit.undone.p || fit.undone.q) && page.contains("небаланс"), qPrintable(what));
+                        }
+                    }
+                }
+    qInfo("%d runs, %d met; worst deviation of the met %.4f %%", runs, met, worst * 100);
 }
 
 QTEST_GUILESS_MAIN(TstCalcGraf)

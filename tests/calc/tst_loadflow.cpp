@@ -51,6 +51,8 @@ private slots:
     void sweepsAsLiteralScans();
     void convergedOnEveryScale_data();
     void convergedOnEveryScale();
+    void collapseOnlyWithoutFlow_data();
+    void collapseOnlyWithoutFlow();
 };
 
 void TstLoadFlow::loadModel_data()
@@ -749,6 +751,73 @@ void TstLoadFlow::convergedOnEveryScale()
     CalcRadial one;
     one.CalcUR("1", 1, 0, 0, 0);
     QCOMPARE(one.m_FidResults.value(0), v);
+}
+
+void TstLoadFlow::collapseOnlyWithoutFlow_data()
+{
+    QTest::addColumn<double>("unom");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("stretch");
+    QTest::newRow("10 kV, mixed") << 10.0 << 0 << 1 << 1.0 << 24.0;
+    QTest::newRow("6 kV, load factors") << 6.0 << 2 << 2 << 1.0 << 6.0;
+    QTest::newRow("10 kV, energies, 4 MW") << 10.0 << 1 << 4 << 4.0 << 8.0;
+    QTest::newRow("6 kV, mixed, 4 MW") << 6.0 << 0 << 4 << 4.0 << 6.0;
+}
+
+void TstLoadFlow::collapseOnlyWithoutFlow()
+{
+    // Generated feeders 1 % below and 1 % above the largest energy for which
+    // the converged flow has a flow within the band: below, the balance met
+    // with the converged flow's figures (the passes of the heaviest swing
+    // out of the band or past it); above, no flow: the collapse, the feeder
+    // not calculated, its fit outcome a collapse, not met.
+    QFETCH(double, unom);
+    QFETCH(int, kind);
+    QFETCH(int, seed);
+    QFETCH(double, p);
+    QFETCH(double, stretch);
+    const double umin = unom, umax = unom * 1.05;
+    const double u1 = std::sqrt(0.3 * umin * umin + 0.7 * umax * umax);
+    fc::Case made;
+    cf::centre(made, unom);
+    const cf::Net net = cf::tree(made, "1", p, kind, unom, 30, 24, seed, stretch);
+    // x: the scale of the feeder's energy
+    auto flowAt = [&](double x) {
+        const double W = QString::number(x * p * 720, 'f', 6).toDouble();
+        return cf::solve(cf::scaled(net, x), u1, W / 720, 0.5, 0.1, unom);
+    };
+    const double limit = cf::limit([&](double x) { return flowAt(x).ok; }, 3e-3);
+    for (double m : {-0.01, 0.01}) {
+        const double x = limit * (1 + m);
+        fc::Case k;
+        cf::sameFeeder(k, made, unom, x * p * 720);
+        k.write();
+        CalcRadial c;
+        c.CalcUR("", 0, 0, 0, 0);
+        const cf::Flow r = flowAt(x);
+        const CalcRadial::FeederFit &fit = c.m_FidFits.value(0);
+        const bool collapse = !c.m_Log.filter("Потеря напряжения в фидере превышает 50%").isEmpty();
+        qInfo("%g %% of the limit (%.4f of the energy): a flow %d, the collapse %d", m * 100 + 100,
+              limit, r.ok, collapse);
+        QCOMPARE(collapse, !r.ok);
+        QCOMPARE(fit.collapse, !r.ok);
+        if (r.ok) {
+            QVERIFY(m < 0 && r.fmin >= 0);
+            QCOMPARE(fit.met, r.qExcess <= 0.002);
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1"));
+            const double Z = (2 + 2) * 8000 * 1.02;
+            const std::array<double, 7> dev = cf::deviations(c.m_FidResults.value(0), r, Z, u1);
+            for (int i = 0; i < 7; ++i)
+                QVERIFY2(dev[i] <= (i < 3 ? 0.001 : 0.002), qPrintable(QString::number(dev[i])));
+        } else {
+            QVERIFY(m > 0);
+            QVERIFY(!fit.met && fit.misP == 0 && fit.misQ == 0);
+            QCOMPARE(c.m_FidNames.value(0), QString("Ф-1<br>Ошибка расчета"));
+            QVERIFY(c.m_ErrCount > 0);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstLoadFlow)
