@@ -144,7 +144,8 @@ void DiagramScene::addExtraItems()
         tr->m_Rotation = int(qBound(-1e6, sxCoord(r.value(sx::TRotate)), 1e6));
         tr->setRotation(tr->m_Rotation);
         tr->setZValue(1100);
-        addItem(tr);
+        addOrKeep(tr);
+        builtRect(SchemeKind::Transformer, tr->sceneBoundingRect());
         connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
                         "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
         const QString name = sectionName(key);

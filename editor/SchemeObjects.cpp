@@ -69,7 +69,7 @@ void SchemeObjects::forgetItems(const QSet<QGraphicsItem *> &items)
 
 void SchemeObjects::forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label)
 {
-    const auto found = m_LabelItems.find(labelId(kind, key));
+    const auto found = m_LabelItems.find(LabelId{kind, key});
     if (found != m_LabelItems.end() && *found == label)
         m_LabelItems.erase(found);
 }

@@ -54,13 +54,15 @@ public:
     // made last for it), or null; a label leaves the list when it is deleted.
     QGraphicsItem *objectLabel(int kind, const QString &key) const
     {
-        return m_LabelItems.value(labelId(kind, key), nullptr);
+        return m_LabelItems.value(LabelId{kind, key}, nullptr);
     }
     void setObjectLabel(int kind, const QString &key, QGraphicsItem *label)
     {
-        m_LabelItems.insert(labelId(kind, key), label);
+        m_LabelItems.insert(LabelId{kind, key}, label);
     }
     void forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label);
+    // Forgets every label at once (before the scene drops all its items).
+    void forgetObjectLabels() { m_LabelItems.clear(); }
     QGraphicsItem *nodeLabel(const QString &key) const { return objectLabel(0, key); }
     // The labels of the objects, in no order (a label leaves when deleted).
     QList<QGraphicsItem *> objectLabels() const { return m_LabelItems.values(); }
@@ -68,8 +70,14 @@ public:
     QVector<SORTED_OBJECT_INF *> m_Objects;
 
 private:
-    static QString labelId(int kind, const QString &key) { return QString::number(kind) + ':' + key; }
-    QHash<QString, QGraphicsItem *> m_LabelItems;
+    // a label's object: its kind and key (no text made for a look-up)
+    struct LabelId {
+        int kind;
+        QString key;
+        bool operator==(const LabelId &o) const { return kind == o.kind && key == o.key; }
+    };
+    friend uint qHash(const LabelId &id, uint seed) { return qHash(id.key, seed) ^ uint(id.kind); }
+    QHash<LabelId, QGraphicsItem *> m_LabelItems;
     void indexBranch(SORTED_OBJECT_INF *rec);
     QHash<QString, SORTED_OBJECT_INF *> m_BranchByKey;
 };

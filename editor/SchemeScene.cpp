@@ -3,7 +3,7 @@
 #include "SchemeLayout.h"
 
 #include "BusItem.h"
-#include "GridCells.h"
+#include "LabelObstacles.h"
 #include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
@@ -205,7 +205,9 @@ SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, 
 
 SchemeScene::~SchemeScene()
 {
-    // the items go before the object records that point at them
+    // the items go before the object records that point at them; every
+    // label goes, none is looked up as it is deleted
+    forgetObjectLabels();
     clear();
     clearObjects();
 }
@@ -316,6 +318,7 @@ void SchemeScene::appendRow(const QStringList &row)
 void SchemeScene::LoadModel()
 {
     WaitScope wait(QString::fromUtf8(kBuildTitle));
+    forgetObjectLabels();
     clear();
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
@@ -460,12 +463,9 @@ SxemaFid SchemeScene::currentRecord() const
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->item && o->item->scene() == this)
             order.append(o->item);
-    QList<QGraphicsItem *> labels = objectLabels();
-    labels.erase(std::remove_if(labels.begin(), labels.end(),
-                                [this](const QGraphicsItem *l) { return l->scene() != this; }),
-                 labels.end());
+    // each object's label looked up by the object
     const SchemeRowSet rows =
-        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, &labels);
+        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, nullptr, this);
     SxemaFid rec;
     rec.m_Key = m_Object.keys;
     rec.m_Nodes = rows.nodes + m_Undrawn.m_Nodes;
@@ -639,7 +639,7 @@ BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w,
     node->m_Height = int(h);
     connectToWindow(node, QMetaMethod::fromSignal(&BusItem::NodeMenu),
                     "slot_NodeMenu(QPointF,QString,QGraphicsItem*)");
-    addItem(node);
+    addOrKeep(node);
     return node;
 }
 
@@ -653,7 +653,7 @@ VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key
     line->m_SectionKey = key;
     line->m_Unom = m_Object.unom;
     line->m_StartNodeKey = startKey;
-    addItem(line);
+    addOrKeep(line);
     connectToWindow(line, QMetaMethod::fromSignal(&VLKL_Item::BranchMenu),
                     "slot_BranchMenu(QPointF,QString,QGraphicsItem*)");
     return line;
@@ -661,6 +661,8 @@ VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key
 
 void SchemeScene::AddXMLGraph()
 {
+    // every label goes: none is looked up as it is deleted
+    forgetObjectLabels();
     clear();
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
@@ -668,7 +670,12 @@ void SchemeScene::AddXMLGraph()
     m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
     m_BuiltLabels.clear();
+    m_BuiltItems.clear();
     m_Building = true;
+    // what the labels at their default place keep clear of, gathered as the
+    // items are made
+    m_BuildObstacles.reset(new LabelObstacles(
+        m_Sxema.m_Nodes.size() + 2 * m_Sxema.m_Lines.size() + m_Sxema.m_Transfs.size()));
     m_Insane = false;
     m_Unlabelled.clear();
     m_BkColor = getColorFromRgbString(m_BkText);
@@ -686,6 +693,7 @@ void SchemeScene::AddXMLGraph()
             const double x = sxCoord(r.value(sx::NX)), y = sxCoord(r.value(sx::NY));
             const double w = sxCoord(r.value(sx::NW)), h = sxCoord(r.value(sx::NH));
             BusItem *node = makeNode(key, x, y, w, h);
+            builtRect(SchemeKind::Node, node->sceneBoundingRect());
             QString label;
             if (m_NodeIndex.contains(key)) {
                 label = m_NodeLabels.value(m_NodeIndex.value(key));
@@ -736,6 +744,7 @@ void SchemeScene::AddXMLGraph()
         const int turn = lineLabelAnchor(pts, &anchor, &run);
         const QString name = sectionName(key);
         VLKL_Item *line = makeLine(pts, key, startNodeOf(key), classWidth());
+        builtRuns(pts);
         OBJECT_INF(name, SchemeKind::Section, key, i, line);
         const int hide = sxInt(r.value(sx::LHide));
         if (hide < 2) {
@@ -774,8 +783,9 @@ void SchemeScene::AddXMLGraph()
     }
     addExtraItems();
     // every item stands: the labels at their default place take theirs
-    placePendingLabels();
+    placeAndAddBuilt();
     m_Building = false;
+    m_BuildObstacles.reset();
     // the recorded extent (the navigation picture's) holds every item that
     // lies beyond it: a wide bar, a transformer or a label at the edge; the
     // items are the records' and the labels' (the scene's list of its items
@@ -806,104 +816,6 @@ void SchemeScene::AddXMLGraph()
                     "сохраняются в схеме без изменений");
     }
 }
-
-// What the labels at their default place keep clear of while a scheme is
-// built: nodes, transformers, line runs and the labels placed so far, in a
-// grid of cells of 64 x 32 units.
-class LabelObstacles
-{
-public:
-    enum Kind { Node, Label, Transformer, Line };
-
-    // tag: what cost() may be asked to pass over (-1: nothing)
-    void addRect(Kind kind, const QRectF &r, int tag = -1)
-    {
-        const int i = m_Items.size();
-        m_Items.append(Item{kind, r, QLineF(), tag});
-        m_Stamp.append(0);
-        forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
-    }
-    void addLine(const QLineF &l)
-    {
-        if (!std::isfinite(l.length()))
-            return;
-        const int i = m_Items.size();
-        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l, -1});
-        m_Stamp.append(0);
-        // the cells along the run: boxes of 16 every 16 units; of a run
-        // longer than 512 units (a branch far below its node in a large
-        // layout) 32 boxes spread along it, so that a build stays linear
-        const int steps = int(qMin(l.length() / 16, 32.0));
-        QSet<quint64> cells;
-        for (int k = 0; k <= steps; ++k) {
-            const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
-            forCells(QRectF(p - QPointF(8, 8), QSizeF(16, 16)), [&](quint64 c) { cells.insert(c); });
-        }
-        for (quint64 c : qAsConst(cells))
-            m_Cells[CellHash{c}].append(i);
-    }
-    // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
-    // line 1 for each one r touches; those tagged pass are passed over.
-    int cost(const QRectF &r, int pass = -1)
-    {
-        ++m_Round;
-        int total = 0;
-        const QRectF beside = r.adjusted(-4, 1, 4, 0);
-        forCells(beside, [&](quint64 c) {
-            const auto found = m_Cells.constFind(CellHash{c});
-            if (found == m_Cells.constEnd())
-                return;
-            for (int i : *found) {
-                if (m_Stamp[i] == m_Round)
-                    continue;
-                m_Stamp[i] = m_Round;
-                const Item &it = m_Items[i];
-                if (pass >= 0 && it.tag == pass)
-                    continue;
-                if (it.kind == Label) {
-                    // over it, or less than 4 beside it
-                    if (it.rect.intersects(r))
-                        total += weight(Label);
-                    else if (it.rect.adjusted(1, 1, 0, 0).intersects(beside))
-                        total += weight(Label) / 2;
-                } else if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r)) {
-                    total += weight(it.kind);
-                }
-            }
-        });
-        return total;
-    }
-    static bool crosses(const QLineF &l, const QRectF &r) { return runMeetsRect(l, r); }
-    static int weight(Kind kind)
-    {
-        switch (kind) {
-        case Node: return 1000;
-        case Label: return 100;
-        case Transformer: return 10;
-        default: return 1;
-        }
-    }
-
-private:
-    struct Item {
-        Kind kind;
-        QRectF rect;
-        QLineF line;
-        int tag;
-    };
-    template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 32, f); }
-    QVector<Item> m_Items;
-    QVector<int> m_Stamp;
-    int m_Round = 0;
-    // the packed cell numbers mixed: x ^ y alone puts a grid's cells into
-    // few buckets
-    struct CellHash {
-        quint64 key;
-        bool operator==(const CellHash &o) const { return key == o.key; }
-    };
-    friend uint qHash(const CellHash &c, uint seed) { return qHashBits(&c.key, sizeof c.key, seed); }
-    QHash<CellHash, QVector<int>> m_Cells;
-};
 
 namespace {
 // The scene rectangle of a label standing at pos.
@@ -958,7 +870,7 @@ QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &d
         QPointF best = first;
         for (const QPointF &d : SchemeScene::nearOffsets()) {
             const QRectF r(first + d, n.grid.size());
-            if (taken.cost(r.adjusted(-4, -4, 4, 4), k) == 0) {
+            if (taken.cost(r.adjusted(-4, -4, 4, 4), k, 1) == 0) {
                 best = first + d;
                 break;
             }
@@ -1087,48 +999,61 @@ void buildStep(const char *what, int done, int total)
         WaitProgress(QString::fromUtf8(what), done, total);
 }
 
-void SchemeScene::placePendingLabels()
+void SchemeScene::addOrKeep(QGraphicsItem *item)
 {
-    if (m_PendingLabels.isEmpty())
-        return;
-    LabelObstacles obstacles;
-    QSet<const QGraphicsItem *> pending;
-    for (const PendingLabel &p : qAsConst(m_PendingLabels))
-        pending.insert(p.label);
-    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects)) {
-        if (!o->item)
-            continue;
-        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
-            const QVector<QPointF> pts = line->points();
-            for (int i = 0; i + 1 < pts.size(); ++i)
-                obstacles.addLine(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])));
-        } else if (o->item->type() == BusItem::Type) {
-            obstacles.addRect(LabelObstacles::Node, o->item->sceneBoundingRect());
-        } else if (o->item->type() == Transf2::Type) {
-            obstacles.addRect(LabelObstacles::Transformer, o->item->sceneBoundingRect());
-        }
-    }
-    // labels kept at their stored places
-    for (QGraphicsItem *i : items())
-        if (i->type() == TextParam::Type && !pending.contains(i))
-            obstacles.addRect(LabelObstacles::Label, i->sceneBoundingRect());
-    int done = 0;
-    for (const PendingLabel &p : qAsConst(m_PendingLabels)) {
-        buildStep("Подписи", done++, m_PendingLabels.size());
-        int best = 0, bestCost = -1;
-        for (int k = 0; k < p.places.size(); ++k) {
-            const int cost = obstacles.cost(labelRectAt(p.label, p.places[k]));
-            if (bestCost < 0 || cost < bestCost) {
-                best = k;
-                bestCost = cost;
+    if (m_Building)
+        m_BuiltItems.append(item);
+    else
+        addItem(item);
+}
+
+void SchemeScene::builtRect(int kind, const QRectF &r)
+{
+    if (m_BuildObstacles)
+        m_BuildObstacles->addRect(kind == SchemeKind::Node ? LabelObstacles::Node : LabelObstacles::Transformer, r);
+}
+
+void SchemeScene::builtRuns(const QVector<QPointF> &pts)
+{
+    if (m_BuildObstacles)
+        for (int i = 0; i + 1 < pts.size(); ++i)
+            m_BuildObstacles->addLine(QLineF(pts[i], pts[i + 1]));
+}
+
+void SchemeScene::placeAndAddBuilt()
+{
+    std::unique_ptr<LabelObstacles> obstacles = std::move(m_BuildObstacles);
+    if (obstacles && !m_PendingLabels.isEmpty()) {
+        // labels kept at their stored places: those of the build not
+        // pending (both lists in the order the labels were made)
+        int next = 0;
+        for (const TextParam *label : qAsConst(m_BuiltLabels)) {
+            if (next < m_PendingLabels.size() && m_PendingLabels[next].label == label) {
+                ++next;
+                continue;
             }
-            if (cost == 0)
-                break;
+            obstacles->addRect(LabelObstacles::Label, label->sceneBoundingRect());
         }
-        p.label->setPos(p.places[best]);
-        obstacles.addRect(LabelObstacles::Label, p.label->sceneBoundingRect());
+        // each label at its default place takes, in turn, the first of its
+        // places that costs nothing among the items and the labels placed
+        // before it, else the one that costs least
+        for (int i = 0; i < m_PendingLabels.size(); ++i) {
+            buildStep("Подписи", i, m_PendingLabels.size());
+            const PendingLabel &p = m_PendingLabels[i];
+            // the label's rectangle at the origin, turned as it stands
+            const QRectF shape = labelRectAt(p.label, QPointF());
+            const int best = obstacles->bestPlace(shape, p.places);
+            p.label->setPos(p.places[best]);
+            obstacles->addRect(LabelObstacles::Label, shape.translated(p.places[best]));
+        }
     }
     m_PendingLabels.clear();
+    // every item stands where it stays: into the scene, in the order made
+    for (int i = 0; i < m_BuiltItems.size(); ++i) {
+        buildStep("Элементы схемы", i, m_BuiltItems.size());
+        addItem(m_BuiltItems[i]);
+    }
+    m_BuiltItems = QVector<QGraphicsItem *>();
 }
 
 QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const QSizeF &label,
@@ -1488,10 +1413,10 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     }
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
-    addItem(label);
-    setObjectLabel(kind, key, label);
     if (m_Building)
         m_BuiltLabels.append(label);
+    addOrKeep(label);
+    setObjectLabel(kind, key, label);
     return label;
 }
 

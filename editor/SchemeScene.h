@@ -27,6 +27,8 @@
 #include <QTransform>
 #include <QVector>
 
+#include <memory>
+
 class BusItem;
 class QGraphicsView;
 class TextParam;
@@ -265,7 +267,20 @@ protected:
     QVector<PendingLabel> m_PendingLabels;
     QVector<TextParam *> m_BuiltLabels;   // every label of the build under way
     bool m_Building = false;
-    void placePendingLabels();
+    // A build adds its items to the scene once every one stands where it
+    // stays (a label moved in the scene is taken out of the item index and
+    // put in again, and the scene goes through all its items whenever the
+    // waiting window lets events through); anything else at once.
+    QVector<QGraphicsItem *> m_BuiltItems;
+    void addOrKeep(QGraphicsItem *item);
+    // what the build's labels at their default place keep clear of: the
+    // nodes, transformers and line runs made (builtRect, builtRuns)
+    std::unique_ptr<LabelObstacles> m_BuildObstacles;
+    void builtRect(int kind, const QRectF &sceneRect);
+    void builtRuns(const QVector<QPointF> &scenePoints);
+    // The labels at their default place take theirs; every item made goes
+    // into the scene.
+    void placeAndAddBuilt();
     // Places of a label: around a node, along a line's run, below a transformer.
     QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
     // (run: the segment the anchor lies on, as lineLabelAnchor gives it:

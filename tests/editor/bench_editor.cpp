@@ -12,6 +12,7 @@
 #include "CGraph_DMS.h"
 #include "SchemeMenus.h"
 #include "QuietUi.h"
+#include "SliceRelease.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -98,14 +99,17 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // as the program starts
+    keepFreedMemoryWhileWorking();
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QString(argv[i]).toInt();
     if (sizes.isEmpty())
         sizes = {2000, 10000};
-    // the longest time the waiting window went without a step
+    // the longest time the waiting window went without a step; it lets
+    // pending events through every 100 ms, as the program's does
     struct GapUi : QuietUi {
-        QElapsedTimer last;
+        QElapsedTimer last, passed;
         qint64 longest = 0;
         bool open = false;
         void tick()
@@ -114,8 +118,20 @@ int main(int argc, char **argv)
                 longest = qMax(longest, last.elapsed());
             last.start();
         }
-        void waitBegin(const QString &) override { open = true; last.start(); }
-        void waitStep(const QString &, qint64, qint64) override { tick(); }
+        void waitBegin(const QString &) override
+        {
+            open = true;
+            last.start();
+            passed.start();
+        }
+        void waitStep(const QString &, qint64, qint64) override
+        {
+            tick();
+            if (passed.elapsed() >= 100) {
+                QCoreApplication::processEvents();
+                passed.start();
+            }
+        }
         void waitEnd() override
         {
             tick();
@@ -163,7 +179,15 @@ int main(int argc, char **argv)
         {
             t.start();
             CGraph_DMS w(o);
-            report("open, laid out", t.nsecsElapsed() / 1e6, files);
+            const double opened = t.nsecsElapsed() / 1e6;
+            QElapsedTimer painted;
+            painted.start();
+            w.show();
+            w.m_pView->viewport()->repaint();
+            out << QString("%1 sections, open, laid out, until painted: %2 ms\n")
+                       .arg(n)
+                       .arg(opened + painted.nsecsElapsed() / 1e6, 0, 'f', 0);
+            report("open, laid out", opened, files);
             w.m_pScene->m_Rows[0][4] = "изменено";
             w.m_pScene->m_Changed = true;
             t.start();
@@ -237,10 +261,20 @@ int main(int argc, char **argv)
             report("key step D (median of 7)", median(keys), {});
             t.start();
             w.m_pScene->LoadSxems(2);
-            report("Обновить", t.nsecsElapsed() / 1e6, withScheme);
+            const double updated = t.nsecsElapsed() / 1e6;
+            w.m_pView->viewport()->repaint();
+            out << QString("%1 sections, Обновить, until painted: %2 ms\n")
+                       .arg(n)
+                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
+            report("Обновить", updated, withScheme);
             t.start();
             w.m_pScene->LoadSxems(1);
-            report("Создать схему заново", t.nsecsElapsed() / 1e6, files);
+            const double anew = t.nsecsElapsed() / 1e6;
+            w.m_pView->viewport()->repaint();
+            out << QString("%1 sections, Создать схему заново, until painted: %2 ms\n")
+                       .arg(n)
+                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
+            report("Создать схему заново", anew, files);
             // after the new layout, on and on from its rightmost node: the
             // drawing outgrows the scene's own rectangle, whose change would
             // rebuild the index of all items
