@@ -28,7 +28,7 @@ public:
     // units, in the cells of 33 points spread along it, so that a build
     // stays linear).
     void addLine(const QLineF &l);
-    // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
+    // Node 1000, label 100 (50 one less than 4 beside r), transformer 150,
     // line 1 for each one r touches; those tagged pass are passed over. The
     // count may stop once it reaches bound (a place no better than one known).
     int cost(const QRectF &r, int pass = -1, int bound = INT_MAX);
@@ -43,7 +43,7 @@ public:
         switch (kind) {
         case Node: return 1000;
         case Label: return 100;
-        case Transformer: return 10;
+        case Transformer: return 150;
         default: return 1;
         }
     }

@@ -990,6 +990,19 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
             break;
     }
     label->setPos(places[best]);
+    // none of them clear: close around its item, if a place there costs less
+    if (bestCost == 0)
+        return;
+    for (QPointF p : furtherLabelPlaces(label, 12)) {
+        p = QPointF(int(p.x()), int(p.y()));
+        const int cost = labelCost(label, labelRectAt(label, p));
+        if (cost < bestCost) {
+            bestCost = cost;
+            label->setPos(p);
+            if (cost == 0)
+                break;
+        }
+    }
 }
 
 void buildStep(const char *what, int done, int total)
@@ -1114,6 +1127,87 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
     return {};
 }
 
+namespace {
+// Rectangles of a size around a box: beside each of its sides, 3, 12, 24
+// and 36 units from it (up to reach), along the side in steps of 10 (above
+// and below) or 6 (left and right); nearer first.
+QVector<QRectF> rectsAround(const QRectF &box, const QSizeF &size, double reach)
+{
+    QVector<QRectF> out;
+    const double w = size.width(), h = size.height();
+    for (double g : {3.0, 12.0, 24.0, 36.0}) {
+        if (g > reach)
+            break;
+        for (double x = box.left() - w + 8; x <= box.right() - 8; x += 10)
+            out << QRectF(QPointF(x, box.top() - g - h), size) << QRectF(QPointF(x, box.bottom() + g), size);
+        for (double y = box.top() - h + 2; y <= box.bottom() - 2; y += 6)
+            out << QRectF(QPointF(box.left() - g - w, y), size) << QRectF(QPointF(box.right() + g, y), size);
+    }
+    return out;
+}
+}  // namespace
+
+QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double reach) const
+{
+    // the label's rectangle at the origin, turned as it stands
+    const QRectF shape = labelRectAt(label, QPointF());
+    QVector<QRectF> rects;
+    if (label->m_Kind == SchemeKind::Node) {
+        for (const SORTED_OBJECT_INF *o : m_Objects)
+            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item && o->item->scene() == this) {
+                rects = rectsAround(o->item->sceneBoundingRect(), shape.size(), reach);
+                break;
+            }
+    } else if (const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey)) {
+        if (!o->item || o->item->scene() != this)
+            return {};
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item)) {
+            rects = rectsAround(t->sceneBoundingRect(), shape.size(), reach);
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+            // beside each run, within reach of it
+            const QVector<QPointF> pts = line->points();
+            for (int k = 0; k + 1 < pts.size(); ++k) {
+                const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
+                for (const QRectF &r : rectsAround(QRectF(run.p1(), run.p2()).normalized(), shape.size(), reach))
+                    if (segmentRectDistance(run, r) <= reach)
+                        rects << r;
+            }
+        }
+    }
+    QVector<QPointF> places;
+    places.reserve(rects.size());
+    for (const QRectF &r : qAsConst(rects))
+        places << r.topLeft() - shape.topLeft();
+    return places;
+}
+
+QPointF SchemeScene::clearestOwnPlace(const TextParam *label, int *cost,
+                                      const std::function<int(const QRectF &)> &extra) const
+{
+    // its own places first, then the further ones around its item
+    int least = -1;
+    QPointF to = label->pos();
+    auto consider = [&](const QVector<QPointF> &places) {
+        for (QPointF p : places) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int c = labelCost(label, at) + (extra ? extra(at) : 0);
+            if (least < 0 || c < least) {
+                least = c;
+                to = p;
+            }
+            if (c == 0)
+                return true;
+        }
+        return false;
+    };
+    if (!consider(ownLabelPlaces(label)))
+        consider(furtherLabelPlaces(label));
+    if (cost)
+        *cost = least;
+    return to;
+}
+
 int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
 {
     int cost = 0;
@@ -1184,19 +1278,10 @@ QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGra
                     return LabelObstacles::weight(LabelObstacles::Node);
             return 0;
         };
-        int least = labelCost(label, r) + LabelObstacles::weight(LabelObstacles::Node);
-        QPointF to = label->pos();
-        for (QPointF p : ownLabelPlaces(label)) {
-            p = QPointF(int(p.x()), int(p.y()));
-            const QRectF at = labelRectAt(label, p);
-            const int cost = labelCost(label, at) + addedUnder(at);
-            if (cost < least) {
-                least = cost;
-                to = p;
-            }
-            if (cost == 0)
-                break;
-        }
+        int cost = 0;
+        QPointF to = clearestOwnPlace(label, &cost, addedUnder);
+        if (cost >= labelCost(label, r) + LabelObstacles::weight(LabelObstacles::Node))
+            to = label->pos();
         if (to != label->pos()) {
             label->setPos(to);
             moved |= label->sceneBoundingRect();
@@ -1356,19 +1441,7 @@ QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched,
         };
         if (standsWell(label->sceneBoundingRect()))
             continue;
-        int least = -1;
-        QPointF to = label->pos();
-        for (QPointF p : ownLabelPlaces(label)) {
-            p = QPointF(int(p.x()), int(p.y()));
-            const QRectF at = labelRectAt(label, p);
-            const int cost = labelCost(label, at);
-            if (least < 0 || cost < least) {
-                least = cost;
-                to = p;
-            }
-            if (cost == 0)
-                break;
-        }
+        const QPointF to = clearestOwnPlace(label);
         if (to != label->pos()) {
             settled |= label->sceneBoundingRect();
             label->setPos(to);
@@ -1587,12 +1660,13 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}, {}});
                 break;
             case Transf2::Type: {
-                // the symbol's circles: a line may meet its terminals
+                // the symbol's circles and its lead below them (a line may
+                // meet the lead above them, at its node's bar)
                 const auto *t = static_cast<const Transf2 *>(i);
                 const int w = t->m_Width, h = t->m_Height;
-                const QRectF circles(0, h / 8, w - 2, int(0.36 * h) + w - 2 - h / 8);
+                const QRectF body(0, h / 8, w - 2, h - h / 8);
                 near.append({TransformerKind, i->sceneBoundingRect(), {},
-                             t->sceneTransform().mapRect(circles).adjusted(1, 1, -1, -1)});
+                             t->sceneTransform().mapRect(body).adjusted(1, 1, -1, -1)});
                 break;
             }
             case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}, {}}); break;

@@ -27,6 +27,7 @@
 #include <QTransform>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class BusItem;
@@ -296,8 +297,16 @@ protected:
     // The places of a label by its own item (node, transformer or line),
     // the usual one first; none when its item is not drawn.
     QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
+    // Further places of a label around its item (within reach of it, at
+    // most 36), where none of its own places is clear.
+    QVector<QPointF> furtherLabelPlaces(const TextParam *label, double reach = 36) const;
+    // The clearest place of a label: the first of its own places (then of
+    // the further ones) that costs nothing (labelCost, and extra when
+    // given), else the one that costs least (its cost in *cost).
+    QPointF clearestOwnPlace(const TextParam *label, int *cost = nullptr,
+                             const std::function<int(const QRectF &)> &extra = {}) const;
     // What covering a rectangle costs a label: a node 1000, another label
-    // 100 (one less than 4 units beside it 50), a transformer 10, a line
+    // 100 (one less than 4 units beside it 50), a transformer 150, a line
     // run through it 1 each.
     int labelCost(const TextParam *label, const QRectF &r) const;
     // The labels an edit's new items cover or run through (area: their

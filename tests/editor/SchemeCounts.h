@@ -30,6 +30,7 @@
 #include "Globals.h"
 #include "RegimItems.h"
 #include "RegimScene.h"
+#include "SchemeHit.h"
 #include "SchemeLayout.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
@@ -278,6 +279,70 @@ inline bool throughSymbol(const QLineF &run, const Transf2 *t)
     QPainterPathStroker stroker;
     stroker.setWidth(1);
     return t->sceneTransform().map(circles).intersects(stroker.createStroke(path));
+}
+
+// The circles of a transformer's symbol, in scene coordinates.
+inline QPainterPath symbolCircles(const Transf2 *t)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    QPainterPath circles;
+    circles.addEllipse(QRectF(0, h / 8, w - 2, w - 2));
+    circles.addEllipse(QRectF(0, int(0.36 * h), w - 2, w - 2));
+    circles.setFillRule(Qt::WindingFill);
+    return t->sceneTransform().map(circles);
+}
+
+// Does a run cross the lead of a transformer's symbol below its circles
+// (to its 0.4 kV side)?
+inline bool throughLowerLead(const QLineF &run, const Transf2 *t)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    const QLineF lead(t->mapToScene(QPointF(w / 2 - 1, int(0.85 * h))), t->mapToScene(QPointF(w / 2 - 1, h)));
+    QPointF at;
+    return run.intersects(lead, &at) == QLineF::BoundedIntersection;
+}
+
+// The lines through the circles of a transformer's symbol.
+inline QStringList linesThroughCircles(QGraphicsScene *s, const Transf2 *t)
+{
+    QStringList out;
+    for (QGraphicsItem *i : s->items(t->sceneBoundingRect()))
+        if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
+            if (l->isVisible())
+                for (const QLineF &run : runsOf(l))
+                    if (throughSymbol(run, t)) {
+                        out << l->m_SectionKey;
+                        break;
+                    }
+    return out;
+}
+
+// The labels whose text lies over the circles of a transformer's symbol.
+inline QStringList labelsOverCircles(QGraphicsScene *s, const Transf2 *t)
+{
+    QStringList out;
+    const QPainterPath circles = symbolCircles(t);
+    for (QGraphicsItem *i : s->items(t->sceneBoundingRect()))
+        if (auto *l = qgraphicsitem_cast<TextParam *>(i))
+            if (l->isVisible() && circles.intersects(l->sceneBoundingRect().adjusted(1, 1, 0, 0)))
+                out << l->m_Lines.value(0);
+    return out;
+}
+
+// A right click on the middle of each circle of a transformer's symbol, at
+// the view's zoom: the clicks that reach something else.
+inline int symbolClicksMissed(QGraphicsView *v, Transf2 *t, int *clicks = nullptr)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    const double r = (w - 2) / 2.0;
+    int missed = 0;
+    for (const QPointF &c : {QPointF(r, h / 8 + r), QPointF(r, int(0.36 * h) + r)}) {
+        if (clicks)
+            ++*clicks;
+        if (SchemeHit::itemAt(v->scene(), t->mapToScene(c), v->transform().m11(), Qt::RightButton) != t)
+            ++missed;
+    }
+    return missed;
 }
 
 // ---- the editor ------------------------------------------------------------
@@ -1001,7 +1066,7 @@ inline QStringList onOther(SchemeScene *s, BusItem *node, VLKL_Item *line, BusIt
                 }
         } else if (auto *t = qgraphicsitem_cast<Transf2 *>(i)) {
             for (const QLineF &r : qAsConst(away))
-                if (throughSymbol(r, t)) {
+                if (throughSymbol(r, t) || throughLowerLead(r, t)) {
                     what << lname + " through transformer " + t->m_SectionKey;
                     break;
                 }
@@ -1056,16 +1121,17 @@ inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr
     return what + nodeOnOther(s, node);
 }
 
-// Is a transformer nearer to another node's bar than to its own node's (it
-// would seem that node's)?
-inline bool nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
+// How much nearer to another node's bar a transformer stands than to its
+// own node's (it would seem that node's); 0 when none is nearer.
+inline double nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
 {
     const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
+    double most = 0;
     for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
         if (auto *b = qgraphicsitem_cast<BusItem *>(i))
-            if (b != node && b->isVisible() && rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()) < own)
-                return true;
-    return false;
+            if (b != node && b->isVisible())
+                most = qMax(most, own - rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()));
+    return most;
 }
 
 // The objects added to the scene's list since it held n of them.
@@ -1312,12 +1378,24 @@ struct Repeats {
     int nodes = 0;
     QVector<int> by;
     int apart = 0, nearerAnother = 0;   // transformers placed apart; of them nearer another node's bar
+    double mostAstray = 0;              // the most any stands nearer another node's bar
+    // the transformers added, once the presses at their node are done: a
+    // line through their circles, a label over them; right clicks on the
+    // middle of each circle, and those that reach another item
+    int symbols = 0, crossed = 0, covered = 0, clicks = 0, clicksMissed = 0;
     QStringList what;
+    int symbolFaults() const { return crossed + covered + clicksMissed; }
     Repeats &operator+=(const Repeats &o)
     {
         nodes += o.nodes;
         apart += o.apart;
         nearerAnother += o.nearerAnother;
+        mostAstray = qMax(mostAstray, o.mostAstray);
+        symbols += o.symbols;
+        crossed += o.crossed;
+        covered += o.covered;
+        clicks += o.clicks;
+        clicksMissed += o.clicksMissed;
         by.resize(qMax(by.size(), o.by.size()));
         for (int i = 0; i < o.by.size(); ++i)
             by[i] += o.by[i];
@@ -1331,11 +1409,19 @@ struct Repeats {
         for (int i = 0; i < by.size(); ++i)
             t << QString("%1: %2").arg(i + 1).arg(by[i]);
         return QString("%1 nodes; with an item on another by press %2; transformers placed apart %3, "
-                       "nearer another node's bar %4")
+                       "nearer another node's bar %4 (by up to %5); transformers added %6: a line through "
+                       "the circles %7, a label over them %8; right clicks on them %9, reaching another "
+                       "item %10")
             .arg(nodes)
             .arg(t.join(", "))
             .arg(apart)
-            .arg(nearerAnother);
+            .arg(nearerAnother)
+            .arg(mostAstray, 0, 'f', 0)
+            .arg(symbols)
+            .arg(crossed)
+            .arg(covered)
+            .arg(clicks)
+            .arg(clicksMissed);
     }
 };
 
@@ -1369,6 +1455,7 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         const QString key = node->m_NodeKey;
         ++r.nodes;
         int first = -1;
+        QVector<Transf2 *> added;
         for (int p = 0; p < presses && first < 0; ++p) {
             const int before = h.s->m_Objects.size();
             h.w->statusLine->clearMessage();
@@ -1381,10 +1468,17 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
                 if (added && line)
                     on = onOther(h.s, added, line, node);
             } else if (auto *tr = addedSince<Transf2>(h.s, before)) {
+                added << tr;
                 on = transformerOnOther(h.s, node, tr);
                 if (h.w->statusLine->currentMessage().startsWith("У шины узла")) {
                     ++r.apart;
-                    r.nearerAnother += nearerAnother(h.s, node, tr);
+                    const double astray = nearerAnother(h.s, node, tr);
+                    if (astray > 0) {
+                        ++r.nearerAnother;
+                        r.mostAstray = qMax(r.mostAstray, astray);
+                        r.what << QString("%1, node %2, press %3: transformer %4 nearer another node's bar by %5")
+                                      .arg(k.name, key).arg(p + 1).arg(tr->m_SectionKey).arg(astray, 0, 'f', 0);
+                    }
                 }
             }
             if (!on.isEmpty()) {
@@ -1395,6 +1489,20 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         if (first >= 0)
             for (int p = first; p < presses; ++p)
                 ++r.by[p];
+        // every transformer added, once the presses are done
+        for (Transf2 *tr : qAsConst(added)) {
+            ++r.symbols;
+            const QStringList lines = linesThroughCircles(h.s, tr), labels = labelsOverCircles(h.s, tr);
+            const int missed = symbolClicksMissed(h.v, tr, &r.clicks);
+            r.crossed += !lines.isEmpty();
+            r.covered += !labels.isEmpty();
+            r.clicksMissed += missed;
+            if (!lines.isEmpty() || !labels.isEmpty() || missed)
+                r.what << QString("%1, node %2: transformer %3: lines %4 through its circles, labels %5 over "
+                                  "them, %6 clicks missed")
+                              .arg(k.name, key, tr->m_SectionKey, lines.join(" "), labels.join(" / "))
+                              .arg(missed);
+        }
     });
     return r;
 }

@@ -145,6 +145,12 @@ void TestSchemeCounts::repeatedAtOneNode()
     QVERIFY(lines.nodes > 300 && transformers.nodes > 250);
     QVERIFY2(lines.last() == 0, qPrintable(lines.what.join("\n")));
     QVERIFY2(transformers.last() == 0, qPrintable(transformers.what.join("\n")));
+    // every new symbol clear of lines, hardly ever under a label, and a
+    // right click on it reaches it
+    QVERIFY(transformers.symbols > 3000);
+    QVERIFY2(transformers.crossed == 0 && transformers.covered * 100 < transformers.symbols
+                 && transformers.clicksMissed * 1000 < transformers.clicks,
+             qPrintable(transformers.what.join("\n")));
 }
 
 void TestSchemeCounts::transformersAtEveryNode()
