@@ -18,6 +18,18 @@ CFileDlg::CFileDlg(QWidget *parent) : QWidget(parent)
     connect(OKButt, &QPushButton::clicked, this, &CFileDlg::OK);
     connect(CancelButt, &QPushButton::clicked, this, &QWidget::hide);
     connect(FileList, &QListWidget::itemClicked, this, &CFileDlg::Fill);
+    lineEdit->installEventFilter(this);
+    connect(lineEdit, &QLineEdit::textEdited, this, [this] { m_Suggested = false; });
+}
+
+bool CFileDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit && event->type() == QEvent::MouseButtonRelease && m_Suggested) {
+        m_Suggested = false;
+        // the press has placed the cursor by now
+        lineEdit->selectAll();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList CFileDlg::fileNames(const QString &folder)
@@ -48,6 +60,7 @@ void CFileDlg::CreateList(int mode, const QString &folder, const QString &source
     // it has none), never a name typed for another; typing replaces it
     lineEdit->setText(m_Files.value(0));
     lineEdit->selectAll();
+    m_Suggested = true;
     if (mode != 1)
         lineEdit->setFocus();
 }
@@ -55,8 +68,10 @@ void CFileDlg::CreateList(int mode, const QString &folder, const QString &source
 void CFileDlg::Fill()
 {
     const int row = FileList->currentRow();
-    if (row >= 0 && row < m_Files.size())
+    if (row >= 0 && row < m_Files.size()) {
         lineEdit->setText(m_Files[row]);
+        m_Suggested = true;
+    }
 }
 
 CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString &to,
@@ -74,7 +89,7 @@ CFileDlg::CopyResult CFileDlg::copyFileAtomic(const QString &from, const QString
     const bool readOk = in.error() == QFileDevice::NoError;
     in.close();
     if (!readOk) {
-        ShowWarning("Предупреждение", "Файл прочитан не полностью -" + from);
+        ShowWarning("Предупреждение", "Файл " + from + " не прочитан: ошибка чтения с диска");
         return CopyResult::SourceMissing;
     }
     if (!writeFileAtomic(to, data, bakPath)) {

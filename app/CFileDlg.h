@@ -37,6 +37,15 @@ public:
     QString m_Source;
     QString m_Title;
 
+private:
+    bool m_Suggested = false;  // the name field holds a name the chooser put there
+
+protected:
+    // The first click into the name field while it holds a name the chooser
+    // put there selects that name, so that typing replaces it; a second
+    // click places the cursor.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void signalFileDialogSelected(QString Data);
 

@@ -1,5 +1,6 @@
 #include "CTreeImport10.h"
 
+#include "CommandReads.h"
 #include "CTreeLorva10.h"
 #include "Lorva10.h"
 #include "NetExchange.h"
@@ -10,8 +11,8 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
-#include "WindowPlace.h"
 #include "WindowBinding.h"
+#include "WindowPlace.h"
 
 #include <QHash>
 #include <QSet>
@@ -343,12 +344,9 @@ void CTreeImport10::slot_addObj()
         const WorkTable &w = kWork[t];
         work[t] = TableFile::read(w.base, *w.attrs, w.rowElem);
         reportTableRead(work[t], w.base);
-        if (work[t].status() == TableRead::Incomplete) {
-            ShowError("Ошибка", QString("Данные не добавлены: таблица %1 прочитана не полностью. "
-                                          "Модель не изменена")
-                                      .arg(w.base));
+        // the model is changed only with every table read whole (told once)
+        if (!commandMayWrite())
             return;
-        }
     }
 
     qlonglong top = 0;

@@ -31,6 +31,8 @@ void Lorva10::File_Dlg(int mode, const QString &folder, const QString &source,
     placeWindow(m_pFileDlg, this);
     m_pFileDlg->show();
     m_pFileDlg->raise();
+    // the keyboard goes to the chooser (its name field, selected)
+    m_pFileDlg->activateWindow();
 }
 
 void Lorva10::connectFileDlg()

@@ -43,12 +43,18 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTextCodec>
+#include <QTimer>
 #include <QXmlStreamWriter>
 
 #include <cmath>
 
 QTextCodec *g_pTextCodec = nullptr;
 const char *const kProgramCaption = "Программа ЛОРВА-10 (Версия V1.05.25)";
+
+namespace {
+// How often a read-only copy looks whether the copy holding its folder runs.
+constexpr int kHolderWatchMs = 2000;
+} // namespace
 
 CDlgAboutPrg::CDlgAboutPrg(QWidget *parent) : QWidget(parent), ui(new Ui_CAboutProgramm)
 {
@@ -95,13 +101,15 @@ Lorva10::Lorva10(QWidget *parent) : QMainWindow(parent)
         if (self)
             self->showReadOnly();
         viewOnlyFollowReadOnly();
+        if (self)
+            self->watchHolder();
     });
     LoadTree();
     fitWindowToScreen(this);
+    watchHolder();
 
     g_pTextCodec = QTextCodec::codecForName("UTF-8");
     QTextCodec::setCodecForLocale(g_pTextCodec);
-    OS = "UNIX";
 }
 
 Lorva10::~Lorva10()
@@ -244,6 +252,13 @@ bool Lorva10::CheckDirectory()
         makeFolder(Lorva_PATH + name);
     // a write the last run did not finish is completed (or undone, or was
     // never made) before anything is read
+    if (!settleInterruptedWrites())
+        return false;
+    return announceAbsentFiles();
+}
+
+bool Lorva10::settleInterruptedWrites()
+{
     QStringList completed, undone, pending, problems;
     QString undoneReason, pendingReason;
     for (const QString &folder : {Lorva_PATH, Lorva_PATH + "net", Lorva_PATH + "html",
@@ -280,25 +295,123 @@ bool Lorva10::CheckDirectory()
                           "заново.");
         return false;
     }
-    return announceAbsentFiles();
+    return true;
 }
 
 void Lorva10::showReadOnly()
 {
+    const QList<QAbstractButton *> writers{ui->SaveToolButt, ui->Model_Save,   ui->Model_Load,
+                                           ui->Model_Save_A, ui->Model_Load_A, ui->Model_Del,
+                                           ui->Model_Add};
+    if (m_WriterTips.isEmpty())
+        for (QAbstractButton *b : writers)
+            m_WriterTips.append({b, b->toolTip()});
     const QString tip = viewOnlyToolTip();
-    if (tip.isEmpty())
+    if (tip.isEmpty()) {
+        // a copy that took its folder over: the commands as the form has them
+        setWindowTitle(QString::fromUtf8(kProgramCaption));
+        for (const auto &w : qAsConst(m_WriterTips)) {
+            w.first->setEnabled(true);
+            w.first->setToolTip(w.second);
+        }
+        if (m_pTree)
+            m_pTree->showReadOnly();
         return;
+    }
     setWindowTitle(QString::fromUtf8(kProgramCaption) + " — только просмотр");
     // the commands that write are not offered; the tool tips say why
-    for (QAbstractButton *b : QList<QAbstractButton *>{ui->SaveToolButt, ui->Model_Save,
-                                                      ui->Model_Load, ui->Model_Save_A,
-                                                      ui->Model_Load_A, ui->Model_Del,
-                                                      ui->Model_Add}) {
+    for (QAbstractButton *b : writers) {
         b->setEnabled(false);
         b->setToolTip(tip);
     }
     if (m_pTree)
         m_pTree->showReadOnly();
+}
+
+void Lorva10::followReadOnlyReason()
+{
+    showReadOnly();
+    viewOnlyFollowReason();
+}
+
+void Lorva10::watchHolder()
+{
+    if (!workingDirectoryHeldElsewhere())
+        return;
+    if (!m_pHolderWatch) {
+        m_pHolderWatch = new QTimer(this);
+        m_pHolderWatch->setInterval(kHolderWatchMs);
+        connect(m_pHolderWatch, &QTimer::timeout, this, &Lorva10::lookAtHolder);
+    }
+    m_pHolderWatch->start();
+}
+
+void Lorva10::lookAtHolder()
+{
+    // not in the middle of a command or of a question
+    if (WaitActive() || QApplication::activeModalWidget())
+        return;
+    WorkDirHolder holder;
+    const QString before = viewOnlyReason();
+    switch (checkWorkingDirectoryHolder(&holder)) {
+    case HolderState::NotHeldElsewhere:
+        m_pHolderWatch->stop();
+        return;
+    case HolderState::StillHeld:
+        if (viewOnlyReason() != before)
+            followReadOnlyReason();
+        return;
+    case HolderState::Gone:
+        break;
+    }
+    if (m_KeepLooking) {
+        stayReadOnlyWithoutHolder();
+        if (viewOnlyReason() != before)
+            followReadOnlyReason();
+        return;
+    }
+    m_pHolderWatch->stop();
+    const QString where = QDir::toNativeSeparators(QDir::cleanPath(Lorva_PATH));
+    const QString who = holder.named() ? " (" + holder.text() + ")" : QString();
+    const int answer = AskChoice(
+        "Копия программы, которая занимала рабочую папку " + where + who
+            + ", закрыта: папку больше никто не занимает. Эта копия может занять папку: тогда в "
+              "ней можно будет сохранять данные и рассчитывать потери, а открытые окна прочитают "
+              "данные заново (несохраненные изменения в окнах останутся).",
+        "Рабочая папка свободна", {"Занять папку", "Только просмотр"});
+    if (answer == 0 && takeOverWorkingDirectoryOfGoneHolder()) {
+        tookOver();
+        return;
+    }
+    if (answer == 0)
+        ShowError("Рабочая папка не занята",
+                  "Не удалось записать файл блокировки рабочей папки "
+                      + QDir::toNativeSeparators(workDirLockPath(Lorva_PATH))
+                      + ": эта копия остается открытой только для просмотра.");
+    else
+        m_KeepLooking = true;
+    stayReadOnlyWithoutHolder();
+    followReadOnlyReason();
+    m_pHolderWatch->start();
+}
+
+void Lorva10::tookOver()
+{
+    // what the copy that ended left half-written is settled before anything
+    // is read again
+    for (const char *name : {"net", "html", "arxives"})
+        makeFolder(Lorva_PATH + name);
+    settleInterruptedWrites();
+    showReadOnly();
+    viewOnlyFollowWritable();
+    ReadTools();
+    if (m_pTree)
+        m_pTree->LoadTree();
+    rereadBoundWindows();
+    ShowInfo("Рабочая папка занята",
+             "Эта копия программы заняла рабочую папку "
+                 + QDir::toNativeSeparators(QDir::cleanPath(Lorva_PATH))
+                 + ": данные можно сохранять, открытые окна показывают данные из файлов.");
 }
 
 bool Lorva10::announceAbsentFiles()
@@ -458,11 +571,13 @@ void Lorva10::ReadTools()
     for (const auto &a : parseElementAttributes(data, "Params")) {
         const QString &name = a.first;
         const QString &value = a.second;
-        // a value that is no finite number would pass the controls' bounds
+        // a value that is no finite number would pass the controls' bounds;
+        // a number is shown as stored (whole, or as its text beyond a field's
+        // range) and used so
         const bool finite = std::isfinite(value.toDouble());
         if (name == "korPn") {
             if (finite)
-                ui->kPn->setValue(value.toDouble());
+                ui->kPn->showStored(value);
         } else if (name == "period") {
             // an edited file may hold any number: keep to the 13 periods
             m_MonthIndex = qBound(0, value.toInt(), 12);
@@ -471,10 +586,10 @@ void Lorva10::ReadTools()
             ui->Period->setValue(value.toInt());
         } else if (name == "temp") {
             if (finite)
-                ui->TempMec->setValue(value.toDouble());
+                ui->TempMec->showStored(value);
         } else if (name == "kholi") {
             if (finite)
-                ui->kHoliday->setValue(value.toDouble());
+                ui->kHoliday->showStored(value);
         } else if (name == "balance") {
             pr_Bal = value.toInt();
         } else if (name == "tranzit") {
@@ -495,9 +610,9 @@ void Lorva10::ReadTools()
 
     showStatus();
 
-    pHoly = ui->kHoliday->value();
-    pT_sr = pT_RES = ui->TempMec->value();
-    pk_Nagr = ui->kPn->value();
+    pHoly = ui->kHoliday->number();
+    pT_sr = pT_RES = ui->TempMec->number();
+    pk_Nagr = ui->kPn->number();
 }
 
 QByteArray Lorva10::settingsXml(const QString &modelName) const
@@ -513,11 +628,11 @@ QByteArray Lorva10::settingsXml(const QString &modelName) const
     xml.writeAttribute("created", nowStamp());
     xml.writeAttribute("modeling_authority", "TAVIR");
     xml.writeStartElement("Params");
-    xml.writeAttribute("korPn", QString::number(ui->kPn->value(), 'f', 2));
+    xml.writeAttribute("korPn", ui->kPn->fixedText(2));
     xml.writeAttribute("period", QString::number(m_MonthIndex));
     xml.writeAttribute("year", QString::number(ui->Period->value()));
-    xml.writeAttribute("temp", QString::number(ui->TempMec->value(), 'f', 1));
-    xml.writeAttribute("kholi", QString::number(ui->kHoliday->value(), 'f', 2));
+    xml.writeAttribute("temp", ui->TempMec->fixedText(1));
+    xml.writeAttribute("kholi", ui->kHoliday->fixedText(2));
     xml.writeAttribute("balance", ui->checkBalance->isChecked() ? "1" : "0");
     xml.writeAttribute("tranzit", ui->checkTranzit->isChecked() ? "1" : "0");
     xml.writeAttribute("Izol", ui->checkIzol->isChecked() ? "1" : "0");
@@ -573,9 +688,10 @@ void Lorva10::YearChanged(int val)
     showStatus();
 }
 
-void Lorva10::slot_HolidayChanged(double val) { pHoly = val; }
-void Lorva10::slot_TempMecChanged(double val) { pT_sr = val; }
-void Lorva10::slot_kPnChanged(double val) { pk_Nagr = val; }
+// the number shown: a stored one the field cannot hold too
+void Lorva10::slot_HolidayChanged(double) { pHoly = ui->kHoliday->number(); }
+void Lorva10::slot_TempMecChanged(double) { pT_sr = ui->TempMec->number(); }
+void Lorva10::slot_kPnChanged(double) { pk_Nagr = ui->kPn->number(); }
 void Lorva10::slot_checkBalance(int) { pr_Bal = ui->checkBalance->isChecked() ? 1 : 0; }
 void Lorva10::slot_checkTranzit(int) { p_tranz = ui->checkTranzit->isChecked() ? 1 : 0; }
 void Lorva10::slot_checkIzol(int) { p_Iz = ui->checkIzol->isChecked() ? 1 : 0; }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QTextCodec;
+class QTimer;
 class CDlgAboutPrg;
 class CDlgKatLin;
 class CDlgKatTR;
@@ -123,6 +124,25 @@ private:
     void closeEveryWindow();
     void applyLeapYear(int year);
     void setPeriodName();
+    // Completes (or undoes) the writes a run of the program left unfinished
+    // in the working directory and its folders, telling what was done;
+    // false when a commit of several files can be neither.
+    bool settleInterruptedWrites();
+
+    // A read-only copy whose folder another copy holds looks every few
+    // seconds whether that copy still runs: when it has gone, it says so and
+    // offers to take the folder over; when another copy took it, the tool
+    // tips name that one.
+    QTimer *m_pHolderWatch = nullptr;
+    bool m_KeepLooking = false;  // the user chose to stay read-only
+    void watchHolder();
+    void lookAtHolder();
+    // The folder was taken over: the writes the gone copy left unfinished
+    // are settled, every window reads its rows again and may write.
+    void tookOver();
+    // The tool tips and titles say the reason for looking only now.
+    void followReadOnlyReason();
+    QVector<QPair<QWidget *, QString>> m_WriterTips;  // tool tips of the commands that write
 };
 
 // About box: a parentless window that only hides when closed.

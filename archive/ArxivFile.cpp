@@ -1,6 +1,7 @@
 #include "ArxivFile.h"
 #include "ArxivReports.h"
 
+#include "FeederOutcome.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "TableFile.h"
@@ -8,6 +9,7 @@
 #include "XmlGuard.h"
 #include "XmlScan.h"
 
+#include <QDir>
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
@@ -23,16 +25,56 @@ namespace {
 
 const char *kMergeTitle = "Ошибка добавления в архив";
 
-// Column of every attrArx name.
+// The attributes of a row in the writer's order: attrArx's, then the marks
+// of its figures (written only for a row that has some).
+const QStringList &rowAttrs()
+{
+    static const QStringList names = attrArx + calc::outcomeAttrs();
+    return names;
+}
+
+// Column of every row attribute.
 const QHash<QString, int> &arxColumns()
 {
     static const QHash<QString, int> columns = [] {
         QHash<QString, int> h;
-        for (int j = 0; j < attrArx.size(); ++j)
-            h.insert(attrArx[j], j);
+        for (int j = 0; j < rowAttrs().size(); ++j)
+            h.insert(rowAttrs()[j], j);
         return h;
     }();
     return columns;
+}
+
+// A row read: attrArx's columns, and the marks only when it has some.
+void putValue(QStringList &row, int j, const QString &value)
+{
+    while (row.size() <= j)
+        row.append(QString());
+    row[j] = value;
+}
+
+void finishRow(QStringList &row)
+{
+    const int n = attrArx.size();
+    if (row.size() <= n)
+        return;
+    bool marks = false;
+    for (int j = n; j < row.size(); ++j)
+        marks = marks || !row[j].isEmpty();
+    if (!marks)
+        row.erase(row.begin() + n, row.end());
+    else
+        while (row.size() < rowAttrs().size())
+            row.append(QString());
+}
+
+// A row whose marks are written: it has some.
+bool hasMarks(const QStringList &row)
+{
+    for (int j = attrArx.size(); j < row.size(); ++j)
+        if (!row[j].isEmpty())
+            return true;
+    return false;
 }
 
 void readHeader(const QXmlStreamReader &xml, ResPoter &block)
@@ -55,8 +97,9 @@ QStringList readRow(const QXmlStreamReader &xml)
     for (const QXmlStreamAttribute &a : xml.attributes()) {
         const int j = columns.value(a.name().toString(), -1);
         if (j >= 0)
-            row[j] = a.value().toString().trimmed();
+            putValue(row, j, a.value().toString().trimmed());
     }
+    finishRow(row);
     return row;
 }
 
@@ -70,7 +113,7 @@ void appendBlock(QByteArray &out, const ResPoter &block)
 {
     static const QList<QByteArray> names = [] {
         QList<QByteArray> n;
-        for (const QString &a : attrArx)
+        for (const QString &a : rowAttrs())
             n.append(" " + a.toUtf8() + "=\"");
         return n;
     }();
@@ -91,7 +134,8 @@ void appendBlock(QByteArray &out, const ResPoter &block)
     out += "\">\n";
     for (const QStringList &row : block.rows) {
         out += "    <ResArxiv";
-        for (int j = 0; j < names.size(); ++j) {
+        const int count = hasMarks(row) ? names.size() : attrArx.size();
+        for (int j = 0; j < count; ++j) {
             out += names[j];
             if (j < row.size())
                 appendXmlAttributeValue(out, row[j]);
@@ -204,7 +248,7 @@ public:
                 const int begin = int(name - 1 - m_data.constData());
                 qint64 expected = -1;
                 if (begin == m_rowEnd + 5 && memcmp(m_data.constData() + m_rowEnd, "\n    ", 5) == 0
-                    && attrs.size() == attrArx.size()) {
+                    && (attrs.size() == attrArx.size() || attrs.size() == m_arxNames.size())) {
                     expected = 1 + len + 2;
                     for (int j = 0; j < attrs.size() && expected >= 0; ++j) {
                         const RawAttr &a = attrs[j];
@@ -255,8 +299,9 @@ private:
                 if (attrs[i].named(m_arxNames[k]))
                     j = k;
             if (j >= 0)
-                row[j] = attrs[i].value();
+                putValue(row, j, attrs[i].value());
         }
+        finishRow(row);
         return row;
     }
 
@@ -268,7 +313,7 @@ private:
     int m_rowEnd = 0, m_lastEnd = 0;
     const QList<QByteArray> m_arxNames = [] {
         QList<QByteArray> n;
-        for (const QString &a : attrArx)
+        for (const QString &a : rowAttrs())
             n.append(a.toUtf8());
         return n;
     }();
@@ -645,14 +690,16 @@ bool SaveArxiv()
     ArxivRead poteriStatus = ArxivRead::Complete;
     const ResPoter block = parsePoteriBlock(poteriBytes, &poteriStatus);
     if (poteriStatus != ArxivRead::Complete) {
-        ShowWarning(kMergeTitle, "Файл результатов поврежден, данные не добавлены -" + poteriPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл результатов "
+                                     + QDir::toNativeSeparators(poteriPath) + " поврежден");
         return false;
     }
     // a result that is no number would stay in every later report
     const QString bad = unusableValue(block);
     if (!bad.isEmpty()) {
-        ShowWarning(kMergeTitle, "В файле результатов недопустимое значение (" + bad
-                                     + "), данные не добавлены -" + poteriPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: в файле результатов "
+                                     + QDir::toNativeSeparators(poteriPath)
+                                     + " недопустимое значение (" + bad + ")");
         return false;
     }
 
@@ -667,14 +714,14 @@ bool SaveArxiv()
 
     WaitScope wait("Запись результатов в архив");
     QByteArray stored;
-    switch (readXmlFile(arxivPath, &stored)) {
+    QString why;
+    switch (readXmlFile(arxivPath, &stored, &why)) {
     case XmlFile::Missing:
-        ShowWarning(kMergeTitle, "Невозможно прочитать файл -" + arxivPath);
-        return false;
     case XmlFile::TooLarge:
     case XmlFile::ReadError:
-        ShowWarning(kMergeTitle,
-                    "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
+        ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл архива "
+                                     + QDir::toNativeSeparators(arxivPath) + " не прочитан: "
+                                     + (why.isEmpty() ? QString("это не файл") : why));
         return false;
     case XmlFile::Ok:
         break;
@@ -707,8 +754,10 @@ bool SaveArxiv()
         QVector<ResPoter> blocks = parseArxivBlocks(stored, &arxivStatus);
         // Writing back what was read before the damage would drop the rest.
         if (arxivStatus != ArxivRead::Complete) {
-            ShowWarning(kMergeTitle,
-                        "Файл архива прочитан не полностью, данные не добавлены -" + arxivPath);
+            ShowWarning(kMergeTitle, "Данные не добавлены в архив: файл архива "
+                                         + QDir::toNativeSeparators(arxivPath)
+                                         + " поврежден, а запись потеряла бы данные после "
+                                           "повреждения");
             return false;
         }
         replaced = mergeArxivBlock(blocks, block);
@@ -756,7 +805,7 @@ ArxivEdit deleteArxivBlocks(const QString &path, const QString &bakPath,
         const QVector<ResPoter> blocks = parseArxivBlocks(stored, &st);
         if (st != ArxivRead::Complete) {
             if (error)
-                *error = "файл прочитан не полностью";
+                *error = "файл архива поврежден, а запись потеряла бы данные после повреждения";
             return ArxivEdit::Refused;
         }
         QVector<ResPoter> kept;

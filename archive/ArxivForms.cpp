@@ -2,6 +2,7 @@
 #include "UiSeam.h"
 
 #include "ArxivReports.h"
+#include "FeederOutcome.h"
 #include "FileUtil.h"
 #include "FixedText.h"
 #include "HtmlReport.h"
@@ -130,6 +131,26 @@ QString cellOf(const QStringList &row, int col)
     return col < row.size() ? row[col] : QString();
 }
 
+// The name of a row as the forms show it: the line break of a feeder's
+// state a blank, and what its marks say after it.
+QString nameOf(const QStringList &row)
+{
+    return cellOf(row, arx::Name).replace("<br>", " ") + calc::rowMarks(row).suffix();
+}
+
+// What the marks of the rows mean, in the rows after the closing row.
+void marksNote(Workbook &book, int s, int row, const TableRows &rows)
+{
+    calc::FigureMarks shown;
+    for (const QStringList &r : rows) {
+        const calc::FigureMarks m = calc::rowMarks(r);
+        shown.add(m);
+        shown.partial = shown.partial || m.partial;
+    }
+    for (const QString &text : calc::marksMeaning(shown))
+        book.writeText(s, ++row, 1, text, format(PLAIN));
+}
+
 double numOf(const QStringList &row, int col)
 {
     return arxNumber(cellOf(row, col));
@@ -149,24 +170,23 @@ void writeResult(Workbook &book, int sheet, int row, int col, double v, const Ce
 // ("-12.50") of at most 15 significant digits, which a number cell keeps.
 bool shownNumber(const QString &text, int *decimals)
 {
-    int i = text.startsWith('-') ? 1 : 0;
-    int digits = 0, significant = 0, dot = -1;
-    for (; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch == '.' && dot < 0 && digits > 0) {
-            dot = i;
-        } else if (ch >= '0' && ch <= '9') {
-            ++digits;
-            if (significant > 0 || ch != '0')
-                ++significant;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || dot == text.size() - 1 || significant > 15)
-        return false;
-    *decimals = dot < 0 ? 0 : text.size() - dot - 1;
-    return *decimals <= 30;
+    *decimals = xlsx::numberCellDecimals(text);
+    return *decimals >= 0;
+}
+
+// A format showing a number with that many decimals ("0.000").
+CellFormat withDecimals(CellFormat f, int decimals)
+{
+    f.numberFormat = decimals <= 0 ? QString("0") : "0." + QString(decimals, '0');
+    return f;
+}
+
+// The decimals a stored text shows; fallback for a text that is no number
+// (written as 0).
+int storedDecimals(const QString &text, int fallback)
+{
+    int decimals = 0;
+    return shownNumber(text, &decimals) ? decimals : fallback;
 }
 
 // A stored value as the form shows it: a number as a number cell shown
@@ -178,9 +198,8 @@ void writeValue(Workbook &book, int sheet, int row, int col, const QString &text
         book.writeText(sheet, row, col, text, f);
         return;
     }
-    f.numberFormat = decimals == 0 ? QString("0") : "0." + QString(decimals, '0');
     const double v = arxNumber(text);
-    book.writeNumber(sheet, row, col, v == 0 ? 0.0 : v, f);
+    book.writeNumber(sheet, row, col, v == 0 ? 0.0 : v, withDecimals(f, decimals));
 }
 
 // The percentage of value against base as a number cell shown "2.00 %";
@@ -238,7 +257,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
         const CellFormat up = format(LR, kindBold(id), kindFill(id));
         const CellFormat low = format(LRB, kindBold(id), kindFill(id));
         const int r1 = 10 + 2 * k, r2 = r1 + 1;
-        book.writeText(s, r1, 1, cellOf(row, arx::Name), up);
+        book.writeText(s, r1, 1, nameOf(row), up);
         book.writeText(s, r2, 1, QString(), low);
         writeValue(book, s, r1, 2, cellOf(row, arx::Lenerp), up);
         writeValue(book, s, r2, 2, cellOf(row, arx::EnerSum), low);
@@ -256,6 +275,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
         book.writeText(s, r2, 14, QString(), low);
     }
     closingRow(book, s, 10 + 2 * rows.size(), last, texts.conditions);
+    marksNote(book, s, 10 + 2 * rows.size(), rows);
 }
 
 void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
@@ -311,19 +331,35 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
         const FullFormValues v = fullFormValues(row);
         const int rMin = 12 + 3 * k, rAvg = rMin + 1, rMax = rMin + 2;
         book.writeText(s, rMin, 1, QString(), format(LR, true, fill));
-        book.writeText(s, rAvg, 1, cellOf(row, arx::Name), format(LR, true, fill));
+        book.writeText(s, rAvg, 1, nameOf(row), format(LR, true, fill));
         book.writeText(s, rMax, 1, QString(), format(LRB, true, fill));
+        // each number shown with its decimals: a stored value with the
+        // archive's, the bands with three, the percentages with two
+        auto stored = [&row](int attr) { return storedDecimals(cellOf(row, attr), 3); };
         for (int col = 2; col <= 17; ++col) {
             const bool edgeBold = col <= 3;
-            writeResult(book, s, rMin, col, v.minRow[col - 2], format(LR, edgeBold, fill));
-            writeResult(book, s, rAvg, col, v.avgRow[col - 2], format(LR, true, fill));
-            writeResult(book, s, rMax, col, v.maxRow[col - 2], format(LRB, edgeBold, fill));
+            int dMin = 2, dAvg = 2, dMax = 2;
+            if (col == 2) {
+                dMin = stored(arx::EnerStor), dAvg = stored(arx::Lenerp), dMax = stored(arx::EnerSum);
+            } else if (col == 3) {
+                dMin = stored(arx::Lener04), dAvg = stored(arx::Lener04s), dMax = stored(arx::WStorf);
+            } else if (col <= 12) {
+                dMin = dMax = 3;
+                dAvg = stored(arx::Dwpsuml + col - 4);
+            }
+            writeResult(book, s, rMin, col, v.minRow[col - 2],
+                        withDecimals(format(LR, edgeBold, fill), dMin));
+            writeResult(book, s, rAvg, col, v.avgRow[col - 2],
+                        withDecimals(format(LR, true, fill), dAvg));
+            writeResult(book, s, rMax, col, v.maxRow[col - 2],
+                        withDecimals(format(LRB, edgeBold, fill), dMax));
         }
         book.writeText(s, rMin, 18, QString(), format(LR, false, fill));
-        writeResult(book, s, rAvg, 18, v.du, format(LR, false, fill));
+        writeResult(book, s, rAvg, 18, v.du, withDecimals(format(LR, false, fill), stored(arx::DU)));
         book.writeText(s, rMax, 18, QString(), format(LRB, false, fill));
     }
     closingRow(book, s, 12 + 3 * rows.size(), last, texts.conditions);
+    marksNote(book, s, 12 + 3 * rows.size(), rows);
 }
 
 void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
@@ -359,12 +395,13 @@ void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &tex
         const QString id = cellOf(row, arx::Id);
         const CellFormat f = format(LR, kindBold(id), kindFill(id));
         const int r = 9 + k;
-        book.writeText(s, r, 1, cellOf(row, arx::Name), f);
+        book.writeText(s, r, 1, nameOf(row), f);
         for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
             writeValue(book, s, r, c, cellOf(row, c), f);
         writeValue(book, s, r, 17, cellOf(row, arx::DU), f);
     }
     closingRow(book, s, 9 + rows.size(), last, texts.conditions);
+    marksNote(book, s, 9 + rows.size(), rows);
 }
 
 } // namespace

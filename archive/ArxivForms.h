@@ -12,7 +12,7 @@ extern const char *const kReportFormSheet;  // "Форма для отчетов
 
 // Texts of the frame of every sheet.
 struct ArxivFormTexts {
-    QString names;       // the names of pNameRas, each preceded by a blank
+    QString names;       // the names of pNameRas, joined by blanks
     QString period;      // "январь – февраль 2024 года"
     QString conditions;  // the condition captions of the taken periods
 };
@@ -32,5 +32,5 @@ FullFormValues fullFormValues(const QStringList &row);
 void buildArxivWorkbook(xlsx::Workbook &book, const TableRows &rows, const ArxivFormTexts &texts);
 
 // Where the workbook of the entered chain of objects is written: the working
-// directory, "Архив потерь" and the names, made a safe file name.
+// directory, "Архив потерь", one blank and the names, made a safe file name.
 QString arxivWorkbookPath(const QString &names);

@@ -1,6 +1,7 @@
 #include "ArxivReports.h"
 #include "UiSeam.h"
 
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "XmlGuard.h"
 
@@ -47,6 +48,27 @@ QString rowText(const QStringList &row, int col)
     return HtmlEsc(col < row.size() ? row[col] : QString());
 }
 
+// The name of a row as the pages show it: the line break of a feeder's
+// state kept, and what its marks say after it.
+QString nameText(const QStringList &row)
+{
+    QString name = HtmlEsc(row.value(arx::Name));
+    name.replace("&lt;br&gt;", "<br>");
+    return name + HtmlEsc(calc::rowMarks(row).suffix());
+}
+
+// What the marks of the rows shown mean, under the table.
+QStringList marksNote(const TableRows &rows)
+{
+    calc::FigureMarks shown;
+    for (const QStringList &row : rows) {
+        const calc::FigureMarks m = calc::rowMarks(row);
+        shown.add(m);
+        shown.partial = shown.partial || m.partial;
+    }
+    return calc::marksNoteLines(shown);
+}
+
 QString rowStart(const QString &id)
 {
     return "<tr BGCOLOR = '" + reportRowColor(id) + "'>\n";
@@ -83,15 +105,19 @@ QString periodCaption(const QList<int> &periods, const QStringList &captions,
     return text;
 }
 
-QString periodMixRefusal(const QList<int> &periods, const QString &year)
+QString periodMixRefusal(const QList<int> &periods, const QStringList &captions,
+                         const QString &year)
 {
-    const bool wholeYear = periods.contains(13);
-    const bool months = std::any_of(periods.begin(), periods.end(),
-                                    [](int p) { return p >= 1 && p <= 12; });
-    if (!wholeYear || !months)
+    QList<int> months;
+    for (int p : periods)
+        if (p >= 1 && p <= 12)
+            months << p;
+    if (!periods.contains(13) || months.isEmpty())
         return QString();
-    return "Отмечены и месяцы, и весь " + year + " год. Расчет за год уже включает его месяцы: "
-           "в сумме они были бы учтены дважды. Отметьте либо месяцы, либо год.";
+    return "Отмечены и весь " + year + " год, и его месяцы: " + periodCaption(months, captions, year)
+           + ". Расчет за год уже включает " + (months.size() == 1 ? "этот месяц" : "эти месяцы")
+           + ": в сумме " + (months.size() == 1 ? "он был бы учтен" : "они были бы учтены")
+           + " дважды. Отметьте либо месяцы, либо год.";
 }
 
 RaionPot raionPotFromBlock(const ResPoter &block)
@@ -325,12 +351,19 @@ TableRows combineById(const QVector<const TableRows *> &blocks)
             }
         }
     });
+    // what the rows of the periods carry, together
+    QVector<calc::FigureMarks> marks(slots);
+    for (int s = 0; s < slots; ++s)
+        marks[s] = calc::rowMarks(sum[rowOfSlot[s]]);
+    for (const Addition &add : qAsConst(additions))
+        marks[add.slot].addPeriod(calc::rowMarks(*add.row));
     for (int s = 0; s < slots; ++s) {
         if ((s & 0xFF) == 0)
             WaitProgress(QString(), -1, -1);
         QStringList &row = sum[rowOfSlot[s]];
         for (int c = 0; c < kColumns; ++c)
             row[kFirst + c] = sumText(a[s * kColumns + c]);
+        calc::setRowMarks(row, marks[s]);
     }
     return sum;
 }
@@ -388,7 +421,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         body << cell(bold, rowText(row, arx::Lenerp) + "<br>" + rowText(row, arx::EnerSum));
         body << cell(bold, rowText(row, arx::WStorf) + "<br>" + rowText(row, arx::EnerStor));
         body << cell(bold, rowText(row, arx::Lener04) + "<br>" + rowText(row, arx::Lener04s));
@@ -403,6 +436,7 @@ QStringList energyReportBody(const TableRows &rows, int iPES, const QString &cap
     }
     body << "</table>\n";
     body << "<caption><h3 align = 'left'>" + HtmlEsc(captions) + "</h3></caption>";
+    body += marksNote(rows);
     return body;
 }
 
@@ -425,7 +459,7 @@ QStringList powerReportBody(const TableRows &rows)
         const QString id = row.value(arx::Id);
         const bool bold = reportRowBold(id);
         body << rowStart(id);
-        body << cell(bold, rowText(row, arx::Name));
+        body << cell(bold, nameText(row));
         for (int c = arx::Sump; c <= arx::Dpsall; ++c) {
             const int base = c == arx::Dp04 ? arx::Sump04 : arx::Sump;
             body << cell(bold, rowText(row, c) + "<br>"
@@ -434,5 +468,6 @@ QStringList powerReportBody(const TableRows &rows)
         body << "</tr>\n";
     }
     body << "</table>\n";
+    body += marksNote(rows);
     return body;
 }

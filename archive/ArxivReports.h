@@ -58,8 +58,10 @@ QString periodCaption(const QList<int> &periods, const QStringList &captions,
 
 // Why the ticked periods (1..12 the months, 13 the year) of a year cannot be
 // added up: the year's record holds its months, so the year with months
-// would count them twice. Empty when they can.
-QString periodMixRefusal(const QList<int> &periods, const QString &year);
+// would count them twice; the months ticked are named as periodCaption
+// names them (captions: the month names). Empty when they can.
+QString periodMixRefusal(const QList<int> &periods, const QStringList &captions,
+                         const QString &year);
 
 // The condition captions of a calculation type ("100" and the like), in
 // the order balance ownership, transit flows, load correction.

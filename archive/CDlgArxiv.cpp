@@ -11,6 +11,7 @@
 #include "WorkDirLock.h"
 #include "XmlGuard.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -38,7 +39,7 @@ CDlgArxiv::CDlgArxiv(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // the reports and forms are written into the working directory too
     viewOnlyWhileReadOnly(this);
-    viewOnlyWrites({ShowButton, ShowPower, ShowExcel, DelButton, DelArxiv});
+    viewOnlyWrites({ShowExcel, DelButton, DelArxiv});
     placeWindow(this, parent);
 
     if (UROV != 0)
@@ -83,6 +84,7 @@ void CDlgArxiv::LoadArxiv()
     m_Npes = NPES;
     m_Nres = m_iPES ? QString("0") : NRES;
     m_Binding.setObject(m_iPES ? QStringList{m_Npes} : QStringList{m_Npes, m_Nres});
+    m_Binding.reread = [this] { reloadArchive(); };
     // the window names its enterprise or district as the tree shows it
     if (!m_Binding.name().isEmpty())
         setWindowTitle("Архив потерь: " + m_Binding.name());
@@ -293,7 +295,7 @@ bool CDlgArxiv::markForSum(QString *period, QString *captions)
         ShowWarning("Предупреждение", why, this);
         return false;
     };
-    const QString mix = periodMixRefusal(byPeriod.keys(), m_Year);
+    const QString mix = periodMixRefusal(byPeriod.keys(), m_Months, m_Year);
     if (!mix.isEmpty())
         return refuse(mix);
     // A period stored more than once (an archive put together by hand)
@@ -359,8 +361,8 @@ void CDlgArxiv::slot_showExcel()
     ArxivFormTexts texts;
     if (!markForSum(&texts.period, &texts.conditions))
         return;
-    for (const QString &name : qAsConst(pNameRas))
-        texts.names += " " + name;
+    // one blank between the words: "Архив потерь Приозерный РЭС"
+    texts.names = pNameRas.join(' ');
     const QString path = arxivWorkbookPath(texts.names);
     // the workbook of an earlier output may hold the user's own additions
     if (QFileInfo::exists(path)
@@ -395,7 +397,8 @@ bool CDlgArxiv::rereadForDeletion()
     const QVector<ArxivBlock> blocks = readArxivIndex(arxivPath(), &data, &st);
     if (st == ArxivRead::Incomplete) {
         ShowWarning("Предупреждение",
-                    "Файл архива прочитан не полностью, удаление невозможно -" + arxivPath(),
+                    "Данные не удалены: файл архива " + QDir::toNativeSeparators(arxivPath())
+                        + " поврежден, а запись потеряла бы данные после повреждения",
                     this);
         return false;
     }

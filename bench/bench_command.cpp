@@ -12,6 +12,13 @@
 //   district-param  the district window's parameter report
 //   regime      the feeder window's regime display ("Схема фидера"); the
 //               feeder gets a stored scheme first (by a process of its own)
+//   preview     the print preview of the district's loss page ("Потери в
+//               сети 0,4-20 кВ ..." of html/, written by a district run
+//               before), opened whole in its viewer: until the preview's
+//               first page is drawn (whole), then until all its pages are
+//               laid out (all, its page count pages, the longest round of
+//               the event loop meanwhile gapall; after 600 s it stops
+//               waiting and gives allover=600 in place of all)
 //
 // It measures the floor P of the folder (BigModel.h) just before the
 // command, runs the command through its real window with the viewers it
@@ -35,6 +42,8 @@
 #include "CDlgRES.h"
 #include "CDlgZP.h"
 #include "CRegimShow.h"
+#include "CViewHtml.h"
+#include "PrintPreview.h"
 #include "CreateSxem.h"
 #include "FreezeMeter.h"
 #include "Globals.h"
@@ -43,6 +52,8 @@
 #include "SliceRelease.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,6 +107,79 @@ int makeScheme(const QStringList &keys)
     return saveSxemaXML(s, false) ? 0 : 1;
 }
 
+// The print preview of the district's loss page, its viewer opened and its
+// page whole first: the time until the preview's first page is drawn.
+int previewCommand(const QString &folder, QTextStream &out)
+{
+    QString page;
+    QDirIterator it(folder + "/html", {QString::fromUtf8("Потери в сети 0,4-20 кВ *.html")}, QDir::Files);
+    qint64 largest = -1;
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.size() > largest) {
+            largest = file.size();
+            page = file.completeBaseName();
+        }
+    }
+    if (page.isEmpty()) {
+        out << "refused: no district loss page in " << folder << "/html (run the district first)\n";
+        return 1;
+    }
+    FreezeMeter ui;
+    setUiHandler(&ui);
+    ui.openViewer(page, "html");
+    loadToEnd(ui.viewers);
+    settleLayout(ui.viewers);
+    QPointer<CViewHtml> v = ui.viewers.value(0);
+    if (!v || !v->isFullyLoaded()) {
+        out << "refused: the page did not open whole\n";
+        return 1;
+    }
+    const double p = floorSeconds(folder, 3);
+    ui.start();
+    const double t0 = benchNow();
+    v->m_PreviewButton->click();
+    ui.mark();
+    CPrintPreview *preview = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *pv = qobject_cast<CPrintPreview *>(w))
+            if (pv->isVisible())
+                preview = pv;
+    if (!preview) {
+        out << "refused: no preview opened\n";
+        return 1;
+    }
+    while (preview->readyPages() <= 0)
+        QCoreApplication::processEvents();
+    preview->repaint();
+    const double first = benchNow() - t0;
+    // the rest of the pages laid out from the event loop, a step a round
+    const QPointer<CPrintPreview> alive(preview);
+    double gapAll = 0;
+    constexpr double kAllLimit = 600;
+    while (alive && !preview->isLaidOut() && benchNow() - t0 < kAllLimit) {
+        const double round = benchNow();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gapAll = std::max(gapAll, benchNow() - round);
+    }
+    if (!alive) {
+        out << "refused: the preview closed\n";
+        return 1;
+    }
+    const double all = benchNow() - t0;
+    auto fmt = [](double x) { return QString::number(x, 'f', 3); };
+    out << "command=preview p=" << fmt(p) << " total=" << fmt(first) << " whole=" << fmt(first)
+        << (preview->isLaidOut() ? " all=" : " allover=") << fmt(preview->isLaidOut() ? all : kAllLimit)
+        << " gapall=" << fmt(gapAll)
+        << " gap=" << fmt(ui.longest) << " pages=" << preview->readyPages()
+        << " orientation=" << (preview->orientation() == QPageLayout::Landscape ? "landscape" : "portrait")
+        << "\n";
+    delete preview;
+    ui.closeViewers();
+    setUiHandler(nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,6 +205,8 @@ int main(int argc, char **argv)
     setBenchSettings();
     if (command == "make-scheme")
         return makeScheme(args.value(3).split(','));
+    if (command == "preview")
+        return previewCommand(folder, out);
 
     // the object the command works on: the district and, in it, the centre
     // and feeder bench_bigmodel names (the one calculated in its benchmarks)

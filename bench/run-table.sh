@@ -163,6 +163,12 @@ regime_shown() {
     echo "$(median "$1-regime" whole p) P, $(median "$1-regime" gap) s"
 }
 feeder_first() { calc_command "$1" feeder; echo "$(median "$1-feeder" whole p) P"; }
+# the print preview of the district's loss page (written by the district run)
+preview_first() {
+    calc_command "$1" district
+    figure "$1-preview" "$BENCH/bench_command" "$(model "$1")" preview
+    echo "$(median "$1-preview" whole p) P; all pages $(median "$1-preview" all) s = $(median "$1-preview" all p) P, longest round $(median "$1-preview" gapall) s"
+}
 
 # One command of the model tables or the archive (bench_model_command) on a
 # copy of the model of n feeders, which gets its archive, net/model.xml and
@@ -246,6 +252,9 @@ row_param() {
 row_regime() {
     echo "| the feeder window's regime display until painted, and its longest gap$(cells regime_shown) | ≤ 3 P, ≤ 0.3 s |"
 }
+row_preview() {
+    echo "| print preview of the district's loss page (opened whole) until its first page is drawn; until all its pages are laid out, and the longest round of the event loop meanwhile$(cells preview_first) | ≤ 5 P; ≤ 1 s |"
+}
 row_first_feeder() {
     echo "| first feeder calculation of a session (until its pages are loaded)$(cells feeder_first) | ≤ 3 P |"
 }
@@ -282,6 +291,7 @@ ROWS=(
     row_gaps_waiting
     row_gaps_free
     row_district_pages
+    row_preview
     row_first_feeder
     row_regime
     row_param

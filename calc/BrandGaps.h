@@ -24,13 +24,6 @@ struct BrandGap {
 };
 using BrandGaps = QVector<BrandGap>;
 
-// A feeder whose figures are estimates, for the note under a page's table.
-struct EstimatedFeeder {
-    QString centre;  // the centre's name ("" on the centre's own pages)
-    QString feeder;  // the feeder's name
-    BrandGaps gaps;
-};
-
 // True when a feeder of these elements and results shows estimated figures:
 // an element lacks its brand and the feeder has results.
 bool isEstimate(const BrandGaps &gaps, const LossVector &results);
@@ -43,9 +36,5 @@ QString estimateMark();
 // "трансформатор «ТП-104» 10-11, марки «ТМ-100/10х» нет в справочнике: принят
 // 1000 кВА".
 QString brandGapText(const BrandGap &gap);
-
-// The lines under a page's table (markup, model texts escaped): what the
-// mark says, and every marked feeder with its elements; none without feeders.
-QStringList estimateNoteLines(const QVector<EstimatedFeeder> &feeders);
 
 }  // namespace calc

@@ -71,8 +71,11 @@ double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr,
         E04 = ener04;
     if (E04 > threshold) {
         if (E04 > rest + 5) {
-            m_Log.append(" *** Заданная энергия, отпущенная в сеть 0.4кВ = " + two(E04)
-                         + " превышает расчетное значение = " + two(rest));
+            Warn(" *** Заданная энергия, отпущенная в сеть 0.4кВ = " + two(E04)
+                     + " превышает расчетное значение = " + two(rest),
+                 "заданная энергия, отпущенная в сеть 0,4 кВ, " + two(E04)
+                     + " тыс. кВт·ч превышает расчетное значение " + two(rest)
+                     + ": потери рассчитаны по расчетному значению");
             m_Log.append(" Расчет потерь будет произведен по расчетному значению");
         }
         E04 = avail;
@@ -80,8 +83,10 @@ double CalcRadial::FeederEnergy04(int r, double Wgiven, double Ltot, double Wtr,
     if (rasDoli > 2 && p_tranz == 0)
         E04 = avail;
     if (E04 > supply && nSec <= 1)
-        m_Log.append(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04)
-                     + " превышает отпуск в фидер = " + two(supply));
+        Warn(" ** Энергия отпущенная в сеть 0.4кВ = " + two(E04) + " превышает отпуск в фидер = "
+                 + two(supply),
+             "энергия, отпущенная в сеть 0,4 кВ, " + two(E04)
+                 + " тыс. кВт·ч превышает отпуск в фидер " + two(supply) + " тыс. кВт·ч");
 
     // a value that is no usable number is never written into the table
     if (pk_Nagr == 1.0 && calc::usable(E04) && calc::usable(share)) {
@@ -112,7 +117,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
     m_FidNames.clear();
     m_FidSost.clear();
     m_FidFits.clear();
-    m_FidGaps.clear();
+    m_FidOutcomes.clear();
     const bool withResults = mode <= 1;
     const bool wholeCentre = mode <= 0;
     const bool counted = !m_GraphVariant;  // the daily-graph method counts no messages
@@ -180,6 +185,13 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         m_FidKeys.append(at(row, c.npes) + "," + at(row, c.nres) + "," + at(row, c.nzp) + ","
                          + fid);
         m_FidFits.append(FeederFit());  // the method's flow tells how its loads met the balance
+        // the feeder's outcome, made as its calculation goes
+        m_FidOutcomes.append(calc::FeederOutcome());
+        m_OutcomeAt = m_FidOutcomes.size() - 1;
+        m_StateWhy.clear();
+        auto outcome = [this]() -> calc::FeederOutcome & { return m_FidOutcomes[m_OutcomeAt]; };
+        outcome().key = m_FidKeys.last();
+        outcome().name = name;
         m_Log.append("--------------------- " + name + " --------------------- ");
         ++run.processed;
 
@@ -198,7 +210,7 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         const FeederPrep prep = steps.prepare(row, Wgiven);
 
         const int nSec = CollectSections(fid);
-        m_FidGaps.append(m_FeederGaps);
+        outcome().gaps = m_FeederGaps;
         const double W = nSec <= 1 ? 0.0 : Wgiven;
 
         m_FidSost.append(sost);
@@ -206,34 +218,48 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         if (sost == 1)
             display += " Составной";
         const LossVector zeros(kLossVectorSize, 0.0);
+        outcome().display = display;
 
         if (podkl >= TmRas) {
             m_Log.append("* Фидер отключен");
             m_FidResults.append(zeros);
             m_FidNames.append(display + " Отключен");
+            outcome().display = m_FidNames.last();
+            outcome().state = calc::FeederState::OutOfService;
+            outcome().reason = QStringLiteral("отключен весь расчетный период");
             continue;
         }
+        // A feeder not calculated: its name says why, its outcome too, and
+        // no figure of it stands (nothing of it reaches a total)
+        auto failed = [&](const QString &nameLine, const QString &why) {
+            m_FidNames.last() = display + "<br>" + nameLine;
+            outcome().state = calc::FeederState::NotCalculated;
+            outcome().reason = why;
+            m_FidFits.last() = FeederFit();  // no results stand
+            if (withResults)
+                m_FidResults.append(zeros);
+        };
         if (!prep.noData.isEmpty()) {
             // in service, but the method has nothing to calculate it with
             m_Log.append(prep.noData);
-            m_FidResults.append(zeros);
-            m_FidNames.append(display + "<br>Не рассчитан, " + prep.why);
+            m_FidNames.append(display);
+            failed("Не рассчитан, " + prep.why, prep.why);
             continue;
         }
         const double days = TmRas - podkl;
         if (tg > 2) {
-            m_Log.append("** Заданный тангенс по фидеру превышает 2");
+            Warn("** Заданный тангенс по фидеру превышает 2",
+                 "заданный тангенс по фидеру " + two(tg) + " превышает 2");
             if (counted)
                 ++m_ErrCount;
         }
         if (podkl > 0)
             display += " Отключен " + two(podkl) + " дней";
         m_FidNames.append(display);
+        outcome().display = display;
 
         if (!m_ZpVoltOk) {
-            m_FidNames.last() = display + "<br>Ошибка расчета";
-            if (withResults)
-                m_FidResults.append(zeros);
+            failed("Ошибка расчета", QStringLiteral("не заданы напряжения ЦП"));
             continue;
         }
         // extreme data (a value such as 1e308) gives results that are no
@@ -243,10 +269,9 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
                          "Проверьте данные фидера и его участков");
             if (counted)
                 ++m_ErrCount;
-            m_FidNames.last() = display + "<br>Ошибка расчета";
-            m_FidFits.last() = FeederFit();  // no results stand
-            if (withResults)
-                m_FidResults.append(zeros);
+            failed("Ошибка расчета",
+                   QStringLiteral("результат расчета не является конечным числом (проверьте "
+                                  "данные фидера и его участков)"));
         };
         if (!calc::usable(QVector<double>{Wgiven, tg, days} + prep.inputs)) {
             notCalculated();
@@ -255,7 +280,10 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
 
         double Pavg = W / days / 24;
         if (Pavg > m_SumS * 0.001 && m_SumS > 0) {
-            m_Log.append(" ** При заданной энергии средняя загрузка тр-ров фидера более 100%.");
+            Warn(" ** При заданной энергии средняя загрузка тр-ров фидера более 100%.",
+                 "при заданной энергии средняя загрузка тр-ров фидера более 100%: средняя "
+                 "нагрузка " + calc::messageNumber(Pavg * 1000, 0) + " кВт, мощность тр-ров "
+                     + calc::messageNumber(m_SumS, 0) + " кВА");
             m_Log.append("     Проверьте данные о мощности трансформаторов и расчетном периоде");
             if (counted)
                 ++m_ErrCount;
@@ -285,15 +313,38 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
         int depth = -1;
         if (BuildTopology(depth)) {
             m_Log.append("**** Дана неверная информация об участках фидера");
-            m_FidNames.last() = display + "<br>Неверная информация об участках";
-            if (withResults)
-                m_FidResults.append(zeros);
+            failed("Неверная информация об участках",
+                   QStringLiteral("неверная информация об участках фидера"));
+            continue;
+        }
+        // an energy and no load to carry it: nothing to calculate its losses by
+        double loads = 0;
+        for (double p : qAsConst(m_LdP))
+            loads += p;
+        const double toMeet = m_GraphVariant ? m_FidW : m_FidP;
+        if (toMeet > 0 && !(loads > 0)) {
+            m_Log.append("*** Задана энергия фидера " + two(W)
+                         + " тыс.кВтч, но нет нагрузок, по которым ее можно распределить. "
+                           "Фидер не рассчитывается");
+            if (counted)
+                ++m_ErrCount;
+            failed("Не рассчитан, нет нагрузок",
+                   "задана энергия фидера " + two(W)
+                       + " тыс. кВт·ч, но нет нагрузок, по которым ее можно распределить "
+                         "(трансформаторы отключены или их нет)");
             continue;
         }
 
         const FeederFlow f = steps.flow(W, Pavg, days, tg);
-        if (f.state == 2)
-            m_FidNames.last() = display + "<br>Ошибка расчета";
+        if (f.state == 2) {
+            // a collapse (or a drop beyond the limit): no figures stand
+            failed("Ошибка расчета",
+                   m_StateWhy.isEmpty()
+                       ? QStringLiteral("потеря напряжения в фидере превышает 50% (режим не "
+                                        "рассчитывается, проверьте данные о нагрузках)")
+                       : m_StateWhy);
+            continue;
+        }
 
         // energy into the 0.4 kV network
         if (!calc::usable(QVector<double>{f.Ltot, f.Wtr, f.supply, f.du, m_SumTransit}
@@ -340,15 +391,31 @@ CalcRadial::FeederRun CalcRadial::RunFeeders(const QString &nfid, int mode, int 
             notCalculated();
             continue;
         }
+        // what its figures carry: estimates, a balance not met
+        calc::FeederOutcome &o = outcome();
+        o.estimate = calc::isEstimate(m_FeederGaps, v);
+        const FeederFit &fit = m_FidFits.last();
+        if (fit.fitted && !fit.met) {
+            o.unmet = fit.undone.p || fit.undone.q;
+            o.misP = fit.misP;
+            o.misQ = fit.misQ;
+            o.balanceText = fit.text();
+            o.balanceNote = fit.pageNote();
+            if (!o.unmet)
+                o.warn(o.balanceNote);  // met, voltages still moving
+        }
+        o.warn(OverloadWarnings(f.overloads));
         m_Rows04 += f04.m_Rows;
-        if (calc::isEstimate(m_FeederGaps, v) && !f04.m_Rows.isEmpty())
-            m_Rows04.last()[1] += calc::estimateMark();  // the feeder's total row
+        if (!f04.m_Rows.isEmpty())
+            m_Rows04.last()[1] += o.marks().suffix();  // the feeder's total row
         if (v[11] > Wgiven)
-            m_Log.append(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = "
-                         + two(Wgiven));
+            Warn(" ** Потери в сети = " + two(v[11]) + " превышают отпуск в фидер = " + two(Wgiven),
+                 "потери в сети " + two(v[11]) + " тыс. кВт·ч превышают отпуск в фидер "
+                     + two(Wgiven) + " тыс. кВт·ч");
         if (withResults)
             m_FidResults.append(v);
     }
+    m_OutcomeAt = -1;
     CloseCatalogues();
     return run;
 }

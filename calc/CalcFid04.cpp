@@ -67,6 +67,11 @@ QStringList movedRow(QString (&&cells)[N])
 }
 }  // namespace
 
+QString CalcFid04::estimatePageTitle(const QString &feederName)
+{
+    return "Оценка потерь в сети 0.4 кВ по фидеру " + feederName;
+}
+
 CalcFid04::CalcFid04(QString nfid, int mode, double energy) : m_TRes(pT_RES)
 {
     const TableRows fider = ReadOwnerRows("fider", attrFid, "FIDER", {NPES, NRES, NZP, nfid});
@@ -365,6 +370,7 @@ void CalcFid04::Calculate(const QStringList *fiderRow, const TableRows &lines, i
         body << "</table>\n";
         for (const QString &w : qAsConst(m_Warnings))
             body << "<p>" + HtmlEsc(w) + "</p>\n";
-        HtmlBody("Потери в сети 0.4 кВ", NamePeriod, body, 1);
+        // named by its feeder, apart from the feeder calculation's own page
+        HtmlBody(estimatePageTitle(fidName), NamePeriod, body, 1);
     }
 }

@@ -10,10 +10,14 @@
 class CalcFid04
 {
 public:
+    // "Оценка потерь в сети 0.4 кВ по фидеру " + the feeder's name: the page
+    // of the estimate of the 0.4 kV lines table.
+    static QString estimatePageTitle(const QString &feederName);
+
     // Reads the feeder row (NPES, NRES, NZP, nfid) from fider and its lines
     // from fider04. mode 1: the energy is the feeder's ener04 and the page
-    // "Потери в сети 0.4 кВ" is written and shown; mode above 1: the page with
-    // the given energy; mode 0: only computed.
+    // estimatePageTitle(feeder's name) is written and shown; mode above 1:
+    // the page with the given energy; mode 0: only computed.
     CalcFid04(QString nfid, int mode, double energy);
     // The same with the rows already at hand: the feeder's fider row (columns
     // attrFid; nullptr when there is none) and its fider04 rows in table

@@ -80,6 +80,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
     static const int cNomGraf = attrFid.indexOf("nom_graf");
     static const int cIndGraf = attrFid.indexOf("ind_graf");
     m_GraphVariant = true;
+    m_MethodName = calc::methodName(true, m_ZpOwnTipRas);
     const bool wholeCentre = mode <= 0;
 
     // the feeder's graph: its sum and the steps of least and most load
@@ -149,6 +150,7 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         double EA = 0, EL = 0, ET = 0, EX = 0, maxDrop = 0, sump = 0;
         double dPline24 = 0, dPtr24 = 0, XXown24 = 0, Pnotown24 = 0;
         bool peakStored = false;
+        QVector<Overload> overloads;  // at the step of most load
         FeederFit &fit = m_FidFits.last();  // the steps stopped with something undone
         bool lastStepRan = false;  // the shares come from step 24 alone
         m_StepPh.fill(0.0, 24);
@@ -213,13 +215,16 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
                     XXown24 = s.XXown;
                 }
             }
-            if (h == hmax && mode >= 1 && state == 0) {
-                m_PeakdP = m_NodedPmax;
-                m_PeakdQ = m_NodedQmax;
-                m_PeakU = m_NodeU;
-                m_PeakPflow = m_NodePflow;
-                m_PeakQflow = m_NodeQflow;
-                peakStored = true;
+            if (h == hmax && state == 0) {
+                overloads = TransformerOverloads(m_NodePflow, m_NodeQflow, m_NodeU, 1);
+                if (mode >= 1) {
+                    m_PeakdP = m_NodedPmax;
+                    m_PeakdQ = m_NodedQmax;
+                    m_PeakU = m_NodeU;
+                    m_PeakPflow = m_NodePflow;
+                    m_PeakQflow = m_NodeQflow;
+                    peakStored = true;
+                }
             }
         }
         if (!fit.met) {
@@ -231,6 +236,8 @@ int CalcRadial::CalcGraf(QString nfid, int mode, int report, int html, int write
         }
         FeederFlow r;
         r.state = state;
+        if (state == 0)
+            r.overloads = overloads;
 
         double du = maxDrop;
         if (mode >= 1 && state == 0) {

@@ -21,6 +21,7 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
     static const int cKfor = attrFid.indexOf("k_for");
     m_ErrCount = m_ZpVoltOk ? 0 : 1;  // a centre without its voltages stays counted
     m_GraphVariant = false;
+    m_MethodName = calc::methodName(false, m_ZpOwnTipRas);
     m_ZpTotals = LossVector(kLossVectorSize, 0.0);  // rebuilt by the summary
     m_ZpTotals[0] = m_ZpEnerStor;
     const bool wholeCentre = mode <= 0;
@@ -44,6 +45,8 @@ int CalcRadial::CalcUR(QString nfid, int mode, int report, int html, int writeLo
         f.state = flow.state;
         f.supply = Pavg == 0 && flow.P1 > 0 && flow.supplyE > 0 ? flow.supplyE : W;
         f.du = flow.du;
+        if (flow.state == 0)
+            f.overloads = TransformerOverloads(m_NodePflow, m_NodeQflow, m_NodeU, flow.model.A);
         if ((mode == 1 || mode == 2) && flow.state == 0) {
             // the feeder's drop stays the flow's, as in a run over the centre;
             // section values that are no numbers make the feeder uncalculated

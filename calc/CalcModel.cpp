@@ -115,6 +115,7 @@ int CalcRadial::CollectSections(const QString &nfid)
     m_ConGraph.clear(); m_ConFlags.clear(); m_ConBrandId.clear();
     m_SumTransit = m_SumM1 = m_SumM2 = m_SumS = m_SumQx = 0;
     m_FeederGaps.clear();
+    m_SecRows.clear();
     if (!m_Sections)
         return 0;
     const T &t = *m_Sections;
@@ -122,6 +123,7 @@ int CalcRadial::CollectSections(const QString &nfid)
 
     const QString feederGraph = QString::number(m_FidGraphNo);
     const QVector<int> rows = m_UchByFid.value(nfid);
+    m_SecRows = rows;
     if (texts)
         for (QStringList *l : {&m_SecName, &m_SecOff, &m_SecKind, &m_SecBrand, &m_SecLen,
                                &m_SecLoadKind, &m_SecLoad, &m_SecTg, &m_SecBal, &m_SecOffLV,

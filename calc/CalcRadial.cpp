@@ -72,7 +72,7 @@ CalcRadial::CalcRadial(const CentreJob &centre)
         m_ZpKzapol = calc::num(row[10]);
         m_ZpKfor = calc::num(row[11]);
         m_ZpKmin = calc::num(row[12]);
-        m_ZpTipRas = calc::integer(row[13]);
+        m_ZpTipRas = m_ZpOwnTipRas = calc::integer(row[13]);
         m_ZpNomGraf = calc::integer(row[14]);
         if (m_ZpNomGraf == 0)
             m_ZpNomGraf = 1;
@@ -106,6 +106,18 @@ CalcRadial::CalcRadial(const CentreJob &centre)
 }
 
 CalcRadial::~CalcRadial() = default;
+
+void CalcRadial::Warn(const QString &logLine, const QString &warning)
+{
+    m_Log.append(logLine);
+    if (m_OutcomeAt >= 0 && m_OutcomeAt < m_FidOutcomes.size())
+        m_FidOutcomes[m_OutcomeAt].warn(warning);
+}
+
+calc::FigureMarks CalcRadial::CentreMarks() const
+{
+    return calc::totalMarks(m_FidOutcomes);
+}
 
 void CalcRadial::OpenCatalogues()
 {

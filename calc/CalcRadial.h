@@ -1,7 +1,7 @@
 #pragma once
 // Calculation object of one supply centre: created by the caller, one method
 // call, results read from the public members, deleted.
-#include "BrandGaps.h"
+#include "FeederOutcome.h"
 #include "Globals.h"
 #include "Katalog.h"
 #include "NodeNumbers.h"
@@ -72,6 +72,12 @@ public:
         QVector<double> inputs;  // the method's inputs, which must be usable numbers
         double kz = 1;           // fill factor for loads of kind 2 (m_FidKz)
     };
+    // A transformer loaded above its rating: its section (index of the
+    // feeder's section lists) and its loading as the section page prints it.
+    struct Overload {
+        int sec = -1;
+        QString loading;  // the page's text, p.u. ("2.21")
+    };
     // The method's load flow of a valid feeder, with its section results.
     struct FeederFlow {
         int state = 0;           // 2: the flow collapsed (before the section results)
@@ -81,6 +87,7 @@ public:
         double dWline = 0, dWtr = 0, dWxx = 0, dWiz = 0;  // LossVector values 5, 6, 8, 9
         double pLoad = 0;                                 // value 15, kW
         double dPline = 0, dPtr = 0, dPxx = 0;            // values 17, 18, 20, kW
+        QVector<Overload> overloads;  // transformers loaded above their rating
     };
     struct FeederSteps {
         // the fider row and its given energy Wgiven (thousand kWh)
@@ -111,6 +118,12 @@ public:
     int CalcTKZ(int ib);
     // Summary report of the centre (mode 0) or of one feeder (mode 1).
     void SaveHtml(QString name, int mode, int report, QString caption);
+    // What the centre's totals hold besides calculated values (estimates,
+    // balances not met) and the feeders they miss.
+    calc::FigureMarks CentreMarks() const;
+    // A message about the feeder being calculated: the log line, and the
+    // warning (plain text, once) in its outcome.
+    void Warn(const QString &logLine, const QString &warning);
     // The centre's totals over m_FidResults (T[0] the centre's ener_stor).
     LossVector CentreTotals() const;
     // A "****" message when the totals of the whole centre are no usable
@@ -124,8 +137,10 @@ public:
     QStringList m_FidKeys;
     QVector<QStringList> m_Rows04;
     QVector<LossVector> m_FidResults;
-    // one per feeder of m_FidKeys: its elements whose brand the books lack
-    QVector<calc::BrandGaps> m_FidGaps;
+    // one per feeder of m_FidKeys: the outcome of its calculation (state,
+    // why not calculated, estimates, balance, warnings), which every page,
+    // total and list reads
+    calc::FeederOutcomes m_FidOutcomes;
     LossVector m_ZpTotals;
     QString m_ZpName;
     QVector<QString> m_NodeNames;
@@ -149,6 +164,7 @@ public:
     double m_ZpKfor = 1.05;
     double m_ZpKmin = 0;
     int m_ZpTipRas = 1;
+    int m_ZpOwnTipRas = 1;  // tip_ras as stored (the mean-load method may take 3 as 1)
     int m_ZpNomGraf = 1;
     // false when unom, umin or umax is not positive: every feeder of the
     // centre then gets zero results
@@ -165,6 +181,7 @@ public:
     QStringList m_SecHeader;
     QStringList m_SumRows;
     QString m_MethodCaption;
+    QString m_MethodName;  // the method of the call (calc::methodName)
     QString m_HtmlBold;
     QString m_HtmlTd;
     QString m_HtmlTdBold;
@@ -240,6 +257,10 @@ public:
 
     // Elements of the feeder whose brand the books lack (CollectSections)
     calc::BrandGaps m_FeederGaps;
+    // The outcome the feeder loop is making (index in m_FidOutcomes, -1
+    // outside it), and why a method's check ended its feeder in state 2.
+    int m_OutcomeAt = -1;
+    QString m_StateWhy;
 
     // The five running sums of the feeder, reset by CollectSections
     double m_SumTransit = 0;  // transit energy, thousand kWh
@@ -267,6 +288,7 @@ public:
     QStringList m_SecOff, m_SecKind, m_SecBrand, m_SecLen, m_SecLoadKind, m_SecLoad, m_SecTg,
         m_SecBal, m_SecOffLV, m_SecKey;
     QVector<quint16> m_SecFlags;  // calc::SectionTable::Flag bits
+    QVector<int> m_SecRows;       // their rows of the section table (texts at hand)
     QVector<int> m_SecBrandId;    // brand ids of the section table
 
     // Connected sections (podkt "0")
@@ -552,6 +574,24 @@ public:
     // a log line, zero arrays and no page) when the data give values that
     // are no usable numbers.
     double SectionResults(const SectionRegime &r, const QString &fidName, int mode);
+    // The end node (index) of section s when its results are computed: a
+    // connected section whose end node the flow reached with at least 1 kV
+    // (uReg) through a feeding branch (b); else -1.
+    int ComputedNode(int s, const QVector<double> &uReg, int &b) const;
+    // The loading (p.u., per circuit) of transformer branch b feeding node n
+    // in the maximum regime of the node flows pFlow, qFlow (MW, Mvar) with
+    // factor A.
+    double TransformerLoading(int n, int b, const QVector<double> &pFlow,
+                              const QVector<double> &qFlow, double A) const;
+    // The feeder's transformers whose loading, as the section page prints
+    // it, is above 1.00, in the maximum regime of the flows pFlow, qFlow
+    // (voltages uReg) with factor A: from the flow's node arrays, without
+    // the section results.
+    QVector<Overload> TransformerOverloads(const QVector<double> &pFlow,
+                                           const QVector<double> &qFlow,
+                                           const QVector<double> &uReg, double A) const;
+    // The warnings of the feeder's outcome naming them, each once.
+    QStringList OverloadWarnings(const QVector<Overload> &overloads) const;
     // The mean-load per-section results of the last MeanLoadFlow.
     double MeanSectionResults(const MeanFlow &flow, double days, const QString &fidName,
                               int mode);

@@ -16,6 +16,79 @@ QString fix(double v, int decimals)
 }
 }  // namespace
 
+int CalcRadial::ComputedNode(int s, const QVector<double> &uReg, int &b) const
+{
+    b = -1;
+    if (!(m_SecFlags.value(s) & calc::SectionTable::Connected))
+        return -1;
+    const int n = NodeIndex(m_SecEnd.value(s));
+    if (n < 0 || uReg.value(n) < 1.0)
+        return -1;
+    b = m_NodeFeedBr.value(n, -1);
+    if (b < 0 || b >= m_nBr) {
+        b = -1;
+        return -1;
+    }
+    return n;
+}
+
+double CalcRadial::TransformerLoading(int n, int b, const QVector<double> &pFlow,
+                                      const QVector<double> &qFlow, double A) const
+{
+    const double F = m_BrS.value(b);
+    if (!(F > 0))
+        return 0;
+    const int c = qMax(1, m_BrCircuits.value(b, 1));
+    const double p = pFlow.value(n), q = qFlow.value(n);
+    const double S = std::sqrt(p * p + q * q);
+    return S / c / F * A * 1000;
+}
+
+QVector<CalcRadial::Overload> CalcRadial::TransformerOverloads(const QVector<double> &pFlow,
+                                                               const QVector<double> &qFlow,
+                                                               const QVector<double> &uReg,
+                                                               double A) const
+{
+    QVector<Overload> out;
+    for (int s = 0; s < m_nSec; ++s) {
+        if (!(m_SecFlags.value(s) & calc::SectionTable::Transformer))
+            continue;
+        int b = -1;
+        const int n = ComputedNode(s, uReg, b);
+        // as the section page: a transformer branch whose end node is live
+        if (n < 0 || !m_BrIsTr.value(b) || !(m_NodeU.value(n) > 1.0))
+            continue;
+        const double kz = TransformerLoading(n, b, pFlow, qFlow, A);
+        if (!(kz > 1.0) || !calc::usable(kz))
+            continue;
+        // above 100 % as the page prints it: "1.00" is not
+        const QString loading = fix(kz, 2);
+        if (loading != QLatin1String("1.00"))
+            out.append({s, loading});
+    }
+    return out;
+}
+
+QStringList CalcRadial::OverloadWarnings(const QVector<Overload> &overloads) const
+{
+    QStringList out;
+    for (const Overload &o : overloads) {
+        // the page's loading in per cent, to its last digit: "2.21" -> "221"
+        QString percent = o.loading;
+        percent.remove('.');
+        while (percent.size() > 1 && percent.startsWith('0'))
+            percent.remove(0, 1);
+        const int row = m_SecRows.value(o.sec, -1);
+        const QString name = m_Sections && row >= 0
+                                 ? m_Sections->text(row, calc::SectionTable::TName)
+                                 : QString();
+        out << "трансформатор «" + name + "» " + QString::number(m_SecStart.value(o.sec)) + "-"
+                   + QString::number(m_SecEnd.value(o.sec)) + " загружен на " + percent
+                   + "% (режим максимальных нагрузок)";
+    }
+    return out;
+}
+
 double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName, int mode)
 {
     const QVector<double> &uMax = *r.uMax;
@@ -68,20 +141,11 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
 
     for (int s = 0; s < m_nSec; ++s) {
         const bool isLine = m_SecKind[s] != QLatin1String("2");
-        // a section counts as computed only when connected and its end node
-        // was reached by the load flow
-        int n = NodeIndex(m_SecEnd[s]);
-        bool off = m_SecOff[s] != QLatin1String("0") || n < 0;
-        if (!off && uReg.value(n) < 1.0) {
-            m_SecOff[s] = QStringLiteral("1");
-            off = true;
-        }
         int b = -1;
-        if (!off) {
-            b = m_NodeFeedBr.value(n, -1);
-            if (b < 0 || b >= m_nBr)
-                off = true;
-        }
+        const int n = ComputedNode(s, uReg, b);
+        const bool off = n < 0;
+        if (off && m_SecOff[s] == QLatin1String("0"))
+            m_SecOff[s] = QStringLiteral("1");  // connected, but cut off by the topology
 
         QString row;
         if (mode == 1) {
@@ -173,7 +237,9 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                 if (r.nodeUmax && n < m_Umax.size())
                     m_Umax[n] *= ratio;
                 if (F > 0) {
-                    Kz = S / c / F * A * 1000;
+                    Kz = TransformerLoading(n, b, pMx, qMx, A);
+                    // the feeder's outcome names it as this page prints it
+                    // (TransformerOverloads, every run)
                     if (Kz > 1.0) {
                         m_Log.append("* Средняя расчетная загрузка тр-ра "
                                      + QString::number(m_BrStart[b]) + " -"
@@ -256,14 +322,22 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     if (r.state)
         check = *r.state == 0;
     if (check && maxDrop > 50) {
-        m_Log.append("**** Потери напряжения достигают "
-                     + (calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
-                                              : QStringLiteral("(не число)"))
-                     + " %. Проверьте информацию о нагрузках");
+        const QString drop = calc::usable(maxDrop) ? QString::number(maxDrop, 'g', 6)
+                                                   : QStringLiteral("(не число)");
+        const QString line =
+            "**** Потери напряжения достигают " + drop + " %. Проверьте информацию о нагрузках";
+        const QString why = "потери напряжения на участке достигают " + drop
+                            + " % (проверьте информацию о нагрузках)";
         if (r.countErrors)
             ++m_ErrCount;
-        if (r.state)
+        if (r.state) {
+            // the feeder is not calculated: this is why
+            m_Log.append(line);
+            m_StateWhy = why;
             *r.state = 2;
+        } else {
+            Warn(line, why);
+        }
     }
     if (mode == 1) {
         // remarks under the table: what the figures above lack

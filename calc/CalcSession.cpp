@@ -1,5 +1,6 @@
 #include "CalcSession.h"
 
+#include "CommandReads.h"
 #include "ObjectOps.h"
 #include "SectionTable.h"
 #include "TableFile.h"
@@ -112,17 +113,6 @@ void CalcSession::SetFiderRows(const QVector<int> &changed, const TableRows &row
     }
 }
 
-void CalcSession::SetFiderRow(int r, const QStringList &row)
-{
-    Table &t = Get("fider", attrFid, "FIDER");
-    if (r < 0 || r >= t.rows.size())
-        return;
-    if (!m_FiderBefore.contains(r))
-        m_FiderBefore.insert(r, t.rows.at(r));
-    t.rows[r] = row;
-    m_FiderDirty = true;
-}
-
 bool CalcSession::Flush(const QVector<FileWrite> &alsoWrite, bool *alsoWritten)
 {
     auto alone = [&] {
@@ -131,6 +121,14 @@ bool CalcSession::Flush(const QVector<FileWrite> &alsoWrite, bool *alsoWritten)
             *alsoWritten = done;
         return done;
     };
+    // nothing of a run that could not read a table it needs (told once)
+    if ((m_FiderDirty || !alsoWrite.isEmpty()) && !commandMayWrite()) {
+        m_FiderDirty = false;
+        m_FiderBefore.clear();
+        if (alsoWritten)
+            *alsoWritten = false;
+        return false;
+    }
     if (!m_FiderDirty)
         return alone();
     m_FiderDirty = false;
@@ -196,6 +194,11 @@ bool WriteBackFider(const TableRows &before, const QVector<int> &changed, const 
             *alsoWritten = done;
         return done;
     };
+    if (!commandMayWrite()) {
+        if (alsoWritten)
+            *alsoWritten = false;
+        return false;
+    }
     RowEdits e;
     QSet<int> seen;
     for (int i = 0; i < changed.size() && i < after.size(); ++i) {

@@ -54,11 +54,9 @@ public:
     // other windows saved during the run stay, and where one changed a cell
     // the calculation produced too, the window's value stays.
     void SetFiderRows(const QVector<int> &changed, const TableRows &rows);
-    // One row r of "fider" gets its new texts. A caller holding a copy of the
-    // table should release it first, or every call copies the table.
-    void SetFiderRow(int r, const QStringList &row);
     // Writes the changed feeder table now; true when nothing was to be
-    // written or the write succeeded. The files alsoWrite (of the working
+    // written or the write succeeded. A command that could not read a file
+    // it needs writes nothing (CommandReads.h). The files alsoWrite (of the working
     // directory) are written in the same commit: all new or all old after a
     // failure or a kill; when the feeder table cannot be written back at all
     // (it was not read whole), they are written alone. *alsoWritten: whether

@@ -64,17 +64,17 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
     auto cell = [&](const QString &text) { return td + text + tdEnd; };
 
-    // feeders with elements the books lack: their figures are estimates
-    QVector<bool> estimate(m_FidResults.size(), false);
-    QVector<calc::EstimatedFeeder> estimated;
-    for (int i = 0; i < m_FidResults.size(); ++i) {
-        estimate[i] = calc::isEstimate(m_FidGaps.value(i), m_FidResults[i]);
-        if (estimate[i])
-            estimated.append({QString(), QString(m_FidNames.value(i)).replace("<br>", " "),
-                              m_FidGaps.value(i)});
-    }
-    const QString mark = estimated.isEmpty() ? QString() : calc::estimateMark();
-    const QStringList note = calc::estimateNoteLines(estimated);
+    // what the figures hold besides calculated values, as the feeders'
+    // outcomes say: the feeders' rows and the totals holding them are marked,
+    // and the feeders named under the tables
+    QVector<calc::NotedFeeder> noted;
+    for (const calc::FeederOutcome &o : qAsConst(m_FidOutcomes))
+        if (calc::noted(o))
+            noted.append({QString(), o});
+    const calc::FigureMarks marks =
+        mode == 0 ? CentreMarks() : m_FidOutcomes.value(0).marks();
+    const QString mark = marks.suffix();
+    const QStringList note = calc::outcomeNoteLines(noted);
 
     for (int i = 0; m_ReportFlag != 0 && i < m_FidResults.size(); ++i) {
         const LossVector &L = m_FidResults[i];
@@ -82,7 +82,7 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
             continue;
         QString row = m_HtmlRowWhite
                       + cell(HtmlName(m_FidNames.value(i))
-                             + (estimate[i] ? HtmlEsc(calc::estimateMark()) : QString()));
+                             + HtmlEsc(m_FidOutcomes.value(i).marks().suffix()));
         if (L[1] > 0) {
             row += cell(fix(L[1], 3)) + cell(fix(L[2], 3))
                    + cell(fix(L[3], 3) + "<br>" + fix(L[4], 3));
@@ -150,6 +150,11 @@ void CalcRadial::SaveHtml(QString name, int mode, int report, QString caption)
         }
         m_SumRows << "</table>\n";
         m_SumRows += note;
-        HtmlBody("Потери в сети 0.4 кВ ЦП " + name, NamePeriod, m_SumRows, 1);
+        if (!m_MethodName.isEmpty())
+            m_SumRows << "<p>Расчет методом " + HtmlEsc(m_MethodName) + ".</p>\n";
+        // a centre's page, or one feeder's (its name is no centre's)
+        HtmlBody(mode == 1 ? "Потери в сети 0.4 кВ по фидеру " + name
+                           : "Потери в сети 0.4 кВ ЦП " + name,
+                 NamePeriod, m_SumRows, 1);
     }
 }

@@ -56,7 +56,7 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
     m_BrUsed.fill(0, m_nBr);
 
     if (checkHead && !m_NodeMap.contains(0)) {
-        m_Log.append("*** Головной участок отключен");
+        Warn("*** Головной участок отключен", QStringLiteral("головной участок отключен"));
         if (countErrors)
             ++m_ErrCount;
         return true;
@@ -126,8 +126,10 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
                     maxLevel = qMax(maxLevel, level[w]);
                 } else if (used[b] == 0) {
                     m_BfsQueue.resize(tail);
-                    m_Log.append("*** Ветвь " + QString::number(m_BrStart.value(b)) + " -"
-                                 + QString::number(m_BrEnd.value(b)) + " образует кольцо");
+                    const QString branch = QString::number(m_BrStart.value(b)) + " -"
+                                           + QString::number(m_BrEnd.value(b));
+                    Warn("*** Ветвь " + branch + " образует кольцо",
+                         "ветвь " + branch + " образует кольцо");
                     if (countErrors)
                         ++m_ErrCount;
                     m_Depth = depth = maxLevel;
@@ -146,8 +148,9 @@ bool CalcRadial::BuildTopology(int &depth, bool checkHead, bool countErrors)
     bool anyUnreached = false;
     for (int i = 0; i < m_nNodes; ++i) {
         if (m_NodeLevel[i] == -1 && m_NodeNo[i] > 0) {
-            m_Log.append("*** Узел " + QString::number(m_NodeNo[i])
-                         + " не связан с питающим узлом ");
+            Warn("*** Узел " + QString::number(m_NodeNo[i]) + " не связан с питающим узлом ",
+                 "узел " + QString::number(m_NodeNo[i])
+                     + " не связан с питающим узлом: его нагрузка не учтена");
             if (countErrors)
                 ++m_ErrCount;
             anyUnreached = true;

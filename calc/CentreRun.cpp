@@ -24,9 +24,11 @@ CentreResult calcCentreMeanLoad(const CentreJob &centre, int report, bool onThre
     r.log = std::move(calc->m_Log);
     r.fidNames = std::move(calc->m_FidNames);
     r.fidKeys = std::move(calc->m_FidKeys);
-    r.fidFits = std::move(calc->m_FidFits);
     r.fidResults = std::move(calc->m_FidResults);
-    r.fidGaps = std::move(calc->m_FidGaps);
+    r.marks = calc->CentreMarks();
+    r.outcomes = std::move(calc->m_FidOutcomes);
+    r.method = calc->m_MethodName;
+    r.ownTipRas = calc->m_ZpOwnTipRas;
     r.fiderChanged = std::move(calc->m_FiderChanged);
     r.fiderRows = std::move(calc->m_FiderChangedRows);
     return r;

@@ -14,9 +14,11 @@ struct CentreResult {
     QStringList log;                 // m_Log
     QStringList fidNames;            // m_FidNames
     QStringList fidKeys;             // m_FidKeys
-    QVector<CalcRadial::FeederFit> fidFits;  // m_FidFits: how each feeder's loads met its balance
     QVector<LossVector> fidResults;  // m_FidResults
-    QVector<calc::BrandGaps> fidGaps; // m_FidGaps
+    calc::FeederOutcomes outcomes;   // m_FidOutcomes: each feeder's outcome
+    calc::FigureMarks marks;         // CentreMarks(): what the centre's totals hold and miss
+    QString method;                  // m_MethodName: the method it was calculated with
+    int ownTipRas = 1;               // the method set for the centre (3: daily graphs)
     // calculated on a thread: the fider rows it changed and their new texts,
     // not yet in the session
     QVector<int> fiderChanged;

@@ -1,5 +1,6 @@
 #include "BookUse.h"
 
+#include "CommandReads.h"
 #include "SectionCheck.h"
 #include "TableEvents.h"
 #include "TableFile.h"
@@ -15,13 +16,6 @@ const QStringList kKeys{"npes", "nres", "nzp", "nfid", "nlin"};
 bool tableExists(const QString &base)
 {
     return QFile::exists(Lorva_PATH + base + ".xml");
-}
-
-void refuse(const QString &base)
-{
-    ShowError("Ошибка", "Справочник не сохранен: участки, которые ссылаются на его марки, не "
-                          "удалось прочитать полностью -"
-                              + Lorva_PATH + base + ".xml");
 }
 
 // Names of the feeders (4 keys) and 0.4 kV lines (5 keys) of these owners.
@@ -116,12 +110,10 @@ bool BookUse::read(const QSet<QString> &names)
         const int brandsAt = columns.size();
         for (int c : t.columns)
             columns << t.shape.attrs[c];
-        TableRead status = TableRead::Missing;
-        const TableRows rows = ReadShablonXML(t.shape.base, columns, t.shape.rowElem, &status);
-        if (status == TableRead::Incomplete) {
-            refuse(t.shape.base);
+        const TableRows rows = ReadShablonXML(t.shape.base, columns, t.shape.rowElem);
+        // the book is saved only with every table of sections read whole (told once)
+        if (!commandMayWrite())
             return false;
-        }
         Table narrow = t;
         narrow.kind = kindAt;
         QHash<QString, QHash<QString, int>> at;  // entry -> owner -> its place
@@ -203,10 +195,8 @@ bool BookUse::renames(const QHash<QString, QString> &names, QVector<TableEdits> 
         wait.step("Чтение " + t.shape.base + ".xml");
         const TableFile file = TableFile::read(t.shape);
         reportTableRead(file, t.shape.base);
-        if (file.status() != TableRead::Complete) {
-            refuse(t.shape.base);
+        if (!commandMayWrite())
             return false;
-        }
         // their rows by the ids of their keys: one pass over the index
         QSet<QVector<int>> ids;
         for (const QString &owner : qAsConst(owners)) {

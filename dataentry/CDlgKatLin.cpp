@@ -30,6 +30,7 @@ CDlgKatLin::CDlgKatLin(QWidget *parent, CDlgKatLin **opener)
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatLin::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgKatLin::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatLin::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgKatLin::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgKatLin::slot_copyRow);
@@ -67,7 +68,8 @@ bool CDlgKatLin::LoadLine()
     auto *ohm = new DSBDelegate(0, 19.99, 0.001, 3, this);
     tableWgt->setItemDelegateForColumn(colR, ohm);
     tableWgt->setItemDelegateForColumn(colX, ohm);
-    tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 1, this));
+    // two decimals, as the cables' susceptances are given
+    tableWgt->setItemDelegateForColumn(colB, new DSBDelegate(0, 999.9, 1, 2, this));
 
     tableWgt->resizeColumnsToContents();
     followCurrentRow();
@@ -133,6 +135,11 @@ void CDlgKatLin::slot_copyRow()
 void CDlgKatLin::AddFind(const QString &text)
 {
     selectFirstContaining(text, colName);
+}
+
+QString CDlgKatLin::deleteQuestion(int row) const
+{
+    return "Удалить марку " + quotedName(cell(row, 0)) + " из справочника?";
 }
 
 void CDlgKatLin::slot_delRow()

@@ -51,6 +51,8 @@ protected:
     QStringList rowValues(int row) const override;
     // The length panel shows the current row.
     void showCurrentRow(int row) override;
+    // "Удалить марку «АС-50» из справочника?"
+    QString deleteQuestion(int row) const override;
 
 private:
     // The length panel for a row and a length in km (-1: no row, the

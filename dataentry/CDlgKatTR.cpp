@@ -18,6 +18,7 @@ CDlgKatTR::CDlgKatTR(QWidget *parent, CDlgKatTR **opener)
     placeWindow(this, parent);
 
     connect(FindButton, &QPushButton::clicked, this, &CDlgKatTR::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgKatTR::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgKatTR::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgKatTR::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgKatTR::slot_copyRow);
@@ -50,9 +51,11 @@ bool CDlgKatTR::LoadTrans()
 
     tableWgt->setItemDelegateForColumn(attrTR.indexOf("S"), new DSBDelegate(0, 100000, 10, 1, this));
     tableWgt->setItemDelegateForColumn(attrTR.indexOf("R"), new DSBDelegate(0, 9999, 0.1, 3, this));
-    auto *two = new DSBDelegate(0, 99999, 0.5, 2, this);
+    // three decimals, as the book's reactances and no-load losses are given
+    // ("ТМ-40/10": Px 0.175)
+    auto *losses = new DSBDelegate(0, 99999, 0.5, 3, this);
     for (const char *name : {"X", "Px", "Qx", "u_otv"})
-        tableWgt->setItemDelegateForColumn(attrTR.indexOf(name), two);
+        tableWgt->setItemDelegateForColumn(attrTR.indexOf(name), losses);
     tableWgt->setItemDelegateForColumn(colUnn, new DSBDelegate(0.23, 0.4, 0.2, 2, this));
     tableWgt->setItemDelegateForColumn(attrTR.indexOf("n_otp"), new DSBDelegate(0, 20, 1, 1, this));
 
@@ -119,6 +122,13 @@ void CDlgKatTR::slot_copyRow()
     const int row = appendRow(rowValues(src));
     applyFilter();
     selectRowAndFocus(row);
+}
+
+QString CDlgKatTR::deleteQuestion(int row) const
+{
+    const QString unom = cell(row, colUnom).trimmed();
+    return "Удалить трансформатор " + quotedName(cell(row, colName))
+           + (unom.isEmpty() ? QString() : " (" + unom + " кВ)") + " из справочника?";
 }
 
 void CDlgKatTR::slot_delRow()

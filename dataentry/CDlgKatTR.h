@@ -38,6 +38,8 @@ protected:
     // sections renamed go in the book's commit.
     bool tablesSavedWith(QVector<TableEdits> *also) override;
     void savedWith(const QVector<TableEdits> &also, const QVector<SaveResult> &results) override;
+    // "Удалить трансформатор «ТМ-40/10» (10 кВ) из справочника?"
+    QString deleteQuestion(int row) const override;
 
 private:
     void applyFilter();

@@ -1,7 +1,8 @@
 #include "CDlgTblFid04.h"
 
-#include "CDlgTblUch04.h"
 #include "CalcFid04.h"
+#include "CDlgTblUch04.h"
+#include "CommandReads.h"
 #include "DSBDelegate.h"
 #include "SectionCheck.h"
 #include "TableEvents.h"
@@ -25,7 +26,7 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     setAttribute(Qt::WA_DeleteOnClose);
     // lines added, copied or deleted in a copy that only looks could never
     // be saved; the estimate writes its page
-    viewOnlyWrites({AddButton, CopyButton, DelButton, Calc});
+    viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(Calc, &QPushButton::clicked, this, &CDlgTblFid04::slot_Calc);
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_delRow);
@@ -33,6 +34,7 @@ CDlgTblFid04::CDlgTblFid04(QWidget *parent, QWidget **opener)
     connect(CopyButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_copyRow);
     connect(SaveButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_saveFid04);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblFid04::slot_Find);  // Enter searches
     connect(SxemaButton, &QPushButton::clicked, this, &CDlgTblFid04::slot_Sxema04);
     m_TipLin << "ВЛ380" << "КЛ380" << "ВЛ220" << "КЛ220";
     tableWgt->verticalHeader()->hide();
@@ -133,7 +135,9 @@ void CDlgTblFid04::LoadFid04()
     takeShownRows();  // numbering lines and the first new line are no edits
 
     auto *whole = new DSBDelegate(0, 999, 1, 0, this);
-    auto *length = new DSBDelegate(0, 9999.999, 1, 3, this);
+    // the lengths of a group of 0.4 kV lines, in km: up to 100 km, as a 10 kV
+    // section (a stored longer one is shown and kept as stored)
+    auto *length = new DSBDelegate(0, 99.999, 1, 3, this);
     auto *share = new DSBDelegate(0, 1, 0.05, 2, this);
     auto *energy = new DSBDelegate(-999999, 999999, 1, 3, this);
     for (int c : {colNomtp, colKolVo, colFFaz})
@@ -230,7 +234,7 @@ void CDlgTblFid04::slot_delRow()
         count > 0 ? "Удалить линию «" + cell(r, colNazv) + "» и ее участки ("
                         + QString::number(count)
                         + ")? Участки будут удалены при сохранении таблицы линий."
-                  : QString("Удалить запись");
+                  : "Удалить линию " + quotedName(cell(r, colNazv)) + " (№ " + cell(r, colNlin) + ")?";
     if (MsgBox(question, "Удаление"))
         return;
     tableWgt->removeRow(r);
@@ -329,15 +333,14 @@ void CDlgTblFid04::slot_saveFid04()
 
 void CDlgTblFid04::slot_Calc()
 {
-    // the estimate reads the stored rows of this window's feeder
-    const QString npes = NPES, nres = NRES, nzp = NZP;
+    // the estimate reads the stored rows of this window's feeder; the keys
+    // are put back however it ends; no page of rows not read whole
+    CurrentObjectScope scope;
+    CommandReads reads(QString::fromUtf8("Расчет потерь в сети 0,4 кВ"));
     NPES = m_Keys[0];
     NRES = m_Keys[1];
     NZP = m_Keys[2];
     delete new CalcFid04(m_Keys[3], 1, 0.0);
-    NPES = npes;
-    NRES = nres;
-    NZP = nzp;
 }
 
 void CDlgTblFid04::slot_Sxema04()

@@ -69,6 +69,7 @@ CDlgTblUch04::CDlgTblUch04(QWidget *parent, const QStringList &keys, const QStri
     viewOnlyWrites({AddButton, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblUch04::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_addRow);
     connect(CopyButton, &QPushButton::clicked, this, &CDlgTblUch04::slot_copyRow);
@@ -155,8 +156,11 @@ void CDlgTblUch04::LoadVtv(const QString &lineName)
     connect(radioVES, &QRadioButton::clicked, this, &CDlgTblUch04::slot_radioVESChanged);
     connect(checkOtklVN, &QCheckBox::stateChanged, this, &CDlgTblUch04::slot_OtklVNChanged);
     auto *whole = new DSBDelegate(0, 999999, 1, 0, this);
-    for (int c : {colNyzln, colNyzlk, colDl, colWa, colWb, colWc})
+    for (int c : {colNyzln, colNyzlk, colWa, colWb, colWc})
         tableWgt->setItemDelegateForColumn(c, whole);
+    // a section's length in metres: up to about 10 km, as the scheme editor's
+    // section dialog takes it (a stored longer one is shown and kept)
+    tableWgt->setItemDelegateForColumn(colDl, new DSBDelegate(0, kMaxSectionLength, 1, 0, this));
     m_Loaded = true;
     // the panel shows the current row, the first one to begin with
     if (tableWgt->rowCount() > 0)

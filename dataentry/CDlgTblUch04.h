@@ -31,6 +31,8 @@ public:
         colName = 5, colNyzln, colNyzlk, colKodEl, colKodEl0, colDl, colTipNagr, colWa, colWb,
         colWc, colOtkl, colKey
     };
+    // The longest section the length column takes, in metres.
+    static constexpr int kMaxSectionLength = 9999;
 
     const QStringList &keys() const { return m_Keys; }
     // The line's name as the lines table shows it now (empty: as fider04

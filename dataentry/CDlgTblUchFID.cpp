@@ -25,6 +25,7 @@ CDlgTblUchFID::CDlgTblUchFID(QWidget *parent, QWidget **opener)
     viewOnlyWrites({AddButton, AddTrans, CopyButton, DelButton});
     placeWindow(this, parent);
     connect(FindButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_Find);
+    connect(LineFind, &QLineEdit::returnPressed, this, &CDlgTblUchFID::slot_Find);  // Enter searches
     connect(DelButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_delRow);
     connect(AddButton, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addRow);
     connect(AddTrans, &QPushButton::clicked, this, &CDlgTblUchFID::slot_addTrans);
@@ -118,14 +119,14 @@ void CDlgTblUchFID::booksWritten()
 }
 
 namespace {
-// Shows a stored value in a spin box; the box clamps and rounds what it
-// shows, the row keeps its text (signals are blocked while a row is shown).
-template <typename Box, typename T>
-void showValue(Box *box, T value)
+// Shows a stored text in a number field: the number whole, or the text where
+// the field cannot hold it; the row keeps its text (signals are blocked
+// while a row is shown).
+template <typename Box>
+void showValue(Box *box, const QString &stored)
 {
-    const bool was = box->blockSignals(true);
-    box->setValue(value);
-    box->blockSignals(was);
+    const QSignalBlocker quiet(box);
+    box->showStored(stored);
 }
 } // namespace
 
@@ -180,8 +181,8 @@ void CDlgTblUchFID::showCurrentRow(int row)
         else
             radioENER->setChecked(true);
         applyLoadKind(false);
-        showValue(EnerSpin, cellNumber(cell(row, colNagr)));
-        showValue(DlinaSpin, 0.0);
+        showValue(EnerSpin, cell(row, colNagr));
+        showValue(DlinaSpin, QStringLiteral("0"));
         DlinaSpin->hide();
         label_3->hide();
         checkOtklVN->setText("Отключен на стороне ВН");
@@ -189,13 +190,13 @@ void CDlgTblUchFID::showCurrentRow(int row)
         checkGraf->show();
         NagrBox->show();
         // the row's own values also while hidden: ticking the box shows them
-        showValue(TgSpin, cellNumber(cell(row, colTgTp)));
-        showValue(spinGraf, checkInt(cell(row, colTipGraf)));
+        showValue(TgSpin, cell(row, colTgTp));
+        showValue(spinGraf, cell(row, colTipGraf));
         TgSpin->setVisible(checkTG->isChecked());
         spinGraf->setVisible(checkGraf->isChecked());
         groupBox_3->show();
     } else {
-        showValue(DlinaSpin, cellNumber(cell(row, colDl)));
+        showValue(DlinaSpin, cell(row, colDl));
         DlinaSpin->show();
         label_3->show();
         checkOtklVN->setText("Отключена");
@@ -226,22 +227,29 @@ bool CDlgTblUchFID::flagSet(int row, int col) const
 
 void CDlgTblUchFID::applyLoadKind(bool write)
 {
+    // a kind chosen by the user shows the row's value within its own range
+    // (as stored where it cannot hold it): what the field shows is the cell
+    const int row = panelRow();
     if (radioENER->isChecked()) {
         if (write)
             setCell(colTipNagr, "1");
         EnerSpin->show();
         EnerSpin->setRange(-999999, 999999);
         EnerSpin->setSingleStep(10);
+        if (write && row >= 0)
+            showValue(EnerSpin, cell(row, colNagr));
         label->setText("Энергия, тыс. кВт.ч");
     } else if (radioKZ->isChecked()) {
         if (write) {
             setCell(colTipNagr, "2");
-            if (EnerSpin->value() < 0 || EnerSpin->value() > 1)
+            if (EnerSpin->number() < 0 || EnerSpin->number() > 1)
                 EnerSpin->setValue(0.5);
         }
         EnerSpin->show();
         EnerSpin->setRange(0, 1);
         EnerSpin->setSingleStep(0.05);
+        if (write && row >= 0)
+            showValue(EnerSpin, cell(row, colNagr));
         label->setText("Коэффициент загрузки");
     } else {
         if (write)
@@ -261,19 +269,20 @@ void CDlgTblUchFID::slot_MarkaChanged(int)
     setCell(colKodEl, Markacombo->currentText());
 }
 
-void CDlgTblUchFID::slot_DlinaSpinChanged(double v)
+// a field showing a stored value with more decimals writes them all
+void CDlgTblUchFID::slot_DlinaSpinChanged(double)
 {
-    setCell(colDl, QString::number(v, 'f', 3));
+    setCell(colDl, DlinaSpin->fixedText(3));
 }
 
-void CDlgTblUchFID::slot_EnerSpinChanged(double v)
+void CDlgTblUchFID::slot_EnerSpinChanged(double)
 {
-    setCell(colNagr, QString::number(v, 'f', 3));
+    setCell(colNagr, EnerSpin->fixedText(3));
 }
 
-void CDlgTblUchFID::slot_TgSpinChanged(double v)
+void CDlgTblUchFID::slot_TgSpinChanged(double)
 {
-    setCell(colTgTp, QString::number(v, 'f', 2));
+    setCell(colTgTp, TgSpin->fixedText(2));
 }
 
 void CDlgTblUchFID::slot_spinGrafChanged(int v)
@@ -351,7 +360,7 @@ void CDlgTblUchFID::clearPanel()
     // no row: the panel shows nothing and writes nothing
     const QSignalBlocker b1(Markacombo), b2(DlinaSpin), b3(checkOtklVN), b4(checkBalance);
     Markacombo->clear();
-    showValue(DlinaSpin, 0.0);
+    showValue(DlinaSpin, QStringLiteral("0"));
     checkOtklVN->setChecked(false);
     checkBalance->setChecked(false);
     NagrBox->hide();

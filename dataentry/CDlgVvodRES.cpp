@@ -1,8 +1,9 @@
 #include "CDlgVvodRES.h"
 
 #include "CommandGuard.h"
-#include "DSBDelegate.h"
+#include "CommandReads.h"
 #include "DistrictRowsModel.h"
+#include "DSBDelegate.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
 #include "ReportFiles.h"
@@ -11,10 +12,10 @@
 #include "TableFile.h"
 #include "TableSave.h"
 #include "UiSeam.h"
-#include "WindowPlace.h"
-#include "XmlGuard.h"
 #include "ViewOnly.h"
+#include "WindowPlace.h"
 #include "WorkDirLock.h"
+#include "XmlGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,6 +105,16 @@ const QStringList kTpXlsxAttrs{"npes", "nres", "nzp", "nfid", "name",
                                "nyzln", "nyzlk", "kod_el", "nagr"};
 const QStringList kTpXlsxHeader{"Кодировка npes", "nres", "nzp", "nfid", "название",
                                 "начало ветви", "конец ветви", "марка", "энергия"};
+// The workbook columns of names and brands: every other column holds numbers
+// (keys, nodes, days, energies, coefficients), written as number cells.
+QVector<int> numberColumnsOf(const QStringList &attrs)
+{
+    QVector<int> out;
+    for (int c = 0; c < attrs.size(); ++c)
+        if (attrs[c] != "name" && attrs[c] != "kod_el")
+            out << c;
+    return out;
+}
 // The model columns of a workbook's columns, by its header.
 const QStringList &attrsOf(const QStringList &header)
 {
@@ -201,6 +212,15 @@ CDlgVvodRES::CDlgVvodRES(QWidget *parent) : QDialog(parent), m_pOwner(parent)
     m_Binding.holdsObjectsDownTo = 4;  // centres and feeders, not the 0.4 kV lines
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveAll(); };
+    m_Binding.reread = [this] {
+        // the district's rows as stored now, in new models
+        CurrentObjectScope keys;
+        NPES = m_Npes;
+        NRES = m_Nres;
+        const QVector<DistrictRowsModel *> old{m_ModelZP, m_ModelFid, m_ModelTR};
+        LoadVtv();
+        qDeleteAll(old);
+    };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return heldTop(kind, owner);
     };
@@ -628,13 +648,12 @@ bool CDlgVvodRES::Save04(int column, double value)
     if (refusedWhileReadOnly(groupBox->title()))
         return false;
     const QString text = QString::number(value, 'f', 2);
+    CommandReads reads(groupBox->title());
     const TableFile file = TableFile::read(TableShape::fider04());
     reportTableRead(file, "fider04");
-    if (file.status() == TableRead::Incomplete) {
-        ShowError("Ошибка", "Таблица не записана, чтобы не потерять данные: файл прочитан "
-                              "не полностью -" + Lorva_PATH + "fider04.xml");
+    // written only onto a whole read of the table (told once)
+    if (!commandMayWrite())
         return false;
-    }
     if (file.size() == 0) {
         ShowWarning("Предупреждение", "Пустая таблица -fider04");
         return false;
@@ -671,7 +690,7 @@ QString CDlgVvodRES::tpXlsxPath() const
 
 void CDlgVvodRES::exportRows(const QString &path,
                              const std::function<QVector<QStringList>()> &collect,
-                             const QString &what)
+                             const QString &what, const QVector<int> &numberColumns)
 {
     // refused before the question
     if (refusedWhileReadOnly(kExportTitle))
@@ -696,7 +715,7 @@ void CDlgVvodRES::exportRows(const QString &path,
         wait.step("Отбор строк");
         QVector<QStringList> rows = collect();
         wait.step("Запись файла " + QFileInfo(path).fileName());
-        ok = SaveXlsx(path, rows);
+        ok = SaveXlsx(path, rows, numberColumns);
         written = rows.size() - 1;
         // the rows of a large district take a while to free
         for (int freed = 0; !rows.isEmpty(); ++freed) {
@@ -724,7 +743,7 @@ void CDlgVvodRES::slot_ExportFid()
             rows << v;
         }
         return rows;
-    }, "фидеры района");
+    }, "фидеры района", numberColumnsOf(kFidXlsxAttrs));
 }
 
 void CDlgVvodRES::slot_ExportTP()
@@ -746,7 +765,7 @@ void CDlgVvodRES::slot_ExportTP()
             rows << v;
         }
         return rows;
-    }, "трансформаторы района с заданной энергией");
+    }, "трансформаторы района с заданной энергией", numberColumnsOf(kTpXlsxAttrs));
 }
 
 namespace {
@@ -761,6 +780,14 @@ QString columnLetter(int index)
 QString limitText(double v)
 {
     return QString::number(v, 'f', 3).remove(QRegularExpression("\\.?0+$"));
+}
+
+// Two texts of one number ("1711.9" and "1711.900").
+bool sameNumber(const QString &a, const QString &b)
+{
+    bool okA = false, okB = false;
+    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+    return okA && okB && std::isfinite(x) && x == y;
 }
 
 // "5, 6, 9" (the first ones of a long list)
@@ -923,6 +950,10 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
         for (int r : targetsOf[i])
             for (const auto &t : targets) {
                 const QString &v = x.rows[i][t.first];
+                // a number cell reads as its shortest text: the same number
+                // keeps the text the table holds ("1711.900")
+                if (sameNumber(v, m->text(r, t.second)))
+                    continue;
                 changed += m->setText(r, t.second, QString(v.constData(), v.size()));
             }
     }
@@ -944,7 +975,7 @@ void CDlgVvodRES::importRows(const QString &path, const XlsxRows &x, DistrictRow
         for (const auto &o : qAsConst(other)) {
             const QString cell = x.rows[i][o.first].trimmed();
             const QString held = m->text(targetsOf[i].first(), o.second).trimmed();
-            if (cell == held)
+            if (cell == held || sameNumber(cell, held))
                 continue;
             if (++untakenCount <= 20)
                 untaken << "- лист «" + x.sheet + "», строка " + QString::number(x.rowNumbers[i])

@@ -117,9 +117,10 @@ private:
                     const QVector<quint64> *others = nullptr);
     // Asks before writing into an existing workbook (naming it and what
     // changes; "Нет" leaves it as it is), then collects the rows and writes
-    // them, under the waiting window.
+    // them, under the waiting window; the cells of numberColumns holding
+    // numbers as number cells.
     void exportRows(const QString &path, const std::function<QVector<QStringList>()> &collect,
-                    const QString &what);
+                    const QString &what, const QVector<int> &numberColumns);
     bool ourDistrict(const QStringList &row) const;
     // The greatest number of the kind under owner the dialog's rows hold.
     qint64 heldTop(NumberKind kind, const QStringList &owner) const;

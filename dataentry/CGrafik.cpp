@@ -100,6 +100,12 @@ void CGrafik::slot_copyRow()
     selectRowAndFocus(appendRow(rowValues(src)));
 }
 
+QString CGrafik::deleteQuestion(int row) const
+{
+    const QString nom = cell(row, 0).trimmed();
+    return nom.isEmpty() ? QString("Удалить график без номера?") : "Удалить график № " + nom + "?";
+}
+
 void CGrafik::slot_delRow()
 {
     deleteCurrentRow(false);

@@ -27,6 +27,8 @@ public slots:
 protected:
     // The coefficients of the current row (-1: none, the labels' captions).
     void showCurrentRow(int row) override;
+    // "Удалить график № 3?"
+    QString deleteQuestion(int row) const override;
 
 private:
     CGrafik **m_ppOpener = nullptr;

@@ -80,12 +80,20 @@ void CSectionTable::slot_copyRow()
     selectRowAndFocus(table()->row(anchor), m_Cols.name);
 }
 
+QString CSectionTable::deleteQuestion(int row) const
+{
+    const bool transformer = m_Cols.type >= 0 && cell(row, m_Cols.type).trimmed() == "2";
+    return QString(transformer ? "Удалить трансформатор " : "Удалить участок ")
+           + quotedName(cell(row, m_Cols.name)) + " (узлы " + cell(row, m_Cols.start) + " – "
+           + cell(row, m_Cols.end) + ")?";
+}
+
 bool CSectionTable::deleteCurrentSection()
 {
     const int r = currentDataRow();
     if (r < 0)
         return false;
-    if (MsgBox("Удалить запись", "Удаление"))
+    if (MsgBox(deleteQuestion(r), "Удаление"))
         return false;
     if (r < m_RowShow.size())
         m_RowShow.removeAt(r);

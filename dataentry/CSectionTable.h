@@ -46,9 +46,11 @@ protected:
     // Numbers the rows that have no key yet.
     void CalcNewId();
 
-    // Asks "Удалить запись" and removes the current row; the row that
+    // Asks deleteQuestion and removes the current row; the row that
     // becomes current is shown in the panel. True when removed.
     bool deleteCurrentSection();
+    // "Удалить участок «Магистраль» (узлы 5 – 6)?", a transformer named so.
+    QString deleteQuestion(int row) const override;
     // Shows only the rows for which shows is true; with on false, every row.
     // The panel then shows the current row when it is in view, else none.
     void filterSections(bool on, const std::function<bool(int row)> &shows);

@@ -88,6 +88,7 @@ CTableDialog::CTableDialog(QWidget *parent) : QDialog(parent), m_pOwner(parent)
 {
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
     m_Binding.save = [this] { return saveForClose(); };
+    m_Binding.reread = [this] { reloadRows(); };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) {
         return topNumber(kind, owner);
     };
@@ -379,12 +380,22 @@ void CTableDialog::selectRowAndFocus(int row, int column)
     m_pTable->setFocus();
 }
 
+QString CTableDialog::quotedName(const QString &name)
+{
+    return name.trimmed().isEmpty() ? QString("без названия") : "«" + name.trimmed() + "»";
+}
+
+QString CTableDialog::deleteQuestion(int row) const
+{
+    return "Удалить запись " + quotedName(cell(row, 0)) + "?";
+}
+
 bool CTableDialog::deleteCurrentRow(bool selectNext)
 {
     const int r = currentDataRow();
     if (r < 0)
         return false;
-    if (MsgBox("Удалить запись", "Удаление"))
+    if (MsgBox(deleteQuestion(r), "Удаление"))
         return false;
     m_pTable->removeRow(r);
     if (selectNext && r < m_pTable->rowCount())

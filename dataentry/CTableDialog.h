@@ -145,10 +145,15 @@ protected:
     // Selects a row, scrolls to the given cell and gives the table the focus.
     void selectRowAndFocus(int row, int column = 0);
 
-    // Asks "Удалить запись" and removes the current row; with selectNext the
+    // Asks deleteQuestion and removes the current row; with selectNext the
     // row that takes its place is selected. Nothing is asked without a
     // current row. Returns true when a row was removed.
     bool deleteCurrentRow(bool selectNext);
+    // The question asked before a row is deleted, naming the row ("Удалить
+    // марку «АС-50»?"). The default names it by the text of its first column.
+    virtual QString deleteQuestion(int row) const;
+    // A name in quotes, or "без названия" for an empty one.
+    static QString quotedName(const QString &name);
 
     // Next row from the last hit whose lower-cased text in column contains
     // the lower-cased text; hidden rows are passed over.

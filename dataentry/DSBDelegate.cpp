@@ -32,16 +32,18 @@ QWidget *DSBDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &
 
 namespace {
 const char *const kShownValue = "lorvaShownValue";
+const char *const kShownStored = "lorvaShownStored";
 }
 
 void DSBDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    auto *box = qobject_cast<NumberSpinBox *>(editor);
     if (!box)
         return;
-    const QVariant v = index.model()->data(index, Qt::EditRole);
-    box->setValue(cellNumber(v.toString()));
+    // the cell's number whole, or its text where the editor cannot hold it
+    box->showStored(index.model()->data(index, Qt::EditRole).toString());
     box->setProperty(kShownValue, box->value());
+    box->setProperty(kShownStored, box->showsStoredText());
 }
 
 void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
@@ -51,12 +53,13 @@ void DSBDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     if (!box)
         return;
     box->takeTyped();  // a value typed without Enter counts
-    // an editor left at the value it showed keeps the cell's stored text
-    // (a value beyond the range or with more decimals than it shows)
+    // an editor left at what it showed keeps the cell's stored text
     const QVariant shown = box->property(kShownValue);
-    if (shown.isValid() && shown.toDouble() == box->value())
+    if (shown.isValid() && shown.toDouble() == box->value()
+        && box->property(kShownStored).toBool() == box->showsStoredText())
         return;
-    model->setData(index, numberText(box->value(), m_Decimals), Qt::EditRole);
+    // with the decimals it showed: a cell shown with more keeps them
+    model->setData(index, numberText(box->value(), box->decimals()), Qt::EditRole);
 }
 
 void DSBDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -67,18 +70,7 @@ void DSBDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewIt
 
 QString DSBDelegate::numberText(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        return "0";
-    QString text = QString::number(value, 'f', qBound(0, decimals, 15));
-    if (text.contains('.')) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith('.'))
-            text.chop(1);
-    }
-    if (text == "-0")
-        text = "0";
-    return text;
+    return shortNumberText(value, decimals);
 }
 
 QWidget *NonEditTableColumnDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,

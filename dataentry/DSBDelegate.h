@@ -4,10 +4,11 @@
 
 // A numeric cell edited through the program's number field (NumberSpinBox,
 // report/NumberEdit.h) with a fixed range, step and number of decimals. The
-// cell keeps its value as text; an edited cell holds the shortest decimal
-// text of the field's value ("120", "0.443"); an editor closed at the value
-// it showed (a typed text it refused included) leaves the cell's text as it
-// was.
+// editor shows the cell's number whole (more decimals where the cell has
+// them) or, beyond the range, the cell's text; an edited cell holds the
+// shortest decimal text of the field's value with the decimals shown ("120",
+// "0.443"); an editor closed at what it showed (a typed text it refused
+// included) leaves the cell's text as it was.
 class DSBDelegate : public QItemDelegate
 {
     Q_OBJECT

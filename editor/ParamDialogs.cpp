@@ -1,5 +1,6 @@
 #include "ParamDialogs.h"
 
+#include "NumberEdit.h"
 #include "SchemeRows.h"
 #include "SectionFlags.h"
 #include "TableXml.h"
@@ -78,17 +79,16 @@ void ParamFields::brand(QComboBox *box, const QStringList &brands, const QString
     m_Fields.last().stored = stored;
 }
 
-void ParamFields::decimal(QDoubleSpinBox *spin, const QStringList &row, int col)
+void ParamFields::decimal(NumberSpinBox *spin, const QStringList &row, int col)
 {
-    spin->setValue(sxNumber(row.value(col)));
+    spin->showStored(row.value(col));
     m_Fields.append({spin, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
 
-void ParamFields::whole(QSpinBox *spin, const QStringList &row, int col)
+void ParamFields::whole(WholeSpinBox *spin, const QStringList &row, int col)
 {
-    const double v = sxNumber(row.value(col));
-    spin->setValue(int(qBound<double>(spin->minimum(), qRound64(v), spin->maximum())));
+    spin->showStored(row.value(col));
     m_Fields.append({spin, col, QString(), QString()});
     m_Fields.last().start = state(m_Fields.last());
 }
@@ -97,6 +97,11 @@ QString ParamFields::state(const Field &f) const
 {
     if (auto *box = qobject_cast<QComboBox *>(f.widget))
         return QString::number(box->currentIndex());
+    // a stored text shown in place of a value is a state of its own
+    if (auto *spin = qobject_cast<NumberSpinBox *>(f.widget))
+        return spin->showsStoredText() ? "stored " + spin->specialValueText() : value(f);
+    if (auto *spin = qobject_cast<WholeSpinBox *>(f.widget))
+        return spin->showsStoredText() ? "stored " + spin->specialValueText() : value(f);
     return value(f);
 }
 
@@ -108,10 +113,10 @@ QString ParamFields::value(const Field &f) const
         return box->isChecked() ? "1" : "0";
     if (auto *box = qobject_cast<QComboBox *>(f.widget))
         return box->currentText();
-    if (auto *spin = qobject_cast<QDoubleSpinBox *>(f.widget))
-        return QString::number(spin->value(), 'f', spin->decimals());
-    if (auto *spin = qobject_cast<QSpinBox *>(f.widget))
-        return QString::number(spin->value());
+    if (auto *spin = qobject_cast<NumberSpinBox *>(f.widget))
+        return spin->fixedText(0);
+    if (auto *spin = qobject_cast<WholeSpinBox *>(f.widget))
+        return spin->fixedText(0);
     return QString();
 }
 

@@ -13,12 +13,12 @@
 #include "ui_CparamUCH.h"
 #include "ui_CparamUch0.h"
 
+class NumberSpinBox;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
+class WholeSpinBox;
 
 // The start state of the controls of one showing, and the row written back
 // from what the user changed.
@@ -38,11 +38,12 @@ public:
     // spelling); a box showing nothing writes nothing.
     void brand(QComboBox *box, const QStringList &brands, const QStringList &row, int col,
                Qt::CaseSensitivity cs);
-    // Decimal value shown with the box's decimals; written in fixed notation
-    // with them.
-    void decimal(QDoubleSpinBox *spin, const QStringList &row, int col);
-    // Whole value shown rounded; written as a whole number.
-    void whole(QSpinBox *spin, const QStringList &row, int col);
+    // A stored number shown whole (a value the box cannot hold as its
+    // text); written in fixed notation with the decimals the box shows.
+    void decimal(NumberSpinBox *spin, const QStringList &row, int col);
+    // A stored whole number (a value the box cannot hold as its text);
+    // written as a whole number.
+    void whole(WholeSpinBox *spin, const QStringList &row, int col);
     // The row with the changed fields written into it.
     QStringList apply(QStringList row) const;
     // Has the user changed a control since it was filled?

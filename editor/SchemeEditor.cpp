@@ -57,6 +57,7 @@ void SchemeEditorWindow::setUp(SchemeScene *scene, QWidget *nodeMenu, QWidget *b
         setWindowTitle(m_Object.names[2]);
     m_Binding.setObject(m_Object.keys);
     m_Binding.unsaved = [this] { return hasUnsavedChanges(); };
+    m_Binding.reread = [this] { m_pSchemeScene->reloadRows(); };
     m_Binding.save = [this] { return SaveGraphToXML(); };
     m_Binding.topNumber = [this](NumberKind kind, const QStringList &owner) -> qint64 {
         if (owner != m_Object.keys || kind == NumberKind::Object)

@@ -14,6 +14,7 @@
 #include "VLKL_Item.h"
 #include "WindowBinding.h"
 
+#include <QDir>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainterPath>
@@ -48,7 +49,6 @@ SchemeObject SchemeObject::currentLine04()
 }
 
 SchemeKeysScope::SchemeKeysScope(const SchemeObject &object)
-    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM)
 {
     const QStringList &k = object.keys;
     NPES = k.value(0);
@@ -58,16 +58,6 @@ SchemeKeysScope::SchemeKeysScope(const SchemeObject &object)
     if (k.size() > 4)
         NLIN = k.value(4);
     UNOM = object.unom;
-}
-
-SchemeKeysScope::~SchemeKeysScope()
-{
-    NPES = m_Npes;
-    NRES = m_Nres;
-    NZP = m_Nzp;
-    NFID = m_Nfid;
-    NLIN = m_Nlin;
-    UNOM = m_Unom;
 }
 
 double sxCoord(const QString &text)
@@ -392,8 +382,9 @@ void SchemeScene::LoadSxems(int mode)
         const bool damaged = stored.status == TableRead::Incomplete;
         if (stored.record.m_Nodes.isEmpty()) {
             if (damaged)
-                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
-                                                  + ". Схема будет создана автоматически");
+                ShowWarning("Предупреждение", "Файл схем " + QDir::toNativeSeparators(schemeFile())
+                                                  + " поврежден: схема этого объекта не прочитана "
+                                                    "и будет создана автоматически");
             else
                 ShowWarning("Предупреждение",
                             "В архиве схем нет сохраненной схемы. Схема будет создана автоматически");
@@ -402,8 +393,8 @@ void SchemeScene::LoadSxems(int mode)
             m_BkText = made.bg;
         } else {
             if (damaged)
-                ShowWarning("Предупреждение", "Файл схем поврежден -" + schemeFile()
-                                                  + ". Показана прочитанная часть схемы");
+                ShowWarning("Предупреждение", "Файл схем " + QDir::toNativeSeparators(schemeFile())
+                                                  + " поврежден: показана прочитанная часть схемы");
             m_Sxema = stored.record;
         }
     } else if (mode == 1) {

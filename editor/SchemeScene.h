@@ -57,13 +57,11 @@ class SchemeKeysScope
 {
 public:
     explicit SchemeKeysScope(const SchemeObject &object);
-    ~SchemeKeysScope();
     SchemeKeysScope(const SchemeKeysScope &) = delete;
     SchemeKeysScope &operator=(const SchemeKeysScope &) = delete;
 
 private:
-    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
-    double m_Unom;
+    CurrentObjectScope m_Saved;  // puts them back
 };
 
 // The section table of a scene and the columns it reads.

@@ -1,5 +1,6 @@
 #include "CommandGuard.h"
 
+#include "CommandReads.h"
 #include "UiSeam.h"
 
 #include <new>
@@ -29,6 +30,8 @@ bool runCommand(const QString &what, const std::function<void()> &command)
 {
     takeFailedWaitTitle();  // one an exception caught elsewhere left
     try {
+        // what the command could not read keeps it from writing
+        CommandReads reads;
         command();
         return true;
     } catch (...) {

@@ -1,4 +1,6 @@
 #include "FileUtil.h"
+
+#include "CommandReads.h"
 #include "UiSeam.h"
 #include "WorkDirLock.h"
 #include "XmlGuard.h"
@@ -515,7 +517,8 @@ bool readAllOf(const QString &path, QByteArray &data, QString *why = nullptr)
     if (f.error() == QFileDevice::NoError && data.size() == f.size())
         return true;
     if (why)
-        *why = "файл " + QDir::toNativeSeparators(path) + " прочитан не полностью";
+        *why = "файл " + QDir::toNativeSeparators(path)
+               + " не прочитан: ошибка чтения с диска или файл изменился во время чтения";
     errno = EIO;
     return false;
 }
@@ -1099,7 +1102,10 @@ bool writePiecesAtomic(const QString &path, const QVector<QByteArray> &pieces,
                        const QString &bakPath, QString *error,
                        const GeneratedPiece *generated)
 {
-    const QString readOnly = readOnlyRefusal(path);
+    QString readOnly = readOnlyRefusal(path);
+    // a command that could not read a file it needs writes nothing
+    if (readOnly.isEmpty())
+        readOnly = commandReadRefusal();
     if (!readOnly.isEmpty()) {
         if (error)
             *error = readOnly;
@@ -1227,6 +1233,9 @@ CommitResult commitFiles(const QVector<FileWrite> &files, QString *failedPath, Q
         return CommitResult::NotWritten;
     };
     const QString folder = folderOf(files.first().path);
+    const QString unread = commandReadRefusal();
+    if (!unread.isEmpty())
+        return refuse(files.first().path, unread);
     QSet<QString> targets;
     for (const FileWrite &f : files) {
         const QString readOnly = readOnlyRefusal(f.path);
@@ -1434,10 +1443,13 @@ QString safeFileName(const QString &name, int maxLength)
     out.reserve(name.size());
     // by code point: format characters (bidi controls, zero widths) lie
     // beyond the basic plane too
-    for (const uint c : name.toUcs4()) {
+    for (uint c : name.toUcs4()) {
         const QChar::Category cat = QChar::category(c);
-        if (c == '/' || c == '\\' || cat == QChar::Other_Control || cat == QChar::Other_Format
-            || c == 0x7f)
+        // a "/" keeps its meaning ("ПС 110/10 кВ" is not 11010 kV) as the
+        // division slash, which may stand in a file name
+        if (c == '/')
+            c = 0x2215;
+        if (c == '\\' || cat == QChar::Other_Control || cat == QChar::Other_Format || c == 0x7f)
             continue;
         if (QChar::requiresSurrogates(c)) {
             out.append(QChar(QChar::highSurrogate(c)));
@@ -1446,8 +1458,10 @@ QString safeFileName(const QString &name, int maxLength)
             out.append(QChar(c));
         }
     }
+    // no leading dots or blanks, nor the slashes of a typed path ("../x")
     int start = 0;
-    while (start < out.size() && (out[start] == '.' || out[start].isSpace()))
+    while (start < out.size()
+           && (out[start] == '.' || out[start].isSpace() || out[start] == QChar(0x2215)))
         ++start;
     out = out.mid(start);
     if (out.size() > maxLength)

@@ -163,7 +163,8 @@ void setFileFaultHook(FileFaultHook hook);
 void setFileSyncEnabled(bool on);
 
 // Turns a name taken from the model (object name, typed text) into one safe
-// path component: no "/" or "\", no control or format characters (such as
+// path component: a "/" becomes the division slash "∕" (U+2215, so that
+// "ПС 110/10 кВ" keeps its meaning), no "\", no control or format characters (such as
 // the bidi controls, which would show the name reversed), no leading dots or
 // blanks, at most maxLength characters and 200 bytes, never empty.
 QString safeFileName(const QString &name, int maxLength = 150);

@@ -16,7 +16,6 @@ int pr_Bal = 0, p_tranz = 0, p_Iz = 0;
 double UNOM = 0;
 
 QString Lorva_PATH;
-QString OS;
 double m_iScale = 1.0;
 
 const QStringList attrPES{"npes", "name"};
@@ -57,6 +56,51 @@ void resetGlobals()
     pr_Bal = p_tranz = p_Iz = 0;
     UNOM = 0;
     Lorva_PATH.clear();
-    OS.clear();
     m_iScale = 1.0;
+}
+
+RunSettings RunSettings::current()
+{
+    RunSettings s;
+    s.period = pMec;
+    s.year = pYear;
+    s.namePeriod = NamePeriod;
+    s.days = TmRas;
+    s.tAverage = pT_sr;
+    s.kNagr = pk_Nagr;
+    s.bal = pr_Bal;
+    s.tranz = p_tranz;
+    s.iz = p_Iz;
+    return s;
+}
+
+void RunSettings::apply() const
+{
+    pMec = period;
+    pYear = year;
+    NamePeriod = namePeriod;
+    TmRas = days;
+    pT_sr = tAverage;
+    pk_Nagr = kNagr;
+    pr_Bal = bal;
+    p_tranz = tranz;
+    p_Iz = iz;
+}
+
+CurrentObjectScope::CurrentObjectScope()
+    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM),
+      m_TRes(pT_RES), m_Settings(RunSettings::current())
+{
+}
+
+CurrentObjectScope::~CurrentObjectScope()
+{
+    NPES = m_Npes;
+    NRES = m_Nres;
+    NZP = m_Nzp;
+    NFID = m_Nfid;
+    NLIN = m_Nlin;
+    UNOM = m_Unom;
+    pT_RES = m_TRes;
+    m_Settings.apply();
 }

@@ -35,7 +35,6 @@ extern int pr_Bal, p_tranz, p_Iz;
 extern double UNOM;
 
 extern QString Lorva_PATH;  // working directory followed by "/"
-extern QString OS;
 extern double m_iScale;
 
 // Table schema
@@ -44,3 +43,32 @@ extern const QStringList attrPES, attrRES, attrZP, attrFid, attrUchFid, attrFid0
 
 // Puts every global back to its start-up value (used by tests).
 void resetGlobals();
+
+// The period and calculation settings a run was started with.
+struct RunSettings {
+    QString period, year, namePeriod;
+    int days = 0;
+    double tAverage = 0, kNagr = 1;
+    int bal = 0, tranz = 0, iz = 0;
+
+    static RunSettings current();
+    // Puts them into the settings globals.
+    void apply() const;
+};
+
+// Saves the current-object keys, the per-object settings and the period and
+// calculation settings on construction and puts them back on destruction,
+// however the scope is left.
+class CurrentObjectScope
+{
+public:
+    CurrentObjectScope();
+    ~CurrentObjectScope();
+    CurrentObjectScope(const CurrentObjectScope &) = delete;
+    CurrentObjectScope &operator=(const CurrentObjectScope &) = delete;
+
+private:
+    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
+    double m_Unom, m_TRes;
+    RunSettings m_Settings;
+};

@@ -1,5 +1,6 @@
 #include "NetExchange.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "ObjectOps.h"
 #include "TableFile.h"
@@ -80,11 +81,9 @@ bool CreateNet(const QString &path)
         wait.step("Таблица " + d.base, &d - defs.data(), defs.size());
         const TableFile file = TableFile::read(d.base, d.attrs, d.rowElem);
         reportTableRead(file, d.base);
-        if (file.status() == TableRead::Incomplete) {
-            ShowError(kError, "Модель сети не сохранена: таблица " + d.base
-                                    + " прочитана не полностью");
+        // a table not read whole is not saved as the model (told once)
+        if (!commandMayWrite())
             return false;
-        }
         if (file.size() == 0) {
             w.raw("  <" + d.section.toUtf8() + "/>\n");
             continue;

@@ -1,5 +1,6 @@
 #include "ObjectOps.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "SliceRelease.h"
 #include "TableFile.h"
@@ -104,7 +105,7 @@ class Session
 {
 public:
     // what: the message that opens a failure report
-    explicit Session(const QString &what) : m_what(what) {}
+    explicit Session(const QString &what) : m_reads(what), m_what(what) {}
     // the changed and new rows of a big object run to millions of strings:
     // freed a slice at a time from the event loop
     ~Session()
@@ -136,15 +137,9 @@ public:
         tab.file = TableFile::read(d.base, *d.attrs, d.rowElem);
         reportTableRead(tab.file, d.base);
         tab.dropped = QVector<bool>(tab.file.size(), false);
-        const TableRead status = tab.file.status();
-        // a file that is there but cannot be opened is no empty table
-        const bool unreadable = status == TableRead::Missing
-                                && QFile::exists(Lorva_PATH + d.base + ".xml");
-        if (status == TableRead::Incomplete || unreadable) {
-            ShowError(kError, m_what + ". Модель не изменена");
-            return false;
-        }
-        return true;
+        // the model is changed only with every table read whole (a folder at
+        // a table's name included; told once)
+        return commandMayWrite();
     }
     bool loadRange(int from, int to)
     {
@@ -369,6 +364,7 @@ private:
         QVector<int> order;
         bool changed = false;
     };
+    CommandReads m_reads;  // this command's reads
     QString m_what;
     Table m_tables[TCount];
 };
@@ -423,6 +419,9 @@ QVector<int> nameOrder(const TableRows &rows, int nameColumn)
 
 bool writeFilesAllOrNone(const QVector<FileWrite> &files, QStringList *notRestored)
 {
+    // a command that could not read a file it needs writes nothing (told once)
+    if (!commandMayWrite())
+        return false;
     QString failed, error;
     switch (writeFilesAtomic(files, &failed, &error)) {
     case CommitResult::Done:

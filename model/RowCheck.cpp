@@ -17,7 +17,9 @@ struct Rule {
 };
 
 // Bounds: the widest range of the column's editors (table delegates, window
-// fields); the calculated columns (ener04, dola04r) the engine's own bound.
+// fields), now or before (the 0.4 kV lengths were taken up to 9999.999 km and
+// 999999 m: a model saved then still imports); the calculated columns
+// (ener04, dola04r) the engine's own bound.
 const double kCalc = 1e15;
 
 const QHash<QString, QVector<Rule>> &rules()

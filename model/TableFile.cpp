@@ -1,5 +1,6 @@
 #include "TableFile.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "TableSave.h"
 #include "TableXml.h"
@@ -37,6 +38,7 @@ struct TableFile::Data {
     QString rowElem;
     TableRead status = TableRead::Missing;
     QString error;
+    bool unread = false;  // not Complete: nothing of the file was read
     bool byRange = false;
     QVector<RowRef> refs;
     TableRows parsed;
@@ -847,6 +849,7 @@ TableFile TableFile::readOwner(const QString &base, const QStringList &attrs,
     case XmlFile::ReadError:
         fresh->status = TableRead::Incomplete;
         fresh->error = error;
+        fresh->unread = true;
         f.d = fresh;
         return f;
     case XmlFile::Ok:
@@ -911,6 +914,7 @@ bool TableFile::sameIndex(const TableFile &a, const TableFile &b)
 }
 
 TableRead TableFile::status() const { return d->status; }
+bool TableFile::unread() const { return d->status != TableRead::Complete && d->unread; }
 QString TableFile::error() const { return d->error; }
 const QStringList &TableFile::attrs() const { return d->attrs; }
 const QString &TableFile::rowElem() const { return d->rowElem; }
@@ -1877,13 +1881,7 @@ void keepWrittenIndex(const QString &path, const TableDocument &doc)
 
 void reportTableRead(const TableFile &file, const QString &base)
 {
-    const QString path = Lorva_PATH + base + ".xml";
-    if (file.status() == TableRead::Missing) {
-        if (!isAnnouncedMissing(path))
-            ShowWarning(kTitle, "Отсутствует файл -" + path);
-    }
-    else if (file.status() == TableRead::Incomplete)
-        ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + file.error() + ")");
+    noteTableRead(Lorva_PATH + base + ".xml", file.status(), file.error(), file.unread());
 }
 
 bool writeTableDocument(const QString &base, TableWriter &w)

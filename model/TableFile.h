@@ -71,6 +71,9 @@ public:
     TableRead status() const;
     // Why the file was not read completely (empty when it was).
     QString error() const;
+    // Not read at all (Incomplete with nothing read: a FIFO at its name, no
+    // permission, beyond the size bound), rather than cut by damage.
+    bool unread() const;
     const QStringList &attrs() const;
     const QString &rowElem() const;
 

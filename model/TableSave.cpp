@@ -1,5 +1,6 @@
 #include "TableSave.h"
 
+#include "CommandReads.h"
 #include "ObjectOps.h"
 #include "TableEvents.h"
 #include "TableFile.h"
@@ -8,6 +9,7 @@
 #include "XmlGuard.h"
 
 #include <QDate>
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -965,14 +967,12 @@ SaveResult mergeTableRows(const TableShape &t, const RowEdits &edits, const Save
     const QString path = Lorva_PATH + t.base + ".xml";
     const TableFile file = TableFile::read(t);
     reportTableRead(file, t.base);
-    const TableRead status = file.status();
-    if (status == TableRead::Incomplete
-        || (status == TableRead::Missing && !edits.snapshot.isEmpty())) {
-        ShowError("Ошибка", "Таблица не записана, чтобы не потерять данные: файл "
-                                  + QString(status == TableRead::Missing
-                                                ? "отсутствует -"
-                                                : "прочитан не полностью -")
-                                  + path);
+    // the table is written only onto a whole read of it (and of every file
+    // the command read): the user is told once
+    if (file.status() == TableRead::Missing && !edits.snapshot.isEmpty())
+        noteReadProblem(path, "Файла " + QDir::toNativeSeparators(path)
+                                  + " нет, а в окне показаны строки из него");
+    if (!commandMayWrite()) {
         result.outcome = SaveOutcome::Refused;
         return result;
     }
@@ -1092,6 +1092,7 @@ void markFailed(SaveResult &result, const RowEdits &edits)
 
 SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveOptions &opt)
 {
+    CommandReads reads;
     Merged out;
     CellWrites written;
     SaveResult result = mergeTableRows(t, edits, opt, &out, &written);
@@ -1139,6 +1140,7 @@ SaveResult saveTableRows(const TableShape &t, const RowEdits &edits, const SaveO
 QVector<SaveResult> saveTableRowsTogether(const QVector<TableEdits> &tables,
                                           const SaveOptions &options)
 {
+    CommandReads reads;
     QVector<SaveResult> results;
     QVector<FileWrite> files;
     SaveOptions opt = options;

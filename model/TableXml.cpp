@@ -1,5 +1,6 @@
 #include "TableXml.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -349,6 +350,21 @@ QStringList &announcedMissing()
 } // namespace
 
 void setAnnouncedMissingFiles(const QStringList &paths) { announcedMissing() = paths; }
+
+void noteTableRead(const QString &path, TableRead status, const QString &why, bool unread)
+{
+    switch (status) {
+    case TableRead::Complete:
+        noteFileRead(path, FileReadEnd::Whole);
+        return;
+    case TableRead::Missing:
+        noteFileRead(path, FileReadEnd::Missing, why);
+        return;
+    case TableRead::Incomplete:
+        noteFileRead(path, unread ? FileReadEnd::Unread : FileReadEnd::Cut, why);
+        return;
+    }
+}
 bool isAnnouncedMissing(const QString &path) { return announcedMissing().contains(path); }
 
 namespace {
@@ -361,14 +377,13 @@ TableRows readTable(const QString &base, const QStringList &attrs, const QString
     QString error;
     switch (readXmlFile(path, &data, &error)) {
     case XmlFile::Missing:
-        if (!announcedMissing().contains(path))
-            ShowWarning(kTitle, "Отсутствует файл -" + path);
+        noteTableRead(path, TableRead::Missing, error);
         if (status)
             *status = TableRead::Missing;
         return TableRows();
     case XmlFile::TooLarge:
     case XmlFile::ReadError:
-        ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
+        noteTableRead(path, TableRead::Incomplete, error, true);
         if (status)
             *status = TableRead::Incomplete;
         return TableRows();
@@ -378,10 +393,10 @@ TableRows readTable(const QString &base, const QStringList &attrs, const QString
     if (filter)
         filter->noted.clear();
     TableRows rows = parseRows(data, {{rowElem, attrs}}, owner, &error, true, filter).value(0);
-    if (!error.isEmpty())
-        ShowWarning(kTitle, "Файл прочитан не полностью -" + path + " (" + error + ")");
+    const TableRead read = error.isEmpty() ? TableRead::Complete : TableRead::Incomplete;
+    noteTableRead(path, read, error);
     if (status)
-        *status = error.isEmpty() ? TableRead::Complete : TableRead::Incomplete;
+        *status = read;
     return rows;
 }
 

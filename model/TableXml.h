@@ -11,9 +11,9 @@ enum class TableRead {
 };
 
 // Reads Lorva_PATH + base + ".xml": every element named rowElem becomes a row
-// with one value per name of attrs. A missing file warns "Отсутствует файл -";
-// an XML error, or a file beyond the readers' bounds (XmlGuard.h), warns once
-// that the file was read incompletely. A table that
+// with one value per name of attrs. A read that was not whole (missing,
+// unreadable, cut by an XML error or beyond the readers' bounds, XmlGuard.h)
+// is noted for the command (noteTableRead). A table that
 // was not read Complete (or Missing) must never be written back.
 TableRows ReadShablonXML(const QString &base, const QStringList &attrs, const QString &rowElem,
                          TableRead *status = nullptr);
@@ -50,6 +50,12 @@ quint64 textsHash(const QStringList &texts);
 // a warning of its own.
 void setAnnouncedMissingFiles(const QStringList &paths);
 bool isAnnouncedMissing(const QString &path);
+
+// A read of the table file at path ended with status (why: the reason it was
+// not whole; unread: nothing of it was read): noted for the command
+// running, or told now outside one (CommandReads.h).
+void noteTableRead(const QString &path, TableRead status, const QString &why = QString(),
+                   bool unread = false);
 
 // Rewrites Lorva_PATH + base + ".xml" atomically; the previous file becomes
 // the ".bak" copy once the new one is in place. An empty row list is refused

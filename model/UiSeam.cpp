@@ -1,5 +1,6 @@
 #include "UiSeam.h"
 
+#include "CommandReads.h"
 #include "SliceRelease.h"
 #include "Threads.h"
 
@@ -120,6 +121,8 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save)
 WaitScope::WaitScope(const QString &title)
     : m_counted(!t_relay || onGuiThread() ? onWindowsThread("WaitScope") : false)
 {
+    if (m_counted)
+        m_reads.reset(new CommandReads(title));
     if (m_counted && g_waitDepth++ == 0) {
         g_waitTitle = title;
         g_failedWaitTitle.clear();
@@ -139,6 +142,8 @@ WaitScope::~WaitScope()
             g_handler->waitEnd();
         returnFreedMemory();
     }
+    // what was not read is told once the waiting window is gone
+    m_reads.reset();
 }
 
 QString takeFailedWaitTitle()

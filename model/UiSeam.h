@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+class CommandReads;
 class QObject;
 
 // The icon of a notice box.
@@ -88,7 +90,8 @@ bool MayCloseUnsaved(const QString &title, const std::function<bool()> &save);
 // A command that may take more than a second shows a waiting window while a
 // WaitScope lives. Scopes nest: an inner one (a reader called by a command)
 // reports into the window of the outermost. step() is cheap: the handler
-// decides how often it repaints.
+// decides how often it repaints. The scope is also the record of the
+// command's reads (CommandReads.h), under its title.
 class WaitScope
 {
 public:
@@ -101,6 +104,7 @@ public:
 
 private:
     bool m_counted;  // opened on the windows' thread
+    std::unique_ptr<CommandReads> m_reads;
 };
 
 // Reports progress into the open waiting window, if any (code deep in a

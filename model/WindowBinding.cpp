@@ -1,4 +1,6 @@
 #include "WindowBinding.h"
+
+#include "CommandReads.h"
 #include "WorkDirLock.h"
 
 #include "Globals.h"
@@ -180,14 +182,12 @@ bool WindowBinding::mayWrite() const
     // program never removes a table; an empty one is refused)
     if (!t || !tableExists(t->shape))
         return true;
+    // the object is looked for in a whole read of its table only (told once)
+    CommandReads reads;
     const TableFile file = TableFile::read(t->shape);
-    if (file.status() == TableRead::Incomplete) {
-        reportTableRead(file, t->shape.base);
-        ShowError("Ошибка", "Таблица " + Lorva_PATH + t->shape.base
-                                  + ".xml прочитана не полностью, нельзя проверить, что "
-                                  + objectText() + " есть в модели. " + notSaved);
+    reportTableRead(file, t->shape.base);
+    if (!commandMayWrite())
         return false;
-    }
     if (!file.rowsOf(m_Keys).isEmpty())
         return true;
     ShowWarning("Предупреждение",
@@ -215,6 +215,19 @@ QVector<WindowBinding *> boundWindows()
         if (b->window())
             out.append(b);
     return out;
+}
+
+void rereadBoundWindows()
+{
+    for (WindowBinding *b : boundWindows()) {
+        if (!b->sameModel() || !b->reread || (b->unsaved && b->unsaved())
+            || (b->busy && b->busy()))
+            continue;
+        const QPointer<QObject> alive(b->window());
+        b->reread();
+        if (!alive)
+            break;  // a window went: the list is no longer the one walked
+    }
 }
 
 QVector<WindowBinding *> boundWindowsOf(const QStringList &keys)

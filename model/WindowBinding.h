@@ -68,6 +68,10 @@ public:
     std::function<bool()> unsaved;  // unsaved edits (none when not set)
     std::function<bool()> save;     // saves them without asking again; true when saved
     std::function<bool()> busy;     // a calculation runs: the window cannot close now
+    // Reads the window's rows again from the files (the copy took its folder
+    // over from a copy that had ended): what it shows becomes what is stored;
+    // edits not saved stay (not called while there are any).
+    std::function<void()> reread;
     // The greatest number of the kind under owner the window holds besides its
     // own keys (0: none).
     std::function<qint64(NumberKind kind, const QStringList &owner)> topNumber;
@@ -121,6 +125,11 @@ QVector<WindowBinding *> boundWindowsInside(const QObject *window, bool withSelf
 bool closeBoundWindows(QVector<WindowBinding *> windows, const QObject *keepOpen = nullptr);
 // For a window's own close: its bound children and itself, asked as above.
 bool mayCloseWithChildren(QObject *window);
+
+// Every window of the model open now reads its rows again (reread), but
+// those holding unsaved edits (their saves merge onto a fresh read) and
+// those running a calculation.
+void rereadBoundWindows();
 
 // The greatest number of the kind under owner held by the open windows of
 // the model (the keys of their objects included); 0 when none.

@@ -321,6 +321,7 @@ struct State {
     QString readOnlyFolder;
     QString readOnlyText; // why this process may not write there
     bool byHolder = false; // because another copy holds the folder
+    WorkDirHolder holder;  // that copy, as its lock file named it
     std::function<void()> listener;
 
     ~State() { release(); }
@@ -563,6 +564,8 @@ void setReadOnly(const QString &folder, const QString &why, bool byHolder)
 void setWorkingDirectoryReadOnly(const QString &folder, const WorkDirHolder &holder)
 {
     setReadOnly(folder, holderText(cleanFolder(folder), holder, "рабочую папку "), true);
+    QMutexLocker locker(&stateMutex());
+    state().holder = holder;
 }
 
 void setWorkingDirectoryReadOnly(const QString &folder, const QString &why)
@@ -597,6 +600,94 @@ QString readOnlyRefusal(const QString &path)
     if (s.readOnlyFolder.isEmpty() || !inFolder(path, s.readOnlyFolder))
         return QString();
     return s.readOnlyText;
+}
+
+HolderState checkWorkingDirectoryHolder(WorkDirHolder *holder)
+{
+    QMutexLocker locker(&stateMutex());
+    State &s = state();
+    if (s.readOnlyFolder.isEmpty() || !s.byHolder)
+        return HolderState::NotHeldElsewhere;
+    if (s.fd >= 0)  // found gone already, the user not answered yet
+        return HolderState::Gone;
+    const QString dir = s.readOnlyFolder;
+    int fd = -1;
+    Identity found;
+    QString why;
+    switch (grabLock(dir, lockFileMode(dir), &fd, &found, &why)) {
+    case Grab::Busy:
+        // another copy may have taken the folder meanwhile: the reason names it
+        if (found.holder.named() && (found.holder.pid != s.holder.pid
+                                     || found.holder.host != s.holder.host
+                                     || found.holder.started != s.holder.started)) {
+            s.holder = found.holder;
+            s.setReadOnly(dir, holderText(dir, found.holder, "рабочую папку "), true);
+        }
+        if (holder)
+            *holder = s.holder;
+        return HolderState::StillHeld;
+    case Grab::Failed:
+        // nothing this copy could lock: it cannot tell, and stays as it is
+        if (holder)
+            *holder = s.holder;
+        return HolderState::StillHeld;
+    case Grab::Locked:
+        break;
+    }
+    // free: the copy the file names has ended, unless it runs on another
+    // machine whose locks may not reach here (the user judged it at start)
+    const bool named = found.holder.named();
+    if (named && found.holder.pid != ::getpid()
+        && (!onThisMachine(found.holder) || processAlive(found.holder.pid, found.ticks))) {
+        ::close(fd);
+        if (holder)
+            *holder = s.holder;
+        return HolderState::StillHeld;
+    }
+    // held while the user decides, so that no other copy takes it meanwhile
+    s.fd = fd;
+    s.folder = dir;
+    s.mode = lockFileMode(dir);
+    s.asking = true;
+    s.named = false;
+    if (holder)
+        *holder = named ? found.holder : s.holder;
+    return HolderState::Gone;
+}
+
+bool takeOverWorkingDirectoryOfGoneHolder()
+{
+    QMutexLocker locker(&stateMutex());
+    State &s = state();
+    if (s.fd < 0 || !s.asking)
+        return false;
+    s.asking = false;
+    s.named = s.ownsLockFile() && writeIdentity(s.fd);
+    if (!s.named) {
+        s.release();
+        return false;
+    }
+    s.readOnlyFolder.clear();
+    s.readOnlyText.clear();
+    s.byHolder = false;
+    s.holder = WorkDirHolder();
+    return true;
+}
+
+void stayReadOnlyWithoutHolder()
+{
+    QMutexLocker locker(&stateMutex());
+    State &s = state();
+    if (s.fd >= 0 && s.asking)
+        s.release();
+    if (s.readOnlyFolder.isEmpty())
+        return;
+    s.holder = WorkDirHolder();
+    s.setReadOnly(s.readOnlyFolder,
+                  "рабочую папку " + QDir::toNativeSeparators(s.readOnlyFolder)
+                      + " не занимает ни одна копия программы, но эта копия оставлена только "
+                        "для просмотра; чтобы записывать в папку, запустите программу заново",
+                  true);
 }
 
 bool refusedWhileReadOnly(const QString &title)

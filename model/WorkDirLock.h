@@ -88,5 +88,28 @@ QString readOnlyRefusal(const QString &path);
 // the user (ShowError under title) and returns true.
 bool refusedWhileReadOnly(const QString &title);
 
+// While another copy holds the folder this copy may only read:
+enum class HolderState {
+    NotHeldElsewhere,  // this copy is not read-only for a holder
+    StillHeld,         // a running copy holds it (the one named before, or
+                       // another one now: the reason names the one now)
+    Gone               // the copy that held it has ended: the lock is free and
+                       // its file names nobody, or a copy of this machine that
+                       // no longer runs. This process holds the lock meanwhile
+                       // (no other copy takes the folder) until
+                       // takeOverWorkingDirectoryOfGoneHolder or
+                       // stayReadOnlyWithoutHolder.
+};
+// Looks (without waiting) whether the copy holding the folder still runs;
+// holder receives the copy that held it (Gone) or holds it (StillHeld).
+HolderState checkWorkingDirectoryHolder(WorkDirHolder *holder = nullptr);
+// After Gone: this process takes the folder through its lock and may write
+// from now on. False when the lock file cannot be written: the folder is let
+// go and this copy stays read-only.
+bool takeOverWorkingDirectoryOfGoneHolder();
+// After Gone: the folder is let go again; this copy stays read-only, its
+// reason saying that nobody holds the folder.
+void stayReadOnlyWithoutHolder();
+
 // The lock file of folder (tests).
 QString workDirLockPath(const QString &folder);

@@ -1,5 +1,6 @@
 #include "XmlGuard.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "TableFile.h"
 #include "UiSeam.h"
@@ -320,9 +321,12 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
         // a FIFO, socket or device, or a file this user may not read, is
         // there: no table to take as empty, and nothing to be written over it
         // (a folder is no file, and no writer replaces it)
-        return code == ENOENT || code == ENOTDIR || code == EISDIR ? XmlFile::Missing
-                                                                    : XmlFile::ReadError;
+        if (code == ENOENT || code == ENOTDIR || code == EISDIR)
+            return XmlFile::Missing;
+        noteFilePresent(path);
+        return XmlFile::ReadError;
     }
+    noteFilePresent(path);
     if (file.size() > bound) {
         if (error)
             *error = tooLarge(bound);
@@ -364,7 +368,9 @@ XmlFile readXmlFile(const QString &path, QByteArray *data, QString *error)
     }
     if (file.error() != QFileDevice::NoError || data->size() != file.size()) {
         if (error)
-            *error = "файл прочитан не полностью";
+            *error = file.error() != QFileDevice::NoError
+                         ? "ошибка чтения с диска"
+                         : "файл изменился во время чтения";
         return XmlFile::ReadError;
     }
     return XmlFile::Ok;
@@ -444,7 +450,118 @@ QString XmlInput::error(const QXmlStreamReader &xml) const
         return QString();
     if (xml.error() == QXmlStreamReader::CustomError)
         return xml.errorString();
-    return xml.errorString() + ", строка " + QString::number(xml.lineNumber());
+    return xmlErrorInWords(xml) + ", строка " + QString::number(xml.lineNumber());
+}
+
+namespace {
+
+// Qt's texts of the XML reader's errors (%1, %2: what it quotes) and ours.
+struct ErrorWords {
+    const char *qt;
+    const char *ours;
+};
+const ErrorWords kXmlErrors[] = {
+    {"Premature end of document.", "документ обрывается на середине"},
+    {"Invalid document.", "это не документ XML"},
+    {"Extra content at end of document.", "после конца документа идет еще текст"},
+    {"Opening and ending tag mismatch.", "закрывающий тег не совпадает с открывающим"},
+    {"Start tag expected.", "нет открывающего тега"},
+    {"Expected %1, but got '%2'.", "ожидалось %1, а стоит «%2»"},
+    {"Unexpected '%1'.", "лишний знак «%1»"},
+    {"Invalid XML character.", "символ, недопустимый в XML"},
+    {"Invalid XML name.", "недопустимое имя элемента или атрибута"},
+    {"Attribute '%1' redefined.", "атрибут «%1» задан дважды"},
+    {"Invalid character reference.", "неверная ссылка на символ"},
+    {"Invalid entity value.", "неверное значение сущности"},
+    {"Entity '%1' not declared.", "сущность «%1» не объявлена"},
+    {"Expected character data.", "ожидался текст"},
+    {"Encountered incorrectly encoded content.", "байты не в кодировке документа"},
+    {"Invalid XML version string.", "неверная версия XML"},
+    {"Unsupported XML version.", "версия XML не поддерживается"},
+    {"Encoding %1 is unsupported", "кодировка %1 не поддерживается"},
+    {"%1 is an invalid encoding name.", "«%1» — не имя кодировки"},
+    {"Invalid attribute in XML declaration.", "неверный атрибут в объявлении XML"},
+    {"The standalone pseudo attribute must appear after the encoding.",
+     "атрибут standalone объявления XML стоит раньше encoding"},
+    {"Standalone accepts only yes or no.", "атрибут standalone может быть только yes или no"},
+    {"XML declaration not at start of document.", "объявление XML стоит не в начале документа"},
+    {"Namespace prefix '%1' not declared", "префикс пространства имен «%1» не объявлен"},
+    {"Illegal namespace declaration.", "недопустимое объявление пространства имен"},
+    {"Invalid processing instruction name.", "неверное имя инструкции обработки"},
+    {"%1 is an invalid processing instruction name.", "«%1» — неверное имя инструкции обработки"},
+    {"%1 is an invalid PUBLIC identifier.", "«%1» — неверный идентификатор PUBLIC"},
+    {"Unexpected character '%1' in public id literal.",
+     "недопустимый знак «%1» в идентификаторе PUBLIC"},
+    {"NDATA in parameter entity declaration.", "NDATA в объявлении параметрической сущности"},
+    {"Reference to unparsed entity '%1'.", "ссылка на неразбираемую сущность «%1»"},
+    {"Reference to external entity '%1' in attribute value.",
+     "ссылка на внешнюю сущность «%1» в значении атрибута"},
+    {"Sequence ']]>' not allowed in content.", "последовательность ]]> в тексте"},
+    {"Self-referencing entity detected.", "сущность ссылается сама на себя"},
+    {"Entity expands to more characters than the entity expansion limit.",
+     "сущность раскрывается в слишком длинный текст"},
+    {"Length of XML attribute name exceeds implementation limits (4KiB characters).",
+     "имя атрибута длиннее 4096 знаков"},
+};
+
+// The quoted parts of text as the pattern (with %1, %2) places them; false
+// when text is not of the pattern.
+bool matchPattern(const QString &pattern, const QString &text, QStringList *parts)
+{
+    const QStringList pieces = pattern.split(QRegularExpression("%[12]"));
+    QString re = QRegularExpression::escape(pieces.first());
+    for (int i = 1; i < pieces.size(); ++i)
+        re += "(.*)" + QRegularExpression::escape(pieces[i]);
+    const QRegularExpressionMatch m = QRegularExpression("^" + re + "$",
+                                                         QRegularExpression::DotMatchesEverythingOption)
+                                          .match(text);
+    if (!m.hasMatch())
+        return false;
+    parts->clear();
+    for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+        parts->append(m.captured(i));
+    return true;
+}
+
+} // namespace
+
+QString xmlErrorInWords(const QXmlStreamReader &xml)
+{
+    const QString text = xml.errorString();
+    for (const ErrorWords &e : kXmlErrors) {
+        QStringList parts;
+        if (!matchPattern(QString::fromLatin1(e.qt), text, &parts))
+            continue;
+        QString ours = QString::fromUtf8(e.ours);
+        for (int i = 0; i < parts.size(); ++i) {
+            // Qt's list of what it expected: "'>'", "'=', or '/'"
+            QString part = parts[i];
+            if (i == 0 && QString::fromLatin1(e.qt).startsWith("Expected") && part.size() >= 2
+                && part.startsWith('\'') && part.endsWith('\'')) {
+                // 'a', 'b', or 'c' (a token may be a quote itself)
+                const QStringList tokens =
+                    part.mid(1, part.size() - 2).split(QRegularExpression("', (or )?'|' or '"));
+                QString list;
+                for (int t = 0; t < tokens.size(); ++t)
+                    list += (t == 0 ? QString() : t + 1 == tokens.size() ? QString(" или ")
+                                                                         : QString(", "))
+                            + "«" + tokens[t] + "»";
+                part = list;
+            }
+            ours = ours.arg(part);
+        }
+        return ours;
+    }
+    // Qt's own translation, where one is installed, is Russian already
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Cyrillic)
+            return text.left(1).toLower() + text.mid(1);
+    switch (xml.error()) {
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        return QString::fromUtf8("документ обрывается");
+    default:
+        return QString::fromUtf8("нарушена разметка XML");
+    }
 }
 
 bool isXmlSafe(const QString &text)

@@ -91,6 +91,10 @@ private:
     qint64 m_cutLine = 0;
 };
 
+// The reader's error in the user's words, in Russian ("закрывающий тег не
+// совпадает с открывающим"), whatever the language of Qt's own text.
+QString xmlErrorInWords(const QXmlStreamReader &xml);
+
 // Where a document breaks the bounds: the offset of the offending markup in
 // units (bytes or UTF-16 units), -1 when it does not; reason says what.
 qint64 xmlBoundsViolation(const char *data, qint64 size, QString *reason);

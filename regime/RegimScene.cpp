@@ -8,6 +8,7 @@
 #include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 
 #include <QPainterPath>
 
@@ -148,6 +149,9 @@ int RegimScene::ReadRegim_()
     // the feeder's rows read once, for the picture and the calculation
     if (m_FeederRowsRead)
         calc->GiveFeederSections(m_FeederRows);
+    // a copy that may only read its folder shows the regime and keeps the
+    // feeder's cells as stored
+    calc->m_WriteModel = !workingDirectoryReadOnly();
     calc->CalcUR(NFID, 2, 0, 0, 0);
     return TakeResults(*calc);
 }

@@ -1,5 +1,9 @@
 #include "BoldCells.h"
 #include "ByteFind.h"
+#include "PageMarkup.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cstring>
 #include <initializer_list>
@@ -10,43 +14,6 @@ namespace {
 const QByteArray kBoldSpans[] = {QByteArrayLiteral("<span style=\" font-weight:600; \">"),
                                  QByteArrayLiteral("<span style=' font-weight:600; '>")};
 const QByteArray kBold = QByteArrayLiteral("<b>");
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The first tag of any of the names (such as "<td") in [from, to): the name
-// followed by '>' or a blank; `to` when there is none.
-int firstTag(const QByteArray &s, std::initializer_list<const char *> names, int from, int to)
-{
-    int first = to;
-    for (const char *name : names) {
-        const int size = int(strlen(name));
-        for (int at = from; at < first;) {
-            const int i = findBytes(s, name, at, first);
-            if (i < 0 || i + size >= first)
-                break;
-            const char c = s[i + size];
-            if (c == '>' || isBlank(c)) {
-                first = i;
-                break;
-            }
-            at = i + size;
-        }
-    }
-    return first;
-}
-
-// Occurrences of text in [from, to).
-int countIn(const QByteArray &s, const char *text, int from, int to)
-{
-    int n = 0;
-    const int size = int(strlen(text));
-    for (int i = findBytes(s, text, from, to); i >= 0; i = findBytes(s, text, i + size, to))
-        ++n;
-    return n;
-}
 
 // The bold span opening at `at`, or none.
 const QByteArray *boldSpanAt(const QByteArray &s, int at)
@@ -64,34 +31,58 @@ QByteArray boldCellsAsTags(const QByteArray &html)
 {
     if (!html.contains(kBoldSpans[0]) && !html.contains(kBoldSpans[1]))
         return html;
+    using markup::Tag;
     QByteArray out;
     int copied = 0;
-    const int size = html.size();
-    for (int cell = firstTag(html, {"<td"}, 0, size); cell < size;) {
-        // the page writers put no '>' within a tag
-        const int in = html.indexOf('>', cell) + 1;
-        if (in <= 0)
-            break;
-        // the cell's text ends where the cell, its row or its table does, or
-        // where the next cell or a table in it begins
-        const int end = firstTag(html, {"</td", "<td", "</tr", "<tr", "<table", "</table", "<th"},
-                                 in, size);
-        const QByteArray *span = boldSpanAt(html, in);
-        // the span is closed no sooner than the cell's end: its closings
-        // inside are those of the spans opened after it
-        const int text = in + (span ? span->size() : 0);
-        if (span && countIn(html, "</span", text, end) <= countIn(html, "<span", text, end)
-            && findBytes(html, "</SPAN", text, end) < 0 && findBytes(html, "<SPAN", text, end) < 0) {
-            if (out.isEmpty())
-                out.reserve(size);
-            out.append(html.constData() + copied, in - copied);
-            out.append(kBold);
-            copied = text;
+    const char *const s = html.constData();
+    markup::Scanner scan(html);
+    // where a cell, its row or its table ends (or the next begins)
+    auto endsCell = [](const Tag &t) {
+        return t.kind == Tag::Open || t.kind == Tag::Close
+                   ? t.is("td") || t.is("th") || t.is("tr") || t.is("table") || t.is("thead") || t.is("tbody")
+                         || t.is("tfoot") || t.is("caption")
+                   : false;
+    };
+    bool more = scan.next();
+    while (more) {
+        const Tag cell = scan.tag();
+        more = scan.next();
+        if (!cell.opens("td") || !cell.plain || cell.unterminated || cell.selfClosed)
+            continue;
+        const QByteArray *span = boldSpanAt(html, cell.end);
+        if (!span || !more || scan.tag().begin != cell.end)
+            continue;
+        // the span is closed no sooner than the cell's end: every close tag
+        // in the cell closes an element opened in it after the span (a
+        // "</span>" that finds none would close the span, a "</b>" the <b>
+        // written in its place)
+        bool open = true;
+        std::vector<QByteArray> inner;
+        for (more = scan.next(); more && open && !endsCell(scan.tag()); more = scan.next()) {
+            const Tag &t = scan.tag();
+            if (!t.plain) {
+                open = false;
+            } else if (t.kind == Tag::Open && !t.selfClosed && !t.is("br") && !t.is("img") && !t.is("hr")
+                       && !t.is("meta")) {
+                inner.emplace_back(t.name);
+            } else if (t.kind == Tag::Close) {
+                auto it = std::find(inner.rbegin(), inner.rend(), QByteArray(t.name));
+                if (it != inner.rend())
+                    inner.erase(std::next(it).base(), inner.end());
+                else if (t.is("span") || t.is("b"))
+                    open = false;
+            }
         }
-        cell = firstTag(html, {"<td"}, end, size);
+        if (!open)
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size());
+        out.append(s + copied, cell.end - copied);
+        out.append(kBold);
+        copied = cell.end + span->size();
     }
     if (copied == 0)
         return html;
-    out.append(html.constData() + copied, size - copied);
+    out.append(s + copied, html.size() - copied);
     return out;
 }

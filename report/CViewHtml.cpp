@@ -10,6 +10,7 @@
 #include "SliceRelease.h"
 #include "BoldCells.h"
 #include "ByteFind.h"
+#include "PageMarkup.h"
 #include "TableBuild.h"
 #include "TableParts.h"
 #include "Threads.h"
@@ -58,41 +59,192 @@ constexpr int kFirstPieceBytes = 16 * 1024;
 constexpr int kMostPieces = 24;
 constexpr int kLargestPiece = 1024 * 1024;
 const char kTableCut[] = "</table>\n<table";
-const char kBodyStyle[] = "<body style";
 
-// Where the pieces of a page end: after a "</table>\n" that another table
-// follows, both tables of the body (never within a table), the piece's bytes
-// or more after the last cut (kFirstPieceBytes or more for the first, then
-// twice as many as the piece before, up to pieceBytes); the last at the
-// page's end.
-QVector<int> pieceEnds(const QByteArray &page, int pieceBytes)
+// The pieces a page is cut into, and what each is parsed with.
+struct PageCuts
 {
-    QVector<int> ends;
-    const int cutLength = int(qstrlen("</table>\n"));
-    const int tableCut = int(qstrlen(kTableCut));
-    int depth = 0, from = 0, last = 0, want = kFirstPieceBytes;
-    while (true) {
-        const int open = findBytes(page, "<table", from), close = findBytes(page, "</table>", from);
-        if (close < 0)
-            break;
-        if (open >= 0 && open < close) {
-            ++depth;
-            from = open + 6;
+    QVector<int> ends;            // of each piece; the last at the page's end
+    QVector<QByteArray> styles;   // the body style tag in force before each piece
+    int headBytes = 0;            // the page's head, to the end of its first body tag
+    bool paragraphs = true;       // it may hold <p> or <li> elements
+};
+
+// The properties of a body style line the page writers set.
+bool bodyStyleOk(const QByteArray &style, QByteArray *props)
+{
+    props->clear();
+    for (const QByteArray &item : style.split(';')) {
+        const int colon = item.indexOf(':');
+        if (colon < 0) {
+            if (!item.trimmed().isEmpty())
+                return false;
             continue;
         }
-        depth = std::max(0, depth - 1);
-        from = close + 8;
-        const int end = close + cutLength;
-        if (depth == 0 && end - last >= want && close + tableCut <= page.size()
-            && qstrncmp(page.constData() + close, kTableCut, uint(tableCut)) == 0) {
-            ends.append(end);
-            want = ends.size() == 1 ? std::min(kPieceBytes, pieceBytes)
-                                    : std::min(2 * (end - last), pieceBytes);
+        const QByteArray name = item.left(colon).trimmed().toLower();
+        const QByteArray value = item.mid(colon + 1).trimmed().toLower();
+        if (name == "text-decoration" && value != "none")
+            return false;
+        if (name != "font-size" && name != "font-weight" && name != "font-style" && name != "text-decoration"
+            && name != "background-color")
+            return false;
+        if (name.startsWith("font"))
+            *props += name + ' ';
+    }
+    return true;
+}
+
+// Where the pieces of a page end: after a "</table>\n" that another table
+// follows, both tables of the body, the piece's bytes or more after the last
+// cut (kFirstPieceBytes or more for the first, then twice as many as the
+// piece before, up to pieceBytes), and one more before the page's last table
+// (what ends a page, such as a table left open or a caption, makes its piece
+// the parser's, not the table builder's); the last at the page's end. A cut is
+// made only where Qt's parser, reading the page whole, stands between two
+// tables with nothing open but the page's html, body (with the body style
+// in force) and captions: the page is read tag by tag as the parser reads
+// it (markup::Scanner), and from anything read otherwise on (a comment or
+// quote left open, a style element in the body, a list item, a close tag in
+// a table of an element open outside it) no cut is made.
+PageCuts cutPage(const QByteArray &page, int pieceBytes)
+{
+    using markup::Tag;
+    PageCuts cuts;
+    const int tableCut = int(qstrlen(kTableCut));
+    const char *const s = page.constData();
+    // the parser reads only what that comment marks, and nothing after a NUL
+    bool failed = page.contains("<!--StartFragment-->") || holdsByte(page, '\0');
+    bool headDone = false, paragraphs = false;
+    int depth = 0, last = 0, want = kFirstPieceBytes;
+    int lastEnd = 0;  // a cut not made, after the last one made
+    QByteArray lastForce;
+    struct Open
+    {
+        QByteArray name;
+        QByteArray styleTag;  // a body's with a style
+        QByteArray props;     // its font properties
+    };
+    std::vector<Open> stack;
+    auto inStack = [&](const char *name) {
+        for (const Open &o : stack)
+            if (o.name == name)
+                return true;
+        return false;
+    };
+    QByteArray style;  // in force before the next piece
+    markup::Scanner scan(page);
+    while (scan.next()) {
+        const Tag &t = scan.tag();
+        if (t.kind == Tag::Open && (t.is("p") || t.is("li") || !t.plain))
+            paragraphs = true;
+        if (failed)
+            continue;
+        if (!t.plain || t.unterminated) {
+            failed = true;
+            continue;
+        }
+        if (t.kind == Tag::Comment || t.kind == Tag::Declaration)
+            continue;
+        const bool open = t.kind == Tag::Open;
+        if (depth > 0) {
+            if (open && t.is("table") && !t.selfClosed) {
+                ++depth;
+            } else if (t.closes("table")) {
+                --depth;
+            } else if (open ? t.is("li") || t.is("dd") || t.is("dt") || t.is("style")
+                            : inStack(t.name)) {
+                failed = true;  // out of the table, or a style sheet of its own
+                continue;
+            }
+            if (depth > 0 || !headDone)
+                continue;
+            // between two tables of the body: a cut when nothing but the
+            // page's html, body and captions is open there
+            const int end = t.end + 1;
+            if (end + tableCut - 9 > page.size() || qstrncmp(s + t.begin, kTableCut, uint(tableCut)) != 0)
+                continue;
+            bool clean = true;
+            QByteArray force, props;
+            for (const Open &o : stack) {
+                if (o.name != "html" && o.name != "body" && o.name != "caption")
+                    clean = false;
+                if (!o.styleTag.isEmpty()) {
+                    // the last body style line sets what the ones before it set
+                    for (const QByteArray &p : props.split(' '))
+                        if (!p.isEmpty() && !o.props.contains(p + ' '))
+                            clean = false;
+                    force = o.styleTag;
+                    props = o.props;
+                }
+            }
+            if (!clean)
+                continue;
+            if (end - last < want) {
+                // the last place a cut may be (before the page's last table)
+                lastEnd = end;
+                lastForce = force;
+                continue;
+            }
+            cuts.ends.append(end);
+            cuts.styles.append(style);
+            style = force;
+            want = cuts.ends.size() == 1 ? std::min(kPieceBytes, pieceBytes)
+                                         : std::min(2 * (end - last), pieceBytes);
             last = end;
+            continue;
+        }
+        if (open) {
+            if (t.is("table")) {
+                if (t.selfClosed)
+                    failed = true;
+                else
+                    ++depth;
+                continue;
+            }
+            if (t.is("li") || t.is("dd") || t.is("dt") || t.is("td") || t.is("th") || t.is("tr")
+                || t.is("thead") || t.is("tbody") || t.is("tfoot") || (t.is("style") && headDone)
+                || (t.is("p") && inStack("p")) || (t.is("caption") && t.attributes > 0)) {
+                failed = true;
+                continue;
+            }
+            if (t.selfClosed || t.is("br") || t.is("hr") || t.is("img") || t.is("meta"))
+                continue;
+            Open o{QByteArray(t.name), {}, {}};
+            if (t.is("body")) {
+                QByteArray value;
+                if (t.attributes > 1 || (t.attributes == 1 && !t.value(s, "style", &value))
+                    || (t.attributes == 1 && !bodyStyleOk(value, &o.props))) {
+                    failed = true;
+                    continue;
+                }
+                if (t.attributes == 1)
+                    o.styleTag = QByteArray(s + t.begin, t.end - t.begin);
+                if (!headDone) {
+                    headDone = true;
+                    cuts.headBytes = t.end;
+                    if (inStack("head") || inStack("title") || inStack("style"))
+                        failed = true;
+                }
+            }
+            stack.push_back(std::move(o));
+        } else {
+            for (int i = int(stack.size()) - 1; i >= 0; --i)
+                if (stack[size_t(i)].name == t.name) {
+                    stack.resize(size_t(i));
+                    break;
+                }
         }
     }
-    ends.append(page.size());
-    return ends;
+    if (lastEnd > last) {
+        // the page's last table a piece of its own: what ends the page (a
+        // table left open, a caption) makes its piece the parser's
+        cuts.ends.append(lastEnd);
+        cuts.styles.append(style);
+        style = lastForce;
+    }
+    cuts.ends.append(page.size());
+    cuts.styles.append(style);
+    cuts.paragraphs = paragraphs || page.contains("<!--StartFragment-->");
+    return cuts;
 }
 
 // Where the pieces of a plain text end: after a line end kPlainPieceBytes
@@ -115,20 +267,6 @@ QVector<int> lineEnds(const QByteArray &text)
     }
     ends.append(text.size());
     return ends;
-}
-
-// The start tag of the last body style line of a piece of the page, or the
-// given one when there is none.
-QByteArray lastBodyStyle(const QByteArray &piece, const QByteArray &previous)
-{
-    QByteArray tag = previous;
-    for (int i = findBytes(piece, kBodyStyle, 0); i >= 0; i = findBytes(piece, kBodyStyle, i + 1)) {
-        const int end = piece.indexOf('>', i);
-        if (end < 0)
-            break;
-        tag = piece.mid(i, end + 1 - i);
-    }
-    return tag;
 }
 
 // The style element Qt's own pages carry (the page writer's head too): a rule
@@ -173,18 +311,6 @@ std::unique_ptr<ThreadResult<ReadPiece>> readOnThread(const QByteArray &piece, c
         return out;
     });
     return read;
-}
-
-// Whether the page holds an element of the tag (such as "<p").
-bool holdsTag(const QByteArray &page, const char *tag)
-{
-    const int n = int(qstrlen(tag));
-    for (int i = findBytes(page, tag, 0); i >= 0; i = findBytes(page, tag, i + n)) {
-        const char c = i + n < page.size() ? page[i + n] : '>';
-        if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/')
-            return true;
-    }
-    return false;
 }
 
 // Pieces of one page parsed at once, ahead of the one being added.
@@ -296,26 +422,21 @@ struct PagePieces::Whole
 
 PagePieces::PagePieces(QTextDocument *doc, const QByteArray &page, bool plain)
     : m_Doc(doc), m_Page(page), m_Plain(plain),
-      m_Ends(plain ? lineEnds(page)
-                    : pieceEnds(page, std::clamp(page.size() / kMostPieces, kPieceBytes, kLargestPiece))),
       m_Font(doc->defaultFont()), m_StyleSheet(doc->defaultStyleSheet()), m_BaseUrl(doc->baseUrl()),
       m_Threads(parseThreads())
 {
     readyTextThreads();
-    const int body = page.indexOf("<body>");
-    if (body >= 0) {
-        m_Head = page.left(body + 6);
-        m_HeadBytes = m_Head.size();
-        if (!plain && m_Head.contains(kIdleStyle) && !holdsTag(page, "<p") && !holdsTag(page, "<li"))
-            m_Head.replace(kIdleStyle, "");
+    if (plain) {
+        m_Ends = lineEnds(page);
+        return;
     }
-    if (!plain) {
-        QByteArray style;
-        for (int k = 0; k < m_Ends.size(); ++k) {
-            m_Styles.append(style);
-            style = lastBodyStyle(piece(k), style);
-        }
-    }
+    PageCuts cuts = cutPage(page, std::clamp(page.size() / kMostPieces, kPieceBytes, kLargestPiece));
+    m_Ends = std::move(cuts.ends);
+    m_Styles = std::move(cuts.styles);
+    m_Head = page.left(cuts.headBytes);
+    m_HeadBytes = cuts.headBytes;
+    if (m_Head.contains(kIdleStyle) && !cuts.paragraphs)
+        m_Head.replace(kIdleStyle, "");
 }
 
 PagePieces::~PagePieces()

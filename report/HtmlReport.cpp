@@ -2,14 +2,22 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "Threads.h"
 #include "UiSeam.h"
+#include "WorkDirLock.h"
 #include "XmlGuard.h"
+#include "PageMarkup.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <algorithm>
@@ -74,118 +82,150 @@ bool isNumberText(const QStringRef &cell)
     return digit;
 }
 
-// The next tag of the name (such as "<tr") in [from, to): the name followed
-// by '>' or a blank; -1 when there is none.
-int findTag(const QString &s, QLatin1String name, int from, int to)
+// The rows of one table as the parser reads its tags: where each begins,
+// whether it holds a header cell or no cell, and the most rows a cell it
+// begins spans (the tags given in order, from the end of the table's start
+// tag to its end).
+class TableRowTags
 {
-    while (from < to) {
-        const int i = s.indexOf(name, from);
-        const int after = i + name.size();
-        if (i < 0 || after >= to)
-            return -1;
-        if (s[after] == QLatin1Char('>') || s[after].isSpace())
-            return i;
-        from = after;
+public:
+    explicit TableRowTags(const char *text) : m_Text(text) {}
+    void tag(const markup::Tag &t)
+    {
+        if (t.opens("tr")) {
+            endRow();
+            starts.append(t.begin);
+            m_Th = m_Td = false;
+            m_Span = 1;
+        } else if (t.opens("td") || t.opens("th")) {
+            m_Th = m_Th || t.is("th");
+            m_Td = m_Td || t.is("td");
+            if (!starts.isEmpty())
+                m_Span = std::max(m_Span, markup::spanOf(m_Text, t, "rowspan"));
+        }
     }
-    return -1;
-}
+    // The rows end at end.
+    void finish(int end)
+    {
+        endRow();
+        starts.append(end);
+    }
+    QVector<int> starts;  // and the end after the last
+    QVector<bool> heads;
+    QVector<int> spans;
 
-// The most rows a cell of the row spans (1 when none spans more).
-int rowSpanOf(const QStringRef &row)
-{
-    int most = 1;
-    const QLatin1String key("rowspan=");
-    for (int i = row.indexOf(key); i >= 0; i = row.indexOf(key, i + key.size())) {
-        int k = i + key.size();
-        if (k < row.size() && (row.at(k) == QLatin1Char('"') || row.at(k) == QLatin1Char('\'')))
-            ++k;
-        int span = 0;
-        while (k < row.size() && row.at(k).isDigit() && span < 1000000)
-            span = span * 10 + row.at(k++).digitValue();
-        most = std::max(most, span);
+private:
+    void endRow()
+    {
+        if (starts.isEmpty())
+            return;
+        heads.append(m_Th || !m_Td);
+        spans.append(m_Span);
     }
-    return most;
-}
+    const char *m_Text;
+    bool m_Th = false, m_Td = false;
+    int m_Span = 1;
+};
 
 // Appends the rows of one table, [begin, end) of s, cut into parts of at
 // most maxRows data rows; tag is the table's start tag.
-void appendTableRows(QString &out, const QString &s, const QStringRef &tag, int begin, int end,
-                     int maxRows, int firstRows)
+void appendTableRows(QByteArray &out, const QByteArray &s, const QByteArray &tag, int begin, int end,
+                     const TableRowTags &table, int maxRows, int firstRows)
 {
-    QVector<int> starts;
-    for (int i = findTag(s, QLatin1String("<tr"), begin, end); i >= 0;
-         i = findTag(s, QLatin1String("<tr"), i + 3, end))
-        starts.append(i);
-    starts.append(end);
+    const QVector<int> &starts = table.starts;
+    const QVector<bool> &heads = table.heads;
     const int rows = starts.size() - 1;
-    auto row = [&](int k) { return s.midRef(starts[k], starts[k + 1] - starts[k]); };
     // the first row heads the table (some pages head it with bold cells)
     int header = std::min(rows, 1);
-    while (header < rows && (row(header).contains(QLatin1String("<th"))
-                             || !row(header).contains(QLatin1String("<td"))))
+    while (header < rows && heads[header])
         ++header;
     // a table longer than its first part is cut, so that the first screen
     // of its page is laid out as soon as that part is
     if (rows - header <= firstRows) {
-        out += s.midRef(begin, end - begin);
+        out.append(s.constData() + begin, end - begin);
         return;
     }
     // what opens every part: the text before the first row and the header rows
-    const QStringRef lead = s.midRef(begin, starts[header] - begin);
+    const QByteArray lead = s.mid(begin, starts[header] - begin);
     out += lead;
     int inPart = 0;
     int partRows = firstRows;
     int spanLeft = 0;  // rows still covered by a cell above
     for (int k = header; k < rows; ++k) {
         if (inPart >= partRows && spanLeft == 0) {
-            out += QLatin1String("</table>\n");
+            out += "</table>\n";
             out += tag;
             out += lead;
             inPart = 0;
             partRows = maxRows;
         }
-        const QStringRef r = row(k);
-        out += r;
+        out.append(s.constData() + starts[k], starts[k + 1] - starts[k]);
         ++inPart;
-        spanLeft = std::max(spanLeft - 1, rowSpanOf(r) - 1);
+        spanLeft = std::max(spanLeft - 1, table.spans[k] - 1);
     }
 }
 
 } // namespace
 
-QString splitLongTables(const QString &markup, int maxRows, int firstRows)
+QByteArray splitLongTables(const QByteArray &markup, int maxRows, int firstRows)
 {
     if (maxRows < 1)
         return markup;
     firstRows = qBound(1, firstRows, maxRows);
-    QString out;
+    QByteArray out;
     out.reserve(markup.size() + markup.size() / 16);
-    const QLatin1String table("<table");
     int from = 0;
+    markup::Scanner scan(markup);
     while (true) {
-        const int open = findTag(markup, table, from, markup.size());
-        const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
-        if (tagEnd < 0)
-            break;
-        const int close = markup.indexOf(QLatin1String("</table>"), tagEnd);
-        const int next = findTag(markup, table, tagEnd, markup.size());
-        if (next >= 0 && (close < 0 || next < close))
-            break;  // a table within a table: the rest stays as it is
-        // a table left open ends with the page body
+        // the next table, its rows and its end, as the parser reads the tags
+        int open = -1, tagEnd = -1, close = -1, closeEnd = -1;
+        bool nested = false;
+        TableRowTags rows(markup.constData());
+        while (scan.next()) {
+            const markup::Tag &t = scan.tag();
+            if (t.opens("table")) {
+                if (open >= 0) {
+                    nested = true;
+                    break;
+                }
+                open = t.begin;
+                tagEnd = t.end;
+            } else if (open >= 0 && t.closes("table")) {
+                close = t.begin;
+                closeEnd = t.end;
+                break;
+            } else if (open >= 0) {
+                rows.tag(t);
+            }
+        }
+        if (open < 0 || nested)
+            break;  // no table more, or a table within a table: the rest stays as it is
+        // a table left open ends with the page body (its rows read up to there)
         int end = close;
-        if (end < 0)
-            end = markup.indexOf(QLatin1String("</body>"), tagEnd);
-        if (end < 0)
-            end = markup.size();
-        out += markup.midRef(from, tagEnd + 1 - from);
-        appendTableRows(out, markup, markup.midRef(open, tagEnd + 1 - open), tagEnd + 1, end,
-                        maxRows, firstRows);
+        if (end < 0) {
+            end = markup.indexOf("</body>", tagEnd);
+            if (end < 0)
+                end = markup.size();
+            rows = TableRowTags(markup.constData());
+            markup::Scanner within(markup.constData(), tagEnd, end);
+            while (within.next())
+                rows.tag(within.tag());
+        }
+        rows.finish(end);
+        out.append(markup.constData() + from, tagEnd - from);
+        appendTableRows(out, markup, markup.mid(open, tagEnd - open), tagEnd, end, rows, maxRows, firstRows);
         from = end;
         if (close < 0)
             break;
+        scan.moveTo(closeEnd);
     }
-    out += markup.midRef(from);
+    out.append(markup.constData() + from, markup.size() - from);
     return out;
+}
+
+QString splitLongTables(const QString &markup, int maxRows, int firstRows)
+{
+    return QString::fromUtf8(splitLongTables(markup.toUtf8(), maxRows, firstRows));
 }
 
 namespace {
@@ -202,13 +242,13 @@ int nextCell(const QString &markup, int from)
 
 // numberCellsNoWrap, appended to out; done counts the cells so far (the
 // waiting window is told every few thousand, with `at` the markup's place
-// in all of it, and `total` all of it).
+// in all of it, and `total` all of it, unless tell is false).
 void appendNumberCellsNoWrap(QString &out, const QString &markup, int *done, qint64 at = 0,
-                             qint64 total = -1)
+                             qint64 total = -1, bool tell = true)
 {
     int from = 0;
     for (;; ++*done) {
-        if ((*done & 0xFFF) == 0xFFF)
+        if (tell && (*done & 0xFFF) == 0xFFF)
             WaitProgress(QString(), at + from, total < 0 ? markup.size() : total);
         const int open = nextCell(markup, from);
         const int tagEnd = open < 0 ? -1 : markup.indexOf(QLatin1Char('>'), open);
@@ -332,9 +372,37 @@ QString fileNameWithSuffix(const QString &name, const QString &suffix)
            + suffix;
 }
 
+namespace {
+
+// The pages a read-only copy makes (reports that only show): a folder of
+// this process's own, removed when it ends.
+QString ownPagesFolder()
+{
+    static QMutex mutex;
+    static std::unique_ptr<QTemporaryDir> dir;
+    QMutexLocker lock(&mutex);
+    if (!dir || !dir->isValid())
+        dir.reset(new QTemporaryDir(QDir::tempPath() + "/lorva-pages-XXXXXX"));
+    return dir->isValid() ? dir->path() : QString();
+}
+
+} // namespace
+
+QString reportPageWritePath(const QString &title)
+{
+    const QString own = workingDirectoryReadOnly() ? ownPagesFolder() : QString();
+    return pathInFolder(own.isEmpty() ? Lorva_PATH + "html" : own, reportPageName(title) + ".html");
+}
+
 QString reportPagePath(const QString &title)
 {
-    return pathInFolder(Lorva_PATH + "html", reportPageName(title) + ".html");
+    const QString name = reportPageName(title) + ".html";
+    if (workingDirectoryReadOnly()) {
+        const QString own = pathInFolder(ownPagesFolder(), name);
+        if (QFileInfo::exists(own))
+            return own;
+    }
+    return pathInFolder(Lorva_PATH + "html", name);
 }
 
 namespace {
@@ -369,24 +437,66 @@ QString pageHead(const QString &title, const QString &period, int mode, const QS
     return page;
 }
 
+// Body characters from which the pieces of a page's body are marked on
+// several threads at once.
+constexpr qint64 kMarkedOnThreads = 2 << 20;
+
 // The whole page from its head and body (any thread): number cells kept
 // from wrapping, long tables cut.
 QString pageText(QString page, const QStringList &body, int maxTableRows)
 {
     // the body's pieces marked one by one while each closes the cells it
-    // starts (no copy of the whole body); the rest joined
+    // starts (no copy of the whole body), a large body's in runs on several
+    // threads at once (the first telling the waiting window); the rest
+    // joined
     qint64 size = 0;
     for (const QString &piece : body)
         size += piece.size();
+    int k = 0;
+    while (k < body.size() && cellsClosedIn(body[k]))
+        ++k;
+    const int jobs = size >= kMarkedOnThreads ? std::min(largeFileThreads(), k) : 1;
     page.reserve(int(std::min<qint64>(page.size() + size + size / 8 + 32, INT_MAX / 2)));
-    int done = 0, k = 0;
     qint64 at = 0;
-    for (; k < body.size() && cellsClosedIn(body[k]); ++k) {
-        appendNumberCellsNoWrap(page, body[k], &done, at, size);
-        at += body[k].size();
+    if (jobs <= 1) {
+        int done = 0;
+        for (int i = 0; i < k; ++i) {
+            appendNumberCellsNoWrap(page, body[i], &done, at, size);
+            at += body[i].size();
+        }
+    } else {
+        // runs of pieces of about equal size
+        std::vector<int> firsts{0};
+        std::vector<qint64> ats{0};
+        for (int i = 0; i < k; ++i) {
+            at += body[i].size();
+            if (int(firsts.size()) < jobs && at * jobs >= size * qint64(firsts.size())) {
+                firsts.push_back(i + 1);
+                ats.push_back(at);
+            }
+        }
+        firsts.push_back(k);
+        std::vector<QString> marked(firsts.size() - 1);
+        runOnThreads(int(marked.size()), [&](int j) {
+            QString &out = marked[size_t(j)];
+            const qint64 runSize = (j + 1 < int(ats.size()) ? ats[size_t(j) + 1] : at) - ats[size_t(j)];
+            out.reserve(int(std::min<qint64>(runSize + runSize / 8 + 32, INT_MAX / 2)));
+            int done = 0;
+            qint64 from = ats[size_t(j)];
+            for (int i = firsts[size_t(j)]; i < firsts[size_t(j) + 1]; ++i) {
+                appendNumberCellsNoWrap(out, body[i], &done, from, size, j == 0);
+                from += body[i].size();
+            }
+        });
+        for (QString &run : marked) {
+            page += run;
+            run = QString();
+        }
     }
-    if (k < body.size())
+    if (k < body.size()) {
+        int done = 0;
         appendNumberCellsNoWrap(page, body.mid(k).join(QString()), &done, at, size);
+    }
     page += "</body></html>\n";
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
 }
@@ -410,6 +520,7 @@ struct PageOnThread::Job
     QString title;
     QString path;
     int mode = 0;
+    bool refused = false;  // the command could not read what it needs
     bool written = false;
     QString why;
     WaitRelay relay;  // the page's progress, passed on by finish()
@@ -421,15 +532,19 @@ PageOnThread::PageOnThread(QString title, QString period, int mode,
 {
     m_Job = std::make_shared<Job>(m_Threads.get());
     m_Job->title = std::move(title);
-    m_Job->path = reportPagePath(m_Job->title);
+    m_Job->path = reportPageWritePath(m_Job->title);
     m_Job->mode = mode;
+    // no page of a command that could not read a file it needs (told once)
+    m_Job->refused = !commandMayWrite();
+    if (m_Job->refused)
+        return;
     // the body is made, the page written and the body freed on the thread
     m_Threads->start([job = m_Job, head = pageHead(m_Job->title, period, mode, QString()),
                       body = std::move(body), caller = std::this_thread::get_id()] {
         // on the calling thread (no thread to be had) its reports are told as they come
         const WaitRelay::Attach attach(std::this_thread::get_id() != caller ? &job->relay
                                                                             : nullptr);
-        const QByteArray page = pageText(head, body(), kPageTableRows).toUtf8();
+        const QByteArray page = splitLongTables(pageText(head, body(), 0).toUtf8(), kPageTableRows);
         job->written = writeFileAtomic(job->path, page);
         job->why = lastWriteError();
     });
@@ -446,6 +561,8 @@ void PageOnThread::finish()
     m_Threads->wait(tell, kWaitJobPulseMs);
     if (m_Job->relay.fresh() && tell)
         m_Job->relay.pass();
+    if (m_Job->refused)
+        return;
     if (!m_Job->written) {
         ShowWarning(QString::fromUtf8("Отчет не сохранен"),
                     writeFailureText(m_Job->path, m_Job->why,

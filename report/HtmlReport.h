@@ -55,6 +55,8 @@ constexpr int kPageFirstTableRows = 25;
 // tag and its header rows (the first row and the rows after it holding
 // header cells or no cell at all); the parts follow one another as "</table>\n<table". A cut never
 // falls inside cells spanning several rows, nor in a table holding another.
+QByteArray splitLongTables(const QByteArray &markup, int maxRows = kPageTableRows,
+                           int firstRows = kPageFirstTableRows);
 QString splitLongTables(const QString &markup, int maxRows = kPageTableRows,
                         int firstRows = kPageFirstTableRows);
 
@@ -104,5 +106,12 @@ QString reportPageName(const QString &title);
 // name is cut as a page name is, the suffix kept whole, so that two suffixes
 // give two files however long the name.
 QString fileNameWithSuffix(const QString &name, const QString &suffix);
-// Full path of the page file of a report title.
+// The page file of a report title to be shown: in a copy that may only read
+// its working directory, the page it made itself when it made one; else
+// the one in html.
 QString reportPagePath(const QString &title);
+// Where the page of a report title is written now: html of the working
+// directory, or, in a copy that may only read it, a folder of this
+// process's own (removed when it ends): a report that only shows leaves the
+// working directory unchanged.
+QString reportPageWritePath(const QString &title);

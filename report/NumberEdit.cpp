@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
@@ -161,6 +162,32 @@ QString shownNumber(double value, int decimals)
     return t;
 }
 
+QString shortNumberText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'f', qBound(0, decimals, 15));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+int decimalsToShow(double value, int least)
+{
+    if (!std::isfinite(value))
+        return -1;
+    for (int d = qMax(0, least); d <= kMostShownDecimals; ++d)
+        if (QString::number(value, 'f', d).toDouble() == value)
+            return d;
+    return -1;
+}
+
 QLocale programLocale()
 {
     return QLocale(QLocale::Russian, QLocale::Russia);
@@ -211,6 +238,93 @@ TypedSpinBox<Box, Value>::TypedSpinBox(QWidget *parent) : Box(parent)
     // told before the box reads the changed text
     QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this,
                      [this] { m_Entry.edited(this->value()); });
+    // a value set by the program replaces a stored text shown; one the user
+    // types does so once taken (the shown text must not change under typing)
+    QObject::connect(this, QOverload<Value>::of(&Box::valueChanged), this, [this] {
+        if (m_StoredText && !m_Entry.typing() && this->value() != this->minimum())
+            dropStoredText();
+    });
+}
+
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::showStored(const QString &text)
+{
+    const Value before = this->value();
+    const bool storedBefore = m_StoredText;
+    {
+        // one valueChanged at most, for the value finally shown
+        const QSignalBlocker quiet(this);
+        m_TypedOverStored = false;
+        if (m_StoredText) {
+            m_StoredText = false;
+            this->setSpecialValueText(QString());
+        }
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        const bool number = ok && std::isfinite(v);
+        bool held = false;
+        if constexpr (std::is_same<Box, QDoubleSpinBox>::value) {
+            if (m_BaseDecimals < 0)
+                m_BaseDecimals = this->decimals();
+            // a field of whole numbers takes no fraction: one stored shows as text
+            const int need = number ? decimalsToShow(v, m_BaseDecimals) : -1;
+            held = need >= 0 && (m_BaseDecimals > 0 || need == 0) && v >= this->minimum()
+                   && v <= this->maximum();
+            this->setDecimals(held ? need : m_BaseDecimals);
+        } else {
+            held = number && v == std::floor(v) && v >= this->minimum() && v <= this->maximum();
+        }
+        if (held || !number) {
+            this->setValue(Value(number ? v : 0.0));
+        } else {
+            // a stored value the box cannot hold: its text in place of a value
+            this->setValue(this->minimum());
+            this->setSpecialValueText(text.trimmed());
+            m_StoredText = true;
+            m_StoredNumber = v;
+        }
+    }
+    if (this->value() != before || m_StoredText != storedBefore)
+        emit this->valueChanged(this->value());
+}
+
+template <class Box, class Value>
+double TypedSpinBox<Box, Value>::number() const
+{
+    return showsStoredText() ? m_StoredNumber : double(this->value());
+}
+
+template <class Box, class Value>
+QString TypedSpinBox<Box, Value>::fixedText(int decimals) const
+{
+    if (showsStoredText())
+        return this->specialValueText();
+    return QString::number(double(this->value()), 'f', qMax(decimals, decimalsKept()));
+}
+
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::dropStoredText()
+{
+    m_StoredText = false;
+    m_TypedOverStored = false;
+    this->setSpecialValueText(QString());
+}
+
+template <class Box, class Value>
+void TypedSpinBox<Box, Value>::taken()
+{
+    m_Entry.taken(this->value());
+    // a value typed or stepped to replaces the stored text, also one equal
+    // to the minimum the box holds while it shows that text: that one is
+    // told, since the value itself did not change
+    if (!m_StoredText)
+        return;
+    if (this->value() != this->minimum()) {
+        dropStoredText();
+    } else if (m_TypedOverStored) {
+        dropStoredText();
+        emit this->valueChanged(this->value());
+    }
 }
 
 template <class Box, class Value>
@@ -242,7 +356,10 @@ template <class Box, class Value>
 Value TypedSpinBox<Box, Value>::valueFromText(const QString &text) const
 {
     double v = 0;
-    return problem(text, &v).isEmpty() ? Value(v) : this->value();
+    const bool readable = problem(text, &v).isEmpty();
+    // the last text read decides whether the user replaced a stored text
+    m_TypedOverStored = m_StoredText && readable && text != this->specialValueText();
+    return readable ? Value(v) : this->value();
 }
 
 template <class Box, class Value>
@@ -269,21 +386,21 @@ template <class Box, class Value>
 void TypedSpinBox<Box, Value>::stepBy(int steps)
 {
     Box::stepBy(steps);
-    m_Entry.taken(this->value());
+    taken();
 }
 
 template <class Box, class Value>
 void TypedSpinBox<Box, Value>::takeTyped()
 {
     this->interpretText();
-    m_Entry.taken(this->value());
+    taken();
 }
 
 template <class Box, class Value>
 void TypedSpinBox<Box, Value>::focusOutEvent(QFocusEvent *event)
 {
     Box::focusOutEvent(event);
-    m_Entry.taken(this->value());
+    taken();
 }
 
 template <class Box, class Value>
@@ -292,14 +409,14 @@ void TypedSpinBox<Box, Value>::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     Box::keyPressEvent(event);
     if (key == Qt::Key_Enter || key == Qt::Key_Return)
-        m_Entry.taken(this->value());
+        taken();
 }
 
 template <class Box, class Value>
 void TypedSpinBox<Box, Value>::hideEvent(QHideEvent *event)
 {
     Box::hideEvent(event);
-    m_Entry.taken(this->value());
+    taken();
 }
 
 template class TypedSpinBox<QDoubleSpinBox, double>;

@@ -10,6 +10,11 @@
 // typing and says so (ShowWarning, title "Ввод числа"). While typing no key
 // is dropped. Numbers are shown with a decimal point and without grouping,
 // as the tables and pages show them.
+//
+// A field that shows a stored table value shows it whole (showStored): its
+// decimals grow to the value's own, and a value it cannot hold (beyond its
+// range) is shown as the stored text; either stays as stored until the user
+// changes the field.
 #include <QDoubleSpinBox>
 #include <QLocale>
 #include <QSpinBox>
@@ -29,6 +34,14 @@ QString typedNumberProblem(const QString &text, double min, double max, int deci
 
 // A number as the editors show it: fixed notation with a decimal point.
 QString shownNumber(double value, int decimals);
+// The shortest fixed text of a number kept to `decimals` decimals, as the
+// tables store an edited number ("120", "0.443", never "-0").
+QString shortNumberText(double value, int decimals);
+// The decimals a number needs to be shown exactly: the fewest from `least`
+// on (at most kMostShownDecimals) whose fixed text reads back as the number;
+// -1 when even that many do not.
+constexpr int kMostShownDecimals = 9;
+int decimalsToShow(double value, int least);
 
 // The locale the program runs in (calendars, dates, Qt's own texts).
 QLocale programLocale();
@@ -73,6 +86,25 @@ public:
     // Takes what was typed now, as Enter does (a cell editor closing).
     void takeTyped();
 
+    // Shows a stored table text without changing it: the number whole (the
+    // box's decimals raised to the number's own, at most kMostShownDecimals
+    // of them), or, where the box cannot hold it (beyond the range, more
+    // decimals, a fraction in a box of whole numbers, one of no decimals
+    // included), the stored text itself in place
+    // of a value until the user changes the value. A text that is no number
+    // shows as 0 (clamped to the range), as the tables read it. Emits one
+    // valueChanged when the value changes.
+    void showStored(const QString &text);
+    // The box shows a stored text in place of a value (its value() is then
+    // its minimum).
+    bool showsStoredText() const { return m_StoredText && this->value() == this->minimum(); }
+    // The number the box shows: the stored one while it shows a stored
+    // text, else its value.
+    double number() const;
+    // The text to store for the box: the stored text while it is shown,
+    // else the value with `decimals` decimals or the box's own when more.
+    QString fixedText(int decimals) const;
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -81,7 +113,15 @@ protected:
 private:
     int decimalsKept() const;
     QString problem(const QString &input, double *value) const;
+    // The user took a value (Enter, a step, leaving the field).
+    void taken();
+    // A stored text shown in place of a value goes once the value changed.
+    void dropStoredText();
     mutable TypedEntry m_Entry{this};
+    int m_BaseDecimals = -1;        // the decimals the box keeps without a stored value
+    bool m_StoredText = false;      // a stored text is shown in place of a value
+    double m_StoredNumber = 0;      // the number that text stands for
+    mutable bool m_TypedOverStored = false;  // the last text read replaced the stored text
 };
 
 // The decimal number field of the forms and cell editors.

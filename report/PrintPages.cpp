@@ -29,6 +29,10 @@
 
 namespace {
 
+// Whether the rows kept whole on printed pages are worked out on copies of
+// the tables first (setRowsKeptOnCopies).
+bool rowsKeptOnCopies = true;
+
 // Characters of the document copied in one step, about.
 constexpr int kCopyPieceChars = 16 * 1024;
 
@@ -74,6 +78,9 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
     // join as the whole would
     auto *copy = new QTextDocument;
     copy->setUndoRedoEnabled(false);
+    // no page size while the pieces come: a layout would lay everything
+    // added so far out again after each piece
+    copy->setPageSize(QSizeF(0, 0));
     QTextCursor from(const_cast<QTextDocument *>(doc));
     QTextCursor to(copy);
     const int total = cuts.last();
@@ -104,6 +111,11 @@ QTextDocument *copyInPieces(const QTextDocument *doc,
 }
 
 } // namespace
+
+void setRowsKeptOnCopies(bool onCopies)
+{
+    rowsKeptOnCopies = onCopies;
+}
 
 QTextDocument *printCopy(const QTextDocument *doc)
 {
@@ -188,6 +200,211 @@ qreal contentRight(QTextDocument *doc)
     return need;
 }
 
+// The top of the first lines and the bottom of the last ones of the cells of
+// rows [from, to] of a table laid out on pages (each cell within them).
+void rowsExtent(QTextDocument *doc, QTextTable *t, int from, int to, qreal *top, qreal *bottom)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    *top = 1e300;
+    *bottom = -1e300;
+    for (int r = from; r <= to; ++r)
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                continue;
+            *top = std::min(*top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+            *bottom = std::max(*bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+        }
+}
+
+// Whether a cell spans the boundary between row r - 1 and row r.
+bool spansInto(QTextTable *t, int r)
+{
+    for (int c = 0; c < t->columns(); ++c) {
+        const QTextTableCell cell = t->cellAt(r, c);
+        if (cell.isValid() && cell.row() < r)
+            return true;
+    }
+    return false;
+}
+
+// Gives every cell of the row rest pixels more room at the bottom, noting
+// each cell's position and format before.
+void padRow(QTextTable *t, int row, qreal rest,
+            std::vector<std::pair<int, QTextCharFormat>> *was)
+{
+    for (int c = 0; c < t->columns(); ++c) {
+        QTextTableCell cell = t->cellAt(row, c);
+        if (!cell.isValid() || cell.column() != c)
+            continue;
+        const QTextCharFormat before = cell.format();
+        QTextTableCellFormat f = before.toTableCellFormat();
+        const qreal pad = f.hasProperty(QTextFormat::TableCellBottomPadding) ? f.bottomPadding()
+                                                                             : t->format().cellPadding();
+        f.setBottomPadding(pad + rest);
+        if (was)
+            was->push_back({cell.firstPosition(), before});
+        cell.setFormat(f);
+    }
+}
+
+// The pages a table's rows are kept whole on: their height, the bottom
+// margin of the page, the table's header rows and their height.
+struct PageRows
+{
+    qreal height = 0;
+    qreal margin = 0;
+    int header = 0;
+    qreal headHeight = 0;
+};
+
+PageRows pageRowsOf(QTextDocument *doc, QTextTable *t, qreal height)
+{
+    PageRows p;
+    p.height = height;
+    p.margin = doc->rootFrame()->frameFormat().bottomMargin();
+    p.header = std::min(t->format().headerRowCount(), t->rows());
+    if (p.header > 0) {
+        qreal top = 0, bottom = 0;
+        rowsExtent(doc, t, 0, p.header - 1, &top, &bottom);
+        p.headHeight = bottom - top;
+    }
+    return p;
+}
+
+// The first row from row first on that a page's end cuts and that fits on
+// a page below the header (its group: the rows cells spanning rows hold
+// together), with the room that moves it to the next page (rest: the rest
+// of the page above it, given to the row before); -1 when none. Rows are
+// counted as in the original table, whose rows after the header t holds
+// less shift. moved: the group at first was moved where it is already.
+int firstCutRow(QTextDocument *doc, QTextTable *t, const PageRows &p, int first, int shift,
+                bool moved, qreal *rest)
+{
+    const int rows = t->rows() + shift;
+    for (int r = first; r < rows;) {
+        int e = r;
+        while (e + 1 < rows && spansInto(t, e + 1 - shift))
+            ++e;
+        qreal top = 0, bottom = 0;
+        rowsExtent(doc, t, r - shift, e - shift, &top, &bottom);
+        const qreal pageEnd = (std::floor(top / p.height) + 1) * p.height - p.margin;
+        if (bottom > pageEnd + 0.5 && !moved && bottom - top + p.headHeight < p.height - 2 * p.margin) {
+            *rest = pageEnd - top - 1;
+            return r;
+        }
+        moved = false;
+        r = e + 1;
+    }
+    return -1;
+}
+
+// Keeps the rows of table t of doc whole on pages of the given height, each
+// change made and laid out before the next row is looked at, noting what it
+// changed: a row cut by a page's end that fits on a page below the table's
+// header gets the rest of the page above it (its row before made taller); a
+// table whose first row would be cut starts on the next page.
+void keepRowsWhole(QTextDocument *doc, QTextTable *t, qreal height,
+                   std::vector<std::pair<int, QTextCharFormat>> *cellsWere,
+                   std::vector<std::pair<int, QTextTableFormat>> *tablesWere)
+{
+    const PageRows p = pageRowsOf(doc, t, height);
+    qreal rest = 0;
+    bool moved = false;  // the group at r was moved once already
+    for (int r = p.header; (r = firstCutRow(doc, t, p, r, 0, moved, &rest)) >= 0; moved = true) {
+        // one change of the document (each would lay the table out again),
+        // made quietly: no view shows a print copy, and its layout is the
+        // one being made
+        const QSignalBlocker quiet(doc->documentLayout());
+        if (r == p.header) {
+            // the table's first row: the table on the next page
+            QTextTableFormat f = t->format();
+            if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                break;
+            tablesWere->push_back({t->firstPosition(), f});
+            f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+            t->setFormat(f);
+            break;
+        }
+        if (rest > 0) {
+            QTextCursor edit(doc);
+            edit.beginEditBlock();
+            padRow(t, r - 1, rest, cellsWere);
+            edit.endEditBlock();
+        }
+        // the same rows again, where they went
+    }
+}
+
+// Fixed-point units of the layout (1/64 pixel) of a position it gave.
+qint64 layoutUnits(qreal y)
+{
+    return qRound64(y * 64);
+}
+
+// A document of its own holding a copy of a table of doc, laid out on pages
+// as doc is, the table as far below the top of a page as asked: a table's
+// layout on pages depends on nothing above it but where it starts on its
+// page, so its rows stand there as in doc, and a change lays out only this
+// table (a change of doc lays out again all that its layout has run ahead
+// over).
+class ScratchTable
+{
+public:
+    ScratchTable(QTextDocument *doc, QTextTable *t)
+    {
+        m_Doc.setUndoRedoEnabled(false);
+        m_Doc.setDefaultFont(doc->defaultFont());
+        m_Doc.setDefaultTextOption(doc->defaultTextOption());
+        m_Doc.setIndentWidth(doc->indentWidth());
+        m_Doc.setUseDesignMetrics(doc->useDesignMetrics());
+        m_Doc.rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
+        m_Doc.documentLayout()->setPaintDevice(doc->documentLayout()->paintDevice());
+        m_Doc.setPageSize(QSizeF(0, 0));  // nothing laid out before it is placed
+        QTextCursor from(doc);
+        from.setPosition(t->firstPosition() - 1);
+        from.setPosition(t->lastPosition() + 1, QTextCursor::KeepAnchor);
+        QTextCursor(&m_Doc).insertFragment(QTextDocumentFragment(from));
+        const QList<QTextFrame *> frames = m_Doc.rootFrame()->childFrames();
+        m_Table = frames.size() == 1 ? qobject_cast<QTextTable *>(frames.first()) : nullptr;
+        // the empty block above it holds it as far down as its top margin
+        if (m_Table && (m_Doc.begin().length() != 1 || m_Table->firstPosition() != 1
+                        || m_Table->rows() != t->rows() || m_Table->columns() != t->columns()
+                        || m_Table->format() != t->format()))
+            m_Table = nullptr;
+    }
+    QTextDocument *document() { return &m_Doc; }
+    QTextTable *table() const { return m_Table; }
+    // Lays the copy out on the pages of the original (once first placed).
+    void layOut(const QSizeF &page)
+    {
+        if (m_Doc.pageSize() != page)
+            m_Doc.setPageSize(page);
+    }
+    // Holds the table that far below the top of the first page (in layout
+    // units).
+    void setDepth(qint64 units)
+    {
+        QTextBlockFormat f = m_Doc.begin().blockFormat();
+        f.setTopMargin(units / 64.0);
+        f.setBottomMargin(0);
+        QTextCursor(&m_Doc).setBlockFormat(f);
+    }
+
+private:
+    QTextDocument m_Doc;
+    QTextTable *m_Table = nullptr;
+};
+
+// The top of the first line of row r, in layout units (-1: no cell begins
+// in the row).
+qint64 rowTop(QTextDocument *doc, QTextTable *t, int r)
+{
+    qreal top = 1e300, bottom = 0;
+    rowsExtent(doc, t, r, r, &top, &bottom);
+    return top < 1e300 ? layoutUnits(top) : -1;
+}
+
 // Rows kept whole on the printed pages. Rich text moves the lines of a cell
 // that do not fit on a page to the next one each by itself, so a row of two
 // lines may start at the bottom of one page and end on the next; it moves a
@@ -195,8 +412,13 @@ qreal contentRight(QTextDocument *doc)
 // be cut so goes to the next page whole (below the table's header, which
 // rich text repeats there): the row before it is made as tall as the rest
 // of the page, as rich text makes it before a row it moves itself, or, for
-// a table's first row, the table starts on the next page. What was changed
-// is given back before the document is laid out anew.
+// a table's first row, the table starts on the next page. Each such change
+// would lay the table and all after it out again, so the rows a table's
+// pages end at are first worked out on a copy of the table (`ScratchTable`),
+// from one page's end to the next, and the changes made to the table in
+// one edit; the table is then looked at as it stands (nothing more to do
+// where the copy was laid out as the table is). What was changed is given
+// back before the document is laid out anew.
 class KeptRows : public QObject
 {
 public:
@@ -212,10 +434,10 @@ public:
     // Gives every change back (before a layout on other pages).
     void giveBack()
     {
-        if (m_Cells.empty() && m_Tables.empty()) {
-            m_Checked = 0;
+        m_Frames.clear();
+        m_Checked = 0;
+        if (m_Cells.empty() && m_Tables.empty())
             return;
-        }
         const QSignalBlocker quiet(m_Doc->documentLayout());
         QTextCursor edit(m_Doc);
         edit.beginEditBlock();
@@ -228,7 +450,6 @@ public:
         edit.endEditBlock();
         m_Cells.clear();
         m_Tables.clear();
-        m_Checked = 0;
     }
     // Lays out and keeps whole the rows of the tables of the root frame that
     // end before position pos (and were not kept before), on pages of the
@@ -238,9 +459,10 @@ public:
         const QSizeF page = m_Doc->pageSize();
         if (page.height() <= 0)
             return;
-        const QList<QTextFrame *> frames = m_Doc->rootFrame()->childFrames();
-        for (; m_Checked < frames.size() && frames[m_Checked]->lastPosition() < pos; ++m_Checked)
-            if (auto *table = qobject_cast<QTextTable *>(frames[m_Checked]))
+        if (m_Checked == 0)
+            m_Frames = m_Doc->rootFrame()->childFrames();
+        for (; m_Checked < m_Frames.size() && m_Frames[m_Checked]->lastPosition() < pos; ++m_Checked)
+            if (auto *table = qobject_cast<QTextTable *>(m_Frames[m_Checked]))
                 keep(table, page.height());
     }
 
@@ -254,100 +476,90 @@ private:
         c.setPosition(pos);
         return c.currentTable();
     }
-    // The top of the first lines and the bottom of the last ones of the
-    // cells of rows [from, to] (each cell within them).
-    void extent(QTextTable *t, int from, int to, qreal *top, qreal *bottom) const
-    {
-        QAbstractTextDocumentLayout *layout = m_Doc->documentLayout();
-        *top = 1e300;
-        *bottom = -1e300;
-        for (int r = from; r <= to; ++r)
-            for (int c = 0; c < t->columns(); ++c) {
-                const QTextTableCell cell = t->cellAt(r, c);
-                if (!cell.isValid() || cell.row() != r || cell.column() != c)
-                    continue;
-                *top = std::min(*top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
-                *bottom = std::max(*bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
-            }
-    }
-    // Whether a cell spans the boundary between row r - 1 and row r.
-    static bool spansInto(QTextTable *t, int r)
-    {
-        for (int c = 0; c < t->columns(); ++c) {
-            const QTextTableCell cell = t->cellAt(r, c);
-            if (cell.isValid() && cell.row() < r)
-                return true;
-        }
-        return false;
-    }
     void keep(QTextTable *t, qreal height)
     {
-        // (a frame's bounding rectangle would lay the whole document out)
         qreal tableTop = 0, tableBottom = 0, lastTop = 0;
-        extent(t, 0, 0, &tableTop, &tableBottom);
-        extent(t, t->rows() - 1, t->rows() - 1, &lastTop, &tableBottom);
+        rowsExtent(m_Doc, t, 0, 0, &tableTop, &tableBottom);
+        rowsExtent(m_Doc, t, t->rows() - 1, t->rows() - 1, &lastTop, &tableBottom);
         if (std::floor(tableTop / height) == std::floor(tableBottom / height))
             return;  // on one page
-        const qreal margin = m_Doc->rootFrame()->frameFormat().bottomMargin();
-        const int header = std::min(t->format().headerRowCount(), t->rows());
-        qreal headTop = 0, headBottom = 0;
-        if (header > 0)
-            extent(t, 0, header - 1, &headTop, &headBottom);
-        const qreal headHeight = header > 0 ? headBottom - headTop : 0;
-        int r = header;
-        bool moved = false;  // the group at r was moved once already
-        while (r < t->rows()) {
-            // the rows that cells spanning several rows hold together
-            int e = r;
-            while (e + 1 < t->rows() && spansInto(t, e + 1))
-                ++e;
-            qreal top = 0, bottom = 0;
-            extent(t, r, e, &top, &bottom);
-            const qreal pageEnd = (std::floor(top / height) + 1) * height - margin;
-            // cut, and whole on a page below the header
-            if (bottom > pageEnd + 0.5 && !moved && bottom - top + headHeight < height - 2 * margin) {
-                moved = true;
-                if (r == header) {
-                    // the table's first row: the table on the next page
-                    QTextTableFormat f = t->format();
-                    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-                        break;
-                    m_Tables.push_back({t->firstPosition(), f});
-                    f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
-                    const QSignalBlocker quiet(m_Doc->documentLayout());
-                    t->setFormat(f);
-                    break;
-                }
-                const qreal rest = pageEnd - top - 1;
-                // one change of the document (each would lay the table out
-                // again), made quietly: no view shows a print copy, and its
-                // layout is the one being made
-                const QSignalBlocker quiet(m_Doc->documentLayout());
-                QTextCursor edit(m_Doc);
+        if (rowsKeptOnCopies)
+            keepOnScratch(t, height);
+        // as the table stands now: nothing more where the copy told all
+        keepRowsWhole(m_Doc, t, height, &m_Cells, &m_Tables);
+    }
+    // Works out on a copy of t the rows its pages end at and makes t so in
+    // one edit (nothing where the copy is not laid out as t is).
+    void keepOnScratch(QTextTable *t, qreal height)
+    {
+        const qint64 page = qint64(height * 64);  // as the layout takes it
+        const PageRows p = pageRowsOf(m_Doc, t, height);
+        if (page <= 0 || p.header >= t->rows())
+            return;
+        // the first cut as the table stands (a first row cut: the table is
+        // moved to the next page as it stands, then looked at again)
+        qreal rest = 0;
+        int cut = firstCutRow(m_Doc, t, p, p.header, 0, false, &rest);
+        if (cut < 0 || cut == p.header || rest <= 0)
+            return;
+        std::vector<std::pair<int, qreal>> pads{{cut - 1, rest}};
+        // where the row before the cut stands, in layout units
+        qint64 target = rowTop(m_Doc, t, cut - 1);
+        ScratchTable scratch(m_Doc, t);
+        QTextTable *copy = scratch.table();
+        if (!copy || target < 0)
+            return;
+        QTextDocument *doc = scratch.document();
+        const QSignalBlocker quiet(doc->documentLayout());
+        int removed = 0;  // rows after the header taken off the copy
+        while (true) {
+            // the copy from the row before the cut on (the rows above it
+            // taken off), that row made taller and standing where it stands
+            // in the table: laid out as the table will be from there
+            const int from = pads.back().first;
+            if (spansInto(copy, from - removed))
+                return;
+            qint64 depth = ((target - m_FirstRowAt) % page + page) % page;
+            {
+                QTextCursor edit(doc);
                 edit.beginEditBlock();
-                for (int c = 0; c < t->columns() && rest > 0; ++c) {
-                    QTextTableCell cell = t->cellAt(r - 1, c);
-                    if (!cell.isValid() || cell.column() != c)
-                        continue;
-                    const QTextCharFormat was = cell.format();
-                    QTextTableCellFormat f = was.toTableCellFormat();
-                    const qreal pad = f.hasProperty(QTextFormat::TableCellBottomPadding)
-                                          ? f.bottomPadding()
-                                          : t->format().cellPadding();
-                    f.setBottomPadding(pad + rest);
-                    m_Cells.push_back({cell.firstPosition(), was});
-                    cell.setFormat(f);
-                }
+                scratch.setDepth(depth);
+                if (from - removed > p.header)
+                    copy->removeRows(p.header, from - removed - p.header);
+                removed = from - p.header;
+                padRow(copy, p.header, pads.back().second, nullptr);
                 edit.endEditBlock();
-                continue;  // the same rows again, where they went
             }
-            moved = false;
-            r = e + 1;
+            scratch.layOut(m_Doc->pageSize());
+            qint64 top = rowTop(doc, copy, p.header);
+            for (int tries = 0; top >= 0 && (top - target) % page != 0 && tries < 2; ++tries) {
+                depth = (depth + ((target - top) % page + page) % page) % page;
+                scratch.setDepth(depth);
+                top = rowTop(doc, copy, p.header);
+            }
+            if (top < 0 || (top - target) % page != 0)
+                return;
+            m_FirstRowAt = top - depth;
+            cut = firstCutRow(doc, copy, p, from + 1, removed, true, &rest);
+            if (cut < 0)
+                break;
+            if (rest <= 0)
+                return;
+            pads.push_back({cut - 1, rest});
+            target = rowTop(doc, copy, cut - 1 - removed);
         }
+        const QSignalBlocker quietToo(m_Doc->documentLayout());
+        QTextCursor edit(m_Doc);
+        edit.beginEditBlock();
+        for (const auto &pad : pads)
+            padRow(t, pad.first, pad.second, &m_Cells);
+        edit.endEditBlock();
     }
 
     QTextDocument *m_Doc;
+    QList<QTextFrame *> m_Frames;  // the frames of the root frame, once a layout starts
     int m_Checked = 0;  // frames of the root frame kept so far
+    qint64 m_FirstRowAt = 0;  // where a copy's first row below its header was, less its depth
     std::vector<std::pair<int, QTextCharFormat>> m_Cells;
     std::vector<std::pair<int, QTextTableFormat>> m_Tables;
 };
@@ -359,8 +571,10 @@ private:
 void prepareLayout(QTextDocument *doc, qreal width)
 {
     KeptRows *kept = KeptRows::of(doc);
-    if (!kept->holdsChanges() && !hasTableParts(doc))
+    if (!kept->holdsChanges() && !hasTableParts(doc)) {
+        kept->giveBack();  // (nothing to give: from the first table again)
         return;
+    }
     const QSignalBlocker quiet(doc->documentLayout());
     doc->setPageSize(QSizeF(0, 0));
     kept->giveBack();
@@ -624,15 +838,8 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
 {
     // the font's shared data keeps the engines of one thread's font cache:
     // each thread lays out with data of its own (the same font)
-    QTextDocument doc;
-    doc.setUndoRedoEnabled(false);
-    doc.setIndentWidth(settings.indentWidth);
-    doc.setDefaultTextOption(settings.textOption);
-    doc.setDefaultFont(fontOfItsOwn(settings.font));
-    doc.rootFrame()->setFrameFormat(settings.root);
-    doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
-    doc.setPageSize(QSizeF(width, -1));
-    QTextCursor at(&doc);
+    const QFont font = fontOfItsOwn(settings.font);
+    qreal right = 0;
     for (size_t i = first;; i += threads) {
         MeasureQueue::Piece piece;
         {
@@ -642,19 +849,32 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
                 break;
             piece = queue.pieces[i];
         }
-        at.movePosition(QTextCursor::End);
-        const int start = at.position();
+        // each piece in a document of its own, laid out once (a layout
+        // made while the widths of the parts are taken off would be made
+        // again): what is above or below a piece changes no width in it
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setIndentWidth(settings.indentWidth);
+        doc.setDefaultTextOption(settings.textOption);
+        doc.setDefaultFont(font);
+        doc.rootFrame()->setFrameFormat(settings.root);
+        doc.documentLayout()->setPaintDevice(const_cast<QPaintDevice *>(&device));
+        doc.setPageSize(QSizeF(width, -1));
+        QTextCursor at(&doc);
+        at.beginEditBlock();
         at.insertFragment(piece.fragment);
         piece.fragment = QTextDocumentFragment();
-        at.setPosition(start);
+        at.setPosition(0);
         at.setBlockFormat(piece.blockFormat);
         at.setBlockCharFormat(piece.charFormat);
         // the widths a long table's parts take on the page are not known
         // here: each part measured as it asks
         dropTablePartWidths(&doc);
-        doc.documentLayout()->documentSize();  // laid out as it comes
+        at.endEditBlock();
+        doc.documentLayout()->documentSize();
+        right = std::max(right, contentRight(&doc));
     }
-    return contentRight(&doc);
+    return right;
 }
 
 } // namespace

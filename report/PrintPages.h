@@ -46,6 +46,11 @@ QFont fontOfItsOwn(const QFont &font);
 // once, on the windows' thread, before any thread parses or lays out a page.
 void readyTextThreads();
 
+// For tests: false keeps the rows of printed pages whole a change at a time
+// on the document itself (each change laying out again all its layout has
+// run ahead over), not worked out on copies of its tables first.
+void setRowsKeptOnCopies(bool onCopies);
+
 // The layout fitToPrinter makes, made in steps (for the print preview, from
 // the event loop), the first pages complete after the first steps. Content
 // found wider than the page is fitted at once as fitToPrinter does it, with

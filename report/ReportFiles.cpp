@@ -1,5 +1,6 @@
 #include "ReportFiles.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
 #include "UiSeam.h"
@@ -40,6 +41,9 @@ XlsxRows::Status rowsStatus(xlsx::ReadStatus status)
 
 void SaveLog(QString name, QStringList messages)
 {
+    // no log of a command that could not read a file it needs (told once)
+    if (!commandMayWrite())
+        return;
     QByteArray data;
     for (const QString &m : qAsConst(messages)) {
         data += m.toUtf8();
@@ -53,12 +57,29 @@ void SaveLog(QString name, QStringList messages)
     OpenViewer(safeFileName(name), QString());
 }
 
-bool SaveXlsx(QString path, QVector<QStringList> rows)
+namespace {
+// The decimals of a number text written as a number cell, which reads back
+// as the same number: numberCellDecimals, and no leading zero of its whole
+// part (a key "007" stays a text); -1 for a text cell.
+int plainNumberDecimals(const QString &text)
+{
+    const int start = text.startsWith('-') ? 1 : 0;
+    if (text.size() > start + 1 && text[start] == '0' && text[start + 1] != '.')
+        return -1;
+    return xlsx::numberCellDecimals(text);
+}
+} // namespace
+
+bool SaveXlsx(QString path, QVector<QStringList> rows, const QVector<int> &numberColumns)
 {
     const QString list1 = QString::fromUtf8("Лист1");
     auto failed = [&path](const QString &why) {
         ShowError(QString::fromUtf8("Ошибка"), writeFailureText(path, why));
         return false;
+    };
+    // the decimals of a cell written as a number, -1 for a text cell
+    auto numberDecimals = [&numberColumns](int row, int col, const QString &text) {
+        return row > 0 && numberColumns.contains(col) ? plainNumberDecimals(text) : -1;
     };
     QString why;
     if (!QFileInfo::exists(path)) {
@@ -68,8 +89,17 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
         for (int i = 0; i < rows.size(); ++i) {
             if ((i & 0x3FF) == 0)
                 WaitProgress(QString(), i, rows.size());
-            for (int j = 0; j < rows[i].size(); ++j)
-                wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
+            for (int j = 0; j < rows[i].size(); ++j) {
+                const int decimals = numberDecimals(i, j, rows[i][j]);
+                if (decimals < 0) {
+                    wb.writeText(sheet, i + 1, j + 1, rows[i][j]);
+                    continue;
+                }
+                xlsx::CellFormat f;
+                f.numberFormat = decimals == 0 ? QStringLiteral("0") : "0." + QString(decimals, '0');
+                const double v = rows[i][j].toDouble();
+                wb.writeNumber(sheet, i + 1, j + 1, v == 0 ? 0.0 : v, f);
+            }
         }
         const bool saved = wb.save(path, &why);
         wb.clear();
@@ -81,8 +111,14 @@ bool SaveXlsx(QString path, QVector<QStringList> rows)
     for (int i = 0; i < rows.size(); ++i) {
         if ((i & 0x3FF) == 0)
             WaitProgress(QString(), i, rows.size());
-        for (int j = 0; j < rows[i].size(); ++j)
-            edits.texts[i + 1][j + 1] = rows[i][j];
+        for (int j = 0; j < rows[i].size(); ++j) {
+            if (numberDecimals(i, j, rows[i][j]) >= 0) {
+                const double v = rows[i][j].toDouble();
+                edits.numbers[i + 1][j + 1] = v == 0 ? 0.0 : v;
+            } else {
+                edits.texts[i + 1][j + 1] = rows[i][j];
+            }
+        }
     }
     edits.clearFrom = rows.size() + 1;
     switch (xlsx::editWorkbook(path, list1, edits, &why)) {

@@ -8,12 +8,16 @@
 // directory and opens it in a report viewer.
 void SaveLog(QString name, QStringList messages);
 
-// Writes the rows as text cells into the sheet "Лист1" of the workbook at
-// path (the active sheet when there is no "Лист1"; a new workbook gets
-// "Лист1"), row i into spreadsheet row i + 1. Other sheets and cells keep
-// their values; rows of that sheet below the rows written are cleared.
-// Returns false after telling the user when the workbook was not written.
-bool SaveXlsx(QString path, QVector<QStringList> rows);
+// Writes the rows into the sheet "Лист1" of the workbook at path (the active
+// sheet when there is no "Лист1"; a new workbook gets "Лист1"), row i into
+// spreadsheet row i + 1. Cells are text cells, except that a cell of one of
+// numberColumns (0-based) below the first row holding a plain decimal number
+// ("12", "-0.5", "1711.900"; no leading zero, at most 15 digits) is a number
+// cell: in a new workbook shown with the text's decimals, in an existing one
+// keeping the cell's format. Other sheets and cells keep their values; rows
+// of that sheet below the rows written are cleared. Returns false after
+// telling the user when the workbook was not written.
+bool SaveXlsx(QString path, QVector<QStringList> rows, const QVector<int> &numberColumns = {});
 
 // Reads the data rows (from row 2 on, up to the first row with an empty
 // first cell) of the sheet "Лист1" or the active sheet: one line per row, the

@@ -1,5 +1,7 @@
 #include "TableBuild.h"
 
+#include "PageMarkup.h"
+
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,43 +13,12 @@
 
 namespace {
 
+using markup::Tag;
+
 bool startsWith(const char *at, const char *end, const char *text)
 {
     const size_t n = strlen(text);
     return size_t(end - at) >= n && memcmp(at, text, n) == 0;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// The tag's name is followed by a blank or its end.
-bool tagAt(const char *at, const char *end, const char *name)
-{
-    const size_t n = strlen(name);
-    return size_t(end - at) > n && memcmp(at, name, n) == 0 && (at[n] == ' ' || at[n] == '>');
-}
-
-// A span attribute written as name="digits", taken out of the tag; false
-// when the tag holds the name in any other form.
-bool takeSpan(QByteArray &tag, const char *name, int *value)
-{
-    const QByteArray key = QByteArray(" ") + name + "=\"";
-    const int at = tag.indexOf(key);
-    if (at < 0) {
-        *value = 1;
-        return !tag.contains(name);
-    }
-    int i = at + key.size(), v = 0;
-    const int first = i;
-    while (i < tag.size() && tag[i] >= '0' && tag[i] <= '9' && i - first < 4)
-        v = v * 10 + (tag[i++] - '0');
-    if (i == first || i >= tag.size() || tag[i] != '"' || v < 1)
-        return false;
-    tag.remove(at, i + 1 - at);
-    *value = v;
-    return !tag.contains(name);
 }
 
 // The character a reference at `at` stands for, or none (QChar()).
@@ -62,6 +33,35 @@ QChar entityAt(const char *at, const char *end)
         if (startsWith(at, end, e.text))
             return QChar(e.ch);
     return QChar();
+}
+
+// The tag as written, in lower case (for what its attributes hold).
+QByteArray lowerTag(const char *s, const Tag &t)
+{
+    return QByteArray(s + t.begin, t.end - t.begin).toLower();
+}
+
+// A span attribute of a cell tag: 1 when there is none; false when it is
+// written other than once, as a whole number of 1 to 9999.
+bool spanOf(const char *s, const Tag &t, const char *name, int *value)
+{
+    *value = 1;
+    if (!t.has(s, name))
+        return true;
+    QByteArray v;
+    if (!t.value(s, name, &v) || v.isEmpty() || v.size() > 4)
+        return false;
+    for (const char c : v)
+        if (c < '0' || c > '9')
+            return false;
+    *value = v.toInt();
+    return *value >= 1;
+}
+
+// A tag the builder takes as the parser reads it: plain, ended, no '/'.
+bool clean(const Tag &t)
+{
+    return t.plain && !t.unterminated && !t.selfClosed && (t.kind == Tag::Open || t.kind == Tag::Close);
 }
 
 struct Reader
@@ -81,92 +81,108 @@ struct Reader
     }
 };
 
+// Inline tags open at once within a cell, at most (more: the parser's).
+constexpr int kMostOpen = 12;
+
 } // namespace
 
 std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
 {
     auto out = std::make_unique<TablesPiece>();
     Reader reader{*out, {}};
-    const char *at = piece.constData(), *const end = at + piece.size();
-    // where the tag at `from` ends; none when a '>' may stand in a quoted
-    // value of it (a quote left open)
-    auto tagEnd = [&](const char *from) -> const char * {
-        const void *gt = memchr(from, '>', size_t(end - from));
-        if (!gt)
-            return nullptr;
-        const char *after = static_cast<const char *>(gt) + 1;
-        int single = 0, twice = 0;
-        for (const char *c = from; c < after; ++c) {
-            single += *c == '\'';
-            twice += *c == '"';
-        }
-        return single % 2 == 0 && twice % 2 == 0 ? after : nullptr;
+    const char *const s = piece.constData();
+    const int size = piece.size();
+    int at = 0;
+    auto skipBlanks = [&] {
+        while (at < size && markup::isBlank(s[at]))
+            ++at;
+    };
+    // the tag at `at`, which must begin there
+    auto tagHere = [&](Tag *t) {
+        if (at >= size || s[at] != '<')
+            return false;
+        *t = markup::readTag(s, at, size);
+        return clean(*t);
     };
     while (true) {
-        while (at < end && isBlank(*at))
-            ++at;
-        if (at == end)
+        skipBlanks();
+        if (at == size)
             break;
-        if (startsWith(at, end, "</body></html>")) {
-            for (at += 14; at < end; ++at)
-                if (!isBlank(*at))
+        if (startsWith(s + at, s + size, "</body></html>")) {
+            for (at += 14; at < size; ++at)
+                if (!markup::isBlank(s[at]))
                     return nullptr;
             break;
         }
-        if (!tagAt(at, end, "<table"))
+        Tag tableTag;
+        if (!tagHere(&tableTag) || !tableTag.opens("table") || lowerTag(s, tableTag).contains("pre"))
             return nullptr;
-        const char *te = tagEnd(at);
-        if (!te)
-            return nullptr;
-        const QByteArray tableTag(at, int(te - at));
-        at = te;
-        TablesPiece::Table table{reader.kind(tableTag + "<tr><td>x x</td></tr></table>", 0, "x x"), 0, 0, {}};
+        const QByteArray tableMarkup(s + tableTag.begin, tableTag.end - tableTag.begin);
+        at = tableTag.end;
+        TablesPiece::Table table{reader.kind(tableMarkup + "<tr><td>x x</td></tr></table>", 0, "x x"), 0, 0, {}};
         // columns taken in each row by cells spanning rows from above
         std::vector<std::vector<bool>> taken;
         QByteArray rowTag;
         bool inRow = false;
+        Tag t;
+        bool pending = false;  // t is the next tag, read already
         while (true) {
-            while (at < end && isBlank(*at))
-                ++at;
-            if (at == end)
-                return nullptr;
-            if (startsWith(at, end, "</table>")) {
-                at += 8;
+            if (!pending) {
+                skipBlanks();
+                if (at == size || !tagHere(&t))
+                    return nullptr;
+            }
+            pending = false;
+            if (t.closes("table")) {
+                at = t.end;
                 break;
             }
-            if (startsWith(at, end, "</tr>")) {
+            if (t.closes("tr")) {
                 if (!inRow)
                     return nullptr;
                 inRow = false;
-                at += 5;
+                at = t.end;
                 continue;
             }
-            if (tagAt(at, end, "<tr")) {
-                te = tagEnd(at);
-                if (!te)
+            if (t.opens("tr")) {
+                if (t.attributes > 0 && lowerTag(s, t).contains("pre"))
                     return nullptr;
-                rowTag = QByteArray(at, int(te - at));
-                at = te;
+                rowTag = QByteArray(s + t.begin, t.end - t.begin);
+                at = t.end;
                 inRow = true;
                 ++table.rows;
                 if (int(taken.size()) < table.rows)
                     taken.resize(size_t(table.rows));
                 continue;
             }
-            const bool th = tagAt(at, end, "<th");
-            if (!inRow || (!th && !tagAt(at, end, "<td")))
+            const bool th = t.opens("th");
+            if (!inRow || (!th && !t.opens("td")))
                 return nullptr;
-            te = tagEnd(at);
-            if (!te)
-                return nullptr;
-            QByteArray cellTag(at, int(te - at));
-            if ((tableTag + rowTag + cellTag).contains("pre"))
-                return nullptr;  // blanks kept as written
-            at = te;
+            const QByteArray cellTag(s + t.begin, t.end - t.begin);
+            const QByteArray lower = cellTag.toLower();
+            if (lower.contains("pre") || t.has(s, "width"))
+                return nullptr;  // blanks kept as written; a width of its own
             TablesPiece::Cell cell{table.rows - 1, 0, 1, 1, 0, {}};
-            if (!takeSpan(cellTag, "rowspan", &cell.rows) || !takeSpan(cellTag, "colspan", &cell.columns)
-                || cellTag.contains("width"))
+            if (!spanOf(s, t, "rowspan", &cell.rows) || !spanOf(s, t, "colspan", &cell.columns))
                 return nullptr;
+            // the cell's tag as the examples give it: without its spans
+            QByteArray start = tableMarkup + rowTag;
+            {
+                QByteArray tag = cellTag;
+                for (int i = t.attributes - 1; i >= 0; --i) {
+                    const markup::Attribute &a = t.attribute[i];
+                    const QByteArray name = QByteArray(s + a.nameBegin, a.nameEnd - a.nameBegin).toLower();
+                    if (name == "rowspan" || name == "colspan") {
+                        // to the attribute's end (its closing quote)
+                        int e = a.hasValue ? a.valueEnd : a.nameEnd;
+                        if (e < t.end && (s[e] == '"' || s[e] == '\''))
+                            ++e;
+                        tag.remove(a.nameBegin - t.begin, e - a.nameBegin);
+                    }
+                }
+                start += tag;
+            }
+            at = t.end;
             std::vector<bool> &row = taken[size_t(cell.row)];
             while (cell.column < int(row.size()) && row[size_t(cell.column)])
                 ++cell.column;
@@ -183,127 +199,153 @@ std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
                 }
             }
             // The cell's text, in runs. The parser gives a text the format
-            // of the element it stands in and of what came before it there
-            // (the first text of a cell has the cell's background, a text
-            // after a line break has not): each run's format is found by an
-            // example of the cell's markup up to it, every text "x".
-            const QByteArray start = tableTag + rowTag + cellTag;
-            const QByteArray close = th ? "</th>" : "</td>";
-            const QByteArray tail = close + "</tr></table>";
-            QByteArray shape;  // the cell's markup so far, every text "x"
-            QString chars;  // the text of the example of the shape
-            std::vector<QByteArray> stack;  // the inline tags open
-            bool blank = true;  // the text so far ends with a blank or line break, or is none
-            auto addRun = [&](QString text, const QByteArray &item, const QString &itemText) {
-                const int kind = reader.kind(start + shape + item + tail, chars.size(), chars + itemText);
+            // of the element it stands in: the cell's own text (before any
+            // tag in it) has the cell's background, a text in an element
+            // opened or after one closed (or a line break) has not. Each
+            // run's format is found by an example of that state: the cell's
+            // tags, the inline tags open at the run, the text "x x"; so the
+            // examples are as many as the states, not as the runs.
+            const char *const tail = th ? "</th></tr></table>" : "</td></tr></table>";
+            std::vector<QByteArray> stack;  // the inline tags open, as written
+            QByteArray openTags;            // the same, joined
+            bool own = true;       // no tag since the innermost element opened
+            bool blank = true;     // the text so far ends with a blank or line break, or is none
+            QByteArray tagsSeen;   // every tag of the cell (for an empty one's example)
+            auto addRun = [&](QString text, bool lineBreak) {
+                const QByteArray markup = lineBreak ? start + openTags + "<br>x x" + tail
+                                                    : start + openTags + (own ? "" : "<span></span>") + "x x" + tail;
+                const QString example = lineBreak ? QString(QChar(0x2028)) + "x x" : QString("x x");
+                const int kind = reader.kind(markup, 0, example);
                 if (!cell.runs.empty() && cell.runs.back().kind == kind)
                     cell.runs.back().text += text;
                 else
                     cell.runs.push_back({std::move(text), kind});
             };
             while (true) {
-                if (at == end)
+                if (at == size)
                     return nullptr;
-                if (*at != '<') {
-                    // blanks as the parser reads them: none at the cell's start
-                    // nor after a line break, one of several
-                    const char *lt = static_cast<const char *>(memchr(at, '<', size_t(end - at)));
-                    const char *to = lt ? lt : end;
-                    QString text;
-                    const char *from = at;
-                    for (const char *c = at; c <= to; ++c) {
-                        if (c < to && (*c == '\n' || *c == '\r' || *c == '\t'))
-                            return nullptr;
-                        const bool entity = c < to && *c == '&';
-                        if (c == to || entity || (*c == ' ' && blank)) {
-                            if (c > from)
-                                text += QString::fromUtf8(from, int(c - from));
-                            from = c + 1;
-                        }
-                        if (entity) {
-                            // the references model texts are escaped with
-                            const QChar ch = entityAt(c, to);
+                if (s[at] != '<') {
+                    // the text to the next tag, as the parser reads it:
+                    // references resolved, every blank (QChar::isSpace but
+                    // the no-break space) one blank, none at the cell's
+                    // start nor after a line break, one of several
+                    const char *lt = static_cast<const char *>(memchr(s + at, '<', size_t(size - at)));
+                    const int to = lt ? int(lt - s) : size;
+                    // (a byte-order mark would be dropped by the decoder
+                    // at a run's start, kept elsewhere)
+                    if (QByteArray::fromRawData(s + at, to - at).contains("\xef\xbb\xbf"))
+                        return nullptr;
+                    QString raw;
+                    for (int c = at, from = at; c <= to; ++c) {
+                        if (c == to || s[c] == '&') {
+                            raw += QString::fromUtf8(s + from, c - from);
+                            if (c == to)
+                                break;
+                            const QChar ch = entityAt(s + c, s + to);
                             if (ch.isNull())
                                 return nullptr;
-                            text += ch;
-                            c = static_cast<const char *>(memchr(c, ';', size_t(to - c)));
+                            raw += ch;
+                            c = int(static_cast<const char *>(memchr(s + c, ';', size_t(to - c))) - s);
                             from = c + 1;
-                            blank = false;
+                        }
+                    }
+                    QString text;
+                    text.reserve(raw.size());
+                    for (const QChar ch : qAsConst(raw)) {
+                        if (ch.isSpace() && ch != QChar::Nbsp && ch != QChar::ParagraphSeparator) {
+                            if (!blank)
+                                text += QLatin1Char(' ');
+                            blank = true;
                             continue;
                         }
-                        if (c < to)
-                            blank = *c == ' ';
+                        // what the parser may drop, or make a block of
+                        const QChar::Category category = ch.category();
+                        if (ch == QChar::ParagraphSeparator || category == QChar::Other_Control
+                            || category == QChar::Other_Format || ch == QChar::ReplacementCharacter
+                            || ch == QChar::Null)
+                            return nullptr;
+                        text += ch;
+                        blank = false;
                     }
                     if (text.isEmpty())
                         return nullptr;  // blanks only: a text the parser may drop
-                    addRun(std::move(text), "x x", "x x");
-                    shape += "x x";
-                    chars += "x x";
+                    addRun(std::move(text), false);
                     at = to;
                     continue;
                 }
-                if (startsWith(at, end, close.constData())) {
-                    at += close.size();
+                if (!tagHere(&t))
+                    return nullptr;
+                if (t.closes(th ? "th" : "td")) {
+                    at = t.end;
                     break;
                 }
                 // a cell left open ends where the next cell, row or table does
-                if (tagAt(at, end, "<td") || tagAt(at, end, "<th") || tagAt(at, end, "<tr")
-                    || startsWith(at, end, "</tr>") || startsWith(at, end, "</table>"))
+                if (t.opens("td") || t.opens("th") || t.opens("tr") || t.closes("tr") || t.closes("table")) {
+                    pending = true;
                     break;
-                if (startsWith(at, end, "<br>")) {
+                }
+                at = t.end;
+                if (t.opens("br") && t.attributes == 0) {
                     // (found with a text after it: a line break at a cell's
                     // end is not taken)
-                    addRun(QString(QChar(0x2028)), "<br>x x", QString(QChar(0x2028)) + "x x");
-                    shape += "<br>";
-                    chars += QChar(0x2028);
+                    addRun(QString(QChar(0x2028)), true);
                     blank = true;  // a blank after it is a leading one
-                    at += 4;
+                    own = false;
                     continue;
                 }
-                te = tagEnd(at);
-                if (!te)
-                    return nullptr;
-                const QByteArray tag(at, int(te - at));
-                if (tag.contains("pre"))
+                const QByteArray written(s + t.begin, t.end - t.begin);
+                if (t.attributes > 0 && written.toLower().contains("pre"))
                     return nullptr;  // blanks kept as written
-                if (tag == "<b>" || tagAt(at, te, "<span") || tagAt(at, te, "<font")) {
-                    stack.push_back(tag);
-                } else if (tag == "</b>" || tag == "</span>" || tag == "</font>") {
-                    const QByteArray name = tag.mid(2, tag.size() - 3);
+                if (t.opens("b") || t.opens("span") || t.opens("font")) {
+                    if (int(stack.size()) >= kMostOpen)
+                        return nullptr;
+                    stack.push_back(written);
+                    openTags += written;
+                    own = true;
+                } else if (t.closes("b") || t.closes("span") || t.closes("font")) {
+                    // closes the innermost element of its name, and those in it
                     int i = int(stack.size()) - 1;
-                    while (i >= 0 && !(stack[size_t(i)].startsWith("<" + name + " ")
-                                       || stack[size_t(i)] == "<" + name + ">"))
+                    while (i >= 0 && !markup::readTag(stack[size_t(i)].constData(), 0, stack[size_t(i)].size()).is(t.name))
                         --i;
                     if (i < 0)
                         return nullptr;
                     stack.resize(size_t(i));
+                    openTags.clear();
+                    for (const QByteArray &open : stack)
+                        openTags += open;
+                    own = false;
                 } else {
                     return nullptr;
                 }
-                shape += tag;
-                at = te;
+                if (cell.runs.empty()) {
+                    if (tagsSeen.size() > 4096)
+                        return nullptr;
+                    tagsSeen += written;
+                }
             }
             if (!cell.runs.empty() && cell.runs.back().text.endsWith(QChar(0x2028)))
                 return nullptr;  // a line break at the end
             if (cell.runs.empty()) {
                 // an empty cell another cell of its row follows is given its
                 // block apart by the parser
-                const char *next = at;
-                while (next < end && isBlank(*next))
-                    ++next;
+                const int cellEnd = at;
+                skipBlanks();
                 // (in the format of that cell)
                 QByteArray after;
-                if (tagAt(next, end, "<td") || tagAt(next, end, "<th")) {
-                    const char *ne = tagEnd(next);
-                    if (!ne)
-                        return nullptr;
-                    after = QByteArray(next, int(ne - next));
-                    int spans;
-                    if (!takeSpan(after, "rowspan", &spans) || !takeSpan(after, "colspan", &spans))
-                        return nullptr;
-                    after += next[2] == 'h' ? "x x</th>" : "x x</td>";
+                Tag next;
+                if (at < size && s[at] == '<') {
+                    next = markup::readTag(s, at, size);
+                    if ((next.opens("td") || next.opens("th")) && clean(next)) {
+                        int spans;
+                        if (!spanOf(s, next, "rowspan", &spans) || !spanOf(s, next, "colspan", &spans))
+                            return nullptr;
+                        after = QByteArray(s + next.begin, next.end - next.begin)
+                                + (next.opens("th") ? "x x</th>" : "x x</td>");
+                    }
                 }
-                cell.kind = reader.kind(start + shape + close + after + "</tr></table>", 0, chars);
+                at = cellEnd;
+                cell.kind = reader.kind(start + tagsSeen + (th ? "</th>" : "</td>") + after + "</tr></table>", 0,
+                                        QString());
             } else {
                 cell.kind = cell.runs.front().kind;
             }
@@ -319,8 +361,8 @@ std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece)
         for (const std::vector<bool> &row : taken) {
             if (int(row.size()) != table.columns)
                 return nullptr;
-            for (bool t : row)
-                if (!t)
+            for (const bool filled : row)
+                if (!filled)
                     return nullptr;
         }
         out->tables.push_back(std::move(table));

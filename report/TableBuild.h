@@ -56,10 +56,13 @@ struct TablesPiece
 };
 
 // The tables of the piece, or nothing when it holds anything but tables of
-// that shape: whitespace between them; rows of td and th cells (no cell
-// missing nor too many: every row fills the same columns); cell texts with no
-// character reference but &lt; &gt; &amp; &quot; &#39;, no line end nor tab;
-// within cells only <br>, <b>, <span ...>, <font ...> and their ends.
+// that shape, read as Qt's parser reads them (markup::Scanner): whitespace
+// between them; rows of td and th cells (no cell missing nor too many: every
+// row fills the same columns; spans as whole numbers); cell texts with no
+// character reference but &lt; &gt; &amp; &quot; &#39;, no control or
+// format character nor paragraph separator (every other blank is a blank);
+// within cells only <br>, <b>, <span ...>, <font ...> and their ends, each
+// end closing an element opened in the cell.
 std::unique_ptr<TablesPiece> readTablesPiece(const QByteArray &piece);
 
 // Adds read pieces at the end of one document. The formats are those a

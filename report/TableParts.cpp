@@ -1,6 +1,7 @@
 #include "TableParts.h"
 
 #include "ByteFind.h"
+#include "PageMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -50,25 +51,28 @@ constexpr int kAligned = QTextFormat::UserProperty + 0x7451;
 // the rows of each column kept for the probe: longest lines, longest words
 constexpr int kKept = 3;
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The next tag of the name (such as "<tr") in [from, to): the name followed
-// by '>' or a blank; -1 when there is none.
+// The next start tag of the name (such as "<tr") in [from, to), as the
+// parser reads tags; -1 when there is none.
 int findTag(const QByteArray &s, const char *name, int from, int to)
 {
-    const int n = int(qstrlen(name));
-    while (from < to) {
-        const int i = findBytes(s, name, from, to);
-        if (i < 0 || i + n >= to)
-            return -1;
-        if (s[i + n] == '>' || blank(s[i + n]))
-            return i;
-        from = i + n;
-    }
+    return markup::findTag(s, name + 1, from, to);
+}
+
+// The next end tag of the name (such as "table") in [from, to); -1 when
+// there is none.
+int findCloseTag(const QByteArray &s, const char *name, int from, int to)
+{
+    markup::Scanner scan(s.constData(), from, to);
+    while (scan.next())
+        if (scan.tag().closes(name))
+            return scan.tag().begin;
     return -1;
+}
+
+// Where the tag at `at` ends (after its '>').
+int tagEndAt(const QByteArray &s, int at)
+{
+    return markup::readTag(s.constData(), at, s.size()).end;
 }
 
 // Widths of texts in a font, from the advance of each character (kerning
@@ -114,7 +118,7 @@ void measureCell(const char *b, const char *e, Advances &font, qreal *line, qrea
         if (*p == '<') {
             const char *end = static_cast<const char *>(memchr(p, '>', size_t(e - p)));
             const bool br = e - p > 3 && (p[1] == 'b' || p[1] == 'B') && (p[2] == 'r' || p[2] == 'R')
-                            && (p[3] == '>' || p[3] == '/' || blank(p[3]));
+                            && (p[3] == '>' || p[3] == '/' || markup::isBlank(p[3]));
             if (br) {
                 *line = std::max(*line, l);
                 *word = std::max(*word, w);
@@ -157,17 +161,7 @@ void measureCell(const char *b, const char *e, Advances &font, qreal *line, qrea
 // The most rows a cell of the row spans (1 when none spans more).
 int rowSpanOf(const QByteArray &row)
 {
-    int most = 1;
-    for (int i = findBytes(row, "rowspan=", 0); i >= 0; i = findBytes(row, "rowspan=", i + 8)) {
-        int k = i + 8;
-        if (k < row.size() && (row[k] == '"' || row[k] == '\''))
-            ++k;
-        int span = 0;
-        while (k < row.size() && row[k] >= '0' && row[k] <= '9' && span < 1000000)
-            span = span * 10 + (row[k++] - '0');
-        most = std::max(most, span);
-    }
-    return most;
+    return markup::rowSpanOf(row.constData(), 0, row.size());
 }
 
 struct ScannedTable
@@ -188,10 +182,10 @@ QVector<ScannedTable> scanTables(const QByteArray &page, bool *nested)
     int from = 0;
     while (true) {
         const int open = findTag(page, "<table", from, page.size());
-        const int tagEnd = open < 0 ? -1 : page.indexOf('>', open);
-        if (tagEnd < 0)
+        if (open < 0)
             break;
-        int close = findBytes(page, "</table>", tagEnd);
+        const int tagEnd = tagEndAt(page, open) - 1;
+        int close = findCloseTag(page, "table", tagEnd, page.size());
         const int next = findTag(page, "<table", tagEnd, page.size());
         if (next >= 0 && (close < 0 || next < close)) {
             *nested = true;
@@ -317,18 +311,16 @@ bool makeRun(const QByteArray &page, const QVector<ScannedTable> &tables, int fi
             const int end = r + 1 < t.rowStarts.size() ? t.rowStarts[r + 1] : t.close;
             const QByteArray row = QByteArray::fromRawData(page.constData() + t.rowStarts[r],
                                                           end - t.rowStarts[r]);
-            if (findBytes(row, "rowspan", 0) >= 0)
+            if (rowSpanOf(row) > 1)
                 return false;
-            if (findBytes(row, "colspan", 0) >= 0) {
+            if (markup::spansColumns(row.constData(), 0, row.size())) {
                 spanning.append(QByteArray(row.constData(), row.size()));
                 continue;
             }
             int c = 0;
             for (int i = findTag(row, "<td", 0, row.size()); i >= 0;
                  i = findTag(row, "<td", i + 3, row.size()), ++c) {
-                const int in = row.indexOf('>', i) + 1;
-                if (in <= 0)
-                    break;
+                const int in = tagEndAt(row, i);
                 // a cell ends with "</td>", or where the next one begins (a
                 // page may leave its cells open)
                 const int next = findTag(row, "<td", in, row.size());

@@ -57,10 +57,45 @@ public:
                 && !b->property(kWrites).toBool())
                 continue;
             m_Marked.append(b);
+            m_Own.append({b->toolTip(), b->isEnabled()});
             b->setToolTip(viewOnlyToolTip());
             b->setEnabled(false);
             b->installEventFilter(this);
         }
+    }
+
+    // The reason changed (another copy holds the folder now, or none): the
+    // tool tips say the one now.
+    void tellReason()
+    {
+        if (!m_Active)
+            return;
+        for (QAbstractButton *b : qAsConst(m_Marked))
+            if (b)
+                b->setToolTip(viewOnlyToolTip());
+    }
+
+    // The copy may write again (it took its folder over): the title and the
+    // buttons as the window has them.
+    void deactivate()
+    {
+        if (!m_Active)
+            return;
+        m_Active = false;
+        m_Window->removeEventFilter(this);
+        const QString title = m_Window->windowTitle();
+        if (title.endsWith(QString::fromUtf8(kSuffix)))
+            m_Window->setWindowTitle(title.left(title.size() - QString::fromUtf8(kSuffix).size()));
+        for (int i = 0; i < m_Marked.size(); ++i) {
+            QAbstractButton *b = m_Marked[i];
+            if (!b)
+                continue;
+            b->removeEventFilter(this);
+            b->setToolTip(m_Own[i].toolTip);
+            b->setEnabled(m_Own[i].enabled);
+        }
+        m_Marked.clear();
+        m_Own.clear();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -71,10 +106,15 @@ public:
             else if (event->type() == QEvent::Show || event->type() == QEvent::Polish)
                 markButtons();
         } else if (event->type() == QEvent::EnabledChange) {
-            // the window's own rules may enable a save button again
+            // the window's own rules may enable a save button again: kept
+            // disabled, and enabled when the copy may write again
             auto *button = qobject_cast<QAbstractButton *>(watched);
-            if (button && button->isEnabled())
+            if (button && button->isEnabled()) {
+                const int i = m_Marked.indexOf(button);
+                if (i >= 0)
+                    m_Own[i].enabled = true;
                 button->setEnabled(false);
+            }
         }
         return false;
     }
@@ -87,9 +127,14 @@ private:
             m_Window->setWindowTitle(title + QString::fromUtf8(kSuffix));
     }
 
+    struct Own {
+        QString toolTip;
+        bool enabled = true;
+    };
     QWidget *m_Window;
     bool m_Active = false;
-    QList<QAbstractButton *> m_Marked;
+    QList<QPointer<QAbstractButton>> m_Marked;
+    QVector<Own> m_Own;  // per marked button: its tool tip, its state wanted
 };
 
 ViewOnlyFilter *filterOf(const QWidget *window)
@@ -135,6 +180,24 @@ void viewOnlyFollowReadOnly()
     for (const QPointer<ViewOnlyFilter> &f : open)
         if (f)
             f->activate();
+}
+
+void viewOnlyFollowWritable()
+{
+    if (readOnlyNow())
+        return;
+    const QVector<QPointer<ViewOnlyFilter>> open = filters();
+    for (const QPointer<ViewOnlyFilter> &f : open)
+        if (f)
+            f->deactivate();
+}
+
+void viewOnlyFollowReason()
+{
+    const QVector<QPointer<ViewOnlyFilter>> open = filters();
+    for (const QPointer<ViewOnlyFilter> &f : open)
+        if (f)
+            f->tellReason();
 }
 
 QString viewOnlyReason()

@@ -20,15 +20,25 @@ class QWidget;
 void viewOnlyWhileReadOnly(QWidget *window);
 
 // Commands of such a window that write into the working directory besides
-// its saves (a calculation, which writes pages and results, a deletion, an
-// export, or rows added, copied or deleted that could never be saved):
-// disabled with its saves. Call after the window's form is built.
+// its saves (a calculation, which writes results, a deletion, an export, or
+// rows added, copied or deleted that could never be saved): disabled with
+// its saves. A command that only shows a page stays (its page goes to a
+// folder of the copy's own, reportPageWritePath). Call after the window's
+// form is built.
 void viewOnlyWrites(std::initializer_list<QAbstractButton *> buttons);
 
 // The copy turned read-only while running (its lock was lost): every open
 // window of viewOnlyWhileReadOnly says so now. Called by the main window
 // when it is told (setWorkingDirectoryReadOnlyListener).
 void viewOnlyFollowReadOnly();
+
+// The copy may write again (it took its working directory over when the
+// copy holding it had gone): every window of viewOnlyWhileReadOnly loses
+// its mark, its buttons as the window has them.
+void viewOnlyFollowWritable();
+// The reason changed (another copy holds the folder now, or none does): the
+// tool tips say the one now.
+void viewOnlyFollowReason();
 
 // Why this copy may only look at its working directory ("рабочую папку …
 // занимает другая копия программы (…)", "папка … открыта только для чтения:

@@ -52,6 +52,28 @@ QString numberText(double value)
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
+int numberCellDecimals(const QString &text)
+{
+    int i = text.startsWith('-') ? 1 : 0;
+    int digits = 0, significant = 0, dot = -1;
+    for (; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == '.' && dot < 0 && digits > 0) {
+            dot = i;
+        } else if (ch >= '0' && ch <= '9') {
+            ++digits;
+            if (significant > 0 || ch != '0')
+                ++significant;
+        } else {
+            return -1;
+        }
+    }
+    if (digits == 0 || dot == text.size() - 1 || significant > 15)
+        return -1;
+    const int decimals = dot < 0 ? 0 : text.size() - dot - 1;
+    return decimals <= 30 ? decimals : -1;
+}
+
 QString Workbook::sheetName(int sheet) const
 {
     return sheet >= 0 && sheet < m_sheets.size() ? m_sheets[sheet].name : QString();

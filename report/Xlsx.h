@@ -48,6 +48,11 @@ enum class ReadStatus {
 // Shortest decimal text of a number with "." (0.1 -> "0.1", 150 -> "150").
 QString numberText(double value);
 
+// The decimals of a number text that a number cell keeps as written: an
+// optional "-", digits, an optional point followed by digits, at most 15
+// significant digits ("-12.50": 2); -1 for any other text.
+int numberCellDecimals(const QString &text);
+
 class Workbook
 {
 public:
@@ -153,13 +158,16 @@ private:
     friend class PackageReader;
 };
 
-// Text cells to write into one sheet of an existing workbook.
+// Text and number cells to write into one sheet of an existing workbook.
 struct SheetEdits
 {
     // row -> column -> text; an empty text empties the cell
     QMap<int, QMap<int, QString>> texts;
     // > 0: every cell of the rows from this one on loses its value
     int clearFrom = 0;
+    // row -> column -> number (a cell here is written as a number, whatever
+    // texts holds for it)
+    QMap<int, QMap<int, double>> numbers;
 };
 
 enum class EditStatus {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace xlsx {
@@ -753,13 +754,19 @@ const char kStringsContent[] =
 // The texts to write, as cells will hold them, and what the edit changes.
 struct Change
 {
-    QMap<int, QMap<int, QString>> texts;  // row -> column -> text
+    QMap<int, QMap<int, QString>> texts;  // row -> column -> text (a number's shortest text)
+    QMap<int, QSet<int>> numbers;         // the written cells that are numbers
     int clearFrom = Workbook::kMaxRows + 1;
 
     bool written(int r, int c) const
     {
         const auto it = texts.constFind(r);
         return it != texts.constEnd() && it->contains(c);
+    }
+    bool number(int r, int c) const
+    {
+        const auto it = numbers.constFind(r);
+        return it != numbers.constEnd() && it->contains(c);
     }
     // the cell loses what it held
     bool changed(int r, int c) const { return r >= clearFrom || written(r, c); }
@@ -899,6 +906,8 @@ private:
                                 + (style ? " s=\"" + attrValue(*style) + "\"" : QByteArray());
         if (text.isEmpty())
             return style ? head + "/>" : QByteArray();
+        if (m_ch.number(r, c))
+            return head + "><" + m_p + "v>" + text.toLatin1() + "</" + m_p + "v></" + m_p + "c>";
         ++m_sst.addedRefs;
         return head + " t=\"s\"><" + m_p + "v>"
                + QByteArray::number(m_sst.indexOf(text, prefixOf(m_sst.root.qname))) + "</" + m_p
@@ -1131,7 +1140,9 @@ bool readsBack(const QByteArray &package, const Workbook &before, int sheet, con
     for (auto r = ch.texts.constBegin(); r != ch.texts.constEnd(); ++r)
         for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
             const Cell cell = after.cell(sheet, r.key(), c.key());
+            const bool number = ch.number(r.key(), c.key());
             if (c->isEmpty() ? cell.kind != Cell::Empty
+                 : number    ? cell.kind != Cell::Number || numberText(cell.number) != c.value()
                              : cell.kind != Cell::Text || cell.text != c.value()) {
                 *why = where(r.key(), c.key())
                        + QString::fromUtf8(": записано %1, прочитано %2")
@@ -1219,6 +1230,16 @@ EditStatus editWorkbook(const QString &path, const QString &sheetName, const She
                 return fail(EditStatus::Refused);
             }
             ch.texts[r.key()][c.key()] = cellSafeText(c.value());
+        }
+    for (auto r = edits.numbers.constBegin(); r != edits.numbers.constEnd(); ++r)
+        for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+            if (r.key() < 1 || r.key() > Workbook::kMaxRows || c.key() < 1 || c.key() > Workbook::kMaxCols
+                || !std::isfinite(c.value())) {
+                why = QString::fromUtf8("ячейка за пределами листа или число не конечно");
+                return fail(EditStatus::Refused);
+            }
+            ch.texts[r.key()][c.key()] = numberText(c.value());
+            ch.numbers[r.key()].insert(c.key());
         }
     if (edits.clearFrom > 0)
         ch.clearFrom = edits.clearFrom;

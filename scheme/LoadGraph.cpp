@@ -1,7 +1,9 @@
 #include "LoadGraph.h"
 
+#include "CommandReads.h"
 #include "FileUtil.h"
 #include "Globals.h"
+#include "TableFile.h"
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "XmlGuard.h"
@@ -82,13 +84,17 @@ void LoadGraph::ReadNet()
                    {"vtv", {"id", "name", "NB", "NE", "TR1"}, "Branch"}};
     TableRows rows[3];
     for (int t = 0; t < 3; ++t) {
-        TableRead status = TableRead::Complete;
-        rows[t] = ReadShablonXML(tables[t].base, tables[t].attrs, tables[t].row, &status);
         const QString path = Lorva_PATH + tables[t].base + ".xml";
-        if (status == TableRead::Missing)
+        const TableFile file = TableFile::read(tables[t].base, tables[t].attrs, tables[t].row);
+        reportTableRead(file, tables[t].base);
+        rows[t] = file.rows();
+        if (file.status() == TableRead::Missing)
             m_ReadProblems << "**** Отсутствует файл -" + path;
-        else if (status == TableRead::Incomplete)
-            m_ReadProblems << "**** Файл прочитан не полностью -" + path;
+        else if (file.status() == TableRead::Incomplete)
+            m_ReadProblems << "**** "
+                                  + fileReadText(path,
+                                                 file.unread() ? FileReadEnd::Unread : FileReadEnd::Cut,
+                                                 file.error());
     }
     const TableRows &uzl = rows[0], &coord = rows[1], &vtv = rows[2];
 

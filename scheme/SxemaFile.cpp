@@ -6,6 +6,7 @@
 #include "XmlScan.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -142,8 +143,10 @@ bool blockFileWrite(const SxemaKind &kind, const SxemaBlock &block, FileWrite *o
     QVector<SxemaBlock> blocks;
     if (QFile::exists(path)) {
         QByteArray data;
-        if (readWhole(path, data) != XmlFile::Ok) {
-            ShowWarning(kTitle, "Невозможно прочитать файл -" + path);
+        QString why;
+        if (readXmlFile(path, &data, &why) != XmlFile::Ok) {
+            ShowWarning(kTitle, "Схема не сохранена: файл схем " + QDir::toNativeSeparators(path)
+                                    + " не прочитан: " + why);
             return false;
         }
         // an empty file holds nothing to keep
@@ -152,8 +155,10 @@ bool blockFileWrite(const SxemaKind &kind, const SxemaBlock &block, FileWrite *o
             blocks = parseSxemaBlocks(data, kind, &error);
             if (!error.isEmpty()) {
                 // rewriting would drop every block after the damage
-                ShowWarning(kTitle, "Файл схем поврежден, схема не сохранена -" + path + " ("
-                                        + error + ")");
+                ShowWarning(kTitle, "Схема не сохранена: файл схем "
+                                        + QDir::toNativeSeparators(path)
+                                        + " поврежден (" + error
+                                        + "), а запись потеряла бы схемы после повреждения");
                 return false;
             }
         }

@@ -11,17 +11,19 @@ export QT_QPA_PLATFORM=offscreen
 # The tests whose code runs on several threads (large reads, scans, the
 # district data entry, long library calls run beside the waiting window, the
 # print copy's width measure, the viewer's parse-ahead and starts that fail,
+# the viewer's pages made on threads and held while a command runs,
 # the section reads, the enterprise window's centres inside a waiting window,
 # workbook sheets read in pieces, the archive's sums of several periods).
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
           tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads
           tst_threadstart tst_sectiontable tst_demorun tst_htmlreport tst_sheetpieces
-          tst_arxivreports)
+          tst_arxivreports tst_viewerhold)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of
-# tst_calcequiv, tst_sheetpieces of tst_xlsxfuzz
+# tst_calcequiv, tst_sheetpieces of tst_xlsxfuzz, tst_viewerhold of tst_viewer
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
 threadedTargets=("${threadedTargets[@]/tst_centrethreads/tst_calcequiv}")
 threadedTargets=("${threadedTargets[@]/tst_sheetpieces/tst_xlsxfuzz}")
+threadedTargets=("${threadedTargets[@]/tst_viewerhold/tst_viewer}")
 
 build() {  # dir, optimisation, extra cmake args... [-- targets...]
   local dir="$1" opt="$2"; shift 2

@@ -48,19 +48,19 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 3)
 {
     setupUi(this);
-    viewOnlyWrites({CalcFid, CalcGraph, ParamFid});
+    viewOnlyWrites({CalcFid, CalcGraph});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvFID, cName);
     m_Form.addText(DnFID, cDn);
-    m_Form.addNumber(OtklFID, cPodkl, RowForm::General6);
+    m_Form.addNumber(OtklFID, cPodkl, RowForm::Shortest);
     m_Form.addNumber(WotpFID, cEnerp, RowForm::Fixed3);
     m_Form.addNumber(Wotp04, cEner04, RowForm::Fixed3);
     m_Form.addIndex(combo04, cRasDoli, 1);
-    m_Form.addNumber(tgFID, cTg, RowForm::General6);
-    m_Form.addNumber(KzFID, cKzapol, RowForm::General6);
-    m_Form.addNumber(KminFID, cKmin, RowForm::General6);
-    m_Form.addNumber(DolaZad, cDola04, RowForm::General6);
+    m_Form.addNumber(tgFID, cTg, RowForm::Shortest);
+    m_Form.addNumber(KzFID, cKzapol, RowForm::Shortest);
+    m_Form.addNumber(KminFID, cKmin, RowForm::Shortest);
+    m_Form.addNumber(DolaZad, cDola04, RowForm::Shortest);
     m_Form.addText(DolaRas, cDola04r);
     m_Form.addWhole(nomGraf, cNomGraf);
     m_Form.addFlag(checkPosl, cSost);
@@ -68,7 +68,7 @@ CDlgFID::CDlgFID(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_Form.addFlag(checkTG, cIndTg);
     m_Form.addFlag(checkIndGR, cIndGraf);
     m_Form.addFlag(checkEner, cEnerGol);
-    m_Form.addNumber(KforFID, cKfor, RowForm::General6);
+    m_Form.addNumber(KforFID, cKfor, RowForm::Shortest);
     const QString share = label_4->text() + ", ";
     for (const auto &c :
          {qMakePair(int(cName), label_11->text()), qMakePair(int(cDn), groupBox->title()),
@@ -106,6 +106,7 @@ CDlgFID::~CDlgFID()
 
 void CDlgFID::LoadFID()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP, NFID};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);
@@ -262,6 +263,17 @@ void CDlgFID::refreshFromFile()
     }
 }
 
+void CDlgFID::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row :
+         ReadOwnerRows("zentr", {"npes", "nres", "nzp", "unom"}, "ZP", m_Keys.mid(0, 3)))
+        if (row.mid(0, 3) == m_Keys.mid(0, 3))
+            m_Unom = numberOf(row[3]);
+    m_FileStamp.clear();
+    refreshFromFile();
+}
+
 bool CDlgFID::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
@@ -308,7 +320,7 @@ void CDlgFID::slot_CalcGr()
 
 void CDlgFID::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

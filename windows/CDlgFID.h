@@ -70,6 +70,7 @@ protected:
     // Closing with unsaved changes asks: save, discard or cancel (the open
     // sections and lines tables first).
     bool hasUnsavedEdits() const override;
+    void reloadObject() override;
     bool saveEdits() override;
     bool event(QEvent *e) override;
 

@@ -23,11 +23,12 @@ CDlgPES::CDlgPES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_PesTotal = m_Class6 = m_Class10 = m_Class20 = m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcPES, ParamPES});
+    viewOnlyWrites({CalcPES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
 
+    const LoadReads reads(this);
     const TableRows pes = ReadOwnerRows("pes", attrPES, "PES", {m_Npes});
     for (const QStringList &row : pes) {
         if (row[0] == m_Npes) {
@@ -125,13 +126,17 @@ void CDlgPES::slot_CalcPES()
         [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
     // the calculation has ended: the pages opened are made while the next is written
     const PagesMadeMeanwhile pages;
     SaveHtml();
-    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes, methodNoteLines());
     endRun();
 }
 
@@ -145,6 +150,7 @@ bool CDlgPES::ResultFile(FileWrite *file)
     data.zpKeys = m_ZpKeys;
     data.zpUnom = m_ZpUnom;
     data.zpResults = m_ZpResults;
+    data.zpMarks = m_ZpMarks;
     LossSums sums;
     m_ResultRows = buildPesResultRows(data, &sums);
     m_PesTotal = sums.total;
@@ -162,32 +168,26 @@ void CDlgPES::SaveHtml()
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    // the centres holding feeders whose figures are estimates, and their districts
-    QSet<QString> marked;
+    // the rows carry their marks; the districts' 0.4 kV totals take those of
+    // their centres; the feeders marked and the methods of the centres are
+    // named under the tables
     QStringList resNames = m_ResNames;
-    const QString mark = calc::estimateMark();
     for (int r = 0; r < m_ResNames.size(); ++r) {
-        bool any = false;
+        calc::FigureMarks marks;
         for (int z = m_ResZpBounds.value(r); z < m_ResZpBounds.value(r + 1); ++z)
-            if (m_ZpEstimated.value(z)) {
-                marked.insert(m_ZpKeys.value(z));
-                any = true;
-            }
-        if (any) {
-            marked.insert("B " + m_ResKeys.value(r));
-            resNames[r] += mark;
-        }
+            marks.add(m_ZpMarks.value(z));
+        resNames[r] += marks.suffix();
     }
-    const QStringList note = calc::estimateNoteLines(m_Estimated);
+    const QStringList note = calc::outcomeNoteLines(m_Noted) + methodNoteLines();
     // the 0.4 kV page is made on a thread while the first one is written and
     // opened (it is shown after it, as before)
     PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
                         [table04 = m_Table04, resNames, bounds = m_Res04Bounds,
-                         total = m_Name + (m_Estimated.isEmpty() ? QString() : mark), note] {
+                         total = m_Name + allMarks().suffix(), note] {
                             return pes04PageLines(table04, resNames, bounds, total, note);
                         });
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
-             lossPageLines(m_ResultRows, caption, marked, note), 1);
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption, note),
+             1);
     page04.finish();
 }
 
@@ -226,7 +226,7 @@ void CDlgPES::slot_ArxivPES()
 
 void CDlgPES::slot_ParamPES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgPES> self(this);
     writePesParamReport(m_Npes, m_Name, [self] { return !self.isNull(); });

@@ -12,7 +12,6 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
-#include "Xlsx.h"
 #include "ZpEngine.h"
 #include "WindowPlace.h"
 
@@ -32,12 +31,13 @@ CDlgRES::CDlgRES(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     m_ZentrAttrs = QStringList{"npes", "nres", "nzp", "unom", "name"};
     m_ResTotal = zeroLoss();
     setupUi(this);
-    viewOnlyWrites({CalcRES, ParamRES});
+    viewOnlyWrites({CalcRES});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Npes = NPES;
     m_Nres = NRES;
     m_TRes = pT_RES;
+    const LoadReads reads(this);
     m_Form.addText(DnRES, 3);
     m_Form.addFlag(checkTemp, 4);
     m_Form.addNumber(SpinTemp, 5, RowForm::Fixed1);
@@ -124,6 +124,7 @@ void CDlgRES::slot_CalcRES()
     clearCentres();
     m_FeederNames.clear();
     m_FeederKeys.clear();
+    m_FeederMarks.clear();
     m_FeederResults.clear();
     m_Messages.clear();
     m_ZpFeederBounds = {0};
@@ -148,6 +149,7 @@ void CDlgRES::slot_CalcRES()
             m_FeederNames.append(f < r.fidNames.size() ? r.fidNames[f] : QString());
             m_FeederKeys.append(f < r.fidKeys.size() ? r.fidKeys[f] : QString());
             m_FeederResults.append(f < r.fidResults.size() ? r.fidResults[f] : zeroLoss());
+            m_FeederMarks.append(r.outcomes.value(f).marks());
         }
         m_ZpFeederBounds.append(m_FeederNames.size());
     };
@@ -155,6 +157,10 @@ void CDlgRES::slot_CalcRES()
                                             [&](FileWrite *file) { return ResultFile(file); });
     if (end.gone)
         return;
+    if (end.stopped) {  // told: no page either
+        endRun();
+        return;
+    }
     if (end.written)
         m_PoteriWritten = true;
     wait.step(QString::fromUtf8("Запись отчетов"));
@@ -162,7 +168,7 @@ void CDlgRES::slot_CalcRES()
     const PagesMadeMeanwhile pages;
     SaveHtml(0);
     SaveLog(kLogName, m_Messages);
-    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes);
+    writeFeederNotes(m_Name, m_RunNamePeriod, m_FeederNotes, methodNoteLines());
     endRun();
 }
 
@@ -177,6 +183,8 @@ bool CDlgRES::ResultFile(FileWrite *file)
     data.feederKeys = m_FeederKeys;
     data.feederResults = m_FeederResults;
     data.zpFeederBounds = m_ZpFeederBounds;
+    data.zpMarks = m_ZpMarks;
+    data.feederMarks = m_FeederMarks;
     LossSums sums;
     m_ResultRows = buildResResultRows(data, &sums);
     m_ResTotal = sums.total;
@@ -192,33 +200,18 @@ void CDlgRES::SaveHtml(int)
     caption.prBal = m_RunBal;
     caption.pTranz = m_RunTranz;
     caption.kNagr = m_RunKNagr;
-    // the feeders whose figures are estimates, and their centres
-    QSet<QString> marked(m_EstimatedKeys.begin(), m_EstimatedKeys.end());
-    for (int z = 0; z < m_ZpEstimated.size(); ++z)
-        if (m_ZpEstimated[z])
-            marked.insert("B " + m_ZpKeys.value(z));
-    const QStringList note = calc::estimateNoteLines(m_Estimated);
-    const QString mark = m_Estimated.isEmpty() ? QString() : calc::estimateMark();
+    // the rows carry their marks; the feeders they mark and the methods of
+    // the centres are named under the tables
+    const QStringList note = calc::outcomeNoteLines(m_Noted) + methodNoteLines();
     // the 0.4 kV page is made on a thread while the first one is written and
     // opened (it is shown after it, as before)
-    m_Table04.append(total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + mark));
+    m_Table04.append(
+        total04Row(m_Table04, 0, m_Table04.size(), "3", m_Name + allMarks().suffix()));
     PageOnThread page04(loss04PageTitle(m_Name), m_RunNamePeriod, 1,
                         [table04 = m_Table04, note] { return res04PageLines(table04, note); });
-    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod,
-             lossPageLines(m_ResultRows, caption, marked, note), 1);
+    HtmlBody(lossPageTitle(m_Name), m_RunNamePeriod, lossPageLines(m_ResultRows, caption, note),
+             1);
     page04.finish();
-}
-
-bool CDlgRES::SaveXlsx(QString path)
-{
-    xlsx::Workbook book;
-    fillResultWorkbook(book, m_ResultRows, m_Name, m_RunNamePeriod, m_RunTRes, nowStamp());
-    QString why;
-    if (!book.save(path, &why)) {
-        ShowError("Ошибка", writeFailureText(path, why));
-        return false;
-    }
-    return true;
 }
 
 void CDlgRES::slot_ShowRES()
@@ -293,6 +286,19 @@ bool CDlgRES::hasUnsavedEdits() const
     return m_Form.edited();
 }
 
+void CDlgRES::reloadObject()
+{
+    for (const QStringList &row : ReadOwnerRows("res", attrRES, "RES", {m_Npes, m_Nres})) {
+        if (row[0] != m_Npes || row[1] != m_Nres)
+            continue;
+        m_Form.show(row);
+        m_TRes = row[4] == "1" ? numberOf(row[5]) : pT_sr;
+        SpinTemp->setValue(m_TRes);
+        m_Form.markShown();
+        return;
+    }
+}
+
 bool CDlgRES::saveEdits()
 {
     return saveRow();
@@ -302,7 +308,7 @@ bool CDlgRES::saveRow()
 {
     if (!objectWritable())
         return false;
-    m_TRes = checkTemp->isChecked() ? SpinTemp->value() : pT_sr;
+    m_TRes = checkTemp->isChecked() ? SpinTemp->number() : pT_sr;
     pT_RES = m_TRes;
     switch (m_Form.save(TableShape::res(), {m_Npes, m_Nres}, writerName())) {
     case RowForm::SaveState::Failed:
@@ -322,7 +328,7 @@ bool CDlgRES::saveRow()
 
 void CDlgRES::slot_ParamRES()
 {
-    if (!beginRun())
+    if (!beginRun(true))
         return;
     QPointer<CDlgRES> self(this);
     writeResParamReport(m_Npes, m_Nres, m_Name, [self] { return !self.isNull(); });

@@ -30,14 +30,12 @@ public:
     // Writes and shows the two loss pages; appends the district's total to
     // m_Table04. The argument is not used.
     void SaveHtml(int mode = 0);
-    // Writes the 0.4-20 kV table of the last run to a workbook at path;
-    // false (after telling the user) when it could not be written.
-    bool SaveXlsx(QString path);
 
     QVector<LossVector> m_FeederResults;
     LossVector m_ResTotal;
     QStringList m_FeederNames;
     QStringList m_FeederKeys;
+    QVector<calc::FigureMarks> m_FeederMarks;  // what each feeder's figures hold
     QVector<int> m_ZpFeederBounds;
     QPointer<CDlgArxiv> m_pArxiv;
     QPointer<QWidget> m_pVvodRES;
@@ -67,6 +65,7 @@ protected:
     // Closing with an unsaved edit of the district's row asks: save,
     // discard or cancel (the open data entry first).
     bool hasUnsavedEdits() const override;
+    void reloadObject() override;
     bool saveEdits() override;
 
 private:

@@ -23,19 +23,19 @@ CDlgZP::CDlgZP(QString /*code*/, QWidget *parent, LevelWindowHost *host)
     : CLevelDlg(parent, host, 2)
 {
     setupUi(this);
-    viewOnlyWrites({CalcZP, CalcTKZfid, FiderParam});
+    viewOnlyWrites({CalcZP, CalcTKZfid});
     placeWindow(this, parent);
     m_pTree = parent;
     m_Form.addText(NazvZP, 3);
     m_Form.addText(DnZP, 4);
     m_Form.addNumber(Wab, 5, RowForm::Fixed3);
-    m_Form.addNumber(tgZP, 6, RowForm::General6);
-    m_Form.addNumber(UnomZP, 7, RowForm::General6);
-    m_Form.addNumber(UmaxZP, 8, RowForm::General6);
-    m_Form.addNumber(UminZP, 9, RowForm::General6);
-    m_Form.addNumber(KzZP, 10, RowForm::General6);
-    m_Form.addNumber(KfZP, 11, RowForm::General6);
-    m_Form.addNumber(KminZP, 12, RowForm::General6);
+    m_Form.addNumber(tgZP, 6, RowForm::Shortest);
+    m_Form.addNumber(UnomZP, 7, RowForm::Shortest);
+    m_Form.addNumber(UmaxZP, 8, RowForm::Shortest);
+    m_Form.addNumber(UminZP, 9, RowForm::Shortest);
+    m_Form.addNumber(KzZP, 10, RowForm::Shortest);
+    m_Form.addNumber(KfZP, 11, RowForm::Shortest);
+    m_Form.addNumber(KminZP, 12, RowForm::Shortest);
     m_Form.addInt(&m_TipRas, 13);
     m_Form.addWhole(nomGraf, 14);
     m_Form.addWhole(TkzZP, 15);
@@ -66,6 +66,7 @@ CDlgZP::~CDlgZP() = default;
 
 void CDlgZP::LoadZP()
 {
+    const LoadReads reads(this);
     m_Keys = QStringList{NPES, NRES, NZP};
     m_Unom = UNOM;
     enterDistrict(m_Keys, m_Names);
@@ -93,6 +94,23 @@ void CDlgZP::LoadZP()
     nomGraf->hide();
     label_10->hide();
     ChangeTask();
+}
+
+void CDlgZP::reloadObject()
+{
+    m_TRes = storedDistrictTemperature(m_Keys, m_TRes);
+    for (const QStringList &row : ReadOwnerRows("zentr", attrZP, "ZP", m_Keys)) {
+        if (row.mid(0, 3) != m_Keys)
+            continue;
+        m_NameZP = row[3];
+        setWindowTitle(zpWindowTitle(m_NameZP));
+        NazvZP->setText(row[3]);
+        DnZP->setText(row[4]);
+        m_Form.show(row);
+        m_Unom = numberOf(row[7]);
+        ChangeTask();
+        return;
+    }
 }
 
 void CDlgZP::ChangeTask()
@@ -179,6 +197,13 @@ double CDlgZP::unomValue() const
     return numberOf(m_Form.row().value(7));
 }
 
+int CDlgZP::busCurrent() const
+{
+    // the current shown, a stored one beyond the field's range too
+    const double shown = TkzZP->number();
+    return shown >= 1 && shown <= 2147483647.0 ? int(shown) : 0;
+}
+
 bool CDlgZP::saveRow()
 {
     // UNOM follows the voltage field (its stored value while not edited)
@@ -239,13 +264,13 @@ void CDlgZP::slot_ExecTime()
 
 void CDlgZP::slot_TKZ()
 {
-    auto *dlg = new CDlgTKZ(m_NameZP, unomValue(), this, TkzZP->value());
+    auto *dlg = new CDlgTKZ(m_NameZP, unomValue(), this, busCurrent());
     dlg->show();
 }
 
 void CDlgZP::slot_TKZfid()
 {
-    const int ib = TkzZP->value();
+    const int ib = busCurrent();
     if (ib <= 0) {
         ShowError("Ошибка", "Нет данных о токе КЗ на шинах ПС");
         return;
@@ -264,7 +289,7 @@ void CDlgZP::slot_TKZfid()
 
 void CDlgZP::slot_Param()
 {
-    if (anotherRunActive() || !beginRun())
+    if (anotherRunActive() || !beginRun(true))
         return;
     {
         // the waiting window stays until the page is shown

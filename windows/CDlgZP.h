@@ -50,6 +50,7 @@ protected:
     void setControlsEnabled(bool on) override;
     // Closing with unsaved changes asks: save, discard or cancel.
     bool hasUnsavedEdits() const override;
+    void reloadObject() override;
     bool saveEdits() override;
 
 private:
@@ -57,6 +58,8 @@ private:
     bool saveRow();
     // The centre's voltage as it would be saved (stored text while not edited).
     double unomValue() const;
+    // The bus short-circuit current the window shows, in A (0: none).
+    int busCurrent() const;
     RowForm m_Form;
     double m_Unom = 0;        // nominal voltage of the stored row
     double m_TRes = 20;       // the district's air temperature

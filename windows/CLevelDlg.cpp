@@ -21,52 +21,6 @@ ChildWindowFactory &entryFactory()
 void setDistrictEntryFactory(ChildWindowFactory factory) { entryFactory() = std::move(factory); }
 ChildWindowFactory districtEntryFactory() { return entryFactory(); }
 
-RunSettings RunSettings::current()
-{
-    RunSettings s;
-    s.period = pMec;
-    s.year = pYear;
-    s.namePeriod = NamePeriod;
-    s.days = TmRas;
-    s.tAverage = pT_sr;
-    s.kNagr = pk_Nagr;
-    s.bal = pr_Bal;
-    s.tranz = p_tranz;
-    s.iz = p_Iz;
-    return s;
-}
-
-void RunSettings::apply() const
-{
-    pMec = period;
-    pYear = year;
-    NamePeriod = namePeriod;
-    TmRas = days;
-    pT_sr = tAverage;
-    pk_Nagr = kNagr;
-    pr_Bal = bal;
-    p_tranz = tranz;
-    p_Iz = iz;
-}
-
-CurrentObjectScope::CurrentObjectScope()
-    : m_Npes(NPES), m_Nres(NRES), m_Nzp(NZP), m_Nfid(NFID), m_Nlin(NLIN), m_Unom(UNOM),
-      m_TRes(pT_RES), m_Settings(RunSettings::current())
-{
-}
-
-CurrentObjectScope::~CurrentObjectScope()
-{
-    NPES = m_Npes;
-    NRES = m_Nres;
-    NZP = m_Nzp;
-    NFID = m_Nfid;
-    NLIN = m_Nlin;
-    UNOM = m_Unom;
-    pT_RES = m_TRes;
-    m_Settings.apply();
-}
-
 CLevelDlg::CLevelDlg(QWidget *parent, LevelWindowHost *host, int level)
     : QDialog(parent), m_pHost(host ? host : dynamic_cast<LevelWindowHost *>(parent)),
       m_Level(level)
@@ -89,12 +43,17 @@ CLevelDlg::~CLevelDlg()
     }
 }
 
-bool CLevelDlg::beginRun()
+bool CLevelDlg::beginRun(bool onlyShows)
 {
     if (m_Running)
         return false;
-    // a copy that only looks writes no pages, results or write-backs
-    if (refusedWhileReadOnly(windowTitle()))
+    // a copy that only looks writes no results or write-backs
+    if (!onlyShows && refusedWhileReadOnly(windowTitle()))
+        return false;
+    // nor a window that could not read its object whole (told once)
+    for (const auto &p : qAsConst(m_LoadProblems))
+        noteReadProblem(p.first, p.second + " (при открытии окна; закройте окно и откройте снова)");
+    if (!commandMayWrite())
         return false;
     m_Running = true;
     m_CloseRequested = false;
@@ -159,6 +118,14 @@ void CLevelDlg::bindObject(const QStringList &keys, const QString &name)
     m_Binding.unsaved = [this] { return hasUnsavedEdits(); };
     m_Binding.save = [this] { return saveEdits(); };
     m_Binding.busy = [this] { return m_Running; };
+    m_Binding.reread = [this] {
+        // what this read could not read stops the window's runs from now on
+        {
+            const LoadReads reads(this);
+            reloadObject();
+        }
+        setControlsEnabled(true);
+    };
 }
 
 QString CLevelDlg::writerName() const

@@ -1,6 +1,8 @@
 #pragma once
 // What the enterprise and district windows share: the tree they report to,
 // the keys of their own object, and the guard of a running calculation.
+#include "CommandReads.h"
+#include "Globals.h"
 #include "LevelWindowHost.h"
 #include "WindowBinding.h"
 
@@ -19,34 +21,6 @@ using ChildWindowFactory = std::function<QWidget *(QWidget *owner)>;
 void setDistrictEntryFactory(ChildWindowFactory factory);
 ChildWindowFactory districtEntryFactory();
 
-// The period and calculation settings a run was started with.
-struct RunSettings {
-    QString period, year, namePeriod;
-    int days = 0;
-    double tAverage = 0, kNagr = 1;
-    int bal = 0, tranz = 0, iz = 0;
-
-    static RunSettings current();
-    // Puts them into the settings globals.
-    void apply() const;
-};
-
-// Saves the current-object keys, the per-object settings and the period and
-// calculation settings on construction and puts them back on destruction.
-class CurrentObjectScope
-{
-public:
-    CurrentObjectScope();
-    ~CurrentObjectScope();
-    CurrentObjectScope(const CurrentObjectScope &) = delete;
-    CurrentObjectScope &operator=(const CurrentObjectScope &) = delete;
-
-private:
-    QString m_Npes, m_Nres, m_Nzp, m_Nfid, m_Nlin;
-    double m_Unom, m_TRes;
-    RunSettings m_Settings;
-};
-
 class CLevelDlg : public QDialog
 {
     Q_OBJECT
@@ -61,8 +35,11 @@ protected:
     CLevelDlg(QWidget *parent, LevelWindowHost *host, int level);
     ~CLevelDlg() override;
 
-    // Marks the start of a run: false when one is already running.
-    bool beginRun();
+    // Marks the start of a run: false when one is already running, or (told)
+    // when the copy may only read its working directory (unless the run only
+    // shows: a report whose page goes to a folder of the copy's own) or the
+    // window could not read its object whole.
+    bool beginRun(bool onlyShows = false);
     // Marks its end; a close requested meanwhile is carried out now.
     void endRun();
     // Runs command, a command of the window (a run with beginRun … endRun,
@@ -90,6 +67,22 @@ protected:
     // its current-result file.
     void captureRunSettings();
 
+    // Around the reads of the window's load: what they could not read is
+    // told once, at the end of the load, and stops every run of the window
+    // (its object's data are not the stored ones then).
+    class LoadReads
+    {
+    public:
+        explicit LoadReads(CLevelDlg *window) : m_Window(window) {}
+        ~LoadReads() { m_Window->m_LoadProblems = commandReadProblems(); }
+        LoadReads(const LoadReads &) = delete;
+        LoadReads &operator=(const LoadReads &) = delete;
+
+    private:
+        CommandReads m_Reads;  // ends after the problems are taken
+        CLevelDlg *m_Window;
+    };
+
     QString m_RunPeriod, m_RunYear, m_RunType, m_RunNamePeriod;
     int m_RunBal = 0, m_RunTranz = 0;
     double m_RunKNagr = 1.0;
@@ -110,6 +103,10 @@ protected:
     // window's open child windows (save, discard, cancel: cancel keeps all open).
     virtual bool hasUnsavedEdits() const { return false; }
     virtual bool saveEdits() { return true; }
+    // The window's object read again from the files (the copy took its
+    // folder over): its row, and what the window takes from the rows above
+    // (none by default).
+    virtual void reloadObject() {}
 
 public slots:
     // Escape during a run is held back like a close request.
@@ -121,4 +118,5 @@ private:
     int m_Level = 0;
     bool m_Running = false;
     bool m_CloseRequested = false;
+    QVector<QPair<QString, QString>> m_LoadProblems;  // path, text
 };

@@ -167,36 +167,16 @@ FeederLoadCheck checkFeederLoads(const QStringList &keys)
     return check;
 }
 
-QStringList feederReasons(const QStringList &log)
-{
-    QStringList reasons;
-    for (const QString &line : log) {
-        const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith("=====") || t.startsWith("-----"))
-            continue;
-        reasons << t;
-    }
-    return reasons;
-}
-
-bool feederFailed(const QString &displayName)
-{
-    return displayName.endsWith("<br>Ошибка расчета")
-           || displayName.endsWith("<br>Неверная информация об участках")
-           || displayName.contains("<br>Не рассчитан, ");
-}
-
 QStringList feederFailureLines(const QString &feederName, const QStringList &reasons,
                                const FeederLoadCheck &check)
 {
     QStringList lines;
     lines << "<h3>Фидер «" + HtmlEsc(feederName)
                  + "» не рассчитан: результатов расчета нет</h3>\n";
-    lines << "<p><b>Причины</b> (журнал «Ошибки при расчете потерь.log»):</p>\n";
+    lines << "<p><b>Причины</b> (все сообщения расчета — в журнале «Ошибки при расчете "
+             "потерь.log»):</p>\n";
     for (const QString &r : reasons)
         lines << "<p>" + HtmlEsc(r) + "</p>\n";
-    if (reasons.isEmpty())
-        lines << "<p>Сообщений расчета нет.</p>\n";
     if (check.meanMW > 0) {
         lines << "<p>При энергии, отпущенной в фидер, " + number(check.energy, 3)
                      + " тыс. кВт·ч за "

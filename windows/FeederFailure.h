@@ -1,7 +1,7 @@
 #pragma once
 // What a feeder's calculation that gave no results shows in place of its
-// pages of zeros: why (the calculation's messages) and which sections carry
-// more than their rating at the feeder's mean load.
+// pages of zeros: why (its outcome's reasons) and which sections carry more
+// than their rating at the feeder's mean load.
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -34,15 +34,7 @@ struct FeederLoadCheck {
 // fed beyond them from node 0.
 FeederLoadCheck checkFeederLoads(const QStringList &feederKeys);
 
-// Body (HtmlBody mode 2) of the page of a feeder without results: the
-// messages of its calculation and the overloaded sections.
+// Body (HtmlBody mode 2) of the page of a feeder without results: why (the
+// reasons of its outcome) and the overloaded sections.
 QStringList feederFailureLines(const QString &feederName, const QStringList &reasons,
                                const FeederLoadCheck &check);
-
-// The messages of one feeder in a calculation's log, without its headers.
-QStringList feederReasons(const QStringList &log);
-
-// True when the display name the engine gave a feeder says it has no results
-// ("<br>Ошибка расчета", "<br>Неверная информация об участках", "<br>Не
-// рассчитан, …").
-bool feederFailed(const QString &displayName);

@@ -1,13 +1,12 @@
 #include "LossReports.h"
 
-#include "BrandGaps.h"
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
 #include "LossRows.h"
 #include "Table04.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
 #include "WorkDirLock.h"
-#include "Xlsx.h"
 
 #include <QFileInfo>
 
@@ -120,7 +119,7 @@ QString lossCaptionText(const LossCaption &c)
 }
 
 QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption,
-                          const QSet<QString> &marked, const QStringList &note)
+                          const QStringList &note)
 {
     QStringList lines = TableHtml(caption.enterprise ? 1 : 0);
     static const char *const kLossColumns[] = {"dwpsuml", "dwpsumt", "dwpsumn",
@@ -159,8 +158,7 @@ QStringList lossPageLines(const TableRows &resultRows, const LossCaption &captio
         auto val = [&](int c) { return cellText(cellAt(row, c)); };
 
         QString line = (caption.enterprise ? "<tr BGCOLOR = '" : "<tr BGCOLOR='") + colour + "'>";
-        line += cell(cellText(cellAt(row, 1))
-                     + (marked.contains(id) ? HtmlEsc(calc::estimateMark()) : QString()));
+        line += cell(cellText(cellAt(row, 1)) + HtmlEsc(calc::rowMarks(row).suffix()));
         line += cell(val(cLenerp) + "<br>" + val(cEnerSum));
         line += cell(val(cWStorf) + "<br>" + val(cEnerStor));
         line += cell(val(cLener04) + "<br>" + val(cLener04s));
@@ -251,113 +249,4 @@ QStringList res04PageLines(const TableRows &table04, const QStringList &note)
     if (!note.isEmpty())
         lines << "</table>\n" << note;
     return lines;
-}
-
-// ---- district result workbook ---------------------------------------------
-
-
-namespace {
-
-long rowFill(const QString &id)
-{
-    if (id == "SUM")
-        return 0x99CC99;
-    if (id.contains("kV"))
-        return 0xDDCC99;
-    if (id.contains("B"))
-        return 0xCCEEDD;
-    return 0xFFFFFF;
-}
-
-} // namespace
-
-void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
-                        const QString &districtName, const QString &period, double tRes,
-                        const QString &stamp)
-{
-    using xlsx::CellFormat;
-    int sheet = book.sheetIndex("Лист1");
-    if (sheet < 0)
-        sheet = book.addSheet("Лист1");
-    const double widths[12] = {30, 12, 12, 12, 9, 11, 10, 9, 9, 10, 10, 10};
-    for (int c = 0; c < 12; ++c)
-        book.setColumnWidth(sheet, c + 1, widths[c]);
-
-    CellFormat f18, f14, f12;
-    f18.fontSize = 18;
-    f14.fontSize = 14;
-    f12.fontSize = 12;
-    book.writeText(sheet, 1, 2,
-                   "Программа расчета потерь электроэнергии в радиальных сетях 0,4-20 кВ ЛОРВА-10",
-                   f18);
-    book.writeText(sheet, 3, 4,
-                   "Потери в сети 0,4-20 кВ " + districtName + " (" + stamp + ")", f14);
-    book.writeText(sheet, 4, 5, "Расчетный период: " + period, f12);
-    CellFormat bottom;
-    bottom.borderBottom = true;
-    for (int c = 1; c <= 12; ++c)
-        book.writeBlank(sheet, 5, c, bottom);
-
-    // column titles, rows 6 to 9; every column is outlined
-    static const char *const titles[12][4] = {
-        {"", "Название", "", ""},
-        {"   Отпуск ", "          в фидеры 3-20 кВ", "Собственные", "Всего"},
-        {"эл.энергии,", "", "Транзит", "Абонентские"},
-        {"тыс.квтч", "в линии 0,4 кВ", "Всего 0,4", "Собственные"},
-        {"  Потери", "", "в линиях", ""},
-        {"эл.энергии,", "нагрузочные", "в трансфор-", "  маторах"},
-        {"тыс.квтч", "", "суммарные", ""},
-        {"/ % от", "холостого хода", "в трансфор-", "  маторах"},
-        {"отпуска в", "", "в изоляции", "КЛ"},
-        {"соответств.", "", "суммарные", ""},
-        {"сеть", "всего", "3-20 кВ", ""},
-        {"", "сеть 0,4 кВ", "", ""}};
-    for (int c = 0; c < 12; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            CellFormat h;
-            h.align = CellFormat::AlignCenter;
-            h.borderLeft = h.borderRight = true;
-            h.borderTop = r == 0;
-            h.borderBottom = r == 3;
-            book.writeText(sheet, 6 + r, c + 1, QString::fromUtf8(titles[c][r]), h);
-        }
-    }
-
-    static const char *const lossColumns[] = {"dwpsuml", "dwpsumt", "dwpsumn", "dwpsumxx",
-                                              "dwpsumIz", "dwpsxx", "dwpss", "dwp04"};
-    int row = 10;
-    for (const QStringList &r : resultRows) {
-        CellFormat nameFormat;
-        nameFormat.borderLeft = true;
-        nameFormat.align = CellFormat::AlignLeft;
-        CellFormat value;
-        value.borderLeft = value.borderRight = true;
-        value.align = CellFormat::AlignCenter;
-        value.fillRgb = rowFill(cellAt(r, 0));
-        auto text = [&r](const char *name) { return cellAt(r, column(name)); };
-
-        book.writeText(sheet, row, 1, cellAt(r, 1), nameFormat);
-        book.writeBlank(sheet, row + 1, 1, nameFormat);
-        book.writeText(sheet, row, 2, text("lenerp"), value);
-        book.writeText(sheet, row + 1, 2, text("ener_sum"), value);
-        book.writeText(sheet, row, 3, text("w_storf"), value);
-        book.writeText(sheet, row + 1, 3, text("ener_stor"), value);
-        book.writeText(sheet, row, 4, text("lener04"), value);
-        book.writeText(sheet, row + 1, 4, text("lener04s"), value);
-        const double lenerp = resultOf(text("lenerp"));
-        const double lener04 = resultOf(text("lener04"));
-        int c = 5;
-        for (const char *name : lossColumns) {
-            const double base = QLatin1String(name) == QLatin1String("dwp04") ? lener04 : lenerp;
-            book.writeText(sheet, row, c, text(name), value);
-            book.writeText(sheet, row + 1, c, lossPercent(resultOf(text(name)), base), value);
-            ++c;
-        }
-        row += 2;
-    }
-    CellFormat top;
-    top.borderTop = true;
-    for (int c = 1; c <= 12; ++c)
-        book.writeBlank(sheet, row, c, top);
-    book.writeText(sheet, row, 1, "Температура " + QString::number(tRes, 'f', 1), top);
 }

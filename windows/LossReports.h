@@ -35,10 +35,11 @@ QString lossCaptionText(const LossCaption &c);
 
 // Body lines of the 0.4-20 kV page: header, one row per result row coloured
 // by its id, the closing line and the caption. The district table has the
-// d_u column. The rows whose id is marked (figures that are estimates) get
-// the estimate mark after their name; note follows the caption.
+// d_u column. A row's name is followed by what its marks say
+// (calc::rowMarks: estimates, a balance not met, the feeders a total
+// misses); note follows the caption.
 QStringList lossPageLines(const TableRows &resultRows, const LossCaption &caption,
-                          const QSet<QString> &marked = {}, const QStringList &note = {});
+                          const QStringList &note = {});
 
 // Total row over the supply-centre totals (kind "2") among rows [from, to)
 // of table04: kind, "Всего по " + name, empty type, cells 3-18, rounded from
@@ -57,13 +58,3 @@ QStringList pes04PageLines(const TableRows &table04, const QStringList &resNames
 // district's total already appended last); a note closes the table and
 // follows it.
 QStringList res04PageLines(const TableRows &table04, const QStringList &note = {});
-
-namespace xlsx {
-class Workbook;
-}
-
-// The district's 0.4-20 kV table as a workbook: sheet "Лист1", title lines,
-// four header rows, two sheet rows per result row, the temperature line.
-void fillResultWorkbook(xlsx::Workbook &book, const TableRows &resultRows,
-                        const QString &districtName, const QString &period, double tRes,
-                        const QString &stamp);

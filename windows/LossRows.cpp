@@ -90,19 +90,35 @@ int boundAt(const QVector<int> &bounds, int i, int limit)
     return std::clamp(b, 0, limit);
 }
 
-void addClassRows(TableRows &rows, const LossSums &s, bool emptyDu)
+// The marks of the class and total rows, as their sums.
+struct ClassMarks {
+    calc::FigureMarks byClass[3], total;
+};
+
+QStringList marked(QStringList row, const calc::FigureMarks &m)
 {
-    if (s.class6[1] > 0)
-        rows.append(resultRow("6kV", "Всего по 6 кВ и ниже", s.class6, 3, emptyDu));
-    if (s.class10[1] > 0)
-        rows.append(resultRow("10kV", "Всего по 10 кВ", s.class10, 3, emptyDu));
-    if (s.class20[1] > 0)
-        rows.append(resultRow("20kV", "Всего по 15 кВ и выше", s.class20, 3, emptyDu));
+    calc::setRowMarks(row, m);
+    return row;
 }
 
-void addToClass(LossSums &s, double unom, const LossVector &v)
+void addClassRows(TableRows &rows, const LossSums &s, const ClassMarks &m, bool emptyDu)
 {
-    switch (voltageClass(unom)) {
+    if (s.class6[1] > 0)
+        rows.append(marked(resultRow("6kV", "Всего по 6 кВ и ниже", s.class6, 3, emptyDu),
+                           m.byClass[0]));
+    if (s.class10[1] > 0)
+        rows.append(marked(resultRow("10kV", "Всего по 10 кВ", s.class10, 3, emptyDu),
+                           m.byClass[1]));
+    if (s.class20[1] > 0)
+        rows.append(marked(resultRow("20kV", "Всего по 15 кВ и выше", s.class20, 3, emptyDu),
+                           m.byClass[2]));
+}
+
+void addToClass(LossSums &s, ClassMarks &m, double unom, const LossVector &v,
+                const calc::FigureMarks &marks)
+{
+    const int c = voltageClass(unom);
+    switch (c) {
     case 0:
         addLossMaxDu(s.class6, v);
         break;
@@ -114,6 +130,13 @@ void addToClass(LossSums &s, double unom, const LossVector &v)
         break;
     }
     addLossMaxDu(s.total, v);
+    m.byClass[c].add(marks);
+    m.total.add(marks);
+}
+
+calc::FigureMarks marksAt(const QVector<calc::FigureMarks> &list, int i)
+{
+    return i >= 0 && i < list.size() ? list[i] : calc::FigureMarks();
 }
 
 LossSums zeroSums()
@@ -127,22 +150,28 @@ TableRows buildPesResultRows(const PesRunData &d, LossSums *sumsOut)
 {
     TableRows rows;
     LossSums sums = zeroSums();
+    ClassMarks marks;
     const int zpCount = d.zpResults.size();
     for (int r = 0; r < d.resNames.size(); ++r) {
         LossVector resTotal = zeroLoss();
+        calc::FigureMarks resMarks;
         const int from = boundAt(d.resZpBounds, r, zpCount);
         const int to = std::max(from, boundAt(d.resZpBounds, r + 1, zpCount));
         for (int z = from; z < to; ++z) {
             const LossVector v = lossAt(d.zpResults, z);
+            const calc::FigureMarks zm = marksAt(d.zpMarks, z);
             addLoss(resTotal, v);
-            addToClass(sums, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v);
-            rows.append(resultRow(textAt(d.zpKeys, z), textAt(d.zpNames, z), v, 3, true));
+            resMarks.add(zm);
+            addToClass(sums, marks, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v, zm);
+            rows.append(
+                marked(resultRow(textAt(d.zpKeys, z), textAt(d.zpNames, z), v, 3, true), zm));
         }
-        rows.append(resultRow("B " + textAt(d.resKeys, r), "Всего по " + d.resNames[r], resTotal,
-                              3, true));
+        rows.append(marked(resultRow("B " + textAt(d.resKeys, r), "Всего по " + d.resNames[r],
+                                     resTotal, 3, true),
+                           resMarks));
     }
-    addClassRows(rows, sums, false);
-    rows.append(resultRow("SUM", "Всего по ПЭС", sums.total, 3, false));
+    addClassRows(rows, sums, marks, false);
+    rows.append(marked(resultRow("SUM", "Всего по ПЭС", sums.total, 3, false), marks.total));
     if (sumsOut)
         *sumsOut = sums;
     return rows;
@@ -152,20 +181,24 @@ TableRows buildResResultRows(const ResRunData &d, LossSums *sumsOut)
 {
     TableRows rows;
     LossSums sums = zeroSums();
+    ClassMarks marks;
     const int feederCount = d.feederResults.size();
     for (int z = 0; z < d.zpResults.size(); ++z) {
         const int from = boundAt(d.zpFeederBounds, z, feederCount);
         const int to = std::max(from, boundAt(d.zpFeederBounds, z + 1, feederCount));
         for (int f = from; f < to; ++f)
-            rows.append(resultRow(textAt(d.feederKeys, f), textAt(d.feederNames, f),
-                                  lossAt(d.feederResults, f), 3, false));
+            rows.append(marked(resultRow(textAt(d.feederKeys, f), textAt(d.feederNames, f),
+                                         lossAt(d.feederResults, f), 3, false),
+                               marksAt(d.feederMarks, f)));
         const LossVector v = d.zpResults[z];
-        addToClass(sums, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v);
-        rows.append(resultRow("B " + textAt(d.zpKeys, z), "Всего по " + textAt(d.zpNames, z), v,
-                              3, true));
+        const calc::FigureMarks zm = marksAt(d.zpMarks, z);
+        addToClass(sums, marks, z < d.zpUnom.size() ? d.zpUnom[z] : 0.0, v, zm);
+        rows.append(marked(resultRow("B " + textAt(d.zpKeys, z), "Всего по " + textAt(d.zpNames, z),
+                                     v, 3, true),
+                           zm));
     }
-    addClassRows(rows, sums, true);
-    rows.append(resultRow("SUM", "Всего по РЭС", sums.total, 3, true));
+    addClassRows(rows, sums, marks, true);
+    rows.append(marked(resultRow("SUM", "Всего по РЭС", sums.total, 3, true), marks.total));
     if (sumsOut)
         *sumsOut = sums;
     return rows;

@@ -1,6 +1,7 @@
 #pragma once
 // Result rows of an enterprise or district calculation: voltage-class sums,
 // the rows of the current-result file and its writing.
+#include "FeederOutcome.h"
 #include "FileUtil.h"
 #include "Globals.h"
 
@@ -47,6 +48,7 @@ struct PesRunData {
     QStringList zpKeys;
     QVector<double> zpUnom;
     QVector<LossVector> zpResults;
+    QVector<calc::FigureMarks> zpMarks;  // what each centre's totals hold and miss
 };
 
 // What a district run collects.
@@ -59,6 +61,8 @@ struct ResRunData {
     QStringList feederKeys;
     QVector<LossVector> feederResults;
     QVector<int> zpFeederBounds;  // 0, then the feeder count after each centre
+    QVector<calc::FigureMarks> zpMarks;      // what each centre's totals hold and miss
+    QVector<calc::FigureMarks> feederMarks;  // what each feeder's figures hold
 };
 
 // The sums a set of result rows is built from.
@@ -70,11 +74,12 @@ struct LossSums {
 };
 
 // Result rows of an enterprise run: per district its centres and the "B "
-// subtotal, the class rows with energy, "SUM".
+// subtotal, the class rows with energy, "SUM"; every row with its marks
+// (calc::setRowMarks), a total with those of the centres it holds.
 TableRows buildPesResultRows(const PesRunData &data, LossSums *sums = nullptr);
 
 // Result rows of a district run: per centre its feeders and the "B "
-// subtotal, the class rows with energy, "SUM".
+// subtotal, the class rows with energy, "SUM"; marked as the enterprise's.
 TableRows buildResResultRows(const ResRunData &data, LossSums *sums = nullptr);
 
 // Header of the current-result file.

@@ -1,11 +1,10 @@
 #include "RowForm.h"
 
+#include "NumberEdit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QSignalBlocker>
-#include <QSpinBox>
 
 #include <cmath>
 #include <limits>
@@ -34,20 +33,30 @@ void RowForm::addText(QLineEdit *edit, int column)
         [edit] { return edit->text(); }, [edit] { return edit->text(); });
 }
 
-void RowForm::addNumber(QDoubleSpinBox *box, int column, Format format)
+namespace {
+// What a number field shows: its value, or the stored text in its place.
+QString numberState(const NumberSpinBox *box)
 {
-    add(column, [box](const QString &t) { box->setValue(storedNumber(t)); },
-        [box] { return QString::number(box->value(), 'g', 17); },
+    return box->showsStoredText() ? "stored " + box->specialValueText()
+                                  : QString::number(box->value(), 'g', 17);
+}
+} // namespace
+
+void RowForm::addNumber(NumberSpinBox *box, int column, Format format)
+{
+    add(column, [box](const QString &t) { box->showStored(t); },
+        [box] { return numberState(box); },
         [box, format] {
             switch (format) {
             case Fixed1:
-                return QString::number(box->value(), 'f', 1);
+                return box->fixedText(1);
             case Fixed3:
-                return QString::number(box->value(), 'f', 3);
-            case General6:
+                return box->fixedText(3);
+            case Shortest:
                 break;
             }
-            return QString::number(box->value(), 'g', 6);
+            return box->showsStoredText() ? box->specialValueText()
+                                          : shortNumberText(box->value(), box->decimals());
         });
 }
 
@@ -63,41 +72,20 @@ bool storedWhole(const QString &text, int *out)
 }
 
 namespace {
-// Marks a spin box or list showing a stored text it cannot hold as a value.
+// Marks the extra entry of a list that shows a stored text it does not hold.
 const char *const kStoredShown = "lorvaStoredShown";
 }
 
-void RowForm::addWhole(QSpinBox *box, int column)
+void RowForm::addWhole(WholeSpinBox *box, int column)
 {
-    add(column,
-        [box](const QString &t) {
-            int v = 0;
-            const bool whole = storedWhole(t, &v) && double(v) == storedNumber(t);
-            if (box->property(kStoredShown).toBool()) {
-                box->setSpecialValueText(QString());
-                box->setProperty(kStoredShown, false);
-            }
-            if (whole && v >= box->minimum() && v <= box->maximum()) {
-                box->setValue(v);
-                return;
-            }
-            // a value the box cannot hold is shown as stored (and kept as
-            // long as the user does not change the field)
-            box->setValue(box->minimum());
-            box->setSpecialValueText(t.trimmed());
-            box->setProperty(kStoredShown, true);
-            QObject::connect(box, QOverload<int>::of(&QSpinBox::valueChanged), box,
-                             [box] {
-                                 if (box->property(kStoredShown).toBool()
-                                     && box->value() != box->minimum()) {
-                                     box->setSpecialValueText(QString());
-                                     box->setProperty(kStoredShown, false);
-                                 }
-                             },
-                             Qt::UniqueConnection);
+    // a value the box cannot hold is shown as stored (and kept as long as
+    // the user does not change the field)
+    add(column, [box](const QString &t) { box->showStored(t); },
+        [box] {
+            return box->showsStoredText() ? "stored " + box->specialValueText()
+                                          : QString::number(box->value());
         },
-        [box] { return QString::number(box->value()); },
-        [box] { return QString::number(box->value()); });
+        [box] { return box->fixedText(0); });
 }
 
 void RowForm::addFlag(QCheckBox *box, int column)

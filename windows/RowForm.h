@@ -1,9 +1,10 @@
 #pragma once
 // The controls of a level window bound to the cells of its object's table
-// row. A control shows the stored text of its cell; when the row is built for
-// saving, a control the user did not change gives back the stored text, so a
-// value beyond a control's range, with more decimals than it shows, or not in
-// its list is kept as stored until the user edits that field.
+// row. A control shows the stored text of its cell (a number whole, with the
+// decimals it has, and one beyond a field's range as its text); when the row
+// is built for saving, a control the user did not change gives back the
+// stored text, so such a value, or one not in a list, is kept as stored until
+// the user edits that field.
 #include "TableSave.h"
 
 #include <QHash>
@@ -12,25 +13,26 @@
 
 #include <functional>
 
+class NumberSpinBox;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
-class QSpinBox;
+class WholeSpinBox;
 
 class RowForm
 {
 public:
-    // How a control's value is written into its cell when the user changed it.
+    // How a control's value is written into its cell when the user changed
+    // it; a field showing more decimals writes them all.
     enum Format {
         Fixed1,    // one decimal
         Fixed3,    // three decimals
-        General6   // general number format, six significant digits
+        Shortest   // the shortest text of the number ("10.45", "10")
     };
 
     void addText(QLineEdit *edit, int column);
-    void addNumber(QDoubleSpinBox *box, int column, Format format);
-    void addWhole(QSpinBox *box, int column);
+    void addNumber(NumberSpinBox *box, int column, Format format);
+    void addWhole(WholeSpinBox *box, int column);
     // "1" when checked, "0" when not; shown checked exactly for "1".
     void addFlag(QCheckBox *box, int column);
     // Stored as the current index + offset (a whole number).

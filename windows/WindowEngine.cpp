@@ -87,16 +87,19 @@ void engineCall(const EngineRequest &r)
     if (r.mode == 0 && r.kind != EngineRequest::ShortCircuit) {
         // a run of the centre's feeders ends with those not calculated or
         // calculated with a warning
-        writeFeederNotes(calc->m_ZpName, NamePeriod,
-                         feederNotes(calc->m_ZpName, calc->m_FidNames, calc->m_Log,
-                                     calc->m_FidGaps, calc->m_FidFits));
+        QStringList method;
+        if (!calc->m_MethodName.isEmpty())
+            method << "<p>Расчет методом " + HtmlEsc(calc->m_MethodName) + ".</p>\n";
+        writeFeederNotes(
+            calc->m_ZpName, NamePeriod,
+            feederNotes(calc->m_ZpName, calc->m_FidKeys.size(), calc->m_FidOutcomes), method);
     }
     if (!hold)
         return;
     const QVector<QPair<QString, QString>> held = hold->held;
     hold.reset();
-    const QString name = calc->m_FidNames.value(0);
-    if (!feederFailed(name)) {
+    const calc::FeederOutcome outcome = calc->m_FidOutcomes.value(0);
+    if (calc->m_FidOutcomes.isEmpty() || outcome.state != calc::FeederState::NotCalculated) {
         for (const auto &v : held)
             OpenViewer(v.first, v.second);
         return;
@@ -106,11 +109,11 @@ void engineCall(const EngineRequest &r)
     for (const auto &v : held)
         if (v.second != QLatin1String("html"))
             OpenViewer(v.first, v.second);
-    const QString plain = QString(name).replace("<br>", " ");
-    const QString feeder = name.left(name.indexOf("<br>"));
+    // titled as the engine's page of the feeder
+    const QString plain = QString(calc->m_FidNames.value(0)).replace("<br>", " ");
     const FeederLoadCheck check = checkFeederLoads({NPES, NRES, NZP, r.nfid});
     HtmlBody("Потери по фидеру " + plain, NamePeriod + calc->m_MethodCaption,
-             feederFailureLines(feeder, feederReasons(calc->m_Log), check), 2);
+             feederFailureLines(outcome.display, outcome.reasons(), check), 2);
 }
 
 EngineCall &replacement()
@@ -181,6 +184,14 @@ ObjectGlobals::~ObjectGlobals()
 {
     pNameRas = m_pSaved->names;
     delete m_pSaved;
+}
+
+double storedDistrictTemperature(const QStringList &keys, double fallback)
+{
+    for (const QStringList &row : ReadOwnerRows("res", attrRES, "RES", keys.mid(0, 2)))
+        if (row[0] == keys.value(0) && row[1] == keys.value(1))
+            return row[4] == "1" ? numberOf(row[5]) : pT_sr;
+    return fallback;
 }
 
 QString enterDistrict(const QStringList &keys, QStringList &names)

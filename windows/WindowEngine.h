@@ -56,6 +56,10 @@ private:
     Saved *m_pSaved;
 };
 
+// The air temperature of the district of keys (npes, nres) as stored: its
+// own when ind_t is "1", else the average; fallback when there is no row.
+double storedDistrictTemperature(const QStringList &keys, double fallback);
+
 // Reads the district row of keys (npes, nres): appends the district's name to
 // pNameRas and names, sets pT_RES (the district's own temperature when ind_t
 // is "1", else the average) and returns the name; "" when there is no row.

@@ -1,7 +1,9 @@
 #include "ZpEngine.h"
 
-#include "CLevelDlg.h"
 #include "CalcSession.h"
+#include "CLevelDlg.h"
+#include "CommandReads.h"
+#include "HtmlReport.h"
 #include "LossRows.h"
 #include "UiSeam.h"
 
@@ -74,10 +76,62 @@ void CentreLists::clearCentres()
     m_ZpKeys.clear();
     m_ZpUnom.clear();
     m_Table04.clear();
-    m_Estimated.clear();
-    m_EstimatedKeys.clear();
-    m_ZpEstimated.clear();
+    m_Noted.clear();
+    m_ZpMarks.clear();
+    m_ZpMethods.clear();
+    m_ZpOwnTipRas.clear();
     m_FeederNotes.clear();
+}
+
+QStringList CentreLists::methodNoteLines() const
+{
+    // the centres by method, in run order
+    QStringList methods;
+    QVector<QStringList> centres;
+    QStringList ownGraphs;  // set for daily graphs, calculated otherwise
+    const QString graphs = calc::methodName(true, 3);
+    for (int z = 0; z < m_ZpNames.size(); ++z) {
+        const QString method = m_ZpMethods.value(z);
+        if (method.isEmpty())
+            continue;
+        const QString name = "«" + HtmlEsc(m_ZpNames[z]) + "»";
+        int i = methods.indexOf(method);
+        if (i < 0) {
+            methods << method;
+            centres.append(QStringList());
+            i = methods.size() - 1;
+        }
+        centres[i] << name;
+        if (m_ZpOwnTipRas.value(z) == 3 && method != graphs)
+            ownGraphs << name;
+    }
+    QStringList lines;
+    if (methods.size() == 1) {
+        lines << (centres[0].size() == 1
+                      ? "<p>ЦП " + centres[0][0] + " рассчитан методом " + HtmlEsc(methods[0])
+                            + ".</p>\n"
+                      : "<p>Все ЦП рассчитаны методом " + HtmlEsc(methods[0]) + ".</p>\n");
+    } else if (methods.size() > 1) {
+        QStringList parts;
+        for (int i = 0; i < methods.size(); ++i)
+            parts << "методом " + HtmlEsc(methods[i]) + " — ЦП " + centres[i].join(", ");
+        lines << "<p>Методы расчета: " + parts.join("; ") + ".</p>\n";
+    }
+    if (!ownGraphs.isEmpty())
+        lines << "<p>Для ЦП " + ownGraphs.join(", ")
+                     + " задан расчет по суточным графикам, но расчет района или предприятия "
+                       "ведется методом средних нагрузок: цифры "
+                     + (ownGraphs.size() == 1 ? "этого ЦП" : "этих ЦП")
+                     + " отличаются от расчета в окне ЦП по суточным графикам.</p>\n";
+    return lines;
+}
+
+calc::FigureMarks CentreLists::allMarks() const
+{
+    calc::FigureMarks all;
+    for (const calc::FigureMarks &m : m_ZpMarks)
+        all.add(m);
+    return all;
 }
 
 LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
@@ -93,6 +147,12 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
     const int cNzp = attrZP.indexOf("nzp");
     const int cUnom = attrZP.indexOf("unom");
     const QVector<LevelCentre> chosen = choose(zentr);
+    // the centres of an object whose tables were not read whole are not
+    // calculated (the districts of an enterprise, its centres)
+    if (!commandMayWrite()) {
+        end.stopped = true;
+        return end;
+    }
     const int total = chosen.size();
     wait.step(QString(), 0, total);  // nothing calculated yet
 
@@ -112,17 +172,13 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
         lists.m_ZpKeys.append(zp[0] + "," + zp[1] + "," + zp[cNzp]);
         lists.m_ZpUnom.append(numberOf(zp[cUnom]));
         lists.m_Table04 += r.rows04;
-        bool estimated = false;
-        for (int f = 0; f < r.fidNames.size(); ++f) {
-            if (!calc::isEstimate(r.fidGaps.value(f), r.fidResults.value(f)))
-                continue;
-            lists.m_Estimated.append({r.name, QString(r.fidNames[f]).replace("<br>", " "),
-                                      r.fidGaps[f]});
-            lists.m_EstimatedKeys.append(r.fidKeys.value(f));
-            estimated = true;
-        }
-        lists.m_ZpEstimated.append(estimated);
-        lists.m_FeederNotes += feederNotes(r.name, r.fidNames, r.log, r.fidGaps, r.fidFits);
+        for (const calc::FeederOutcome &o : qAsConst(r.outcomes))
+            if (calc::noted(o))
+                lists.m_Noted.append({r.name, o});
+        lists.m_ZpMarks.append(r.marks);
+        lists.m_ZpMethods.append(r.method);
+        lists.m_ZpOwnTipRas.append(r.ownTipRas);
+        lists.m_FeederNotes += feederNotes(r.name, r.fidKeys.size(), r.outcomes);
         take(k, r);
         wait.step(QString::fromUtf8("Расчет ") + r.name, ++done, total);
         QCoreApplication::processEvents();
@@ -131,6 +187,10 @@ LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings 
     });
     if (end.gone)
         return end;  // the session writes the feeder cells alone
+    if (!commandMayWrite()) {
+        end.stopped = true;
+        return end;  // the session writes nothing
+    }
     FileWrite file;
     QVector<FileWrite> files;
     if (results(&file))

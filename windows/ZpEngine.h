@@ -50,15 +50,24 @@ struct CentreLists {
     QStringList m_ZpKeys;             // npes,nres,nzp
     QVector<double> m_ZpUnom;
     QVector<QStringList> m_Table04;   // the 0.4 kV rows of every centre
-    // the feeders whose figures are estimates (elements the books lack),
-    // their keys (npes,nres,nzp,nfid), and per centre whether it holds one
-    QVector<calc::EstimatedFeeder> m_Estimated;
-    QStringList m_EstimatedKeys;
-    QVector<bool> m_ZpEstimated;
+    // as the feeders' outcomes say: the feeders named under the pages'
+    // tables (estimates, balances not met, not calculated), what each
+    // centre's totals hold and miss, the method each centre was calculated
+    // with and the one set for it (tip_ras)
+    QVector<calc::NotedFeeder> m_Noted;
+    QVector<calc::FigureMarks> m_ZpMarks;
+    QStringList m_ZpMethods;
+    QVector<int> m_ZpOwnTipRas;
     // the feeders not calculated or calculated with a warning
     QVector<FeederNote> m_FeederNotes;
 
     void clearCentres();
+    // What all the centres' totals hold and miss.
+    calc::FigureMarks allMarks() const;
+    // The lines under the pages of the run naming the method each centre
+    // was calculated with, and why a centre set for daily graphs shows other
+    // figures than in its own window.
+    QStringList methodNoteLines() const;
 };
 
 // A centre of an enterprise or district run and its row of zentr.
@@ -70,6 +79,7 @@ struct LevelCentre {
 // How an enterprise or district run ended.
 struct LevelRunEnd {
     bool gone = false;     // the window went away while the centres ran
+    bool stopped = false;  // a table it needs was not read whole (told): nothing written
     bool written = false;  // the result file was written
 };
 
@@ -80,7 +90,8 @@ struct LevelRunEnd {
 // centre and events are let through (lists first, then take). When all have run, results() gives the
 // run's result file (false: none to write), written in one commit with the
 // feeder cells the centres changed (a kill leaves both old or both new).
-// Nothing is kept or written once window has gone.
+// Nothing is kept or written once window has gone, nor when a table the run
+// read was not read whole (it stops before its centres when it knows then).
 LevelRunEnd runLevelCentres(QObject *window, WaitScope &wait, const RunSettings &settings,
                             int report, CentreLists &lists,
                             const std::function<QVector<LevelCentre>(const TableRows &zentr)> &choose,

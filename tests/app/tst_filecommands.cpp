@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "ui_Lorva10.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -237,7 +238,7 @@ void TstFileCommands::typedNameStaysInsideItsFolder_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("model up one") << false << "../evil.xml" << "evil.xml";
     QTest::newRow("model up two") << false << "../../evil.xml" << "evil.xml";
-    QTest::newRow("model absolute") << false << "/tmp/evil.xml" << "tmpevil.xml";
+    QTest::newRow("model absolute") << false << "/tmp/evil.xml" << QString("tmp\u2215evil.xml");
     QTest::newRow("model hidden") << false << ".evil" << "evil";
     QTest::newRow("archive up one") << true << "../evil.xml" << "evil.xml";
     QTest::newRow("archive onto itself") << true << "../arxiv10.xml" << "arxiv10.xml";
@@ -324,12 +325,37 @@ void TstFileCommands::eachCommandStartsWithItsOwnName()
     QTest::keyClicks(dlg->lineEdit, "arx_2026");
     QCOMPARE(dlg->lineEdit->text(), QString("arx_2026"));
     dlg->CancelButt->click();
+    // a click into the field while it holds the name offered selects the
+    // name too, so that typing replaces it ("arx_2025arx_2027" was the name
+    // before), whether the keyboard was in the field or not; a second click
+    // places the cursor
+    const QPoint end(dlg->lineEdit->width() - 4, dlg->lineEdit->height() / 2);
+    for (const bool elsewhere : {true, false}) {
+        env.ui.answers = {false};
+        win.w.ui->Model_Save_A->click();
+        QApplication::setActiveWindow(dlg);
+        if (elsewhere)
+            dlg->FileList->setFocus();
+        else
+            QVERIFY(dlg->lineEdit->hasFocus());
+        QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
+        QTest::keyClicks(dlg->lineEdit, "arx_2027");
+        QCOMPARE(dlg->lineEdit->text(), QString("arx_2027"));
+        if (elsewhere)
+            dlg->CancelButt->click();
+    }
+    QTest::mouseClick(dlg->lineEdit, Qt::LeftButton, Qt::NoModifier, end);
+    QTest::keyClicks(dlg->lineEdit, "a");
+    QCOMPARE(dlg->lineEdit->text(), QString("arx_2027a"));
+    dlg->OKButt->click();
+    QCOMPARE(env.readFile("arxives/arx_2027a"), QByteArray("<Arxiv10/>"));
     env.ui.answers = {false};
     win.w.ui->Model_Save->click();
     QCOMPARE(dlg->lineEdit->text(), QString());
     dlg->CancelButt->click();
     QVERIFY(QDir(env.path("net")).entryList(QDir::Files).isEmpty());
-    QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files), QStringList{"arx_2025"});
+    QCOMPARE(QDir(env.path("arxives")).entryList(QDir::Files),
+             (QStringList{"arx_2025", "arx_2027a"}));
 }
 
 void TstFileCommands::noRowChosen_data()

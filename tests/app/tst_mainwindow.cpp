@@ -104,7 +104,6 @@ void TstMainWindow::firstStartInEmptyDirectory()
         QVERIFY(w.m_pStatusLabel);
         QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Январь 2023 года. Модель сети не загружена из папки net"));
         QCOMPARE(w.m_pStatusLabel->textFormat(), Qt::PlainText);  // a model name as typed
-        QCOMPARE(OS, QString("UNIX"));
         QCOMPARE(w.windowTitle(), QString("Программа ЛОРВА-10 (Версия V1.05.25)"));
         QCOMPARE(w.m_pAbout->findChild<QLineEdit *>("LineInfo")->text(), w.windowTitle());
         QVERIFY(!w.m_pAbout->isVisible());
@@ -199,8 +198,10 @@ void TstMainWindow::settingsFile_data()
     QTest::newRow("period negative") << "period=\"-4\" year=\"2025\"" << 31 << "Январь 2025 года" << "1" << 1.0 << 20.0 << 0;
     QTest::newRow("period not a number") << "period=\"x\" year=\"2025\"" << 31 << "Январь 2025 года" << "1" << 1.0 << 20.0 << 0;
     QTest::newRow("year below range") << "period=\"1\" year=\"1999\"" << 29 << "Февраль 2020 года" << "2" << 1.0 << 20.0 << 0;
-    QTest::newRow("korPn clamped") << "korPn=\"3\" period=\"3\"" << 30 << "Апрель 2023 года" << "4" << 2.0 << 20.0 << 0;
-    QTest::newRow("temp rounded") << "temp=\"18.26\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 18.3 << 0;
+    // a stored value is shown and used as stored: beyond the field's range,
+    // with more decimals than it shows
+    QTest::newRow("korPn beyond the field") << "korPn=\"3\" period=\"3\"" << 30 << "Апрель 2023 года" << "4" << 3.0 << 20.0 << 0;
+    QTest::newRow("temp of two decimals") << "temp=\"18.26\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 18.26 << 0;
     QTest::newRow("balance 2") << "balance=\"2\"" << 31 << "Январь 2023 года" << "1" << 1.0 << 20.0 << 1;
     QTest::newRow("later Params wins") << "period=\"5\"/><Params period=\"6\"" << 31 << "Июль 2023 года" << "7" << 1.0 << 20.0 << 0;
 }
@@ -268,8 +269,9 @@ void TstMainWindow::saveAndReread()
         w.slot_SaveTools();
         delete w.m_pAbout;
     }
+    // the temperature stored with two decimals is kept, not rounded
     const QString text = QString::fromUtf8(env.readFile("taskparam.xml"));
-    QVERIFY2(text.contains("<Params korPn=\"0.95\" period=\"4\" year=\"2026\" temp=\"18.3\" "
+    QVERIFY2(text.contains("<Params korPn=\"0.95\" period=\"4\" year=\"2026\" temp=\"18.26\" "
                            "kholi=\"0.70\" balance=\"1\" tranzit=\"0\" Izol=\"1\" Model=\"Сеть-1\"/>"),
              qPrintable(text));
     resetGlobals();
@@ -279,6 +281,8 @@ void TstMainWindow::saveAndReread()
     QCOMPARE(p_Iz, 1);
     QCOMPARE(w.m_ModelName, QString("Сеть-1"));
     QCOMPARE(w.m_pStatusLabel->text(), QString("Расчетный период: Май 2026 года. Модель сети: Сеть-1"));
+    QCOMPARE(w.ui->TempMec->text(), QString("18.26"));
+    QCOMPARE(pT_sr, 18.26);
     delete w.m_pAbout;
 }
 

@@ -1,11 +1,13 @@
 // A copy that may only look at its working directory (another copy holds
 // it, or its user cannot write it) offers no command that would write: the
-// calculations, the archive's reports and deletions, the data entry's
+// calculations, the archive's forms and deletions, the data entry's
 // coefficients and exports, rows added, copied or deleted in the section
-// tables, the reference books, the daily graphs and the 0.4 kV lines table
-// are disabled before any click, their tool tips saying why, and the
+// tables and the 0.4 kV lines table, the reference books and the daily
+// graphs are disabled before any click, their tool tips saying why, and the
 // windows' titles say "только просмотр". Windows open when the copy loses
-// its lock follow at once.
+// its lock follow at once. The commands that only show work, their pages in
+// a folder of the copy's own.
+#include "../archive/ArxivFixture.h"
 #include "AppFixture.h"
 #include "CDlgArxiv.h"
 #include "CDlgFID.h"
@@ -21,6 +23,8 @@
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "CTreeImport10.h"
+#include "CViewHtml.h"
+#include "HtmlReport.h"
 #include "ForeignHolder.h"
 #include "TestEnv.h"
 #include "WorkDirLock.h"
@@ -117,18 +121,12 @@ struct OpenWindows {
     QList<QPair<QString, QAbstractButton *>> writers() const
     {
         return {{"расчет предприятия", pes->CalcPES},
-                {"параметры предприятия", pes->ParamPES},
                 {"расчет района", res->CalcRES},
-                {"параметры района", res->ParamRES},
                 {"расчет ЦП", zp->CalcZP},
                 {"токи КЗ ЦП", zp->CalcTKZfid},
-                {"параметры фидеров ЦП", zp->FiderParam},
                 {"расчет ЦП за период", zpTime->CalcZP},
                 {"расчет фидера", fid->CalcFid},
                 {"расчет фидера по графикам", fid->CalcGraph},
-                {"параметры фидера", fid->ParamFid},
-                {"архив: отчет", archive->ShowButton},
-                {"архив: мощность", archive->ShowPower},
                 {"архив: Excel", archive->ShowExcel},
                 {"архив: Удалить", archive->DelButton},
                 {"архив: Очистить архив", archive->DelArxiv},
@@ -148,7 +146,6 @@ struct OpenWindows {
                 {"линии 0,4: добавить", lines04->AddButton},
                 {"линии 0,4: копировать", lines04->CopyButton},
                 {"линии 0,4: удалить", lines04->DelButton},
-                {"линии 0,4: расчет", lines04->Calc},
                 {"провода: добавить", wires->AddButton},
                 {"провода: копировать", wires->CopyButton},
                 {"провода: удалить", wires->DelButton},
@@ -158,6 +155,18 @@ struct OpenWindows {
                 {"графики: добавить", graphs->AddButton},
                 {"графики: копировать", graphs->CopyButton},
                 {"графики: удалить", graphs->DelButton}};
+    }
+    // The commands that only show: their pages go to a folder of the copy's
+    // own.
+    QList<QPair<QString, QAbstractButton *>> shows() const
+    {
+        return {{"параметры предприятия", pes->ParamPES},
+                {"параметры района", res->ParamRES},
+                {"параметры фидеров ЦП", zp->FiderParam},
+                {"параметры фидера", fid->ParamFid},
+                {"архив: отчет", archive->ShowButton},
+                {"архив: мощность", archive->ShowPower},
+                {"линии 0,4: расчет", lines04->Calc}};
     }
     // The saves, which were disabled before.
     QList<QAbstractButton *> saves() const
@@ -200,6 +209,7 @@ private slots:
     void readOnlyCopyDisablesBeforeTheClick_data();
     void readOnlyCopyDisablesBeforeTheClick();
     void lockLostWhileWindowsAreOpen();
+    void readOnlyCopyShows();
 };
 
 void TstViewOnly::readOnlyCopyDisablesBeforeTheClick_data()
@@ -312,6 +322,49 @@ void TstViewOnly::lockLostWhileWindowsAreOpen()
     QVERIFY(import->AddButton->toolTip().contains("процесс 4343"));
     // the edit stays in its window
     QCOMPARE(open.fid->DnFID->text(), QString("изменено"));
+}
+
+void TstViewOnly::readOnlyCopyShows()
+{
+    // the commands that only show work in a read-only copy: the parameter
+    // reports, the archive's reports, the 0.4 kV estimate; their pages go to
+    // a folder of the copy's own, and the working directory stays as it was
+    TestEnv env;
+    env.copyDemo();
+    for (const char *sub : {"net", "html", "arxives"})
+        QDir().mkpath(env.path(sub));
+    fx::writeArchive(env, {fx::block("2025", "1", "1", "1", "000",
+                                     {fx::row("SUM", "Всего по РЭС", {{"lenerp", "1.000"}})})});
+    const ForeignHolder other(env.path(), QSysInfo::machineHostName(), 4343, true);
+    QVERIFY(other.locked());
+    const auto before = folderFiles(env.path());
+    env.ui.choices = {0};  // "Только просмотр"
+    auto main = startMainWindow();
+    QVERIFY(workingDirectoryReadOnly());
+    OpenWindows open(main.get());
+    QVERIFY(open.allOpen());
+    open.archive->tableWidget->item(0, 1)->setCheckState(Qt::Checked);
+    for (const auto &show : open.shows()) {
+        QVERIFY2(show.second->isEnabled() && !show.second->toolTip().startsWith("Только просмотр"),
+                 qPrintable(show.first));
+        env.ui.clear();
+        show.second->click();
+        QVERIFY2(env.ui.count("notice") == 0, qPrintable(env.ui.texts("notice").join("\n")));
+        QCOMPARE(env.ui.count("viewer"), 1);
+        // the viewer finds the page in the copy's own folder
+        const QString title = env.ui.texts("viewer").first();
+        const QString page = reportPagePath(title);
+        QVERIFY2(!page.startsWith(env.path()) && QFileInfo::exists(page), qPrintable(page));
+        std::unique_ptr<CViewHtml> v(new CViewHtml(title, "html", nullptr));
+        QVERIFY2(v->textEdit->document()->toPlainText().contains("ЛОРВА-10"), qPrintable(title));
+    }
+    // the feeder's regime on its scheme: shown, the calculation's cells not written
+    env.ui.clear();
+    open.fid->SxemaFid->click();
+    QCoreApplication::processEvents();
+    QVERIFY2(!env.ui.has("notice", "Невозможно создать"),
+             qPrintable(env.ui.texts("notice").join("\n")));
+    QCOMPARE(folderFiles(env.path()), before);
 }
 
 QTEST_MAIN(TstViewOnly)

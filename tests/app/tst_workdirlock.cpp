@@ -6,6 +6,8 @@
 #include "CFileDelDlg.h"
 #include "CDlgRES.h"
 #include "CDlgTblUchFID.h"
+#include "CDlgVvodRES.h"
+#include "DistrictRowsModel.h"
 #include "CGraph_DMS.h"
 #include "CTreeLorva10.h"
 #include "FileUtil.h"
@@ -31,8 +33,10 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QSysInfo>
+#include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -212,6 +216,8 @@ private slots:
     void folderWithoutWriteAccess();
     void secondCopyReadOnly();
     void crashedCopyTakenOver();
+    void holderGoneTakenOver();
+    void holderGoneStayingReadOnly();
     void concurrentSavesLoseNothing();
     void tamperedLockLosesNoSave_data();
     void tamperedLockLosesNoSave();
@@ -719,6 +725,162 @@ void TstWorkDirLock::crashedCopyTakenOver()
     QVERIFY(lockFile(env).contains("pid=" + QString::number(next.pid) + "\n"));
     next.process.write("quit\n");
     QVERIFY(next.finish());
+}
+
+namespace {
+
+// Runs the event loop until the recorder was asked something or ms passed.
+bool waitForQuestion(const TestEnv &env, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (env.ui.count("choose") == 0 && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(20);
+    }
+    return env.ui.count("choose") > 0;
+}
+
+// Runs the event loop for ms (the read-only copy looks at its holder meanwhile).
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(20);
+    }
+}
+
+// A copy holding the folder (workdir_child) and this process's main window
+// beside it, read-only; choices: the answers to its questions.
+std::unique_ptr<Lorva10> startBesideHolder(TestEnv &env, Child &holder, const QList<int> &choices)
+{
+    holder.start(env.path(), -1, {"hold"});
+    if (!holder.waitFor("state writer"))
+        return nullptr;
+    env.ui.choices = choices;
+    auto w = startWindow();
+    return workingDirectoryHeldElsewhere() ? std::move(w) : nullptr;
+}
+
+} // namespace
+
+void TstWorkDirLock::holderGoneTakenOver()
+{
+    // a read-only copy whose holder is killed: it says so, takes the folder
+    // over through its lock when the user says so, and every window reads
+    // its rows again and may write
+    TestEnv env;
+    env.copyDemo();
+    env.ui.defaultAnswer = false;
+    Child holder;
+    // "Только просмотр", later "Занять папку"
+    const auto w = startBesideHolder(env, holder, {0, 0});
+    QVERIFY2(w, qPrintable(holder.text()));
+    FakeTree tree;
+    NPES = "1";
+    NRES = "1";
+    QPointer<CDlgRES> district = new CDlgRES("1,1", &tree, &tree);
+    QVERIFY(!district->SaveButton->isEnabled());
+    QVERIFY(district->SaveButton->toolTip().contains("процесс " + QString::number(holder.pid)));
+    district->VvodRES->click();
+    QPointer<CDlgVvodRES> entry = qobject_cast<CDlgVvodRES *>(district->m_pVvodRES.data());
+    QVERIFY(entry && !entry->SaveButt->isEnabled());
+    const int centres = entry->modelZP()->rowCount();
+    // what the holder saved before it was killed
+    QByteArray res = env.readFile("res.xml");
+    res.replace("dnres=\"РЭС-1\"", "dnres=\"РЭС-1 новый\"");
+    env.writeFile("res.xml", res);
+    ::kill(pid_t(holder.pid), SIGKILL);
+    QVERIFY(holder.finish());
+    env.ui.clear();
+
+    QVERIFY(waitForQuestion(env));
+    const QString question = env.ui.texts("choose").first();
+    QVERIFY2(question.startsWith("Копия программы, которая занимала рабочую папку "
+                                 + QDir::toNativeSeparators(env.path()))
+                 && question.contains("процесс " + QString::number(holder.pid) + ",")
+                 && question.contains(", закрыта: папку больше никто не занимает")
+                 && question.endsWith("[Занять папку|Только просмотр]"),
+             qPrintable(question));
+    // taken through the same lock
+    QVERIFY(!workingDirectoryReadOnly());
+    QVERIFY(lockFile(env).contains("pid=" + QString::number(QCoreApplication::applicationPid())
+                                   + "\n"));
+    QVERIFY(env.ui.has("notice", "Эта копия программы заняла рабочую папку"));
+    QCOMPARE(w->windowTitle(), QString::fromUtf8(kProgramCaption));
+    QVERIFY(w->ui->SaveToolButt->isEnabled() && w->ui->Model_Save->isEnabled());
+    QCOMPARE(w->ui->Model_Add->toolTip(),
+             QString("Добавить данные в модель сети из других моделей  (должны лежать в папке net)"));
+    // the district window: its row read again, its save offered and working
+    QVERIFY(district);
+    QVERIFY2(!district->windowTitle().contains("только просмотр"),
+             qPrintable(district->windowTitle()));
+    QCOMPARE(district->DnRES->text(), QString("РЭС-1 новый"));
+    QVERIFY(district->SaveButton->isEnabled());
+    QVERIFY(!district->SaveButton->toolTip().startsWith("Только просмотр"));
+    QVERIFY(district->CalcRES->isEnabled());
+    // the district's data entry: its rows read again, in new models
+    QVERIFY(entry);
+    QCOMPARE(entry->modelZP()->rowCount(), centres);
+    QVERIFY(centres > 0);
+    QVERIFY(entry->SaveButt->isEnabled());
+    district->DnRES->setText("РЭС-1 после");
+    env.ui.clear();
+    district->SaveButton->click();
+    QVERIFY2(env.ui.has("notice", "Данные сохранены"), qPrintable(env.ui.texts("notice").join("\n")));
+    QVERIFY(env.readFile("res.xml").contains("dnres=\"РЭС-1 после\""));
+
+    // a copy started now finds this one holding the folder
+    Child next;
+    next.start(env.path(), 0, {"hold"});
+    QVERIFY2(next.waitFor("state"), qPrintable(next.text()));
+    QCOMPARE(next.lines.last(), QString("state readonly"));
+    next.process.write("quit\n");
+    QVERIFY(next.finish());
+    delete district.data();
+}
+
+void TstWorkDirLock::holderGoneStayingReadOnly()
+{
+    // the user stays read-only: the tool tips no longer name the copy that
+    // ended; a copy that takes the folder later is named, and when it ends
+    // nobody is
+    TestEnv env;
+    env.copyDemo();
+    Child holder;
+    // "Только просмотр" at start and when it has gone
+    const auto w = startBesideHolder(env, holder, {0, 1});
+    QVERIFY2(w, qPrintable(holder.text()));
+    const QString dead = "процесс " + QString::number(holder.pid);
+    QVERIFY(w->ui->Model_Save->toolTip().contains(dead));
+    env.ui.clear();
+    ::kill(pid_t(holder.pid), SIGKILL);
+    QVERIFY(holder.finish());
+    QVERIFY(waitForQuestion(env));
+    QVERIFY(workingDirectoryReadOnly());
+    QVERIFY(!w->ui->Model_Save->isEnabled());
+    QVERIFY2(!w->ui->Model_Save->toolTip().contains(dead)
+                 && w->ui->Model_Save->toolTip().contains("не занимает ни одна копия программы"),
+             qPrintable(w->ui->Model_Save->toolTip()));
+    QVERIFY(w->windowTitle().endsWith("только просмотр"));
+
+    // another copy takes the folder: named from its next look on
+    Child other;
+    other.start(env.path(), -1, {"hold"});
+    QVERIFY2(other.waitFor("state writer"), qPrintable(other.text()));
+    spin(3000);
+    QVERIFY2(w->ui->Model_Save->toolTip().contains("процесс " + QString::number(other.pid)),
+             qPrintable(w->ui->Model_Save->toolTip()));
+    // it ends: nobody named, nothing asked again
+    other.process.write("quit\n");
+    QVERIFY(other.finish());
+    spin(3000);
+    QCOMPARE(env.ui.count("choose"), 1);
+    QVERIFY2(w->ui->Model_Save->toolTip().contains("не занимает ни одна копия программы"),
+             qPrintable(w->ui->Model_Save->toolTip()));
+    QVERIFY(workingDirectoryReadOnly());
 }
 
 void TstWorkDirLock::concurrentSavesLoseNothing()

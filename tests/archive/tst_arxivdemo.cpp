@@ -3,7 +3,9 @@
 #include "ArxivFixture.h"
 #include "ArxivForms.h"
 #include "CDlgRES.h"
+#include "FeederOutcome.h"
 #include "HtmlReport.h"
+#include "PageCells.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,32 @@ const QStringList *rowById(const TableRows &rows, const QString &id)
         if (r[0] == id)
             return &r;
     return nullptr;
+}
+
+// The names in the first cells of the rows of a page of the working directory.
+QStringList pageNames(const TestEnv &env, const QString &title)
+{
+    QStringList names;
+    const QString html = QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
+    for (const PageTable &t : pageTables(html))
+        for (const QStringList &row : t)
+            names << row.value(0).section('|', 0, 0);
+    return names;
+}
+
+// A copy of the demo for runs of its first district; false without a demo.
+bool demoDistrict(TestEnv &env)
+{
+    env.copyDemo();
+    if (!QFile::exists(env.path("res.xml")) || !QFile::exists(env.path("zentr.xml")))
+        return false;
+    QDir(Lorva_PATH).mkpath("html");
+    pT_sr = -8.5;
+    pk_Nagr = 1.0;
+    UROV = 1;
+    NPES = "1";
+    NRES = "1";
+    return true;
 }
 
 void runMonth(CDlgRES *w, const QString &month, int days)
@@ -38,20 +66,14 @@ class TestArxivDemo : public QObject
     Q_OBJECT
 private slots:
     void twoMonthsOfADistrict();
+    void outcomeKeptInTheArchive();
 };
 
 void TestArxivDemo::twoMonthsOfADistrict()
 {
     TestEnv env;
-    env.copyDemo();
-    if (!QFile::exists(env.path("res.xml")) || !QFile::exists(env.path("zentr.xml")))
+    if (!demoDistrict(env))
         QSKIP("no demo working directory");
-    QDir(Lorva_PATH).mkpath("html");
-    pT_sr = -8.5;
-    pk_Nagr = 1.0;
-    UROV = 1;
-    NPES = "1";
-    NRES = "1";
     QWidget tree;
     auto *w = new CDlgRES("1,1", &tree);
     runMonth(w, "1", 31);
@@ -80,11 +102,8 @@ void TestArxivDemo::twoMonthsOfADistrict()
     }
 
     a->ShowExcel->click();
-    QString names;
-    for (const QString &n : qAsConst(pNameRas))
-        names += " " + n;
-    const QString path = arxivWorkbookPath(names);
-    QVERIFY(path.endsWith("Архив потерь  Приозерный РЭС.xlsx"));
+    const QString path = arxivWorkbookPath(pNameRas.join(' '));
+    QVERIFY(path.endsWith("/Архив потерь Приозерный РЭС.xlsx"));
     xlsx::Workbook book;
     QCOMPARE(xlsx::Workbook::load(path, &book), xlsx::ReadStatus::Ok);
     const int n = a->m_Rows.size();
@@ -115,6 +134,79 @@ void TestArxivDemo::twoMonthsOfADistrict()
     runMonth(w, "3", 31);
     QCOMPARE(readArchive(env).size(), 3);
     QCOMPARE(tickableRows(a), (QList<int>{1, 2, 3}));
+    delete w;
+}
+
+void TestArxivDemo::outcomeKeptInTheArchive()
+{
+    // January: ТП-104 of ф.10-01 of a type the book lacks (estimates);
+    // February: the type again, but ф.10-03 given 20 GWh, which collapses
+    // (not calculated). The archive keeps each month's outcome with its
+    // results; its reports and workbook show it, alone and added up.
+    TestEnv env;
+    if (!demoDistrict(env))
+        QSKIP("no demo working directory");
+    const QString type = "nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" kod_el=\"ТМ-100/10";
+    const QString energy = "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"";
+    const QString centre = "ПС 110/10 кВ Приозерная, 1 СШ 10 кВ";
+    const QString feeder1 = "ф.10-01 Поселок Приозерный";
+    const QString feeder3 = "ф.10-03 Лесозавод";
+    QWidget tree;
+    auto *w = new CDlgRES("1,1", &tree);
+    QVERIFY(env.editFile("uch_fid.xml", type + "\"", type + "х\""));
+    runMonth(w, "1", 31);
+    QVERIFY(env.editFile("uch_fid.xml", type + "х\"", type + "\""));
+    QVERIFY(env.editFile("fider.xml", energy, "dnfid=\"10-03\" podkl=\"2\" enerp=\"20000.000\""));
+    runMonth(w, "2", 28);
+
+    // the archive's rows: their marks as the runs made them
+    const QVector<ResPoter> stored = readArchive(env);
+    QCOMPARE(stored.size(), 2);
+    const QStringList *janFeeder = rowById(stored[0].rows, "1,1,1,1");
+    const QStringList *febFeeder = rowById(stored[1].rows, "1,1,1,3");
+    QVERIFY(janFeeder && febFeeder);
+    QCOMPARE(calc::rowMarks(*janFeeder).flagsText(), QString("100"));
+    QCOMPARE(calc::rowMarks(*febFeeder).flagsText(), QString("001"));
+    QCOMPARE(calc::rowMarks(*rowById(stored[1].rows, "SUM")).missing, QStringList{feeder3});
+    QVERIFY(calc::rowMarks(*rowById(stored[0].rows, "6kV")).isEmpty());
+    // a reader of the 27 columns alone reads every row as before
+    QCOMPARE(janFeeder->mid(0, attrArx.size()).size(), attrArx.size());
+
+    w->ArxivRES->click();
+    CDlgArxiv *a = w->m_pArxiv;
+    QVERIFY(a);
+    // January alone: the estimate in the feeder's row and every total
+    tick(a, {1});
+    a->ShowButton->click();
+    for (const QString &title : {QString(kEnergyReportTitle), QString(kPowerReportTitle)}) {
+        const QStringList names = pageNames(env, title);
+        for (const QString &n : {feeder1, "Всего по " + centre, QString("Всего по 10 кВ"),
+                                 QString("Всего по РЭС")})
+            QVERIFY2(names.contains(n + " (оценка)"), qPrintable(title + ": " + n));
+        QVERIFY2(names.contains("Всего по 6 кВ и ниже"), qPrintable(title));
+        if (title == kEnergyReportTitle)
+            a->ShowPower->click();
+    }
+    // both months: the totals miss ф.10-03 of February and say so, its own
+    // row was calculated in one month only
+    tick(a, {1, 2});
+    a->ShowButton->click();
+    const QStringList names = pageNames(env, kEnergyReportTitle);
+    const QString sum = "Всего по РЭС (оценка) (без фидеров: " + feeder3 + ")";
+    QVERIFY2(names.contains(sum), qPrintable(names.join(" | ")));
+    QVERIFY(names.contains(feeder3 + " Отключен 2.00 дней (рассчитан не за все периоды)"));
+    QVERIFY(QString::fromUtf8(env.readFile("html/" + reportPageName(kEnergyReportTitle) + ".html"))
+                .contains("(без фидеров: …)</b> — названные фидера не рассчитаны"));
+    // the workbook: the names of its three forms, and what the marks mean
+    a->ShowExcel->click();
+    xlsx::Workbook book;
+    QCOMPARE(xlsx::Workbook::load(arxivWorkbookPath(pNameRas.join(' ')), &book),
+             xlsx::ReadStatus::Ok);
+    const int n = a->m_Rows.size();
+    QCOMPARE(book.cellText(0, 10 + 2 * (n - 1), 1), sum);
+    QCOMPARE(book.cellText(1, 13 + 3 * (n - 1), 1), sum);
+    QCOMPARE(book.cellText(2, 9 + n - 1, 1), sum);
+    QVERIFY(book.cellText(2, 9 + n + 1, 1).startsWith("(оценка) — "));
     delete w;
 }
 

@@ -1,4 +1,5 @@
 #include "ArxivFile.h"
+#include "FeederOutcome.h"
 #include "TestEnv.h"
 #include "XmlGuard.h"
 
@@ -99,6 +100,7 @@ class TestArxivFile : public QObject
 private slots:
     void readingRules();
     void writeReadRoundTrip();
+    void marksKeptAndTolerated();
     void firstMergeCopiesFile();
     void sameKeyReplacedInPlace();
     void newKeyAppended();
@@ -193,6 +195,65 @@ void TestArxivFile::writeReadRoundTrip()
     // attribute order of a row follows attrArx
     const int i1 = bytes.indexOf(" id="), i2 = bytes.indexOf(" ener_stor="), i3 = bytes.indexOf(" dpsall=");
     QVERIFY(i1 < i2 && i2 < i3);
+}
+
+void TestArxivFile::marksKeptAndTolerated()
+{
+    // rows with the marks of their figures: read back by both readers and
+    // kept by a merge that copies the block; the 27 columns stay as they
+    // were for a reader that knows only them; rows without marks are written
+    // as before
+    ResPoter b = month("2025", "3", "1", 3);
+    calc::FigureMarks m;
+    m.estimate = true;
+    m.missing = QStringList{"ф.10-03; «Лесозавод»", "ф.\\2"};
+    calc::setRowMarks(b.rows[0], m);
+    calc::FigureMarks feeder;
+    feeder.notCalculated = true;
+    calc::setRowMarks(b.rows[1], feeder);
+    const QByteArray bytes = arxivXmlBytes({b});
+    QVERIFY(bytes.contains(" ishod=\"100\" bez_fid=\"ф.10-03\\; «Лесозавод»; ф.\\\\2\"/>"));
+    QVERIFY(bytes.contains(" ishod=\"001\" bez_fid=\"\"/>"));
+    QCOMPARE(bytes.count(" ishod="), 2);
+    // the one-pass scan and the stream reader
+    for (const ResPoter &back : {parseArxivBlocks(bytes).value(0), parsePoteriBlock(bytes)}) {
+        QCOMPARE(back.rows, b.rows);
+        QCOMPARE(calc::rowMarks(back.rows[0]).missing, m.missing);
+        QVERIFY(calc::rowMarks(back.rows[0]).estimate);
+        QVERIFY(calc::rowMarks(back.rows[1]).notCalculated);
+        QCOMPARE(back.rows[2].size(), attrArx.size());
+    }
+    // a reader of the 27 attributes alone
+    QXmlStreamReader xml(bytes);
+    int r = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("ResArxiv")) {
+            QStringList values;
+            for (const QString &a : attrArx)
+                values << xml.attributes().value(a).toString();
+            QCOMPARE(values, b.rows[r++].mid(0, attrArx.size()));
+        }
+    QVERIFY(!xml.hasError());
+    QCOMPARE(r, 3);
+
+    // an archive of rows without marks (as older versions wrote it) takes a
+    // month with marks; the stored block is copied as it was, both read
+    TestEnv env;
+    const ResPoter old = month("2025", "2", "1", 2);
+    env.writeFile("arxiv10.xml", arxivXmlBytes({old}));
+    env.writeFile("poteri.xml", bytes);
+    QVERIFY(SaveArxiv());
+    QVector<ResPoter> stored = readArxivFile(env.path("arxiv10.xml"));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0].rows, old.rows);
+    QCOMPARE(stored[1].rows, b.rows);
+    // and its marks stay when another month is merged after it
+    env.writeFile("poteri.xml", arxivXmlBytes({month("2025", "4", "1", 1)}));
+    QVERIFY(SaveArxiv());
+    stored = readArxivFile(env.path("arxiv10.xml"));
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored[1].rows, b.rows);
 }
 
 void TestArxivFile::firstMergeCopiesFile()
@@ -301,7 +362,8 @@ void TestArxivFile::damagedArchiveRefused()
     QCOMPARE(env.readFile("arxiv10.xml"), damaged);
     QCOMPARE(env.readFile("arxiv10.bak"), QByteArray("old backup"));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "прочитан не полностью"));
+    QVERIFY(env.ui.has("notice", "Данные не добавлены в архив: файл архива " + env.path("arxiv10.xml")
+                                     + " поврежден"));
     QVERIFY(!env.ui.has("notice", "Данные добавлены"));
 }
 

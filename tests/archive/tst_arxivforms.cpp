@@ -43,12 +43,10 @@ QString shown(const OrcusBook &book, int s, int row, int col)
     return QString::number(book.number(s, row, col), 'f', decimals) + suffix;
 }
 
+// One blank between the words: "Архив потерь Энергосеть Южный РЭС.xlsx".
 QString workbookName()
 {
-    QString names;
-    for (const QString &n : qAsConst(pNameRas))
-        names += " " + n;
-    return "Архив потерь " + names + ".xlsx";
+    return "Архив потерь " + pNameRas.join(' ') + ".xlsx";
 }
 
 } // namespace
@@ -97,7 +95,7 @@ void TestArxivForms::sheetsAndFrame()
     QCOMPARE(env.ui.events[0].title, QString("Информация"));
     QCOMPARE(env.ui.events[0].text, "Данные сохранены в файл " + path);
     // two blanks between "потерь" and the first name
-    QVERIFY(path.endsWith("/Архив потерь  Энергосеть Южный РЭС.xlsx"));
+    QVERIFY(path.endsWith("/Архив потерь Энергосеть Южный РЭС.xlsx"));
 
     OrcusBook book(path);
     QCOMPARE(book.sheetNames(),
@@ -107,7 +105,7 @@ void TestArxivForms::sheetsAndFrame()
                  QString("Программа расчета потерь электроэнергии в радиальных сетях 0,4-20 кВ ЛОРВА-10"));
         QCOMPARE(book.fontSize(s, 1, 2), 18.0);
         QVERIFY(!book.bold(s, 1, 2));
-        QCOMPARE(book.text(s, 3, 4), QString("Расчет потерь электроэнергии (архив)  Энергосеть Южный РЭС"));
+        QCOMPARE(book.text(s, 3, 4), QString("Расчет потерь электроэнергии (архив) Энергосеть Южный РЭС"));
         QCOMPARE(book.fontSize(s, 3, 4), 14.0);
         QCOMPARE(book.text(s, 4, 5), QString("Расчетный период: январь – февраль 2024 года"));
         QCOMPARE(book.fontSize(s, 4, 5), 12.0);
@@ -450,8 +448,9 @@ void TestArxivForms::unsafeNamesStayInFolder()
     tick(w, {1});
     w->ShowExcel->click();
     delete w;
-    const QString expected = env.path("Архив потерь  ....Сеть abc.xlsx");
-    QCOMPARE(arxivWorkbookPath(" ../../Сеть a/b\\c"), expected);
+    // one path component; a "/" of a name keeps its meaning, a "\\" goes
+    const QString expected = env.path(QString("Архив потерь ..\u2215..\u2215Сеть a\u2215bc.xlsx"));
+    QCOMPARE(arxivWorkbookPath("../../Сеть a/b\\c"), expected);
     QVERIFY(QFile::exists(expected));
     QCOMPARE(env.ui.texts("notice"), QStringList{"Данные сохранены в файл " + expected});
     QCOMPARE(QDir(env.path()).entryList(QDir::Files).size(), 2);
@@ -471,7 +470,9 @@ QString decimalsFormat(const QString &text)
 // The short and the reporting form hold every stored number as a number
 // cell shown with the stored decimals (sums with two), the percentages as
 // numbers shown "2.00 %"; a text only where the archive holds no number or
-// there is no percentage; no formula anywhere.
+// there is no percentage; no formula anywhere. The full form shows its
+// numbers with the same decimals: a stored value with its own, the bands
+// with three, the percentages with two.
 void TestArxivForms::numbersAreNumberCells()
 {
     for (const bool twoMonths : {false, true}) {
@@ -544,6 +545,38 @@ void TestArxivForms::numbersAreNumberCells()
             for (int c = arx::EnerStor; c <= arx::Dwpall; ++c)
                 checkValue(re, 9 + k, c, row[c]);
             checkValue(re, 9 + k, 17, row[arx::DU]);
+
+            // the full form: a number cell in every place, shown as described
+            const int fu = book.sheet(kFullFormSheet);
+            const int rMin = 12 + 3 * k, rAvg = rMin + 1, rMax = rMin + 2;
+            auto stored = [&row](int attr) {
+                bool number = false;
+                row[attr].toDouble(&number);
+                return number ? decimalsFormat(row[attr]) : QString("0.000");
+            };
+            auto checkFull = [&](int r, int c, const QString &format) {
+                const QString where = QString("full form %1,%2").arg(r).arg(c);
+                QVERIFY2(book.isNumber(fu, r, c), qPrintable(where));
+                QVERIFY2(book.numberFormat(fu, r, c) == format,
+                         qPrintable(where + ": " + book.numberFormat(fu, r, c) + ", not " + format));
+            };
+            checkFull(rMin, 2, stored(arx::EnerStor));
+            checkFull(rAvg, 2, stored(arx::Lenerp));
+            checkFull(rMax, 2, stored(arx::EnerSum));
+            checkFull(rMin, 3, stored(arx::Lener04));
+            checkFull(rAvg, 3, stored(arx::Lener04s));
+            checkFull(rMax, 3, stored(arx::WStorf));
+            for (int c = 4; c <= 12; ++c) {
+                checkFull(rMin, c, "0.000");
+                checkFull(rAvg, c, stored(arx::Dwpsuml + c - 4));
+                checkFull(rMax, c, "0.000");
+            }
+            for (int c = 13; c <= 17; ++c)
+                for (int r : {rMin, rAvg, rMax})
+                    checkFull(r, c, "0.00");
+            checkFull(rAvg, 18, stored(arx::DU));
+            if (QTest::currentTestFailed())
+                return;
         }
         for (int s : {sh, re})
             for (int r = 1; r <= 20; ++r)
@@ -572,7 +605,7 @@ void TestArxivForms::existingWorkbookAsked()
     env.ui.answers = {true};  // No
     w->ShowExcel->click();
     QCOMPARE(env.ui.count("ask"), 1);
-    QVERIFY(env.ui.has("ask", "Архив потерь  Энергосеть Южный РЭС.xlsx"));
+    QVERIFY(env.ui.has("ask", "Архив потерь Энергосеть Южный РЭС.xlsx"));
     QCOMPARE(env.ui.count("notice"), 0);
     QCOMPARE(env.readFile(workbookName()), before);
     QCOMPARE(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

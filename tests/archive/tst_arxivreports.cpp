@@ -181,7 +181,7 @@ void TestArxivReports::yearWithItsMonthsRefused()
     QCOMPARE(env.ui.count("viewer"), 0);
     QVERIFY(!QFile::exists(env.path("html/" + reportPageName(kEnergyReportTitle) + ".html")));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "2024 год"));
+    QVERIFY(env.ui.has("notice", "Отмечены и весь 2024 год, и его месяцы: январь 2024 года."));
     delete w;
 }
 
@@ -213,12 +213,20 @@ void TestArxivReports::monthsCountOnce_data()
 {
     QTest::addColumn<QList<int>>("ticked");
     QTest::addColumn<QString>("line");  // the period line; empty: refused
-    QTest::newRow("three months") << QList<int>{1, 2, 4} << "январь – февраль, апрель 2025 года";
-    QTest::newRow("four months") << QList<int>{1, 2, 3, 4} << "январь – апрель 2025 года";
-    QTest::newRow("one month") << QList<int>{3} << "март 2025 года";
-    QTest::newRow("the year") << QList<int>{13} << "2025 год";
-    QTest::newRow("a month and the year") << QList<int>{3, 13} << "";
-    QTest::newRow("every month and the year") << QList<int>{1, 2, 3, 4, 13} << "";
+    QTest::addColumn<QString>("refusal");  // the refusal, naming the months
+    QTest::newRow("three months") << QList<int>{1, 2, 4} << "январь – февраль, апрель 2025 года" << "";
+    QTest::newRow("four months") << QList<int>{1, 2, 3, 4} << "январь – апрель 2025 года" << "";
+    QTest::newRow("one month") << QList<int>{3} << "март 2025 года" << "";
+    QTest::newRow("the year") << QList<int>{13} << "2025 год" << "";
+    QTest::newRow("a month and the year")
+        << QList<int>{3, 13} << ""
+        << "Отмечены и весь 2025 год, и его месяцы: март 2025 года. Расчет за год уже включает "
+           "этот месяц: в сумме он был бы учтен дважды. Отметьте либо месяцы, либо год.";
+    QTest::newRow("months and the year")
+        << QList<int>{1, 2, 4, 13} << ""
+        << "Отмечены и весь 2025 год, и его месяцы: январь – февраль, апрель 2025 года. Расчет "
+           "за год уже включает эти месяцы: в сумме они были бы учтены дважды. Отметьте либо "
+           "месяцы, либо год.";
 }
 
 // Four months of 2025 and the year's own record of a district, among
@@ -230,6 +238,7 @@ void TestArxivReports::monthsCountOnce()
 {
     QFETCH(QList<int>, ticked);
     QFETCH(QString, line);
+    QFETCH(QString, refusal);
     TestEnv env;
     QDir().mkpath(env.path("html"));
     pNameRas = QStringList{"Энергосеть", "Южный РЭС"};
@@ -273,7 +282,7 @@ void TestArxivReports::monthsCountOnce()
     }
 
     CDlgArxiv *w = open("1", "2", "2025");
-    const QString book = env.path("Архив потерь  Энергосеть Южный РЭС.xlsx");
+    const QString book = env.path("Архив потерь Энергосеть Южный РЭС.xlsx");
     for (int p : ticked)
         w->tableWidget->item(p - 1, 1)->setCheckState(Qt::Checked);
     for (QPushButton *button : {w->ShowButton, w->ShowPower, w->ShowExcel}) {
@@ -283,8 +292,7 @@ void TestArxivReports::monthsCountOnce()
         if (line.isEmpty()) {
             QVERIFY(w->m_Rows.isEmpty());
             QCOMPARE(env.ui.count("viewer"), 0);
-            QCOMPARE(env.ui.count("notice"), 1);
-            QVERIFY2(env.ui.has("notice", "2025 год"), qPrintable(env.ui.texts("notice").join("|")));
+            QCOMPARE(env.ui.texts("notice"), QStringList{refusal});
             QVERIFY(!QFile::exists(book));
             QVERIFY(QDir(env.path("html")).entryList(QDir::Files).isEmpty());
             continue;

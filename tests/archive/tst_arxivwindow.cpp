@@ -396,7 +396,8 @@ void TestArxivWindow::damagedArchiveNotRewritten()
     w->DelArxiv->click();
     QCOMPARE(env.ui.count("ask"), 0);
     QCOMPARE(env.ui.texts("notice").count(), 2);
-    QVERIFY(env.ui.has("notice", "прочитан не полностью"));
+    QVERIFY(env.ui.has("notice", "Данные не удалены: файл архива " + env.path("arxiv10.xml")
+                                     + " поврежден"));
     QCOMPARE(env.readFile("arxiv10.xml"), data);
     delete w;
 }

@@ -284,8 +284,10 @@ void TstFid04::page()
     F04 f({{"ener04", "10"}});
     f.k.f04 << l04("Л<1>", {{"wp", "10"}, {"k_zap", "0"}});
     std::unique_ptr<CalcFid04> c(f.calc(0, 1));
-    QVERIFY(f.k.env.ui.has("viewer", "Потери в сети 0.4 кВ"));
-    QFile file(reportPagePath("Потери в сети 0.4 кВ"));
+    // named by its feeder
+    QCOMPARE(f.k.env.ui.texts("viewer"),
+             QStringList{"Оценка потерь в сети 0.4 кВ по фидеру Ф-1"});
+    QFile file(reportPagePath(CalcFid04::estimatePageTitle("Ф-1")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(file.readAll());
     QVERIFY(page.contains("<td align='center'>Л&lt;1&gt;</td>"));

@@ -429,7 +429,8 @@ void TstLoadFlow::lowVoltageNetwork()
 void TstLoadFlow::noLoadsForEnergy()
 {
     // energy given, but the only transformer is switched off on its
-    // low-voltage side: a data message, no division by zero, finite results
+    // low-voltage side: nothing carries the energy, so the feeder is not
+    // calculated (a data message, no figures, nothing in a total)
     fc::Case k;
     k.lineBrand("L", 1, 0.5);
     k.trBrand("T4", 400, 3.4, 11, 1.05, 8);
@@ -439,18 +440,16 @@ void TstLoadFlow::noLoadsForEnergy()
     k.write();
     CalcRadial c;
     run(c);
-    QVERIFY(c.m_Log.contains("*** Задана энергия фидера 720.00 тыс.кВтч, но нет нагрузок, по "
-                             "которым ее можно распределить"));
-    // the fit outcome: the balance is not met, the whole mean power left
-    QCOMPARE(c.m_FidFits.size(), 1);
-    QVERIFY(c.m_FidFits[0].fitted && !c.m_FidFits[0].met && c.m_FidFits[0].undone.p);
-    QVERIFY2(c.m_FidFits[0].misP > 0.99 && c.m_FidFits[0].misP <= 1,
-             qPrintable(QString::number(c.m_FidFits[0].misP)));
-    for (double x : c.m_FidResults.value(0))
-        QVERIFY(std::isfinite(x));
-    for (const QVector<double> *a : {&c.m_Imax, &c.m_Pmax, &c.m_Umax, &c.m_Kzmax})
-        for (double x : *a)
-            QVERIFY(std::isfinite(x));
+    QCOMPARE(c.m_Log.count("*** Задана энергия фидера 720.00 тыс.кВтч, но нет нагрузок, по "
+                           "которым ее можно распределить. Фидер не рассчитывается"),
+             1);
+    QCOMPARE(c.m_FidOutcomes.size(), 1);
+    QCOMPARE(c.m_FidOutcomes[0].state, calc::FeederState::NotCalculated);
+    QVERIFY(c.m_FidOutcomes[0].reason.startsWith("задана энергия фидера 720.00 тыс. кВт·ч, но "
+                                                 "нет нагрузок"));
+    QVERIFY(c.m_FidNames.value(0).endsWith("<br>Не рассчитан, нет нагрузок"));
+    QCOMPARE(c.m_FidResults.value(0), LossVector(kLossVectorSize, 0.0));
+    QCOMPARE(c.CentreTotals().value(1), 0.0);
 }
 
 void TstLoadFlow::nonConvergence()

@@ -533,7 +533,7 @@ void TstMeanLoad::sectionReport()
         QCOMPARE(c.m_Imax[s], 0.0);
     // the summary of the feeder and the 0.4 kV page were written as well
     QVERIFY(!page("Потери по фидеру Ф<1>").isEmpty());
-    QVERIFY(!page("Потери в сети 0.4 кВ ЦП Ф<1>").isEmpty());
+    QVERIFY(!page("Потери в сети 0.4 кВ по фидеру Ф<1>").isEmpty());
     QVERIFY(allFinite(c));
 }
 
@@ -1140,9 +1140,10 @@ void TstMeanLoad::unknownTypeIsAnEstimate()
     QCOMPARE(c.m_LdP.size(), 2);
     QVERIFY(qAbs(c.m_LdP[1] / c.m_LdP[0] - 1000.0 / 400.0) < 1e-12);
     QCOMPARE(c.m_SumS, 1400.0);
-    QCOMPARE(c.m_FidGaps.size(), 1);
-    QCOMPARE(c.m_FidGaps[0].size(), 1);
-    const calc::BrandGap g = c.m_FidGaps[0][0];
+    QCOMPARE(c.m_FidOutcomes.size(), 1);
+    QCOMPARE(c.m_FidOutcomes[0].gaps.size(), 1);
+    QVERIFY(c.m_FidOutcomes[0].estimate && c.m_FidOutcomes[0].calculated());
+    const calc::BrandGap g = c.m_FidOutcomes[0].gaps[0];
     QVERIFY(g.transformer);
     QCOMPARE(g.name, QString("ТП-104"));
     QCOMPARE(g.brand, QString("ТМ-100/10х"));

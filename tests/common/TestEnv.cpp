@@ -97,6 +97,17 @@ QByteArray TestEnv::readFile(const QString &relative) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool TestEnv::editFile(const QString &relative, const QString &from, const QString &to) const
+{
+    QString text = QString::fromUtf8(readFile(relative));
+    const int at = text.indexOf(from);
+    if (at < 0)
+        return false;
+    text.replace(at, from.size(), to);
+    writeFile(relative, text.toUtf8());
+    return true;
+}
+
 QString TestEnv::sourceDir()
 {
     const QByteArray env = qgetenv("LORVA_SOURCE_DIR");

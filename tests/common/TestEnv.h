@@ -68,6 +68,9 @@ public:
     QString path(const QString &relative = QString()) const;
     void writeFile(const QString &relative, const QByteArray &data) const;
     QByteArray readFile(const QString &relative) const;
+    // Replaces the first occurrence of from by to in a file of the test
+    // directory (UTF-8); false when from is not there.
+    bool editFile(const QString &relative, const QString &from, const QString &to) const;
     // Copies the shipped demo working directory into the test directory.
     void copyDemo() const;
     static QString sourceDir();

@@ -62,17 +62,23 @@ void TstDSBDelegate::opensAt_data()
     QTest::addColumn<double>("max");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<double>("value");
-    QTest::newRow("empty") << "" << 0.0 << 1999.0 << 0 << 0.0;
-    QTest::newRow("not a number") << "abc" << 0.0 << 19.99 << 3 << 0.0;
-    QTest::newRow("comma is no number") << "0,5" << 0.0 << 19.99 << 3 << 0.0;
-    QTest::newRow("not a number, min above 0") << "x" << 0.23 << 0.4 << 2 << 0.23;
-    QTest::newRow("empty, min above 0") << "" << 0.23 << 0.4 << 2 << 0.23;
-    QTest::newRow("rounds to whole") << "2.7" << 0.0 << 1999.0 << 0 << 3.0;
-    QTest::newRow("rounds to 3 decimals") << "0.12345" << 0.0 << 19.99 << 3 << 0.123;
-    QTest::newRow("above max") << "5000" << 0.0 << 1999.0 << 0 << 1999.0;
-    QTest::newRow("below min") << "-4" << 0.0 << 999.9 << 1 << 0.0;
-    QTest::newRow("blanks around") << " 12.5 " << 0.0 << 999.9 << 1 << 12.5;
-    QTest::newRow("inf is no number") << "inf" << 0.0 << 20.0 << 1 << 0.0;
+    QTest::addColumn<QString>("shown");  // the editor's text
+    QTest::newRow("empty") << "" << 0.0 << 1999.0 << 0 << 0.0 << "0";
+    QTest::newRow("not a number") << "abc" << 0.0 << 19.99 << 3 << 0.0 << "0.000";
+    QTest::newRow("comma is no number") << "0,5" << 0.0 << 19.99 << 3 << 0.0 << "0.000";
+    QTest::newRow("not a number, min above 0") << "x" << 0.23 << 0.4 << 2 << 0.23 << "0.23";
+    QTest::newRow("empty, min above 0") << "" << 0.23 << 0.4 << 2 << 0.23 << "0.23";
+    // a stored value is shown as stored: whole, or as its text where the
+    // editor cannot hold it (its value then the minimum)
+    QTest::newRow("fraction in a whole cell") << "2.7" << 0.0 << 1999.0 << 0 << 0.0 << "2.7";
+    QTest::newRow("more decimals") << "0.12345" << 0.0 << 19.99 << 3 << 0.12345 << "0.12345";
+    QTest::newRow("ТМ-40/10 Px") << "0.175" << 0.0 << 99999.0 << 2 << 0.175 << "0.175";
+    QTest::newRow("above max") << "5000" << 0.0 << 1999.0 << 0 << 0.0 << "5000";
+    QTest::newRow("below min") << "-4" << 0.0 << 999.9 << 1 << 0.0 << "-4";
+    QTest::newRow("blanks around") << " 12.5 " << 0.0 << 999.9 << 1 << 12.5 << "12.5";
+    QTest::newRow("inf is no number") << "inf" << 0.0 << 20.0 << 1 << 0.0 << "0.0";
+    QTest::newRow("beyond what can be shown") << "0.1234567891234" << 0.0 << 20.0 << 3 << 0.0
+                                              << "0.1234567891234";
 }
 
 void TstDSBDelegate::opensAt()
@@ -82,6 +88,7 @@ void TstDSBDelegate::opensAt()
     QFETCH(double, max);
     QFETCH(int, decimals);
     QFETCH(double, value);
+    QFETCH(QString, shown);
     QTableWidget table(1, 1);
     DSBDelegate d(min, max, 1, decimals, &table);
     table.setItemDelegateForColumn(0, &d);
@@ -90,6 +97,7 @@ void TstDSBDelegate::opensAt()
     auto *box = table.viewport()->findChild<QDoubleSpinBox *>();
     QVERIFY(box);
     QCOMPARE(box->value(), value);
+    QCOMPARE(box->text(), shown);
 }
 
 void TstDSBDelegate::storesShortestText_data()
@@ -128,8 +136,9 @@ void TstDSBDelegate::storesShortestText()
 
 void TstDSBDelegate::untouchedEditorKeepsText()
 {
-    // opening and leaving an editor without a change keeps the stored text,
-    // even where the editor shows it rounded or clamped
+    // opening and leaving an editor without a change keeps the stored text:
+    // one with more decimals than the editor keeps is shown whole, one
+    // beyond its range or no number as it stands (or 0)
     QTableWidget table(1, 1);
     DSBDelegate d(0, 25, 0.5, 1, &table);
     for (const QString stored : {"10.45", "35", "abc"}) {
@@ -140,9 +149,12 @@ void TstDSBDelegate::untouchedEditorKeepsText()
         d.setEditorData(box, index);
         d.setModelData(box, table.model(), index);
         QCOMPARE(table.item(0, 0)->text(), stored);
-        box->setValue(1.5);
+        QCOMPARE(box->text(), stored == "abc" ? QString("0.0") : stored);
+        // a value set with the decimals shown is stored with them
+        const bool whole = stored == "10.45";
+        box->setValue(whole ? 10.46 : 1.5);
         d.setModelData(box, table.model(), index);
-        QCOMPARE(table.item(0, 0)->text(), QString("1.5"));
+        QCOMPARE(table.item(0, 0)->text(), QString(whole ? "10.46" : "1.5"));
         delete box;
     }
 }
@@ -227,8 +239,8 @@ void TstDSBDelegate::typedInTheProgramsLocale()
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     QVERIFY(typeIntoCell(&table, 0, 1, typed, 1, 0));
     QCOMPARE(table.item(0, 1)->text(), stored);
-    // 7.5 shows as 8 in a whole number cell
-    const QString kept = shownNumber(decimals ? 7.5 : 8, decimals);
+    // 7.5 shows with the editor's decimals; in a whole number cell as stored
+    const QString kept = decimals ? shownNumber(7.5, decimals) : QString("7.5");
     QCOMPARE(refusals(env.ui),
              why.isEmpty() ? QStringList()
                            : QStringList{why + ".\nОставлено прежнее значение: " + kept + "."});

@@ -233,7 +233,7 @@ void TstGrafik::addCopyDelete()
     env.ui.answers = {false};
     dlg.DelButton->click();
     QCOMPARE(columnTexts(dlg.tableWgt, 0), QStringList({"10", "10", "0"}));
-    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить запись", "Удалить запись"}));
+    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить график № 9?", "Удалить график № 9?"}));
 }
 
 void TstGrafik::commandsWithoutCurrentRow()

@@ -85,7 +85,7 @@ void TstKatLin::formAndDelegates()
     struct Expect { int col; double min, max, step; int dec; };
     for (const Expect &e : {Expect{1, 0, 1999, 1, 0}, Expect{7, 0, 1999, 1, 0},
                             Expect{3, 0, 19.99, 0.001, 3}, Expect{4, 0, 19.99, 0.001, 3},
-                            Expect{5, 0, 999.9, 1, 1}}) {
+                            Expect{5, 0, 999.9, 1, 2}}) {
         auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(e.col));
         QVERIFY2(d, qPrintable(QString::number(e.col)));
         QCOMPARE(d->minimum(), e.min);
@@ -461,7 +461,8 @@ void TstKatLin::deleteAsks()
     dlg.tableWgt->setCurrentCell(1, 0);
     env.ui.answers = {true};
     dlg.DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить запись"}));
+    // the question names the brand
+    QCOMPARE(env.ui.texts("ask"), QStringList({"Удалить марку «Б» из справочника?"}));
     QCOMPARE(dlg.tableWgt->rowCount(), 3);
     env.ui.answers = {false};
     dlg.DelButton->click();
@@ -549,7 +550,7 @@ void TstKatLin::editSaveReread()
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(typeIntoCell(dlg.tableWgt, 0, 1, "120", 0, 0));
         QVERIFY(typeIntoCell(dlg.tableWgt, 0, 3, "0.443", 0, 0));
-        QVERIFY(typeIntoCell(dlg.tableWgt, 0, 5, "2.75", 0, 0));  // one decimal: the 5 is refused
+        QVERIFY(typeIntoCell(dlg.tableWgt, 0, 5, "2.755", 0, 0));  // two decimals: refused
         QCOMPARE(dlg.tableWgt->item(0, 1)->text(), QString("120"));
         QCOMPARE(dlg.tableWgt->item(0, 3)->text(), QString("0.443"));
         env.ui.answers = {false};
@@ -741,7 +742,7 @@ void TstKatLin::typedNumbersKeepTheirPoint()
     const QModelIndex leave = m->index(0, 0);
     QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colR), leave, "0.25"));
     QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colX), leave, "0,375"));
-    QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colB), leave, "2.65"));
+    QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, colB), leave, "2.655"));
     const QStringList refusals = env.ui.texts("notice");
     clickCell(dlg.tableWgt, 0, 0);
     enterNumber(dlg.Line_L, "0.75");
@@ -757,8 +758,8 @@ void TstKatLin::typedNumbersKeepTheirPoint()
     QCOMPARE(r[colX], QString("0.375"));
     QCOMPARE(r[colB], QString("2.6"));
     QCOMPARE(refusals,
-             QStringList{"В числе «2.65» больше знаков после запятой, чем допускает поле (не "
-                         "более 1 знака).\nОставлено прежнее значение: 2.6."});
+             QStringList{"В числе «2.655» больше знаков после запятой, чем допускает поле (не "
+                         "более 2 знаков).\nОставлено прежнее значение: 2.60."});
 }
 
 QTEST_MAIN(TstKatLin)

@@ -1,6 +1,7 @@
 #include "CDlgKatTR.h"
 #include "DSBDelegate.h"
 #include "TableTestUtil.h"
+#include "TypedNumbers.h"
 
 #include <QMap>
 #include <QPointer>
@@ -66,6 +67,7 @@ private slots:
     void deleteAndSaveAnswers();
     void emptyTableNotWritten();
     void editSaveReread();
+    void demoDecimalsShownAndTaken();
     void openerPointerCleared();
     void renamedTypeRenamesTransformers();
 };
@@ -82,8 +84,8 @@ void TstKatTR::formAndDelegates()
     QCOMPARE(dlg.m_Unom, QString("10"));
     struct Expect { int col; double min, max, step; int dec; };
     for (const Expect &e : {Expect{1, 0, 100000, 10, 1}, Expect{2, 0, 9999, 0.1, 3},
-                            Expect{3, 0, 99999, 0.5, 2}, Expect{4, 0, 99999, 0.5, 2},
-                            Expect{5, 0, 99999, 0.5, 2}, Expect{8, 0, 99999, 0.5, 2},
+                            Expect{3, 0, 99999, 0.5, 3}, Expect{4, 0, 99999, 0.5, 3},
+                            Expect{5, 0, 99999, 0.5, 3}, Expect{8, 0, 99999, 0.5, 3},
                             Expect{7, 0.23, 0.4, 0.2, 2}, Expect{9, 0, 20, 1, 1}}) {
         auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(e.col));
         QVERIFY2(d, qPrintable(QString::number(e.col)));
@@ -312,6 +314,8 @@ void TstKatTR::deleteAndSaveAnswers()
     dlg.tableWgt->setCurrentCell(rowWith(dlg.tableWgt, 0, "ТМ-250/10"), 0);
     env.ui.answers = {true};
     dlg.slot_delRow();
+    QCOMPARE(env.ui.texts("ask"),
+             QStringList{"Удалить трансформатор «ТМ-250/10» (10 кВ) из справочника?"});
     QCOMPARE(dlg.tableWgt->rowCount(), 8);
     env.ui.answers = {false};
     dlg.slot_delRow();
@@ -367,6 +371,50 @@ void TstKatTR::editSaveReread()
     QCOMPARE(again.tableWgt->item(row, 2)->text(), QString("30.125"));
     QCOMPARE(again.tableWgt->item(row, 3)->text(), QString("68.9"));
     QCOMPARE(again.tableWgt->rowCount(), 8);
+}
+
+void TstKatTR::demoDecimalsShownAndTaken()
+{
+    // the demo's ТМ-40/10 has Px 0.175: its cell editor shows it whole and
+    // takes it typed; a value stored with more decimals than the editor
+    // keeps is shown whole and saved as it stands when another cell changes
+    ProgramLocale locale;
+    TestEnv env;
+    env.copyDemo();
+    const int colPx = attrTR.indexOf("Px"), colQx = attrTR.indexOf("Qx");
+    {
+        QByteArray book = env.readFile("kat_tr.xml");
+        QVERIFY(book.contains("name=\"ТМ-40/10\" S=\"40\" R=\"55.000\" X=\"98.139\" Px=\"0.175\""));
+        book.replace("name=\"ТМ-63/10\" S=\"63\" R=\"32.250\" X=\"63.734\" Px=\"0.24\"",
+                     "name=\"ТМ-63/10\" S=\"63\" R=\"32.250\" X=\"63.734\" Px=\"0.24125\"");
+        env.writeFile("kat_tr.xml", book);
+    }
+    CDlgKatTR dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.tableWgt;
+    const int tm40 = rowWith(t, 0, "ТМ-40/10"), tm63 = rowWith(t, 0, "ТМ-63/10");
+    for (const auto &c : {qMakePair(tm40, QString("0.175")), qMakePair(tm63, QString("0.24125"))}) {
+        t->setCurrentCell(c.first, colPx);
+        t->editItem(t->item(c.first, colPx));
+        auto *box = t->viewport()->findChild<QDoubleSpinBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), c.second);
+        QTest::keyClick(box, Qt::Key_Escape);
+        flushDeletes();
+    }
+    // typed as the book gives it: taken, not refused
+    QVERIFY(typeIntoCell(t, tm40, colPx, "0,175", tm40, 0));
+    QVERIFY(typeIntoCell(t, tm40, colQx, "1.205", tm40, 0));
+    QCOMPARE(refusals(env.ui), QStringList());
+    QCOMPARE(t->item(tm40, colPx)->text(), QString("0.175"));
+    QCOMPARE(t->item(tm40, colQx)->text(), QString("1.205"));
+    env.ui.answers = {false};
+    dlg.slot_saveTrans();
+    QVERIFY(env.ui.has("notice", "Данные сохранены"));
+    const QByteArray saved = env.readFile("kat_tr.xml");
+    QVERIFY(saved.contains("name=\"ТМ-40/10\" S=\"40\" R=\"55.000\" X=\"98.139\" Px=\"0.175\" Qx=\"1.205\""));
+    QVERIFY(saved.contains("Px=\"0.24125\""));
 }
 
 void TstKatTR::openerPointerCleared()

@@ -104,7 +104,7 @@ void TstFid04::emptyFeederOpensWithOneLine()
             QCOMPARE(dlg.tableWgt->isColumnHidden(c), c < 5);
         auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colDlina));
         QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colDlina1f));
-        QCOMPARE(d->maximum(), 9999.999);
+        QCOMPARE(d->maximum(), 99.999);  // km, as a 10 kV section
         d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colKZap));
         QCOMPARE(d->singleStep(), 0.05);
         d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colWp));
@@ -228,6 +228,9 @@ void TstFid04::deleteAllKeepsOtherFeeders()
     dlg.tableWgt->setCurrentCell(0, C::colNazv);
     dlg.DelButton->click();
     QCOMPARE(dlg.tableWgt->rowCount(), 0);
+    // each question names its line
+    QCOMPARE(env.ui.texts("ask"),
+             (QStringList{"Удалить линию «a» (№ 1)?", "Удалить линию «b» (№ 2)?"}));
     dlg.SaveButton->click();
     QVERIFY(env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(saved(), TableRows{line("9", "1", "other")});
@@ -323,6 +326,7 @@ void TstFid04::estimate()
     fid[1] = "2";
     fid[2] = "3";
     fid[3] = "4";
+    fid[attrFid.indexOf("name")] = "Ф4";
     fid[attrFid.indexOf("podkl")] = "30";
     env.writeFile("fider.xml", xmlTable("net10_fider", xmlRow("FIDER", attrFid, fid)));
     writeLines(env, {line("4", "1", "a")});
@@ -334,6 +338,25 @@ void TstFid04::estimate()
     QVERIFY(env.ui.has("notice", "Фидер отключен"));
     QCOMPARE(NZP, QString("8"));
     QCOMPARE(env.ui.count("viewer"), 0);
+
+    // an estimate ended by an exception (memory exhausted) leaves the keys as
+    // they were too
+    struct Throwing : UiRecorder {
+        void notice(NoticeKind, const QString &, const QString &, QObject *) override
+        {
+            throw std::bad_alloc();
+        }
+    } throwing;
+    UiHandler *const before = setUiHandler(&throwing);
+    bool thrown = false;
+    try {
+        dlg.Calc->click();
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    setUiHandler(before);
+    QVERIFY(thrown);
+    QCOMPARE(QStringList({NPES, NRES, NZP}), QStringList({"1", "2", "8"}));
 
     // a feeder in service: the report page of its 0.4 kV network
     fid[attrFid.indexOf("podkl")] = "0";
@@ -350,7 +373,7 @@ void TstFid04::estimate()
     QDir(env.path()).mkpath("html");
     dlg.Calc->click();
     QVERIFY(!env.ui.has("notice", "Фидер отключен"));
-    QVERIFY(env.ui.has("viewer", "Потери в сети 0.4 кВ"));
+    QCOMPARE(env.ui.texts("viewer"), QStringList{"Оценка потерь в сети 0.4 кВ по фидеру Ф4"});
 }
 
 void TstFid04::demoSavedUnchanged()
@@ -621,8 +644,9 @@ void TstFid04::lastLinesDeletedSaveEmptyTables()
 
 void TstFid04::typedNumbersKeepTheirPoint()
 {
-    // the line's lengths (km, three decimals) and its share (two decimals)
-    // typed in the program's locale: "0.75" is 0.75 km, not 75
+    // the line's lengths (km, three decimals, up to 99.999 as a 10 kV
+    // section) and its share (two decimals) typed in the program's locale:
+    // "0.75" is 0.75 km, not 75; a length of 1711.9 km is refused
     ProgramLocale locale;
     TestEnv env;
     writeLines(env, {line("4", "1", "Л-1")});
@@ -634,7 +658,7 @@ void TstFid04::typedNumbersKeepTheirPoint()
     const QModelIndex leave = m->index(0, C::colNazv);
     const QList<QPair<int, QString>> typed{{C::colDlina, "0.75"},   {C::colDlina3f, "1,75"},
                                            {C::colDlina1f, "1 711,9"}, {C::colKZap, "0.75"},
-                                           {C::colTg, "12.345"},    {C::colWp, "12.345"}};
+                                           {C::colTg, "12.345"},    {C::colWp, "1 711,9"}};
     for (const auto &t : typed)
         QVERIFY(typeIntoViewCell(dlg.tableWgt, m->index(0, t.first), leave, t.second));
     const QStringList refusals = env.ui.texts("notice");
@@ -645,14 +669,17 @@ void TstFid04::typedNumbersKeepTheirPoint()
     const QStringList r = ofFeeder(saved(), "4").value(0);
     QCOMPARE(r[C::colDlina], QString("0.75"));
     QCOMPARE(r[C::colDlina3f], QString("1.75"));
-    QCOMPARE(r[C::colDlina1f], QString("1711.9"));
+    QCOMPARE(r[C::colDlina1f], QString("0"));
     QCOMPARE(r[C::colKZap], QString("0.75"));
     QCOMPARE(r[C::colTg], QString("0"));
-    QCOMPARE(r[C::colWp], QString("12.345"));
-    // 12.345 has more decimals than the share keeps: refused, the cell as it was
+    QCOMPARE(r[C::colWp], QString("1711.9"));
+    // refused, the cells as they were: 1711.9 km beyond a length's range,
+    // 12.345 with more decimals than the share keeps
     QCOMPARE(refusals,
-             QStringList{"В числе «12.345» больше знаков после запятой, чем допускает поле (не "
-                         "более 2 знаков).\nОставлено прежнее значение: 0.00."});
+             (QStringList{"Число «1 711,9» вне допустимых пределов: от 0 до 99.999.\nОставлено "
+                          "прежнее значение: 0.000.",
+                          "В числе «12.345» больше знаков после запятой, чем допускает поле (не "
+                          "более 2 знаков).\nОставлено прежнее значение: 0.00."}));
 }
 
 QTEST_MAIN(TstFid04)

@@ -93,9 +93,15 @@ void TstUch04::emptyLineOpensWithOneSection()
         for (int c = 0; c < 17; ++c)
             QCOMPARE(dlg.tableWgt->isColumnHidden(c),
                      c < 5 || c == 8 || c == 9 || c == 11 || c == 15 || c == 16);
-        auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colDl));
-        QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colWc));
+        auto *d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colWc));
+        QVERIFY(d && d == dlg.tableWgt->itemDelegateForColumn(C::colNyzln));
         QCOMPARE(d->maximum(), 999999.0);
+        QCOMPARE(d->decimals(), 0);
+        // a section's length: whole metres up to about 10 km, as the scheme
+        // editor's section dialog takes it
+        d = qobject_cast<DSBDelegate *>(dlg.tableWgt->itemDelegateForColumn(C::colDl));
+        QVERIFY(d);
+        QCOMPARE(d->maximum(), 9999.0);
         QCOMPARE(d->decimals(), 0);
     }
     QVERIFY(!QFile::exists(env.path("uch_04.xml")));
@@ -358,6 +364,7 @@ void TstUch04::noCurrentRow()
     env.ui.answers = {false};
     dlg.tableWgt->setCurrentCell(0, C::colName);
     dlg.DelButton->click();
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить участок «a» (узлы 0 – 1)?"});
     env.ui.clear();
     dlg.CopyButton->click();
     dlg.DelButton->click();

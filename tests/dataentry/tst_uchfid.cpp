@@ -299,18 +299,57 @@ void TstUchFid::outOfRangeValueShownNotWritten()
 {
     TestEnv env;
     writeCatalogues(env);
+    // a length beyond the field, a load factor beyond its range, a tangent
+    // beyond its field and one with more decimals than the field shows: the
+    // panel shows each as stored and writes none of them
     QList<QStringList> rows{sec("4", "Длинная", "0", "1", "1", "АС-70", "150", "", "", "1"),
-                            sec("4", "ТП", "1", "2", "2", "ТМ-250/10", "", "2", "1.5", "2")};
+                            sec("4", "ТП", "1", "2", "2", "ТМ-250/10", "", "2", "1.5", "2"),
+                            sec("4", "Точная", "1", "3", "1", "АС-70", "0.12345", "", "", "3"),
+                            sec("4", "ТП-2", "3", "4", "2", "ТМ-250/10", "", "1", "12.3456", "4")};
     rows[1][C::colIndTg] = "1";
     rows[1][C::colTgTp] = "4.2";
+    rows[3][C::colIndTg] = "1";
+    rows[3][C::colTgTp] = "0.625";
     writeRows(env, rows);
     setKeys();
     C dlg(nullptr);
     dlg.show();
     QCOMPARE(cellText(dlg.tableWgt, 0, C::colDl), QString("150"));
+    QCOMPARE(dlg.DlinaSpin->text(), QString("150"));
     clickCell(dlg.tableWgt, 1, C::colName);
+    QCOMPARE(dlg.EnerSpin->text(), QString("1.5"));
+    QCOMPARE(dlg.TgSpin->text(), QString("4.2"));
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("1.5"));
     QCOMPARE(cellText(dlg.tableWgt, 1, C::colTgTp), QString("4.2"));
+    clickCell(dlg.tableWgt, 2, C::colName);
+    QCOMPARE(dlg.DlinaSpin->text(), QString("0.12345"));
+    dlg.checkBalance->setChecked(true);  // another field of the row
+    clickCell(dlg.tableWgt, 3, C::colName);
+    QCOMPARE(dlg.EnerSpin->text(), QString("12.3456"));
+    QCOMPARE(dlg.TgSpin->text(), QString("0.625"));
+    // the next row starts from the field's own decimals
+    clickCell(dlg.tableWgt, 0, C::colName);
+    QCOMPARE(dlg.DlinaSpin->decimals(), 3);
+    env.ui.answers = {false, false};
+    dlg.slot_saveVtv();
+    const TableRows after = ofFeeder(saved(), "4");
+    QCOMPARE(after.value(2).value(C::colDl), QString("0.12345"));
+    QCOMPARE(after.value(2).value(C::colKbal), QString("1"));
+    QCOMPARE(after.value(3).value(C::colNagr), QString("12.3456"));
+    QCOMPARE(after.value(3).value(C::colTgTp), QString("0.625"));
+    QCOMPARE(after.value(0).value(C::colDl), QString("150"));
+    // the load factor 1.5 beyond its kind's range: under "Энергия" the field
+    // shows it in range, the cell as it was; back under the load factor it
+    // is set to 0.5, shown and written
+    clickCell(dlg.tableWgt, 1, C::colName);
+    QCOMPARE(dlg.EnerSpin->text(), QString("1.5"));
+    dlg.radioENER->click();
+    QCOMPARE(dlg.EnerSpin->text(), QString("1.500"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("1.5"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colTipNagr), QString("1"));
+    dlg.radioKZ->click();
+    QCOMPARE(dlg.EnerSpin->text(), QString("0.500"));
+    QCOMPARE(cellText(dlg.tableWgt, 1, C::colNagr), QString("0.500"));
 }
 
 void TstUchFid::panelFollowsItsRowWhenSorted()
@@ -516,7 +555,7 @@ void TstUchFid::copyAndDelete()
     env.ui.answers = {false};
     dlg.tableWgt->setCurrentCell(copy, C::colName);
     dlg.DelButton->click();
-    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить запись"});
+    QCOMPARE(env.ui.texts("ask"), QStringList{"Удалить участок «Отпайка ТП-5» (узлы 1 – 2)?"});
     QCOMPARE(dlg.tableWgt->rowCount(), 4);
     QVERIFY(dlg.panelRow() >= 0);
     QVERIFY(!QFile::exists(env.path("uch_fid.xml.tmp")));

@@ -125,6 +125,7 @@ private slots:
     void importFormatAndMissingFile();
     void workbookNameIsSafe();
     void demoSavedUnchanged();
+    void exportWritesNumberCells();
     void closeAsksAboutUnsavedChanges();
     void importRefusesBadCells();
     void importMatchesShuffledRowsByKeys();
@@ -466,12 +467,14 @@ void TstVvodRES::coefficientsOf04Lines()
     QCOMPARE(rows[1][col(attrFid04, "d_rasp")], QString("0.50"));
     QCOMPARE(rows[3], line("2", "1", "2"));
 
+    // a table gone since it was read is no empty table
     QFile::remove(env.path("fider04.xml"));
     env.ui.clear();
     dlg.VvodKZ->click();
-    QVERIFY(env.ui.has("notice", "Отсутствует файл -"));
-    QVERIFY(env.ui.has("notice", "Пустая таблица -"));
-    QVERIFY(!env.ui.has("notice", "Данные сохранены"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "Файла " + env.path("fider04.xml") + " нет, хотя программа уже "
+                                 "читала его"));
+    QVERIFY(!QFile::exists(env.path("fider04.xml")));
 }
 
 void TstVvodRES::exportImportFeeders()
@@ -704,6 +707,54 @@ void TstVvodRES::demoSavedUnchanged()
     dlg.ExportTP->click();
     dlg.ImportTP->click();
     QVERIFY(!dlg.m_bChangedFid && !dlg.m_bChangedTR);
+}
+
+// The demo district's workbooks hold their keys, nodes, days, energies and
+// coefficients as number cells, its names and brands as texts; written anew
+// and written into, and read back by the import unchanged.
+void TstVvodRES::exportWritesNumberCells()
+{
+    TestEnv env;
+    env.copyDemo();
+    NPES = "1";
+    NRES = "1";
+    D dlg(nullptr);
+    int feeders = dlg.modelFid()->rows().size(), transformers = 0;
+    const int tip = col(attrUchFid, "tip_el"), kind = col(attrUchFid, "tip_nagr");
+    for (const QStringList &r : dlg.modelTR()->rows())
+        transformers += r.value(tip) == "2" && r.value(kind) == "1";
+    QVERIFY(feeders > 0 && transformers > 0);
+    const QString fid = env.path("Приозерный РЭС - фидера.xlsx");
+    const QString tp = env.path("Приозерный РЭС - ТП.xlsx");
+    for (const bool again : {false, true}) {
+        env.ui.answers = {false, false};
+        dlg.ExportFid->click();
+        dlg.ExportTP->click();
+        int numbers = 0;
+        QStringList texts;
+        for (const QString &path : {fid, tp}) {
+            xlsx::Workbook book;
+            QCOMPARE(xlsx::Workbook::load(path, &book), xlsx::ReadStatus::Ok);
+            for (int r = 2; r <= book.lastRow(0); ++r)
+                for (int c = 1; c <= 10; ++c) {
+                    const xlsx::Cell cell = book.cell(0, r, c);
+                    numbers += cell.kind == xlsx::Cell::Number;
+                    if (cell.kind == xlsx::Cell::Text)
+                        texts << QString("%1 %2,%3").arg(QFileInfo(path).fileName()).arg(r).arg(c);
+                }
+        }
+        // 9 numbers a feeder (all but the name), 7 a transformer (all but the
+        // name and the brand)
+        QCOMPARE(numbers, 9 * feeders + 7 * transformers);
+        QCOMPARE(texts.size(), feeders + 2 * transformers);
+        QVERIFY(!again || env.ui.count("ask") == 2);  // written into on request
+        env.ui.clear();
+    }
+    env.ui.answers = {false, false};
+    dlg.ImportFid->click();
+    dlg.ImportTP->click();
+    QVERIFY(!dlg.m_bChangedFid && !dlg.m_bChangedTR);
+    QVERIFY(env.ui.has("notice", "изменено значений: 0."));
 }
 
 void TstVvodRES::closeAsksAboutUnsavedChanges()

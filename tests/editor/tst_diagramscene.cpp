@@ -493,9 +493,11 @@ void TestDiagramScene::sectionDialog()
     CparamUCH d;
     QStringList row = ef::uchFid("1", "Магистраль", "1", "3", "1", "АС-35", "150", "7");
     row[15] = "";   // kbal empty
-    // shown as 99.99; nothing touched: every field stays as stored
+    // 150 km, beyond the field: shown as stored; nothing touched: every
+    // field stays as stored
     d.SetUCH(row);
-    QCOMPARE(d.DlinaSpin->value(), 99.99);
+    QCOMPARE(d.DlinaSpin->text(), QString("150"));
+    QVERIFY(d.DlinaSpin->showsStoredText());
     QCOMPARE(d.Markacombo->currentText(), QString("АС-35"));
     QSignalSpy spy(&d, &CparamUCH::signalOKParamButton);
     d.OKButton->click();
@@ -527,6 +529,16 @@ void TestDiagramScene::sectionDialog()
     d.Markacombo->setCurrentIndex(2);
     d.OKButton->click();
     QCOMPARE(spy[3][0].toStringList()[9], QString("ААБл-3х150"));
+    // a length stored with more decimals than the field keeps: shown whole
+    // and kept; the next section starts from the field's three decimals
+    row[10] = "0.12345";
+    d.SetUCH(row);
+    QCOMPARE(d.DlinaSpin->text(), QString("0.12345"));
+    d.OKButton->click();
+    QCOMPARE(spy[4][0].toStringList()[10], QString("0.12345"));
+    row[10] = "0.5";
+    d.SetUCH(row);
+    QCOMPARE(d.DlinaSpin->text(), QString("0.500"));
 }
 
 void TestDiagramScene::sectionDialogsTakeTypedNumbers_data()

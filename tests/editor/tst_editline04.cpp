@@ -227,23 +227,23 @@ void TestEditLine04::sectionDialog()
     TestEnv env;
     writeLines();
     CparamUCH04 d;
-    // the same limit as the sections table's length column
-    QCOMPARE(d.DlinaSpin->maximum(), 999999);
+    // the same limit as the sections table's length column: about 10 km
+    QCOMPARE(d.DlinaSpin->maximum(), 9999);
     QSignalSpy spy(&d, &CparamUCH04::signalOKParamButton);
     const TableRows rows = ef::lineRows();
     // 12000 m and an unknown brand: shown, kept; an empty neutral brand stays empty
     const QStringList entry = rowOf(rows, "1", "5");
     d.SetUCH(entry);
-    QCOMPARE(d.DlinaSpin->value(), 12000);
+    QCOMPARE(d.DlinaSpin->text(), QString("12000"));  // beyond the field: as stored
     QCOMPARE(d.Markacombo->currentText(), QString("АпвПу-1х16"));
     QCOMPARE(d.Markacombo->count(), 4);
     QCOMPARE(d.Markacombo_0->count(), 3);
     d.OKButton->click();
     QCOMPARE(spy[0][0].toStringList(), entry);
-    // 45.5 m: shown rounded, kept unless the length is changed
+    // 45.5 m: shown as stored, kept unless the length is changed
     const QStringList branch = rowOf(rows, "1", "2");
     d.SetUCH(branch);
-    QCOMPARE(d.DlinaSpin->value(), 46);
+    QCOMPARE(d.DlinaSpin->text(), QString("45.5"));
     d.checkOtkl->setChecked(true);
     d.OKButton->click();
     QStringList expected = branch;

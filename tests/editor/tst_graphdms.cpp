@@ -343,7 +343,8 @@ void TestGraphDMS::damagedSchemeFile()
     f.env.ui.clear();
     f.env.ui.answers = {false};  // the new line without a brand: save it
     w.SaveXmLButton->click();
-    QVERIFY(f.env.ui.has("notice", "схема не сохранена"));
+    QVERIFY(f.env.ui.has("notice", "Схема не сохранена: файл схем " + f.env.path("sxemafid.xml")
+                                       + " поврежден"));
     QVERIFY(!f.env.ui.has("notice", "Данные сохранены"));
     QCOMPARE(f.env.readFile("sxemafid.xml"), bad);
     QVERIFY(!rowOf(ef::feederRows(), "1", "10").isEmpty());   // the rows are written

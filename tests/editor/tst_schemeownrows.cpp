@@ -143,7 +143,7 @@ void TestSchemeOwnRows::unreadTableNotWritten()
     s->LoadModel();
     QCOMPARE(s->m_Rows, expected);
     QCOMPARE(s->m_ReadStatus, missing ? TableRead::Missing : TableRead::Incomplete);
-    QVERIFY(env.ui.has("notice", missing ? "Отсутствует файл" : "Файл прочитан не полностью"));
+    QVERIFY(env.ui.has("notice", missing ? "Отсутствует файл" : path + " прочитан не полностью"));
 
     s->m_pMenuNode = ef::objectItem<BusItem>(s.get(), SchemeKind::Node, "0");
     QVERIFY(s->m_pMenuNode);
@@ -158,7 +158,8 @@ void TestSchemeOwnRows::unreadTableNotWritten()
     QVERIFY(!s->SaveModel());
     QVERIFY(s->m_Changed);
     QCOMPARE(env.readFile(owned::tableBase(line04) + ".xml"), before);
-    QVERIFY(env.ui.has("notice", "Таблица не записана"));
+    QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл " + path
+                                     + " прочитан не полностью: "));
 }
 
 void TestSchemeOwnRows::lineTitleOfItsRow_data()

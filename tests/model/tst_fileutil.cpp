@@ -81,8 +81,11 @@ void TstFileUtil::sanitiser_data()
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
     QTest::newRow("plain") << "Архив потерь ПЭС" << "Архив потерь ПЭС";
-    QTest::newRow("slashes") << "ТП 10/0,4 кВ\\А" << "ТП 100,4 кВА";
-    QTest::newRow("traversal") << "../../etc/passwd" << "etcpasswd";
+    // a "/" keeps its meaning as the division slash; a "\" goes
+    QTest::newRow("slashes") << "ТП 10/0,4 кВ\\А" << QString("ТП 10\u22150,4 кВА");
+    QTest::newRow("supply centre") << "ПС 110/10 кВ Приозерная" << QString("ПС 110\u221510 кВ Приозерная");
+    QTest::newRow("traversal") << "../../etc/passwd" << QString("etc\u2215passwd");
+    QTest::newRow("slash first") << "/x" << "x";
     QTest::newRow("leading dots") << "..hidden" << "hidden";
     QTest::newRow("control") << QString("a\nb\tc") + QChar(0) << "abc";
     QTest::newRow("empty") << "" << "_";

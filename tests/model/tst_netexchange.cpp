@@ -327,8 +327,9 @@ void TstNetExchange::incompleteTableIsNotSaved()
     env.writeFile("fider.xml", broken);
     QVERIFY(!CreateNet(env.path("m.xml")));
     QVERIFY(!QFile::exists(env.path("m.xml")));
-    QVERIFY(env.ui.has("notice", "Модель сети не сохранена"));
-    QVERIFY(!env.ui.has("notice", "Модель сети сохранена"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                     + env.path("fider.xml") + " прочитан не полностью: "));
 }
 
 void TstNetExchange::demoRoundTrip()

@@ -437,16 +437,21 @@ void TstObjectOps::incompleteReadChangesNothing()
     QCOMPARE(ChangeObj({"1", "1", "2"}), 1);
     for (int t = 0; t < kTables; ++t)
         QCOMPARE(env.readFile(QString(def(t).base) + ".xml"), files[t]);
-    QVERIFY(env.ui.has("notice", "Объект не удален. Модель не изменена"));
-    QVERIFY(env.ui.has("notice", "Объект не добавлен. Модель не изменена"));
-    QVERIFY(!env.ui.has("notice", "Объект добавлен"));
+    // each command says once which table and why, and that it wrote nothing
+    QCOMPARE(env.ui.count("notice"), 3);
+    for (const QString &text : env.ui.texts("notice"))
+        QVERIFY2(text.startsWith("Команда не выполнена, ничего не записано:\nФайл "
+                                 + env.path("uch_fid.xml") + " прочитан не полностью: "),
+                 qPrintable(text));
 
     // a table that is there but cannot be opened is no empty table
     QFile::remove(env.path("uch_fid.xml"));
     QVERIFY(QDir().mkpath(env.path("uch_fid.xml")));
     env.ui.clear();
     QVERIFY(!DeleteObj(3, "1", "1", "1", "1"));
-    QVERIFY(env.ui.has("notice", "Объект не удален. Модель не изменена"));
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Команда не выполнена, ничего не записано:\nФайл " + env.path("uch_fid.xml")
+                         + " не прочитан: на месте файла папка"});
     for (int t = 0; t < kTables; ++t)
         if (t != 4)
             QCOMPARE(env.readFile(QString(def(t).base) + ".xml"), files[t]);

@@ -447,7 +447,7 @@ void TestTableFile::onePassOwnerRows()
     TableRead st = TableRead::Complete;
     const TableRows before = ReadOwnerRowsInOnePass("d", attrs, "R", {"1", "2"}, &st);
     QCOMPARE(st, TableRead::Incomplete);
-    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью -"));
+    QVERIFY(env.ui.has("notice", "Файл " + env.path("d.xml") + " прочитан не полностью: "));
     QVERIFY(!before.isEmpty() && before[0][2] == "a");
     for (const QStringList &row : before)
         QCOMPARE(row.mid(0, 2), (QStringList{"1", "2"}));
@@ -968,7 +968,7 @@ void TestTableFile::damagedFileRefused()
     TableRead st = TableRead::Complete;
     const TableRows mine = ReadOwnerRows("uch_fid", attrUchFid, "UCH_FID", {"1", "1", "1", "1"}, &st);
     QCOMPARE(st, TableRead::Incomplete);
-    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью"));
+    QVERIFY(env.ui.has("notice", "Файл " + env.path("uch_fid.xml") + " прочитан не полностью: "));
     TrackedRows rows(TableShape::uchFid());
     rows.load(mine);
     rows.rows()[0][4] = "x";

@@ -346,7 +346,9 @@ void TstTableSave::incompleteReadRefused()
     const SaveResult r = w.save();
     QCOMPARE(r.outcome, SaveOutcome::Refused);
     QCOMPARE(env.readFile("fider.xml"), broken);
-    QVERIFY(env.ui.has("notice", "Таблица не записана"));
+    QCOMPARE(env.ui.count("notice"), 1);
+    QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                     + env.path("fider.xml") + " прочитан не полностью: "));
     QVERIFY(!reportSaved(r));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     QVERIFY(w.changed());

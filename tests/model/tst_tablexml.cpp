@@ -19,6 +19,7 @@ private slots:
     void emptyTableRefused();
     void shortRowWarnsOncePerRow();
     void failedWriteKeepsBothFiles();
+    void xmlErrorReported_data();
     void xmlErrorReported();
     void missingFileWarns();
     void fastReaderMatchesReference_data();
@@ -141,16 +142,34 @@ void TstTableXml::failedWriteKeepsBothFiles()
     QCOMPARE(env.readFile("pes.bak"), bak);
 }
 
+void TstTableXml::xmlErrorReported_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<QString>("reason");
+    const QByteArray two = "<r>\n<FIDER nfid=\"1\"/><FIDER nfid=\"2\"/>";
+    QTest::newRow("quote") << two + "<FIDER nfid=</r>" << "ожидалось «'» или «\"», а стоит «<»";
+    QTest::newRow("cut") << two + "<FIDER nfid=\"3\"" << "документ обрывается на середине";
+    QTest::newRow("tags") << two + "<a></b></r>" << "закрывающий тег не совпадает с открывающим";
+    QTest::newRow("twice") << two + "<FIDER nfid=\"3\" nfid=\"4\"/></r>"
+                           << "атрибут «nfid» задан дважды";
+    QTest::newRow("entity") << two + "<FIDER name=\"&x;\"/></r>" << "сущность «x» не объявлена";
+    QTest::newRow("after end") << two + "</r><r/>" << "после конца документа идет еще текст";
+}
+
 void TstTableXml::xmlErrorReported()
 {
+    // the reason the reading stopped is said in Russian, with its line
+    QFETCH(QByteArray, doc);
+    QFETCH(QString, reason);
     TestEnv env;
-    env.writeFile("fider.xml", "<r><FIDER nfid=\"1\"/><FIDER nfid=\"2\"/><FIDER nfid=</r>");
+    env.writeFile("fider.xml", doc);
     TableRead st;
     const TableRows rows = ReadShablonXML("fider", attrFid, "FIDER", &st);
     QCOMPARE(st, TableRead::Incomplete);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.texts("notice")[0].startsWith("Файл прочитан не полностью -"));
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Файл " + env.path("fider.xml") + " прочитан не полностью: " + reason
+                         + ", строка 2"});
 }
 
 void TstTableXml::missingFileWarns()
@@ -329,7 +348,7 @@ void TstTableXml::boundsMakeAFileDamaged()
     const TableRows back = ReadShablonXML("res", attrRES, "RES", &st);
     QCOMPARE(st, TableRead::Incomplete);
     QCOMPARE(back.size(), rows);
-    QVERIFY(env.ui.has("notice", "Файл прочитан не полностью -"));
+    QVERIFY(env.ui.has("notice", "Файл " + env.path("res.xml") + " прочитан не полностью: "));
 }
 
 void TstTableXml::rowsOfTheMostAttributes()

@@ -1,11 +1,13 @@
 #include "FileUtil.h"
 #include "HtmlReport.h"
+#include "Threads.h"
 #include "UiSeam.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
+#include <time.h>
 
 namespace {
 
@@ -79,6 +81,7 @@ private slots:
     void numberCellsDoNotWrap_data();
     void numberCellsDoNotWrap();
     void bodyPiecesMarkedAsWhole();
+    void largeBodyMarkedOnThreads();
     void longTablesCut_data();
     void longTablesCut();
     void pageWriterCutsLongTables();
@@ -166,15 +169,17 @@ void TstHtmlReport::slashTitleNamesPageFile()
 {
     TestEnv env;
     QDir().mkpath(env.path("html"));
+    // the "/" of the title stays a slash in the file's name: "Ф-1∕2", not "Ф-12"
     HtmlBody("Ф-1/2", "", {}, 1);
-    QVERIFY(QFile::exists(env.path("html/Ф-12.html")));
-    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{"Ф-12.html"});
-    const QString page = QString::fromUtf8(env.readFile("html/Ф-12.html"));
+    const QString file = QString("Ф-1\u22152.html");
+    QVERIFY(QFile::exists(env.path("html/" + file)));
+    QCOMPARE(QDir(env.path("html")).entryList(QDir::Files), QStringList{file});
+    const QString page = QString::fromUtf8(env.readFile("html/" + file));
     QVERIFY(page.startsWith("<html><head><title>Ф-1/2</title>\n"));
     QVERIFY(page.contains("<h2 align = 'center'>Ф-1/2 ("));
     // the viewer gets the title as it is and finds the page by it
     QCOMPARE(env.ui.texts("viewer"), QStringList{"Ф-1/2"});
-    QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/Ф-12.html"));
+    QCOMPARE(reportPagePath("Ф-1/2"), env.path("html/" + file));
     // Names that would leave the folder stay inside it.
     QCOMPARE(reportPagePath("../../x"), env.path("html/x.html"));
     QCOMPARE(reportPagePath("..\\a\\b"), env.path("html/ab.html"));
@@ -374,6 +379,45 @@ void TstHtmlReport::bodyPiecesMarkedAsWhole()
                 const QStringList body{whole.left(a), whole.mid(a, b - a), whole.mid(b)};
                 QCOMPARE(reportPageText("Т", "Май", body, 1, kPageTableRows, "STAMP"), expected);
             }
+}
+
+void TstHtmlReport::largeBodyMarkedOnThreads()
+{
+    // a body of some megabytes is marked in runs of pieces on several
+    // threads: the page is the one of the body given whole (marked on one),
+    // with a last piece that leaves its cell open, and without
+    setUsableProcessors(4);
+    QStringList rows;
+    for (int i = 0, size = 0; size < (40 << 20) / 2; ++i) {
+        QString row = QString("<tr BGCOLOR = '#FFFFFF'><td align='center'>ф.%1 ул. Садовая</td>").arg(i);
+        for (int c = 0; c < 8; ++c)
+            row += c % 3 == 0 ? QString("<td align='center'>%1<br>%2 %</td>").arg(i * 7.25 + c).arg(c)
+                              : QString("<td style='color:#000000'>%1</td>").arg(i + c);
+        rows << row + "</tr>\n";
+        size += rows.last().size();
+        if (i % 1000 == 999)
+            rows << "</table>\n" + pageTableStart() + TableHtml(0).join(QString()) + "</tr>\n";
+    }
+    pNameRas.clear();
+    for (const bool openLast : {false, true}) {
+        QStringList body = TableHtml(0);
+        body << "</tr>\n" << rows;
+        body << (openLast ? QString("</table>\n<table><tr><td>5") : QString("</table>\n"));
+        const QString joined = body.join(QString());
+        QVERIFY(joined.size() > (2 << 20));
+        auto cpu = [] { struct timespec ts; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts); return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6; };
+        double c0 = cpu();
+        const QString b = reportPageText("Т", "Май", {joined}, 1, 0, "STAMP");
+        double c1 = cpu();
+        const QByteArray u = b.toUtf8();
+        double c2 = cpu();
+        splitLongTables(u, kPageTableRows);
+        double c3 = cpu();
+        qDebug() << "cpu: mark" << (c1 - c0) << "utf8" << (c2 - c1) << "split" << (c3 - c2);
+        QCOMPARE(reportPageText("Т", "Май", body, 1, kPageTableRows, "STAMP"),
+                 reportPageText("Т", "Май", {joined}, 1, kPageTableRows, "STAMP"));
+    }
+    setUsableProcessors(0);
 }
 
 void TstHtmlReport::longTablesCut_data()

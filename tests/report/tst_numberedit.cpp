@@ -25,6 +25,8 @@ private slots:
     void leavingTheFieldTakesTheText();
     void shownWithAPoint();
     void prefixSuffixAndSpecialText();
+    void storedValuesShownAsStored();
+    void storedTextGivesWayToTheUser();
 };
 
 namespace {
@@ -294,6 +296,88 @@ void TstNumberEdit::prefixSuffixAndSpecialText()
     QCOMPARE(f.line()->text(), QString("2.5"));
     QCoreApplication::processEvents();
     QCOMPARE(env.ui.count("notice"), 0);
+}
+
+void TstNumberEdit::storedValuesShownAsStored()
+{
+    // a stored value is shown whole: with its own decimals, or as its text
+    // where the field cannot hold it; one value signal when the value changes
+    TestEnv env;
+    Field f(false, 1, 25, 2, 10);
+    auto *box = qobject_cast<NumberSpinBox *>(f.box);
+    QSignalSpy spy(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
+    box->showStored("10.4537");
+    QCOMPARE(f.line()->text(), QString("10.4537"));
+    QCOMPARE(box->value(), 10.4537);
+    QCOMPARE(box->fixedText(2), QString("10.4537"));
+    QCOMPARE(spy.size(), 1);
+    box->showStored("10.5");  // the next value from the field's own decimals
+    QCOMPARE(f.line()->text(), QString("10.50"));
+    QCOMPARE(box->decimals(), 2);
+    QCOMPARE(spy.size(), 2);
+    box->showStored("35");  // beyond the range
+    QCOMPARE(f.line()->text(), QString("35"));
+    QVERIFY(box->showsStoredText());
+    QCOMPARE(box->value(), 1.0);
+    QCOMPARE(box->number(), 35.0);
+    QCOMPARE(box->fixedText(2), QString("35"));
+    box->showStored("0.1234567891234");  // more decimals than can be shown
+    QCOMPARE(f.line()->text(), QString("0.1234567891234"));
+    box->showStored("abc");  // no number: 0, held to the range
+    QCOMPARE(f.line()->text(), QString("1.00"));
+    QVERIFY(!box->showsStoredText());
+    // a field of whole numbers shows a stored fraction as its text
+    Field w(true, 0, 99, 0, 1);
+    auto *whole = qobject_cast<WholeSpinBox *>(w.box);
+    whole->showStored("2.7");
+    QCOMPARE(w.line()->text(), QString("2.7"));
+    QVERIFY(whole->showsStoredText());
+    whole->showStored("7");
+    QCOMPARE(w.line()->text(), QString("7"));
+    QCOMPARE(decimalsToShow(0.175, 2), 3);
+    QCOMPARE(decimalsToShow(10.5, 2), 2);
+    QCOMPARE(decimalsToShow(0.1234567891234, 2), -1);
+}
+
+void TstNumberEdit::storedTextGivesWayToTheUser()
+{
+    // a stored text shown in place of a value stays until the user changes
+    // the value: a refused typing keeps it, a number typed (the minimum too)
+    // or a step replaces it
+    TestEnv env;
+    Field f(false, 1, 25, 2, 10);
+    auto *box = qobject_cast<NumberSpinBox *>(f.box);
+    box->showStored("35");
+    f.type("abc");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.line()->text(), QString("35"));
+    QVERIFY(box->showsStoredText());
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"«abc» — не число.\nОставлено прежнее значение: 35."});
+    QSignalSpy spy(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
+    f.type("1");
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!box->showsStoredText());
+    QCOMPARE(f.line()->text(), QString("1.00"));
+    QCOMPARE(box->fixedText(2), QString("1.00"));
+    QVERIFY(!spy.isEmpty());  // the minimum typed is told
+    box->showStored("35");
+    f.type("12.5");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->value(), 12.5);
+    QVERIFY(!box->showsStoredText());
+    box->showStored("35");
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->value(), 2.0);
+    QVERIFY(!box->showsStoredText());
+    QCOMPARE(f.line()->text(), QString("2.00"));
+    // a value the program sets replaces it too
+    box->showStored("35");
+    box->setValue(7);
+    QVERIFY(!box->showsStoredText());
+    box->setValue(1);
+    QCOMPARE(f.line()->text(), QString("1.00"));
 }
 
 QTEST_MAIN(TstNumberEdit)

@@ -232,6 +232,7 @@ private slots:
     void longTablePrintsWhole_data();
     void longTablePrintsWhole();
     void partsOfOpenCells();
+    void rowsKeptInOneChangePerTable();
 };
 
 void TstPrintPages::copyIsTheCloneMadeInPieces()
@@ -777,6 +778,60 @@ void TstPrintPages::partsOfOpenCells()
         QCOMPARE(t->columns(), 3);
         QVERIFY2(columnEdges(shown, t) == columnEdges(shown, parts.first()),
                  qPrintable(edgesText(columnEdges(shown, t)) + " / " + edgesText(columnEdges(shown, parts.first()))));
+    }
+}
+
+void TstPrintPages::rowsKeptInOneChangePerTable()
+{
+    // the rows a long table's pages end at are worked out on a copy of each
+    // of its parts: the print copy changes once a part, however many of its
+    // rows go to the next page (each change lays out again all that the
+    // layout has run ahead over), and its pages are those that keeping the
+    // rows whole a change at a time gives: no row cut, the header on top
+    TestEnv env;
+    writeDistrictPage("Район", 400);
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Район", "html", nullptr));
+    v->finishLoading();
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    // pages on which rows of several parts would be cut
+    const struct {
+        QPageSize::PageSizeId size;
+        QPageLayout::Orientation orientation;
+        const char *name;
+    } papers[] = {{QPageSize::A4, QPageLayout::Landscape, "A4 landscape: "},
+                  {QPageSize::Letter, QPageLayout::Portrait, "Letter portrait: "}};
+    for (const auto &paper : papers) {
+        printer.setPageSize(QPageSize(paper.size));
+        printer.setPageOrientation(paper.orientation);
+        std::unique_ptr<QTextDocument> copies[2];
+        int changes[2] = {0, 0};
+        for (const bool onCopies : {true, false}) {
+            setRowsKeptOnCopies(onCopies);
+            std::unique_ptr<QTextDocument> &copy = copies[onCopies];
+            copy.reset(v->makePrintDocument());
+            PrintLayoutSteps layout(copy.get(), &printer);
+            const QMetaObject::Connection counting =
+                connect(copy.get(), &QTextDocument::contentsChange, [&] { ++changes[onCopies]; });
+            while (!layout.step(5)) {
+            }
+            disconnect(counting);
+            setRowsKeptOnCopies(true);
+        }
+        const QString at = paper.name;
+        const int parts = rootTables(copies[1].get()).size();
+        QVERIFY(parts >= 4);
+        // rows of the parts moved a change at a time: more changes
+        QVERIFY2(changes[0] > parts, qPrintable(at + QString::number(changes[0])));
+        QVERIFY2(changes[1] >= 1 && changes[1] <= parts,
+                 qPrintable(at + QString::number(changes[1]) + " changes, " + QString::number(parts) + " parts"));
+        QVERIFY(copies[1]->pageCount() >= 8);
+        QVERIFY2(pageDifference(copies[1].get(), copies[0].get(), true).isEmpty(),
+                 qPrintable(at + pageDifference(copies[1].get(), copies[0].get(), true)));
+        int bare = 0;
+        const QString cut = rowCutByPage(copies[1].get(), &bare);
+        QVERIFY2(cut.isEmpty(), qPrintable(at + "a row cut by a page's end: " + cut));
+        QCOMPARE(bare, 0);
     }
 }
 

@@ -91,6 +91,34 @@ void TstTableBuild::buildsWhatTheParserMakes_data()
                         "<td>&lt; &gt;</td>" + kNw + "&quot;1 %&quot;</td></tr>\n";
     QTest::newRow("blanks") << table(blanks);
 
+    // what the page writers never write but a page may hold, read as the
+    // parser reads it: every kind of blank in a name (thin, narrow no-break,
+    // en, ideographic, line separator, next line, VT, FF, line ends and
+    // tabs), spans in capitals or without quotes, a '>' in a quoted value
+    QByteArray hostile;
+    const char *const blanksIn[] = {"\xe2\x80\x89", "\xe2\x80\xaf", "\xe2\x80\x82", "\xe3\x80\x80",
+                                     "\xe2\x80\xa8", "\xc2\x85", "\x0b", "\x0c", "\n", "\t", "\r\n ", "\xc2\xa0"};
+    int n = 0;
+    for (const char *b : blanksIn) {
+        const QByteArray name = QByteArray("ТП") + b + QByteArray::number(2990 + n) + b + b + "ул." + b;
+        hostile += "<tr><td>" + name + "</td>" + kNw + b + QByteArray::number(n) + b + "1.5</td>"
+                   + "<td><b>" + b + "а</b>" + b + "<font color='red'>" + name + "</font></td></tr>\n";
+        ++n;
+    }
+    hostile += "<tr><TD ROWSPAN=\"2\" Title='a>b'>1</TD><td COLSPAN=2>2</td></tr>\n"
+               "<tr><td ColSpan='1'>3</td><td>4</td></tr>\n"
+               "<tr><td class=a'b>5</td>< td>6</td><td >7</td></tr>\n";
+    QTest::newRow("blanks of every kind, spans in capitals") << table(hostile);
+
+    // one cell of many runs: as many examples as kinds of run
+    QByteArray runs = "<tr><td>";
+    for (int i = 0; i < 300; ++i)
+        runs += i % 3 == 0 ? QByteArray("<b>а") + QByteArray::number(i) + "</b> "
+                : i % 3 == 1 ? QByteArray("<font color='red'>б</font><br>")
+                             : QByteArray("<span style=\" font-weight:600; \">в</span>");
+    runs += "г</td></tr>\n";
+    QTest::newRow("a cell of many runs") << table(runs);
+
     // other table, row and cell tags; a page's last piece ends the page
     QTest::newRow("other tags") << table("<tr><th>A</th><th>B</th></tr><tr><td valign='top'>1</td>"
                                          "<td bgcolor='#FF0000'>2</td></tr>\n",
@@ -122,6 +150,8 @@ void TstTableBuild::buildsWhatTheParserMakes()
 
         const std::unique_ptr<TablesPiece> read = readTablesPiece(given);
         QVERIFY(read);
+        // the examples are as many as the kinds of cell and run, not as the runs
+        QVERIFY2(read->kinds.size() < 40, qPrintable(QString::number(read->kinds.size())));
         TablesBuilder builder(kHead, font, QString(), QUrl());
         QTextCursor in(&built);
         in.beginEditBlock();
@@ -139,7 +169,6 @@ void TstTableBuild::leavesOtherMarkupToTheParser_data()
     QTest::newRow("text between tables") << table("<tr><td>1</td></tr>") + "Итого\n" + table("<tr><td>2</td></tr>");
     QTest::newRow("a paragraph") << table("<tr><td><p>1</p></td></tr>");
     QTest::newRow("a character reference") << table("<tr><td>A &nbsp; B</td></tr>");
-    QTest::newRow("a line end in a cell") << table("<tr><td>A\nB</td></tr>");
     QTest::newRow("a cell's width") << table("<tr><td width='40%'>1</td></tr>");
     QTest::newRow("blanks kept") << table("<tr><td style='white-space:pre'>1  2</td></tr>");
     QTest::newRow("a missing cell") << table("<tr><td>1</td><td>2</td></tr><tr><td>3</td></tr>");
@@ -148,8 +177,17 @@ void TstTableBuild::leavesOtherMarkupToTheParser_data()
     QTest::newRow("blanks only") << table("<tr><td>1<br> </td></tr>");
     QTest::newRow("a table left open") << kTable + "<tr><td>1</td></tr>";
     QTest::newRow("rows spanned past the last") << table("<tr><td rowspan=\"3\">1</td></tr><tr></tr>");
-    QTest::newRow("a span written otherwise") << table("<tr><td rowspan=2>1</td></tr><tr></tr>");
-    QTest::newRow("a '>' in a quoted value") << table("<tr><td title='a>b'>1</td></tr>");
+    QTest::newRow("a quote left open") << table("<tr><td title='a>1</td></tr>") + table("<tr><td>'2</td></tr>");
+    QTest::newRow("a quote opening a value after a word")
+        << table("<tr><td class=a'b title='c>1</td></tr>") + table("<tr><td>'2</td></tr>");
+    QTest::newRow("a comment in a cell") << table("<tr><td>1<!-- </td> --></td></tr>");
+    QTest::newRow("a NUL") << table(QByteArray("<tr><td>1\0002</td></tr>", 20));
+    QTest::newRow("a byte-order mark") << table("<tr><td>\xef\xbb\xbf" "1</td></tr>");
+    QTest::newRow("a paragraph separator") << table("<tr><td>1\xe2\x80\xa9" "2</td></tr>");
+    QTest::newRow("a cell closed by its tag") << table("<tr><td/>1</td></tr>");
+    QTest::newRow("a slash before the attributes") << table("<tr><td / rowspan=\"2\">1</td></tr><tr></tr>");
+    QTest::newRow("a span closed outside the cell") << table("<tr><td>1</span>2</td></tr>");
+    QTest::newRow("spans twice") << table("<tr><td rowspan=\"2\" ROWSPAN=\"3\">1</td></tr><tr></tr><tr></tr>");
     QTest::newRow("an image") << table("<tr><td><img src='a.png'></td></tr>");
     QTest::newRow("a body style") << kBodyStyle + table("<tr><td>1</td></tr>");
 }

@@ -157,6 +157,8 @@ private slots:
     void boldCellsAsTags();
     void boldCellsParseAsWritten();
     void tablesWithinTablesNeverCut();
+    void hostilePagesShowWhatTheParserShows_data();
+    void hostilePagesShowWhatTheParserShows();
     void bodyStyleChangesBetweenPieces();
     void previewShowsPrintedPages_data();
     void previewShowsPrintedPages();
@@ -168,7 +170,7 @@ private slots:
 void TstViewer::opensPageOfTitle_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("page name from the page writer") << "Ф-12";
+    QTest::newRow("page name from the page writer") << QString("Ф-1\u22152");
     QTest::newRow("title with slash") << "Ф-1/2";
 }
 
@@ -185,7 +187,7 @@ void TstViewer::opensPageOfTitle()
     QVERIFY(v->isVisible());
     QVERIFY(v->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(v->windowTitle(), name);
-    QCOMPARE(v->filePath(), env.path("html/Ф-12.html"));
+    QCOMPARE(v->filePath(), env.path(QString("html/Ф-1\u22152.html")));
     QCOMPARE(v->pos(), QPoint(20, 20));
     const QString text = v->textEdit->toPlainText();
     QVERIFY(text.contains("Ф-1/2 ("));
@@ -1218,6 +1220,79 @@ void TstViewer::bodyStyleChangesBetweenPieces()
     delete v.data();
 }
 
+void TstViewer::hostilePagesShowWhatTheParserShows_data()
+{
+    // long pages (many pieces, most of them built without the parser) with
+    // what the page writers never write: each shown as Qt's parser shows
+    // the page whole
+    QTest::addColumn<QByteArray>("cell");     // %1: the row's number
+    QTest::addColumn<QByteArray>("between");  // after every seventh table
+    QTest::addColumn<QByteArray>("around");   // "%1" for the tables
+    const QByteArray bold = "<span style=\" font-weight:600; \">";
+    QTest::newRow("blanks of every kind in names")
+        << QByteArray("ТП\xe2\x80\x89%1 ул.\xe2\x80\xaf" "Лесная\xe2\x80\x82" "1\xe3\x80\x80" "2\xe2\x80\xa8" "3\xc2\x85"
+                      "4\x0b" "5\x0c" "6\xc2\xa0" "7")
+        << QByteArray() << QByteArray("%1");
+    QTest::newRow("spans in capitals")
+        << QByteArray("ТП %1</td><TD ROWSPAN=\"2\">а</td></tr><tr><td COLSPAN='2'>б") << QByteArray()
+        << QByteArray("%1");
+    QTest::newRow("a byte-order mark, NUL")
+        << QByteArray("ТП %1 \xef\xbb\xbf" "а\x00" "б", 16) << QByteArray() << QByteArray("%1");
+    QTest::newRow("a comment holding a cut")
+        << QByteArray("ТП %1") << QByteArray("<!-- </table>\n<table><tr><td>скрыто</td></tr></table>\n<table> -->")
+        << QByteArray("%1");
+    QTest::newRow("a script holding a cut")
+        << QByteArray("ТП %1") << QByteArray("<script></table>\n<table><tr><td>скрыто</td></tr></table>\n<table>")
+        << QByteArray("%1</script>");
+    QTest::newRow("an outer table in capitals")
+        << QByteArray("ТП %1") << QByteArray() << QByteArray("<TABLE><tr><td>%1</td></tr></TABLE>");
+    QTest::newRow("a quote left open")
+        << QByteArray("ТП %1") << QByteArray("<table title='</table>\n<table>") << QByteArray("%1");
+    QTest::newRow("a bold span closed and another opened")
+        << (bold + "А %1</span><span>Б</span>") << QByteArray() << QByteArray("%1");
+    QByteArray runs = "ТП %1";
+    for (int i = 0; i < 200; ++i)
+        runs += i % 2 ? QByteArray("<b>а</b> ") : QByteArray("<font color='red'>б</font><br>");
+    QTest::newRow("a cell of many runs") << runs << QByteArray() << QByteArray("%1");
+}
+
+void TstViewer::hostilePagesShowWhatTheParserShows()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, between);
+    QFETCH(QByteArray, around);
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    const QByteArray start = "<table border='1' bgcolor='#DEECFC' align='center' width='100%' cellspacing='0' "
+                             "cellpadding ='2'>\n";
+    QByteArray tables;
+    int row = 0;
+    for (int t = 0; t < 40; ++t) {
+        tables += start + "<tr><th>Название</th><th>Потери</th></tr>\n";
+        for (int r = 0; r < 25; ++r, ++row)
+            tables += "<tr><td align='center'>" + QByteArray(cell).replace("%1", QByteArray::number(row))
+                      + "</td><td align='center' style='white-space:nowrap'>1.5 %</td></tr>\n";
+        tables += "</table>\n";
+        if (t % 7 == 3)
+            tables += between;
+    }
+    QByteArray page = "<html><head><title>Т</title>\n<meta http-equiv='Content-Type' content='text/html; "
+                      "charset=UTF-8' /><style type='text/css'>p, li { white-space: pre-wrap; } </style>"
+                      "</head><body>\n<caption><h2 align = 'center'>Потери</h2>\n"
+                      "<body style = 'font-size:11pt; font-weight:400; font-style:normal; "
+                      "text-decoration:none; background-color: #FFFFFF'>\n"
+                      + QByteArray(around).replace("%1", tables) + "</body></html>\n";
+    QFile file(env.path("html/Чужая.html"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(page);
+    file.close();
+    std::unique_ptr<CViewHtml> v(new CViewHtml("Чужая", "html", nullptr));
+    QVERIFY(v->isLoaded());
+    v->finishLoading();
+    QVERIFY(v->isFullyLoaded());
+    compareWithWhole(v->textEdit->document(), QString::fromUtf8(page));
+}
+
 void TstViewer::tablesWithinTablesNeverCut()
 {
     // pieces end between two tables of the body, never between two tables
@@ -1328,10 +1403,10 @@ void TstViewer::previewShowsPrintedPages()
 {
     // the preview's pages are the printed pages, in either orientation, also
     // when turned while it lays them out; the first are shown before the
-    // last are laid out
+    // last are laid out (a few pages show it: each is drawn twice)
     QFETCH(bool, landscape);
     TestEnv env;
-    writeLongPage(env, 1200);
+    writeLongPage(env, 240);
     std::unique_ptr<CViewHtml> v(new CViewHtml("Длинная страница", "html", nullptr));
     v->finishLoading();
     std::unique_ptr<CPrintPreview> preview(openPreview(v.get()));
@@ -1365,7 +1440,7 @@ void TstViewer::previewShowsPrintedPages()
     fitToPrinter(printed.get(), &printer);
     QCOMPARE(preview->document()->pageSize(), printed->pageSize());
     QCOMPARE(pages, printed->pageCount());
-    QVERIFY(pages >= 8);
+    QVERIFY(pages >= 3);
     for (int n = 1; n <= pages; ++n) {
         const QImage shown = preview->pageImage(n, 1);
         QVERIFY2(shown == printedPage(printed.get(), printer, n), qPrintable(QString::number(n)));

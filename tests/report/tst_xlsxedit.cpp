@@ -116,6 +116,7 @@ private slots:
     void placesOfNewCellsAndRows_data();
     void placesOfNewCellsAndRows();
     void textsAsCellsHoldThem();
+    void numberColumnsWrittenAsNumbers();
     void sharedStringsReusedAndCounted();
     void clearedRowsKeepTheirFormats();
     void droppedCellLeavesTheNextInPlace();
@@ -307,6 +308,55 @@ void TstXlsxEdit::textsAsCellsHoldThem()
         QCOMPARE(wb.cellText(0, i + 1, 1), cases[i].second);
     const QByteArray s = zipMember(env.readFile("w.xlsx"), "xl/worksheets/sheet1.xml");
     QVERIFY(!s.contains("<f"));
+}
+
+void TstXlsxEdit::numberColumnsWrittenAsNumbers()
+{
+    // the exchange workbooks: a plain number of a number column is a number
+    // cell (a new workbook shows it with the text's decimals, an existing one
+    // keeps the cell's format); a name, a key with a leading zero, a text
+    // that is no plain number and the header stay texts; read by liborcus
+    TestEnv env;
+    const QVector<QStringList> rows{{"nfid", "название", "энергия", "тангенс"},
+                                    {"1", "Ф-1", "1711.900", "0.42"},
+                                    {"12", "10", "-5", "0"},
+                                    {"007", "Ф-3", "1e3", ""},
+                                    {"3", "Ф-4", "0.12345678901234567", "2."}};
+    const QVector<int> numbers{0, 2, 3};
+    for (const bool existing : {false, true}) {
+        const QString path = env.path(existing ? "existing.xlsx" : "new.xlsx");
+        if (existing)
+            env.writeFile("existing.xlsx", package(sheet(""), kStrings));
+        QVERIFY(SaveXlsx(path, rows, numbers));
+        OrcusBook book(path);
+        QVERIFY2(book.ok(), qPrintable(book.error()));
+        const int s = 0;
+        const QString where = existing ? "in place" : "new";
+        for (int c = 1; c <= 4; ++c)
+            QVERIFY2(book.isText(s, 1, c), qPrintable(where));
+        QVERIFY(book.isNumber(s, 2, 1) && book.number(s, 2, 1) == 1);
+        QVERIFY(book.isText(s, 2, 2));
+        QVERIFY(book.isNumber(s, 2, 3) && book.number(s, 2, 3) == 1711.9);
+        QVERIFY(book.isNumber(s, 2, 4) && book.number(s, 2, 4) == 0.42);
+        QVERIFY(book.isNumber(s, 3, 1) && book.number(s, 3, 1) == 12);
+        QVERIFY2(book.isText(s, 3, 2) && book.text(s, 3, 2) == "10", qPrintable(where));
+        QVERIFY(book.isNumber(s, 3, 3) && book.number(s, 3, 3) == -5);
+        QVERIFY(book.isNumber(s, 3, 4) && book.number(s, 3, 4) == 0);
+        QVERIFY(book.isText(s, 4, 1) && book.text(s, 4, 1) == "007");
+        QVERIFY(book.isText(s, 4, 3) && book.text(s, 4, 3) == "1e3");
+        QVERIFY(book.isEmpty(s, 4, 4));
+        QVERIFY(book.isText(s, 5, 3));  // more digits than a number cell keeps
+        QVERIFY(book.isText(s, 5, 4));
+        if (!existing) {
+            QCOMPARE(book.numberFormat(s, 2, 3), QString("0.000"));
+            QCOMPARE(book.numberFormat(s, 2, 4), QString("0.00"));
+            QCOMPARE(book.numberFormat(s, 3, 1), QString("0"));
+        }
+        // read back as the import reads: the numbers' shortest texts
+        const QStringList lines = LoadXlsx(path, 4);
+        QCOMPARE(lines.value(0), QString("1;Ф-1;1711.9;0.42;"));
+        QCOMPARE(lines.value(1), QString("12;10;-5;0;"));
+    }
 }
 
 void TstXlsxEdit::sharedStringsReusedAndCounted()

@@ -409,13 +409,15 @@ void TstCreateSxem::noSections()
     QVERIFY(s.m_Transfs.isEmpty());
     QCOMPARE(env.ui.texts("notice"), QStringList{"Для фидера не заведены участки"});
 
-    // no section table at all: the reader's warning first
+    // the section table gone since it was read: the reader's warning first
     QFile::remove(env.path("uch_fid.xml"));
     env.ui.clear();
     CreateSxem m(1);
     QCOMPARE(m.m_Nodes.size(), 1);
     QCOMPARE(env.ui.texts("notice"),
-             (QStringList{"Отсутствует файл -" + env.path("uch_fid.xml"),
+             (QStringList{"Файла " + env.path("uch_fid.xml")
+                              + " нет, хотя программа уже читала его: его удалили или "
+                                "переименовали",
                           "Для фидера не заведены участки"}));
 }
 
@@ -483,7 +485,7 @@ void TstCreateSxem::layoutOfItsRows()
     }
     QStringList notices;
     if (damaged)
-        notices << "Файл прочитан не полностью -" + env.path(owned::tableBase(line04) + ".xml");
+        notices << "Файл " + env.path(owned::tableBase(line04) + ".xml") + " прочитан не полностью: ";
     if (rows.isEmpty())
         notices << (line04 ? "Для линии не заведены участки" : "Для фидера не заведены участки");
     const QStringList got = env.ui.texts("notice");

@@ -265,8 +265,11 @@ void TstLoadGraph::damagedInput()
     QCOMPARE(g.m_Nodes.size(), 1);
     QCOMPARE(g.m_Branches.size(), 0);
     QCOMPARE(env.ui.count("notice"), 3);
-    for (const char *f : {"uzl.xml", "coord.xml", "vtv.xml"})
-        QVERIFY(g.readProblems().contains("**** Файл прочитан не полностью -" + env.path(f)));
+    for (const char *f : {"uzl.xml", "coord.xml", "vtv.xml"}) {
+        const QString lead = "**** Файл " + env.path(f) + " прочитан не полностью: ";
+        QVERIFY(std::any_of(g.readProblems().begin(), g.readProblems().end(),
+                            [&](const QString &p) { return p.startsWith(lead); }));
+    }
     // the scheme of the whole tables stays
     QCOMPARE(env.readFile("sxema_base.xml"), scheme);
     QCOMPARE(env.readFile("create_graph.txt"), log);
@@ -458,7 +461,7 @@ void TstLoadGraph::commandRemovesWhatKilledRunsLeft()
     for (int k = 0; k < kills; ++k) {
         run.start(LORVA_GRAPH_EXE, {env.path()});
         QVERIFY(run.waitForStarted());
-        QTest::qSleep(int(random.bounded(int(span))));
+        QTest::qSleep(1 + int(random.bounded(int(span))));
         run.kill();
         run.waitForFinished();
         leftByKills += temporaryFiles(env.path()).isEmpty() ? 0 : 1;

@@ -242,7 +242,8 @@ void TstSxemaFile::damagedFileIsNeverWrittenBack()
     QCOMPARE(env.readFile("sxemafid.xml"), damaged);
     QCOMPARE(env.readFile("sxemafid.bak"), QByteArray("old backup"));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "Файл схем поврежден, схема не сохранена -" + env.path("sxemafid.xml")));
+    QVERIFY(env.ui.has("notice", "Схема не сохранена: файл схем " + env.path("sxemafid.xml")
+                                     + " поврежден ("));
 
     // saving a feeder that is stored before the damage is refused as well
     env.ui.clear();
@@ -277,7 +278,9 @@ void TstSxemaFile::unreadableFileIsReported()
     QVERIFY(QDir(env.path()).mkdir("sxemafid.xml"));
     QVERIFY(!saveSxemaXML(scheme("1", "a")));
     QCOMPARE(env.ui.count("notice"), 1);
-    QVERIFY(env.ui.has("notice", "Невозможно прочитать файл -" + env.path("sxemafid.xml")));
+    QCOMPARE(env.ui.texts("notice"),
+             QStringList{"Схема не сохранена: файл схем " + env.path("sxemafid.xml")
+                         + " не прочитан: на месте файла папка"});
     QVERIFY(!QFile::exists(env.path("sxemafid.bak")));
     setFeeder("1", "2", "3", "1");
     ReadSxem r;
@@ -471,7 +474,8 @@ void TstSxemaFile::lineSchemes()
     QVERIFY(!saveSxema04(b));
     QCOMPARE(env.readFile("sxema04.xml"), damaged);
     QCOMPARE(env.readFile("sxema04.bak"), bak);
-    QVERIFY(env.ui.has("notice", "Файл схем поврежден, схема не сохранена -" + env.path("sxema04.xml")));
+    QVERIFY(env.ui.has("notice", "Схема не сохранена: файл схем " + env.path("sxema04.xml")
+                                     + " поврежден ("));
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
 }
 

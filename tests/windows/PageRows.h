@@ -34,6 +34,30 @@ inline QVector<QStringList> rows(const QString &html)
     return out;
 }
 
+// The names in the first cells of a page's rows.
+inline QStringList names(const QString &html)
+{
+    QStringList out;
+    for (const QStringList &r : rows(html))
+        out << r.value(0);
+    return out;
+}
+
+// The first of the names that the page's rows do not show: those of marked
+// with mark after them, those of plain as they are; empty when all are there.
+inline QString unshown(const QString &html, const QStringList &marked, const QStringList &plain,
+                       const QString &mark)
+{
+    const QStringList shown = names(html);
+    for (const QString &n : marked)
+        if (!shown.contains(n + mark))
+            return n + mark;
+    for (const QString &n : plain)
+        if (!shown.contains(n))
+            return n;
+    return QString();
+}
+
 // The page of a report title in the working directory of env.
 inline QString page(const TestEnv &env, const QString &title)
 {

@@ -106,12 +106,17 @@ void TestFeederFailure::pageSaysWhy()
     const QString title = "Потери по фидеру Новый фидер Ошибка расчета";
     QCOMPARE(env.ui.texts("viewer"), (QStringList{"Ошибки при расчете потерь.log", title}));
     const QString page = readPage(title);
-    // the page says why: the log's own messages
+    // the page says why, as the feeder's outcome has it: the collapse, and
+    // the rated power its energy overloads (the log says the same)
     const QString log = QString::fromUtf8(env.readFile("Ошибки при расчете потерь.log"));
-    const QStringList reasons = feederReasons(log.split('\n'));
-    QVERIFY(reasons.contains("**** Потеря напряжения в фидере превышает 50%. Проверьте данные о "
-                             "нагрузках"));
-    for (const QString &r : reasons)
+    QVERIFY(log.contains("**** Потеря напряжения в фидере превышает 50%"));
+    QVERIFY(log.contains("средняя загрузка тр-ров фидера более 100%"));
+    const QString mean = QString::number(energy * 1000 / 31 / 24, 'f', 0);
+    for (const QString &r :
+         {QString("потеря напряжения в фидере превышает 50% (режим не рассчитывается, проверьте "
+                  "данные о нагрузках)"),
+          "при заданной энергии средняя загрузка тр-ров фидера более 100%: средняя нагрузка "
+              + mean + " кВт, мощность тр-ров 25 кВА"})
         QVERIFY2(page.contains("<p>" + HtmlEsc(r) + "</p>"), qPrintable(r));
     QVERIFY(page.contains("Фидер «Новый фидер» не рассчитан"));
     // the overloaded sections, worked by hand
@@ -139,7 +144,7 @@ void TestFeederFailure::calculatedFeederShowsItsPages()
     QCOMPARE(env.ui.texts("viewer"),
              (QStringList{"Информация по участкам фидера ф.10-01 Поселок Приозерный",
                           "Потери по фидеру ф.10-01 Поселок Приозерный",
-                          "Потери в сети 0.4 кВ ЦП ф.10-01 Поселок Приозерный"}));
+                          "Потери в сети 0.4 кВ по фидеру ф.10-01 Поселок Приозерный"}));
     QVERIFY(!readPage("Потери по фидеру ф.10-01 Поселок Приозерный").contains("не рассчитан"));
 }
 

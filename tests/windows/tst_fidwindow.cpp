@@ -137,8 +137,8 @@ void TestFidWindow::editedValues()
     enter("1,1,1,2");
     FakeTree tree;
     auto *w = new CDlgFID("code", &tree);
-    QCOMPARE(w->OtklFID->value(), 366.0);  // 400 held to the range
-    QCOMPARE(w->tgFID->value(), 2.0);      // 2.5 likewise
+    QCOMPARE(w->OtklFID->text(), QString("400"));  // beyond the range: shown as stored
+    QCOMPARE(w->tgFID->text(), QString("2.5"));    // likewise
     // ras_doli 5 is no entry of the list: shown as stored, as an extra entry
     QCOMPARE(w->combo04->currentIndex(), 4);
     QCOMPARE(w->combo04->currentText(), QString("5"));
@@ -220,15 +220,15 @@ void TestFidWindow::saveUsesOwnKeys()
 
 void TestFidWindow::saveClampsAndFlags()
 {
-    // values the controls cannot show (podkl 400, tg 2.5, ras_doli 5, a flag
-    // "true") are shown clamped but kept as stored until edited
+    // values the controls cannot hold (podkl 400, tg 2.5, ras_doli 5, a flag
+    // "true") are shown and kept as stored until edited
     TestEnv env;
     QVERIFY(parammodel::write());
     enter("1,1,1,2");
     FakeTree tree;
     auto *w = new CDlgFID("code", &tree);
-    QCOMPARE(w->OtklFID->value(), 366.0);
-    QCOMPARE(w->tgFID->value(), 2.0);
+    QCOMPARE(w->OtklFID->text(), QString("400"));
+    QCOMPARE(w->tgFID->text(), QString("2.5"));
     QCOMPARE(w->combo04->currentText(), QString("5"));
     QVERIFY(!w->checkTG->isChecked());
     const QStringList stored = fiderRow("1,1,1,2");
@@ -300,8 +300,11 @@ void TestFidWindow::saveFailures()
     }
     QCOMPARE(env.readFile("fider.xml"), before);
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
-    // a table read in part: the reader's warning and the refusal
-    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : how == "partial" ? 2 : 1);
+    // a table read in part: one notice says which and why
+    QCOMPARE(env.ui.count("notice"), how == "no" ? 0 : 1);
+    if (how == "partial")
+        QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                         + env.path("fider.xml") + " прочитан не полностью: "));
     QCOMPARE(w->m_NameFID, QString("Ф1"));
     delete w;
 }
@@ -499,7 +502,7 @@ void TestFidWindow::graphRunShowsLogWithMessages()
              qPrintable(env.ui.texts("viewer").join(", ")));
     const QString page = QString::fromUtf8(env.readFile("html/" + reportPageName(title) + ".html"));
     QVERIFY(page.contains("не рассчитан"));
-    QVERIFY(page.contains("Не найден суточный график 42"));
+    QVERIFY(page.contains("<p>нет суточного графика 42</p>"));
     QVERIFY(!page.contains("Отключен"));
     QVERIFY(QDir(env.path("html")).entryList({"*Отключен*"}).isEmpty());
     delete w;
@@ -617,12 +620,12 @@ void TestFidWindow::typedNumbersKeepTheirPoint()
     delete w;
     w = new CDlgFID("code", &tree);
     QCOMPARE(w->WotpFID->text(), QString("1711.900"));
-    QCOMPARE(w->OtklFID->text(), QString("0.75"));
+    QCOMPARE(w->OtklFID->text(), QString("0.750"));
     delete w;
     QCOMPARE(shown, QString("500.000"));
     QCOMPARE(refusals,
              QStringList{"В числе «12.345» больше знаков после запятой, чем допускает поле (не "
-                         "более 1 знака).\nОставлено прежнее значение: 80.0."});
+                         "более 2 знаков).\nОставлено прежнее значение: 80.00."});
 }
 
 QTEST_MAIN(TestFidWindow)

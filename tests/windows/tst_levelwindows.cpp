@@ -315,10 +315,12 @@ void TestLevelWindows::districtRun()
                                        "SUM"}));
     QCOMPARE(p.rows, w->m_ResultRows);
 
-    // two pages and the log, each in a viewer
+    // two pages, the log and the list of feeders (the centre 1,2,2 has
+    // none), each in a viewer
     QCOMPARE(env.ui.texts("viewer"),
              (QStringList{"Потери в сети 0,4-20 кВ Южный", "Потери в сети 0.4 кВ Южный",
-                          "Ошибки при расчете потерь.log"}));
+                          "Ошибки при расчете потерь.log",
+                          "Фидера без расчета и с предупреждениями Южный"}));
     QVERIFY(QFile::exists(env.path("html/Потери в сети 0,4-20 кВ Южный.html")));
     const QString page = QString::fromUtf8(env.readFile("html/Потери в сети 0.4 кВ Южный.html"));
     QVERIFY(page.contains("<tr BGCOLOR = '#99CC99'>"));
@@ -382,16 +384,17 @@ void TestLevelWindows::namesKeepSlashesAndReportsWaitForARun()
                           "Журнала \"Ошибки при расчете потерь.log\" еще нет: он появится после "
                           "расчета потерь"}));
 
-    // after a run the viewers get the titles with "/", the pages have file
-    // names without it
+    // after a run the viewers get the titles with "/", the pages' file names
+    // the division slash in its place (not "ПС 11010 кВ")
     env.ui.clear();
     w->CalcRES->click();
     QCOMPARE(env.ui.texts("viewer"),
              (QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ", "Потери в сети 0.4 кВ ПС 110/10 кВ",
-                          "Ошибки при расчете потерь.log"}));
-    QVERIFY(QFile::exists(env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html")));
-    QCOMPARE(reportPagePath("Потери в сети 0,4-20 кВ ПС 110/10 кВ"),
-             env.path("html/Потери в сети 0,4-20 кВ ПС 11010 кВ.html"));
+                          "Ошибки при расчете потерь.log",
+                          "Фидера без расчета и с предупреждениями ПС 110/10 кВ"}));
+    const QString file = QString("html/Потери в сети 0,4-20 кВ ПС 110\u221510 кВ.html");
+    QVERIFY(QFile::exists(env.path(file)));
+    QCOMPARE(reportPagePath("Потери в сети 0,4-20 кВ ПС 110/10 кВ"), env.path(file));
     env.ui.clear();
     w->ShowRES->click();
     QCOMPARE(env.ui.texts("viewer"), QStringList{"Потери в сети 0,4-20 кВ ПС 110/10 кВ"});
@@ -474,8 +477,10 @@ void TestLevelWindows::enterpriseOpensAndRuns()
     QCOMPARE(p.rows.last()[du], QString("2.000"));  // the largest centre voltage loss
     QCOMPARE(p.rows.last()[1], QString("Всего по ПЭС"));
 
+    // the centres without feeders are in the list of the run
     QCOMPARE(env.ui.texts("viewer"),
-             (QStringList{"Потери в сети 0,4-20 кВ ПЭС Центр", "Потери в сети 0.4 кВ ПЭС Центр"}));
+             (QStringList{"Потери в сети 0,4-20 кВ ПЭС Центр", "Потери в сети 0.4 кВ ПЭС Центр",
+                          "Фидера без расчета и с предупреждениями ПЭС Центр"}));
     const QString page04 =
         QString::fromUtf8(env.readFile("html/Потери в сети 0.4 кВ ПЭС Центр.html"));
     QVERIFY(page04.contains("Всего по Северный"));

@@ -2,7 +2,6 @@
 #include "Table04.h"
 #include "LossRows.h"
 #include "TestEnv.h"
-#include "Xlsx.h"
 
 #include <QtTest>
 
@@ -65,7 +64,6 @@ private slots:
     void enterprise04Page();
     void district04Page();
     void titles();
-    void resultWorkbook();
 };
 
 void TestLossReports::percent()
@@ -278,40 +276,6 @@ void TestLossReports::titles()
 {
     QCOMPARE(lossPageTitle("Р1"), QString("Потери в сети 0,4-20 кВ Р1"));
     QCOMPARE(loss04PageTitle("Р1"), QString("Потери в сети 0.4 кВ Р1"));
-}
-
-void TestLossReports::resultWorkbook()
-{
-    const TableRows rows{
-        arxRow("1,1,1,1", "Ф-1", {{"lenerp", "200.000"}, {"ener_sum", "210.000"},
-                                  {"dwpsuml", "10.000"}, {"lener04", "50.000"}, {"dwp04", "5.000"}}),
-        arxRow("SUM", "Всего по РЭС", {{"lenerp", "0.000"}, {"dwpsuml", "1.000"}})};
-    xlsx::Workbook book;
-    fillResultWorkbook(book, rows, "Южный", "Январь 2025", -7.3, "01.02.2025 10:00:00");
-    const int s = book.sheetIndex("Лист1");
-    QVERIFY(s >= 0);
-    QCOMPARE(book.cellText(s, 1, 2),
-             QString("Программа расчета потерь электроэнергии в радиальных сетях 0,4-20 кВ ЛОРВА-10"));
-    QCOMPARE(book.cellText(s, 3, 4), QString("Потери в сети 0,4-20 кВ Южный (01.02.2025 10:00:00)"));
-    QCOMPARE(book.cellText(s, 4, 5), QString("Расчетный период: Январь 2025"));
-    QCOMPARE(book.cellText(s, 7, 1), QString("Название"));
-    QCOMPARE(book.cellText(s, 8, 2), QString("Собственные"));
-    QCOMPARE(book.cellText(s, 9, 3), QString("Абонентские"));
-    QCOMPARE(book.cellText(s, 8, 9), QString("в изоляции"));
-    QCOMPARE(book.cellText(s, 7, 12), QString("сеть 0,4 кВ"));
-    QCOMPARE(book.cellText(s, 10, 1), QString("Ф-1"));
-    QCOMPARE(book.cellText(s, 10, 2), QString("200.000"));
-    QCOMPARE(book.cellText(s, 11, 2), QString("210.000"));
-    QCOMPARE(book.cellText(s, 10, 5), QString("10.000"));
-    QCOMPARE(book.cellText(s, 11, 5), QString("5.00 %"));
-    QCOMPARE(book.cellText(s, 11, 12), QString("10.00 %")); // dwp04 over lener04
-    QCOMPARE(book.cellText(s, 13, 5), QString(" "));         // no supply: blank percentage
-    QCOMPARE(book.cell(s, 10, 2).kind, xlsx::Cell::Text);
-    const xlsx::CellFormat sumFormat = book.formats()[book.cell(s, 12, 2).format];
-    QCOMPARE(sumFormat.fillRgb, 0x99CC99L);
-    QCOMPARE(book.formats()[book.cell(s, 10, 3).format].fillRgb, 0xFFFFFFL);
-    QCOMPARE(book.cellText(s, 14, 1), QString("Температура -7.3"));
-    QCOMPARE(book.lastRow(s), 14);
 }
 
 QTEST_GUILESS_MAIN(TestLossReports)

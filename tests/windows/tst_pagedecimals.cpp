@@ -158,7 +158,7 @@ void TestPageDecimals::lossPages()
 void TestPageDecimals::pages04_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::newRow("feeder") << "Потери в сети 0.4 кВ ЦП " + kFeeder;
+    QTest::newRow("feeder") << "Потери в сети 0.4 кВ по фидеру " + kFeeder;
     QTest::newRow("centre") << "Потери в сети 0.4 кВ ЦП " + kCentre;
     QTest::newRow("district") << "Потери в сети 0.4 кВ Приозерный РЭС";
     QTest::newRow("enterprise") << "Потери в сети 0.4 кВ Северные электрические сети";
@@ -215,7 +215,7 @@ void TestPageDecimals::sameTextsOnEveryPage()
     QCOMPARE(centreInEnterprise.mid(1), centre.mid(1, 12));
 
     const QString feeder04 = "Всего по " + kFeeder;
-    const QStringList lines = rowNamed(dataRows("Потери в сети 0.4 кВ ЦП " + kFeeder), feeder04);
+    const QStringList lines = rowNamed(dataRows("Потери в сети 0.4 кВ по фидеру " + kFeeder), feeder04);
     QCOMPARE(lines.value(2), QString("49"));
     QCOMPARE(rowNamed(dataRows("Потери в сети 0.4 кВ ЦП " + kCentre), feeder04), lines);
     QCOMPARE(rowNamed(dataRows("Потери в сети 0.4 кВ Приозерный РЭС"), feeder04), lines);

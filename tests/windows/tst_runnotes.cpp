@@ -25,38 +25,17 @@ const QString kFeeder = "ф.10-01 Поселок Приозерный";
 const QString kElement = "трансформатор «ТП-104» 9-10, марки «ТМ-100/10х» нет в справочнике: "
                          "принят 1000 кВА";
 
+using pagerows::names;
 using pagerows::page;
-
-// The names in the first cells of a page's rows.
-QStringList names(const QString &html)
-{
-    QStringList out;
-    for (const QStringList &r : pagerows::rows(html))
-        out << r.value(0);
-    return out;
-}
-
-// Edits a table file of the working directory: the first occurrence of from
-// becomes to.
-bool edit(const TestEnv &env, const QString &file, const QString &from, const QString &to)
-{
-    QString text = QString::fromUtf8(env.readFile(file));
-    const int at = text.indexOf(from);
-    if (at < 0)
-        return false;
-    text.replace(at, from.size(), to);
-    QFile f(env.path(file));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
-}
 
 // ТП-104 of ф.10-01 given a type the transformer book lacks.
 bool unknownType(const TestEnv &env)
 {
-    return edit(env, "uch_fid.xml",
-                "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" "
-                "kod_el=\"ТМ-100/10\"",
-                "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" tip_el=\"2\" "
-                "kod_el=\"ТМ-100/10х\"");
+    return env.editFile("uch_fid.xml",
+                        "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" "
+                        "tip_el=\"2\" kod_el=\"ТМ-100/10\"",
+                        "name=\"ТП-104\" name1=\"мкр. Северный\" nyzln=\"9\" nyzlk=\"10\" "
+                        "tip_el=\"2\" kod_el=\"ТМ-100/10х\"");
 }
 
 void enter(const QString &npes, const QString &nres = QString(), const QString &nzp = QString(),
@@ -130,23 +109,22 @@ void TestRunNotes::estimateMarkedOnEveryPage()
         {"Потери в сети 3-20 кВ ЦП " + kCentre, {kFeeder, kCentre}, {"ф.10-02 Промзона"}, kElement},
         {"Потери в сети 0.4 кВ ЦП " + kCentre, {"Всего по " + kFeeder, "Всего по " + kCentre},
          {"Всего по ф.10-02 Промзона"}, kElement},
-        {"Потери в сети 0,4-20 кВ " + kRes, {kFeeder, "Всего по " + kCentre},
-         {"ф.10-02 Промзона", "Всего по " + other}, inCentre},
+        {"Потери в сети 0,4-20 кВ " + kRes,
+         {kFeeder, "Всего по " + kCentre, "Всего по 10 кВ", "Всего по РЭС"},
+         {"ф.10-02 Промзона", "Всего по " + other, "Всего по 6 кВ и ниже"}, inCentre},
         {"Потери в сети 0.4 кВ " + kRes, {"Всего по " + kFeeder, "Всего по " + kCentre,
                                           "Всего по " + kRes},
          {"Всего по ф.10-02 Промзона", "Всего по " + other}, kElement},
-        {"Потери в сети 0,4-20 кВ " + kPes, {kCentre, "Всего по " + kRes},
-         {other, "Всего по Заречный РЭС"}, inCentre},
+        {"Потери в сети 0,4-20 кВ " + kPes,
+         {kCentre, "Всего по " + kRes, "Всего по 10 кВ", "Всего по ПЭС"},
+         {other, "Всего по Заречный РЭС", "Всего по 6 кВ и ниже"}, inCentre},
         {"Потери в сети 0.4 кВ " + kPes, {"Всего по " + kCentre, "Всего по " + kRes,
                                           "Всего по " + kPes},
          {"Всего по " + other, "Всего по Заречный РЭС"}, kElement}};
     for (const Page &p : pages) {
         const QString html = page(env, p.title);
-        const QStringList rowNames = names(html);
-        for (const QString &n : p.marked)
-            QVERIFY2(rowNames.contains(n + mark), qPrintable(p.title + ": " + n));
-        for (const QString &n : p.plain)
-            QVERIFY2(rowNames.contains(n), qPrintable(p.title + ": " + n));
+        const QString missing = pagerows::unshown(html, p.marked, p.plain, mark);
+        QVERIFY2(missing.isEmpty(), qPrintable(p.title + ": " + missing));
         QVERIFY2(html.contains("принят мощностью 1000 кВА по умолчанию"), qPrintable(p.title));
         QVERIFY2(html.contains(HtmlEsc(p.note)), qPrintable(p.title));
     }
@@ -191,13 +169,13 @@ void TestRunNotes::runListsFeeders()
         QSKIP("no demo");
     demo::setJanuary2025();
     QVERIFY(unknownType(env));
-    QVERIFY(edit(env, "fider.xml", "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"",
-                 "dnfid=\"10-03\" podkl=\"2\" enerp=\"1e308\""));
-    QVERIFY(edit(env, "fider.xml", "dnfid=\"6-03\" podkl=\"0\"", "dnfid=\"6-03\" podkl=\"31\""));
+    QVERIFY(env.editFile("fider.xml", "dnfid=\"10-03\" podkl=\"2\" enerp=\"216.300\"",
+                         "dnfid=\"10-03\" podkl=\"2\" enerp=\"1e308\""));
+    QVERIFY(env.editFile("fider.xml", "dnfid=\"6-03\" podkl=\"0\"", "dnfid=\"6-03\" podkl=\"31\""));
     // ф.10-02: its consumer's given energy above the feeder's, a balance
     // that cannot be met
-    QVERIFY(edit(env, "uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
-                 "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"2500\""));
+    QVERIFY(env.editFile("uch_fid.xml", "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"115.9\"",
+                         "kod_el=\"ТМ-630/10\" dl=\"\" tip_nagr=\"1\" nagr=\"2500\""));
     demo::FakeTree tree;
 
     enter("1", "1");
@@ -220,7 +198,7 @@ void TestRunNotes::runListsFeeders()
     const QStringList *extreme = noteOf(rows, "ф.10-03 Лесозавод Отключен 2.00 дней");
     QVERIFY2(extreme, qPrintable(names(page(env, feederNotesTitle(kRes))).join(" | ")));
     QCOMPARE(extreme->value(2), QString("не рассчитан"));
-    QVERIFY(extreme->value(3).contains("Результат расчета не является конечным числом"));
+    QVERIFY(extreme->value(3).startsWith("результат расчета не является конечным числом"));
     const QStringList *off = noteOf(rows, "ф.6-03 Водоканал Отключен");
     QVERIFY(off);
     QCOMPARE(off->value(0), QString("ПС 35/6 кВ Городская, СШ 6 кВ"));
@@ -252,10 +230,10 @@ void TestRunNotes::centreRunListsMissingGraph()
     if (!QFile::exists(env.path("fider.xml")))
         QSKIP("no demo");
     demo::setJanuary2025();
-    QVERIFY(edit(env, "fider.xml", "dola04r=\"96.15\" nom_graf=\"2\" sost=\"0\" v_fid=\"0\" "
-                 "ind_tg=\"0\" ind_graf=\"1\"",
-                 "dola04r=\"96.15\" nom_graf=\"42\" sost=\"0\" v_fid=\"0\" ind_tg=\"0\" "
-                 "ind_graf=\"1\""));
+    QVERIFY(env.editFile("fider.xml", "dola04r=\"96.15\" nom_graf=\"2\" sost=\"0\" v_fid=\"0\" "
+                         "ind_tg=\"0\" ind_graf=\"1\"",
+                         "dola04r=\"96.15\" nom_graf=\"42\" sost=\"0\" v_fid=\"0\" ind_tg=\"0\" "
+                         "ind_graf=\"1\""));
     demo::FakeTree tree;
     enter("1", "2", "1");
     auto *zp = new CDlgZP("code", &tree);
@@ -269,7 +247,7 @@ void TestRunNotes::centreRunListsMissingGraph()
     const QStringList *n = noteOf(rows, "ф.10-12 Агрокомплекс");
     QVERIFY(n);
     QCOMPARE(n->value(2), QString("не рассчитан"));
-    QVERIFY2(n->value(3).contains("Не найден суточный график 42"), qPrintable(n->join(" | ")));
+    QCOMPARE(n->value(3), QString("нет суточного графика 42"));
     // the centre's page names it so too
     QVERIFY(names(page(env, "Потери в сети 3-20 кВ ЦП " + centre))
                 .contains("ф.10-12 Агрокомплекс\nНе рассчитан, нет суточного графика 42"));
@@ -277,52 +255,43 @@ void TestRunNotes::centreRunListsMissingGraph()
 
 void TestRunNotes::noteReasons()
 {
-    // the list of one centre from its names, log and elements
-    const QStringList log{
-        "================================= ЦП ================== ",
-        "--------------------- Ф1 --------------------- ",
-        "*** задана неверная марка ТМ-9 в ветви 1 -2",
-        "* Режим фидера Ф1 не сошелся: небаланс P = 0.0123 МВт",
-        "--------------------- Ф2 --------------------- ",
-        "* Cредняя плотность тока на участке 0 -1 более 3.1 A/мм2",
-        "--------------------- Ф3 --------------------- ",
-        "**** Дана неверная информация об участках фидера",
-        "--------------------- Ф4 --------------------- ",
-        "*** Задана энергия фидера 10.00 тыс.кВтч, но нет нагрузок, по которым ее можно "
-        "распределить",
-        "--------------------- Ф5 --------------------- ",
-        "* Фидер отключен"};
-    const QStringList names{"Ф1", "Ф2", "Ф3<br>Неверная информация об участках", "Ф4",
-                            "Ф5 Отключен"};
-    QVector<calc::BrandGaps> gaps(5);
-    gaps[0] = {{true, "ТП", 1, 2, "ТМ-9"}};
-    // the engine's outcome of the fit, not the log line, names the imbalance
-    QVector<CalcRadial::FeederFit> fits(5);
-    fits[0].fitted = true;
-    fits[0].met = false;
-    fits[0].undone.p = true;
-    fits[0].undone.misP = fits[0].misP = 0.0123;
-    const QVector<FeederNote> notes = feederNotes("ЦП", names, log, gaps, fits);
+    // the list of one centre from its feeders' outcomes
+    calc::FeederOutcomes o(5);
+    for (int i = 0; i < o.size(); ++i)
+        o[i].name = o[i].display = QString("Ф%1").arg(i + 1);
+    o[0].gaps = {{true, "ТП", 1, 2, "ТМ-9"}};
+    o[0].estimate = true;
+    o[0].unmet = true;
+    o[0].balanceNote = "Баланс фидера не сведен (режим не сошелся): небаланс P = 0.0123 МВт.";
+    o[0].warn("при заданной энергии средняя загрузка тр-ров фидера более 100%");
+    o[0].warn("при заданной энергии средняя загрузка тр-ров фидера более 100%");  // once
+    o[2].state = calc::FeederState::NotCalculated;
+    o[2].reason = "неверная информация об участках фидера";
+    o[2].warn("ветвь 3 -4 образует кольцо");
+    o[3].warn("узел 7 не связан с питающим узлом: его нагрузка не учтена");
+    o[4].display = "Ф5 Отключен";
+    o[4].state = calc::FeederState::OutOfService;
+    o[4].reason = "отключен весь расчетный период";
+    const QVector<FeederNote> notes = feederNotes("ЦП", o.size(), o);
     QCOMPARE(notes.size(), 4);
     QCOMPARE(notes[0].feeder, QString("Ф1"));
     QVERIFY(notes[0].calculated);
     QCOMPARE(notes[0].reasons,
              (QStringList{"трансформатор «ТП» 1-2, марки «ТМ-9» нет в справочнике: принят 1000 кВА",
-                          "Баланс фидера не сведен (режим не сошелся): небаланс P = 0.0123 МВт. "
-                          "Нагрузки участков с потерями не равны отпуску в фидер, результаты "
-                          "приближенные."}));
+                          "Баланс фидера не сведен (режим не сошелся): небаланс P = 0.0123 МВт.",
+                          "при заданной энергии средняя загрузка тр-ров фидера более 100%"}));
     QCOMPARE(notes[1].feeder, QString("Ф3"));
     QVERIFY(!notes[1].calculated);
-    QCOMPARE(notes[1].reasons, QStringList{"Дана неверная информация об участках фидера"});
+    QCOMPARE(notes[1].reasons, (QStringList{"неверная информация об участках фидера",
+                                            "ветвь 3 -4 образует кольцо"}));
     QCOMPARE(notes[2].feeder, QString("Ф4"));
     QVERIFY(notes[2].calculated);
-    QVERIFY(notes[2].reasons.value(0).startsWith("Задана энергия фидера 10.00"));
     QCOMPARE(notes[3].feeder, QString("Ф5 Отключен"));
     QVERIFY(!notes[3].calculated);
+    QCOMPARE(notes[3].reasons, QStringList{"отключен весь расчетный период"});
 
     // a centre without feeders
-    const QVector<FeederNote> none =
-        feederNotes("ЦП-2", {}, {"=== ЦП-2 ===", "Для ЦП ЦП-2 не заведены фидера"}, {}, {});
+    const QVector<FeederNote> none = feederNotes("ЦП-2", 0, {});
     QCOMPARE(none.size(), 1);
     QCOMPARE(none[0].centre, QString("ЦП-2"));
     QCOMPARE(none[0].feeder, QString());

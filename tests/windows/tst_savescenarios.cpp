@@ -14,6 +14,7 @@
 #include "LevelWindowHost.h"
 #include "TableXml.h"
 #include "TestEnv.h"
+#include "TypedNumbers.h"
 #include "ZpEngine.h"
 
 #include <QComboBox>
@@ -126,6 +127,7 @@ private slots:
     void feederWindowAfterCentreCalculation();
     void transformerBrandsAtFractionalVoltage();
     void untouchedValuesBeyondControls();
+    void storedDecimalsShownWholeAndKept();
     void estimateStartsWithStoredCurrent();
     void deletingLineWithSections();
     void dateRangeRunWritesNothing();
@@ -350,7 +352,7 @@ void TestSaveScenarios::transformerBrandsAtFractionalVoltage()
 }
 
 // 5. Saving the supply-centre and feeder windows without edits keeps values
-// their controls cannot show exactly; an edited field is saved alone.
+// their controls cannot hold (shown as stored); an edited field is saved alone.
 void TestSaveScenarios::untouchedValuesBeyondControls()
 {
     TestEnv env;
@@ -360,7 +362,9 @@ void TestSaveScenarios::untouchedValuesBeyondControls()
     enter("1,2,1");
     {
         CDlgZP zp(QString(), &tree, &tree);
-        QCOMPARE(zp.UmaxZP->decimals(), 1);  // 10.45 cannot be shown
+        // the demo's bus voltages shown as stored, and taken typed
+        QCOMPARE(zp.UmaxZP->text(), QString("10.45"));
+        QCOMPARE(zp.UminZP->text(), QString("10.15"));
         env.ui.answers = {false};
         zp.SaveButton->click();
         QVERIFY(env.ui.has("notice", "Данные сохранены"));
@@ -385,8 +389,8 @@ void TestSaveScenarios::untouchedValuesBeyondControls()
     enter("1,1,1,2");
     {
         CDlgFID fid(QString(), &tree, &tree);
-        QCOMPARE(fid.tgFID->value(), 2.0);
-        QCOMPARE(fid.OtklFID->value(), 366.0);
+        QCOMPARE(fid.tgFID->text(), QString("2.5"));
+        QCOMPARE(fid.OtklFID->text(), QString("400"));
         env.ui.answers = {false};
         fid.SaveButton->click();
         QVERIFY(env.ui.has("notice", "Данные сохранены"));
@@ -399,6 +403,77 @@ void TestSaveScenarios::untouchedValuesBeyondControls()
         QCOMPARE(fider("1,1,1,2", "podkl"), QString("400"));
         QCOMPARE(fider("1,1,1,2", "sost"), QString("true"));
         QCOMPARE(fider("1,1,1,2", "ras_doli"), QString("7"));
+    }
+}
+
+// 5a. The demo's bus voltages (10.45, 10.15) are shown and taken typed; a
+// value stored with more decimals than its field keeps is shown whole, kept
+// by a save of another field, and taken with its decimals when typed. The
+// district's temperature and the feeder's fill factor likewise.
+void TestSaveScenarios::storedDecimalsShownWholeAndKept()
+{
+    ProgramLocale locale;
+    TestEnv env;
+    env.copyDemo();
+    FakeTree tree;
+    enter("1,2,1");
+    {
+        CDlgZP zp(QString(), &tree, &tree);
+        zp.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&zp));
+        QCOMPARE(zp.UmaxZP->text(), QString("10.45"));
+        enterNumber(zp.UmaxZP, "10.45");
+        enterNumber(zp.UminZP, "10,15");
+        enterNumber(zp.UnomZP, "10.5");
+        QCOMPARE(refusals(env.ui), QStringList());
+        env.ui.answers = {false};
+        zp.SaveButton->click();
+        QCOMPARE(zentr("1,2,1", "umax"), QString("10.45"));
+        QCOMPARE(zentr("1,2,1", "umin"), QString("10.15"));
+        QCOMPARE(zentr("1,2,1", "unom"), QString("10.5"));
+    }
+    setCells("zentr", attrZP, "ZP", "net10_ZP", "1,2,1", {{"umax", "10.4537"}, {"k_min", "0.3125"}});
+    setCells("res", attrRES, "RES", "net10_RES", "1,2", {{"temp", "-11.25"}});
+    setCells("fider", attrFid, "FIDER", "net10_fider", "1,2,1,1", {{"k_zapol", "0.625"}});
+    {
+        CDlgZP zp(QString(), &tree, &tree);
+        zp.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&zp));
+        QCOMPARE(zp.UmaxZP->text(), QString("10.4537"));
+        QCOMPARE(zp.KminZP->text(), QString("0.3125"));
+        zp.NazvZP->setText("Заречная");
+        env.ui.answers = {false};
+        zp.SaveButton->click();
+        QCOMPARE(zentr("1,2,1", "name"), QString("Заречная"));
+        QCOMPARE(zentr("1,2,1", "umax"), QString("10.4537"));
+        QCOMPARE(zentr("1,2,1", "k_min"), QString("0.3125"));
+        // typed with the decimals the field shows now
+        enterNumber(zp.UmaxZP, "10.4538");
+        QCOMPARE(refusals(env.ui), QStringList());
+        env.ui.answers = {false};
+        zp.SaveButton->click();
+        QCOMPARE(zentr("1,2,1", "umax"), QString("10.4538"));
+    }
+    enter("1,2");
+    {
+        CDlgRES res(QString(), &tree, &tree);
+        QCOMPARE(res.SpinTemp->text(), QString("-11.25"));
+        QCOMPARE(pT_RES, -11.25);
+        res.DnRES->setText("РЭС-2а");
+        env.ui.answers = {false};
+        res.SaveButton->click();
+        QCOMPARE(rowOf(table("res", attrRES, "RES"), "1,2").value(attrRES.indexOf("temp")),
+                 QString("-11.25"));
+    }
+    enter("1,2,1,1");
+    {
+        CDlgFID fid(QString(), &tree, &tree);
+        QCOMPARE(fid.KzFID->text(), QString("0.625"));
+        fid.DnFID->setText("10-11а");
+        env.ui.answers = {false};
+        fid.SaveButton->click();
+        QCOMPARE(fider("1,2,1,1", "dnfid"), QString("10-11а"));
+        QCOMPARE(fider("1,2,1,1", "k_zapol"), QString("0.625"));
     }
 }
 

@@ -215,8 +215,9 @@ void TestSplashScreen::longCommandPumps()
     QVERIFY2(ui.wait.passes() - passesBefore >= steps / 3, qPrintable(QString::number(ui.wait.passes())));
     QVERIFY(probes >= steps / 3);  // other events ran meanwhile
     QVERIFY(ui.labels.contains("Расчет фидера"));
-    QCOMPARE(ui.viewers.size(), 3);  // two pages and the log
-    QCOMPARE(ui.shownWhileWaiting, QVector<bool>(3, true));
+    // two pages, the log and the list of the run (its centres have no feeders)
+    QCOMPARE(ui.viewers.size(), 4);
+    QCOMPARE(ui.shownWhileWaiting, QVector<bool>(4, true));
     QVERIFY(!ui.wait.window());
     delete w;
 }

@@ -169,9 +169,10 @@ QVector<Centre04> writeModel(double t)
                                    text(l.L3), text(l.L1), text(l.F), text(l.dn), text(l.dr),
                                    text(l.kz), text(l.tg), text(l.wp)};
             }
-            // the feeder's own 0.4 kV energy well above its lines' given energies
+            // the feeder's own 0.4 kV energy well above its lines' given energies;
+            // a feeder its transformer carries (one not calculated has no 0.4 kV rows)
             fider << QStringList{"1", "1", QString::number(z), nfid, feeder.name, "", "0",
-                                 "3000.000", QString::number(2 * given, 'f', 3), "1", "0.4",
+                                 "1000.000", QString::number(2 * given, 'f', 3), "1", "0.4",
                                  "0.6", "0.3", "80", "", "0", "0", "0", "0", "0", "0", "1.1"};
             uch << QStringList{"1", "1", QString::number(z), nfid, "Голова", "", "0", "1", "1",
                                "AC-70", "2", "1", "0", "0.4", "0", "0", "0", "0", "0", "0", "0",
@@ -187,7 +188,7 @@ QVector<Centre04> writeModel(double t)
     bool ok = saveShablonXML("kat_lin", attrL, "Wire", "net10_WireInfo",
                              {{"AC-70", "70", "0", "0.42", "0.38", "", "1", "265"}});
     ok &= saveShablonXML("kat_tr", attrTR, "Trans", "net10_TransInfo",
-                         {{"ТМ-630", "630", "1.9", "7", "1.3", "12", "10", "0.4", "", ""}});
+                         {{"ТМ-630", "6300", "1.9", "7", "1.3", "12", "10", "0.4", "", ""}});
     ok &= saveShablonXML("pes", attrPES, "PES", "net10_PES", {{"1", "ПЭС Т"}});
     ok &= saveShablonXML("res", attrRES, "RES", "net10_RES",
                          {{"1", "1", "Район Т", "", "1", text(t)}});

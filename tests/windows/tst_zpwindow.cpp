@@ -109,12 +109,13 @@ void TestZpWindow::opens_data()
     QTest::addColumn<int>("tip");
     QTest::addColumn<double>("tRes");
     QTest::addColumn<double>("unom");
-    QTest::addColumn<double>("unomShown");
+    QTest::addColumn<QString>("unomShown");
     QTest::addColumn<int>("tkz");
-    QTest::newRow("fill factor") << "1" << "1" << 1 << -5.5 << 10.0 << 10.0 << 9800;
-    QTest::newRow("form factor") << "1" << "2" << 2 << -5.5 << 6.0 << 6.0 << 7600;
+    QTest::newRow("fill factor") << "1" << "1" << 1 << -5.5 << 10.0 << "10.00" << 9800;
+    QTest::newRow("form factor") << "1" << "2" << 2 << -5.5 << 6.0 << "6.00" << 7600;
+    // 35 kV lies beyond the field's 25: shown as stored
     QTest::newRow("daily graphs, unom 35, TKZ no number") << "2" << "1" << 3 << 12.0 << 35.0
-                                                          << 25.0 << 0;
+                                                          << "35" << 0;
 }
 
 void TestZpWindow::opens()
@@ -124,7 +125,7 @@ void TestZpWindow::opens()
     QFETCH(int, tip);
     QFETCH(double, tRes);
     QFETCH(double, unom);
-    QFETCH(double, unomShown);
+    QFETCH(QString, unomShown);
     QFETCH(int, tkz);
     TestEnv env;
     QVERIFY(parammodel::write());
@@ -135,7 +136,7 @@ void TestZpWindow::opens()
     QCOMPARE(w->m_TipRas, tip);
     QCOMPARE(pT_RES, tRes);
     QCOMPARE(UNOM, unom);
-    QCOMPARE(w->UnomZP->value(), unomShown);
+    QCOMPARE(w->UnomZP->text(), unomShown);
     QCOMPARE(w->TkzZP->value(), tkz);
     QCOMPARE(w->radioKZ->isChecked(), tip == 1);
     QCOMPARE(w->radioKF->isChecked(), tip == 2);
@@ -152,7 +153,7 @@ void TestZpWindow::opens()
     QCOMPARE(w->nomRES->text(), nres);
     QVERIFY(w->SaveButton->isEnabled());
     if (nzp == "1" && nres == "1") {
-        QCOMPARE(w->UmaxZP->value(), 10.6);  // one decimal
+        QCOMPARE(w->UmaxZP->text(), QString("10.56"));  // as stored
         QCOMPARE(w->Wab->value(), 1320.5);
         QCOMPARE(w->DnZP->text(), QString("ПС-1"));
     }
@@ -258,8 +259,11 @@ void TestZpWindow::saveRefusedOrFailed()
     QVERIFY(!env.ui.has("notice", "Данные сохранены"));
     if (how != "no") {
         QCOMPARE(UNOM, 20.0);  // set by the save whatever the write
-        // a table read in part: the reader's warning and the refusal
-        QCOMPARE(env.ui.count("notice"), how == "partial" ? 2 : 1);
+        // a table read in part: one notice says which and why
+        QCOMPARE(env.ui.count("notice"), 1);
+        if (how == "partial")
+            QVERIFY(env.ui.has("notice", "Команда не выполнена, ничего не записано:\nФайл "
+                                             + env.path("zentr.xml") + " прочитан не полностью: "));
     } else {
         QCOMPARE(env.ui.count("notice"), 0);
     }
