@@ -259,22 +259,20 @@ int main(int argc, char **argv)
                    *std::max_element(edgeAdds.begin(), edgeAdds.end()), {});
             report("Добавить линию (median of 7)", median(adds), {});
             report("key step D (median of 7)", median(keys), {});
-            t.start();
-            w.m_pScene->LoadSxems(2);
-            const double updated = t.nsecsElapsed() / 1e6;
-            w.m_pView->viewport()->repaint();
-            out << QString("%1 sections, Обновить, until painted: %2 ms\n")
-                       .arg(n)
-                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
-            report("Обновить", updated, withScheme);
-            t.start();
-            w.m_pScene->LoadSxems(1);
-            const double anew = t.nsecsElapsed() / 1e6;
-            w.m_pView->viewport()->repaint();
-            out << QString("%1 sections, Создать схему заново, until painted: %2 ms\n")
-                       .arg(n)
-                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
-            report("Создать схему заново", anew, files);
+            // a rebuild of the scheme (1 anew, 2 updated), then until painted
+            auto rebuild = [&](int how, const char *name, const QStringList &read) {
+                t.start();
+                w.m_pScene->LoadSxems(how);
+                const double built = t.nsecsElapsed() / 1e6;
+                w.m_pView->viewport()->repaint();
+                out << QString("%1 sections, %2, until painted: %3 ms\n")
+                           .arg(n)
+                           .arg(name)
+                           .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
+                report(name, built, read);
+            };
+            rebuild(2, "Обновить", withScheme);
+            rebuild(1, "Создать схему заново", files);
             // after the new layout, on and on from its rightmost node: the
             // drawing outgrows the scene's own rectangle, whose change would
             // rebuild the index of all items
