@@ -660,6 +660,7 @@ void SchemeScene::AddXMLGraph()
     m_Undrawn = SxemaFid();
     m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
+    m_StoredTurns.clear();
     m_BuiltLabels.clear();
     m_BuiltItems.clear();
     m_Building = true;
@@ -761,12 +762,14 @@ void SchemeScene::AddXMLGraph()
                         d = qMin(d, segmentRectDistance(QLineF(pts[k], pts[k + 1]), at));
                     return d > 40 ? 1000 + d : d > 0 ? d : 500;
                 };
+                // beside it either way: the items around it decide, once
+                // every one is made (the turn it was seen in stood clear)
                 const int other = turn ? 0 : 1;
-                if (apart(90 * other) < apart(90 * turn)) {
-                    text->setRotation(90 * other);
-                    text->m_Rotated = other;
-                    text->m_Angle = 90 * other;
-                }
+                const double kept = apart(90 * turn), turned = apart(90 * other);
+                if (kept < 500 && turned < 500 && m_BuildObstacles)
+                    m_StoredTurns.append(StoredTurn{text, kept, turned});
+                else if (turned < kept)
+                    turnLabel(text, other);
             }
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
@@ -1011,6 +1014,13 @@ void SchemeScene::addOrKeep(QGraphicsItem *item)
         addItem(item);
 }
 
+void SchemeScene::turnLabel(TextParam *label, int turn)
+{
+    label->setRotation(90 * turn);
+    label->m_Rotated = turn;
+    label->m_Angle = 90 * turn;
+}
+
 void SchemeScene::builtRect(int kind, const QRectF &r)
 {
     if (m_BuildObstacles)
@@ -1027,6 +1037,22 @@ void SchemeScene::builtRuns(const QVector<QPointF> &pts)
 void SchemeScene::placeAndAddBuilt()
 {
     std::unique_ptr<LabelObstacles> obstacles = std::move(m_BuildObstacles);
+    // stored line labels beside their line either way: the turn that meets
+    // fewer of the items, else the one nearer the line
+    for (const StoredTurn &t : qAsConst(m_StoredTurns)) {
+        if (!obstacles)
+            break;
+        const int turn = t.label->m_Rotated ? 1 : 0;
+        auto cost = [&](int how) {
+            QTransform r;
+            r.rotate(90 * how);
+            return obstacles->cost(r.mapRect(t.label->boundingRect()).translated(t.label->pos()));
+        };
+        const int kept = cost(turn), turned = cost(1 - turn);
+        if (turned < kept || (turned == kept && t.turnedApart < t.keptApart))
+            turnLabel(t.label, 1 - turn);
+    }
+    m_StoredTurns.clear();
     if (obstacles && !m_PendingLabels.isEmpty()) {
         // labels kept at their stored places: those of the build not
         // pending (both lists in the order the labels were made)

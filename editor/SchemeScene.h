@@ -264,6 +264,14 @@ protected:
         QVector<QPointF> places;
     };
     QVector<PendingLabel> m_PendingLabels;
+    // Stored line labels that stand beside their line in either turn (how
+    // far from it in each), turned once every item is made.
+    struct StoredTurn {
+        TextParam *label;
+        double keptApart, turnedApart;
+    };
+    QVector<StoredTurn> m_StoredTurns;
+    static void turnLabel(TextParam *label, int turn);
     QVector<TextParam *> m_BuiltLabels;   // every label of the build under way
     bool m_Building = false;
     // A build adds its items to the scene once every one stands where it

@@ -61,6 +61,7 @@ struct Counts {
     int items = 0, outside = 0;
     int barsOver = 0;
     int labels = 0, far = 0, struck = 0, together = 0;
+    int onOwnLine = 0;   // of the struck, line labels struck by their own line
     int clickMissed = 0, throughTransformer = 0;
     // regime display of the saved scheme (feeders whose regime calculates)
     int regimes = 0, regimeItems = 0, regimeOutside = 0, regimeLabels = 0, regimeFar = 0;
@@ -92,6 +93,7 @@ struct Counts {
         labels += o.labels;
         far += o.far;
         struck += o.struck;
+        onOwnLine += o.onOwnLine;
         together += o.together;
         clickMissed += o.clickMissed;
         throughTransformer += o.throughTransformer;
@@ -135,12 +137,14 @@ struct Counts {
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
     {
-        return QString("items %1, outside %2; bars over %3; labels %4: far %5, struck %6 (%7 %), "
+        return QString("items %1, outside %2; bars over %3; labels %4: far %5, struck %6 (%7 %, "
+                       "on their own line %16), "
                        "together %8; clicks missed %9, lines through transformers %10; "
                        "regime %11: items %12, outside %13, labels %14, far %15")
                    .arg(items).arg(outside).arg(barsOver).arg(labels).arg(far).arg(struck)
                    .arg(struckShare(), 0, 'f', 1).arg(together).arg(clickMissed).arg(throughTransformer)
                    .arg(regimes).arg(regimeItems).arg(regimeOutside).arg(regimeLabels).arg(regimeFar)
+                   .arg(onOwnLine)
                + QString(", value labels %1: over another %2, with every value more than 40 from "
                          "their transformer %12 (nearer another %13); symbols over another %3, crossings %4; "
                          "edits %5: lines added %6, on another item %7; nodes deleted %8, unsaid %9; "
@@ -158,7 +162,7 @@ inline QStringList faultsOf(const QStringList &what)
 {
     QStringList out;
     for (const QString &w : what)
-        if (!w.endsWith("struck through") && !w.contains(" against label ") && !w.contains(" across line ")
+        if (!w.contains(" struck through") && !w.contains(" against label ") && !w.contains(" across line ")
             && !(w.startsWith("line ") && w.contains(" through transformer ")))
             out << w;
     return out;
@@ -492,15 +496,17 @@ inline Counts measureEditor(SchemeEditorWindow *w)
             ++c.far;
             c.what << QString("label %1 %2 from its item").arg(name).arg(d, 0, 'f', 0);
         }
-        bool hit = false, near = false;
+        bool hit = false, near = false, own = false;
         for (QGraphicsItem *i : s->items(r.adjusted(-5, -1, 5, 1))) {
             if (!i->isVisible() || i == t)
                 continue;
             if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i)) {
-                if (!hit)
+                const bool mine = t->m_Kind == SchemeKind::Section && l->m_SectionKey == t->m_OwnerKey;
+                if (!hit || (mine && !own))
                     for (const QLineF &run : runsOf(l))
                         if (crosses(run, r)) {
                             hit = true;
+                            own = own || mine;
                             break;
                         }
             } else if (auto *o = qgraphicsitem_cast<TextParam *>(i)) {
@@ -512,7 +518,8 @@ inline Counts measureEditor(SchemeEditorWindow *w)
         }
         if (hit) {
             ++c.struck;
-            c.what << "label " + name + " struck through";
+            c.onOwnLine += own;
+            c.what << "label " + name + (own ? " struck through by its own line" : " struck through");
         }
         c.together += near;
     }
@@ -812,6 +819,39 @@ struct FeederRows {
     }
 };
 
+// A 0.4 kV line of the sections given (from pole, to pole; a "to" of 100 or
+// more is a house input, 15 long, the others trunk sections 40 long).
+inline Case line04Case(const QString &nlin, const QString &name, const QVector<QPair<int, int>> &sections)
+{
+    TableRows rows;
+    int key = 1;
+    for (const auto &sec : sections) {
+        const bool input = sec.second >= 100;
+        const QString text = input ? QString("Ввод в дом %1-%2").arg(sec.first).arg(sec.second % 100)
+                                   : QString("Магистраль, оп. %1-%2").arg(sec.first).arg(sec.second);
+        QStringList r = ef::uch04(nlin, text, QString::number(sec.first), QString::number(sec.second), "А-50",
+                                  "А-35", input ? "15" : "40", QString::number(key++));
+        r[11] = "0";
+        rows << r;
+    }
+    return addLine(nlin, name, rows);
+}
+
+// A fan of house inputs: a trunk of poles, each with the same number of
+// inputs.
+inline Case fanCase(const QString &nlin, int poles, int inputs)
+{
+    QVector<QPair<int, int>> fan;
+    int input = 100;
+    for (int i = 1; i <= poles; ++i) {
+        fan << qMakePair(i - 1, i);
+        for (int k = 0; k < inputs; ++k)
+            fan << qMakePair(i, ++input);
+    }
+    return line04Case(nlin, QString("Веер вводов %1 x %2").arg(poles).arg(inputs), fan);
+}
+
+
 // The generated schemes, added to the model: a feeder with branches, a
 // parallel circuit, twelve transformers at one node and a part of its own; a
 // chain with a transformer at every node; neighbouring nodes with many
@@ -887,19 +927,7 @@ inline QVector<Case> addGeneratedSchemes(quint32 seed)
     // poles of a trunk; side branches of a few sections with inputs of their
     // own
     auto line04 = [&](const QString &nlin, const QString &name, const QVector<QPair<int, int>> &sections) {
-        TableRows rows;
-        int key = 1;
-        for (const auto &sec : sections) {
-            const bool input = sec.second >= 100;
-            const QString text = input ? QString("Ввод в дом %1-%2").arg(sec.first).arg(sec.second % 100)
-                                       : QString("Магистраль, оп. %1-%2").arg(sec.first).arg(sec.second);
-            QStringList r = ef::uch04(nlin, text, QString::number(sec.first), QString::number(sec.second),
-                                      "А-50", "А-35",
-                                      input ? "15" : "40", QString::number(key++));
-            r[11] = "0";
-            rows << r;
-        }
-        cases << addLine(nlin, name, rows);
+        cases << line04Case(nlin, name, sections);
     };
     {
         QVector<QPair<int, int>> fan;
@@ -1582,6 +1610,61 @@ inline std::unique_ptr<CRegimShow> openRegime(const Case &k)
 struct Result {
     Counts before, after;
 };
+
+// The scheme of an open editor saved and opened again: of the labels both
+// pictures show, those that come back turned or elsewhere, and the counts
+// of the picture opened again (the editor is closed).
+struct Reopened {
+    int labels = 0, turned = 0, moved = 0;
+    Counts counts;
+    QStringList what;
+    Reopened &operator+=(const Reopened &o)
+    {
+        labels += o.labels;
+        turned += o.turned;
+        moved += o.moved;
+        counts += o.counts;
+        what += o.what;
+        return *this;
+    }
+};
+inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case &k)
+{
+    auto labelsOf = [](SchemeEditorWindow *e) {
+        QHash<QString, TextParam *> out;
+        for (QGraphicsItem *i : e->m_pView->scene()->items())
+            if (auto *t = qgraphicsitem_cast<TextParam *>(i))
+                if (t->isVisible())
+                    out.insert(QString::number(t->m_Kind) + "/" + t->m_OwnerKey, t);
+        return out;
+    };
+    QHash<QString, QPair<int, QPointF>> seen;
+    const QHash<QString, TextParam *> before = labelsOf(w.get());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        seen.insert(it.key(), qMakePair(it.value()->m_Rotated, it.value()->pos()));
+    w->SaveXmLButton->click();
+    w.reset();
+    Reopened r;
+    w = openEditor(k);
+    r.counts = measureEditor(w.get());
+    const QHash<QString, TextParam *> after = labelsOf(w.get());
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto was = seen.constFind(it.key());
+        if (was == seen.cend())
+            continue;
+        ++r.labels;
+        const QString name = k.name + ": label " + it.value()->m_Lines.value(0);
+        if (was->first != it.value()->m_Rotated) {
+            ++r.turned;
+            r.what << name + " turned";
+        }
+        if ((was->second - it.value()->pos()).manhattanLength() > 1) {
+            ++r.moved;
+            r.what << name + " moved";
+        }
+    }
+    return r;
+}
 
 // What measureCase edits: seeded additions from the node menu
 // (randomAdditions), or edits of any kind with the mouse (randomEdits).
