@@ -27,7 +27,10 @@ private:
 
 // Every box of the program (not yet shown): its text is plain text, so a
 // name holding markup shows as typed. A text of more than 1200 characters
-// is shown shortened in the middle, and whole in the box's details.
+// is shown shortened in the middle, and whole in the box's details. The box
+// fits the screen it opens on: a text too tall for it scrolls inside the box
+// ("messageScroll"), its buttons in reach below it. (Its icon and details
+// are set here: set again, they would lay the box out anew.)
 QMessageBox *createMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                               QMessageBox::StandardButtons buttons, QWidget *parent);
 

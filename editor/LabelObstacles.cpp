@@ -42,6 +42,10 @@ inline bool runMeets(double x1, double y1, double x2, double y2, const QRectF &r
     if (qMax(x1, x2) < r.left() || qMin(x1, x2) > r.right() || qMax(y1, y2) < r.top()
         || qMin(y1, y2) > r.bottom())
         return false;
+    // a level or upright run (most are) beside none of its sides meets it,
+    // as the exact test finds
+    if ((x1 == x2) != (y1 == y2) && r.width() > 0 && r.height() > 0)
+        return true;
     const double dx = x2 - x1, dy = y2 - y1;
     auto side = [&](double x, double y) { return dx * (y - y1) - dy * (x - x1); };
     const double a = side(r.left(), r.top()), b = side(r.right(), r.top());

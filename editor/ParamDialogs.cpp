@@ -6,6 +6,8 @@
 #include "TableXml.h"
 #include "UiSeam.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -155,12 +157,33 @@ void ParamDialog::finish(QPushButton *ok, const QString &catalogue, const QStrin
 {
     setWindowFlags(Qt::Popup);
     hide();
+    ok->setFocusPolicy(Qt::TabFocus);
     connect(ok, &QPushButton::clicked, this, &ParamDialog::Param_OK);
     m_Catalog = ReadShablonXML(catalogue, m_Attrs, rowElem);
 }
 
+bool ParamDialog::numberRefused()
+{
+    for (QAbstractSpinBox *box : findChildren<QAbstractSpinBox *>()) {
+        if (box->hasAcceptableInput())
+            continue;
+        box->setFocus();
+        if (auto *number = qobject_cast<NumberSpinBox *>(box))
+            number->takeTyped();
+        else if (auto *whole = qobject_cast<WholeSpinBox *>(box))
+            whole->takeTyped();
+        else
+            box->interpretText();
+        return true;
+    }
+    return false;
+}
+
 void ParamDialog::Param_OK()
 {
+    // a number the field cannot take is refused, the dialog stays
+    if (numberRefused())
+        return;
     m_Row = m_Fields.apply(m_Row);
     emit signalOKParamButton(m_Row);
     hide();
@@ -169,10 +192,40 @@ void ParamDialog::Param_OK()
 void ParamDialog::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
+    // a box opening (modal) closes every pop-up: this one comes back once
+    // the box has gone, as it was
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && !w->isHidden() && w->isModal()) {
+            QWidget *focused = QApplication::focusWidget();
+            m_FocusBack = focused && isAncestorOf(focused) ? focused : nullptr;
+            if (m_OverBox)
+                m_OverBox->removeEventFilter(this);
+            m_OverBox = w;
+            w->installEventFilter(this);
+            return;
+        }
     // asked once the pop-up has gone: a question box does not open from
     // inside the closing of a pop-up
     if (edited())
         QTimer::singleShot(0, this, &ParamDialog::askAboutEdits);
+}
+
+bool ParamDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_OverBox && event->type() == QEvent::Hide) {
+        m_OverBox->removeEventFilter(this);
+        m_OverBox = nullptr;
+        // shown again once the box's own closing is done
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                return;
+            show();
+            activateWindow();
+            if (m_FocusBack)
+                m_FocusBack->setFocus();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ParamDialog::askAboutEdits()

@@ -6,6 +6,7 @@
 // length beyond the spin box, a brand not in the catalogue) stays as it was.
 #include "Globals.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -84,15 +85,25 @@ protected slots:
 
 protected:
     explicit ParamDialog(const QStringList &attrs);
-    // After the form is set up: a pop-up, OK connected, the catalogue read.
+    // After the form is set up: a pop-up, OK connected (OK takes no focus
+    // from a number field it is clicked beside: the field's text is taken
+    // by OK), the catalogue read.
     void finish(QPushButton *ok, const QString &catalogue, const QString &rowElem);
     // Closed by Escape or a click elsewhere: changed values are asked about
-    // ("Сохранить": as OK; "Отмена": the dialog shows them again).
+    // ("Сохранить": as OK; "Отмена": the dialog shows them again). Closed by
+    // a box opening over it (a number field refusing what was typed), it
+    // comes back as it was once the box has gone, nothing asked.
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     ParamFields m_Fields;
 
 private:
     void askAboutEdits();
+    // A number field whose typed text it cannot take refuses it now (its
+    // box follows); true when one did.
+    bool numberRefused();
+    QPointer<QWidget> m_OverBox;     // the box that closed the dialog
+    QPointer<QWidget> m_FocusBack;   // the dialog's field that had the focus
 };
 
 // Line section of a feeder: names, wire brand, length (km), off, balance.

@@ -19,14 +19,17 @@ void SchemeObjects::OBJECT_INF(const QString &name, int kind, const QString &key
     rec->key = key;
     rec->item = item;
     m_Objects.append(rec);
-    indexBranch(rec);
+    indexRecord(rec);
 }
 
-void SchemeObjects::indexBranch(SORTED_OBJECT_INF *rec)
+void SchemeObjects::indexRecord(SORTED_OBJECT_INF *rec)
 {
-    if ((rec->kind == SchemeKind::Section || rec->kind == SchemeKind::Transformer)
-        && !m_BranchByKey.contains(rec->key))
-        m_BranchByKey.insert(rec->key, rec);
+    QHash<QString, SORTED_OBJECT_INF *> &index =
+        rec->kind == SchemeKind::Node ? m_NodeByKey : m_BranchByKey;
+    if ((rec->kind == SchemeKind::Node || rec->kind == SchemeKind::Section
+         || rec->kind == SchemeKind::Transformer)
+        && !index.contains(rec->key))
+        index.insert(rec->key, rec);
 }
 
 const SORTED_OBJECT_INF *SchemeObjects::branchOf(const QString &key) const
@@ -34,11 +37,17 @@ const SORTED_OBJECT_INF *SchemeObjects::branchOf(const QString &key) const
     return m_BranchByKey.value(key, nullptr);
 }
 
+const SORTED_OBJECT_INF *SchemeObjects::nodeOf(const QString &key) const
+{
+    return m_NodeByKey.value(key, nullptr);
+}
+
 void SchemeObjects::clearObjects()
 {
     qDeleteAll(m_Objects);
     m_Objects.clear();
     m_BranchByKey.clear();
+    m_NodeByKey.clear();
 }
 
 void SchemeObjects::forgetItem(QGraphicsItem *item)
@@ -63,13 +72,14 @@ void SchemeObjects::forgetItems(const QSet<QGraphicsItem *> &items)
         return;
     m_Objects.resize(kept);
     m_BranchByKey.clear();
+    m_NodeByKey.clear();
     for (SORTED_OBJECT_INF *rec : qAsConst(m_Objects))
-        indexBranch(rec);
+        indexRecord(rec);
 }
 
 void SchemeObjects::forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label)
 {
-    const auto found = m_LabelItems.find(LabelId{kind, key});
+    const auto found = m_LabelItems.find(labelId(kind, key));
     if (found != m_LabelItems.end() && *found == label)
         m_LabelItems.erase(found);
 }

@@ -3,6 +3,7 @@
 // transformer item. The scenes derive from SchemeObjects next to
 // QGraphicsScene; node items find the items linked to them through it.
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -49,16 +50,18 @@ public:
     void forgetItems(const QSet<QGraphicsItem *> &items);
     // The first line section or transformer record of a key, or null.
     const SORTED_OBJECT_INF *branchOf(const QString &key) const;
+    // The first node record of a key, or null.
+    const SORTED_OBJECT_INF *nodeOf(const QString &key) const;
 
     // The label of a node, line section or transformer (the one the scene
     // made last for it), or null; a label leaves the list when it is deleted.
     QGraphicsItem *objectLabel(int kind, const QString &key) const
     {
-        return m_LabelItems.value(LabelId{kind, key}, nullptr);
+        return m_LabelItems.value(labelId(kind, key), nullptr);
     }
     void setObjectLabel(int kind, const QString &key, QGraphicsItem *label)
     {
-        m_LabelItems.insert(LabelId{kind, key}, label);
+        m_LabelItems.insert(labelId(kind, key), label);
     }
     void forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label);
     // Forgets every label at once (before the scene drops all its items).
@@ -70,16 +73,12 @@ public:
     QVector<SORTED_OBJECT_INF *> m_Objects;
 
 private:
-    // a label's object: its kind and key (no text made for a look-up)
-    struct LabelId {
-        int kind;
-        QString key;
-        bool operator==(const LabelId &o) const { return kind == o.kind && key == o.key; }
-    };
-    friend uint qHash(const LabelId &id, uint seed) { return qHash(id.key, seed) ^ uint(id.kind); }
-    QHash<LabelId, QGraphicsItem *> m_LabelItems;
-    void indexBranch(SORTED_OBJECT_INF *rec);
+    // a label's object: its kind and key (no text made per look-up)
+    static QPair<int, QString> labelId(int kind, const QString &key) { return qMakePair(kind, key); }
+    QHash<QPair<int, QString>, QGraphicsItem *> m_LabelItems;
+    void indexRecord(SORTED_OBJECT_INF *rec);
     QHash<QString, SORTED_OBJECT_INF *> m_BranchByKey;
+    QHash<QString, SORTED_OBJECT_INF *> m_NodeByKey;
 };
 
 // The object list of the scene an item belongs to, or null.

@@ -3,6 +3,8 @@
 #include "SchemeLayout.h"
 
 #include "BusItem.h"
+#include "GridCells.h"
+#include "ItemGrid.h"
 #include "LabelObstacles.h"
 #include "SchemeHit.h"
 #include "Globals.h"
@@ -118,6 +120,21 @@ double segmentRectDistance(const QLineF &s, const QRectF &r)
     for (int i = 1; i < 4 && d > 0; ++i)
         d = qMin(d, segmentDistance(s, edges[i]));
     return d;
+}
+
+// Is r farther than limit from every run? (a run whose box stands farther
+// from r than that is passed over without measuring)
+bool farFromRuns(const QVector<QLineF> &runs, const QRectF &r, double limit)
+{
+    const QRectF near = r.adjusted(-limit, -limit, limit, limit);
+    for (const QLineF &run : runs) {
+        if (qMax(run.x1(), run.x2()) < near.left() || qMin(run.x1(), run.x2()) > near.right()
+            || qMax(run.y1(), run.y2()) < near.top() || qMin(run.y1(), run.y2()) > near.bottom())
+            continue;
+        if (segmentRectDistance(run, r) <= limit)
+            return false;
+    }
+    return true;
 }
 
 bool within(const QString &text, double lo, double hi)
@@ -296,6 +313,13 @@ void SchemeScene::appendRow(const QStringList &row)
     m_Keys.append(key);
     m_Rows.append(row);
     m_Origin.append(-1);
+    // its new node is one of the object's nodes: a build names it as the
+    // object's rows read again would ("Узел N")
+    for (const QString &n : {row.value(m_Table.colStart), row.value(m_Table.colEnd)})
+        if (!n.isEmpty() && !m_NodeIndex.contains(n)) {
+            m_NodeIndex.insert(n, m_NodeLabels.size());
+            m_NodeLabels.append("Узел " + n);
+        }
     m_Changed = true;
     // the greatest numbers grow with it (the items added carry the row's numbers)
     if (m_TopNode >= 0)
@@ -812,6 +836,19 @@ void SchemeScene::AddXMLGraph()
 }
 
 namespace {
+// The order labels are settled in: from the top left on, then by their
+// object (the same for the same drawing, however the labels were found).
+bool labelBefore(const TextParam *a, const TextParam *b)
+{
+    if (a->pos().y() != b->pos().y())
+        return a->pos().y() < b->pos().y();
+    if (a->pos().x() != b->pos().x())
+        return a->pos().x() < b->pos().x();
+    if (a->m_Kind != b->m_Kind)
+        return a->m_Kind < b->m_Kind;
+    return a->m_OwnerKey < b->m_OwnerKey;
+}
+
 // The scene rectangle of a label standing at pos.
 QRectF labelRectAt(const TextParam *label, const QPointF &pos)
 {
@@ -1111,19 +1148,27 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
 {
     const QSizeF size = label->boundingRect().size();
     if (label->m_Kind == SchemeKind::Node) {
-        for (const SORTED_OBJECT_INF *o : m_Objects)
-            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
-                && o->item->scene() == this) {
-                // the places left of the node last: a label ending at the
-                // node's left edge leaves its start (where the regime
-                // display puts its shorter values) a label's width away
-                const QRectF n = o->item->sceneBoundingRect();
-                QVector<QPointF> right, left;
-                for (const QPointF &p : nodeLabelPlaces(n, size))
-                    (p.x() + size.width() <= n.left() ? left : right) << p;
-                return right + left;
-            }
-        return {};
+        const SORTED_OBJECT_INF *o = nodeOf(label->m_OwnerKey);
+        if (o && (!o->item || o->item->scene() != this)) {
+            // the first record of the key is not drawn: a later one may be
+            o = nullptr;
+            for (const SORTED_OBJECT_INF *n : m_Objects)
+                if (n->kind == SchemeKind::Node && n->key == label->m_OwnerKey && n->item
+                    && n->item->scene() == this) {
+                    o = n;
+                    break;
+                }
+        }
+        if (!o)
+            return {};
+        // the places left of the node last: a label ending at the node's
+        // left edge leaves its start (where the regime display puts its
+        // shorter values) a label's width away
+        const QRectF n = o->item->sceneBoundingRect();
+        QVector<QPointF> right, left;
+        for (const QPointF &p : nodeLabelPlaces(n, size))
+            (p.x() + size.width() <= n.left() ? left : right) << p;
+        return right + left;
     }
     const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey);
     if (!o || !o->item || o->item->scene() != this)
@@ -1143,6 +1188,30 @@ QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
     }
     return {};
 }
+
+template <class F> void SchemeScene::forItemsNear(const QRectF &r, F f) const
+{
+    if (m_Grid && m_Grid->answers(r)) {
+        m_Grid->visit(r, f);
+        return;
+    }
+    for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect, Qt::SortOrder(-1)))
+        f(i);
+}
+
+namespace {
+// f(item, its scene bounding rectangle, a line's runs or null: ask them) for
+// the items near r.
+template <class F> void forBoundedNear(const SchemeScene *s, const ItemGrid *grid, const QRectF &r, F f)
+{
+    if (grid && grid->answers(r)) {
+        grid->visitBounded(r, f);
+        return;
+    }
+    for (QGraphicsItem *i : s->items(r, Qt::IntersectsItemBoundingRect, Qt::SortOrder(-1)))
+        f(i, i->sceneBoundingRect(), static_cast<const QVector<QLineF> *>(nullptr));
+}
+}  // namespace
 
 namespace {
 // Rectangles of a size around a box: beside each of its sides, 3, 12, 24
@@ -1228,10 +1297,10 @@ QPointF SchemeScene::clearestOwnPlace(const TextParam *label, int *cost,
 int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
 {
     int cost = 0;
-    for (QGraphicsItem *i : items(r.adjusted(-5, 0, 5, 0), Qt::IntersectsItemBoundingRect)) {
+    forBoundedNear(this, m_Grid, r.adjusted(-5, 0, 5, 0),
+                   [&](QGraphicsItem *i, const QRectF &body, const QVector<QLineF> *lineRuns) {
         if (i == label || !i->isVisible() || i->parentItem())
-            continue;
-        const QRectF body = i->sceneBoundingRect();
+            return;
         switch (i->type()) {
         case BusItem::Type:
             if (body.adjusted(0.5, 0.5, -0.5, -0.5).intersects(r))
@@ -1250,92 +1319,130 @@ int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
                 cost += LabelObstacles::weight(LabelObstacles::Transformer);
             break;
         case VLKL_Item::Type: {
-            const auto *line = static_cast<const VLKL_Item *>(i);
-            const QVector<QPointF> pts = line->points();
-            for (int k = 0; k + 1 < pts.size(); ++k)
-                if (LabelObstacles::crosses(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r))
+            for (const QLineF &run : lineRuns ? *lineRuns : runsOf(static_cast<const VLKL_Item *>(i)))
+                if (LabelObstacles::crosses(run, r))
                     cost += LabelObstacles::weight(LabelObstacles::Line);
             break;
         }
         default: break;
         }
-    }
+    });
     return cost;
 }
 
 QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added,
-                                    const QSet<const QGraphicsItem *> &keep)
+                                    const ItemSet &skip,
+                                    const std::function<bool(const QGraphicsItem *)> &stays)
 {
-    QRectF moved;
-    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
-        auto *label = qgraphicsitem_cast<TextParam *>(i);
-        if (!label || !label->isVisible() || added.contains(label) || keep.contains(label))
+    // Only a label near what the edit added can be covered by it: each
+    // added item asks for the labels about it, so that an edit spread over
+    // the drawing (a key step of a selection of many nodes) pays for what it
+    // touched, not for every label of the drawing.
+    const ItemSet addedSet(added.begin(), added.end());
+    // what the edit added runs through or covers r
+    auto covers = [&](const QRectF &r) {
+        bool covered = false;
+        forItemsNear(r.adjusted(-1, -1, 1, 1), [&](QGraphicsItem *i) {
+            if (covered || !addedSet.contains(i))
+                return;
+            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(i)) {
+                for (const QLineF &run : runsOf(line))
+                    if (LabelObstacles::crosses(run, r))
+                        covered = true;
+            } else if (i->sceneBoundingRect().intersects(r)) {
+                covered = true;
+            }
+        });
+        return covered;
+    };
+    // covering what the edit added counts as much as covering a node
+    auto addedUnder = [&](const QRectF &at) {
+        bool under = false;
+        forItemsNear(at.adjusted(-1, -1, 1, 1), [&](QGraphicsItem *i) {
+            under = under
+                    || (addedSet.contains(i) && !qgraphicsitem_cast<const VLKL_Item *>(i)
+                        && i->sceneBoundingRect().intersects(at));
+        });
+        return under ? LabelObstacles::weight(LabelObstacles::Node) : 0;
+    };
+    // the labels about the added items: those of the grid of a move of many
+    // items, else those each added item (a line: each run) finds about it
+    QVector<TextParam *> near;
+    if (m_Grid && m_Grid->holds(area)) {
+        m_Grid->forEach([&](QGraphicsItem *i) {
+            if (auto *label = qgraphicsitem_cast<TextParam *>(i))
+                near.append(label);
+        });
+    } else {
+        ItemSet seen;
+        auto gather = [&](const QRectF &r) {
+            forItemsNear(r.adjusted(-1, -1, 1, 1), [&](QGraphicsItem *i) {
+                auto *label = qgraphicsitem_cast<TextParam *>(i);
+                if (label && seen.insert(label))
+                    near.append(label);
+            });
+        };
+        for (const QGraphicsItem *a : added) {
+            if (!a || a->scene() != this)
+                continue;
+            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(a))
+                for (const QLineF &run : runsOf(line))
+                    gather(QRectF(run.p1(), run.p2()).normalized());
+            else
+                gather(a->sceneBoundingRect());
+        }
+    }
+    // those the added items run through or cover, from the top left on (an
+    // order of their own, however they were found)
+    QVector<TextParam *> covered;
+    for (TextParam *label : qAsConst(near)) {
+        if (!label->isVisible() || addedSet.contains(label) || skip.contains(label))
             continue;
         const QRectF r = label->sceneBoundingRect();
-        if (labelCost(label, r) == 0)
-            continue;
-        bool covered = false;
-        for (const QGraphicsItem *a : added) {
-            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(a)) {
-                const QVector<QPointF> pts = line->points();
-                for (int k = 0; k + 1 < pts.size() && !covered; ++k)
-                    covered = LabelObstacles::crosses(
-                        QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])), r);
-            } else {
-                covered = covered || a->sceneBoundingRect().intersects(r);
+        if (r.intersects(area) && covers(r))
+            covered.append(label);
+    }
+    std::sort(covered.begin(), covered.end(), labelBefore);
+    QRectF moved;
+    // those left standing badly try once more, after the others made way
+    QVector<TextParam *> again;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (TextParam *label : qAsConst(covered)) {
+            const QRectF r = label->sceneBoundingRect();
+            const int now = labelCost(label, r);
+            if (now == 0 || (stays && stays(label)))
+                continue;
+            // it moves to the clearest of its places (further around its
+            // item when its own are all taken)
+            int cost = 0;
+            QPointF to = clearestOwnPlace(label, &cost, addedUnder);
+            if (cost >= now + LabelObstacles::weight(LabelObstacles::Node))
+                to = label->pos();
+            if (to != label->pos()) {
+                label->setPos(to);
+                labelMoved(label);
+                moved |= label->sceneBoundingRect();
             }
+            if (cost > 0)
+                again.append(label);
         }
-        if (!covered)
-            continue;
-        // covering what the edit added counts as much as covering a node: it
-        // moves to the clearest of its places
-        auto addedUnder = [&](const QRectF &at) {
-            for (const QGraphicsItem *a : added)
-                if (!qgraphicsitem_cast<const VLKL_Item *>(a) && a->sceneBoundingRect().intersects(at))
-                    return LabelObstacles::weight(LabelObstacles::Node);
-            return 0;
-        };
-        int cost = 0;
-        QPointF to = clearestOwnPlace(label, &cost, addedUnder);
-        if (cost >= labelCost(label, r) + LabelObstacles::weight(LabelObstacles::Node))
-            to = label->pos();
-        if (to != label->pos()) {
-            label->setPos(to);
-            moved |= label->sceneBoundingRect();
-        }
+        if (again.isEmpty() || again.size() == covered.size())
+            break;
+        covered.swap(again);
+        again.clear();
     }
     return moved;
 }
 
-QList<QGraphicsItem *> SchemeScene::movedItems() const
-{
-    QList<QGraphicsItem *> touched = selectedItems();
-    if (QGraphicsItem *grabbed = mouseGrabberItem()) {
-        QGraphicsItem *item = grabbed->parentItem() ? grabbed->parentItem() : grabbed;
-        if (!touched.contains(item))
-            touched.append(item);
-    }
-    return touched;
-}
-
 namespace {
-// A line's runs in scene coordinates.
-QVector<QLineF> sceneRuns(const VLKL_Item *line)
-{
-    QVector<QLineF> runs;
-    const QVector<QPointF> pts = line->points();
-    for (int k = 0; k + 1 < pts.size(); ++k)
-        runs.append(QLineF(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1])));
-    return runs;
-}
-
 // The lines a move of the items touched moves (a node carries its lines),
 // and the other items it moves.
 void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVector<VLKL_Item *> *lines,
                        QVector<const QGraphicsItem *> *others)
 {
+    ItemSet seen;
     auto addLine = [&](VLKL_Item *line) {
-        if (!lines->contains(line))
+        if (seen.insert(line))
             lines->append(line);
     };
     for (QGraphicsItem *i : touched) {
@@ -1360,59 +1467,346 @@ void movedLines(const SchemeScene *s, const QList<QGraphicsItem *> &touched, QVe
 }
 }  // namespace
 
-QSet<const QGraphicsItem *> SchemeScene::badlyStanding(const QList<QGraphicsItem *> &touched) const
+QVector<QLineF> SchemeScene::runsOf(const VLKL_Item *line) const
+{
+    return m_Grid ? m_Grid->runs(line) : line->sceneRuns();
+}
+
+void SchemeScene::labelMoved(QGraphicsItem *label)
+{
+    if (m_Grid)
+        m_Grid->moved(label);
+}
+
+SchemeScene::GridScope::GridScope(SchemeScene *scene, const QList<QGraphicsItem *> &touched,
+                                  const QPointF &shift)
+    : m_Scene(scene)
+{
+    // a few items ask the scene's index; more (a selection spread over the
+    // drawing) a grid of the items about them, made once, unless it would
+    // hold far more items than they are
+    QVector<VLKL_Item *> lines;
+    QVector<const QGraphicsItem *> others;
+    movedLines(scene, touched, &lines, &others);
+    const int moved = lines.size() + others.size();
+    if (scene->m_Grid || moved < 16)
+        return;
+    // what they and their labels cover, with room for the labels' places
+    QRectF area;
+    auto add = [&area](const QGraphicsItem *i) {
+        if (i)
+            area |= i->sceneBoundingRect();
+    };
+    for (const VLKL_Item *line : qAsConst(lines)) {
+        add(line);
+        add(scene->objectLabel(SchemeKind::Section, line->m_SectionKey));
+    }
+    for (const QGraphicsItem *i : qAsConst(others)) {
+        add(i);
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            add(scene->nodeLabel(node->m_NodeKey));
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            add(scene->objectLabel(SchemeKind::Transformer, tr->m_SectionKey));
+    }
+    for (const QGraphicsItem *i : touched)
+        add(i);
+    // where they stand and where a step takes them
+    area |= area.translated(shift);
+    area.adjust(-200, -200, 200, 200);
+    // (the objects and their labels of the drawing, as many in the area as
+    // its share of the drawing)
+    const QRectF drawing = scene->viewRect();
+    const double share = drawing.isEmpty() ? 1.0
+                         : qBound(0.0, (area & drawing).width() * (area & drawing).height()
+                                           / (drawing.width() * drawing.height()), 1.0);
+    if (2.0 * scene->m_Objects.size() * share > 100.0 * moved)
+        return;
+    m_Grid = new ItemGrid(scene, area);
+    scene->m_Grid = m_Grid;
+}
+
+SchemeScene::GridScope::~GridScope()
+{
+    if (m_Grid && m_Scene->m_Grid == m_Grid)
+        m_Scene->m_Grid = nullptr;
+    delete m_Grid;
+}
+
+QList<QGraphicsItem *> SchemeScene::movedItems() const
+{
+    QList<QGraphicsItem *> touched = selectedItems();
+    if (QGraphicsItem *grabbed = mouseGrabberItem()) {
+        QGraphicsItem *item = grabbed->parentItem() ? grabbed->parentItem() : grabbed;
+        if (!touched.contains(item))
+            touched.append(item);
+    }
+    return touched;
+}
+
+SchemeScene::MovedOwners SchemeScene::movedOwners(const QVector<VLKL_Item *> &lines,
+                                                 const QVector<const QGraphicsItem *> &others) const
+{
+    MovedOwners o;
+    o.lines = ItemSet(lines.begin(), lines.end());
+    for (const QGraphicsItem *i : others) {
+        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
+            o.ofBodies.insert(nodeLabel(node->m_NodeKey));
+        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
+            o.ofBodies.insert(objectLabel(SchemeKind::Transformer, tr->m_SectionKey));
+    }
+    for (const VLKL_Item *line : lines)
+        if (const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey))
+            o.ofLines.insert(label, line);
+    return o;
+}
+
+ItemSet SchemeScene::badlyStanding(const QList<QGraphicsItem *> &touched) const
 {
     QVector<VLKL_Item *> lines;
     QVector<const QGraphicsItem *> others;
     movedLines(this, touched, &lines, &others);
-    QRectF area;
-    for (const VLKL_Item *line : qAsConst(lines))
-        area |= line->sceneBoundingRect();
-    QSet<const QGraphicsItem *> bad;
-    // the labels of the nodes and transformers moved that a line runs through
-    for (const QGraphicsItem *i : qAsConst(others)) {
-        const QGraphicsItem *label = nullptr;
-        if (auto *node = qgraphicsitem_cast<const BusItem *>(i))
-            label = nodeLabel(node->m_NodeKey);
-        else if (auto *tr = qgraphicsitem_cast<const Transf2 *>(i))
-            label = objectLabel(SchemeKind::Transformer, tr->m_SectionKey);
-        if (!label)
-            continue;
-        const QRectF r = label->sceneBoundingRect();
-        for (QGraphicsItem *l : items(r, Qt::IntersectsItemBoundingRect))
-            if (auto *line = qgraphicsitem_cast<VLKL_Item *>(l))
-                for (const QLineF &run : sceneRuns(line))
-                    if (LabelObstacles::crosses(run, r))
-                        bad.insert(label);
-    }
-    // the labels the lines run through, and the lines' own labels far from them
-    for (QGraphicsItem *i : items(area, Qt::IntersectsItemBoundingRect)) {
-        auto *label = qgraphicsitem_cast<TextParam *>(i);
-        if (!label)
-            continue;
-        const QRectF r = label->sceneBoundingRect();
+    const MovedOwners owners = movedOwners(lines, others);
+    // the labels to judge: those about the lines moved, and the own ones (of
+    // a move of many items every label of its grid)
+    QVector<const TextParam *> judged;
+    ItemSet seen;
+    auto judge = [&](const QGraphicsItem *i) {
+        auto *label = qgraphicsitem_cast<const TextParam *>(i);
+        if (label && seen.insert(label))
+            judged.append(label);
+    };
+    if (m_Grid) {
+        m_Grid->forEach(judge);
+    } else {
         for (const VLKL_Item *line : qAsConst(lines))
-            for (const QLineF &run : sceneRuns(line))
-                if (LabelObstacles::crosses(run, r))
-                    bad.insert(label);
+            for (const QLineF &run : runsOf(line))
+                forItemsNear(QRectF(run.p1(), run.p2()).normalized().adjusted(-1, -1, 1, 1), judge);
     }
-    for (const VLKL_Item *line : qAsConst(lines))
-        if (const QGraphicsItem *label = objectLabel(SchemeKind::Section, line->m_SectionKey)) {
-            double d = 1e9;
-            for (const QLineF &run : sceneRuns(line))
-                d = qMin(d, segmentRectDistance(run, label->sceneBoundingRect()));
-            if (d > 30)
-                bad.insert(label);
-        }
+    owners.ofBodies.forEach(judge);
+    for (auto it = owners.ofLines.cbegin(); it != owners.ofLines.cend(); ++it)
+        judge(it.key());
+    ItemSet bad;
+    for (const TextParam *label : qAsConst(judged)) {
+        // struck through by a line moved (a node's or transformer's own: by
+        // any line), or far from its own line moved
+        const QRectF r = label->sceneBoundingRect();
+        const bool ownBody = owners.ofBodies.contains(label);
+        bool struck = false;
+        forItemsNear(r, [&](QGraphicsItem *i) {
+            auto *line = qgraphicsitem_cast<VLKL_Item *>(i);
+            if (struck || !line || !(ownBody || owners.lines.contains(line)))
+                return;
+            for (const QLineF &run : runsOf(line))
+                if (LabelObstacles::crosses(run, r))
+                    struck = true;
+        });
+        const VLKL_Item *own = owners.ofLines.value(label, nullptr);
+        if (struck || (own && farFromRuns(runsOf(own), r, 30)))
+            bad.insert(label);
+    }
     return bad;
 }
 
-QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched,
-                                 const QSet<const QGraphicsItem *> &stoodBadly)
+bool SchemeScene::stoodBadlyBefore(const TextParam *label, const StepBefore &past,
+                                   const MovedOwners &owners) const
+{
+    // as badlyStanding judged it before the step: where the label and the
+    // lines about it stood then (moved by the step itself: d back; bent: as
+    // the grid of the bent items holds them; else where they stand)
+    const ItemSet &together = *past.together;
+    const ItemGrid *bent = past.bent;
+    QRectF r0 = label->sceneBoundingRect();
+    if (together.contains(label))
+        r0.translate(-past.d);
+    else if (bent && bent->has(label))
+        r0 = bent->rectOf(label);
+    auto runsBefore = [&](const VLKL_Item *line) {
+        if (bent && bent->has(line))
+            return bent->runs(line);
+        QVector<QLineF> runs = runsOf(line);
+        if (together.contains(line))
+            for (QLineF &run : runs)
+                run.translate(-past.d);
+        return runs;
+    };
+    const bool ownBody = owners.ofBodies.contains(label);
+    bool struck = false;
+    auto judge = [&](QGraphicsItem *i, int kind) {
+        auto *line = qgraphicsitem_cast<VLKL_Item *>(i);
+        if (struck || !line || !(ownBody || owners.lines.contains(line)))
+            return;
+        // each line from the question of where it stood
+        const int was = bent && bent->has(line) ? 2 : together.contains(line) ? 1 : 0;
+        if (was != kind)
+            return;
+        for (const QLineF &run : runsBefore(line))
+            if (LabelObstacles::crosses(run, r0))
+                struck = true;
+    };
+    forItemsNear(r0, [&](QGraphicsItem *i) { judge(i, 0); });
+    forItemsNear(r0.translated(past.d), [&](QGraphicsItem *i) { judge(i, 1); });
+    if (bent)
+        bent->visitAll(r0, [&](QGraphicsItem *i) { judge(i, 2); });
+    if (struck)
+        return true;
+    const VLKL_Item *own = owners.ofLines.value(label, nullptr);
+    return own && farFromRuns(runsBefore(own), r0, 30);
+}
+
+ItemSet SchemeScene::movedByStep(const QList<QGraphicsItem *> &selected,
+                                 QVector<QGraphicsItem *> *bentItems) const
+{
+    // as moveSelection moves them (a key step): each item moved once by the
+    // step itself; a line whose two ends two nodes carry shifts whole, one
+    // with one end carried bends (and its label moves as its longest run's
+    // middle does)
+    ItemSet once, again, bent;
+    once.reserve(4 * selected.size());
+    QHash<const VLKL_Item *, int> endsMoved;   // bit 0 first end, bit 1 last, bit 2 twice
+    endsMoved.reserve(2 * selected.size());
+    auto move = [&](const QGraphicsItem *i) {
+        if (i && !once.insert(i))
+            again.insert(i);
+    };
+    auto moveLabel = [&](const QGraphicsItem *label) {
+        if (label && !label->isSelected())
+            move(label);
+    };
+    for (QGraphicsItem *item : selected) {
+        auto *node = qgraphicsitem_cast<BusItem *>(item);
+        if (!node)
+            continue;
+        for (VLKL_Item *line : linesAt(node)) {
+            int &ends = endsMoved[line];
+            const int end = line->m_StartNodeKey == node->m_NodeKey ? 1 : 2;
+            ends |= (ends & end) ? 4 : end;
+        }
+        moveLabel(nodeLabel(node->m_NodeKey));
+        for (const QString &key : qAsConst(node->m_Links))
+            if (const SORTED_OBJECT_INF *o = branchOf(key))
+                if (auto *tr = qgraphicsitem_cast<Transf2 *>(o->item))
+                    if (!tr->isSelected()) {
+                        move(tr);
+                        moveLabel(objectLabel(SchemeKind::Transformer, tr->m_SectionKey));
+                    }
+        move(node);
+    }
+    for (QGraphicsItem *item : selected) {
+        if (item->type() == Transf2::Type) {
+            move(item);
+            moveLabel(objectLabel(SchemeKind::Transformer, static_cast<Transf2 *>(item)->m_SectionKey));
+        } else if (item->type() == TextParam::Type) {
+            move(item);
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(item)) {
+            if (!endsMoved.contains(line)) {
+                move(line);
+                moveLabel(objectLabel(SchemeKind::Section, line->m_SectionKey));
+            }
+        }
+    }
+    for (auto it = endsMoved.cbegin(); it != endsMoved.cend(); ++it) {
+        const QGraphicsItem *label = objectLabel(SchemeKind::Section, it.key()->m_SectionKey);
+        if (it.value() == 3) {
+            move(it.key());
+            moveLabel(label);
+        } else {
+            bent.insert(it.key());
+            bent.insert(label);
+            if (bentItems) {
+                bentItems->append(const_cast<VLKL_Item *>(it.key()));
+                if (label)
+                    bentItems->append(const_cast<QGraphicsItem *>(label));
+            }
+        }
+    }
+    ItemSet together;
+    together.reserve(once.size());
+    once.forEach([&](const QGraphicsItem *i) {
+        if (!again.contains(i) && !bent.contains(i))
+            together.insert(i);
+    });
+    return together;
+}
+
+bool SchemeScene::movesEverything(const ItemSet &together) const
+{
+    if (together.size() < m_Objects.size())
+        return false;
+    for (QGraphicsItem *i : items(Qt::SortOrder(-1)))
+        if (!i->parentItem() && i->isVisible() && !together.contains(i))
+            return false;
+    return true;
+}
+
+ItemSet SchemeScene::carriedLabels(const ItemSet &together) const
+{
+    // the labels of the grid moved by the step, and the items that stayed
+    // or moved otherwise
+    ItemSet carried;
+    if (!m_Grid || together.isEmpty())
+        return carried;
+    QVector<QGraphicsItem *> apart;
+    QVector<const QGraphicsItem *> labels;
+    m_Grid->forEach([&](QGraphicsItem *i) {
+        if (!together.contains(i->topLevelItem()))
+            apart.append(i);
+        else if (i->type() == TextParam::Type)
+            labels.append(i);
+    });
+    // what the checks of a label look at lies within 6 of it
+    auto around = [](const QRectF &r) { return r.adjusted(-6, -6, 6, 6); };
+    if (apart.size() < labels.size()) {
+        // the labels about what stayed or moved otherwise are not carried
+        ItemSet exposed;
+        auto mark = [&](QGraphicsItem *i) {
+            if (i->type() == TextParam::Type)
+                exposed.insert(i);
+        };
+        for (QGraphicsItem *a : qAsConst(apart)) {
+            if (auto *line = qgraphicsitem_cast<const VLKL_Item *>(a))
+                for (const QLineF &run : runsOf(line))
+                    forItemsNear(around(QRectF(run.p1(), run.p2()).normalized().adjusted(-4, -4, 4, 4)),
+                                 mark);
+            else
+                forItemsNear(around(a->sceneBoundingRect()), mark);
+        }
+        for (const QGraphicsItem *label : qAsConst(labels))
+            if (!exposed.contains(label))
+                carried.insert(label);
+    } else {
+        for (const QGraphicsItem *label : qAsConst(labels)) {
+            bool alone = true;
+            forItemsNear(around(label->sceneBoundingRect()), [&](QGraphicsItem *i) {
+                alone = alone && together.contains(i->topLevelItem());
+            });
+            if (alone)
+                carried.insert(label);
+        }
+    }
+    return carried;
+}
+
+QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched, const ItemSet &stoodBadly,
+                                 const ItemSet &carried, const StepBefore *past, bool makeWay)
 {
     QVector<VLKL_Item *> lines;
     QVector<const QGraphicsItem *> moved;
     movedLines(this, touched, &lines, &moved);
+    const MovedOwners owners = past ? movedOwners(lines, moved) : MovedOwners();
+    // did a label stand badly before the move? (of a key step: judged as it
+    // stood then, once)
+    ItemSet judgedBad, judgedWell;
+    auto stood = [&](const QGraphicsItem *label) {
+        if (stoodBadly.contains(label))
+            return true;
+        if (!past || judgedWell.contains(label))
+            return false;
+        if (judgedBad.contains(label))
+            return true;
+        const bool bad = stoodBadlyBefore(static_cast<const TextParam *>(label), *past, owners);
+        (bad ? judgedBad : judgedWell).insert(label);
+        return bad;
+    };
     QRectF settled;
     // the labels of the lines moved, and of the nodes and transformers moved
     QVector<QPair<TextParam *, VLKL_Item *>> own;
@@ -1430,45 +1824,57 @@ QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched,
                                      objectLabel(SchemeKind::Transformer, tr->m_SectionKey)),
                                  static_cast<VLKL_Item *>(nullptr)));
     }
+    // from the top left on, whatever order the selection came in
+    own.erase(std::remove_if(own.begin(), own.end(),
+                             [](const QPair<TextParam *, VLKL_Item *> &p) { return !p.first; }),
+              own.end());
+    std::sort(own.begin(), own.end(),
+              [](const QPair<TextParam *, VLKL_Item *> &a, const QPair<TextParam *, VLKL_Item *> &b) {
+                  return labelBefore(a.first, b.first);
+              });
     for (const auto &pair : qAsConst(own)) {
         TextParam *label = pair.first;
         const VLKL_Item *line = pair.second;
         if (!label || !label->isVisible() || label->isSelected())
             continue;
-        const QVector<QLineF> runs = line ? sceneRuns(line) : QVector<QLineF>();
-        auto far = [&](const QRectF &r) {
-            double d = 1e9;
-            for (const QLineF &run : qAsConst(runs))
-                d = qMin(d, segmentRectDistance(run, r));
-            return line && d > 30;
-        };
-        // one that stood badly before stays, unless the move left it far
-        // from its line
-        if (stoodBadly.contains(label) && !far(label->sceneBoundingRect()))
+        const QVector<QLineF> runs = line ? runsOf(line) : QVector<QLineF>();
+        auto far = [&](const QRectF &r) { return line && farFromRuns(runs, r, 30); };
+        // one carried with all about it stands as it stood, unless far from
+        // its line
+        if (carried.contains(label) && !far(label->sceneBoundingRect()))
             continue;
         // struck through by a line (its own or another), or left far from it
         auto standsWell = [&](const QRectF &r) {
-            for (QGraphicsItem *i : items(r, Qt::IntersectsItemBoundingRect))
+            bool struck = false;
+            forItemsNear(r, [&](QGraphicsItem *i) {
                 if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
-                    if (l->isVisible())
-                        for (const QLineF &run : sceneRuns(l))
+                    if (!struck && l->isVisible())
+                        for (const QLineF &run : runsOf(l))
                             if (LabelObstacles::crosses(run, r))
-                                return false;
-            return !far(r);
+                                struck = true;
+            });
+            return !struck && !far(r);
         };
         if (standsWell(label->sceneBoundingRect()))
+            continue;
+        // one that stood badly before stays, unless the move left it far
+        // from its line
+        if (stood(label) && !far(label->sceneBoundingRect()))
             continue;
         const QPointF to = clearestOwnPlace(label);
         if (to != label->pos()) {
             settled |= label->sceneBoundingRect();
             label->setPos(to);
+            labelMoved(label);
             settled |= label->sceneBoundingRect();
         }
     }
+    if (!makeWay)
+        return settled;
     QRectF area;
     for (const QGraphicsItem *i : qAsConst(moved))
         area |= i->sceneBoundingRect();
-    return settled | clearLabelsFrom(area, moved, stoodBadly);
+    return settled | clearLabelsFrom(area, moved, carried, stood);
 }
 
 void SchemeScene::keepInsane(TableRows &undrawn, const QStringList &row)
@@ -2020,35 +2426,72 @@ void SchemeScene::DelBranchPoints()
 
 void SchemeScene::slot_ParamUCH(QStringList row)
 {
-    const int i = rowOfKey(row.value(m_Table.colKey));
+    const QString key = row.value(m_Table.colKey);
+    const int i = rowOfKey(key);
     if (i < 0 || m_Rows[i] == row)
         return;
     m_Rows[i] = row;
     m_Changed = true;
     m_TopNode = m_TopBranch = -1;
+    // what is stored is what is drawn: the section's name on its label at
+    // once, and in what the next build and the search read
+    const QString name = row.value(m_Table.colName);
+    if (i < m_Names.size())
+        m_Names[i] = name;
+    for (SORTED_OBJECT_INF *o : qAsConst(m_Objects))
+        if (o->kind != SchemeKind::Node && o->key == key)
+            o->name = name;
+    for (int kind : {SchemeKind::Section, SchemeKind::Transformer})
+        if (auto *label = qgraphicsitem_cast<TextParam *>(objectLabel(kind, key))) {
+            const QString text = name.isEmpty() ? QString("параметр") : name;
+            if (label->m_Lines != QStringList{text}) {
+                label->m_Lines = QStringList{text};
+                label->updateMetrics(&m_LabelMeasure);
+                label->update();
+            }
+        }
 }
 
 void SchemeScene::moveSelection(const QPointF &d, bool whole)
 {
     const QList<QGraphicsItem *> selected = selectedItems();
     // the lines at the selected nodes, each with its end counter reset, so
-    // that a line whose two end nodes move shifts whole at every step
-    QSet<QGraphicsItem *> carried;
+    // that a line whose two end nodes move shifts whole at every step: the
+    // ends each line's nodes carry, in turn (a line with its first and its
+    // last end carried shifts whole in one go, as two setEND would move it)
+    QVector<QPair<VLKL_Item *, int>> ends;
     for (QGraphicsItem *item : selected) {
         if (auto *line = qgraphicsitem_cast<VLKL_Item *>(item))
             line->m_EndCalls = 0;
         else if (auto *node = qgraphicsitem_cast<BusItem *>(item))
             for (VLKL_Item *line : linesAt(node))
-                line->m_EndCalls = 0;
+                ends.append(qMakePair(line, line->m_StartNodeKey == node->m_NodeKey ? 0 : 1));
+    }
+    std::stable_sort(ends.begin(), ends.end(),
+                     [](const QPair<VLKL_Item *, int> &a, const QPair<VLKL_Item *, int> &b) {
+                         return std::less<VLKL_Item *>()(a.first, b.first);
+                     });
+    ItemSet carried;
+    carried.reserve(ends.size());
+    for (int k = 0; k < ends.size();) {
+        VLKL_Item *line = ends[k].first;
+        int end = k + 1;
+        while (end < ends.size() && ends[end].first == line)
+            ++end;
+        line->m_EndCalls = 0;
+        carried.insert(line);
+        if (end - k == 2 && ends[k].second != ends[k + 1].second) {
+            line->shiftWhole(int(d.x()), int(d.y()));
+        } else {
+            for (int c = k; c < end; ++c)
+                line->setEND(int(d.x()), int(d.y()), ends[c].second);
+        }
+        k = end;
     }
     for (QGraphicsItem *item : selected) {
         auto *node = qgraphicsitem_cast<BusItem *>(item);
         if (!node)
             continue;
-        for (VLKL_Item *line : linesAt(node)) {
-            line->setEND(int(d.x()), int(d.y()), line->m_StartNodeKey == node->m_NodeKey ? 0 : 1);
-            carried.insert(line);
-        }
         // its label follows it, unless it moves as selected itself
         if (QGraphicsItem *label = nodeLabel(node->m_NodeKey))
             if (!label->isSelected())
@@ -2078,27 +2521,41 @@ void SchemeScene::moveSelectedItemsByKey(int dx, int dy)
 
 void SchemeScene::keyPressEvent(QKeyEvent *event)
 {
-    QSet<const QGraphicsItem *> stoodBadly;
+    QPoint d;
     switch (event->key()) {
-    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        stoodBadly = badlyStanding(selectedItems());
-        break;
+    case Qt::Key_A: d = QPoint(-10, 0); break;
+    case Qt::Key_D: d = QPoint(10, 0); break;
+    case Qt::Key_W: d = QPoint(0, -10); break;
+    case Qt::Key_Z: d = QPoint(0, 10); break;
     default: break;
     }
-    switch (event->key()) {
-    case Qt::Key_A: moveSelectedItemsByKey(-10, 0); break;
-    case Qt::Key_D: moveSelectedItemsByKey(10, 0); break;
-    case Qt::Key_W: moveSelectedItemsByKey(0, -10); break;
-    case Qt::Key_Z: moveSelectedItemsByKey(0, 10); break;
-    default: break;
+    if (d.isNull()) {
+        QGraphicsScene::keyPressEvent(event);
+        return;
     }
+    // the step: what it moves by itself, and how the lines it bends (and
+    // their labels) stood before it
+    const QList<QGraphicsItem *> selection = selectedItems();
+    QVector<QGraphicsItem *> bent;
+    const ItemSet together = movedByStep(selection, &bent);
+    const bool everything = bent.isEmpty() && movesEverything(together);
+    const ItemGrid bentBefore(bent);
+    moveSelectedItemsByKey(d.x(), d.y());
     QGraphicsScene::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_A: case Qt::Key_D: case Qt::Key_W: case Qt::Key_Z:
-        growViewRect(editedExtent() | settleLabels(selectedItems(), stoodBadly));
-        break;
-    default: break;
+    // the labels the step carried with everything about them stand as they
+    // stood (unless far from their line); the others settle, a label that
+    // stood badly before the step (judged as it stood then) staying as it is
+    const StepBefore past{QPointF(d), &together, &bentBefore};
+    QRectF settled;
+    if (everything) {
+        // every label carried, none to make way: only a line's label far
+        // from its line
+        settled = settleLabels(selection, {}, together, &past, false);
+    } else {
+        GridScope grid(this, selection);
+        settled = settleLabels(selection, {}, carriedLabels(together), &past);
     }
+    growViewRect(editedExtent() | settled);
 }
 
 namespace {
@@ -2186,6 +2643,7 @@ void SchemeScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     if ((event->buttons() & Qt::LeftButton) && (mouseGrabberItem() || m_Mode == "Move") && !m_Dragged) {
         // what stood badly before the drag moved anything stays as it is
         m_Dragged = true;
+        GridScope grid(this, movedItems());
         m_StoodBadly = badlyStanding(movedItems());
     }
     if (!(m_LeftDown && m_Mode == "Move")) {
@@ -2211,7 +2669,11 @@ void SchemeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsScene::mouseReleaseEvent(event);
     if (left) {
         // the labels the drag left struck through or far from their line
-        const QRectF settled = moved.isEmpty() ? QRectF() : settleLabels(moved, m_StoodBadly);
+        QRectF settled;
+        if (!moved.isEmpty()) {
+            GridScope grid(this, moved);
+            settled = settleLabels(moved, m_StoodBadly);
+        }
         m_Dragged = false;
         m_StoodBadly.clear();
         growViewRect(edited | editedExtent() | settled);

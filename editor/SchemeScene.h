@@ -3,6 +3,7 @@
 // their object, the scheme record, the building of nodes, lines and labels,
 // adding a line section, bend points, new numbers, keyboard and mouse moves,
 // the parameter row taken back from a dialog and the save of the rows.
+#include "ItemSet.h"
 #include "SchemeObjects.h"
 #include "SchemeRows.h"
 #include "TextParam.h"
@@ -70,6 +71,7 @@ struct SectionTable {
     int colName = 0, colStart = 0, colEnd = 0, colKey = 0;
 };
 
+class ItemGrid;
 class LabelObstacles;
 
 class SchemeScene : public QGraphicsScene, public SchemeObjects
@@ -319,24 +321,83 @@ protected:
     // scene rectangle) move to the clearest of their own places, where one
     // is clearer; returns the scene rectangle of the labels moved.
     // (keep: labels that stay where they are)
+    // (skip: labels passed over; stays: whether a label covered stays as
+    // it stands)
     QRectF clearLabelsFrom(const QRectF &area, const QVector<const QGraphicsItem *> &added,
-                           const QSet<const QGraphicsItem *> &keep = {});
+                           const ItemSet &skip = {},
+                           const std::function<bool(const QGraphicsItem *)> &stays = {});
     // After a move of the items touched (a drag, a key step): the labels of
     // the lines they moved that now stand struck through by a line or far
     // from their line take the clearest of their own places, and the labels
     // the moved items now run through or cover make way; a label that stood
     // so before the move (stoodBadly) stays. Returns the scene rectangle of
     // the labels moved.
-    QRectF settleLabels(const QList<QGraphicsItem *> &touched,
-                        const QSet<const QGraphicsItem *> &stoodBadly);
+    // (carried: labels the move carried with everything about them, which
+    // stand as they stood; past: how the items stood before a key step, of
+    // which the labels are judged as badlyStanding did)
+    struct StepBefore {
+        QPointF d;                        // the step: its own items stood d back
+        const ItemSet *together;          // the items it moved by itself
+        const ItemGrid *bent;             // the lines it bent and their labels, as they stood
+    };
+    // (makeWay false: no other label makes way, every one being carried)
+    QRectF settleLabels(const QList<QGraphicsItem *> &touched, const ItemSet &stoodBadly,
+                        const ItemSet &carried = {}, const StepBefore *past = nullptr,
+                        bool makeWay = true);
+    // The labels of the items moved: of the nodes and transformers, of the
+    // lines (with their line), and the lines moved.
+    struct MovedOwners {
+        ItemSet lines, ofBodies;
+        QHash<const QGraphicsItem *, const VLKL_Item *> ofLines;
+    };
+    MovedOwners movedOwners(const QVector<VLKL_Item *> &lines,
+                            const QVector<const QGraphicsItem *> &others) const;
+    bool stoodBadlyBefore(const TextParam *label, const StepBefore &past,
+                          const MovedOwners &owners) const;
     // The labels near the items touched that stand struck through by a line
     // or far from their own line now (taken before a move).
-    QSet<const QGraphicsItem *> badlyStanding(const QList<QGraphicsItem *> &touched) const;
+    ItemSet badlyStanding(const QList<QGraphicsItem *> &touched) const;
+    // The items a key step of the selection moves by the step itself, each
+    // once (a line whose two ends move with it; not one it bends).
+    // (bent: the lines it bends, with their labels)
+    ItemSet movedByStep(const QList<QGraphicsItem *> &selected,
+                        QVector<QGraphicsItem *> *bent = nullptr) const;
+    // Of the labels of the grid of a move, those moved by the step with
+    // every item about them (together: the items moved by the step): they
+    // stand as they stood, to everything their checks look at.
+    // Does a step move every item of the drawing shown by itself?
+    bool movesEverything(const ItemSet &together) const;
+    ItemSet carriedLabels(const ItemSet &together) const;
     // The items an edit of the mouse or the keys moves: the selection and
     // the item holding the mouse (a handle: its line).
     QList<QGraphicsItem *> movedItems() const;
+    // Calls f(item) for the items whose bounding rectangles meet r, in no
+    // particular order (from the grid of a move of many items while there is
+    // one: of the lines only those with a run within 4 of r).
+    template <class F> void forItemsNear(const QRectF &r, F f) const;
+    // A line's runs in scene coordinates.
+    QVector<QLineF> runsOf(const VLKL_Item *line) const;
+    // While alive, a move of many items (touched, and what moves with them)
+    // asks a grid of the items about them in place of the scene's index.
+    class GridScope
+    {
+    public:
+        // (shift: the grid holds what is about them after a move by it too)
+        GridScope(SchemeScene *scene, const QList<QGraphicsItem *> &touched,
+                  const QPointF &shift = QPointF());
+        ~GridScope();
+        GridScope(const GridScope &) = delete;
+        GridScope &operator=(const GridScope &) = delete;
+
+    private:
+        SchemeScene *m_Scene;
+        ItemGrid *m_Grid = nullptr;
+    };
+    ItemGrid *m_Grid = nullptr;
+    // A label placed anew while a grid is asked.
+    void labelMoved(QGraphicsItem *label);
     bool m_Dragged = false;   // the mouse moved an item since the press
-    QSet<const QGraphicsItem *> m_StoodBadly;   // labels standing badly when the drag began
+    ItemSet m_StoodBadly;   // labels standing badly when the drag began
     bool m_Insane = false;
     bool m_InsaneShown = false;
     QString sectionName(const QString &key) const;

@@ -46,6 +46,16 @@ QVector<QPointF> VLKL_Item::points() const
     return pts;
 }
 
+QVector<QLineF> VLKL_Item::sceneRuns() const
+{
+    const QVector<QPointF> pts = points();
+    QVector<QLineF> runs;
+    runs.reserve(qMax(0, pts.size() - 1));
+    for (int k = 0; k + 1 < pts.size(); ++k)
+        runs.append(QLineF(mapToScene(pts[k]), mapToScene(pts[k + 1])));
+    return runs;
+}
+
 void VLKL_Item::setPoints(const QVector<QPointF> &pts)
 {
     setPath(polyline(pts));
@@ -102,6 +112,21 @@ void VLKL_Item::setEND(int dx, int dy, int end)
     }
     setPath(p);
     carryLabel(before);
+}
+
+void VLKL_Item::shiftWhole(int dx, int dy)
+{
+    QPainterPath p = path();
+    if (p.elementCount() == 0)
+        return;
+    for (int k = 0; k < p.elementCount(); ++k)
+        p.setElementPositionAt(k, p.elementAt(k).x + dx, p.elementAt(k).y + dy);
+    setPath(p);
+    m_EndCalls += 2;
+    SchemeObjects *objects = schemeObjectsOf(scene());
+    QGraphicsItem *label = objects ? objects->objectLabel(SchemeKind::Section, m_SectionKey) : nullptr;
+    if (label && !label->isSelected() && (dx || dy))
+        label->moveBy(dx, dy);
 }
 
 void VLKL_Item::dropDots()

@@ -6,6 +6,7 @@
 #include <QGraphicsPathItem>
 #include <QList>
 #include <QObject>
+#include <QLineF>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -36,11 +37,16 @@ public:
     // Moves the first (end 0) or last (end 1) point; the second call after a
     // reset of m_EndCalls moves the bend points as well.
     void setEND(int dx, int dy, int end);
+    // Moves every point by (dx, dy) and the label along, as setEND of both
+    // ends after a reset of m_EndCalls does.
+    void shiftWhole(int dx, int dy);
     void updateDots();
     void draw(QPainter *painter, const QStyleOptionGraphicsItem *option);
 
     // The points of the path in order.
     QVector<QPointF> points() const;
+    // The runs between its points, in scene coordinates.
+    QVector<QLineF> sceneRuns() const;
     void setPoints(const QVector<QPointF> &pts);
     // The scene point the line's label keeps its place by: the middle of
     // its longest run.

@@ -7,6 +7,10 @@
 #include "CDlgZP.h"
 #include "CDlgZPtime.h"
 #include "CGraph_DMS.h"
+#include "SchemeMenus.h"
+#include "CeditLine04.h"
+#include "ParamDialogs.h"
+#include "VLKL_Item.h"
 #include "CDlgKatTR.h"
 #include "CGrafik.h"
 #include "CTreeLorva10.h"
@@ -29,6 +33,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QAbstractSpinBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QTimer>
@@ -57,6 +65,11 @@ private slots:
     void boxesOpenAboveTopWindows();
     void hostileNamesShownAsTyped_data();
     void hostileNamesShownAsTyped();
+    void boxesFitTheScreen_data();
+    void boxesFitTheScreen();
+    void brandQuestionFitsTheScreen();
+    void sectionDialogsKeepRefusedValues_data();
+    void sectionDialogsKeepRefusedValues();
     void calendarIsRussian();
     void treeTakesTheRoomAndTipsLongNames();
     void qtDialogsInRussian();
@@ -504,6 +517,241 @@ void TstMainWindow::hostileNamesShownAsTyped()
         QVERIFY2(box->height() <= room.height() && box->width() <= room.width(),
                  qPrintable(QString("%1 x %2").arg(box->width()).arg(box->height())));
     }
+}
+
+namespace {
+// What a box of the real seam showed: it lies on the screen, the title bar
+// above it included, with both its text (scrolled to its end where it
+// scrolls) and its buttons; then it is answered (Enter, or a click on the
+// button answer names).
+struct ShownBox {
+    QString problem;   // empty: fits
+    bool scrolls = false;
+    bool shown = false;
+};
+
+void answerWhenShown(ShownBox *seen, QMessageBox::StandardButton answer = QMessageBox::NoButton)
+{
+    QTimer::singleShot(0, [seen, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen->shown = true;
+        const QRect room = box->screen()->availableGeometry();
+        const QRect frame = box->frameGeometry();
+        if (!room.contains(frame))
+            seen->problem = QString("box %1,%2 %3 x %4 beyond %5 x %6")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                .arg(frame.height()).arg(room.width()).arg(room.height());
+        for (QAbstractButton *b : box->buttons()) {
+            const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!b->isVisible() || !room.contains(r) || !box->geometry().contains(r))
+                seen->problem = "button " + b->text() + " out of reach";
+        }
+        auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        auto *scroll = box->findChild<QScrollArea *>("messageScroll");
+        if (!label || !scroll) {
+            seen->problem = "no text";
+        } else {
+            // the whole text can be brought into view
+            QScrollBar *bar = scroll->verticalScrollBar();
+            seen->scrolls = bar->maximum() > 0;
+            bar->setValue(bar->maximum());
+            const QPoint end = label->mapTo(scroll->viewport(), QPoint(0, label->height()));
+            const int sideways = scroll->horizontalScrollBar()->maximum();
+            if (end.y() > scroll->viewport()->height() + 1
+                || label->width() > scroll->viewport()->width() + sideways)
+                seen->problem = QString("box %7 x %8 scrollmin %9 x %10 scroll %11 x %12 text out of reach: end %1 view %2 x %3 label %4 x %5 max %6")
+                                    .arg(end.y()).arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height()).arg(label->width())
+                                    .arg(label->height()).arg(bar->maximum()).arg(box->width()).arg(box->height()).arg(scroll->minimumWidth()).arg(scroll->minimumHeight()).arg(scroll->width()).arg(scroll->height());
+        }
+        if (answer == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+}
+}  // namespace
+
+void TstMainWindow::boxesFitTheScreen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("scrolls");   // -1: as the screen's size says
+    QStringList list, numbers;
+    for (int i = 1; i <= 200; ++i)
+        list << QString("трансформатор «ТП-%1» %1-%2: марка не задана").arg(i).arg(i + 1000);
+    for (int i = 1; i <= 300; ++i)
+        numbers << QString::number(i);
+    QTest::newRow("short question") << "ask" << "Удалить?" << 0;
+    QTest::newRow("a question of 300 lines") << "ask" << "Сохранить?\n" + numbers.join('\n') << 1;
+    QTest::newRow("a notice of 200 long lines (shortened)") << "notice" << list.join('\n') << -1;
+    QTest::newRow("one word of 5000 letters") << "notice" << QString(5000, QChar(0x042F)) << 0;
+    QTest::newRow("a paragraph") << "unsaved" << QString("Данные изменены. ").repeated(25) << 0;
+}
+
+void TstMainWindow::boxesFitTheScreen()
+{
+    // every box of the real seam fits the screen: a text too tall for it
+    // scrolls inside the box, its buttons in reach below it
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(int, scrolls);
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    ShownBox seen;
+    answerWhenShown(&seen);
+    if (kind == "ask")
+        QVERIFY(MsgBox(text, "Вопрос"));   // Enter: No
+    else if (kind == "unsaved")
+        QCOMPARE(AskUnsaved(text, "Сохранение"), UnsavedAnswer::Cancel);
+    else
+        ShowWarning("Предупреждение", text);
+    setUiHandler(old);
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+    if (scrolls >= 0)
+        QCOMPARE(seen.scrolls, bool(scrolls));
+}
+
+void TstMainWindow::brandQuestionFitsTheScreen()
+{
+    // 12 transformers added at a node without a brand: the editor's question
+    // names each; the box fits the screen, Enter answers No (nothing is
+    // saved) and "Да" is in reach and saves
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = "1";
+    UNOM = 10;
+    std::unique_ptr<CGraph_DMS> editor(qobject_cast<CGraph_DMS *>(createFeederSchemeEditor(nullptr)));
+    QVERIFY(editor);
+    editor->show();
+    BusItem *node = nullptr;
+    for (const SORTED_OBJECT_INF *o : editor->m_pScene->m_Objects)
+        if (!node)
+            node = qgraphicsitem_cast<BusItem *>(o->item);
+    QVERIFY(node);
+    for (int i = 0; i < 12; ++i) {
+        editor->slot_NodeMenu(QPointF(100, 100), node->m_NodeKey, node);
+        editor->m_pNodeMenu->AddTpButton->click();
+    }
+    const int rows = ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size();
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    ShownBox no, yes;
+    answerWhenShown(&no);
+    editor->SaveXmLButton->click();
+    QCOMPARE(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size(), rows);
+    answerWhenShown(&yes, QMessageBox::Yes);
+    QTimer saved;   // "Данные сохранены" once answered
+    QObject::connect(&saved, &QTimer::timeout, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->text() == "Данные сохранены")
+            box->accept();
+    });
+    saved.start(20);
+    editor->SaveXmLButton->click();
+    saved.stop();
+    setUiHandler(old);
+    QCOMPARE(ReadShablonXML("uch_fid", attrUchFid, "UCH_FID").size(), rows + 12);
+    for (const ShownBox *seen : {&no, &yes}) {
+        QVERIFY(seen->shown);
+        QVERIFY2(seen->problem.isEmpty(), qPrintable(seen->problem));
+    }
+    editor->m_pScene->m_Changed = false;
+}
+
+void TstMainWindow::sectionDialogsKeepRefusedValues_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::addColumn<bool>("enter");   // the length taken by Enter, else by OK
+    QTest::newRow("feeder, Enter") << false << true;
+    QTest::newRow("feeder, OK") << false << false;
+    QTest::newRow("0.4 kV line, Enter") << true << true;
+    QTest::newRow("0.4 kV line, OK") << true << false;
+}
+
+void TstMainWindow::sectionDialogsKeepRefusedValues()
+{
+    // a length the field refuses ("1.2.3"), with the real boxes: the refusal
+    // comes first and alone, the dialog stays open with what was typed
+    // elsewhere in it; a length it takes then goes in by OK
+    QFETCH(bool, line04);
+    QFETCH(bool, enter);
+    TestEnv env;
+    env.copyDemo();
+    NPES = NRES = NZP = NFID = NLIN = "1";
+    UNOM = 10;
+    pNameRas = QStringList{"РЭС", "ПС", "Ф-1"};
+    std::unique_ptr<SchemeEditorWindow> editor(qobject_cast<SchemeEditorWindow *>(
+        line04 ? createLine04SchemeEditor(nullptr, {"1", "1", "1", "1", "1"}, 10, pNameRas)
+               : createFeederSchemeEditor(nullptr)));
+    QVERIFY(editor);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    SchemeScene *s = editor->scene();
+    VLKL_Item *line = nullptr;
+    for (const SORTED_OBJECT_INF *o : s->m_Objects)
+        if (!line && o->kind == SchemeKind::Section && s->rowOfKey(o->key) >= 0)
+            line = qgraphicsitem_cast<VLKL_Item *>(o->item);
+    QVERIFY(line);
+    const int row = s->rowOfKey(line->m_SectionKey);
+    const QStringList stored = s->m_Rows[row];
+    const int colDl = s->table().shape.attrs.indexOf("dl");
+    editor->slot_BranchMenu(QPointF(300, 300), line->m_SectionKey, line);
+    editor->slot_BranchExec(2);
+    auto *d = qobject_cast<ParamDialog *>(QApplication::activePopupWidget());
+    QVERIFY(d && d->isVisible());
+    auto *name = d->findChild<QLineEdit *>("KommEdit");
+    auto *length = d->findChild<QAbstractSpinBox *>("DlinaSpin");
+    QVERIFY(name && length);
+    // the boxes as they come, each answered (the question: "Отмена")
+    GuiUiHandler gui;
+    UiHandler *old = setUiHandler(&gui);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->windowTitle();
+        if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
+            cancel->click();
+        else
+            box->accept();
+    });
+    answer.start(20);
+    name->setFocus();
+    QTest::keyClicks(name, " (2)");
+    length->setFocus();
+    length->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClicks(length, "1.2.3");
+    if (enter)
+        QTest::keyClick(length, Qt::Key_Return);
+    else
+        QTest::mouseClick(d->findChild<QPushButton *>("OKButton"), Qt::LeftButton);
+    for (int i = 0; i < 50 && boxes.isEmpty(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(100);
+    // the refusal alone, the dialog open, as typed but the length
+    QCOMPARE(boxes, QStringList{"Ввод числа"});
+    QVERIFY(d->isVisible());
+    QCOMPARE(name->text(), stored.value(s->table().colName) + " (2)");
+    QCOMPARE(s->m_Rows[row], stored);
+    // a length it takes: in by OK, the dialog gone
+    length->setFocus();
+    length->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClicks(length, line04 ? "25" : "2,5");
+    QTest::mouseClick(d->findChild<QPushButton *>("OKButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    answer.stop();
+    setUiHandler(old);
+    QCOMPARE(boxes, QStringList{"Ввод числа"});
+    QVERIFY(!d->isVisible());
+    QCOMPARE(s->m_Rows[row].value(colDl), QString(line04 ? "25" : "2.500"));
+    QCOMPARE(s->m_Rows[row].value(s->table().colName), stored.value(s->table().colName) + " (2)");
+    s->m_Changed = false;
 }
 
 void TstMainWindow::treeTakesTheRoomAndTipsLongNames()

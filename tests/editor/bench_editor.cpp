@@ -5,9 +5,12 @@
 // ms; their floor is not a file read), "Обновить" and "Создать схему заново", for feeders of
 // 2,000 and 10,000 sections (or the sizes given), each as a multiple of the
 // floor P: reading the files the command reads (cat) and writing them once
-// with fsync (dd conv=fsync), in the same run.
+// with fsync (dd conv=fsync), in the same run. Then key steps (A, D, W, Z) of
+// selections spread over the drawing as Ctrl+clicks make them (200 nodes,
+// every other node, every node), each until painted, in ms; --keys times
+// only these.
 //
-//   bench_editor [sections ...]
+//   bench_editor [--keys] [sections ...]
 #include "BusItem.h"
 #include "CGraph_DMS.h"
 #include "SchemeMenus.h"
@@ -102,8 +105,13 @@ int main(int argc, char **argv)
     // as the program starts
     keepFreedMemoryWhileWorking();
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString(argv[i]).toInt();
+    bool keysOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QString(argv[i]) == "--keys")
+            keysOnly = true;
+        else
+            sizes << QString(argv[i]).toInt();
+    }
     if (sizes.isEmpty())
         sizes = {2000, 10000};
     // the longest time the waiting window went without a step; it lets
@@ -176,7 +184,7 @@ int main(int argc, char **argv)
         };
         const QStringList files{env.path("uch_fid.xml"), env.path("fider.xml")};
         const QStringList withScheme = files + QStringList{env.path("sxemafid.xml")};
-        {
+        if (!keysOnly) {
             t.start();
             CGraph_DMS w(o);
             const double opened = t.nsecsElapsed() / 1e6;
@@ -194,7 +202,7 @@ int main(int argc, char **argv)
             w.SaveXmLButton->click();
             report("save rows and scheme", t.nsecsElapsed() / 1e6, withScheme);
         }
-        {
+        if (!keysOnly) {
             t.start();
             CGraph_DMS w(o);
             // what the user waits for with no waiting window: from its end
@@ -307,6 +315,41 @@ int main(int argc, char **argv)
                            "rectangle changed %2 times\n")
                        .arg(n)
                        .arg(indexRects);
+        }
+        {
+            // key steps of selections spread over the whole drawing, in the
+            // shown window: D, Z, A, W twice, each until painted
+            CGraph_DMS w(o);
+            w.show();
+            QCoreApplication::processEvents();
+            QVector<BusItem *> nodes;
+            for (const SORTED_OBJECT_INF *rec : w.m_pScene->m_Objects)
+                if (auto *b = qgraphicsitem_cast<BusItem *>(rec->item))
+                    nodes << b;
+            for (int count : {qMin(200, nodes.size()), nodes.size() / 2, nodes.size()}) {
+                w.m_pScene->clearSelection();
+                for (int i = 0; i < count; ++i)
+                    nodes[int(qint64(i) * nodes.size() / count)]->setSelected(true);
+                QVector<double> steps;
+                const Qt::Key keys[] = {Qt::Key_D, Qt::Key_Z, Qt::Key_A, Qt::Key_W};
+                for (int i = 0; i < 8; ++i) {
+                    QKeyEvent key(QEvent::KeyPress, keys[i % 4], Qt::NoModifier);
+                    t.start();
+                    QApplication::sendEvent(w.m_pScene, &key);
+                    w.m_pView->viewport()->repaint();
+                    steps << t.nsecsElapsed() / 1e6;
+                    QCoreApplication::processEvents();
+                }
+                std::sort(steps.begin(), steps.end());
+                out << QString("%1 sections, key step of %2 of %3 nodes selected, painted: median "
+                               "%4 ms, longest %5 ms\n")
+                           .arg(n)
+                           .arg(count)
+                           .arg(nodes.size())
+                           .arg(steps[steps.size() / 2], 0, 'f', 1)
+                           .arg(steps.last(), 0, 'f', 1);
+                out.flush();
+            }
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "BusItem.h"
 #include "DiagramScene.h"
 #include "EditorFixture.h"
+#include "ItemSet.h"
 #include "TableEvents.h"
 #include "ParamDialogs.h"
 #include "TextParam.h"
@@ -83,6 +84,67 @@ void storeSmallScheme()
                           {});
 }
 
+// Feeder 1 of n sections (a chain, every branchEvery-th section branching
+// off half way back) with a transformer at every third node, no stored
+// scheme; the catalogues.
+void writeTreeFeeder(int n, int branchEvery)
+{
+    TableRows rows;
+    int key = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int from = i % branchEvery ? i - 1 : i / 2;
+        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
+                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
+        if (i % 3 == 0)
+            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
+                               "ТМ-250/10", "", QString::number(++key));
+    }
+    ef::writeFeederRows(rows);
+    ef::writeObjectRows();
+    ef::writeCatalogues();
+}
+
+// The feeder scene with the steps of a key press laid open: the reference a
+// key step is checked against (every label judged before and after the
+// move, as a drag judges them, by the scene's index).
+struct OpenScene : DiagramScene {
+    using DiagramScene::DiagramScene;
+    void referenceStep(int dx, int dy)
+    {
+        const QList<QGraphicsItem *> selection = selectedItems();
+        const ItemSet stood = badlyStanding(selection);
+        moveSelectedItemsByKey(dx, dy);
+        growViewRect(editedExtent() | settleLabels(selection, stood));
+    }
+};
+
+// Where every item of a scene stands: nodes, transformers and labels by
+// position, lines by their points (to 1e-6).
+QStringList drawingOf(const SchemeScene &s)
+{
+    auto at = [](QPointF p) {
+        return QString::number(std::round(p.x() * 1e6) / 1e6) + ","
+               + QString::number(std::round(p.y() * 1e6) / 1e6);
+    };
+    QStringList out;
+    for (QGraphicsItem *i : s.items()) {
+        if (auto *l = qgraphicsitem_cast<TextParam *>(i)) {
+            out << QString("label %1:%2 %3").arg(l->m_Kind).arg(l->m_OwnerKey, at(l->pos()));
+        } else if (auto *n = qgraphicsitem_cast<BusItem *>(i)) {
+            out << "node " + n->m_NodeKey + " " + at(n->pos());
+        } else if (auto *t = qgraphicsitem_cast<Transf2 *>(i)) {
+            out << "transformer " + t->m_SectionKey + " " + at(t->pos());
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(i)) {
+            QStringList pts;
+            for (const QPointF &p : line->points())
+                pts << at(line->mapToScene(p));
+            out << "line " + line->m_SectionKey + " " + pts.join(' ');
+        }
+    }
+    out.sort();
+    return out;
+}
+
 QStringList rowOf(const TableRows &rows, const QString &nfid, const QString &key)
 {
     for (const QStringList &r : rows)
@@ -105,6 +167,8 @@ private slots:
     void nodeDragMovesLineEnds();
     void groupDrag();
     void keysMoveSelection();
+    void keyStepsOfSpreadSelections_data();
+    void keyStepsOfSpreadSelections();
     void sectionDialog();
     void sectionDialogsTakeTypedNumbers_data();
     void sectionDialogsTakeTypedNumbers();
@@ -486,6 +550,62 @@ void TestDiagramScene::keysMoveSelection()
     QCOMPARE(row.value(sx::LPoints), QString("112,213 342,129"));
 }
 
+void TestDiagramScene::keyStepsOfSpreadSelections_data()
+{
+    // which nodes are selected: every n-th (0: none, only the extras below),
+    // and more items besides
+    QTest::addColumn<int>("every");
+    QTest::addColumn<bool>("more");
+    QTest::newRow("a few nodes") << 97 << false;
+    QTest::newRow("every third node") << 3 << false;
+    QTest::newRow("every other node: every line bends") << 2 << false;
+    QTest::newRow("every node") << 1 << false;
+    QTest::newRow("every node, labels and transformers too") << 1 << true;
+    QTest::newRow("every fifth node, labels and transformers") << 5 << true;
+}
+
+void TestDiagramScene::keyStepsOfSpreadSelections()
+{
+    // A key step of a selection spread over a feeder of 400 sections moves
+    // and settles the drawing exactly as judging every label before and
+    // after the move would: the grid, the labels carried with all about
+    // them and the labels judged as they stood only when they are struck
+    // change nothing but the time
+    QFETCH(int, every);
+    QFETCH(bool, more);
+    TestEnv env;
+    writeTreeFeeder(400, 4);
+    OpenScene fast(ef::feeder(), nullptr), reference(ef::feeder(), nullptr);
+    fast.LoadModel();
+    reference.LoadModel();
+    QCOMPARE(drawingOf(fast), drawingOf(reference));
+    for (OpenScene *s : {&fast, &reference}) {
+        int k = 0;
+        for (const SORTED_OBJECT_INF *o : s->m_Objects) {
+            if (o->kind == SchemeKind::Node && ++k % every == 0)
+                o->item->setSelected(true);
+            if (more && o->kind != SchemeKind::Node && k % 7 == 0) {
+                // a transformer or a line alone, and another object's label
+                o->item->setSelected(true);
+                if (QGraphicsItem *label = s->objectLabel(o->kind, o->key))
+                    label->setSelected(k % 2);
+            }
+        }
+    }
+    QVERIFY(fast.selectedItems().size() > 2);
+    const QStringList before = drawingOf(fast);
+    const QVector<QPair<int, QPoint>> steps{{Qt::Key_D, {10, 0}},  {Qt::Key_Z, {0, 10}},
+                                            {Qt::Key_A, {-10, 0}}, {Qt::Key_W, {0, -10}},
+                                            {Qt::Key_D, {10, 0}},  {Qt::Key_D, {10, 0}}};
+    for (const auto &step : steps) {
+        QKeyEvent ev(QEvent::KeyPress, step.first, Qt::NoModifier);
+        QApplication::sendEvent(&fast, &ev);
+        reference.referenceStep(step.second.x(), step.second.y());
+        QCOMPARE(drawingOf(fast), drawingOf(reference));
+    }
+    QVERIFY(drawingOf(fast) != before);
+}
+
 void TestDiagramScene::sectionDialog()
 {
     TestEnv env;
@@ -645,7 +765,8 @@ void TestDiagramScene::dialogThroughScene()
     s.m_pParamUCH->OKButton->click();
     QVERIFY(s.m_Changed);
     QCOMPARE(rowOf(s.m_Rows, "1", "7")[4], QString("Магистраль-2"));
-    QCOMPARE(h.label(SchemeKind::Section, "7")->m_Lines, QStringList{"Магистраль"});
+    // the label reads what the row holds
+    QCOMPARE(h.label(SchemeKind::Section, "7")->m_Lines, QStringList{"Магистраль-2"});
     // the transformer dialog takes the transformer row
     s.m_MenuKey = "9";
     s.ParamUCH(SchemeKind::Transformer, QPoint(5, 5));
@@ -904,19 +1025,7 @@ void TestDiagramScene::bigFeederBuildsInAWaitingWindow()
     // 3,000 sections with a transformer at every third node, no stored scheme
     TestEnv env;
     const int n = 3000;
-    TableRows rows;
-    int key = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int from = i % 5 ? i - 1 : i / 2;
-        rows << ef::uchFid("1", "Участок " + QString::number(i), QString::number(from),
-                           QString::number(i), "1", "АС-35", "0.100", QString::number(++key));
-        if (i % 3 == 0)
-            rows << ef::uchFid("1", "ТП-" + QString::number(i), QString::number(i), "", "2",
-                               "ТМ-250/10", "", QString::number(++key));
-    }
-    ef::writeFeederRows(rows);
-    ef::writeObjectRows();
-    ef::writeCatalogues();
+    writeTreeFeeder(n, 5);
     env.ui.clear();
     DiagramScene scene(ef::feeder(), nullptr);
     scene.LoadModel();

@@ -83,6 +83,8 @@ private slots:
     void sceneGrowsWithItems();
     void layoutLabelsApart();
     void titlesTipsAndScreen();
+    void updateNamesAddedNodes_data();
+    void updateNamesAddedNodes();
 };
 
 void TestSchemeEdits::cleanup()
@@ -160,6 +162,15 @@ void TestSchemeEdits::brandShownIsStored()
     QVERIFY(name);
     name->setText("Изменено");
     dialog->findChild<QPushButton *>("OKButton")->click();
+    // what is stored is what is drawn: the label reads the new name at once,
+    // and after "Обновить"
+    auto labelText = [&] {
+        const TextParam *l = ef::labelOf(s, kind, key);
+        return l ? l->m_Lines.value(0) : QString();
+    };
+    QCOMPARE(labelText(), QString("Изменено"));
+    s->LoadSxems(2);
+    QCOMPARE(labelText(), QString("Изменено"));
     m.env.ui.clear();
     // a new element without a brand is named, and saved when the user says so
     const bool added = what.startsWith("new");
@@ -182,6 +193,43 @@ void TestSchemeEdits::brandShownIsStored()
     // and shown the same when the dialog is opened again
     s->ParamUCH(kind, QPoint(100, 100));
     QCOMPARE(box->currentText(), stored);
+}
+
+void TestSchemeEdits::updateNamesAddedNodes_data()
+{
+    QTest::addColumn<bool>("line04");
+    QTest::newRow("feeder") << false;
+    QTest::newRow("0.4 kV line") << true;
+}
+
+void TestSchemeEdits::updateNamesAddedNodes()
+{
+    // the nodes "Добавить линию" made are named after "Обновить" as the
+    // editor opened again names them, never "параметр"
+    QFETCH(bool, line04);
+    Model m;
+    QStringList added;
+    {
+        auto w = openEditor(line04);
+        SchemeScene *s = w->scene();
+        for (int i = 0; i < 3; ++i) {
+            s->m_pMenuNode = nodeOf(s, "1");
+            s->AddLine();
+            added << s->m_Rows.last().value(s->table().colEnd);
+        }
+        s->LoadSxems(2);
+        for (const QString &n : qAsConst(added)) {
+            const TextParam *label = ef::labelOf(s, SchemeKind::Node, n);
+            QVERIFY2(label, qPrintable(n));
+            QCOMPARE(label->m_Lines, QStringList{"Узел " + n});
+        }
+        m.env.ui.answers = {false};
+        w->findChild<QToolButton *>("SaveXmLButton")->click();
+        QVERIFY(m.env.ui.has("notice", "Данные сохранены"));
+    }
+    auto w = openEditor(line04);
+    for (const QString &n : qAsConst(added))
+        QCOMPARE(ef::labelOf(w->scene(), SchemeKind::Node, n)->m_Lines, QStringList{"Узел " + n});
 }
 
 void TestSchemeEdits::saveNamesElementsWithoutBrand_data()

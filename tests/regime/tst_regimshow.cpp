@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QScreen>
+#include <QComboBox>
 #include <QtTest>
 
 #include <cmath>
@@ -678,6 +679,16 @@ void TstRegimShow::controlsAt1366()
         for (int j = i + 1; j < at.size(); ++j)
             QVERIFY2(!at[i].intersects(at[j]),
                      qPrintable(controls[i]->objectName() + " under " + controls[j]->objectName()));
+    // the view boxes show their longest entries whole ("Потери активной
+    // мощности, %")
+    for (QComboBox *box : {w.ui.m_pVidCombo, w.ui.m_pVidVLKLCombo}) {
+        int longest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            longest = qMax(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+        QVERIFY2(box->width() >= box->sizeHint().width() && box->width() > longest + 20,
+                 qPrintable(box->objectName() + " " + QString::number(box->width()) + " < "
+                            + QString::number(box->sizeHint().width())));
+    }
     QVERIFY2(w.ui.FindLine->width() >= 140, qPrintable(QString::number(w.ui.FindLine->width())));
     // the names the search finds fit in it
     QVERIFY(w.ui.FindLine->width() >= w.ui.FindLine->fontMetrics().horizontalAdvance("Магистраль, оп. 12-14"));
