@@ -137,6 +137,9 @@ void DiagramScene::addExtraItems()
         tr->m_Height = qMax(sxWhole(r.value(sx::TH)), int(m_TrHeight[ku]));
         tr->m_LvColor = m_Colors[0];
         tr->m_SectionKey = key;
+        const int row = rowOfKey(key);
+        if (row >= 0)
+            tr->m_NodeKey = m_Rows[row].value(m_Table.colStart);
         tr->m_Uhv = m_Object.unom;
         tr->m_Ulv = 0.4;
         tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
@@ -191,6 +194,7 @@ bool DiagramScene::AddTP()
     tr->m_Height = int(m_TrHeight[ku]);
     tr->m_LvColor = m_Colors[3];
     tr->m_SectionKey = b;
+    tr->m_NodeKey = node->m_NodeKey;
     tr->m_Uhv = m_Object.unom;
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);

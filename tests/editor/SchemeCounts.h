@@ -38,6 +38,7 @@
 #include "VLKL_Item.h"
 
 #include <QApplication>
+#include <QGraphicsLineItem>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -74,6 +75,9 @@ struct Counts {
     int regimeStacked = 0, regimeAstray = 0;
     // transformer symbols over another's; lines crossing another (pairs)
     int symbolsOver = 0, crossings = 0;
+    // transformer symbols nearer another node's bar than their own, and of
+    // them those with no lead drawn to their own bar
+    int astray = 0, unled = 0;
     // "Добавить линию" pressed, and the new node or line on another item
     int linesAdded = 0, addedOnOther = 0;
     // nodes deleted, and deletions the status line says nothing of
@@ -106,6 +110,8 @@ struct Counts {
         regimeOverlaps += o.regimeOverlaps;
         regimeStacked += o.regimeStacked;
         regimeAstray += o.regimeAstray;
+        astray += o.astray;
+        unled += o.unled;
         symbolsOver += o.symbolsOver;
         crossings += o.crossings;
         linesAdded += o.linesAdded;
@@ -132,7 +138,7 @@ struct Counts {
     int faults() const
     {
         return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
-               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver;
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -151,7 +157,9 @@ struct Counts {
                          "redrawn %10, over another %11")
                      .arg(regimeValueLabels).arg(regimeOverlaps).arg(symbolsOver).arg(crossings)
                      .arg(edits).arg(linesAdded).arg(addedOnOther).arg(nodesDeleted).arg(nodesUnsaid)
-                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray);
+                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray)
+               + QString("; transformers nearer another node's bar %1, without a lead to their own %2")
+                     .arg(astray).arg(unled);
     }
 };
 
@@ -194,6 +202,32 @@ inline double rectRect(const QRectF &a, const QRectF &b)
     const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
     const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
     return std::hypot(dx, dy);
+}
+
+// How much nearer to another node's bar than to its own a transformer
+// stands (it would seem that node's); 0 when none is nearer.
+inline double nearerAnother(const QGraphicsScene *s, const BusItem *node, const Transf2 *tr)
+{
+    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
+    double most = 0;
+    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            if (b != node && b->isVisible())
+                most = qMax(most, own - rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()));
+    return most;
+}
+
+// Is the transformer joined to its node's bar by a visible lead: from its
+// high side's terminal to a point on the bar?
+inline bool ledToBar(const Transf2 *tr, const BusItem *node)
+{
+    const QGraphicsLineItem *lead = tr->lead();
+    if (!lead || !lead->isVisible() || lead->line().isNull())
+        return false;
+    const QPointF from = lead->mapToScene(lead->line().p1()), to = lead->mapToScene(lead->line().p2());
+    const QPointF terminal = tr->mapToScene(tr->figure().hvLead.p1());
+    const QRectF bar = node->mapRectToScene(node->rect());
+    return QLineF(from, terminal).length() < 0.5 && bar.adjusted(-0.5, -0.5, 0.5, 0.5).contains(to);
 }
 
 inline double pointSegment(const QPointF &p, const QLineF &s)
@@ -452,6 +486,19 @@ inline Counts measureEditor(SchemeEditorWindow *w)
         }
     }
     c.barsOver = over.size();
+    // transformers nearer another node's bar than their own: each joined to
+    // its own by a lead
+    for (Transf2 *t : qAsConst(trs)) {
+        const BusItem *own = nodeByKey.value(trNode.value(t));
+        if (!own || nearerAnother(s, own, t) <= 0)
+            continue;
+        ++c.astray;
+        if (!ledToBar(t, own)) {
+            ++c.unled;
+            c.what << "transformer " + t->m_SectionKey + " nearer another node's bar, no lead to node "
+                          + own->m_NodeKey;
+        }
+    }
     // transformer symbols over another's, the node's own included
     for (Transf2 *t : qAsConst(trs))
         for (QGraphicsItem *i : s->items(bodyOf(t, 1)))
@@ -1149,19 +1196,6 @@ inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr
     return what + nodeOnOther(s, node);
 }
 
-// How much nearer to another node's bar a transformer stands than to its
-// own node's (it would seem that node's); 0 when none is nearer.
-inline double nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
-{
-    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
-    double most = 0;
-    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
-        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
-            if (b != node && b->isVisible())
-                most = qMax(most, own - rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()));
-    return most;
-}
-
 // The objects added to the scene's list since it held n of them.
 template <class T> T *addedSince(const SchemeScene *s, int n)
 {
@@ -1406,6 +1440,9 @@ struct Repeats {
     int nodes = 0;
     QVector<int> by;
     int apart = 0, nearerAnother = 0;   // transformers placed apart; of them nearer another node's bar
+    // of those, without a lead to their own bar when placed or once the
+    // presses at their node are done
+    int unled = 0;
     double mostAstray = 0;              // the most any stands nearer another node's bar
     // the transformers added, once the presses at their node are done: a
     // line through their circles, a label over them; right clicks on the
@@ -1418,6 +1455,7 @@ struct Repeats {
         nodes += o.nodes;
         apart += o.apart;
         nearerAnother += o.nearerAnother;
+        unled += o.unled;
         mostAstray = qMax(mostAstray, o.mostAstray);
         symbols += o.symbols;
         crossed += o.crossed;
@@ -1437,7 +1475,8 @@ struct Repeats {
         for (int i = 0; i < by.size(); ++i)
             t << QString("%1: %2").arg(i + 1).arg(by[i]);
         return QString("%1 nodes; with an item on another by press %2; transformers placed apart %3, "
-                       "nearer another node's bar %4 (by up to %5); transformers added %6: a line through "
+                       "nearer another node's bar %4 (by up to %5), without a lead to their own %11; "
+                       "transformers added %6: a line through "
                        "the circles %7, a label over them %8; right clicks on them %9, reaching another "
                        "item %10")
             .arg(nodes)
@@ -1449,7 +1488,8 @@ struct Repeats {
             .arg(crossed)
             .arg(covered)
             .arg(clicks)
-            .arg(clicksMissed);
+            .arg(clicksMissed)
+            .arg(unled);
     }
 };
 
@@ -1506,6 +1546,11 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
                         r.mostAstray = qMax(r.mostAstray, astray);
                         r.what << QString("%1, node %2, press %3: transformer %4 nearer another node's bar by %5")
                                       .arg(k.name, key).arg(p + 1).arg(tr->m_SectionKey).arg(astray, 0, 'f', 0);
+                        if (!ledToBar(tr, node)) {
+                            ++r.unled;
+                            r.what << QString("%1, node %2, press %3: transformer %4 without a lead to its bar")
+                                          .arg(k.name, key).arg(p + 1).arg(tr->m_SectionKey);
+                        }
                     }
                 }
             }
@@ -1520,6 +1565,11 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         // every transformer added, once the presses are done
         for (Transf2 *tr : qAsConst(added)) {
             ++r.symbols;
+            if (nearerAnother(h.s, node, tr) > 0 && !ledToBar(tr, node)) {
+                ++r.unled;
+                r.what << QString("%1, node %2: transformer %3 without a lead to its bar at the end")
+                              .arg(k.name, key, tr->m_SectionKey);
+            }
             const QStringList lines = linesThroughCircles(h.s, tr), labels = labelsOverCircles(h.s, tr);
             const int missed = symbolClicksMissed(h.v, tr, &r.clicks);
             r.crossed += !lines.isEmpty();

@@ -149,6 +149,10 @@ void TestSchemeCounts::repeatedAtOneNode()
     // every new symbol clear of lines, hardly ever under a label, and a
     // right click on it reaches it
     QVERIFY(transformers.symbols > 3000);
+    // a symbol placed apart that stands nearer another node's bar is joined
+    // to its own by a lead
+    QVERIFY(transformers.nearerAnother > 0);
+    QVERIFY2(transformers.unled == 0, qPrintable(transformers.text()));
     QVERIFY2(transformers.crossed == 0 && transformers.covered * 100 < transformers.symbols
                  && transformers.clicksMissed * 1000 < transformers.clicks,
              qPrintable(transformers.what.join("\n")));
