@@ -78,7 +78,7 @@ void Transf2::refreshLead()
         m_Lead->setFlag(ItemStacksBehindParent);
         m_Lead->setAcceptedMouseButtons(Qt::NoButton);
     }
-    m_Lead->setPen(QPen(m_HvColor, 0, Qt::DashLine));
+    m_Lead->setPen(QPen(m_HvColor, 1, Qt::DashLine));
     m_Lead->setLine(lead);
     m_Lead->show();
 }

@@ -179,7 +179,16 @@ void CRegimShow::ViewComboChanged(int view)
                 label->setPos(label->pos() + anchor + QPointF(-35, -15));
             }
         }
-        // a line section's rectangle says little of where it runs
+        // a line section's rectangle says little of where it runs: its
+        // runs, for the lead of a label left far from it
+        if (kind == 2) {
+            const QPainterPath path = static_cast<VLKLs_Item *>(item)->path();
+            QVector<QLineF> runs;
+            for (int i = 0; i + 1 < path.elementCount(); ++i)
+                runs << QLineF(item->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                               item->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+            label->setOwnerRuns(runs);
+        }
         made[kind].append(label);
         owners[kind].append(kind == 2 ? nullptr : item);
     };
@@ -296,6 +305,8 @@ TextMS *CRegimShow::ShowLineInfo(int section)
     label->setPos(at(s.m_SectionLabelX, section), at(s.m_SectionLabelY, section) + lift);
     if (at(s.m_SectionLabelTurn, section) > 0)
         label->setRotation(90);
+    // the section it names ("L" and its key)
+    label->setData(0, "L" + s.m_Keys.value(section));
     label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
     return label;

@@ -78,6 +78,9 @@ struct Counts {
     // transformer symbols nearer another node's bar than their own, and of
     // them those with no lead drawn to their own bar
     int astray = 0, unled = 0;
+    // line value labels of the regime display more than 40 from their line,
+    // and of them those with no lead drawn to it
+    int regimeLineFar = 0, regimeLineUnled = 0;
     // "Добавить линию" pressed, and the new node or line on another item
     int linesAdded = 0, addedOnOther = 0;
     // nodes deleted, and deletions the status line says nothing of
@@ -112,6 +115,8 @@ struct Counts {
         regimeAstray += o.regimeAstray;
         astray += o.astray;
         unled += o.unled;
+        regimeLineFar += o.regimeLineFar;
+        regimeLineUnled += o.regimeLineUnled;
         symbolsOver += o.symbolsOver;
         crossings += o.crossings;
         linesAdded += o.linesAdded;
@@ -138,7 +143,7 @@ struct Counts {
     int faults() const
     {
         return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
-               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled;
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -158,8 +163,9 @@ struct Counts {
                      .arg(regimeValueLabels).arg(regimeOverlaps).arg(symbolsOver).arg(crossings)
                      .arg(edits).arg(linesAdded).arg(addedOnOther).arg(nodesDeleted).arg(nodesUnsaid)
                      .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray)
-               + QString("; transformers nearer another node's bar %1, without a lead to their own %2")
-                     .arg(astray).arg(unled);
+               + QString("; transformers nearer another node's bar %1, without a lead to their own %2; "
+                         "regime line labels more than 40 from their line %3, without a lead to it %4")
+                     .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled);
     }
 };
 
@@ -735,6 +741,43 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
                                   .arg(label->m_TextLines.value(0), o->m_ItemKey, t->m_ItemKey);
                     break;
                 }
+        }
+        // a line's value label more than 40 from its line: joined to it by a
+        // lead from its text to a point of the line
+        QHash<QString, VLKLs_Item *> lineByKey;
+        for (QGraphicsItem *i : w->m_pScene->items())
+            if (auto *l = dynamic_cast<VLKLs_Item *>(i))
+                lineByKey.insert("L" + l->m_ItemKey, l);
+        for (TextMS *label : qAsConst(labels)) {
+            VLKLs_Item *line = lineByKey.value(label->data(0).toString());
+            if (!line)
+                continue;
+            QVector<QLineF> runs;
+            const QPainterPath path = line->path();
+            for (int i = 0; i + 1 < path.elementCount(); ++i)
+                runs << QLineF(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                               line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+            QRectF text;
+            for (const QRectF &r : valueTextRects(label))
+                text |= r;
+            if (rectRuns(text, runs) <= 40)
+                continue;
+            ++c.regimeLineFar;
+            const QGraphicsLineItem *lead = label->lead();
+            bool led = false;
+            if (lead && lead->isVisible()) {
+                const QPointF from = lead->mapToScene(lead->line().p1()), to = lead->mapToScene(lead->line().p2());
+                double onLine = 1e18;
+                for (const QLineF &run : qAsConst(runs))
+                    onLine = qMin(onLine, pointSegment(to, run));
+                led = onLine < 0.5 && pointRect(from, text) < 0.5;
+            }
+            if (!led) {
+                ++c.regimeLineUnled;
+                c.what << QString("view %1%2: line label %3 %4 from its line, no lead")
+                              .arg(view).arg(pass.all ? " (all values)" : "")
+                              .arg(label->m_TextLines.value(0)).arg(rectRuns(text, runs), 0, 'f', 0);
+            }
         }
     }
     w->ui.m_pVidCombo->setCurrentIndex(0);
