@@ -30,6 +30,25 @@ void BusItem::setPreviousPosition(QPointF p)
     emit previousPositionChanged();
 }
 
+QVariant BusItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionHasChanged || change == ItemVisibleHasChanged || change == ItemSceneHasChanged)
+        refreshLeads();
+    return QGraphicsRectItem::itemChange(change, value);
+}
+
+void BusItem::refreshLeads()
+{
+    SchemeObjects *objects = scene() ? schemeObjectsOf(scene()) : nullptr;
+    if (!objects)
+        return;
+    for (const QString &key : qAsConst(m_Links))
+        if (const SORTED_OBJECT_INF *rec = objects->branchOf(key))
+            if (auto *tr = qgraphicsitem_cast<Transf2 *>(rec->item))
+                if (tr->m_NodeKey == m_NodeKey && tr->scene() == scene())
+                    tr->refreshLead();
+}
+
 void BusItem::resizeRight(const QPointF &p)
 {
     QRectF r = rect();
@@ -39,7 +58,7 @@ void BusItem::resizeRight(const QPointF &p)
     m_Width = int(w);
     prepareGeometryChange();
     r.setWidth(w);
-    QGraphicsRectItem::setRect(r);
+    setRect(r);
     if (m_pHandle)
         m_pHandle->setPos(endPoint());
     update();
@@ -54,7 +73,7 @@ void BusItem::resizeBottom(const QPointF &p)
         return;
     m_Height = int(h);
     r.setHeight(h);
-    QGraphicsRectItem::setRect(r);
+    setRect(r);
     if (m_pHandle)
         m_pHandle->setPos(endPoint());
     update();

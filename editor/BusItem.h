@@ -41,8 +41,13 @@ public:
     DotSignal *m_pHandle = nullptr;
 
     void addLink(QString key) { m_Links.append(key); }
-    void setRect(const QRectF &r) { QGraphicsRectItem::setRect(r); }
-    void setRect(double x, double y, double w, double h) { QGraphicsRectItem::setRect(x, y, w, h); }
+    // (the leads of its transformers standing apart follow the bar)
+    void setRect(const QRectF &r)
+    {
+        QGraphicsRectItem::setRect(r);
+        refreshLeads();
+    }
+    void setRect(double x, double y, double w, double h) { setRect(QRectF(x, y, w, h)); }
     void resizeRight(const QPointF &p);
     void resizeBottom(const QPointF &p);
     // The end of the bar's length (the handle's place), item coordinates.
@@ -63,6 +68,7 @@ signals:
     void NodeMenu(QPointF, QString, QGraphicsItem *item);
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -72,4 +78,6 @@ protected:
 
 private:
     void dropHandle();
+    // The leads of its transformers to the bar where it now stands.
+    void refreshLeads();
 };

@@ -137,6 +137,9 @@ void DiagramScene::addExtraItems()
         tr->m_Height = qMax(sxWhole(r.value(sx::TH)), int(m_TrHeight[ku]));
         tr->m_LvColor = m_Colors[0];
         tr->m_SectionKey = key;
+        const int row = rowOfKey(key);
+        if (row >= 0)
+            tr->m_NodeKey = m_Rows[row].value(m_Table.colStart);
         tr->m_Uhv = m_Object.unom;
         tr->m_Ulv = 0.4;
         tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
@@ -144,7 +147,8 @@ void DiagramScene::addExtraItems()
         tr->m_Rotation = int(qBound(-1e6, sxCoord(r.value(sx::TRotate)), 1e6));
         tr->setRotation(tr->m_Rotation);
         tr->setZValue(1100);
-        addItem(tr);
+        addOrKeep(tr);
+        builtRect(SchemeKind::Transformer, tr->sceneBoundingRect());
         connectToWindow(tr, QMetaMethod::fromSignal(&Transf2::TransMenu),
                         "slot_TransMenu(QPointF,QString,QGraphicsItem*)");
         const QString name = sectionName(key);
@@ -190,6 +194,7 @@ bool DiagramScene::AddTP()
     tr->m_Height = int(m_TrHeight[ku]);
     tr->m_LvColor = m_Colors[3];
     tr->m_SectionKey = b;
+    tr->m_NodeKey = node->m_NodeKey;
     tr->m_Uhv = m_Object.unom;
     // turned about its centre, as it is once the scheme is loaded again
     tr->setTransformOriginPoint(tr->m_Width / 2.0, tr->m_Height / 2.0);
@@ -232,14 +237,16 @@ bool DiagramScene::AddTP()
 }
 
 namespace {
-// The circles of a transformer symbol of size s standing at pos (turned by
-// 180 degrees about its centre), in scene coordinates.
-QPainterPath symbolCircles(const QPointF &pos, const QSizeF &s, bool turned)
+// The body of a transformer symbol of size s standing at pos (turned by
+// 180 degrees about its centre), in scene coordinates: its circles and the
+// lead below them to its 0.4 kV side (the lead above them meets its bar).
+QPainterPath symbolBody(const QPointF &pos, const QSizeF &s, bool turned)
 {
     const int w = int(s.width()), h = int(s.height());
     QPainterPath circles;
     circles.addEllipse(QRectF(0, h / 8, w - 2, w - 2));
     circles.addEllipse(QRectF(0, int(0.36 * h), w - 2, w - 2));
+    circles.addRect(QRectF(w / 2 - 2, int(0.85 * h), 2, h - int(0.85 * h)));
     circles.setFillRule(Qt::WindingFill);
     QTransform t;
     t.translate(pos.x(), pos.y());
@@ -300,32 +307,37 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
                     above << r;
             }
     // another node's bar or transformers (or one of the node's own) under
-    // the symbol rule the place out, a line through its circles counts
-    // against it (labels under it make way afterwards)
+    // the symbol, or a line through its circles or its lead below them,
+    // rule the place out (a line through it would take a click on it and
+    // seem joined to it); a label over it counts against it where labels
+    // are asked for (it makes way afterwards)
     const int Hard = 100000;
     // (margin: how far from the symbol they still count)
-    auto symbolCost = [&](const QPointF &pos, bool turned, double margin = -1) {
+    auto symbolCost = [&](const QPointF &pos, bool turned, double margin = -1, bool labels = false) {
         const QRectF r(pos, size);
-        QPainterPath circles;
+        QPainterPath body;
         int cost = 0;
         for (QGraphicsItem *i :
              items(r.adjusted(-margin, -margin, margin, margin), Qt::IntersectsItemBoundingRect)) {
             if (!i->isVisible() || i == node || i->parentItem())
                 continue;
-            switch (i->type()) {
-            case BusItem::Type:
-            case Transf2::Type: cost += Hard; break;
-            case VLKL_Item::Type: {
-                if (circles.isEmpty())
-                    circles = symbolCircles(pos, size, turned);
-                QPainterPathStroker stroker;
-                stroker.setWidth(3);
-                if (circles.intersects(stroker.createStroke(linePath(static_cast<VLKL_Item *>(i)))))
-                    cost += 20;
-                break;
+            if (i->type() == BusItem::Type || i->type() == Transf2::Type) {
+                cost += Hard;
+                continue;
             }
-            default: break;
+            if (i->type() != VLKL_Item::Type && !(labels && i->type() == TextParam::Type))
+                continue;
+            if (body.isEmpty())
+                body = symbolBody(pos, size, turned);
+            if (i->type() == TextParam::Type) {
+                if (body.intersects(i->sceneBoundingRect().adjusted(1, 1, 0, 0)))
+                    cost += 30;
+                continue;
             }
+            QPainterPathStroker stroker;
+            stroker.setWidth(3);
+            if (body.intersects(stroker.createStroke(linePath(static_cast<VLKL_Item *>(i)))))
+                cost += Hard;
         }
         return cost;
     };
@@ -419,9 +431,10 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
         return best;
     // both rows taken up to the neighbours: the nearest place beside the
     // node (within 600) where the symbol meets no node's bar, transformer or
-    // line and stands clearly nearer (by 20) to this node's bar than to any
-    // other's, so that it does not seem another node's; else the free place
-    // most clearly this node's; the bar left as it is
+    // line (within 4) and stands clearly nearer (by 20) to this node's bar
+    // than to any other's, so that it does not seem another node's, one
+    // with no label over it first; else the nearest such place nearer at
+    // all; else the free place most clearly this node's; the bar left as it is
     auto gap = [](const QRectF &a, const QRectF &b) {
         const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
         const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
@@ -439,32 +452,33 @@ DiagramScene::TransformerPlace DiagramScene::transformerPlace(BusItem *node, con
         return nearest - own;
     };
     const QPointF base(x0 - 15, y0 + 5);
-    bool freeSeen = false;   // the free place most clearly this node's
-    double widest = 0;
+    int bestRank = 5;   // 0 the best: nearer by 20 and no label over it
+    double widest = 0;  // of the free places not nearer (rank 4)
     QPointF free;
     for (const QPointF &d : nearOffsets()) {
-        const int cost = symbolCost(base + d, false, 4);
-        if (cost == 0) {
-            const double m = margin(base + d);
-            if (m >= 20) {
-                freeSeen = true;
-                free = base + d;
+        const int cost = symbolCost(base + d, false, 4, true);
+        if (cost >= Hard) {
+            if (bestRank == 5 && cost < least) {
+                least = cost;
+                best.pos = base + d;
+                best.turned = false;
+                best.bar = barRect;
+                best.apart = true;
+            }
+            continue;
+        }
+        const double m = margin(base + d);
+        const bool labelled = cost > 0;
+        const int rank = m >= 20 ? (labelled ? 1 : 0) : m > 0 ? (labelled ? 3 : 2) : 4;
+        if (rank < bestRank || (rank == 4 && bestRank == 4 && m > widest)) {
+            bestRank = rank;
+            free = base + d;
+            widest = m;
+            if (rank == 0)
                 break;
-            }
-            if (!freeSeen || m > widest) {
-                freeSeen = true;
-                widest = m;
-                free = base + d;
-            }
-        } else if (!freeSeen && cost < least) {
-            least = cost;
-            best.pos = base + d;
-            best.turned = false;
-            best.bar = barRect;
-            best.apart = true;
         }
     }
-    if (freeSeen) {
+    if (bestRank < 5) {
         best.pos = free;
         best.turned = false;
         best.bar = barRect;

@@ -64,6 +64,8 @@ public:
         m_LabelItems.insert(labelId(kind, key), label);
     }
     void forgetObjectLabel(int kind, const QString &key, const QGraphicsItem *label);
+    // Forgets every label at once (before the scene drops all its items).
+    void forgetObjectLabels() { m_LabelItems.clear(); }
     QGraphicsItem *nodeLabel(const QString &key) const { return objectLabel(0, key); }
     // The labels of the objects, in no order (a label leaves when deleted).
     QList<QGraphicsItem *> objectLabels() const { return m_LabelItems.values(); }

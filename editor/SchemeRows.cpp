@@ -1,5 +1,7 @@
 #include "SchemeRows.h"
 
+#include "SchemeObjects.h"
+
 #include "BusItem.h"
 #include "TextParam.h"
 #include "Transf2.h"
@@ -7,10 +9,12 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QRegularExpression>
 #include <QtMath>
 
+#include <charconv>
 #include <cmath>
 
 double sxNumber(const QString &text)
@@ -146,6 +150,20 @@ QString whole(double v)
 {
     return QString::number(qRound(v));
 }
+
+// v as g6 writes it, or rounded to a whole number, appended (whole numbers
+// without the general formatting)
+void appendNumber(QByteArray &out, double v, bool rounded)
+{
+    char digits[24];
+    if (rounded || (std::abs(v) < 1e6 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))) {
+        const qint64 n = rounded ? qint64(qRound(v)) : qint64(v);
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.append(digits, int(end - digits));
+        return;
+    }
+    out.append(QString::number(v, 'g', 6).toLatin1());
+}
 }
 
 QString schemeLabelKey(int kind, const QString &key)
@@ -156,7 +174,7 @@ QString schemeLabelKey(int kind, const QString &key)
 SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
                           const QHash<QString, QStringList> *unlabelled,
                           const QList<QGraphicsItem *> *order,
-                          const QList<QGraphicsItem *> *labelItems)
+                          const QList<QGraphicsItem *> *labelItems, const SchemeObjects *objects)
 {
     SchemeRowSet out;
     if (!scene)
@@ -165,35 +183,47 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
     // the scene's items in stacking order (a sort of all of them) only
     // where the caller does not name them
     const QList<QGraphicsItem *> items =
-        order && labelItems ? QList<QGraphicsItem *>() : scene->items(Qt::DescendingOrder);
+        order && (labelItems || objects) ? QList<QGraphicsItem *>() : scene->items(Qt::DescendingOrder);
+    auto valuesOf = [&](const TextParam *t) {
+        LabelValues v;
+        v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
+        v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
+        static const QString shown = QStringLiteral("0"), grey = QStringLiteral("1");
+        v.hide = t->m_Hidden == 0 ? shown : t->m_Hidden == 1 ? grey : QString::number(t->m_Hidden);
+        return v;
+    };
 
     // label values by kind and owner key; the last label in item order wins
+    // (the scene's own labels are looked up by their object instead)
     QHash<QPair<int, QString>, LabelValues> labels;
-    for (QGraphicsItem *it : labelItems ? *labelItems : items) {
-        if (auto *t = qgraphicsitem_cast<TextParam *>(it)) {
-            LabelValues v;
-            v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
-            v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
-            v.hide = QString::number(t->m_Hidden);
-            labels.insert(qMakePair(t->m_Kind, t->m_OwnerKey), v);
-        }
-    }
+    if (!objects)
+        for (QGraphicsItem *it : labelItems ? *labelItems : items)
+            if (auto *t = qgraphicsitem_cast<TextParam *>(it))
+                labels.insert(qMakePair(t->m_Kind, t->m_OwnerKey), valuesOf(t));
     auto label = [&](int kind, const QString &key) {
-        const auto found = labels.constFind(qMakePair(kind, key));
-        if (found != labels.constEnd())
-            return *found;
-        const QString k = schemeLabelKey(kind, key);
-        if (unlabelled && unlabelled->contains(k)) {
-            const QStringList v = unlabelled->value(k);
-            LabelValues l;
-            l.xkt = v.value(0);
-            l.ykt = v.value(1);
-            l.hide = v.value(2);
-            return l;
+        if (objects) {
+            auto *t = qgraphicsitem_cast<TextParam *>(objects->objectLabel(kind, key));
+            if (t && t->scene() == scene)
+                return valuesOf(t);
+        } else {
+            const auto found = labels.constFind(qMakePair(kind, key));
+            if (found != labels.constEnd())
+                return *found;
+        }
+        if (unlabelled && !unlabelled->isEmpty()) {
+            const auto v = unlabelled->constFind(schemeLabelKey(kind, key));
+            if (v != unlabelled->constEnd()) {
+                LabelValues l;
+                l.xkt = v->value(0);
+                l.ykt = v->value(1);
+                l.hide = v->value(2);
+                return l;
+            }
         }
         return LabelValues();
     };
 
+    QByteArray text;
     for (QGraphicsItem *it : order ? *order : items) {
         if (auto *n = qgraphicsitem_cast<BusItem *>(it)) {
             const LabelValues l = label(SchemeKind::Node, n->m_NodeKey);
@@ -206,11 +236,19 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
                                          g6(r.height()), n->m_NodeKey, l.xkt, l.ykt, l.hide};
         } else if (auto *ln = qgraphicsitem_cast<VLKL_Item *>(it)) {
             const LabelValues l = label(SchemeKind::Section, ln->m_SectionKey);
-            QStringList pts;
             // scene coordinates: a line moved as a whole keeps its new place
-            for (const QPointF &p : ln->mapToScene(QPolygonF(ln->points())))
-                pts << (feeder ? g6(p.x()) + ',' + g6(p.y()) : whole(p.x()) + ',' + whole(p.y()));
-            out.lines << QStringList{pts.join(' '), ln->m_SectionKey, l.xkt, l.ykt, l.hide};
+            const QPainterPath path = ln->path();
+            const QTransform toScene = ln->sceneTransform();
+            text.clear();
+            for (int i = 0; i < path.elementCount(); ++i) {
+                const QPointF p = toScene.map(QPointF(path.elementAt(i).x, path.elementAt(i).y));
+                if (i > 0)
+                    text.append(' ');
+                appendNumber(text, p.x(), !feeder);
+                text.append(',');
+                appendNumber(text, p.y(), !feeder);
+            }
+            out.lines << QStringList{QString::fromLatin1(text), ln->m_SectionKey, l.xkt, l.ykt, l.hide};
         } else if (auto *t = qgraphicsitem_cast<Transf2 *>(it)) {
             const LabelValues l = label(SchemeKind::Transformer, t->m_SectionKey);
             out.transfs << QStringList{g6(t->pos().x()), g6(t->pos().y()), QString::number(t->m_Width),

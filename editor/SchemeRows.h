@@ -13,6 +13,7 @@
 
 class QGraphicsItem;
 class QGraphicsScene;
+class SchemeObjects;
 
 // A number of a scheme row: decimal, fractions allowed; no number gives 0.
 double sxNumber(const QString &text);
@@ -71,9 +72,12 @@ struct SchemeRowSet {
 // order: the items that give rows, in this order (instead of every item of
 // the scene, topmost first); labels: the labels that give label values, one
 // for each object (instead of every label of the scene).
+// objects: the scene's object list, whose label of each object gives its
+// values (instead of a list of labels).
 SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
                           const QHash<QString, QStringList> *unlabelled = nullptr,
                           const QList<QGraphicsItem *> *order = nullptr,
-                          const QList<QGraphicsItem *> *labels = nullptr);
+                          const QList<QGraphicsItem *> *labels = nullptr,
+                          const SchemeObjects *objects = nullptr);
 // Key of an object's label: its kind and its key.
 QString schemeLabelKey(int kind, const QString &key);

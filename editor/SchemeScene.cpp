@@ -5,6 +5,7 @@
 #include "BusItem.h"
 #include "GridCells.h"
 #include "ItemGrid.h"
+#include "LabelObstacles.h"
 #include "SchemeHit.h"
 #include "Globals.h"
 #include "TableEvents.h"
@@ -211,7 +212,9 @@ SchemeScene::SchemeScene(const SchemeObject &object, const SectionTable &table, 
 
 SchemeScene::~SchemeScene()
 {
-    // the items go before the object records that point at them
+    // the items go before the object records that point at them; every
+    // label goes, none is looked up as it is deleted
+    forgetObjectLabels();
     clear();
     clearObjects();
 }
@@ -329,6 +332,7 @@ void SchemeScene::appendRow(const QStringList &row)
 void SchemeScene::LoadModel()
 {
     WaitScope wait(QString::fromUtf8(kBuildTitle));
+    forgetObjectLabels();
     clear();
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
@@ -474,12 +478,9 @@ SxemaFid SchemeScene::currentRecord() const
     for (const SORTED_OBJECT_INF *o : m_Objects)
         if (o->item && o->item->scene() == this)
             order.append(o->item);
-    QList<QGraphicsItem *> labels = objectLabels();
-    labels.erase(std::remove_if(labels.begin(), labels.end(),
-                                [this](const QGraphicsItem *l) { return l->scene() != this; }),
-                 labels.end());
+    // each object's label looked up by the object
     const SchemeRowSet rows =
-        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, &labels);
+        schemeRowsOf(const_cast<SchemeScene *>(this), rowStyle(), &m_Unlabelled, &order, nullptr, this);
     SxemaFid rec;
     rec.m_Key = m_Object.keys;
     rec.m_Nodes = rows.nodes + m_Undrawn.m_Nodes;
@@ -653,7 +654,7 @@ BusItem *SchemeScene::makeNode(const QString &key, double x, double y, double w,
     node->m_Height = int(h);
     connectToWindow(node, QMetaMethod::fromSignal(&BusItem::NodeMenu),
                     "slot_NodeMenu(QPointF,QString,QGraphicsItem*)");
-    addItem(node);
+    addOrKeep(node);
     return node;
 }
 
@@ -667,7 +668,7 @@ VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key
     line->m_SectionKey = key;
     line->m_Unom = m_Object.unom;
     line->m_StartNodeKey = startKey;
-    addItem(line);
+    addOrKeep(line);
     connectToWindow(line, QMetaMethod::fromSignal(&VLKL_Item::BranchMenu),
                     "slot_BranchMenu(QPointF,QString,QGraphicsItem*)");
     return line;
@@ -675,14 +676,22 @@ VLKL_Item *SchemeScene::makeLine(const QVector<QPointF> &pts, const QString &key
 
 void SchemeScene::AddXMLGraph()
 {
+    // every label goes: none is looked up as it is deleted
+    forgetObjectLabels();
     clear();
     clearObjects();
     m_pMenuNode = m_pMenuLine = nullptr;
     m_Undrawn = SxemaFid();
     m_TopNode = m_TopBranch = -1;
     m_PendingLabels.clear();
+    m_StoredTurns.clear();
     m_BuiltLabels.clear();
+    m_BuiltItems.clear();
     m_Building = true;
+    // what the labels at their default place keep clear of, gathered as the
+    // items are made
+    m_BuildObstacles.reset(new LabelObstacles(
+        m_Sxema.m_Nodes.size() + 2 * m_Sxema.m_Lines.size() + m_Sxema.m_Transfs.size()));
     m_Insane = false;
     m_Unlabelled.clear();
     m_BkColor = getColorFromRgbString(m_BkText);
@@ -700,6 +709,7 @@ void SchemeScene::AddXMLGraph()
             const double x = sxCoord(r.value(sx::NX)), y = sxCoord(r.value(sx::NY));
             const double w = sxCoord(r.value(sx::NW)), h = sxCoord(r.value(sx::NH));
             BusItem *node = makeNode(key, x, y, w, h);
+            builtRect(SchemeKind::Node, node->sceneBoundingRect());
             QString label;
             if (m_NodeIndex.contains(key)) {
                 label = m_NodeLabels.value(m_NodeIndex.value(key));
@@ -750,6 +760,7 @@ void SchemeScene::AddXMLGraph()
         const int turn = lineLabelAnchor(pts, &anchor, &run);
         const QString name = sectionName(key);
         VLKL_Item *line = makeLine(pts, key, startNodeOf(key), classWidth());
+        builtRuns(pts);
         OBJECT_INF(name, SchemeKind::Section, key, i, line);
         const int hide = sxInt(r.value(sx::LHide));
         if (hide < 2) {
@@ -775,12 +786,14 @@ void SchemeScene::AddXMLGraph()
                         d = qMin(d, segmentRectDistance(QLineF(pts[k], pts[k + 1]), at));
                     return d > 40 ? 1000 + d : d > 0 ? d : 500;
                 };
+                // beside it either way: the items around it decide, once
+                // every one is made (the turn it was seen in stood clear)
                 const int other = turn ? 0 : 1;
-                if (apart(90 * other) < apart(90 * turn)) {
-                    text->setRotation(90 * other);
-                    text->m_Rotated = other;
-                    text->m_Angle = 90 * other;
-                }
+                const double kept = apart(90 * turn), turned = apart(90 * other);
+                if (kept < 500 && turned < 500 && m_BuildObstacles)
+                    m_StoredTurns.append(StoredTurn{text, kept, turned});
+                else if (turned < kept)
+                    turnLabel(text, other);
             }
         } else {
             keepUnlabelled(SchemeKind::Section, key, r, sx::LXkt);
@@ -788,8 +801,9 @@ void SchemeScene::AddXMLGraph()
     }
     addExtraItems();
     // every item stands: the labels at their default place take theirs
-    placePendingLabels();
+    placeAndAddBuilt();
     m_Building = false;
+    m_BuildObstacles.reset();
     // the recorded extent (the navigation picture's) holds every item that
     // lies beyond it: a wide bar, a transformer or a label at the edge; the
     // items are the records' and the labels' (the scene's list of its items
@@ -820,116 +834,6 @@ void SchemeScene::AddXMLGraph()
                     "сохраняются в схеме без изменений");
     }
 }
-
-// What the labels at their default place keep clear of while a scheme is
-// built: nodes, transformers, line runs and the labels placed so far, in a
-// grid of cells of 64 x 32 units.
-class LabelObstacles
-{
-public:
-    enum Kind { Node, Label, Transformer, Line };
-
-    // tag: what cost() may be asked to pass over (-1: nothing)
-    void addRect(Kind kind, const QRectF &r, int tag = -1)
-    {
-        const int i = m_Items.size();
-        m_Items.append(Item{kind, r, QLineF(), tag});
-        m_Stamp.append(0);
-        forCells(r, [&](quint64 c) { m_Cells[CellHash{c}].append(i); });
-    }
-    void addLine(const QLineF &l)
-    {
-        if (!std::isfinite(l.length()))
-            return;
-        const int i = m_Items.size();
-        m_Items.append(Item{Line, QRectF(l.p1(), l.p2()).normalized(), l, -1});
-        m_Stamp.append(0);
-        // the cells along the run: boxes of 16 every 16 units; of a run
-        // longer than 512 units (a branch far below its node in a large
-        // layout) 32 boxes spread along it, so that a build stays linear
-        const int steps = int(qMin(l.length() / 16, 32.0));
-        QSet<quint64> cells;
-        for (int k = 0; k <= steps; ++k) {
-            const QPointF p = steps ? l.pointAt(double(k) / steps) : l.p1();
-            forCells(QRectF(p - QPointF(8, 8), QSizeF(16, 16)), [&](quint64 c) { cells.insert(c); });
-        }
-        for (quint64 c : qAsConst(cells))
-            m_Cells[CellHash{c}].append(i);
-    }
-    // Node 1000, label 100 (50 one less than 4 beside r), transformer 10,
-    // line 1 for each one r touches; those tagged pass are passed over.
-    int cost(const QRectF &r, int pass = -1)
-    {
-        ++m_Round;
-        int total = 0;
-        const QRectF beside = r.adjusted(-4, 1, 4, 0);
-        forCells(beside, [&](quint64 c) {
-            const auto found = m_Cells.constFind(CellHash{c});
-            if (found == m_Cells.constEnd())
-                return;
-            for (int i : *found) {
-                if (m_Stamp[i] == m_Round)
-                    continue;
-                m_Stamp[i] = m_Round;
-                const Item &it = m_Items[i];
-                if (pass >= 0 && it.tag == pass)
-                    continue;
-                if (it.kind == Label) {
-                    // over it, or less than 4 beside it
-                    if (it.rect.intersects(r))
-                        total += weight(Label);
-                    else if (it.rect.adjusted(1, 1, 0, 0).intersects(beside))
-                        total += weight(Label) / 2;
-                } else if (it.kind == Line ? crosses(it.line, r) : it.rect.intersects(r)) {
-                    total += weight(it.kind);
-                }
-            }
-        });
-        return total;
-    }
-    static bool crosses(const QLineF &l, const QRectF &r)
-    {
-        // a run wholly beside the rectangle meets it nowhere (most do not:
-        // the exact test is asked only of the others)
-        if (qMax(l.x1(), l.x2()) < r.left() || qMin(l.x1(), l.x2()) > r.right()
-            || qMax(l.y1(), l.y2()) < r.top() || qMin(l.y1(), l.y2()) > r.bottom())
-            return false;
-        // a level or upright run (most are) beside none of its sides meets
-        // it, as the exact test finds
-        if ((l.x1() == l.x2()) != (l.y1() == l.y2()) && r.width() > 0 && r.height() > 0)
-            return true;
-        return runMeetsRect(l, r);
-    }
-    static int weight(Kind kind)
-    {
-        switch (kind) {
-        case Node: return 1000;
-        case Label: return 100;
-        case Transformer: return 10;
-        default: return 1;
-        }
-    }
-
-private:
-    struct Item {
-        Kind kind;
-        QRectF rect;
-        QLineF line;
-        int tag;
-    };
-    template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 32, f); }
-    QVector<Item> m_Items;
-    QVector<int> m_Stamp;
-    int m_Round = 0;
-    // the packed cell numbers mixed: x ^ y alone puts a grid's cells into
-    // few buckets
-    struct CellHash {
-        quint64 key;
-        bool operator==(const CellHash &o) const { return key == o.key; }
-    };
-    friend uint qHash(const CellHash &c, uint seed) { return qHashBits(&c.key, sizeof c.key, seed); }
-    QHash<CellHash, QVector<int>> m_Cells;
-};
 
 namespace {
 // The order labels are settled in: from the top left on, then by their
@@ -997,7 +901,7 @@ QVector<QPointF> placeNewNodes(const QVector<NewNode> &nodes, const TableRows &d
         QPointF best = first;
         for (const QPointF &d : SchemeScene::nearOffsets()) {
             const QRectF r(first + d, n.grid.size());
-            if (taken.cost(r.adjusted(-4, -4, 4, 4), k) == 0) {
+            if (taken.cost(r.adjusted(-4, -4, 4, 4), k, 1) == 0) {
                 best = first + d;
                 break;
             }
@@ -1117,6 +1021,19 @@ void SchemeScene::placeDefaultLabel(TextParam *label, QVector<QPointF> places)
             break;
     }
     label->setPos(places[best]);
+    // none of them clear: close around its item, if a place there costs less
+    if (bestCost == 0)
+        return;
+    for (QPointF p : furtherLabelPlaces(label, 12)) {
+        p = QPointF(int(p.x()), int(p.y()));
+        const int cost = labelCost(label, labelRectAt(label, p));
+        if (cost < bestCost) {
+            bestCost = cost;
+            label->setPos(p);
+            if (cost == 0)
+                break;
+        }
+    }
 }
 
 void buildStep(const char *what, int done, int total)
@@ -1126,48 +1043,84 @@ void buildStep(const char *what, int done, int total)
         WaitProgress(QString::fromUtf8(what), done, total);
 }
 
-void SchemeScene::placePendingLabels()
+void SchemeScene::addOrKeep(QGraphicsItem *item)
 {
-    if (m_PendingLabels.isEmpty())
-        return;
-    LabelObstacles obstacles;
-    QSet<const QGraphicsItem *> pending;
-    for (const PendingLabel &p : qAsConst(m_PendingLabels))
-        pending.insert(p.label);
-    for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects)) {
-        if (!o->item)
-            continue;
-        if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
-            const QVector<QPointF> pts = line->points();
-            for (int i = 0; i + 1 < pts.size(); ++i)
-                obstacles.addLine(QLineF(line->mapToScene(pts[i]), line->mapToScene(pts[i + 1])));
-        } else if (o->item->type() == BusItem::Type) {
-            obstacles.addRect(LabelObstacles::Node, o->item->sceneBoundingRect());
-        } else if (o->item->type() == Transf2::Type) {
-            obstacles.addRect(LabelObstacles::Transformer, o->item->sceneBoundingRect());
-        }
+    if (m_Building)
+        m_BuiltItems.append(item);
+    else
+        addItem(item);
+}
+
+void SchemeScene::turnLabel(TextParam *label, int turn)
+{
+    label->setRotation(90 * turn);
+    label->m_Rotated = turn;
+    label->m_Angle = 90 * turn;
+}
+
+void SchemeScene::builtRect(int kind, const QRectF &r)
+{
+    if (m_BuildObstacles)
+        m_BuildObstacles->addRect(kind == SchemeKind::Node ? LabelObstacles::Node : LabelObstacles::Transformer, r);
+}
+
+void SchemeScene::builtRuns(const QVector<QPointF> &pts)
+{
+    if (m_BuildObstacles)
+        for (int i = 0; i + 1 < pts.size(); ++i)
+            m_BuildObstacles->addLine(QLineF(pts[i], pts[i + 1]));
+}
+
+void SchemeScene::placeAndAddBuilt()
+{
+    std::unique_ptr<LabelObstacles> obstacles = std::move(m_BuildObstacles);
+    // stored line labels beside their line either way: the turn that meets
+    // fewer of the items, else the one nearer the line
+    for (const StoredTurn &t : qAsConst(m_StoredTurns)) {
+        if (!obstacles)
+            break;
+        const int turn = t.label->m_Rotated ? 1 : 0;
+        auto cost = [&](int how) {
+            QTransform r;
+            r.rotate(90 * how);
+            return obstacles->cost(r.mapRect(t.label->boundingRect()).translated(t.label->pos()));
+        };
+        const int kept = cost(turn), turned = cost(1 - turn);
+        if (turned < kept || (turned == kept && t.turnedApart < t.keptApart))
+            turnLabel(t.label, 1 - turn);
     }
-    // labels kept at their stored places
-    for (QGraphicsItem *i : items())
-        if (i->type() == TextParam::Type && !pending.contains(i))
-            obstacles.addRect(LabelObstacles::Label, i->sceneBoundingRect());
-    int done = 0;
-    for (const PendingLabel &p : qAsConst(m_PendingLabels)) {
-        buildStep("Подписи", done++, m_PendingLabels.size());
-        int best = 0, bestCost = -1;
-        for (int k = 0; k < p.places.size(); ++k) {
-            const int cost = obstacles.cost(labelRectAt(p.label, p.places[k]));
-            if (bestCost < 0 || cost < bestCost) {
-                best = k;
-                bestCost = cost;
+    m_StoredTurns.clear();
+    if (obstacles && !m_PendingLabels.isEmpty()) {
+        // labels kept at their stored places: those of the build not
+        // pending (both lists in the order the labels were made)
+        int next = 0;
+        for (const TextParam *label : qAsConst(m_BuiltLabels)) {
+            if (next < m_PendingLabels.size() && m_PendingLabels[next].label == label) {
+                ++next;
+                continue;
             }
-            if (cost == 0)
-                break;
+            obstacles->addRect(LabelObstacles::Label, label->sceneBoundingRect());
         }
-        p.label->setPos(p.places[best]);
-        obstacles.addRect(LabelObstacles::Label, p.label->sceneBoundingRect());
+        // each label at its default place takes, in turn, the first of its
+        // places that costs nothing among the items and the labels placed
+        // before it, else the one that costs least
+        for (int i = 0; i < m_PendingLabels.size(); ++i) {
+            buildStep("Подписи", i, m_PendingLabels.size());
+            const PendingLabel &p = m_PendingLabels[i];
+            // the label's rectangle at the origin, turned as it stands
+            const QRectF shape = labelRectAt(p.label, QPointF());
+            const int best = obstacles->bestPlace(shape, p.places);
+            p.label->setPos(p.places[best]);
+            obstacles->addRect(LabelObstacles::Label, shape.translated(p.places[best]));
+        }
     }
     m_PendingLabels.clear();
+    // every item stands where it stays: into the scene, in the order made
+    for (int i = 0; i < m_BuiltItems.size(); ++i) {
+        buildStep("Элементы схемы", i, m_BuiltItems.size());
+        addItem(m_BuiltItems[i]);
+    }
+    m_BuiltItems = QVector<QGraphicsItem *>();
 }
 
 QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const QSizeF &label,
@@ -1259,6 +1212,87 @@ template <class F> void forBoundedNear(const SchemeScene *s, const ItemGrid *gri
         f(i, i->sceneBoundingRect(), static_cast<const QVector<QLineF> *>(nullptr));
 }
 }  // namespace
+
+namespace {
+// Rectangles of a size around a box: beside each of its sides, 3, 12, 24
+// and 36 units from it (up to reach), along the side in steps of 10 (above
+// and below) or 6 (left and right); nearer first.
+QVector<QRectF> rectsAround(const QRectF &box, const QSizeF &size, double reach)
+{
+    QVector<QRectF> out;
+    const double w = size.width(), h = size.height();
+    for (double g : {3.0, 12.0, 24.0, 36.0}) {
+        if (g > reach)
+            break;
+        for (double x = box.left() - w + 8; x <= box.right() - 8; x += 10)
+            out << QRectF(QPointF(x, box.top() - g - h), size) << QRectF(QPointF(x, box.bottom() + g), size);
+        for (double y = box.top() - h + 2; y <= box.bottom() - 2; y += 6)
+            out << QRectF(QPointF(box.left() - g - w, y), size) << QRectF(QPointF(box.right() + g, y), size);
+    }
+    return out;
+}
+}  // namespace
+
+QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double reach) const
+{
+    // the label's rectangle at the origin, turned as it stands
+    const QRectF shape = labelRectAt(label, QPointF());
+    QVector<QRectF> rects;
+    if (label->m_Kind == SchemeKind::Node) {
+        for (const SORTED_OBJECT_INF *o : m_Objects)
+            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item && o->item->scene() == this) {
+                rects = rectsAround(o->item->sceneBoundingRect(), shape.size(), reach);
+                break;
+            }
+    } else if (const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey)) {
+        if (!o->item || o->item->scene() != this)
+            return {};
+        if (auto *t = qgraphicsitem_cast<Transf2 *>(o->item)) {
+            rects = rectsAround(t->sceneBoundingRect(), shape.size(), reach);
+        } else if (auto *line = qgraphicsitem_cast<VLKL_Item *>(o->item)) {
+            // beside each run, within reach of it
+            const QVector<QPointF> pts = line->points();
+            for (int k = 0; k + 1 < pts.size(); ++k) {
+                const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
+                for (const QRectF &r : rectsAround(QRectF(run.p1(), run.p2()).normalized(), shape.size(), reach))
+                    if (segmentRectDistance(run, r) <= reach)
+                        rects << r;
+            }
+        }
+    }
+    QVector<QPointF> places;
+    places.reserve(rects.size());
+    for (const QRectF &r : qAsConst(rects))
+        places << r.topLeft() - shape.topLeft();
+    return places;
+}
+
+QPointF SchemeScene::clearestOwnPlace(const TextParam *label, int *cost,
+                                      const std::function<int(const QRectF &)> &extra) const
+{
+    // its own places first, then the further ones around its item
+    int least = -1;
+    QPointF to = label->pos();
+    auto consider = [&](const QVector<QPointF> &places) {
+        for (QPointF p : places) {
+            p = QPointF(int(p.x()), int(p.y()));
+            const QRectF at = labelRectAt(label, p);
+            const int c = labelCost(label, at) + (extra ? extra(at) : 0);
+            if (least < 0 || c < least) {
+                least = c;
+                to = p;
+            }
+            if (c == 0)
+                return true;
+        }
+        return false;
+    };
+    if (!consider(ownLabelPlaces(label)))
+        consider(furtherLabelPlaces(label));
+    if (cost)
+        *cost = least;
+    return to;
+}
 
 int SchemeScene::labelCost(const TextParam *label, const QRectF &r) const
 {
@@ -1370,30 +1404,32 @@ QRectF SchemeScene::clearLabelsFrom(const QRectF &area, const QVector<const QGra
     }
     std::sort(covered.begin(), covered.end(), labelBefore);
     QRectF moved;
-    for (TextParam *label : qAsConst(covered)) {
-        const QRectF r = label->sceneBoundingRect();
-        const int now = labelCost(label, r);
-        if (now == 0 || (stays && stays(label)))
-            continue;
-        // it moves to the clearest of its places
-        int least = now + LabelObstacles::weight(LabelObstacles::Node);
-        QPointF to = label->pos();
-        for (QPointF p : ownLabelPlaces(label)) {
-            p = QPointF(int(p.x()), int(p.y()));
-            const QRectF at = labelRectAt(label, p);
-            const int cost = labelCost(label, at) + addedUnder(at);
-            if (cost < least) {
-                least = cost;
-                to = p;
+    // those left standing badly try once more, after the others made way
+    QVector<TextParam *> again;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (TextParam *label : qAsConst(covered)) {
+            const QRectF r = label->sceneBoundingRect();
+            const int now = labelCost(label, r);
+            if (now == 0 || (stays && stays(label)))
+                continue;
+            // it moves to the clearest of its places (further around its
+            // item when its own are all taken)
+            int cost = 0;
+            QPointF to = clearestOwnPlace(label, &cost, addedUnder);
+            if (cost >= now + LabelObstacles::weight(LabelObstacles::Node))
+                to = label->pos();
+            if (to != label->pos()) {
+                label->setPos(to);
+                labelMoved(label);
+                moved |= label->sceneBoundingRect();
             }
-            if (cost == 0)
-                break;
+            if (cost > 0)
+                again.append(label);
         }
-        if (to != label->pos()) {
-            label->setPos(to);
-            labelMoved(label);
-            moved |= label->sceneBoundingRect();
-        }
+        if (again.isEmpty() || again.size() == covered.size())
+            break;
+        covered.swap(again);
+        again.clear();
     }
     return moved;
 }
@@ -1825,19 +1861,7 @@ QRectF SchemeScene::settleLabels(const QList<QGraphicsItem *> &touched, const It
         // from its line
         if (stood(label) && !far(label->sceneBoundingRect()))
             continue;
-        int least = -1;
-        QPointF to = label->pos();
-        for (QPointF p : ownLabelPlaces(label)) {
-            p = QPointF(int(p.x()), int(p.y()));
-            const QRectF at = labelRectAt(label, p);
-            const int cost = labelCost(label, at);
-            if (least < 0 || cost < least) {
-                least = cost;
-                to = p;
-            }
-            if (cost == 0)
-                break;
-        }
+        const QPointF to = clearestOwnPlace(label);
         if (to != label->pos()) {
             settled |= label->sceneBoundingRect();
             label->setPos(to);
@@ -1885,10 +1909,10 @@ TextParam *SchemeScene::TextAdd(int x, int y, int kind, int hide, int orient, QS
     }
     label->setPos(x, y);
     label->updateMetrics(&m_LabelMeasure);
-    addItem(label);
-    setObjectLabel(kind, key, label);
     if (m_Building)
         m_BuiltLabels.append(label);
+    addOrKeep(label);
+    setObjectLabel(kind, key, label);
     return label;
 }
 
@@ -2059,12 +2083,13 @@ QVector<QPointF> SchemeScene::freeLinePath(const BusItem *start, const QPointF &
                 near.append({NodeKind, i->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), {}, {}});
                 break;
             case Transf2::Type: {
-                // the symbol's circles: a line may meet its terminals
+                // the symbol's circles and its lead below them (a line may
+                // meet the lead above them, at its node's bar)
                 const auto *t = static_cast<const Transf2 *>(i);
                 const int w = t->m_Width, h = t->m_Height;
-                const QRectF circles(0, h / 8, w - 2, int(0.36 * h) + w - 2 - h / 8);
+                const QRectF body(0, h / 8, w - 2, h - h / 8);
                 near.append({TransformerKind, i->sceneBoundingRect(), {},
-                             t->sceneTransform().mapRect(circles).adjusted(1, 1, -1, -1)});
+                             t->sceneTransform().mapRect(body).adjusted(1, 1, -1, -1)});
                 break;
             }
             case TextParam::Type: near.append({LabelKind, i->sceneBoundingRect(), {}, {}}); break;

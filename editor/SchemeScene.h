@@ -29,6 +29,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class BusItem;
 class QGraphicsView;
@@ -265,9 +266,30 @@ protected:
         QVector<QPointF> places;
     };
     QVector<PendingLabel> m_PendingLabels;
+    // Stored line labels that stand beside their line in either turn (how
+    // far from it in each), turned once every item is made.
+    struct StoredTurn {
+        TextParam *label;
+        double keptApart, turnedApart;
+    };
+    QVector<StoredTurn> m_StoredTurns;
+    static void turnLabel(TextParam *label, int turn);
     QVector<TextParam *> m_BuiltLabels;   // every label of the build under way
     bool m_Building = false;
-    void placePendingLabels();
+    // A build adds its items to the scene once every one stands where it
+    // stays (a label moved in the scene is taken out of the item index and
+    // put in again, and the scene goes through all its items whenever the
+    // waiting window lets events through); anything else at once.
+    QVector<QGraphicsItem *> m_BuiltItems;
+    void addOrKeep(QGraphicsItem *item);
+    // what the build's labels at their default place keep clear of: the
+    // nodes, transformers and line runs made (builtRect, builtRuns)
+    std::unique_ptr<LabelObstacles> m_BuildObstacles;
+    void builtRect(int kind, const QRectF &sceneRect);
+    void builtRuns(const QVector<QPointF> &scenePoints);
+    // The labels at their default place take theirs; every item made goes
+    // into the scene.
+    void placeAndAddBuilt();
     // Places of a label: around a node, along a line's run, below a transformer.
     QVector<QPointF> nodeLabelPlaces(const QRectF &node, const QSizeF &label) const;
     // (run: the segment the anchor lies on, as lineLabelAnchor gives it:
@@ -283,8 +305,16 @@ protected:
     // The places of a label by its own item (node, transformer or line),
     // the usual one first; none when its item is not drawn.
     QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
+    // Further places of a label around its item (within reach of it, at
+    // most 36), where none of its own places is clear.
+    QVector<QPointF> furtherLabelPlaces(const TextParam *label, double reach = 36) const;
+    // The clearest place of a label: the first of its own places (then of
+    // the further ones) that costs nothing (labelCost, and extra when
+    // given), else the one that costs least (its cost in *cost).
+    QPointF clearestOwnPlace(const TextParam *label, int *cost = nullptr,
+                             const std::function<int(const QRectF &)> &extra = {}) const;
     // What covering a rectangle costs a label: a node 1000, another label
-    // 100 (one less than 4 units beside it 50), a transformer 10, a line
+    // 100 (one less than 4 units beside it 50), a transformer 150, a line
     // run through it 1 each.
     int labelCost(const TextParam *label, const QRectF &r) const;
     // The labels an edit's new items cover or run through (area: their

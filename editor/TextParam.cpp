@@ -51,6 +51,10 @@ void TextParam::updateMetrics(LabelMeasure *measure)
         return;
     if (m_Lines.first().size() > MaxFirstLine)
         m_Lines.first() = m_Lines.first().left(MaxFirstLine);
+    // a text measured before keeps its size (in the one font of the label)
+    if (!measure && m_Lines.first() == m_Measured)
+        return;
+    m_Measured = m_Lines.first();
     float width, height;
     if (measure) {
         width = measure->width(m_Lines.first());

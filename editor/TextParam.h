@@ -65,4 +65,8 @@ public:
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    // the first line as measured last (a paint measures only a changed one)
+    QString m_Measured;
 };

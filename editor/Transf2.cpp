@@ -1,5 +1,8 @@
 #include "Transf2.h"
 
+#include "BusItem.h"
+
+#include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -51,8 +54,46 @@ void Transf2::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, Q
     }
 }
 
+void Transf2::refreshLead()
+{
+    const SchemeObjects *objects = schemeObjectsOf(scene());
+    const SORTED_OBJECT_INF *rec = objects && !m_NodeKey.isEmpty() ? objects->nodeOf(m_NodeKey) : nullptr;
+    const auto *bar = rec ? qgraphicsitem_cast<const BusItem *>(rec->item) : nullptr;
+    QLineF lead;
+    if (bar && bar->scene() == scene() && bar->isVisible()) {
+        const QPointF from = mapToScene(figure().hvLead.p1());
+        const QRectF r = bar->mapRectToScene(bar->rect());
+        const QPointF to(qBound(r.left(), from.x(), r.right()), qBound(r.top(), from.y(), r.bottom()));
+        // a terminal on its bar (or a unit off it) needs none
+        if (QLineF(from, to).length() > 1)
+            lead = QLineF(mapFromScene(from), mapFromScene(to));
+    }
+    if (lead.isNull()) {
+        if (m_Lead)
+            m_Lead->hide();
+        return;
+    }
+    if (!m_Lead) {
+        m_Lead = new QGraphicsLineItem(this);
+        m_Lead->setFlag(ItemStacksBehindParent);
+        m_Lead->setAcceptedMouseButtons(Qt::NoButton);
+    }
+    m_Lead->setPen(QPen(m_HvColor, 1, Qt::DashLine));
+    m_Lead->setLine(lead);
+    m_Lead->show();
+}
+
+const QGraphicsLineItem *Transf2::lead() const
+{
+    return m_Lead && m_Lead->isVisible() ? m_Lead : nullptr;
+}
+
 QVariant Transf2::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if ((change == ItemPositionHasChanged || change == ItemRotationHasChanged
+         || change == ItemSceneHasChanged)
+        && scene())
+        refreshLead();
     if (change == ItemPositionChange && scene())
         if (SchemeObjects *objects = schemeObjectsOf(scene()))
             if (QGraphicsItem *label = objects->objectLabel(SchemeKind::Transformer, m_SectionKey))

@@ -10,6 +10,8 @@
 
 #include "SchemeObjects.h"
 
+class QGraphicsLineItem;
+
 class Transf2 : public QObject, public QGraphicsItem
 {
     Q_OBJECT
@@ -29,7 +31,15 @@ public:
     QColor m_HvColor;
     QColor m_LvColor;
     QString m_SectionKey;
+    QString m_NodeKey;   // the node whose bar its high side hangs on
     QPointF m_MenuPos;
+
+    // A symbol standing apart from its node's bar is joined to it by a thin
+    // lead from its high side's terminal to the nearest point of the bar
+    // (worked out from where both stand whenever either moves; not stored).
+    void refreshLead();
+    // The lead, or null while the symbol meets its bar.
+    const QGraphicsLineItem *lead() const;
 
     // The drawn symbol, item coordinates: the terminal line and winding of
     // the high-voltage side, the winding and terminal line of the low one.
@@ -53,4 +63,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    QGraphicsLineItem *m_Lead = nullptr;
 };

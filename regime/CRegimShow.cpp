@@ -163,6 +163,13 @@ void CRegimShow::ViewComboChanged(int view)
                                                      static_cast<BussItem *>(item)->m_LabelY)
                                            : QPointF(static_cast<VLKLs_Item *>(item)->m_LabelX,
                                                      static_cast<VLKLs_Item *>(item)->m_LabelY);
+        // a line's points in the scene
+        QVector<QPointF> pts;
+        if (kind == 2) {
+            const QPainterPath path = static_cast<VLKLs_Item *>(item)->path();
+            for (int i = 0; i < path.elementCount(); ++i)
+                pts << item->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y));
+        }
         if (stored.isNull()) {
             const QRectF r = item->sceneBoundingRect();
             if (kind == 0) {
@@ -170,16 +177,19 @@ void CRegimShow::ViewComboChanged(int view)
             } else if (kind == 1) {
                 label->setPos(item->pos() - QPointF(20, 20));
             } else {
-                const QPainterPath path = static_cast<VLKLs_Item *>(item)->path();
-                QVector<QPointF> pts;
-                for (int i = 0; i < path.elementCount(); ++i)
-                    pts << item->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y));
                 QPointF anchor = pts.value(0);
                 lineLabelAnchor(pts, &anchor);
                 label->setPos(label->pos() + anchor + QPointF(-35, -15));
             }
         }
-        // a line section's rectangle says little of where it runs
+        // a line section's rectangle says little of where it runs: its
+        // runs, for the lead of a label left far from it
+        if (kind == 2) {
+            QVector<QLineF> runs;
+            for (int i = 0; i + 1 < pts.size(); ++i)
+                runs << QLineF(pts[i], pts[i + 1]);
+            label->setOwnerRuns(runs);
+        }
         made[kind].append(label);
         owners[kind].append(kind == 2 ? nullptr : item);
     };
@@ -296,6 +306,8 @@ TextMS *CRegimShow::ShowLineInfo(int section)
     label->setPos(at(s.m_SectionLabelX, section), at(s.m_SectionLabelY, section) + lift);
     if (at(s.m_SectionLabelTurn, section) > 0)
         label->setRotation(90);
+    // the section it names ("L" and its key)
+    label->setData(0, "L" + s.m_Keys.value(section));
     label->updateMetrics();  // its size known before it is drawn
     m_pScene->addItem(label);
     return label;

@@ -1,5 +1,9 @@
 #include "RegimItems.h"
 
+#include "ValueLabels.h"
+
+#include <QGraphicsLineItem>
+
 #include <QFontMetrics>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -169,6 +173,100 @@ QRectF TextMS::boundingRect() const
 {
     const int n = m_TextLines.isEmpty() ? 1 : m_TextLines.size();
     return QRectF(-1, -1, m_TextWidth + 1, n * m_LineHeight + 1);
+}
+
+namespace {
+// The point of segment s nearest to p.
+QPointF nearestOnRun(const QPointF &p, const QLineF &s)
+{
+    const QPointF d = s.p2() - s.p1();
+    const double len2 = d.x() * d.x() + d.y() * d.y();
+    if (len2 <= 0)
+        return s.p1();
+    const double t = qBound(0.0, ((p.x() - s.x1()) * d.x() + (p.y() - s.y1()) * d.y()) / len2, 1.0);
+    return s.p1() + t * d;
+}
+
+QPointF nearestInRect(const QPointF &p, const QRectF &r)
+{
+    return QPointF(qBound(r.left(), p.x(), r.right()), qBound(r.top(), p.y(), r.bottom()));
+}
+
+// The nearest points of a run and a rectangle (from the rectangle, to the
+// run); equal when the run meets it.
+QLineF nearestBetween(const QLineF &run, const QRectF &r)
+{
+    QLineF best;
+    double least = -1;
+    auto offer = [&](const QPointF &a, const QPointF &b) {
+        const double d = QLineF(a, b).length();
+        if (least < 0 || d < least) {
+            least = d;
+            best = QLineF(a, b);
+        }
+    };
+    for (const QPointF &end : {run.p1(), run.p2()})
+        offer(nearestInRect(end, r), end);
+    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        offer(corner, nearestOnRun(corner, run));
+    // a run through the rectangle meets it
+    const QLineF sides[4] = {{r.topLeft(), r.topRight()}, {r.topRight(), r.bottomRight()},
+                             {r.bottomRight(), r.bottomLeft()}, {r.bottomLeft(), r.topLeft()}};
+    for (const QLineF &side : sides) {
+        QPointF at;
+        if (run.intersects(side, &at) == QLineF::BoundedIntersection)
+            offer(at, at);
+    }
+    return best;
+}
+}  // namespace
+
+void TextMS::setOwnerRuns(const QVector<QLineF> &runs)
+{
+    m_OwnerRuns = runs;
+    setFlag(ItemSendsGeometryChanges, !runs.isEmpty());
+    refreshLead();
+}
+
+const QGraphicsLineItem *TextMS::lead() const
+{
+    return m_Lead && m_Lead->isVisible() ? m_Lead : nullptr;
+}
+
+void TextMS::refreshLead()
+{
+    QRectF text;
+    for (const QRectF &r : valueTextRects(this, pos()))
+        text |= r;
+    QLineF nearest;
+    double least = -1;
+    if (!text.isEmpty())
+        for (const QLineF &run : qAsConst(m_OwnerRuns)) {
+            const QLineF l = nearestBetween(run, text);
+            if (least < 0 || l.length() < least) {
+                least = l.length();
+                nearest = l;
+            }
+        }
+    if (least <= 40) {
+        if (m_Lead)
+            m_Lead->hide();
+        return;
+    }
+    if (!m_Lead) {
+        m_Lead = new QGraphicsLineItem(this);
+        m_Lead->setAcceptedMouseButtons(Qt::NoButton);
+    }
+    m_Lead->setPen(QPen(m_TextColor, 1, Qt::DotLine));
+    m_Lead->setLine(QLineF(mapFromScene(nearest.p1()), mapFromScene(nearest.p2())));
+    m_Lead->show();
+}
+
+QVariant TextMS::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if ((change == ItemPositionHasChanged || change == ItemRotationHasChanged) && !m_OwnerRuns.isEmpty())
+        refreshLead();
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void TextMS::updateMetrics()

@@ -7,10 +7,14 @@
 #include <QGraphicsItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QLineF>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+class QGraphicsLineItem;
 
 class BussItem : public QObject, public QGraphicsRectItem
 {
@@ -117,10 +121,25 @@ public:
     // the line height in the label font, as painting does; announced to the
     // scene.
     void updateMetrics();
+    // The runs of the line section it names, scene coordinates (the lines
+    // stay where they are drawn): a label whose text stands more than 40
+    // from them is joined to the nearest by a thin lead, worked out again
+    // whenever the label moves.
+    void setOwnerRuns(const QVector<QLineF> &runs);
+    // The lead, or null while the text stands by its line.
+    const QGraphicsLineItem *lead() const;
 
     float m_TextWidth = 100;
     float m_LineHeight = 10;
     QStringList m_TextLines;
     QColor m_TextColor;
     QFont m_Font;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    void refreshLead();
+    QVector<QLineF> m_OwnerRuns;
+    QGraphicsLineItem *m_Lead = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -27,7 +29,36 @@ int toNode(const QString &text)
 }
 
 QString num(int v) { return QString::number(v); }
-QString dec1(double v) { return QString::number(v, 'f', 1); }
+
+// The texts every row repeats, shared rather than made anew for each.
+const QString &text0()
+{
+    static const QString t = QStringLiteral("0");
+    return t;
+}
+
+// A number written as QString::number(v, 'f', 1) writes it; a whole one
+// (nearly every coordinate a layout makes) without the general formatting.
+void appendDec1(QByteArray &out, double v)
+{
+    if (std::abs(v) < 1e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
+        out.append(digits, int(end - digits));
+        out.append(".0", 2);
+        return;
+    }
+    out.append(QString::number(v, 'f', 1).toLatin1());
+}
+
+// A number written as QString::number(v, 'g', 6) writes it (whole ones of
+// fewer than seven digits as their digits).
+QString gen6(double v)
+{
+    if (std::abs(v) < 1e6 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 6);
+}
 
 // Last stored row of every key text.
 QHash<QString, int> lastByKey(const TableRows &rows, int keyCol)
@@ -79,12 +110,25 @@ void points(const TreeLayout &t, const Grid &g, QVector<int> &X, QVector<int> &Y
 // and 1 above its node point; the k-th section between the same two nodes
 // (k from 1) bends off to alternate sides, 12 further at every second one,
 // so that parallel sections lie apart.
+QString pointsText(const QVector<QPointF> &pts)
+{
+    QByteArray text;
+    text.reserve(pts.size() * 16);
+    for (int i = 0; i < pts.size(); ++i) {
+        if (i > 0)
+            text.append(' ');
+        appendDec1(text, pts[i].x());
+        text.append(',');
+        appendDec1(text, pts[i].y());
+    }
+    return QString::fromLatin1(text);
+}
+
 QString linePoints(int x1, int y1, int x2, int y2, int k)
 {
     const QPointF a(x1 + 2, y1 - 1), b(x2 + 2, y2 - 1);
-    auto text = [](const QPointF &p) { return dec1(p.x()) + "," + dec1(p.y()); };
     if (k == 0)
-        return text(a) + " " + text(b);
+        return pointsText({a, b});
     const QLineF ab(a, b);
     const double len = ab.length();
     QPointF d(1, 0);
@@ -93,8 +137,8 @@ QString linePoints(int x1, int y1, int x2, int y2, int k)
     const QPointF normal(-d.y(), d.x());
     const QPointF off = normal * (12.0 * ((k + 1) / 2)) * (k % 2 ? -1 : 1);
     if (len < 60)
-        return text(a) + " " + text((a + b) / 2 + off) + " " + text(b);
-    return text(a) + " " + text(a + d * 25 + off) + " " + text(b - d * 25 + off) + " " + text(b);
+        return pointsText({a, (a + b) / 2 + off, b});
+    return pointsText({a, a + d * 25 + off, b - d * 25 + off, b});
 }
 
 // What a feeder's lines between rows keep clear of: the transformers that
@@ -199,14 +243,6 @@ QVector<QPointF> routedPoints(int a, int b, const TreeLayout &t, const QVector<i
     return pts;
 }
 
-QString pointsText(const QVector<QPointF> &pts)
-{
-    QStringList text;
-    for (const QPointF &p : pts)
-        text << dec1(p.x()) + "," + dec1(p.y());
-    return text.join(' ');
-}
-
 // Line rows in table order; keep: stored rows whose points stay; bends: the
 // transformers lines keep clear of (feeders); drawn: sections given no
 // points (routed all the same: a detour counts for the ones after it).
@@ -230,7 +266,7 @@ TableRows lineRows(const QVector<int> &from, const QVector<int> &to, const QStri
         QString points;
         if (wanted)
             points = routed.isEmpty() ? linePoints(X[a], Y[a], X[b], Y[b], k) : pointsText(routed);
-        QStringList row = {points, keys[i], "0", "0", "0"};
+        QStringList row = {points, keys[i], text0(), text0(), text0()};
         if (s >= 0) {
             const QStringList &old = (*stored)[s];
             row[sx::LPoints] = col(old, sx::LPoints);
@@ -345,9 +381,9 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
     for (int i = 0; i < trNode.size(); ++i) {
         const int k = t.nodes.isEmpty() ? 0 : t.index.value(trNode[i], 0);
         const int offset = trAt[k]++;
-        QStringList row = {QString::number(double(X[k] + 50 * offset - 5), 'g', 6),
-                           QString::number(double(Y[k] + 2), 'g', 6),
-                           "40", "80", trKeys[i], "0", "0", "0", "0"};
+        static const QString w40 = QStringLiteral("40"), h80 = QStringLiteral("80");
+        QStringList row = {gen6(double(X[k] + 50 * offset - 5)), gen6(double(Y[k] + 2)),
+                           w40, h80, trKeys[i], text0(), text0(), text0(), text0()};
         const int s = keptTr.value(trKeys[i], -1);
         if (s >= 0) {
             const QStringList &old = stored->m_Transfs[s];
@@ -360,8 +396,9 @@ SxemaFid layoutFeederRows(const TableRows &rows, const QStringList &key, const S
     const QHash<int, int> keptNodes = stored ? lastNodeByNumber(stored->m_Nodes) : QHash<int, int>();
     sx.m_Nodes.reserve(nodeNumbers.size());
     for (int k = 0; k < nodeNumbers.size(); ++k) {
-        QStringList row = {num(X[k]), num(Y[k] - 4), num(width[k]), "8", num(nodeNumbers[k]),
-                           "0", "0", "0"};
+        static const QString h8 = QStringLiteral("8");
+        QStringList row = {num(X[k]), num(Y[k] - 4), num(width[k]), h8, num(nodeNumbers[k]),
+                           text0(), text0(), text0()};
         if (stored)
             keepNode(row, nodeNumbers[k], keptNodes, &stored->m_Nodes);
         sx.m_Nodes.append(row);
@@ -404,8 +441,9 @@ SxemaLin layoutLineRows(const TableRows &rows, const QStringList &key, const Sxe
     sx.m_Nodes.reserve(t.nodes.size());
     for (int k = 0; k < t.nodes.size(); ++k) {
         // the mark's top is Y - 2.5, the half rounded up
-        QStringList row = {num(X[k]), num(qRound(Y[k] - 2.5)), "5", "5", num(t.nodes[k]),
-                           "0", "0", "0"};
+        static const QString w5 = QStringLiteral("5");
+        QStringList row = {num(X[k]), num(qRound(Y[k] - 2.5)), w5, w5, num(t.nodes[k]),
+                           text0(), text0(), text0()};
         if (stored)
             keepNode(row, t.nodes[k], keptNodes, &stored->m_Nodes);
         sx.m_Nodes.append(row);

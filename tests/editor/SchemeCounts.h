@@ -30,6 +30,7 @@
 #include "Globals.h"
 #include "RegimItems.h"
 #include "RegimScene.h"
+#include "SchemeHit.h"
 #include "SchemeLayout.h"
 #include "SchemeMenus.h"
 #include "TextParam.h"
@@ -37,6 +38,7 @@
 #include "VLKL_Item.h"
 
 #include <QApplication>
+#include <QGraphicsLineItem>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -60,6 +62,7 @@ struct Counts {
     int items = 0, outside = 0;
     int barsOver = 0;
     int labels = 0, far = 0, struck = 0, together = 0;
+    int onOwnLine = 0;   // of the struck, line labels struck by their own line
     int clickMissed = 0, throughTransformer = 0;
     // regime display of the saved scheme (feeders whose regime calculates)
     int regimes = 0, regimeItems = 0, regimeOutside = 0, regimeLabels = 0, regimeFar = 0;
@@ -72,6 +75,12 @@ struct Counts {
     int regimeStacked = 0, regimeAstray = 0;
     // transformer symbols over another's; lines crossing another (pairs)
     int symbolsOver = 0, crossings = 0;
+    // transformer symbols nearer another node's bar than their own, and of
+    // them those with no lead drawn to their own bar
+    int astray = 0, unled = 0;
+    // line value labels of the regime display more than 40 from their line,
+    // and of them those with no lead drawn to it
+    int regimeLineFar = 0, regimeLineUnled = 0;
     // "Добавить линию" pressed, and the new node or line on another item
     int linesAdded = 0, addedOnOther = 0;
     // nodes deleted, and deletions the status line says nothing of
@@ -91,6 +100,7 @@ struct Counts {
         labels += o.labels;
         far += o.far;
         struck += o.struck;
+        onOwnLine += o.onOwnLine;
         together += o.together;
         clickMissed += o.clickMissed;
         throughTransformer += o.throughTransformer;
@@ -103,6 +113,10 @@ struct Counts {
         regimeOverlaps += o.regimeOverlaps;
         regimeStacked += o.regimeStacked;
         regimeAstray += o.regimeAstray;
+        astray += o.astray;
+        unled += o.unled;
+        regimeLineFar += o.regimeLineFar;
+        regimeLineUnled += o.regimeLineUnled;
         symbolsOver += o.symbolsOver;
         crossings += o.crossings;
         linesAdded += o.linesAdded;
@@ -129,24 +143,29 @@ struct Counts {
     int faults() const
     {
         return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
-               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver;
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
     {
-        return QString("items %1, outside %2; bars over %3; labels %4: far %5, struck %6 (%7 %), "
+        return QString("items %1, outside %2; bars over %3; labels %4: far %5, struck %6 (%7 %, "
+                       "on their own line %16), "
                        "together %8; clicks missed %9, lines through transformers %10; "
                        "regime %11: items %12, outside %13, labels %14, far %15")
                    .arg(items).arg(outside).arg(barsOver).arg(labels).arg(far).arg(struck)
                    .arg(struckShare(), 0, 'f', 1).arg(together).arg(clickMissed).arg(throughTransformer)
                    .arg(regimes).arg(regimeItems).arg(regimeOutside).arg(regimeLabels).arg(regimeFar)
+                   .arg(onOwnLine)
                + QString(", value labels %1: over another %2, with every value more than 40 from "
                          "their transformer %12 (nearer another %13); symbols over another %3, crossings %4; "
                          "edits %5: lines added %6, on another item %7; nodes deleted %8, unsaid %9; "
                          "redrawn %10, over another %11")
                      .arg(regimeValueLabels).arg(regimeOverlaps).arg(symbolsOver).arg(crossings)
                      .arg(edits).arg(linesAdded).arg(addedOnOther).arg(nodesDeleted).arg(nodesUnsaid)
-                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray);
+                     .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray)
+               + QString("; transformers nearer another node's bar %1, without a lead to their own %2; "
+                         "regime line labels more than 40 from their line %3, without a lead to it %4")
+                     .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled);
     }
 };
 
@@ -157,7 +176,7 @@ inline QStringList faultsOf(const QStringList &what)
 {
     QStringList out;
     for (const QString &w : what)
-        if (!w.endsWith("struck through") && !w.contains(" against label ") && !w.contains(" across line ")
+        if (!w.contains(" struck through") && !w.contains(" against label ") && !w.contains(" across line ")
             && !(w.startsWith("line ") && w.contains(" through transformer ")))
             out << w;
     return out;
@@ -189,6 +208,32 @@ inline double rectRect(const QRectF &a, const QRectF &b)
     const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
     const double dy = qMax(qMax(b.top() - a.bottom(), 0.0), a.top() - b.bottom());
     return std::hypot(dx, dy);
+}
+
+// How much nearer to another node's bar than to its own a transformer
+// stands (it would seem that node's); 0 when none is nearer.
+inline double nearerAnother(const QGraphicsScene *s, const BusItem *node, const Transf2 *tr)
+{
+    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
+    double most = 0;
+    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
+        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
+            if (b != node && b->isVisible())
+                most = qMax(most, own - rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()));
+    return most;
+}
+
+// Is the transformer joined to its node's bar by a visible lead: from its
+// high side's terminal to a point on the bar?
+inline bool ledToBar(const Transf2 *tr, const BusItem *node)
+{
+    const QGraphicsLineItem *lead = tr->lead();
+    if (!lead || !lead->isVisible() || lead->line().isNull())
+        return false;
+    const QPointF from = lead->mapToScene(lead->line().p1()), to = lead->mapToScene(lead->line().p2());
+    const QPointF terminal = tr->mapToScene(tr->figure().hvLead.p1());
+    const QRectF bar = node->mapRectToScene(node->rect());
+    return QLineF(from, terminal).length() < 0.5 && bar.adjusted(-0.5, -0.5, 0.5, 0.5).contains(to);
 }
 
 inline double pointSegment(const QPointF &p, const QLineF &s)
@@ -278,6 +323,70 @@ inline bool throughSymbol(const QLineF &run, const Transf2 *t)
     QPainterPathStroker stroker;
     stroker.setWidth(1);
     return t->sceneTransform().map(circles).intersects(stroker.createStroke(path));
+}
+
+// The circles of a transformer's symbol, in scene coordinates.
+inline QPainterPath symbolCircles(const Transf2 *t)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    QPainterPath circles;
+    circles.addEllipse(QRectF(0, h / 8, w - 2, w - 2));
+    circles.addEllipse(QRectF(0, int(0.36 * h), w - 2, w - 2));
+    circles.setFillRule(Qt::WindingFill);
+    return t->sceneTransform().map(circles);
+}
+
+// Does a run cross the lead of a transformer's symbol below its circles
+// (to its 0.4 kV side)?
+inline bool throughLowerLead(const QLineF &run, const Transf2 *t)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    const QLineF lead(t->mapToScene(QPointF(w / 2 - 1, int(0.85 * h))), t->mapToScene(QPointF(w / 2 - 1, h)));
+    QPointF at;
+    return run.intersects(lead, &at) == QLineF::BoundedIntersection;
+}
+
+// The lines through the circles of a transformer's symbol.
+inline QStringList linesThroughCircles(QGraphicsScene *s, const Transf2 *t)
+{
+    QStringList out;
+    for (QGraphicsItem *i : s->items(t->sceneBoundingRect()))
+        if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i))
+            if (l->isVisible())
+                for (const QLineF &run : runsOf(l))
+                    if (throughSymbol(run, t)) {
+                        out << l->m_SectionKey;
+                        break;
+                    }
+    return out;
+}
+
+// The labels whose text lies over the circles of a transformer's symbol.
+inline QStringList labelsOverCircles(QGraphicsScene *s, const Transf2 *t)
+{
+    QStringList out;
+    const QPainterPath circles = symbolCircles(t);
+    for (QGraphicsItem *i : s->items(t->sceneBoundingRect()))
+        if (auto *l = qgraphicsitem_cast<TextParam *>(i))
+            if (l->isVisible() && circles.intersects(l->sceneBoundingRect().adjusted(1, 1, 0, 0)))
+                out << l->m_Lines.value(0);
+    return out;
+}
+
+// A right click on the middle of each circle of a transformer's symbol, at
+// the view's zoom: the clicks that reach something else.
+inline int symbolClicksMissed(QGraphicsView *v, Transf2 *t, int *clicks = nullptr)
+{
+    const int w = t->m_Width, h = t->m_Height;
+    const double r = (w - 2) / 2.0;
+    int missed = 0;
+    for (const QPointF &c : {QPointF(r, h / 8 + r), QPointF(r, int(0.36 * h) + r)}) {
+        if (clicks)
+            ++*clicks;
+        if (SchemeHit::itemAt(v->scene(), t->mapToScene(c), v->transform().m11(), Qt::RightButton) != t)
+            ++missed;
+    }
+    return missed;
 }
 
 // ---- the editor ------------------------------------------------------------
@@ -383,6 +492,19 @@ inline Counts measureEditor(SchemeEditorWindow *w)
         }
     }
     c.barsOver = over.size();
+    // transformers nearer another node's bar than their own: each joined to
+    // its own by a lead
+    for (Transf2 *t : qAsConst(trs)) {
+        const BusItem *own = nodeByKey.value(trNode.value(t));
+        if (!own || nearerAnother(s, own, t) <= 0)
+            continue;
+        ++c.astray;
+        if (!ledToBar(t, own)) {
+            ++c.unled;
+            c.what << "transformer " + t->m_SectionKey + " nearer another node's bar, no lead to node "
+                          + own->m_NodeKey;
+        }
+    }
     // transformer symbols over another's, the node's own included
     for (Transf2 *t : qAsConst(trs))
         for (QGraphicsItem *i : s->items(bodyOf(t, 1)))
@@ -427,15 +549,17 @@ inline Counts measureEditor(SchemeEditorWindow *w)
             ++c.far;
             c.what << QString("label %1 %2 from its item").arg(name).arg(d, 0, 'f', 0);
         }
-        bool hit = false, near = false;
+        bool hit = false, near = false, own = false;
         for (QGraphicsItem *i : s->items(r.adjusted(-5, -1, 5, 1))) {
             if (!i->isVisible() || i == t)
                 continue;
             if (auto *l = qgraphicsitem_cast<VLKL_Item *>(i)) {
-                if (!hit)
+                const bool mine = t->m_Kind == SchemeKind::Section && l->m_SectionKey == t->m_OwnerKey;
+                if (!hit || (mine && !own))
                     for (const QLineF &run : runsOf(l))
                         if (crosses(run, r)) {
                             hit = true;
+                            own = own || mine;
                             break;
                         }
             } else if (auto *o = qgraphicsitem_cast<TextParam *>(i)) {
@@ -447,7 +571,8 @@ inline Counts measureEditor(SchemeEditorWindow *w)
         }
         if (hit) {
             ++c.struck;
-            c.what << "label " + name + " struck through";
+            c.onOwnLine += own;
+            c.what << "label " + name + (own ? " struck through by its own line" : " struck through");
         }
         c.together += near;
     }
@@ -617,6 +742,43 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
                     break;
                 }
         }
+        // a line's value label more than 40 from its line: joined to it by a
+        // lead from its text to a point of the line
+        QHash<QString, VLKLs_Item *> lineByKey;
+        for (QGraphicsItem *i : w->m_pScene->items())
+            if (auto *l = dynamic_cast<VLKLs_Item *>(i))
+                lineByKey.insert("L" + l->m_ItemKey, l);
+        for (TextMS *label : qAsConst(labels)) {
+            VLKLs_Item *line = lineByKey.value(label->data(0).toString());
+            if (!line)
+                continue;
+            QVector<QLineF> runs;
+            const QPainterPath path = line->path();
+            for (int i = 0; i + 1 < path.elementCount(); ++i)
+                runs << QLineF(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                               line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+            QRectF text;
+            for (const QRectF &r : valueTextRects(label))
+                text |= r;
+            if (rectRuns(text, runs) <= 40)
+                continue;
+            ++c.regimeLineFar;
+            const QGraphicsLineItem *lead = label->lead();
+            bool led = false;
+            if (lead && lead->isVisible()) {
+                const QPointF from = lead->mapToScene(lead->line().p1()), to = lead->mapToScene(lead->line().p2());
+                double onLine = 1e18;
+                for (const QLineF &run : qAsConst(runs))
+                    onLine = qMin(onLine, pointSegment(to, run));
+                led = onLine < 0.5 && pointRect(from, text) < 0.5;
+            }
+            if (!led) {
+                ++c.regimeLineUnled;
+                c.what << QString("view %1%2: line label %3 %4 from its line, no lead")
+                              .arg(view).arg(pass.all ? " (all values)" : "")
+                              .arg(label->m_TextLines.value(0)).arg(rectRuns(text, runs), 0, 'f', 0);
+            }
+        }
     }
     w->ui.m_pVidCombo->setCurrentIndex(0);
     return c;
@@ -747,6 +909,39 @@ struct FeederRows {
     }
 };
 
+// A 0.4 kV line of the sections given (from pole, to pole; a "to" of 100 or
+// more is a house input, 15 long, the others trunk sections 40 long).
+inline Case line04Case(const QString &nlin, const QString &name, const QVector<QPair<int, int>> &sections)
+{
+    TableRows rows;
+    int key = 1;
+    for (const auto &sec : sections) {
+        const bool input = sec.second >= 100;
+        const QString text = input ? QString("Ввод в дом %1-%2").arg(sec.first).arg(sec.second % 100)
+                                   : QString("Магистраль, оп. %1-%2").arg(sec.first).arg(sec.second);
+        QStringList r = ef::uch04(nlin, text, QString::number(sec.first), QString::number(sec.second), "А-50",
+                                  "А-35", input ? "15" : "40", QString::number(key++));
+        r[11] = "0";
+        rows << r;
+    }
+    return addLine(nlin, name, rows);
+}
+
+// A fan of house inputs: a trunk of poles, each with the same number of
+// inputs.
+inline Case fanCase(const QString &nlin, int poles, int inputs)
+{
+    QVector<QPair<int, int>> fan;
+    int input = 100;
+    for (int i = 1; i <= poles; ++i) {
+        fan << qMakePair(i - 1, i);
+        for (int k = 0; k < inputs; ++k)
+            fan << qMakePair(i, ++input);
+    }
+    return line04Case(nlin, QString("Веер вводов %1 x %2").arg(poles).arg(inputs), fan);
+}
+
+
 // The generated schemes, added to the model: a feeder with branches, a
 // parallel circuit, twelve transformers at one node and a part of its own; a
 // chain with a transformer at every node; neighbouring nodes with many
@@ -822,19 +1017,7 @@ inline QVector<Case> addGeneratedSchemes(quint32 seed)
     // poles of a trunk; side branches of a few sections with inputs of their
     // own
     auto line04 = [&](const QString &nlin, const QString &name, const QVector<QPair<int, int>> &sections) {
-        TableRows rows;
-        int key = 1;
-        for (const auto &sec : sections) {
-            const bool input = sec.second >= 100;
-            const QString text = input ? QString("Ввод в дом %1-%2").arg(sec.first).arg(sec.second % 100)
-                                       : QString("Магистраль, оп. %1-%2").arg(sec.first).arg(sec.second);
-            QStringList r = ef::uch04(nlin, text, QString::number(sec.first), QString::number(sec.second),
-                                      "А-50", "А-35",
-                                      input ? "15" : "40", QString::number(key++));
-            r[11] = "0";
-            rows << r;
-        }
-        cases << addLine(nlin, name, rows);
+        cases << line04Case(nlin, name, sections);
     };
     {
         QVector<QPair<int, int>> fan;
@@ -1001,7 +1184,7 @@ inline QStringList onOther(SchemeScene *s, BusItem *node, VLKL_Item *line, BusIt
                 }
         } else if (auto *t = qgraphicsitem_cast<Transf2 *>(i)) {
             for (const QLineF &r : qAsConst(away))
-                if (throughSymbol(r, t)) {
+                if (throughSymbol(r, t) || throughLowerLead(r, t)) {
                     what << lname + " through transformer " + t->m_SectionKey;
                     break;
                 }
@@ -1054,18 +1237,6 @@ inline QStringList transformerOnOther(SchemeScene *s, BusItem *node, Transf2 *tr
         }
     }
     return what + nodeOnOther(s, node);
-}
-
-// Is a transformer nearer to another node's bar than to its own node's (it
-// would seem that node's)?
-inline bool nearerAnother(SchemeScene *s, BusItem *node, Transf2 *tr)
-{
-    const double own = rectRect(tr->sceneBoundingRect(), node->sceneBoundingRect());
-    for (QGraphicsItem *i : s->items(tr->sceneBoundingRect().adjusted(-own, -own, own, own)))
-        if (auto *b = qgraphicsitem_cast<BusItem *>(i))
-            if (b != node && b->isVisible() && rectRect(tr->sceneBoundingRect(), b->sceneBoundingRect()) < own)
-                return true;
-    return false;
 }
 
 // The objects added to the scene's list since it held n of them.
@@ -1312,12 +1483,28 @@ struct Repeats {
     int nodes = 0;
     QVector<int> by;
     int apart = 0, nearerAnother = 0;   // transformers placed apart; of them nearer another node's bar
+    // of those, without a lead to their own bar when placed or once the
+    // presses at their node are done
+    int unled = 0;
+    double mostAstray = 0;              // the most any stands nearer another node's bar
+    // the transformers added, once the presses at their node are done: a
+    // line through their circles, a label over them; right clicks on the
+    // middle of each circle, and those that reach another item
+    int symbols = 0, crossed = 0, covered = 0, clicks = 0, clicksMissed = 0;
     QStringList what;
+    int symbolFaults() const { return crossed + covered + clicksMissed; }
     Repeats &operator+=(const Repeats &o)
     {
         nodes += o.nodes;
         apart += o.apart;
         nearerAnother += o.nearerAnother;
+        unled += o.unled;
+        mostAstray = qMax(mostAstray, o.mostAstray);
+        symbols += o.symbols;
+        crossed += o.crossed;
+        covered += o.covered;
+        clicks += o.clicks;
+        clicksMissed += o.clicksMissed;
         by.resize(qMax(by.size(), o.by.size()));
         for (int i = 0; i < o.by.size(); ++i)
             by[i] += o.by[i];
@@ -1331,11 +1518,21 @@ struct Repeats {
         for (int i = 0; i < by.size(); ++i)
             t << QString("%1: %2").arg(i + 1).arg(by[i]);
         return QString("%1 nodes; with an item on another by press %2; transformers placed apart %3, "
-                       "nearer another node's bar %4")
+                       "nearer another node's bar %4 (by up to %5), without a lead to their own %11; "
+                       "transformers added %6: a line through "
+                       "the circles %7, a label over them %8; right clicks on them %9, reaching another "
+                       "item %10")
             .arg(nodes)
             .arg(t.join(", "))
             .arg(apart)
-            .arg(nearerAnother);
+            .arg(nearerAnother)
+            .arg(mostAstray, 0, 'f', 0)
+            .arg(symbols)
+            .arg(crossed)
+            .arg(covered)
+            .arg(clicks)
+            .arg(clicksMissed)
+            .arg(unled);
     }
 };
 
@@ -1369,6 +1566,7 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         const QString key = node->m_NodeKey;
         ++r.nodes;
         int first = -1;
+        QVector<Transf2 *> added;
         for (int p = 0; p < presses && first < 0; ++p) {
             const int before = h.s->m_Objects.size();
             h.w->statusLine->clearMessage();
@@ -1381,10 +1579,22 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
                 if (added && line)
                     on = onOther(h.s, added, line, node);
             } else if (auto *tr = addedSince<Transf2>(h.s, before)) {
+                added << tr;
                 on = transformerOnOther(h.s, node, tr);
                 if (h.w->statusLine->currentMessage().startsWith("У шины узла")) {
                     ++r.apart;
-                    r.nearerAnother += nearerAnother(h.s, node, tr);
+                    const double astray = nearerAnother(h.s, node, tr);
+                    if (astray > 0) {
+                        ++r.nearerAnother;
+                        r.mostAstray = qMax(r.mostAstray, astray);
+                        r.what << QString("%1, node %2, press %3: transformer %4 nearer another node's bar by %5")
+                                      .arg(k.name, key).arg(p + 1).arg(tr->m_SectionKey).arg(astray, 0, 'f', 0);
+                        if (!ledToBar(tr, node)) {
+                            ++r.unled;
+                            r.what << QString("%1, node %2, press %3: transformer %4 without a lead to its bar")
+                                          .arg(k.name, key).arg(p + 1).arg(tr->m_SectionKey);
+                        }
+                    }
                 }
             }
             if (!on.isEmpty()) {
@@ -1395,6 +1605,25 @@ inline Repeats repeatedAtEveryNode(const Case &k, int code, int presses)
         if (first >= 0)
             for (int p = first; p < presses; ++p)
                 ++r.by[p];
+        // every transformer added, once the presses are done
+        for (Transf2 *tr : qAsConst(added)) {
+            ++r.symbols;
+            if (nearerAnother(h.s, node, tr) > 0 && !ledToBar(tr, node)) {
+                ++r.unled;
+                r.what << QString("%1, node %2: transformer %3 without a lead to its bar at the end")
+                              .arg(k.name, key, tr->m_SectionKey);
+            }
+            const QStringList lines = linesThroughCircles(h.s, tr), labels = labelsOverCircles(h.s, tr);
+            const int missed = symbolClicksMissed(h.v, tr, &r.clicks);
+            r.crossed += !lines.isEmpty();
+            r.covered += !labels.isEmpty();
+            r.clicksMissed += missed;
+            if (!lines.isEmpty() || !labels.isEmpty() || missed)
+                r.what << QString("%1, node %2: transformer %3: lines %4 through its circles, labels %5 over "
+                                  "them, %6 clicks missed")
+                              .arg(k.name, key, tr->m_SectionKey, lines.join(" "), labels.join(" / "))
+                              .arg(missed);
+        }
     });
     return r;
 }
@@ -1474,6 +1703,61 @@ inline std::unique_ptr<CRegimShow> openRegime(const Case &k)
 struct Result {
     Counts before, after;
 };
+
+// The scheme of an open editor saved and opened again: of the labels both
+// pictures show, those that come back turned or elsewhere, and the counts
+// of the picture opened again (the editor is closed).
+struct Reopened {
+    int labels = 0, turned = 0, moved = 0;
+    Counts counts;
+    QStringList what;
+    Reopened &operator+=(const Reopened &o)
+    {
+        labels += o.labels;
+        turned += o.turned;
+        moved += o.moved;
+        counts += o.counts;
+        what += o.what;
+        return *this;
+    }
+};
+inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case &k)
+{
+    auto labelsOf = [](SchemeEditorWindow *e) {
+        QHash<QString, TextParam *> out;
+        for (QGraphicsItem *i : e->m_pView->scene()->items())
+            if (auto *t = qgraphicsitem_cast<TextParam *>(i))
+                if (t->isVisible())
+                    out.insert(QString::number(t->m_Kind) + "/" + t->m_OwnerKey, t);
+        return out;
+    };
+    QHash<QString, QPair<int, QPointF>> seen;
+    const QHash<QString, TextParam *> before = labelsOf(w.get());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        seen.insert(it.key(), qMakePair(it.value()->m_Rotated, it.value()->pos()));
+    w->SaveXmLButton->click();
+    w.reset();
+    Reopened r;
+    w = openEditor(k);
+    r.counts = measureEditor(w.get());
+    const QHash<QString, TextParam *> after = labelsOf(w.get());
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto was = seen.constFind(it.key());
+        if (was == seen.cend())
+            continue;
+        ++r.labels;
+        const QString name = k.name + ": label " + it.value()->m_Lines.value(0);
+        if (was->first != it.value()->m_Rotated) {
+            ++r.turned;
+            r.what << name + " turned";
+        }
+        if ((was->second - it.value()->pos()).manhattanLength() > 1) {
+            ++r.moved;
+            r.what << name + " moved";
+        }
+    }
+    return r;
+}
 
 // What measureCase edits: seeded additions from the node menu
 // (randomAdditions), or edits of any kind with the mouse (randomEdits).

@@ -15,6 +15,7 @@
 #include "CGraph_DMS.h"
 #include "SchemeMenus.h"
 #include "QuietUi.h"
+#include "SliceRelease.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -101,6 +102,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // as the program starts
+    keepFreedMemoryWhileWorking();
     QList<int> sizes;
     bool keysOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -111,9 +114,10 @@ int main(int argc, char **argv)
     }
     if (sizes.isEmpty())
         sizes = {2000, 10000};
-    // the longest time the waiting window went without a step
+    // the longest time the waiting window went without a step; it lets
+    // pending events through every 100 ms, as the program's does
     struct GapUi : QuietUi {
-        QElapsedTimer last;
+        QElapsedTimer last, passed;
         qint64 longest = 0;
         bool open = false;
         void tick()
@@ -122,8 +126,20 @@ int main(int argc, char **argv)
                 longest = qMax(longest, last.elapsed());
             last.start();
         }
-        void waitBegin(const QString &) override { open = true; last.start(); }
-        void waitStep(const QString &, qint64, qint64) override { tick(); }
+        void waitBegin(const QString &) override
+        {
+            open = true;
+            last.start();
+            passed.start();
+        }
+        void waitStep(const QString &, qint64, qint64) override
+        {
+            tick();
+            if (passed.elapsed() >= 100) {
+                QCoreApplication::processEvents();
+                passed.start();
+            }
+        }
         void waitEnd() override
         {
             tick();
@@ -171,7 +187,15 @@ int main(int argc, char **argv)
         if (!keysOnly) {
             t.start();
             CGraph_DMS w(o);
-            report("open, laid out", t.nsecsElapsed() / 1e6, files);
+            const double opened = t.nsecsElapsed() / 1e6;
+            QElapsedTimer painted;
+            painted.start();
+            w.show();
+            w.m_pView->viewport()->repaint();
+            out << QString("%1 sections, open, laid out, until painted: %2 ms\n")
+                       .arg(n)
+                       .arg(opened + painted.nsecsElapsed() / 1e6, 0, 'f', 0);
+            report("open, laid out", opened, files);
             w.m_pScene->m_Rows[0][4] = "изменено";
             w.m_pScene->m_Changed = true;
             t.start();
@@ -243,12 +267,20 @@ int main(int argc, char **argv)
                    *std::max_element(edgeAdds.begin(), edgeAdds.end()), {});
             report("Добавить линию (median of 7)", median(adds), {});
             report("key step D (median of 7)", median(keys), {});
-            t.start();
-            w.m_pScene->LoadSxems(2);
-            report("Обновить", t.nsecsElapsed() / 1e6, withScheme);
-            t.start();
-            w.m_pScene->LoadSxems(1);
-            report("Создать схему заново", t.nsecsElapsed() / 1e6, files);
+            // a rebuild of the scheme (1 anew, 2 updated), then until painted
+            auto rebuild = [&](int how, const char *name, const QStringList &read) {
+                t.start();
+                w.m_pScene->LoadSxems(how);
+                const double built = t.nsecsElapsed() / 1e6;
+                w.m_pView->viewport()->repaint();
+                out << QString("%1 sections, %2, until painted: %3 ms\n")
+                           .arg(n)
+                           .arg(name)
+                           .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0);
+                report(name, built, read);
+            };
+            rebuild(2, "Обновить", withScheme);
+            rebuild(1, "Создать схему заново", files);
             // after the new layout, on and on from its rightmost node: the
             // drawing outgrows the scene's own rectangle, whose change would
             // rebuild the index of all items

@@ -6,6 +6,7 @@
 #include "Transf2.h"
 #include "VLKL_Item.h"
 
+#include <QGraphicsLineItem>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,7 @@ private slots:
     void dragFromBody();
     void dragMovesLinks();
     void dragLinkLookup();
+    void transformerLead();
     void deletedLineStaysBehind();
     void rightPressOpensMenu();
     void negativeKind();
@@ -343,6 +345,56 @@ void TestBusItem::dragLinkLookup()
     QCOMPARE(other->pos(), QPointF(100, 100));
     QCOMPARE(tr->pos(), QPointF(10, 30));
     QCOMPARE(line->points(), (QVector<QPointF>{{25, 24}, {80, 22}}));
+}
+
+void TestBusItem::transformerLead()
+{
+    TestEnv env;
+    SceneView sv(5.0);
+    BusItem *node = makeNode(sv.scene, "3", QPointF(20, 20), 40, 6);   // bar (20,20)-(60,26)
+    sv.scene.OBJECT_INF("", 0, "3", 0, node);
+    auto *tr = new Transf2;
+    tr->m_Width = 20;
+    tr->m_Height = 40;
+    tr->m_SectionKey = "9";
+    tr->m_NodeKey = "3";
+    tr->setPos(100, 60);   // its terminal at (109, 60)
+    sv.scene.addItem(tr);
+    sv.scene.OBJECT_INF("ТП-9", 2, "9", 0, tr);
+    node->addLink("9");
+    auto leadEnds = [&]() {
+        const QGraphicsLineItem *lead = tr->lead();
+        return lead ? QLineF(lead->mapToScene(lead->line().p1()), lead->mapToScene(lead->line().p2())) : QLineF();
+    };
+    // apart: from its terminal to the nearest point of the bar
+    QCOMPARE(leadEnds(), QLineF(109, 60, 60, 26));
+    // the bar grown under it: straight up to it
+    node->resizeRight(QPointF(120, 3));
+    QCOMPARE(leadEnds(), QLineF(109, 60, 109, 26));
+    // the node moved alone, and dragged (its transformer along)
+    node->setPos(20, 0);
+    QCOMPARE(leadEnds(), QLineF(109, 60, 109, 6));
+    const QPoint a = sv.px(QPointF(30, 3));
+    sv.hover(a);
+    sv.press(a);
+    sv.drag(a + QPoint(10, 0));   // step (2, 0)
+    sv.release(a + QPoint(10, 0));
+    QCOMPARE(tr->pos(), QPointF(102, 60));
+    QCOMPARE(leadEnds(), QLineF(111, 60, 111, 6));
+    // turned about its centre, its terminal below
+    tr->setTransformOriginPoint(10, 20);
+    tr->setRotation(180);
+    QCOMPARE(leadEnds(), QLineF(113, 100, 113, 6));
+    // standing on its bar: none
+    tr->setRotation(0);
+    tr->setPos(30, 6);
+    QVERIFY(!tr->lead());
+    // another symbol's node unknown: none
+    tr->setPos(100, 60);
+    QVERIFY(tr->lead());
+    tr->m_NodeKey = "77";
+    tr->refreshLead();
+    QVERIFY(!tr->lead());
 }
 
 void TestBusItem::deletedLineStaysBehind()

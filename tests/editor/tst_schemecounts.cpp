@@ -25,6 +25,7 @@ private slots:
     void repeatedAtOneNode();
     void transformersAtEveryNode();
     void deletedNodeUpdated();
+    void reopenedAsSaved();
 };
 
 namespace {
@@ -145,6 +146,16 @@ void TestSchemeCounts::repeatedAtOneNode()
     QVERIFY(lines.nodes > 300 && transformers.nodes > 250);
     QVERIFY2(lines.last() == 0, qPrintable(lines.what.join("\n")));
     QVERIFY2(transformers.last() == 0, qPrintable(transformers.what.join("\n")));
+    // every new symbol clear of lines, hardly ever under a label, and a
+    // right click on it reaches it
+    QVERIFY(transformers.symbols > 3000);
+    // a symbol placed apart that stands nearer another node's bar is joined
+    // to its own by a lead
+    QVERIFY(transformers.nearerAnother > 0);
+    QVERIFY2(transformers.unled == 0, qPrintable(transformers.text()));
+    QVERIFY2(transformers.crossed == 0 && transformers.covered * 100 < transformers.symbols
+                 && transformers.clicksMissed * 1000 < transformers.clicks,
+             qPrintable(transformers.what.join("\n")));
 }
 
 void TestSchemeCounts::transformersAtEveryNode()
@@ -181,6 +192,39 @@ void TestSchemeCounts::deletedNodeUpdated()
     qInfo().noquote() << all.text();
     QVERIFY(all.nodesDeleted > 500 && all.redrawn > 250);
     QVERIFY2(all.redrawnOver == 0 && all.nodesUnsaid == 0, qPrintable(all.what.mid(0, 30).join("\n")));
+}
+
+void TestSchemeCounts::reopenedAsSaved()
+{
+    // every object and fans of house inputs, saved as laid out and after
+    // mixed edits, opened again: the labels come back as they were seen
+    Model m;
+    m.cases << sc::fanCase("61", 3, 6) << sc::fanCase("62", 8, 8) << sc::fanCase("63", 16, 6);
+    sc::Reopened laidOut, edited;
+    QStringList struck;
+    for (const sc::Case &k : qAsConst(m.cases)) {
+        const sc::Reopened r = sc::saveAndReopen(sc::openEditor(k), k);
+        if (r.counts.struck * 20 > r.counts.labels || r.counts.onOwnLine > 0)
+            struck << k.name + ": " + r.counts.text();
+        laidOut += r;
+    }
+    for (const sc::Case &k : qAsConst(m.cases)) {
+        std::unique_ptr<SchemeEditorWindow> w = sc::openEditor(k);
+        sc::Counts made;
+        sc::randomEdits(w.get(), 7, 20, &made);
+        sc::chooseBrands(w->scene());
+        edited += sc::saveAndReopen(std::move(w), k);
+    }
+    auto text = [](const sc::Reopened &r) {
+        return QString("labels %1: turned %2, moved %3; struck %4 (on their own line %5)")
+            .arg(r.labels).arg(r.turned).arg(r.moved).arg(r.counts.struck).arg(r.counts.onOwnLine);
+    };
+    qInfo().noquote() << "as laid out:" << text(laidOut) << "\nafter edits:" << text(edited);
+    QVERIFY(laidOut.labels > 1000 && edited.labels > 1000);
+    QVERIFY2(laidOut.turned * 200 < laidOut.labels && laidOut.moved == 0,
+             qPrintable(laidOut.what.mid(0, 30).join("\n")));
+    QVERIFY2(struck.isEmpty(), qPrintable(struck.join("\n")));
+    QVERIFY2(edited.turned * 100 < edited.labels, qPrintable(edited.what.mid(0, 30).join("\n")));
 }
 
 QTEST_MAIN(TestSchemeCounts)
