@@ -6,6 +6,7 @@
 #include "FileUtil.h"
 #include "FixedText.h"
 #include "HtmlReport.h"
+#include "Threads.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -174,10 +175,20 @@ bool shownNumber(const QString &text, int *decimals)
     return *decimals >= 0;
 }
 
-// A format showing a number with that many decimals ("0.000").
+// A format showing a number with that many decimals ("0.000"); the format
+// texts are made once and shared by every cell.
 CellFormat withDecimals(CellFormat f, int decimals)
 {
-    f.numberFormat = decimals <= 0 ? QString("0") : "0." + QString(decimals, '0');
+    static const QVector<QString> texts = [] {
+        QVector<QString> t;
+        t.append(QStringLiteral("0"));
+        for (int d = 1; d <= 30; ++d)
+            t.append("0." + QString(d, '0'));
+        return t;
+    }();
+    f.numberFormat = decimals <= 0 ? texts[0]
+                     : decimals < texts.size() ? texts[decimals]
+                                               : "0." + QString(decimals, '0');
     return f;
 }
 
@@ -222,7 +233,7 @@ double rounded(double v, int decimals)
     return arxNumber(calc::fixedText(v, decimals));
 }
 
-void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
+void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts, bool tell)
 {
     const int last = 14;
     const int s = addFrame(book, kShortFormSheet, last, texts);
@@ -250,7 +261,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
     }, -1);
 
     for (int k = 0; k < rows.size(); ++k) {
-        if ((k & 0xFF) == 0)
+        if (tell && (k & 0xFF) == 0)
             WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const QString id = cellOf(row, arx::Id);
@@ -278,7 +289,7 @@ void shortForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &text
     marksNote(book, s, 10 + 2 * rows.size(), rows);
 }
 
-void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
+void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts, bool tell)
 {
     const int last = 18;
     const int s = addFrame(book, kFullFormSheet, last, texts);
@@ -324,7 +335,7 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
     }, kWhite);
 
     for (int k = 0; k < rows.size(); ++k) {
-        if ((k & 0xFF) == 0)
+        if (tell && (k & 0xFF) == 0)
             WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const long fill = kindFill(cellOf(row, arx::Id));
@@ -362,7 +373,7 @@ void fullForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts
     marksNote(book, s, 12 + 3 * rows.size(), rows);
 }
 
-void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
+void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &texts, bool tell)
 {
     const int last = 17;
     const int s = addFrame(book, kReportFormSheet, last, texts);
@@ -389,7 +400,7 @@ void reportForm(Workbook &book, const TableRows &rows, const ArxivFormTexts &tex
     }, kWhite);
 
     for (int k = 0; k < rows.size(); ++k) {
-        if ((k & 0xFF) == 0)
+        if (tell && (k & 0xFF) == 0)
             WaitProgress(QString(), k, rows.size());
         const QStringList &row = rows[k];
         const QString id = cellOf(row, arx::Id);
@@ -466,9 +477,24 @@ FullFormValues fullFormValues(const QStringList &row)
 
 void buildArxivWorkbook(xlsx::Workbook &book, const TableRows &rows, const ArxivFormTexts &texts)
 {
-    shortForm(book, rows, texts);
-    fullForm(book, rows, texts);
-    reportForm(book, rows, texts);
+    // The forms are made at once, each in a book of its own, and joined in
+    // their order; the full form, the longest, tells the waiting window.
+    Workbook forms[3];
+    runOnThreads(3, [&](int t) {
+        switch (t) {
+        case 0:
+            fullForm(forms[1], rows, texts, true);
+            break;
+        case 1:
+            shortForm(forms[0], rows, texts, false);
+            break;
+        default:
+            reportForm(forms[2], rows, texts, false);
+            break;
+        }
+    });
+    for (Workbook &form : forms)
+        book.appendSheets(std::move(form));
 }
 
 QString arxivWorkbookPath(const QString &names)

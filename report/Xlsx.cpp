@@ -3,6 +3,7 @@
 #include "UiSeam.h"
 
 #include "FileUtil.h"
+#include "Threads.h"
 #include "WorkDirLock.h"
 
 #include <QDir>
@@ -31,6 +32,14 @@ bool CellFormat::operator==(const CellFormat &o) const
            && borderRight == o.borderRight && borderTop == o.borderTop
            && borderBottom == o.borderBottom && fillRgb == o.fillRgb && align == o.align
            && numberFormat == o.numberFormat;
+}
+
+uint qHash(const CellFormat &f, uint seed)
+{
+    const uint flags = uint(f.bold) | uint(f.borderLeft) << 1 | uint(f.borderRight) << 2
+                       | uint(f.borderTop) << 3 | uint(f.borderBottom) << 4 | uint(f.align) << 5;
+    return ::qHash(f.numberFormat, seed) ^ ::qHash(f.fontSize, seed) ^ ::qHash(qint64(f.fillRgb))
+           ^ flags;
 }
 
 QString numberText(double value)
@@ -103,6 +112,33 @@ int Workbook::addSheet(const QString &name)
     return m_sheets.size() - 1;
 }
 
+bool Workbook::appendSheets(Workbook &&other)
+{
+    for (const Sheet &o : qAsConst(other.m_sheets))
+        for (const Sheet &s : qAsConst(m_sheets))
+            if (s.name.compare(o.name, Qt::CaseInsensitive) == 0)
+                return false;
+    QVector<int> index(other.m_formats.size());
+    bool same = true;  // the formats keep their indices
+    for (int i = 0; i < other.m_formats.size(); ++i) {
+        index[i] = formatIndex(other.m_formats[i]);
+        same = same && index[i] == i;
+    }
+    const int offset = m_sheets.size();
+    for (Sheet &sheet : other.m_sheets) {
+        if (!same)
+            for (auto &row : sheet.rows)
+                for (Cell &c : row)
+                    if (c.format >= 0)
+                        c.format = index[c.format];
+        m_sheets.append(std::move(sheet));
+    }
+    if (!other.m_sheets.isEmpty())
+        m_active = offset + other.m_active;
+    other = Workbook();
+    return true;
+}
+
 void Workbook::setActiveSheet(int sheet)
 {
     if (sheet >= 0 && sheet < m_sheets.size())
@@ -122,12 +158,14 @@ int Workbook::formatIndex(const CellFormat &format)
     // cells written one after another mostly share their format
     if (m_lastFormat >= 0 && m_lastFormat < m_formats.size() && m_formats.at(m_lastFormat) == format)
         return m_lastFormat;
-    const int i = m_formats.indexOf(format);
-    m_lastFormat = i;
-    if (i >= 0)
-        return i;
+    const auto found = m_formatIndex.constFind(format);
+    if (found != m_formatIndex.constEnd()) {
+        m_lastFormat = found.value();
+        return m_lastFormat;
+    }
     m_formats.append(format);
     m_lastFormat = m_formats.size() - 1;
+    m_formatIndex.insert(format, m_lastFormat);
     return m_lastFormat;
 }
 
@@ -620,6 +658,16 @@ bool Workbook::save(const QString &path, QString *error) const
         s.name = QString::fromUtf8("Лист1");
         sheets.append(s);
     }
+    // The sheets and their text cells are added in turn (the texts join the
+    // shared strings in the order of the cells); then each sheet's number
+    // and blank cells on a thread of its own: a sheet's cells touch only
+    // that sheet.
+    QVector<lxw_worksheet *> added(sheets.size(), nullptr);
+    auto cellFailure = [](const Sheet &s, int row, int col, lxw_error err) {
+        return QString::fromUtf8("лист %1, ячейка %2 не записана: %3")
+            .arg(quotedCellText(s.name), QString::fromLatin1(cellName(row, col)),
+                 QString::fromUtf8(lxw_strerror(err)));
+    };
     for (int si = 0; ok && si < sheets.size(); ++si) {
         const Sheet &s = sheets[si];
         lxw_worksheet *ws = workbook_add_worksheet(wb, s.name.toUtf8().constData());
@@ -628,6 +676,7 @@ bool Workbook::save(const QString &path, QString *error) const
             ok = false;
             break;
         }
+        added[si] = ws;
         for (auto w = s.widths.constBegin(); ok && w != s.widths.constEnd(); ++w)
             ok = worksheet_set_column(ws, lxw_col_t(w->first - 1), lxw_col_t(w->last - 1),
                                       w->width, nullptr)
@@ -637,35 +686,55 @@ bool Workbook::save(const QString &path, QString *error) const
             if ((row & 0x1FF) == 0)
                 WaitProgress(QString());
             for (auto c = r->constBegin(); ok && c != r->constEnd(); ++c) {
-                const lxw_col_t col = lxw_col_t(c.key() - 1);
                 const Cell &cell = c.value();
+                if (cell.kind != Cell::Text)
+                    continue;
                 lxw_format *fmt = cell.format >= 0 && cell.format < formats.size()
                                       ? formats[cell.format]
                                       : nullptr;
-                lxw_error err = LXW_NO_ERROR;
-                switch (cell.kind) {
-                case Cell::Text:
-                    err = worksheet_write_string(
-                        ws, row, col, escapeLiteralEscapes(cell.text).toUtf8().constData(), fmt);
-                    break;
-                case Cell::Number:
-                    err = worksheet_write_number(ws, row, col, cell.number, fmt);
-                    break;
-                case Cell::Empty:
-                    if (fmt)
-                        err = worksheet_write_blank(ws, row, col, fmt);
-                    break;
-                }
+                const lxw_error err = worksheet_write_string(
+                    ws, row, lxw_col_t(c.key() - 1),
+                    escapeLiteralEscapes(cell.text).toUtf8().constData(), fmt);
                 ok = err == LXW_NO_ERROR;
                 if (!ok)
-                    failed = QString::fromUtf8("лист %1, ячейка %2 не записана: %3")
-                                 .arg(quotedCellText(s.name),
-                                      QString::fromLatin1(cellName(r.key(), c.key())),
-                                      QString::fromUtf8(lxw_strerror(err)));
+                    failed = cellFailure(s, r.key(), c.key(), err);
             }
         }
         if (ok && si == m_active)
             worksheet_activate(ws);
+    }
+    if (ok) {
+        QVector<QString> sheetFailed(sheets.size());
+        runOnThreads(sheets.size(), [&](int si) {
+            const Sheet &s = sheets[si];
+            lxw_worksheet *ws = added[si];
+            for (auto r = s.rows.constBegin(); r != s.rows.constEnd(); ++r) {
+                const lxw_row_t row = lxw_row_t(r.key() - 1);
+                if (si == 0 && (row & 0x1FF) == 0)
+                    WaitProgress(QString());
+                for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
+                    const Cell &cell = c.value();
+                    lxw_format *fmt = cell.format >= 0 && cell.format < formats.size()
+                                          ? formats[cell.format]
+                                          : nullptr;
+                    lxw_error err = LXW_NO_ERROR;
+                    if (cell.kind == Cell::Number)
+                        err = worksheet_write_number(ws, row, lxw_col_t(c.key() - 1), cell.number,
+                                                     fmt);
+                    else if (cell.kind == Cell::Empty && fmt)
+                        err = worksheet_write_blank(ws, row, lxw_col_t(c.key() - 1), fmt);
+                    if (err != LXW_NO_ERROR) {
+                        sheetFailed[si] = cellFailure(s, r.key(), c.key(), err);
+                        return;
+                    }
+                }
+            }
+        });
+        for (const QString &f : qAsConst(sheetFailed))
+            if (ok && !f.isEmpty()) {
+                failed = f;
+                ok = false;
+            }
     }
     // the file is packed and written by one call of the library, which
     // takes a while for a large sheet: on a thread of its own

@@ -3,6 +3,7 @@
 // and read in one piece; and text cells written into an existing workbook in
 // place. Rows and columns count from 1. Cells are text or number cells;
 // nothing is ever written as a formula.
+#include <QHash>
 #include <QMap>
 #include <functional>
 #include <QString>
@@ -26,6 +27,8 @@ struct CellFormat
     bool isDefault() const;
     bool operator==(const CellFormat &o) const;
 };
+
+uint qHash(const CellFormat &f, uint seed = 0);
 
 struct Cell
 {
@@ -75,6 +78,11 @@ public:
     // Adds a sheet at the end; returns its index, or -1 when the name is
     // empty, longer than 31 characters, holds one of []:*?/\ or is taken.
     int addSheet(const QString &name);
+    // Moves the sheets of other to the end, as if their cells had been
+    // written into this book (the formats joined in the order they were
+    // first used, the active sheet other's); false, and nothing moved, when
+    // one of its names is taken.
+    bool appendSheets(Workbook &&other);
     int sheetIndex(const QString &name) const;   // -1 when absent
     int sheetCount() const { return m_sheets.size(); }
     QString sheetName(int sheet) const;
@@ -153,6 +161,7 @@ private:
 
     QVector<Sheet> m_sheets;
     QVector<CellFormat> m_formats;
+    QHash<CellFormat, int> m_formatIndex;  // the index of each of m_formats
     int m_lastFormat = -1;  // the format found last (an index into m_formats)
     int m_active = 0;
 

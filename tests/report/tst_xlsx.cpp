@@ -50,6 +50,7 @@ private slots:
     void formatsReachThePackage();
     void columnWidthsSurviveRewrites();
     void sheetNamesChecked();
+    void sheetsJoinedAsWrittenInTurn();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void damagedBytesNeverCrash();
@@ -324,6 +325,59 @@ void TstXlsx::sheetNamesChecked()
     QCOMPARE(wb.addSheet("a[1]"), -1);
     QCOMPARE(wb.addSheet(QString(32, QChar(0x0416))), -1);
     QCOMPARE(wb.addSheet(QString(31, QChar(0x0416))), 1);
+}
+
+void TstXlsx::sheetsJoinedAsWrittenInTurn()
+{
+    // three sheets written into one book, and each into a book of its own
+    // then joined: the same package, part for part (formats in the order
+    // first used, shared strings in the order of the cells, active sheet)
+    auto fill = [](Workbook &wb, int which) {
+        const int s = wb.addSheet(QString("Лист%1").arg(which + 1));
+        CellFormat bold, fill3, border;
+        bold.bold = true;
+        fill3.fillRgb = 0x112233 * (which + 1);
+        fill3.numberFormat = "0." + QString(which + 1, '0');
+        border.setBorders(true);
+        for (int r = 1; r <= 40; ++r) {
+            wb.writeText(s, r, 1, QString("строка %1").arg(r % 7), r % 2 ? bold : border);
+            wb.writeNumber(s, r, 2, r * 1.25 + which, fill3);
+            wb.writeNumber(s, r, 3, -r, which == 1 ? bold : CellFormat());
+            wb.writeBlank(s, r, 4, r % 3 ? fill3 : border);
+        }
+        wb.setColumnWidth(s, 1, 20 + which);
+        if (which == 1)
+            wb.setActiveSheet(s);
+    };
+    TestEnv env;
+    Workbook whole;
+    for (int i = 0; i < 3; ++i)
+        fill(whole, i);
+    Workbook joined, parts[3];
+    for (int i = 0; i < 3; ++i) {
+        fill(parts[i], i);
+        QVERIFY(joined.appendSheets(std::move(parts[i])));
+    }
+    QCOMPARE(joined.formats().size(), whole.formats().size());
+    QCOMPARE(joined.activeSheet(), whole.activeSheet() + 1);  // the last part's own
+    joined.setActiveSheet(whole.activeSheet());
+    QVERIFY(joined.sameCells(whole));
+    QVERIFY(whole.save(env.path("whole.xlsx")));
+    QVERIFY(joined.save(env.path("joined.xlsx")));
+    const auto a = zipMembers(env.readFile("whole.xlsx"));
+    const auto b = zipMembers(env.readFile("joined.xlsx"));
+    QCOMPARE(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i) {
+        QCOMPARE(b[i].first, a[i].first);
+        if (a[i].first != "docProps/core.xml")  // the time of writing
+            QVERIFY2(a[i].second == b[i].second, qPrintable(a[i].first));
+    }
+    // a name taken: nothing moves
+    Workbook again;
+    fill(again, 0);
+    QVERIFY(!joined.appendSheets(std::move(again)));
+    QCOMPARE(joined.sheetCount(), 3);
+    QCOMPARE(again.sheetCount(), 1);
 }
 
 void TstXlsx::badFilesAreRefused_data()
