@@ -560,6 +560,17 @@ private:
         return xml.hasError() ? ReadStatus::Damaged : ReadStatus::Ok;
     }
 
+    // A cell's type attribute "t".
+    enum CellType { Number, Shared, Inline, Boolean, Other };
+    static CellType cellType(const QStringRef &t)
+    {
+        return t.isEmpty() || t == QLatin1String("n") ? Number
+               : t == QLatin1String("s")              ? Shared
+               : t == QLatin1String("inlineStr")      ? Inline
+               : t == QLatin1String("b")              ? Boolean
+                                                      : Other;
+    }
+
     // The cells and column records of a worksheet part as a reader gives
     // them, into out.
     struct SheetParser
@@ -594,17 +605,23 @@ private:
                     continue;
                 const QStringRef name = xml.name();
                 if (name == QLatin1String("c")) {
-                    const QXmlStreamAttributes attrs = xml.attributes();
                     int r = row, c = col + 1;
-                    const QStringRef ref = attrs.value(QLatin1String("r"));
-                    if (!ref.isEmpty() && !cellAddress(ref, &r, &c))
-                        return ReadStatus::Damaged;
+                    CellType type;
+                    {
+                        // let go before the reader moves on: a copy held
+                        // meanwhile would have it copy its attributes
+                        const QXmlStreamAttributes attrs = xml.attributes();
+                        const QStringRef ref = attrs.value(QLatin1String("r"));
+                        if (!ref.isEmpty() && !cellAddress(ref, &r, &c))
+                            return ReadStatus::Damaged;
+                        type = cellType(attrs.value(QLatin1String("t")));
+                    }
                     if (r < 1 || c < 1 || c > Workbook::kMaxCols)
                         return ReadStatus::Damaged;
                     row = r;
                     col = c;
                     Cell cell;
-                    const ReadStatus cs = readCell(xml, attrs.value(QLatin1String("t")), strings, &cell);
+                    const ReadStatus cs = readCell(xml, type, strings, &cell);
                     if (cs != ReadStatus::Ok)
                         return cs;
                     if (cell.kind == Cell::Empty)
@@ -880,15 +897,9 @@ private:
 
     // The cell the reader stands on (its type attribute typeRef, which the
     // reading moves past) into cell: Empty for a cell without a value.
-    static ReadStatus readCell(QXmlStreamReader &xml, const QStringRef &typeRef,
-                               const QStringList &strings, Cell *out)
+    static ReadStatus readCell(QXmlStreamReader &xml, CellType type, const QStringList &strings,
+                               Cell *out)
     {
-        enum Type { Number, Shared, Inline, Boolean, Other };
-        const Type type = typeRef.isEmpty() || typeRef == QLatin1String("n") ? Number
-                          : typeRef == QLatin1String("s")                    ? Shared
-                          : typeRef == QLatin1String("inlineStr")            ? Inline
-                          : typeRef == QLatin1String("b")                    ? Boolean
-                                                                             : Other;
         QString value;
         QString inlineText;
         bool hasValue = false, hasInline = false;
