@@ -452,21 +452,25 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
             }
             marks[rm.row].addPeriod(rm.marks);
         }
-    for (int r = 0; r < rows; ++r) {
-        if ((r & 0xFF) == 0)
-            WaitProgress(QString(), -1, -1);
-        if (!added[r])
-            continue;  // a row no later block adds to keeps its texts
-        QStringList &row = sum[r];
-        for (int c = 0; c < kColumns; ++c) {
-            ExactSum s;
-            addText(s, row[kFirst + c]);
-            for (int t = 0; t < threads; ++t)
-                addSum(s, acc[size_t(t)][r * kColumns + c]);
-            row[kFirst + c] = sumText(s);
+    // the sums' texts, the rows shared out between the threads
+    QStringList *const sumRows = sum.data();
+    runOnThreads(threads, [&](int t) {
+        for (int r = t; r < rows; r += threads) {
+            if (t == 0 && (r & 0xFF) == 0)
+                WaitProgress(QString(), -1, -1);
+            if (!added[r])
+                continue;  // a row no later block adds to keeps its texts
+            QStringList &row = sumRows[r];
+            for (int c = 0; c < kColumns; ++c) {
+                ExactSum s;
+                addText(s, row[kFirst + c]);
+                for (size_t k = 0; k < acc.size(); ++k)
+                    addSum(s, acc[k][r * kColumns + c]);
+                row[kFirst + c] = sumText(s);
+            }
+            calc::setRowMarks(row, marks[r]);
         }
-        calc::setRowMarks(row, marks[r]);
-    }
+    });
     return sum;
 }
 

@@ -562,16 +562,20 @@ QString Workbook::readBackDifference(const Workbook &back) const
                 n += c.kind != Cell::Empty;
         return n;
     };
-    for (int s = 0; s < m_sheets.size(); ++s) {
+    // the sheets compared at once; the first sheet that differs tells
+    QVector<QString> differs(m_sheets.size());
+    runOnThreads(m_sheets.size(), [&](int s) {
         const Sheet &a = m_sheets[s];
         const QString sheet = QString::fromUtf8("лист %1").arg(quotedCellText(a.name));
-        if (a.name != back.m_sheets[s].name)
-            return QString::fromUtf8("лист %1 назван %2 вместо %3")
-                .arg(s + 1)
-                .arg(quotedCellText(back.m_sheets[s].name), quotedCellText(a.name));
+        if (a.name != back.m_sheets[s].name) {
+            differs[s] = QString::fromUtf8("лист %1 назван %2 вместо %3")
+                             .arg(s + 1)
+                             .arg(quotedCellText(back.m_sheets[s].name), quotedCellText(a.name));
+            return;
+        }
         const auto &backRows = back.m_sheets[s].rows;
         for (auto r = a.rows.constBegin(); r != a.rows.constEnd(); ++r) {
-            if ((r.key() & 0x3FF) == 0)
+            if (s == 0 && (r.key() & 0x3FF) == 0)
                 WaitProgress(QString());
             const auto br = backRows.constFind(r.key());
             for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
@@ -598,13 +602,17 @@ QString Workbook::readBackDifference(const Workbook &back) const
                 const QString read = b.kind == Cell::Text     ? quotedCellText(b.text)
                                      : b.kind == Cell::Number ? numberText(b.number)
                                                               : QString::fromUtf8("пусто");
-                return where + QString::fromUtf8(": записано %1, прочитано %2").arg(wrote, read);
+                differs[s] = where + QString::fromUtf8(": записано %1, прочитано %2").arg(wrote, read);
+                return;
             }
         }
         const int written = values(a), read = values(back.m_sheets[s]);
         if (written != read)
-            return sheet + QString::fromUtf8(": прочитано ячеек %1 вместо %2").arg(read).arg(written);
-    }
+            differs[s] = sheet + QString::fromUtf8(": прочитано ячеек %1 вместо %2").arg(read).arg(written);
+    });
+    for (const QString &d : qAsConst(differs))
+        if (!d.isEmpty())
+            return d;
     return QString();
 }
 

@@ -61,7 +61,7 @@ QString resolveTarget(const QString &sourcePart, const QString &target)
 constexpr int kMaxAttributes = 1024;
 constexpr int kMaxDepth = 256;
 
-bool markupBounded(const QByteArray &xml)
+bool markupBounded(const QByteArray &xml, bool report = true)
 {
     const char *p = xml.constData();
     const char *const end = p + xml.size();
@@ -76,7 +76,8 @@ bool markupBounded(const QByteArray &xml)
     const char *tellAt = p + qMin<qint64>(kTellEvery, end - p);
     while (p < end) {
         if (p >= tellAt) {
-            WaitProgress(QString());
+            if (report)
+                WaitProgress(QString());
             tellAt = p + qMin<qint64>(kTellEvery, end - p);
         }
         p = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
@@ -216,24 +217,28 @@ bool toUtf8Part(QByteArray *x)
 // Reads a part for a stream reader, in UTF-8 (toUtf8Part); parts with a
 // document type declaration are refused (workbooks never have one, entity
 // tricks always do), and so are parts beyond the bounds of markupBounded.
-ReadStatus openPart(ZipArchive &zip, const QString &name, QByteArray *buffer)
+// report: the waiting window may be told (not on threads of several parts).
+ReadStatus checkPart(QByteArray *buffer, bool report)
 {
-    const ReadStatus st = zip.member(name, buffer);
-    if (st != ReadStatus::Ok)
-        return st;
     // each check reads the whole part: a large one takes a while
-    const bool large = buffer->size() > (4 << 20);
-    if (large)
+    const bool tell = report && buffer->size() > (4 << 20);
+    if (tell)
         WaitProgress(QString());
     if (!toUtf8Part(buffer))
         return ReadStatus::Damaged;
-    if (large)
+    if (tell)
         WaitProgress(QString());
     if (buffer->contains("<!DOCTYPE") || buffer->contains("<!ENTITY"))
         return ReadStatus::Damaged;
-    if (large)
+    if (tell)
         WaitProgress(QString());
-    return markupBounded(*buffer) ? ReadStatus::Ok : ReadStatus::Damaged;
+    return markupBounded(*buffer, report) ? ReadStatus::Ok : ReadStatus::Damaged;
+}
+
+ReadStatus openPart(ZipArchive &zip, const QString &name, QByteArray *buffer)
+{
+    const ReadStatus st = zip.member(name, buffer);
+    return st != ReadStatus::Ok ? st : checkPart(buffer, true);
 }
 
 // The reader of a large part takes its bytes from a device, a piece at a
@@ -471,14 +476,23 @@ public:
         const int sheets = sheetParts.size();
         QVector<QByteArray> parts(sheets);
         QVector<ReadStatus> status(sheets, ReadStatus::Ok);
+        // the present parts unpacked and checked at once
+        QStringList present;
+        for (const QString &part : qAsConst(sheetParts))
+            if (!part.isEmpty() && m_zip.has(part))
+                present << part;
+        QVector<QByteArray> got;
+        const QVector<ReadStatus> gotStatus = m_zip.members(present, &got, checkPart);
         int unpacked = 0;
-        for (; unpacked < sheets; ++unpacked) {
+        for (int k = 0; unpacked < sheets; ++unpacked) {
             const QString &part = sheetParts[unpacked];
-            const bool present = !part.isEmpty() && m_zip.has(part);
-            m_info->sheetParts << (present ? m_zip.exactName(part) : QString());
-            if (!present)
+            const bool isPresent = !part.isEmpty() && m_zip.has(part);
+            m_info->sheetParts << (isPresent ? m_zip.exactName(part) : QString());
+            if (!isPresent)
                 continue;
-            status[unpacked] = openPart(m_zip, part, &parts[unpacked]);
+            parts[unpacked] = got[k];
+            got[k] = QByteArray();
+            status[unpacked] = gotStatus[k++];
             if (status[unpacked] != ReadStatus::Ok)
                 break;
         }

@@ -1,9 +1,11 @@
 #include "XlsxZip.h"
+#include "Threads.h"
 #include "UiSeam.h"
 
 #include <zip.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,8 +126,81 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
         *out = done.value();
         return ReadStatus::Ok;
     }
+    const ReadStatus st = unpack(m_zip, e, out, true);
+    if (st == ReadStatus::Ok)
+        m_read.insert(exact, *out);
+    return st;
+}
 
-    zip_file_t *f = zip_fopen_index(m_zip, e.index, 0);
+QVector<ReadStatus> ZipArchive::members(const QStringList &names, QVector<QByteArray> *out,
+                                        MemberCheck check)
+{
+    const int n = names.size();
+    out->fill(QByteArray(), n);
+    QVector<ReadStatus> status(n, ReadStatus::Ok);
+    // counted in turn; those unpacked before are taken as they are
+    QVector<int> todo;  // the members to unpack and check
+    QVector<const Entry *> entry(n, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const QString exact = exactName(names[i]);
+        const auto it = m_entries.constFind(exact);
+        if (!m_zip || exact.isEmpty() || it == m_entries.constEnd()) {
+            status[i] = ReadStatus::Damaged;
+            continue;
+        }
+        if (m_unpacked + qint64(it->size) > Workbook::kMaxUnpackedSize) {
+            status[i] = ReadStatus::TooLarge;
+            continue;
+        }
+        m_unpacked += qint64(it->size);
+        const auto done = m_read.constFind(exact);
+        if (done == m_read.constEnd())
+            entry[i] = &it.value();
+        else
+            (*out)[i] = done.value();
+        todo << i;
+    }
+    QByteArray *const data = out->data();
+    ReadStatus *const result = status.data();
+    QVector<QByteArray> raw(n);  // as unpacked: the checks may change the bytes
+    QVector<char> fresh(n, 0);   // unpacked now
+    std::atomic<int> next{0};
+    const int threads = qMax(1, qMin(todo.size(), largeFileThreads()));
+    auto job = [&](int t) {
+        // a handle of the container of this thread's own
+        zip_source_t *src = nullptr;
+        int code = 0;
+        zip_t *za = nullptr;
+        for (int k = next++; k < todo.size(); k = next++) {
+            const int i = todo[k];
+            if (entry[i]) {
+                if (!za)
+                    za = openBuffer(m_data, ZIP_RDONLY, &src, &code);
+                result[i] = za ? unpack(za, *entry[i], data + i, t == 0) : ReadStatus::Damaged;
+                raw[i] = data[i];
+                fresh[i] = result[i] == ReadStatus::Ok;
+            }
+            if (result[i] == ReadStatus::Ok)
+                result[i] = check(data + i, t == 0);
+        }
+        if (za)
+            zip_discard(za);
+    };
+    // one member on this thread, its every report told as it comes
+    if (threads == 1)
+        job(0);
+    else
+        runOnThreads(threads, job);
+    for (const int i : qAsConst(todo))
+        if (fresh[i])
+            m_read.insert(exactName(names[i]), raw[i]);
+    return status;
+}
+
+ReadStatus ZipArchive::unpack(zip_t *za, const Entry &e, QByteArray *out, bool report)
+{
+    out->clear();
+    zip_file_t *f = zip_fopen_index(za, e.index, 0);
     if (!f)
         return ReadStatus::Damaged;
     // unpacked in pieces, the waiting window told between them
@@ -143,7 +218,7 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
         }
         crc = crc32(crc, reinterpret_cast<const Bytef *>(data.constData() + got), uInt(r));
         got += r;
-        if (got < size)
+        if (got < size && report)
             WaitProgress(QString(), got, size);
     }
     char extra = 0;
@@ -155,7 +230,6 @@ ReadStatus ZipArchive::member(const QString &name, QByteArray *out)
         return ReadStatus::Damaged;
     if (quint32(crc) != e.crc)
         return ReadStatus::Damaged;
-    m_read.insert(exact, data);
     *out = data;
     return ReadStatus::Ok;
 }

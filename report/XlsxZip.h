@@ -40,6 +40,13 @@ public:
     // the pieces.
     static constexpr qint64 kUnpackPiece = qint64(4) << 20;
     ReadStatus member(const QString &name, QByteArray *out);
+    // Several members unpacked at once, each then given to check (on the
+    // same thread; report says whether it may tell the waiting window): the
+    // status of each, its bytes in out. Counted as member() counts them, in
+    // their order; a member that does not unpack is not checked.
+    using MemberCheck = ReadStatus (*)(QByteArray *data, bool report);
+    QVector<ReadStatus> members(const QStringList &names, QVector<QByteArray> *out,
+                                MemberCheck check);
     // A member handed out before, again, without counting; false when it was not.
     bool memberRead(const QString &name, QByteArray *out) const;
     // The unpacked size a member announces (0 when absent), and the total
@@ -56,6 +63,8 @@ public:
                        const QHash<QString, QByteArray> &added, QString *error) const;
 
 private:
+    struct Entry;
+    static ReadStatus unpack(struct zip *za, const Entry &e, QByteArray *out, bool report);
     struct Entry
     {
         quint64 index = 0;
