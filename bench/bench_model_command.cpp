@@ -28,6 +28,9 @@
 //                   the archive window's reports of the 12 months of 2024
 //   tp-save         the data entry's save after an import of the workbook of
 //                   prepare-tp (opening and import not measured)
+//   tp-import       the data entry's import of the workbook of prepare-tp
+//                   (opening not measured); read: the same workbook read by
+//                   the workbook reader just before, in seconds
 //   paste           the object tree's paste of the district beside itself
 //   import          the import of the district from net/model.xml (reading
 //                   the file, copy, "add")
@@ -325,6 +328,12 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         entry->slot_ImportTP();
         run = [&entry] { entry->slot_saveVtv(); };
+    } else if (command == "tp-import") {
+        enterObject(d);
+        entry.reset(new CDlgVvodRES(nullptr));
+        entry->show();
+        QApplication::processEvents();
+        run = [&entry] { entry->slot_ImportTP(); };
     } else if (command == "paste" || command == "paste-over") {
         if (command == "paste-over" && importedEnterprises() == 0)
             importDistrict(d);
@@ -364,6 +373,14 @@ int main(int argc, char **argv)
     const QDateTime uchBefore = QFileInfo(Lorva_PATH + "uch_fid.xml").lastModified();
     const qint64 uchSize = QFileInfo(Lorva_PATH + "uch_fid.xml").size();
     const double p = floorSeconds(folder, 3);
+    // the import's yardstick: its workbook read whole by the reader
+    double read = -1;
+    if (command == "tp-import") {
+        xlsx::Workbook book;
+        const double r0 = benchNow();
+        if (xlsx::Workbook::load(entry->tpXlsxPath(), &book) == xlsx::ReadStatus::Ok)
+            read = benchNow() - r0;
+    }
     const qint64 before = residentBytes();
     const qint64 setupPeak = peakResidentBytes();
     resetPeakResident();
@@ -431,6 +448,7 @@ int main(int argc, char **argv)
         << " bytes=" << bytes
         << " mem=" << qMax<qint64>(0, peak - before) << " rss=" << before
         << " peak=" << qMax(setupPeak, peak) << " viewers=" << ui.viewers.size()
+        << (read >= 0 ? " read=" + fmt(read) : QString())
         << (result.isEmpty() ? QString() : " result=" + result) << " where=" << ui.longestBefore
         << "\n";
     for (const QString &n : qAsConst(ui.notices))

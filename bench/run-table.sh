@@ -212,6 +212,11 @@ model_times() {
 archive_whole() { model_times whole "$1" archive-energy archive-power archive-excel; }
 archive_own() { model_times own "$1" archive-energy archive-power; }
 tp_save_whole() { model_times whole "$1" tp-save; }
+# the TP import over reading its workbook, each run's own pair
+tp_import_read() {
+    model_command "$1" tp-import
+    echo "$(median "$1-tp-import" total read) ×"
+}
 paste_move_whole() { model_times whole "$1" paste move-imported; }
 import_load_whole() { model_times whole "$1" import net-load; }
 # the process's peak memory over the tables' bytes (of the model as the command met it)
@@ -295,6 +300,9 @@ row_archive() {
 row_archive_own() {
     echo "| archive energy / power report until it asks for its page (the report's own part)$(cells archive_own) | |"
 }
+row_tp_import() {
+    echo "| TP import of the 60,000-row workbook over reading that workbook$(cells tp_import_read) | ≤ 2 × |"
+}
 row_tp_save() {
     echo "| data entry save after a 60,000-row TP import$(cells tp_save_whole) | ≤ 10 P |"
 }
@@ -331,6 +339,7 @@ ROWS=(
     row_param
     row_archive
     row_archive_own
+    row_tp_import
     row_tp_save
     row_paste_move
     row_import_load

@@ -666,16 +666,13 @@ bool Workbook::save(const QString &path, QString *error) const
         s.name = QString::fromUtf8("Лист1");
         sheets.append(s);
     }
-    // The sheets and their text cells are added in turn (the texts join the
-    // shared strings in the order of the cells); then each sheet's number
-    // and blank cells on a thread of its own: a sheet's cells touch only
-    // that sheet.
+    // The sheets are added in turn, then their cells at once, a sheet's
+    // cells by one thread at a time (they touch only that sheet): the text
+    // cells of the sheets in their order (the texts join the shared strings
+    // in the order of the cells), the number and blank cells of the other
+    // sheets meanwhile. First the first sheet's texts beside the other
+    // sheets' numbers, then the other sheets' texts beside the first's numbers.
     QVector<lxw_worksheet *> added(sheets.size(), nullptr);
-    auto cellFailure = [](const Sheet &s, int row, int col, lxw_error err) {
-        return QString::fromUtf8("лист %1, ячейка %2 не записана: %3")
-            .arg(quotedCellText(s.name), QString::fromLatin1(cellName(row, col)),
-                 QString::fromUtf8(lxw_strerror(err)));
-    };
     for (int si = 0; ok && si < sheets.size(); ++si) {
         const Sheet &s = sheets[si];
         lxw_worksheet *ws = workbook_add_worksheet(wb, s.name.toUtf8().constData());
@@ -689,60 +686,70 @@ bool Workbook::save(const QString &path, QString *error) const
             ok = worksheet_set_column(ws, lxw_col_t(w->first - 1), lxw_col_t(w->last - 1),
                                       w->width, nullptr)
                  == LXW_NO_ERROR;
-        for (auto r = s.rows.constBegin(); ok && r != s.rows.constEnd(); ++r) {
+        if (ok && si == m_active)
+            worksheet_activate(ws);
+    }
+    // what could not be written: of each sheet, its texts' and its numbers'
+    QVector<QString> textFailed(sheets.size()), numberFailed(sheets.size());
+    // the cells of one kind of sheet si; tell: the waiting window may be told
+    auto writeCells = [&](int si, bool texts, bool tell) {
+        const Sheet &s = sheets[si];
+        lxw_worksheet *ws = added[si];
+        QString &why = texts ? textFailed[si] : numberFailed[si];
+        for (auto r = s.rows.constBegin(); r != s.rows.constEnd(); ++r) {
             const lxw_row_t row = lxw_row_t(r.key() - 1);
-            if ((row & 0x1FF) == 0)
+            if (tell && (row & 0x1FF) == 0)
                 WaitProgress(QString());
-            for (auto c = r->constBegin(); ok && c != r->constEnd(); ++c) {
+            for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
                 const Cell &cell = c.value();
-                if (cell.kind != Cell::Text)
+                if ((cell.kind == Cell::Text) != texts)
                     continue;
                 lxw_format *fmt = cell.format >= 0 && cell.format < formats.size()
                                       ? formats[cell.format]
                                       : nullptr;
-                const lxw_error err = worksheet_write_string(
-                    ws, row, lxw_col_t(c.key() - 1),
-                    escapeLiteralEscapes(cell.text).toUtf8().constData(), fmt);
-                ok = err == LXW_NO_ERROR;
-                if (!ok)
-                    failed = cellFailure(s, r.key(), c.key(), err);
-            }
-        }
-        if (ok && si == m_active)
-            worksheet_activate(ws);
-    }
-    if (ok) {
-        QVector<QString> sheetFailed(sheets.size());
-        runOnThreads(sheets.size(), [&](int si) {
-            const Sheet &s = sheets[si];
-            lxw_worksheet *ws = added[si];
-            for (auto r = s.rows.constBegin(); r != s.rows.constEnd(); ++r) {
-                const lxw_row_t row = lxw_row_t(r.key() - 1);
-                if (si == 0 && (row & 0x1FF) == 0)
-                    WaitProgress(QString());
-                for (auto c = r->constBegin(); c != r->constEnd(); ++c) {
-                    const Cell &cell = c.value();
-                    lxw_format *fmt = cell.format >= 0 && cell.format < formats.size()
-                                          ? formats[cell.format]
-                                          : nullptr;
-                    lxw_error err = LXW_NO_ERROR;
-                    if (cell.kind == Cell::Number)
-                        err = worksheet_write_number(ws, row, lxw_col_t(c.key() - 1), cell.number,
-                                                     fmt);
-                    else if (cell.kind == Cell::Empty && fmt)
-                        err = worksheet_write_blank(ws, row, lxw_col_t(c.key() - 1), fmt);
-                    if (err != LXW_NO_ERROR) {
-                        sheetFailed[si] = cellFailure(s, r.key(), c.key(), err);
-                        return;
-                    }
+                const lxw_col_t col = lxw_col_t(c.key() - 1);
+                lxw_error err = LXW_NO_ERROR;
+                if (cell.kind == Cell::Text)
+                    err = worksheet_write_string(
+                        ws, row, col, escapeLiteralEscapes(cell.text).toUtf8().constData(), fmt);
+                else if (cell.kind == Cell::Number)
+                    err = worksheet_write_number(ws, row, col, cell.number, fmt);
+                else if (fmt)
+                    err = worksheet_write_blank(ws, row, col, fmt);
+                if (err != LXW_NO_ERROR) {
+                    why = QString::fromUtf8("лист %1, ячейка %2 не записана: %3")
+                              .arg(quotedCellText(s.name),
+                                   QString::fromLatin1(cellName(r.key(), c.key())),
+                                   QString::fromUtf8(lxw_strerror(err)));
+                    return false;
                 }
             }
+        }
+        return true;
+    };
+    if (ok) {
+        const int n = sheets.size();
+        runOnThreads(n, [&](int t) {
+            if (t == 0)
+                writeCells(0, true, true);
+            else
+                writeCells(t, false, false);
         });
-        for (const QString &f : qAsConst(sheetFailed))
-            if (ok && !f.isEmpty()) {
-                failed = f;
-                ok = false;
+        runOnThreads(n > 1 ? 2 : 1, [&](int t) {
+            if (t == 0) {
+                for (int si = 1; si < n && textFailed[0].isEmpty(); ++si)
+                    if (!writeCells(si, true, true))
+                        break;
+            } else {
+                writeCells(0, false, false);
             }
+        });
+        if (n == 1)
+            writeCells(0, false, true);
+        for (int si = 0; ok && si < n; ++si) {
+            failed = !textFailed[si].isEmpty() ? textFailed[si] : numberFailed[si];
+            ok = failed.isEmpty();
+        }
     }
     // the file is packed and written by one call of the library, which
     // takes a while for a large sheet: on a thread of its own

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace xlsx {
 
@@ -166,16 +167,28 @@ QVector<ReadStatus> ZipArchive::members(const QStringList &names, QVector<QByteA
     QVector<char> fresh(n, 0);   // unpacked now
     std::atomic<int> next{0};
     const int threads = qMax(1, qMin(todo.size(), largeFileThreads()));
-    auto job = [&](int t) {
-        // a handle of the container of this thread's own
+    // a handle of the container for each thread, opened here (the library
+    // reads the time zone as it opens one)
+    struct Handles
+    {
+        std::vector<zip_t *> of;
+        ~Handles()
+        {
+            for (zip_t *za : of)
+                if (za)
+                    zip_discard(za);
+        }
+    } handles;
+    for (int t = 0; t < threads; ++t) {
         zip_source_t *src = nullptr;
         int code = 0;
-        zip_t *za = nullptr;
+        handles.of.push_back(openBuffer(m_data, ZIP_RDONLY, &src, &code));
+    }
+    auto job = [&](int t) {
+        zip_t *za = handles.of[size_t(t)];
         for (int k = next++; k < todo.size(); k = next++) {
             const int i = todo[k];
             if (entry[i]) {
-                if (!za)
-                    za = openBuffer(m_data, ZIP_RDONLY, &src, &code);
                 result[i] = za ? unpack(za, *entry[i], data + i, t == 0) : ReadStatus::Damaged;
                 raw[i] = data[i];
                 fresh[i] = result[i] == ReadStatus::Ok;
@@ -183,8 +196,6 @@ QVector<ReadStatus> ZipArchive::members(const QStringList &names, QVector<QByteA
             if (result[i] == ReadStatus::Ok)
                 result[i] = check(data + i, t == 0);
         }
-        if (za)
-            zip_discard(za);
     };
     // one member on this thread, its every report told as it comes
     if (threads == 1)
