@@ -584,20 +584,26 @@ TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report
         .rows;
 }
 
-bool forEachArxivRow(const QByteArray &data, int begin, int end,
-                     const std::function<void(const RawAttr *const *columns)> &row)
+bool arxivBlockWhole(const QByteArray &data, int begin, int end)
 {
     if (begin < 0 || end <= begin || end > data.size())
         return false;
     const QByteArray block = QByteArray::fromRawData(data.constData() + begin, end - begin);
     // read as arxivBlockRows reads it: the one pass takes the whole block, of
     // one header and its rows
-    {
-        ArxivScanner check(block, false, false);
-        if (scanXml(block, check) != XmlScan::Done || check.looseRows != 0
-            || check.blocks.size() != 1)
-            return false;
-    }
+    ArxivScanner check(block, false, false);
+    return scanXml(block, check) == XmlScan::Done && check.looseRows == 0
+           && check.blocks.size() == 1;
+}
+
+bool forEachArxivRow(const QByteArray &data, int begin, int end,
+                     const std::function<void(const RawAttr *const *columns)> &row, bool checked)
+{
+    if (!checked && !arxivBlockWhole(data, begin, end))
+        return false;
+    if (begin < 0 || end <= begin || end > data.size())
+        return false;
+    const QByteArray block = QByteArray::fromRawData(data.constData() + begin, end - begin);
     ArxivScanner scan(block, false, false);
     scan.onRow = row;
     return scanXml(block, scan) == XmlScan::Done;

@@ -64,9 +64,13 @@ TableRows arxivBlockRows(const QByteArray &data, int begin, int end, bool report
 // attribute of each column of attrArx, or none), never kept: false (and no
 // row handed) when the block is not one the one-pass reader takes whole;
 // decode it with arxivBlockRows then.
+// checked: arxivBlockWhole said so of the same bytes (they are not checked again).
 struct RawAttr;
 bool forEachArxivRow(const QByteArray &data, int begin, int end,
-                     const std::function<void(const RawAttr *const *columns)> &row);
+                     const std::function<void(const RawAttr *const *columns)> &row,
+                     bool checked = false);
+// True when forEachArxivRow takes the block at [begin, end) of data whole.
+bool arxivBlockWhole(const QByteArray &data, int begin, int end);
 
 // Reads a current-result file as one block: every row of the document, the
 // header texts of the last PoteriEn element.

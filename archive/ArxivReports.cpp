@@ -416,7 +416,7 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
                 addRows(*block.rows);
                 continue;
             }
-            const bool read = forEachArxivRow(
+            const bool read = block.whole != 0 && forEachArxivRow(
                 *block.data, block.begin, block.end, [&](const RawAttr *const *cols) {
                     const auto it = byId.constFind(textOf(cols[arx::Id]));
                     if (it == byId.constEnd())
@@ -434,7 +434,7 @@ TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks)
                         addRaw(s, cols[noLoad && column == arx::Dwpsxx ? int(arx::Dwpsumxx)
                                                                        : column]);
                     });
-                });
+                }, block.whole == 1);
             if (!read) {
                 TableRows decoded = arxivBlockRows(*block.data, block.begin, block.end, false);
                 showNoLoadSums(decoded);

@@ -55,6 +55,7 @@ struct ArxivRowsOf {
     const TableRows *rows = nullptr;  // the rows, or
     const QByteArray *data = nullptr; // the stored block at [begin, end) of data
     int begin = -1, end = -1;
+    int whole = -1;  // arxivBlockWhole of the stored block (-1: not asked yet)
 };
 TableRows combineBlocksById(const QVector<ArxivRowsOf> &blocks);
 

@@ -4,6 +4,7 @@
 #include "CommandGuard.h"
 #include "FileUtil.h"
 #include "HtmlReport.h"
+#include "Threads.h"
 #include "UiSeam.h"
 #include "ViewOnly.h"
 #include "Xlsx.h"
@@ -12,6 +13,7 @@
 #include "XmlGuard.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -257,15 +259,26 @@ TableRows CDlgArxiv::combineMarked()
         return {};
     // the first block's rows are the report's; the others only add to them:
     // a block not decoded yet is read as it is added, not kept
-    QVector<ArxivRowsOf> blocks;
-    blocks.append({&recordRows(marked.first()), nullptr, -1, -1});
+    QVector<ArxivRowsOf> blocks(marked.size());
+    const RaionPot *const records = m_Records.data();  // no copy made from here on
     for (int k = 1; k < marked.size(); ++k) {
-        const RaionPot &r = m_Records[marked[k]];
+        const RaionPot &r = records[marked[k]];
         if (r.begin >= 0)
-            blocks.append({nullptr, &m_Bytes, r.begin, r.end});
+            blocks[k] = {nullptr, &m_Bytes, r.begin, r.end};
         else
-            blocks.append({&r.rows, nullptr, -1, -1});
+            blocks[k] = {&r.rows, nullptr, -1, -1};
     }
+    // the first block decoded while the stored ones after it are checked
+    const int threads = qMax(1, qMin(marked.size(), largeFileThreads()));
+    std::atomic<int> next{1};
+    ArxivRowsOf *const of = blocks.data();
+    runOnThreads(threads, [&](int t) {
+        if (t == 0)
+            of[0].rows = &recordRows(marked.first());
+        for (int k = next++; k < marked.size(); k = next++)
+            if (of[k].data)
+                of[k].whole = arxivBlockWhole(m_Bytes, of[k].begin, of[k].end);
+    });
     return combineBlocksById(blocks);
 }
 

@@ -797,6 +797,14 @@ void TestArxivReports::storedBlocksAddUpAsRead()
         showNoLoadSums(last);
         decoded.last() = &last;
         QCOMPARE(combineBlocksById(withDamaged), combineById(decoded));
+        // the blocks checked beforehand, as the window checks them while it
+        // decodes the first: the same sums, the damaged one read in full
+        for (int k = 1; k < withDamaged.size(); ++k) {
+            ArxivRowsOf &b = withDamaged[k];
+            b.whole = arxivBlockWhole(*b.data, b.begin, b.end);
+            QCOMPARE(b.whole, k + 1 < withDamaged.size() ? 1 : 0);
+        }
+        QCOMPARE(combineBlocksById(withDamaged), combineById(decoded));
     }
 }
 
