@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 threaded=(tst_tablefile tst_xmlparts tst_tablexml tst_tablesave tst_fileutil tst_waitjob
           tst_vvodres tst_xlsx tst_reportfiles tst_printthreads tst_centrethreads
           tst_threadstart tst_sectiontable tst_demorun tst_htmlreport tst_sheetpieces
-          tst_arxivreports tst_ownerindex tst_viewerhold)
+          tst_arxivreports tst_ownerindex tst_viewerhold tst_arxivwindow tst_arxivforms)
 # tst_printthreads is a part of tst_printpages, tst_centrethreads of
 # tst_calcequiv, tst_sheetpieces of tst_xlsxfuzz, tst_viewerhold of tst_viewer
 threadedTargets=("${threaded[@]/tst_printthreads/tst_printpages}")
