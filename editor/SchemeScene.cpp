@@ -428,11 +428,12 @@ void SchemeScene::LoadSxems(int mode)
     }
     // an update: the elements laid out anew, once drawn, move the labels
     // they run through or cover out of their way
-    QSet<QString> before;
+    QSet<QPair<int, QString>> before;
     if (mode != 0 && mode != 1) {
+        before.reserve(m_Objects.size());
         for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
             if (o->item && o->item->scene() == this)
-                before.insert(QString::number(o->kind) + ':' + o->key);
+                before.insert(qMakePair(o->kind, o->key));
         m_Sxema = updatedRecord();
     }
     AddXMLGraph();
@@ -442,7 +443,7 @@ void SchemeScene::LoadSxems(int mode)
         QVector<const QGraphicsItem *> anew;
         QRectF area;
         for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
-            if (o->item && !before.contains(QString::number(o->kind) + ':' + o->key)) {
+            if (o->item && !before.contains(qMakePair(o->kind, o->key))) {
                 anew.append(o->item);
                 area |= o->item->sceneBoundingRect();
                 if (QGraphicsItem *label = objectLabel(o->kind, o->key))
@@ -489,6 +490,16 @@ SxemaFid SchemeScene::currentRecord() const
     return rec;
 }
 
+namespace {
+// A node number as the layout keys it: a whole number, anything else 0.
+QString layoutNodeKey(const QString &n)
+{
+    bool ok = false;
+    const int v = n.toInt(&ok);
+    return QString::number(ok ? v : 0);
+}
+}  // namespace
+
 SxemaFid SchemeScene::updatedRecord() const
 {
     SxemaFid out = currentRecord();
@@ -497,6 +508,9 @@ SxemaFid SchemeScene::updatedRecord() const
     QSet<QString> lines;
     for (const QStringList &r : qAsConst(out.m_Lines))
         lines.insert(r.value(sx::LKey));
+    // nothing without an element: the drawing as it stands
+    if (everyRowDrawn(out, lines))
+        return out;
     const SxemaFid grid = layoutRows(m_Rows, &lines);
 
     // where the drawing has moved each node away from its place on the grid
@@ -508,11 +522,7 @@ SxemaFid SchemeScene::updatedRecord() const
         *from = i >= 0 ? m_Rows[i].value(m_Table.colStart) : QString();
         *to = i >= 0 ? m_Rows[i].value(m_Table.colEnd) : QString();
     };
-    auto nodeKey = [](const QString &n) {
-        bool ok = false;
-        const int v = n.toInt(&ok);
-        return QString::number(ok ? v : 0);
-    };
+    const auto nodeKey = layoutNodeKey;
     QHash<QString, QPointF> shift;
     QVector<int> anew;   // grid rows of the nodes not drawn
     for (int i = 0; i < grid.m_Nodes.size(); ++i) {
@@ -613,6 +623,30 @@ SxemaFid SchemeScene::updatedRecord() const
         out.m_Transfs.append(r);
     }
     return out;
+}
+
+bool SchemeScene::everyRowDrawn(const SxemaFid &rec, const QSet<QString> &lines) const
+{
+    QSet<QString> nodes, transfs;
+    for (const QStringList &r : rec.m_Nodes)
+        nodes.insert(r.value(sx::NKey));
+    for (const QStringList &r : rec.m_Transfs)
+        transfs.insert(r.value(sx::TKey));
+    // the layout's nodes: the line rows' ends, node 0 alone where there is no line
+    bool anyLine = false;
+    for (const QStringList &row : m_Rows) {
+        const QString key = row.value(m_Table.colKey);
+        if (!layoutLineRow(row)) {
+            if (!transfs.contains(key))
+                return false;
+            continue;
+        }
+        anyLine = true;
+        if (!lines.contains(key) || !nodes.contains(layoutNodeKey(row.value(m_Table.colStart)))
+            || !nodes.contains(layoutNodeKey(row.value(m_Table.colEnd))))
+            return false;
+    }
+    return anyLine || nodes.contains("0");
 }
 
 // ---- building --------------------------------------------------------------

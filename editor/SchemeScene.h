@@ -214,6 +214,8 @@ protected:
     // The automatic layout of rows the scene holds; drawn: sections whose
     // line rows are not wanted (they come without points).
     virtual SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const = 0;
+    // Whether the layout draws the row as a line (else as a transformer).
+    virtual bool layoutLineRow(const QStringList &) const { return true; }
     virtual QString schemeFile() const = 0;
     virtual SchemeRowStyle rowStyle() const = 0;
     // Template rows for new sections, from the object's keys.
@@ -250,6 +252,9 @@ protected:
     // The record of the current drawing with the rows laid out for the
     // sections that have no element.
     SxemaFid updatedRecord() const;
+    // Whether the drawing of rec (its lines keyed in lines) has an element
+    // for every row and every node of the rows: then the layout adds nothing.
+    bool everyRowDrawn(const SxemaFid &rec, const QSet<QString> &lines) const;
     // An object drawn without a label keeps the label values of its row.
     void keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol);
     // A row with values out of range, or beyond the item bound: not drawn,
