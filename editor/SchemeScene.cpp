@@ -17,6 +17,7 @@
 #include "WindowBinding.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainterPath>
@@ -34,6 +35,8 @@
 
 // ---- object and keys -------------------------------------------------------
 
+static double cpuMs(){ timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID,&t); return t.tv_sec*1e3+t.tv_nsec/1e6; }
+static double gT0; static void TP(const char*w){ fprintf(stderr,"TP %-20s %7.1f\n",w,cpuMs()-gT0); gT0=cpuMs(); }
 SchemeObject SchemeObject::currentFeeder()
 {
     SchemeObject o;
@@ -399,6 +402,7 @@ QString SchemeScene::startNodeOf(const QString &key) const
 
 void SchemeScene::LoadSxems(int mode)
 {
+    gT0 = cpuMs();
     WaitScope wait(QString::fromUtf8(kBuildTitle));
     if (mode == 0) {
         const StoredScheme stored = readStoredScheme();
@@ -1150,6 +1154,8 @@ void SchemeScene::placeAndAddBuilt()
     }
     m_PendingLabels.clear();
     // every item stands where it stays: into the scene, in the order made
+    m_AddingBuilt = true;
+    const auto added = qScopeGuard([this] { m_AddingBuilt = false; });
     for (int i = 0; i < m_BuiltItems.size(); ++i) {
         buildStep("Элементы схемы", i, m_BuiltItems.size());
         addItem(m_BuiltItems[i]);
