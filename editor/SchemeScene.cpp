@@ -1257,6 +1257,36 @@ namespace {
 // Rectangles of a size around a box: beside each of its sides, 3, 12, 24
 // and 36 units from it (up to reach), along the side in steps of 10 (above
 // and below) or 6 (left and right); nearer first.
+// Whether the rectangle lies within reach of the run: measured in squares
+// (no root taken), exactly only where about as far as reach.
+bool withinReach(const QLineF &run, const QRectF &r, double reach)
+{
+    auto fromRect = [&](const QPointF &p) {
+        const double dx = qMax(qMax(r.left() - p.x(), 0.0), p.x() - r.right());
+        const double dy = qMax(qMax(r.top() - p.y(), 0.0), p.y() - r.bottom());
+        return dx * dx + dy * dy;
+    };
+    const QPointF d = run.p2() - run.p1();
+    const double len2 = QPointF::dotProduct(d, d);
+    auto fromRun = [&](const QPointF &p) {
+        const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - run.p1(), d) / len2, 1.0) : 0.0;
+        const QPointF q = run.p1() + t * d - p;
+        return QPointF::dotProduct(q, q);
+    };
+    // apart, the nearest points are an end of the run or a corner of the rectangle
+    double d2 = qMin(fromRect(run.p1()), fromRect(run.p2()));
+    for (const QPointF &c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        d2 = qMin(d2, fromRun(c));
+    // crossing it (no end inside): nearer than any of those
+    if (d2 > 0 && LabelObstacles::crosses(run, r))
+        d2 = 0;
+    if (d2 < (reach - 1e-6) * (reach - 1e-6))
+        return true;
+    if (d2 > (reach + 1e-6) * (reach + 1e-6))
+        return false;
+    return segmentRectDistance(run, r) <= reach;
+}
+
 QVector<QRectF> rectsAround(const QRectF &box, const QSizeF &size, double reach)
 {
     QVector<QRectF> out;
@@ -1279,11 +1309,19 @@ QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double 
     const QRectF shape = labelRectAt(label, QPointF());
     QVector<QRectF> rects;
     if (label->m_Kind == SchemeKind::Node) {
-        for (const SORTED_OBJECT_INF *o : m_Objects)
-            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item && o->item->scene() == this) {
-                rects = rectsAround(o->item->sceneBoundingRect(), shape.size(), reach);
-                break;
-            }
+        // the node's first record drawn (the first record of its key, most often)
+        const SORTED_OBJECT_INF *node = nodeOf(label->m_OwnerKey);
+        if (!node || !node->item || node->item->scene() != this) {
+            node = nullptr;
+            for (const SORTED_OBJECT_INF *o : m_Objects)
+                if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
+                    && o->item->scene() == this) {
+                    node = o;
+                    break;
+                }
+        }
+        if (node)
+            rects = rectsAround(node->item->sceneBoundingRect(), shape.size(), reach);
     } else if (const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey)) {
         if (!o->item || o->item->scene() != this)
             return {};
@@ -1295,7 +1333,7 @@ QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double 
             for (int k = 0; k + 1 < pts.size(); ++k) {
                 const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
                 for (const QRectF &r : rectsAround(QRectF(run.p1(), run.p2()).normalized(), shape.size(), reach))
-                    if (segmentRectDistance(run, r) <= reach)
+                    if (withinReach(run, r, reach))
                         rects << r;
             }
         }
