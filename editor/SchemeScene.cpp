@@ -1184,21 +1184,26 @@ QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const Q
             first + QPointF(0, 2 * h)};
 }
 
+const SORTED_OBJECT_INF *SchemeScene::drawnNodeOf(const QString &key) const
+{
+    const SORTED_OBJECT_INF *o = nodeOf(key);
+    if (o && (!o->item || o->item->scene() != this)) {
+        // the first record of the key is not drawn: a later one may be
+        o = nullptr;
+        for (const SORTED_OBJECT_INF *n : m_Objects)
+            if (n->kind == SchemeKind::Node && n->key == key && n->item && n->item->scene() == this) {
+                o = n;
+                break;
+            }
+    }
+    return o;
+}
+
 QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
 {
     const QSizeF size = label->boundingRect().size();
     if (label->m_Kind == SchemeKind::Node) {
-        const SORTED_OBJECT_INF *o = nodeOf(label->m_OwnerKey);
-        if (o && (!o->item || o->item->scene() != this)) {
-            // the first record of the key is not drawn: a later one may be
-            o = nullptr;
-            for (const SORTED_OBJECT_INF *n : m_Objects)
-                if (n->kind == SchemeKind::Node && n->key == label->m_OwnerKey && n->item
-                    && n->item->scene() == this) {
-                    o = n;
-                    break;
-                }
-        }
+        const SORTED_OBJECT_INF *o = drawnNodeOf(label->m_OwnerKey);
         if (!o)
             return {};
         // the places left of the node last: a label ending at the node's
@@ -1309,18 +1314,7 @@ QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double 
     const QRectF shape = labelRectAt(label, QPointF());
     QVector<QRectF> rects;
     if (label->m_Kind == SchemeKind::Node) {
-        // the node's first record drawn (the first record of its key, most often)
-        const SORTED_OBJECT_INF *node = nodeOf(label->m_OwnerKey);
-        if (!node || !node->item || node->item->scene() != this) {
-            node = nullptr;
-            for (const SORTED_OBJECT_INF *o : m_Objects)
-                if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item
-                    && o->item->scene() == this) {
-                    node = o;
-                    break;
-                }
-        }
-        if (node)
+        if (const SORTED_OBJECT_INF *node = drawnNodeOf(label->m_OwnerKey))
             rects = rectsAround(node->item->sceneBoundingRect(), shape.size(), reach);
     } else if (const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey)) {
         if (!o->item || o->item->scene() != this)

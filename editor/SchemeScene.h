@@ -310,6 +310,8 @@ protected:
     // The places of a label by its own item (node, transformer or line),
     // the usual one first; none when its item is not drawn.
     QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
+    // The first record of a node drawn in this scene, or null.
+    const SORTED_OBJECT_INF *drawnNodeOf(const QString &key) const;
     // Further places of a label around its item (within reach of it, at
     // most 36), where none of its own places is clear.
     QVector<QPointF> furtherLabelPlaces(const TextParam *label, double reach = 36) const;
