@@ -40,7 +40,7 @@ QVariant BusItem::itemChange(GraphicsItemChange change, const QVariant &value)
 void BusItem::refreshLeads()
 {
     SchemeObjects *objects = scene() ? schemeObjectsOf(scene()) : nullptr;
-    if (!objects)
+    if (!objects || objects->m_AddingBuilt)
         return;
     for (const QString &key : qAsConst(m_Links))
         if (const SORTED_OBJECT_INF *rec = objects->branchOf(key))

@@ -118,6 +118,11 @@ SxemaFid DiagramScene::layoutRows(const TableRows &rows, const QSet<QString> *dr
     return layoutFeederRows(rows, m_Object.keys, nullptr, drawn);
 }
 
+bool DiagramScene::layoutLineRow(const QStringList &row) const
+{
+    return row.value(F_TIP_EL) == "1";
+}
+
 void DiagramScene::addExtraItems()
 {
     const int ku = qBound(0, m_KU, 7);

@@ -44,6 +44,7 @@ protected:
     StoredScheme readStoredScheme() const override;
     StoredScheme autoLayout() const override;
     SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const override;
+    bool layoutLineRow(const QStringList &row) const override;
     QString schemeFile() const override;
     SchemeRowStyle rowStyle() const override { return SchemeRowStyle::Feeder; }
     void makeTemplates() override;

@@ -263,52 +263,11 @@ int LabelObstacles::cost(const QRectF &r, int pass, int bound)
 
 int LabelObstacles::bestPlace(const QRectF &shape, const QVector<QPointF> &places)
 {
-    if (!m_Frozen)
-        freeze();
-    const int round = ++m_Round;
-    m_Near.clear();
-    m_NearBox.clear();
-    m_Visited.clear();
-    // the items of the cells of the places tried, each read once, with their boxes
-    auto gather = [&](const QRectF &area) {
-        forCells(area, [&](quint64 c) {
-            // a cell is read once for all the places
-            if (std::find(m_Visited.begin(), m_Visited.end(), c) != m_Visited.end())
-                return;
-            m_Visited.push_back(c);
-            if (const Cell *cell = find(c))
-                forItems(cell, [&](int i) {
-                    if (m_Stamp[size_t(i)] == round)
-                        return;
-                    m_Stamp[size_t(i)] = round;
-                    const Item &it = m_Items[size_t(i)];
-                    m_Near.push_back(it);
-                    if (it.kind == Line)
-                        m_NearBox.push_back(Box{qMin(it.a, it.c), qMin(it.b, it.d), qMax(it.a, it.c),
-                                                qMax(it.b, it.d)});
-                    else
-                        m_NearBox.push_back(Box{qMin(it.a, it.a + it.c), qMin(it.b, it.b + it.d),
-                                                qMax(it.a, it.a + it.c), qMax(it.b, it.b + it.d)});
-                });
-        });
-    };
+    // each place counts the items of its own cells, up to the least cost
+    // known (a place that costs as much is not taken)
     int best = 0, bestCost = -1;
     for (int k = 0; k < places.size(); ++k) {
-        const QRectF r = shape.translated(places[k]);
-        const QRectF beside = r.adjusted(-4, 1, 4, 0);
-        gather(beside);
-        // what lies wholly away from the place and the gap beside it counts nothing
-        const double left = qMin(r.left(), beside.left()), right = qMax(r.right(), beside.right());
-        const double top = qMin(r.top(), beside.top()), bottom = qMax(r.bottom(), beside.bottom());
-        int total = 0;
-        for (size_t i = 0; i < m_Near.size(); ++i) {
-            const Box &b = m_NearBox[i];
-            if (b.right < left || b.left > right || b.bottom < top || b.top > bottom)
-                continue;
-            total += weigh(m_Near[i], r, beside, -1);
-            if (bestCost >= 0 && total >= bestCost)
-                break;
-        }
+        const int total = cost(shape.translated(places[k]), -1, bestCost < 0 ? INT_MAX : bestCost);
         if (bestCost < 0 || total < bestCost) {
             best = k;
             bestCost = total;

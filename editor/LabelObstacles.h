@@ -34,7 +34,8 @@ public:
     int cost(const QRectF &r, int pass = -1, int bound = INT_MAX);
     // Of the places of a label (shape: its rectangle standing at the
     // origin), the first that costs nothing, else the first that costs
-    // least. The items near the places are read once for all of them.
+    // least. Each place reads the items of its own cells only, and stops
+    // counting at the least cost known.
     int bestPlace(const QRectF &shape, const QVector<QPointF> &places);
 
     static bool crosses(const QLineF &l, const QRectF &r);
@@ -87,14 +88,6 @@ private:
     std::vector<Link> m_Links;    // the chained part
     std::vector<int> m_Chained;   // per place of the table
     std::vector<quint64> m_Scratch;
-    // the items near the places of one label, the box of each, and the
-    // cells read for them
-    struct Box {
-        double left, top, right, bottom;
-    };
-    std::vector<Item> m_Near;
-    std::vector<Box> m_NearBox;
-    std::vector<quint64> m_Visited;
     bool m_Frozen = false;
     int m_Round = 0;
     // the cells looked up last (most look-ups of a label's places meet the

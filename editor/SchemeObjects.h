@@ -71,6 +71,9 @@ public:
     QList<QGraphicsItem *> objectLabels() const { return m_LabelItems.values(); }
 
     QVector<SORTED_OBJECT_INF *> m_Objects;
+    // A build is adding its items, the nodes before their transformers:
+    // each transformer draws its own lead as it comes.
+    bool m_AddingBuilt = false;
 
 private:
     // a label's object: its kind and key (no text made per look-up)

@@ -141,9 +141,15 @@ QString g6(double v)
 }
 
 namespace {
-// An object without a label keeps having none: hide 2.
+// An object without a label keeps having none: hide 2. (The texts shared,
+// not made for every row.)
+const QString &sharedText(int v)
+{
+    static const QString texts[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    return texts[v];
+}
 struct LabelValues {
-    QString xkt = "0", ykt = "0", hide = "2";
+    QString xkt = sharedText(0), ykt = sharedText(0), hide = sharedText(2);
 };
 
 QString whole(double v)
@@ -188,8 +194,7 @@ SchemeRowSet schemeRowsOf(QGraphicsScene *scene, SchemeRowStyle style,
         LabelValues v;
         v.xkt = feeder ? g6(t->pos().x()) : whole(t->pos().x());
         v.ykt = feeder ? g6(t->pos().y()) : whole(t->pos().y());
-        static const QString shown = QStringLiteral("0"), grey = QStringLiteral("1");
-        v.hide = t->m_Hidden == 0 ? shown : t->m_Hidden == 1 ? grey : QString::number(t->m_Hidden);
+        v.hide = t->m_Hidden >= 0 && t->m_Hidden <= 2 ? sharedText(t->m_Hidden) : QString::number(t->m_Hidden);
         return v;
     };
 

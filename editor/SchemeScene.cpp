@@ -17,6 +17,7 @@
 #include "WindowBinding.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainterPath>
@@ -34,6 +35,8 @@
 
 // ---- object and keys -------------------------------------------------------
 
+static double cpuMs(){ timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID,&t); return t.tv_sec*1e3+t.tv_nsec/1e6; }
+static double gT0; static void TP(const char*w){ fprintf(stderr,"TP %-20s %7.1f\n",w,cpuMs()-gT0); gT0=cpuMs(); }
 SchemeObject SchemeObject::currentFeeder()
 {
     SchemeObject o;
@@ -399,6 +402,7 @@ QString SchemeScene::startNodeOf(const QString &key) const
 
 void SchemeScene::LoadSxems(int mode)
 {
+    gT0 = cpuMs();
     WaitScope wait(QString::fromUtf8(kBuildTitle));
     if (mode == 0) {
         const StoredScheme stored = readStoredScheme();
@@ -428,11 +432,12 @@ void SchemeScene::LoadSxems(int mode)
     }
     // an update: the elements laid out anew, once drawn, move the labels
     // they run through or cover out of their way
-    QSet<QString> before;
+    QSet<QPair<int, QString>> before;
     if (mode != 0 && mode != 1) {
+        before.reserve(m_Objects.size());
         for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
             if (o->item && o->item->scene() == this)
-                before.insert(QString::number(o->kind) + ':' + o->key);
+                before.insert(qMakePair(o->kind, o->key));
         m_Sxema = updatedRecord();
     }
     AddXMLGraph();
@@ -442,7 +447,7 @@ void SchemeScene::LoadSxems(int mode)
         QVector<const QGraphicsItem *> anew;
         QRectF area;
         for (const SORTED_OBJECT_INF *o : qAsConst(m_Objects))
-            if (o->item && !before.contains(QString::number(o->kind) + ':' + o->key)) {
+            if (o->item && !before.contains(qMakePair(o->kind, o->key))) {
                 anew.append(o->item);
                 area |= o->item->sceneBoundingRect();
                 if (QGraphicsItem *label = objectLabel(o->kind, o->key))
@@ -489,6 +494,16 @@ SxemaFid SchemeScene::currentRecord() const
     return rec;
 }
 
+namespace {
+// A node number as the layout keys it: a whole number, anything else 0.
+QString layoutNodeKey(const QString &n)
+{
+    bool ok = false;
+    const int v = n.toInt(&ok);
+    return QString::number(ok ? v : 0);
+}
+}  // namespace
+
 SxemaFid SchemeScene::updatedRecord() const
 {
     SxemaFid out = currentRecord();
@@ -497,6 +512,9 @@ SxemaFid SchemeScene::updatedRecord() const
     QSet<QString> lines;
     for (const QStringList &r : qAsConst(out.m_Lines))
         lines.insert(r.value(sx::LKey));
+    // nothing without an element: the drawing as it stands
+    if (everyRowDrawn(out, lines))
+        return out;
     const SxemaFid grid = layoutRows(m_Rows, &lines);
 
     // where the drawing has moved each node away from its place on the grid
@@ -508,11 +526,7 @@ SxemaFid SchemeScene::updatedRecord() const
         *from = i >= 0 ? m_Rows[i].value(m_Table.colStart) : QString();
         *to = i >= 0 ? m_Rows[i].value(m_Table.colEnd) : QString();
     };
-    auto nodeKey = [](const QString &n) {
-        bool ok = false;
-        const int v = n.toInt(&ok);
-        return QString::number(ok ? v : 0);
-    };
+    const auto nodeKey = layoutNodeKey;
     QHash<QString, QPointF> shift;
     QVector<int> anew;   // grid rows of the nodes not drawn
     for (int i = 0; i < grid.m_Nodes.size(); ++i) {
@@ -613,6 +627,30 @@ SxemaFid SchemeScene::updatedRecord() const
         out.m_Transfs.append(r);
     }
     return out;
+}
+
+bool SchemeScene::everyRowDrawn(const SxemaFid &rec, const QSet<QString> &lines) const
+{
+    QSet<QString> nodes, transfs;
+    for (const QStringList &r : rec.m_Nodes)
+        nodes.insert(r.value(sx::NKey));
+    for (const QStringList &r : rec.m_Transfs)
+        transfs.insert(r.value(sx::TKey));
+    // the layout's nodes: the line rows' ends, node 0 alone where there is no line
+    bool anyLine = false;
+    for (const QStringList &row : m_Rows) {
+        const QString key = row.value(m_Table.colKey);
+        if (!layoutLineRow(row)) {
+            if (!transfs.contains(key))
+                return false;
+            continue;
+        }
+        anyLine = true;
+        if (!lines.contains(key) || !nodes.contains(layoutNodeKey(row.value(m_Table.colStart)))
+            || !nodes.contains(layoutNodeKey(row.value(m_Table.colEnd))))
+            return false;
+    }
+    return anyLine || nodes.contains("0");
 }
 
 // ---- building --------------------------------------------------------------
@@ -1116,6 +1154,8 @@ void SchemeScene::placeAndAddBuilt()
     }
     m_PendingLabels.clear();
     // every item stands where it stays: into the scene, in the order made
+    m_AddingBuilt = true;
+    const auto added = qScopeGuard([this] { m_AddingBuilt = false; });
     for (int i = 0; i < m_BuiltItems.size(); ++i) {
         buildStep("Элементы схемы", i, m_BuiltItems.size());
         addItem(m_BuiltItems[i]);
@@ -1144,21 +1184,26 @@ QVector<QPointF> SchemeScene::transformerLabelPlaces(const QRectF &body, const Q
             first + QPointF(0, 2 * h)};
 }
 
+const SORTED_OBJECT_INF *SchemeScene::drawnNodeOf(const QString &key) const
+{
+    const SORTED_OBJECT_INF *o = nodeOf(key);
+    if (o && (!o->item || o->item->scene() != this)) {
+        // the first record of the key is not drawn: a later one may be
+        o = nullptr;
+        for (const SORTED_OBJECT_INF *n : m_Objects)
+            if (n->kind == SchemeKind::Node && n->key == key && n->item && n->item->scene() == this) {
+                o = n;
+                break;
+            }
+    }
+    return o;
+}
+
 QVector<QPointF> SchemeScene::ownLabelPlaces(const TextParam *label) const
 {
     const QSizeF size = label->boundingRect().size();
     if (label->m_Kind == SchemeKind::Node) {
-        const SORTED_OBJECT_INF *o = nodeOf(label->m_OwnerKey);
-        if (o && (!o->item || o->item->scene() != this)) {
-            // the first record of the key is not drawn: a later one may be
-            o = nullptr;
-            for (const SORTED_OBJECT_INF *n : m_Objects)
-                if (n->kind == SchemeKind::Node && n->key == label->m_OwnerKey && n->item
-                    && n->item->scene() == this) {
-                    o = n;
-                    break;
-                }
-        }
+        const SORTED_OBJECT_INF *o = drawnNodeOf(label->m_OwnerKey);
         if (!o)
             return {};
         // the places left of the node last: a label ending at the node's
@@ -1217,6 +1262,36 @@ namespace {
 // Rectangles of a size around a box: beside each of its sides, 3, 12, 24
 // and 36 units from it (up to reach), along the side in steps of 10 (above
 // and below) or 6 (left and right); nearer first.
+// Whether the rectangle lies within reach of the run: measured in squares
+// (no root taken), exactly only where about as far as reach.
+bool withinReach(const QLineF &run, const QRectF &r, double reach)
+{
+    auto fromRect = [&](const QPointF &p) {
+        const double dx = qMax(qMax(r.left() - p.x(), 0.0), p.x() - r.right());
+        const double dy = qMax(qMax(r.top() - p.y(), 0.0), p.y() - r.bottom());
+        return dx * dx + dy * dy;
+    };
+    const QPointF d = run.p2() - run.p1();
+    const double len2 = QPointF::dotProduct(d, d);
+    auto fromRun = [&](const QPointF &p) {
+        const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - run.p1(), d) / len2, 1.0) : 0.0;
+        const QPointF q = run.p1() + t * d - p;
+        return QPointF::dotProduct(q, q);
+    };
+    // apart, the nearest points are an end of the run or a corner of the rectangle
+    double d2 = qMin(fromRect(run.p1()), fromRect(run.p2()));
+    for (const QPointF &c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        d2 = qMin(d2, fromRun(c));
+    // crossing it (no end inside): nearer than any of those
+    if (d2 > 0 && LabelObstacles::crosses(run, r))
+        d2 = 0;
+    if (d2 < (reach - 1e-6) * (reach - 1e-6))
+        return true;
+    if (d2 > (reach + 1e-6) * (reach + 1e-6))
+        return false;
+    return segmentRectDistance(run, r) <= reach;
+}
+
 QVector<QRectF> rectsAround(const QRectF &box, const QSizeF &size, double reach)
 {
     QVector<QRectF> out;
@@ -1239,11 +1314,8 @@ QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double 
     const QRectF shape = labelRectAt(label, QPointF());
     QVector<QRectF> rects;
     if (label->m_Kind == SchemeKind::Node) {
-        for (const SORTED_OBJECT_INF *o : m_Objects)
-            if (o->kind == SchemeKind::Node && o->key == label->m_OwnerKey && o->item && o->item->scene() == this) {
-                rects = rectsAround(o->item->sceneBoundingRect(), shape.size(), reach);
-                break;
-            }
+        if (const SORTED_OBJECT_INF *node = drawnNodeOf(label->m_OwnerKey))
+            rects = rectsAround(node->item->sceneBoundingRect(), shape.size(), reach);
     } else if (const SORTED_OBJECT_INF *o = branchOf(label->m_OwnerKey)) {
         if (!o->item || o->item->scene() != this)
             return {};
@@ -1255,7 +1327,7 @@ QVector<QPointF> SchemeScene::furtherLabelPlaces(const TextParam *label, double 
             for (int k = 0; k + 1 < pts.size(); ++k) {
                 const QLineF run(line->mapToScene(pts[k]), line->mapToScene(pts[k + 1]));
                 for (const QRectF &r : rectsAround(QRectF(run.p1(), run.p2()).normalized(), shape.size(), reach))
-                    if (segmentRectDistance(run, r) <= reach)
+                    if (withinReach(run, r, reach))
                         rects << r;
             }
         }

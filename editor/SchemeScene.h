@@ -214,6 +214,8 @@ protected:
     // The automatic layout of rows the scene holds; drawn: sections whose
     // line rows are not wanted (they come without points).
     virtual SxemaFid layoutRows(const TableRows &rows, const QSet<QString> *drawn = nullptr) const = 0;
+    // Whether the layout draws the row as a line (else as a transformer).
+    virtual bool layoutLineRow(const QStringList &) const { return true; }
     virtual QString schemeFile() const = 0;
     virtual SchemeRowStyle rowStyle() const = 0;
     // Template rows for new sections, from the object's keys.
@@ -250,6 +252,9 @@ protected:
     // The record of the current drawing with the rows laid out for the
     // sections that have no element.
     SxemaFid updatedRecord() const;
+    // Whether the drawing of rec (its lines keyed in lines) has an element
+    // for every row and every node of the rows: then the layout adds nothing.
+    bool everyRowDrawn(const SxemaFid &rec, const QSet<QString> &lines) const;
     // An object drawn without a label keeps the label values of its row.
     void keepUnlabelled(int kind, const QString &key, const QStringList &row, int xktCol);
     // A row with values out of range, or beyond the item bound: not drawn,
@@ -305,6 +310,8 @@ protected:
     // The places of a label by its own item (node, transformer or line),
     // the usual one first; none when its item is not drawn.
     QVector<QPointF> ownLabelPlaces(const TextParam *label) const;
+    // The first record of a node drawn in this scene, or null.
+    const SORTED_OBJECT_INF *drawnNodeOf(const QString &key) const;
     // Further places of a label around its item (within reach of it, at
     // most 36), where none of its own places is clear.
     QVector<QPointF> furtherLabelPlaces(const TextParam *label, double reach = 36) const;

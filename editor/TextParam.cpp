@@ -71,12 +71,19 @@ void TextParam::updateMetrics(LabelMeasure *measure)
     }
 }
 
+bool textTooSmallToRead(const QPainter *painter, double lineHeight)
+{
+    return QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) * lineHeight < 2;
+}
+
 void TextParam::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     if (m_Lines.isEmpty())
         return;
     const int step = int(m_LineHeight);
     updateMetrics();
+    if (textTooSmallToRead(painter, step))
+        return;
     painter->setPen(QPen(m_TextColor));
     painter->setFont(m_Font);
     QRectF last;

@@ -27,6 +27,11 @@ private:
     QHash<QString, float> m_Widths;
 };
 
+// Whether text of lines this tall would be drawn less than 2 pixels tall
+// (a navigation picture of a large drawing): no glyph could be read there,
+// and a picture of thousands of labels would shape every one.
+bool textTooSmallToRead(const QPainter *painter, double lineHeight);
+
 class TextParam : public QGraphicsItem
 {
 public:

@@ -1,5 +1,6 @@
 #include "RegimItems.h"
 
+#include "TextParam.h"
 #include "ValueLabels.h"
 
 #include <QGraphicsLineItem>
@@ -292,10 +293,12 @@ void TextMS::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget 
 {
     if (m_TextLines.isEmpty())
         return;
-    painter->setPen(QPen(m_TextColor));
-    painter->setFont(m_Font);
     const int h = int(m_LineHeight);
     updateMetrics();
+    if (textTooSmallToRead(painter, h))
+        return;
+    painter->setPen(QPen(m_TextColor));
+    painter->setFont(m_Font);
     for (int i = 0; i < m_TextLines.size(); ++i)
         painter->drawText(QRectF(0, i * h, int(m_TextWidth), h), Qt::AlignLeft,
                           m_TextLines[i]);

@@ -8,11 +8,13 @@
 // with fsync (dd conv=fsync), in the same run. Then key steps (A, D, W, Z) of
 // selections spread over the drawing as Ctrl+clicks make them (200 nodes,
 // every other node, every node), each until painted, in ms; --keys times
-// only these.
+// only these; --open times only the builds (opening laid out, "Обновить",
+// "Создать схему заново", each until painted) and the navigation picture.
 //
-//   bench_editor [--keys] [sections ...]
+//   bench_editor [--keys | --open] [sections ...]
 #include "BusItem.h"
 #include "CGraph_DMS.h"
+#include "CNavigate.h"
 #include "SchemeMenus.h"
 #include "QuietUi.h"
 #include "SliceRelease.h"
@@ -27,6 +29,7 @@
 #include <numeric>
 
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -105,10 +108,12 @@ int main(int argc, char **argv)
     // as the program starts
     keepFreedMemoryWhileWorking();
     QList<int> sizes;
-    bool keysOnly = false;
+    bool keysOnly = false, openOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (QString(argv[i]) == "--keys")
             keysOnly = true;
+        else if (QString(argv[i]) == "--open")
+            openOnly = true;
         else
             sizes << QString(argv[i]).toInt();
     }
@@ -184,6 +189,49 @@ int main(int argc, char **argv)
         };
         const QStringList files{env.path("uch_fid.xml"), env.path("fider.xml")};
         const QStringList withScheme = files + QStringList{env.path("sxemafid.xml")};
+        if (openOnly) {
+            // the builds alone, each until painted, and the navigation picture;
+            // beside each the processor time of this thread (what a loaded
+            // machine's other work changes least)
+            auto cpuMs = [] {
+                timespec c;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
+                return c.tv_sec * 1e3 + c.tv_nsec / 1e6;
+            };
+            double cpu = cpuMs();
+            t.start();
+            CGraph_DMS w(o);
+            w.show();
+            w.m_pView->viewport()->repaint();
+            out << QString("%1 sections, open, laid out, until painted: %2 ms (processor %3 ms)\n")
+                       .arg(n)
+                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0)
+                       .arg(cpuMs() - cpu, 0, 'f', 0);
+            QCoreApplication::processEvents();
+            for (int how : {2, 1}) {
+                cpu = cpuMs();
+                t.start();
+                w.m_pScene->LoadSxems(how);
+                w.m_pView->viewport()->repaint();
+                out << QString("%1 sections, %2, until painted: %3 ms (processor %4 ms)\n")
+                           .arg(n)
+                           .arg(how == 2 ? "Обновить" : "Создать схему заново")
+                           .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0)
+                           .arg(cpuMs() - cpu, 0, 'f', 0);
+                QCoreApplication::processEvents();
+            }
+            cpu = cpuMs();
+            t.start();
+            const QImage picture = navigationPicture(w.m_pScene, navigationArea(w.m_pView));
+            out << QString("%1 sections, navigation picture %2 x %3: %4 ms (processor %5 ms)\n")
+                       .arg(n)
+                       .arg(picture.width())
+                       .arg(picture.height())
+                       .arg(t.nsecsElapsed() / 1e6, 0, 'f', 0)
+                       .arg(cpuMs() - cpu, 0, 'f', 0);
+            out.flush();
+            continue;
+        }
         if (!keysOnly) {
             t.start();
             CGraph_DMS w(o);

@@ -176,6 +176,7 @@ private slots:
     void dialogThroughScene();
     void notDrawnRowsKept();
     void updateKeepsDrawing();
+    void updateLaysOutWhatIsMissing();
     void rebuildForgetsGoneLabels();
     void itemsStayReachable();
     void noCrashCases();
@@ -819,6 +820,47 @@ void TestDiagramScene::updateKeepsDrawing()
     QVERIFY(l11);
     QCOMPARE(l11->points().first(), h.node("3")->pos() + QPointF(2, 3));
     QCOMPARE(h.label(SchemeKind::Section, "11")->m_Lines, QStringList{"Новая отпайка"});
+}
+
+void TestDiagramScene::updateLaysOutWhatIsMissing()
+{
+    // "Обновить" with every row drawn keeps the drawing as it stands; a
+    // node, line or transformer gone from the drawing comes back
+    TestEnv env;
+    ef::writeCatalogues();
+    ef::writeSmallFeeder(true);
+    for (const QString &gone : {QString(), QString("node 3"), QString("node 0"), QString("line 7"),
+                                QString("transformer 9")}) {
+        Host h;
+        DiagramScene &s = h.scene;
+        h.node("3")->moveBy(40, 30);
+        h.line("2")->setPoints({{102, 203}, {200, 150}, {342, 119}});
+        const int kind = gone.startsWith("node") ? SchemeKind::Node
+                         : gone.startsWith("line") ? SchemeKind::Section
+                                                   : SchemeKind::Transformer;
+        const QString key = gone.section(' ', 1);
+        if (!gone.isEmpty()) {
+            QGraphicsItem *item = h.item<QGraphicsItem>(kind, key);
+            QVERIFY2(item, qPrintable(gone));
+            s.forgetItem(item);
+            delete item;
+        }
+        const SxemaFid before = s.currentRecord();
+        s.LoadSxems(2);
+        const SxemaFid after = s.currentRecord();
+        if (gone.isEmpty()) {
+            QCOMPARE(after.m_Nodes, before.m_Nodes);
+            QCOMPARE(after.m_Lines, before.m_Lines);
+            QCOMPARE(after.m_Transfs, before.m_Transfs);
+            continue;
+        }
+        QVERIFY2(h.item<QGraphicsItem>(kind, key), qPrintable(gone));
+        // the rest as it stood
+        for (const QStringList &r : before.m_Lines)
+            QVERIFY2(after.m_Lines.contains(r), qPrintable(gone));
+        QCOMPARE(after.m_Nodes.size() + after.m_Lines.size() + after.m_Transfs.size(),
+                 before.m_Nodes.size() + before.m_Lines.size() + before.m_Transfs.size() + 1);
+    }
 }
 
 void TestDiagramScene::rebuildForgetsGoneLabels()

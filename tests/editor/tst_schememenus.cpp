@@ -5,6 +5,7 @@
 #include "SceneView.h"
 #include "SchemeMenus.h"
 #include "TestEnv.h"
+#include "TextParam.h"
 #include "VLKL_Item.h"
 
 #include <QFile>
@@ -364,6 +365,25 @@ void TestSchemeMenus::navigationPicture()
     QVERIFY(::navigationPicture(&scene, QRectF()).isNull());
     // the picture is kept in memory: the working directory is untouched
     QCOMPARE(QDir(env.path("")).entryList(QDir::AllEntries | QDir::Hidden), before);
+    // a label's text in a picture where it would be less than 2 pixels tall
+    // leaves no mark (no glyph could be read there); at a readable size it
+    // is drawn
+    QGraphicsScene labels;
+    auto *label = new TextParam;
+    label->m_Lines = QStringList{"ТП-213 Магистраль"};
+    label->m_TextColor = Qt::black;
+    label->updateMetrics();
+    labels.addItem(label);
+    auto darkPixels = [](const QImage &image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 200;
+        return dark;
+    };
+    QVERIFY(darkPixels(::navigationPicture(&labels, QRectF(-10, -10, 200, 100))) > 20);
+    const double tall = label->m_LineHeight;
+    QCOMPARE(darkPixels(::navigationPicture(&labels, QRectF(-10, -10, 400 * tall / 1.9, 100))), 0);
 }
 
 QTEST_MAIN(TestSchemeMenus)
