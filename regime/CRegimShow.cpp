@@ -191,7 +191,7 @@ void CRegimShow::ViewComboChanged(int view)
             label->setOwnerRuns(runs);
         }
         made[kind].append(label);
-        owners[kind].append(kind == 2 ? nullptr : item);
+        owners[kind].append(item);
     };
     for (QGraphicsItem *each : items) {
         item = each;

@@ -233,21 +233,33 @@ const QGraphicsLineItem *TextMS::lead() const
     return m_Lead && m_Lead->isVisible() ? m_Lead : nullptr;
 }
 
+double TextMS::gapOf(const QLineF &run, const QRectF &r)
+{
+    return nearestBetween(run, r).length();
+}
+
+double TextMS::ownerGap(const QRectF &r, QLineF *at) const
+{
+    double least = -1;
+    if (!r.isEmpty())
+        for (const QLineF &run : qAsConst(m_OwnerRuns)) {
+            const QLineF l = nearestBetween(run, r);
+            if (least < 0 || l.length() < least) {
+                least = l.length();
+                if (at)
+                    *at = l;
+            }
+        }
+    return least;
+}
+
 void TextMS::refreshLead()
 {
     QRectF text;
     for (const QRectF &r : valueTextRects(this, pos()))
         text |= r;
     QLineF nearest;
-    double least = -1;
-    if (!text.isEmpty())
-        for (const QLineF &run : qAsConst(m_OwnerRuns)) {
-            const QLineF l = nearestBetween(run, text);
-            if (least < 0 || l.length() < least) {
-                least = l.length();
-                nearest = l;
-            }
-        }
+    const double least = ownerGap(text, &nearest);
     if (least <= 40) {
         if (m_Lead)
             m_Lead->hide();

@@ -128,6 +128,12 @@ public:
     void setOwnerRuns(const QVector<QLineF> &runs);
     // The lead, or null while the text stands by its line.
     const QGraphicsLineItem *lead() const;
+    bool hasOwnerRuns() const { return !m_OwnerRuns.isEmpty(); }
+    // How far a text standing in r is from the nearest of those runs (-1:
+    // none given); at, when given, the nearest points (from r, to the run).
+    double ownerGap(const QRectF &r, QLineF *at = nullptr) const;
+    // How far a run is from a rectangle.
+    static double gapOf(const QLineF &run, const QRectF &r);
 
     float m_TextWidth = 100;
     float m_LineHeight = 10;

@@ -26,6 +26,17 @@ QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos)
     return out;
 }
 
+QRectF drawnRect(const QGraphicsItem *item)
+{
+    if (item->type() == BussItem::Type)
+        return item->mapRectToScene(static_cast<const BussItem *>(item)->rect());
+    if (item->type() == Transf2s::Type) {
+        const auto *t = static_cast<const Transf2s *>(item);
+        return item->mapRectToScene(QRectF(0, 0, t->m_Width, t->m_Height));
+    }
+    return item->sceneBoundingRect();
+}
+
 namespace {
 // The texts placed so far, in cells of 64 x 16 units.
 class Placed
@@ -82,32 +93,53 @@ QRectF boxOf(const QVector<QRectF> &rects)
     return box;
 }
 
+// How far a line section's runs are from a text.
+double runsGap(const QGraphicsItem *line, const QRectF &text)
+{
+    const QPainterPath path = static_cast<const VLKLs_Item *>(line)->path();
+    double least = 1e18;
+    for (int i = 0; i + 1 < path.elementCount(); ++i) {
+        const QLineF run(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                         line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+        least = qMin(least, TextMS::gapOf(run, text));
+    }
+    return least;
+}
+
+// How far an item is from a text: a line section by its runs, others by
+// their rectangles.
+double gapTo(const QGraphicsItem *item, const QRectF &text)
+{
+    return item->type() == VLKLs_Item::Type ? runsGap(item, text) : rectGap(text, item->sceneBoundingRect());
+}
+
 // How much nearer to the text another item of the owner's kind stands than
 // its owner (0 or less: none; far from its owner counts as astray too).
 double astray(const QGraphicsItem *owner, const QRectF &text)
 {
     if (!owner || !owner->scene())
         return 0;
-    const QRectF own = owner->sceneBoundingRect();
-    const double d = rectGap(text, own);
+    const double d = gapTo(owner, text);
     if (d > 200)
         return d;
     double worst = 0;
     for (QGraphicsItem *i : owner->scene()->items(text.adjusted(-d, -d, d, d), Qt::IntersectsItemBoundingRect))
         if (i != owner && i->type() == owner->type())
-            worst = qMax(worst, d - rectGap(text, i->sceneBoundingRect()));
+            worst = qMax(worst, d - gapTo(i, text));
     return worst;
 }
 // Does a label's text standing there cover a node's bar or a transformer's
-// symbol?
+// symbol (as drawn, not the margin about it)?
 bool coversItem(const TextMS *label, const QVector<QRectF> &there)
 {
     if (!label->scene())
         return false;
-    for (const QRectF &r : there)
-        for (QGraphicsItem *i : label->scene()->items(r.adjusted(0.5, 0.5, -0.5, -0.5), Qt::IntersectsItemBoundingRect))
-            if (i->type() == BussItem::Type || i->type() == Transf2s::Type)
+    for (const QRectF &r : there) {
+        const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        for (QGraphicsItem *i : label->scene()->items(in, Qt::IntersectsItemBoundingRect))
+            if ((i->type() == BussItem::Type || i->type() == Transf2s::Type) && drawnRect(i).intersects(in))
                 return true;
+    }
     return false;
 }
 }  // namespace
@@ -124,7 +156,7 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
         QVector<QRectF> rects = valueTextRects(label, home);
         if (rects.isEmpty())
             continue;
-        if (placed.covers(rects)) {
+        if (placed.covers(rects) || coversItem(label, rects)) {
             const QRectF box = boxOf(rects);
             // a stack a label's height apart below and above it, then the
             // stacks half and a whole label's width beside it, and further,
@@ -142,11 +174,17 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             // than the one so far
             auto consider = [&](const QPointF &at, const QVector<QRectF> &there) {
                 // astray weighs most, then more than 40 from its owner,
-                // then over a node or a transformer
+                // then over a node or a transformer. A line's label far
+                // from it is joined to it by a lead, which says whose it
+                // is: there over a node or a transformer weighs more than
+                // far, and a nearer line (by more than 8, lines meeting at
+                // a node stand close) misleads only a label by its own.
                 const QRectF text = boxOf(there);
-                const double off = astray(owner, text);
-                const bool far = owner && rectGap(text, owner->sceneBoundingRect()) > 40;
-                const double a = (off > 0 ? 1000 + off : 0) + (far ? 300 : 0) + (coversItem(label, there) ? 200 : 0);
+                const bool far = owner && gapTo(owner, text) > 40;
+                const bool line = owner && owner->type() == VLKLs_Item::Type;
+                const double off = far && line ? 0 : astray(owner, text) - (line ? 8 : 0);
+                const double a = (off > 0 ? 1000 + off : 0) + (far ? (line ? 200 : 300) : 0)
+                                 + (coversItem(label, there) ? (line ? 300 : 200) : 0);
                 if (a <= 0) {
                     label->setPos(at);
                     rects = there;
@@ -157,25 +195,73 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                     fallback = at;
                 }
             };
+            // the text's lines moved with the label; a place more than 40
+            // from the owner's rectangle (so from the owner) does no better
+            // than a fallback that is only far
+            const QVector<QRectF> homeRects = rects;
+            const QRectF ownRect = owner ? owner->sceneBoundingRect() : QRectF();
+            const double farWeight = owner && owner->type() == VLKLs_Item::Type ? 200 : 300;
             auto tryAt = [&](const QPointF &at) {
-                const QVector<QRectF> there = valueTextRects(label, at);
+                QVector<QRectF> there = homeRects;
+                for (QRectF &r : there)
+                    r.translate(at - home);
+                if (owner && anyFree && leastAstray <= farWeight && rectGap(boxOf(there), ownRect) > 40)
+                    return;
                 if (!placed.covers(there))
                     consider(at, there);
             };
-            for (int ring = 1; ring < 100 && !found; ++ring) {
-                const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
-                const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
-                for (int side : {1, -1}) {
-                    for (int col = -across; col <= across && !found; ++col) {
-                        if (across > 0 && col == 0)
-                            continue;
-                        tryAt(home + QPointF(col * dx / 2, side * k * dy));
+            // its own place, when only a node or a transformer is under it,
+            // is kept unless a free place does better
+            if (!placed.covers(rects))
+                consider(home, rects);
+            auto rings = [&](int from, int to) {
+                for (int ring = from; ring < to && !found; ++ring) {
+                    const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
+                    const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
+                    for (int side : {1, -1}) {
+                        for (int col = -across; col <= across && !found; ++col) {
+                            if (across > 0 && col == 0)
+                                continue;
+                            tryAt(home + QPointF(col * dx / 2, side * k * dy));
+                        }
+                        if (found)
+                            break;
                     }
-                    if (found)
-                        break;
                 }
-            }
-            if (!found && owner) {
+            };
+            // a line's label tries the places along its line before the
+            // stacks further off
+            const bool byLine = owner && owner->type() == VLKLs_Item::Type;
+            rings(1, byLine ? 8 : 100);
+            if (!found && byLine) {
+                // along its line's runs: above and below a level run, beside
+                // an upright one, from the middle of each outwards
+                const QPainterPath path = static_cast<const VLKLs_Item *>(owner)->path();
+                const QPointF shift = home - box.topLeft();
+                for (int i = 0; i + 1 < path.elementCount() && !found; ++i) {
+                    const QLineF run(owner->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                                     owner->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+                    const bool level = std::abs(run.dx()) >= std::abs(run.dy());
+                    const int steps = qBound(1, int(run.length() / (level ? dx / 2 : dy)), 24);
+                    for (int k = 0; k <= steps && !found; ++k) {
+                        const double t = 0.5 + (k % 2 ? -1 : 1) * ((k + 1) / 2) / double(steps + 1);
+                        if (t < 0 || t > 1)
+                            continue;
+                        const QPointF p = run.pointAt(t);
+                        const QPointF corners[2] = {
+                            level ? QPointF(p.x() - box.width() / 2, p.y() - box.height() - 2)
+                                  : QPointF(p.x() + 3, p.y() - box.height() / 2),
+                            level ? QPointF(p.x() - box.width() / 2, p.y() + 2)
+                                  : QPointF(p.x() - box.width() - 3, p.y() - box.height() / 2)};
+                        for (const QPointF &corner : corners) {
+                            tryAt(corner + shift);
+                            if (found)
+                                break;
+                        }
+                    }
+                }
+                rings(8, 100);
+            } else if (!found && owner) {
                 // around its owner: below, above and beside it, stacked
                 const QRectF own = owner->sceneBoundingRect();
                 const QPointF shift = home - box.topLeft();   // from the text's corner to the label's place
@@ -196,7 +282,9 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             }
             if (!found && anyFree) {
                 label->setPos(fallback);
-                rects = valueTextRects(label, fallback);
+                rects = homeRects;
+                for (QRectF &r : rects)
+                    r.translate(fallback - home);
             }
         }
         placed.take(rects);
