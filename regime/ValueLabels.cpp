@@ -26,19 +26,9 @@ QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos)
     return out;
 }
 
-QRectF drawnRect(const QGraphicsItem *item)
-{
-    if (item->type() == BussItem::Type)
-        return item->mapRectToScene(static_cast<const BussItem *>(item)->rect());
-    if (item->type() == Transf2s::Type) {
-        const auto *t = static_cast<const Transf2s *>(item);
-        return item->mapRectToScene(QRectF(0, 0, t->m_Width, t->m_Height));
-    }
-    return item->sceneBoundingRect();
-}
-
 namespace {
-// The texts placed so far, in cells of 64 x 16 units.
+// Rectangles in cells of 64 x 16 units (the texts placed so far; the bars
+// and symbols, each with its item).
 class Placed
 {
 public:
@@ -61,23 +51,53 @@ public:
         }
         return false;
     }
-    void take(const QVector<QRectF> &rects)
+    void take(const QVector<QRectF> &rects, const QGraphicsItem *item = nullptr)
     {
         for (const QRectF &r : rects) {
             const int i = m_Rects.size();
             m_Rects.append(r);
+            m_Items.append(item);
+            m_Stamp.append(0);
             forCells(r, [&](quint64 c) { m_Cells[c].append(i); });
         }
+    }
+    // f(item) for the item of each rectangle in the cells about r, once
+    template <class F> void near(const QRectF &r, F f)
+    {
+        ++m_Round;
+        forCells(r, [&](quint64 c) {
+            for (int i : m_Cells.value(c))
+                if (m_Stamp[i] != m_Round) {
+                    m_Stamp[i] = m_Round;
+                    f(m_Items[i]);
+                }
+        });
     }
 
 private:
     template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 16, f); }
     QVector<QRectF> m_Rects;
+    QVector<const QGraphicsItem *> m_Items;
+    QVector<int> m_Stamp;
+    int m_Round = 0;
     QHash<quint64, QVector<int>> m_Cells;
 };
 }  // namespace
 
 namespace {
+// The scene rectangle a node's bar or a transformer's symbol is drawn in
+// (its bounding rectangle less the margin about it).
+QRectF drawnRect(const QGraphicsItem *item)
+{
+    if (item->type() == BussItem::Type)
+        return item->mapRectToScene(static_cast<const BussItem *>(item)->rect());
+    if (item->type() == Transf2s::Type) {
+        const auto *t = static_cast<const Transf2s *>(item);
+        return item->mapRectToScene(QRectF(0, 0, t->m_Width, t->m_Height));
+    }
+    return item->sceneBoundingRect();
+}
+
 double rectGap(const QRectF &a, const QRectF &b)
 {
     const double dx = qMax(qMax(b.left() - a.right(), 0.0), a.left() - b.right());
@@ -93,60 +113,115 @@ QRectF boxOf(const QVector<QRectF> &rects)
     return box;
 }
 
-// How far a line section's runs are from a text.
-double runsGap(const QGraphicsItem *line, const QRectF &text)
+// The runs of line sections in cells of 128 x 128 units: how far a line is
+// from a text, and the nearest other line.
+class Runs
 {
-    const QPainterPath path = static_cast<const VLKLs_Item *>(line)->path();
-    double least = 1e18;
-    for (int i = 0; i + 1 < path.elementCount(); ++i) {
-        const QLineF run(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
-                         line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
-        least = qMin(least, TextMS::gapOf(run, text));
+public:
+    void add(const QGraphicsItem *line)
+    {
+        if (m_ByLine.contains(line))
+            return;
+        QVector<int> &mine = m_ByLine[line];
+        const QPainterPath path = static_cast<const VLKLs_Item *>(line)->path();
+        for (int i = 0; i + 1 < path.elementCount(); ++i) {
+            const QLineF run(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                             line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
+            const int n = m_Runs.size();
+            m_Runs.append(run);
+            m_Line.append(line);
+            m_Stamp.append(0);
+            mine.append(n);
+            // the cells of points 64 apart along it, each once
+            const int steps = int(run.length() / 64) + 1;
+            quint64 last = ~quint64(0);
+            for (int k = 0; k <= steps; ++k)
+                forGridCells(QRectF(run.pointAt(double(k) / steps), QSizeF(0, 0)), 128, 128, [&](quint64 c) {
+                    if (c != last)
+                        m_Cells[c].append(n);
+                    last = c;
+                });
+        }
     }
-    return least;
-}
+    double gap(const QGraphicsItem *line, const QRectF &text) const
+    {
+        double least = 1e18;
+        for (int n : m_ByLine.value(line))
+            least = qMin(least, TextMS::gapOf(m_Runs[n], text));
+        return least;
+    }
+    // The gap of the line other than owner nearest to text, looked for
+    // within reach of it (and the 64 between a run's points).
+    double nearestOther(const QGraphicsItem *owner, const QRectF &text, double reach)
+    {
+        ++m_Round;
+        double least = 1e18;
+        reach += 64;
+        forGridCells(text.adjusted(-reach, -reach, reach, reach), 128, 128, [&](quint64 c) {
+            for (int n : m_Cells.value(c)) {
+                if (m_Stamp[n] == m_Round || m_Line[n] == owner)
+                    continue;
+                m_Stamp[n] = m_Round;
+                least = qMin(least, TextMS::gapOf(m_Runs[n], text));
+            }
+        });
+        return least;
+    }
+
+private:
+    QVector<QLineF> m_Runs;
+    QVector<const QGraphicsItem *> m_Line;
+    QVector<int> m_Stamp;
+    int m_Round = 0;
+    QHash<const QGraphicsItem *, QVector<int>> m_ByLine;
+    QHash<quint64, QVector<int>> m_Cells;
+};
 
 // How far an item is from a text: a line section by its runs, others by
 // their rectangles.
-double gapTo(const QGraphicsItem *item, const QRectF &text)
+double gapTo(const Runs &runs, const QGraphicsItem *item, const QRectF &text)
 {
-    return item->type() == VLKLs_Item::Type ? runsGap(item, text) : rectGap(text, item->sceneBoundingRect());
+    return item->type() == VLKLs_Item::Type ? runs.gap(item, text) : rectGap(text, item->sceneBoundingRect());
 }
 
 // How much nearer to the text another item of the owner's kind stands than
-// its owner (0 or less: none; far from its owner counts as astray too).
-double astray(const QGraphicsItem *owner, const QRectF &text)
+// its owner (0 or less: none; far from its owner counts as astray too);
+// symbols: the bars and transformers.
+double astray(Runs &runs, Placed &symbols, const QGraphicsItem *owner, const QRectF &text)
 {
-    if (!owner || !owner->scene())
+    if (!owner)
         return 0;
-    const double d = gapTo(owner, text);
+    const double d = gapTo(runs, owner, text);
     if (d > 200)
         return d;
+    if (owner->type() == VLKLs_Item::Type)
+        return d - runs.nearestOther(owner, text, d);
     double worst = 0;
-    for (QGraphicsItem *i : owner->scene()->items(text.adjusted(-d, -d, d, d), Qt::IntersectsItemBoundingRect))
+    // (drawn within the margin of 2 about them)
+    symbols.near(text.adjusted(-d - 2, -d - 2, d + 2, d + 2), [&](const QGraphicsItem *i) {
         if (i != owner && i->type() == owner->type())
-            worst = qMax(worst, d - gapTo(i, text));
+            worst = qMax(worst, d - rectGap(text, i->sceneBoundingRect()));
+    });
     return worst;
-}
-// Does a label's text standing there cover a node's bar or a transformer's
-// symbol (as drawn, not the margin about it)?
-bool coversItem(const TextMS *label, const QVector<QRectF> &there)
-{
-    if (!label->scene())
-        return false;
-    for (const QRectF &r : there) {
-        const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
-        for (QGraphicsItem *i : label->scene()->items(in, Qt::IntersectsItemBoundingRect))
-            if ((i->type() == BussItem::Type || i->type() == Transf2s::Type) && drawnRect(i).intersects(in))
-                return true;
-    }
-    return false;
 }
 }  // namespace
 
-void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsItem *> &owners)
+void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsItem *> &owners,
+                     const QVector<QGraphicsItem *> &items)
 {
     Placed placed;
+    // the nodes' bars and the transformers' symbols as drawn: they stay
+    // where they are while the labels move
+    Placed symbols;
+    Runs runs;
+    for (const QGraphicsItem *i : items)
+        if (i->type() == VLKLs_Item::Type)
+            runs.add(i);
+        else
+            symbols.take({drawnRect(i)}, i);
+    for (const QGraphicsItem *i : owners)
+        if (i && i->type() == VLKLs_Item::Type)
+            runs.add(i);
     for (int n = 0; n < labels.size(); ++n) {
         TextMS *label = labels[n];
         const QGraphicsItem *owner = owners.value(n, nullptr);
@@ -156,7 +231,7 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
         QVector<QRectF> rects = valueTextRects(label, home);
         if (rects.isEmpty())
             continue;
-        if (placed.covers(rects) || coversItem(label, rects)) {
+        if (placed.covers(rects) || symbols.covers(rects)) {
             const QRectF box = boxOf(rects);
             // a stack a label's height apart below and above it, then the
             // stacks half and a whole label's width beside it, and further,
@@ -179,12 +254,17 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                 // is: there over a node or a transformer weighs more than
                 // far, and a nearer line (by more than 8, lines meeting at
                 // a node stand close) misleads only a label by its own.
+                // (another item nearer is looked for only where it could
+                // matter)
                 const QRectF text = boxOf(there);
-                const bool far = owner && gapTo(owner, text) > 40;
+                const bool far = owner && gapTo(runs, owner, text) > 40;
                 const bool line = owner && owner->type() == VLKLs_Item::Type;
-                const double off = far && line ? 0 : astray(owner, text) - (line ? 8 : 0);
-                const double a = (off > 0 ? 1000 + off : 0) + (far ? (line ? 200 : 300) : 0)
-                                 + (coversItem(label, there) ? (line ? 300 : 200) : 0);
+                double a = (far ? (line ? 200 : 300) : 0) + (symbols.covers(there) ? (line ? 300 : 200) : 0);
+                if (anyFree && a >= leastAstray)
+                    return;
+                const double off = far && line ? 0 : astray(runs, symbols, owner, text) - (line ? 8 : 0);
+                if (off > 0)
+                    a += 1000 + off;
                 if (a <= 0) {
                     label->setPos(at);
                     rects = there;
@@ -201,21 +281,27 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             const QVector<QRectF> homeRects = rects;
             const QRectF ownRect = owner ? owner->sceneBoundingRect() : QRectF();
             const double farWeight = owner && owner->type() == VLKLs_Item::Type ? 200 : 300;
+            auto onlyFarLeft = [&] { return owner && anyFree && leastAstray <= farWeight; };
             auto tryAt = [&](const QPointF &at) {
+                if (onlyFarLeft() && rectGap(box.translated(at - home), ownRect) > 40)
+                    return;
                 QVector<QRectF> there = homeRects;
                 for (QRectF &r : there)
                     r.translate(at - home);
-                if (owner && anyFree && leastAstray <= farWeight && rectGap(boxOf(there), ownRect) > 40)
-                    return;
                 if (!placed.covers(there))
                     consider(at, there);
             };
+            // a line's label tries the places along its line before the
+            // stacks further off
+            const bool byLine = owner && owner->type() == VLKLs_Item::Type;
             // its own place, when only a node or a transformer is under it,
             // is kept unless a free place does better
             if (!placed.covers(rects))
                 consider(home, rects);
+            // (a line's label that can only stand far takes the nearest
+            // such place: the stacks further off are further still)
             auto rings = [&](int from, int to) {
-                for (int ring = from; ring < to && !found; ++ring) {
+                for (int ring = from; ring < to && !found && !(byLine && ring > 8 && onlyFarLeft()); ++ring) {
                     const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
                     const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
                     for (int side : {1, -1}) {
@@ -229,9 +315,6 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                     }
                 }
             };
-            // a line's label tries the places along its line before the
-            // stacks further off
-            const bool byLine = owner && owner->type() == VLKLs_Item::Type;
             rings(1, byLine ? 8 : 100);
             if (!found && byLine) {
                 // along its line's runs: above and below a level run, beside
