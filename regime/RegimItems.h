@@ -128,10 +128,6 @@ public:
     void setOwnerRuns(const QVector<QLineF> &runs);
     // The lead, or null while the text stands by its line.
     const QGraphicsLineItem *lead() const;
-    bool hasOwnerRuns() const { return !m_OwnerRuns.isEmpty(); }
-    // How far a text standing in r is from the nearest of those runs (-1:
-    // none given); at, when given, the nearest points (from r, to the run).
-    double ownerGap(const QRectF &r, QLineF *at = nullptr) const;
     // How far a run is from a rectangle.
     static double gapOf(const QLineF &run, const QRectF &r);
 
@@ -146,6 +142,9 @@ protected:
 
 private:
     void refreshLead();
+    // How far a text standing in r is from the nearest of the runs (-1:
+    // none given).
+    double ownerGap(const QRectF &r) const;
     QVector<QLineF> m_OwnerRuns;
     QGraphicsLineItem *m_Lead = nullptr;
 };

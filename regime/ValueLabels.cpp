@@ -8,7 +8,11 @@
 #include <QHash>
 #include <QTransform>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos)
 {
@@ -27,8 +31,7 @@ QVector<QRectF> valueTextRects(const TextMS *label, const QPointF &pos)
 }
 
 namespace {
-// Rectangles in cells of 64 x 16 units (the texts placed so far; the bars
-// and symbols, each with its item).
+// The texts placed so far, in cells of 64 x 16 units.
 class Placed
 {
 public:
@@ -51,35 +54,18 @@ public:
         }
         return false;
     }
-    void take(const QVector<QRectF> &rects, const QGraphicsItem *item = nullptr)
+    void take(const QVector<QRectF> &rects)
     {
         for (const QRectF &r : rects) {
             const int i = m_Rects.size();
             m_Rects.append(r);
-            m_Items.append(item);
-            m_Stamp.append(0);
             forCells(r, [&](quint64 c) { m_Cells[c].append(i); });
         }
-    }
-    // f(item) for the item of each rectangle in the cells about r, once
-    template <class F> void near(const QRectF &r, F f)
-    {
-        ++m_Round;
-        forCells(r, [&](quint64 c) {
-            for (int i : m_Cells.value(c))
-                if (m_Stamp[i] != m_Round) {
-                    m_Stamp[i] = m_Round;
-                    f(m_Items[i]);
-                }
-        });
     }
 
 private:
     template <class F> void forCells(const QRectF &r, F f) const { forGridCells(r, 64, 16, f); }
     QVector<QRectF> m_Rects;
-    QVector<const QGraphicsItem *> m_Items;
-    QVector<int> m_Stamp;
-    int m_Round = 0;
     QHash<quint64, QVector<int>> m_Cells;
 };
 }  // namespace
@@ -113,40 +99,106 @@ QRectF boxOf(const QVector<QRectF> &rects)
     return box;
 }
 
+// Entries of a drawing that stays as it is, in cells of cw x ch units:
+// pairs of a cell and an entry, sorted once (no table of lists to build).
+class FixedCells
+{
+public:
+    FixedCells(double cw, double ch) : m_W(cw), m_H(ch) {}
+    void add(const QRectF &r, int entry)
+    {
+        forGridCells(r, m_W, m_H, [&](quint64 c) { m_Pairs.push_back({c, entry}); });
+    }
+    void sort() { std::sort(m_Pairs.begin(), m_Pairs.end()); }
+    // f(entry) for the entries of the cells r touches (an entry in two of
+    // them twice)
+    template <class F> void visit(const QRectF &r, F f) const
+    {
+        forGridCells(r, m_W, m_H, [&](quint64 c) {
+            for (auto i = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), std::make_pair(c, INT_MIN));
+                 i != m_Pairs.end() && i->first == c; ++i)
+                f(i->second);
+        });
+    }
+
+private:
+    double m_W, m_H;
+    std::vector<std::pair<quint64, int>> m_Pairs;
+};
+
+// The nodes' bars and transformers' symbols as drawn: what a text covers,
+// and the items of a kind about a place.
+class Symbols
+{
+public:
+    explicit Symbols(const QVector<QGraphicsItem *> &items) : m_Cells(64, 16)
+    {
+        for (const QGraphicsItem *i : items)
+            if (i->type() == BussItem::Type || i->type() == Transf2s::Type) {
+                m_Cells.add(drawnRect(i), m_Items.size());
+                m_Items.push_back(i);
+                m_Drawn.push_back(drawnRect(i));
+            }
+        m_Cells.sort();
+        m_Stamp.assign(m_Items.size(), 0);
+    }
+    bool covers(const QVector<QRectF> &rects) const
+    {
+        for (const QRectF &r : rects) {
+            const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
+            bool hit = false;
+            m_Cells.visit(in, [&](int n) { hit = hit || m_Drawn[n].intersects(in); });
+            if (hit)
+                return true;
+        }
+        return false;
+    }
+    // f(item) for each item about r, once
+    template <class F> void near(const QRectF &r, F f)
+    {
+        ++m_Round;
+        m_Cells.visit(r, [&](int n) {
+            if (m_Stamp[n] != m_Round) {
+                m_Stamp[n] = m_Round;
+                f(m_Items[n]);
+            }
+        });
+    }
+
+private:
+    FixedCells m_Cells;
+    std::vector<const QGraphicsItem *> m_Items;
+    std::vector<QRectF> m_Drawn;
+    std::vector<int> m_Stamp;
+    int m_Round = 0;
+};
+
+// A line section's runs in the scene.
+std::vector<QLineF> runsOf(const QGraphicsItem *line)
+{
+    std::vector<QLineF> out;
+    const QPainterPath path = static_cast<const VLKLs_Item *>(line)->path();
+    for (int i = 0; i + 1 < path.elementCount(); ++i)
+        out.push_back(QLineF(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
+                             line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y))));
+    return out;
+}
+
 // The runs of line sections in cells of 128 x 128 units: how far a line is
-// from a text, and the nearest other line.
+// from a text, and the nearest other line. A line's runs are read when
+// first asked of, the cells made when another line is first looked for
+// (most labels stand where they are).
 class Runs
 {
 public:
-    void add(const QGraphicsItem *line)
+    explicit Runs(const QVector<QGraphicsItem *> &items) : m_Items(items), m_Cells(128, 128) {}
+    double gap(const QGraphicsItem *line, const QRectF &text)
     {
-        if (m_ByLine.contains(line))
-            return;
-        QVector<int> &mine = m_ByLine[line];
-        const QPainterPath path = static_cast<const VLKLs_Item *>(line)->path();
-        for (int i = 0; i + 1 < path.elementCount(); ++i) {
-            const QLineF run(line->mapToScene(QPointF(path.elementAt(i).x, path.elementAt(i).y)),
-                             line->mapToScene(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y)));
-            const int n = m_Runs.size();
-            m_Runs.append(run);
-            m_Line.append(line);
-            m_Stamp.append(0);
-            mine.append(n);
-            // the cells of points 64 apart along it, each once
-            const int steps = int(run.length() / 64) + 1;
-            quint64 last = ~quint64(0);
-            for (int k = 0; k <= steps; ++k)
-                forGridCells(QRectF(run.pointAt(double(k) / steps), QSizeF(0, 0)), 128, 128, [&](quint64 c) {
-                    if (c != last)
-                        m_Cells[c].append(n);
-                    last = c;
-                });
-        }
-    }
-    double gap(const QGraphicsItem *line, const QRectF &text) const
-    {
+        auto at = m_ByLine.constFind(line);
+        if (at == m_ByLine.constEnd())
+            at = add(line);
         double least = 1e18;
-        for (int n : m_ByLine.value(line))
+        for (int n = at->first; n < at->second; ++n)
             least = qMin(least, TextMS::gapOf(m_Runs[n], text));
         return least;
     }
@@ -154,32 +206,57 @@ public:
     // within reach of it (and the 64 between a run's points).
     double nearestOther(const QGraphicsItem *owner, const QRectF &text, double reach)
     {
+        if (!m_Indexed) {
+            m_Indexed = true;
+            for (const QGraphicsItem *i : m_Items)
+                if (i->type() == VLKLs_Item::Type && !m_ByLine.contains(i))
+                    add(i);
+            for (int n = 0; n < int(m_Runs.size()); ++n) {
+                // the cells of points 64 apart along it
+                const QLineF &run = m_Runs[n];
+                const int steps = int(run.length() / 64) + 1;
+                for (int k = 0; k <= steps; ++k)
+                    m_Cells.add(QRectF(run.pointAt(double(k) / steps), QSizeF(0, 0)), n);
+            }
+            m_Cells.sort();
+            m_Stamp.assign(m_Runs.size(), 0);
+        }
         ++m_Round;
         double least = 1e18;
         reach += 64;
-        forGridCells(text.adjusted(-reach, -reach, reach, reach), 128, 128, [&](quint64 c) {
-            for (int n : m_Cells.value(c)) {
-                if (m_Stamp[n] == m_Round || m_Line[n] == owner)
-                    continue;
-                m_Stamp[n] = m_Round;
-                least = qMin(least, TextMS::gapOf(m_Runs[n], text));
-            }
+        m_Cells.visit(text.adjusted(-reach, -reach, reach, reach), [&](int n) {
+            if (m_Stamp[n] == m_Round || m_Line[n] == owner)
+                return;
+            m_Stamp[n] = m_Round;
+            least = qMin(least, TextMS::gapOf(m_Runs[n], text));
         });
         return least;
     }
 
 private:
-    QVector<QLineF> m_Runs;
-    QVector<const QGraphicsItem *> m_Line;
-    QVector<int> m_Stamp;
+    QHash<const QGraphicsItem *, QPair<int, int>>::const_iterator add(const QGraphicsItem *line)
+    {
+        // (a line first asked of after the cells were made is not in them)
+        const int first = int(m_Runs.size());
+        for (const QLineF &run : runsOf(line)) {
+            m_Runs.push_back(run);
+            m_Line.push_back(line);
+        }
+        return m_ByLine.insert(line, qMakePair(first, int(m_Runs.size())));
+    }
+    const QVector<QGraphicsItem *> &m_Items;
+    FixedCells m_Cells;
+    bool m_Indexed = false;
+    std::vector<QLineF> m_Runs;
+    std::vector<const QGraphicsItem *> m_Line;
+    std::vector<int> m_Stamp;
     int m_Round = 0;
-    QHash<const QGraphicsItem *, QVector<int>> m_ByLine;
-    QHash<quint64, QVector<int>> m_Cells;
+    QHash<const QGraphicsItem *, QPair<int, int>> m_ByLine;   // its runs, from and to
 };
 
 // How far an item is from a text: a line section by its runs, others by
 // their rectangles.
-double gapTo(const Runs &runs, const QGraphicsItem *item, const QRectF &text)
+double gapTo(Runs &runs, const QGraphicsItem *item, const QRectF &text)
 {
     return item->type() == VLKLs_Item::Type ? runs.gap(item, text) : rectGap(text, item->sceneBoundingRect());
 }
@@ -187,7 +264,7 @@ double gapTo(const Runs &runs, const QGraphicsItem *item, const QRectF &text)
 // How much nearer to the text another item of the owner's kind stands than
 // its owner (0 or less: none; far from its owner counts as astray too);
 // symbols: the bars and transformers.
-double astray(Runs &runs, Placed &symbols, const QGraphicsItem *owner, const QRectF &text)
+double astray(Runs &runs, Symbols &symbols, const QGraphicsItem *owner, const QRectF &text)
 {
     if (!owner)
         return 0;
@@ -210,18 +287,10 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                      const QVector<QGraphicsItem *> &items)
 {
     Placed placed;
-    // the nodes' bars and the transformers' symbols as drawn: they stay
-    // where they are while the labels move
-    Placed symbols;
-    Runs runs;
-    for (const QGraphicsItem *i : items)
-        if (i->type() == VLKLs_Item::Type)
-            runs.add(i);
-        else
-            symbols.take({drawnRect(i)}, i);
-    for (const QGraphicsItem *i : owners)
-        if (i && i->type() == VLKLs_Item::Type)
-            runs.add(i);
+    // the nodes' bars, the transformers' symbols and the lines stay where
+    // they are while the labels move
+    Symbols symbols(items);
+    Runs runs(items);
     for (int n = 0; n < labels.size(); ++n) {
         TextMS *label = labels[n];
         const QGraphicsItem *owner = owners.value(n, nullptr);
@@ -247,6 +316,10 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             // nearer, it is within 40 of its owner and covers no node or
             // transformer, else kept as the fallback when it does better
             // than the one so far
+            // far from its owner: a line's label by how far (its lead
+            // the shorter), under 300; others' 300
+            const bool ownerLine = owner && owner->type() == VLKLs_Item::Type;
+            auto farCost = [&](double gap) { return ownerLine ? 200 + qMin(gap - 40, 990.0) / 10 : 300.0; };
             auto consider = [&](const QPointF &at, const QVector<QRectF> &there) {
                 // astray weighs most, then more than 40 from its owner,
                 // then over a node or a transformer. A line's label far
@@ -257,9 +330,10 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                 // (another item nearer is looked for only where it could
                 // matter)
                 const QRectF text = boxOf(there);
-                const bool far = owner && gapTo(runs, owner, text) > 40;
+                const double gap = owner ? gapTo(runs, owner, text) : 0;
+                const bool far = gap > 40;
                 const bool line = owner && owner->type() == VLKLs_Item::Type;
-                double a = (far ? (line ? 200 : 300) : 0) + (symbols.covers(there) ? (line ? 300 : 200) : 0);
+                double a = (far ? farCost(gap) : 0) + (symbols.covers(there) ? (line ? 300 : 200) : 0);
                 if (anyFree && a >= leastAstray)
                     return;
                 const double off = far && line ? 0 : astray(runs, symbols, owner, text) - (line ? 8 : 0);
@@ -280,10 +354,10 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             // than a fallback that is only far
             const QVector<QRectF> homeRects = rects;
             const QRectF ownRect = owner ? owner->sceneBoundingRect() : QRectF();
-            const double farWeight = owner && owner->type() == VLKLs_Item::Type ? 200 : 300;
-            auto onlyFarLeft = [&] { return owner && anyFree && leastAstray <= farWeight; };
             auto tryAt = [&](const QPointF &at) {
-                if (onlyFarLeft() && rectGap(box.translated(at - home), ownRect) > 40)
+                // (the owner's rectangle is no further than its runs)
+                const double least = owner ? rectGap(box.translated(at - home), ownRect) : 0;
+                if (anyFree && least > 40 && farCost(least) >= leastAstray)
                     return;
                 QVector<QRectF> there = homeRects;
                 for (QRectF &r : there)
@@ -298,10 +372,8 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
             // is kept unless a free place does better
             if (!placed.covers(rects))
                 consider(home, rects);
-            // (a line's label that can only stand far takes the nearest
-            // such place: the stacks further off are further still)
             auto rings = [&](int from, int to) {
-                for (int ring = from; ring < to && !found && !(byLine && ring > 8 && onlyFarLeft()); ++ring) {
+                for (int ring = from; ring < to && !found; ++ring) {
                     const int across = ring < 8 ? 0 : (ring - 8) / 4 + 1;
                     const int k = ring < 8 ? ring : 1 + (ring - 8) % 4;
                     for (int side : {1, -1}) {
@@ -343,7 +415,9 @@ void keepLabelsApart(const QVector<TextMS *> &labels, const QVector<QGraphicsIte
                         }
                     }
                 }
-                rings(8, 100);
+                // (the stacks within four widths of it: further off a lead
+                // would run far)
+                rings(8, 40);
             } else if (!found && owner) {
                 // around its owner: below, above and beside it, stacked
                 const QRectF own = owner->sceneBoundingRect();
