@@ -1788,7 +1788,8 @@ inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case 
         }
         if ((was->second - it.value()->pos()).manhattanLength() > 1) {
             ++r.moved;
-            r.what << name + " moved";
+            r.what << name + QString(" moved by %1, %2").arg(it.value()->pos().x() - was->second.x(), 0, 'f', 1)
+                                .arg(it.value()->pos().y() - was->second.y(), 0, 'f', 1);
         }
     }
     return r;
