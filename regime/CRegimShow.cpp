@@ -150,6 +150,7 @@ void CRegimShow::ViewComboChanged(int view)
     // and the items they name
     QVector<TextMS *> made[3];
     QVector<QGraphicsItem *> owners[3];
+    QVector<QGraphicsItem *> drawn;   // the bars, transformers and lines the labels are placed among
     QGraphicsItem *item = nullptr;
     auto keep = [&](int kind, TextMS *label) {
         if (!label)
@@ -191,13 +192,14 @@ void CRegimShow::ViewComboChanged(int view)
             label->setOwnerRuns(runs);
         }
         made[kind].append(label);
-        owners[kind].append(kind == 2 ? nullptr : item);
+        owners[kind].append(item);
     };
     for (QGraphicsItem *each : items) {
         item = each;
         switch (item->type()) {
         case BussItem::Type: {
             auto *b = static_cast<BussItem *>(item);
+            drawn.append(b);
             m_BusLabelX = b->m_LabelX;
             m_BusLabelY = b->m_LabelY;
             if (view <= 2) {
@@ -213,6 +215,7 @@ void CRegimShow::ViewComboChanged(int view)
         }
         case VLKLs_Item::Type: {
             auto *l = static_cast<VLKLs_Item *>(item);
+            drawn.append(l);
             if (view <= 2) {
                 l->m_Color = LineKz(l->m_Index);
                 if (l->m_Index >= 0)
@@ -233,6 +236,7 @@ void CRegimShow::ViewComboChanged(int view)
         }
         case Transf2s::Type: {
             auto *t = static_cast<Transf2s *>(item);
+            drawn.append(t);
             if (view <= 2) {
                 t->m_ColorLV = TrKz(t->m_Index);
                 t->m_ColorHV = t->m_ColorLV;
@@ -250,9 +254,10 @@ void CRegimShow::ViewComboChanged(int view)
             break;
         }
     }
-    // no value label over another: the transformers' keep their places
-    // first, then the nodes', then the line sections'
-    keepLabelsApart(made[0] + made[1] + made[2], owners[0] + owners[1] + owners[2]);
+    // no value label over another, nor over a bar or a transformer: the
+    // transformers' keep their places first, then the nodes', then the line
+    // sections'
+    keepLabelsApart(made[0] + made[1] + made[2], owners[0] + owners[1] + owners[2], drawn);
     // the value labels stay within the scroll range and the navigation picture
     m_pScene->coverItems();
     m_pScene->update(m_pScene->sceneRect());

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include <cmath>
+
 namespace {
 QPointF screenPoint(const QGraphicsSceneMouseEvent *event)
 {
@@ -234,25 +236,72 @@ const QGraphicsLineItem *TextMS::lead() const
     return m_Lead && m_Lead->isVisible() ? m_Lead : nullptr;
 }
 
+double TextMS::gapOf(const QLineF &run, const QRectF &r)
+{
+    // squared distances: of the run's ends to the rectangle, of its corners
+    // to the run; none when the run meets it (clipped to it)
+    const double x1 = run.x1(), y1 = run.y1(), dx = run.x2() - x1, dy = run.y2() - y1;
+    double t0 = 0, t1 = 1;
+    auto clip = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        const double t = q / p;
+        if (p < 0)
+            t0 = qMax(t0, t);
+        else
+            t1 = qMin(t1, t);
+        return t0 <= t1;
+    };
+    if (clip(-dx, x1 - r.left()) && clip(dx, r.right() - x1) && clip(-dy, y1 - r.top()) && clip(dy, r.bottom() - y1))
+        return 0;
+    auto toRect = [&](double x, double y) {
+        const double ex = qMax(qMax(r.left() - x, 0.0), x - r.right());
+        const double ey = qMax(qMax(r.top() - y, 0.0), y - r.bottom());
+        return ex * ex + ey * ey;
+    };
+    const double len2 = dx * dx + dy * dy;
+    auto toRun = [&](double x, double y) {
+        const double t = len2 > 0 ? qBound(0.0, ((x - x1) * dx + (y - y1) * dy) / len2, 1.0) : 0;
+        const double ex = x1 + t * dx - x, ey = y1 + t * dy - y;
+        return ex * ex + ey * ey;
+    };
+    const double least = qMin(qMin(qMin(toRect(x1, y1), toRect(run.x2(), run.y2())),
+                                   qMin(toRun(r.left(), r.top()), toRun(r.right(), r.top()))),
+                              qMin(toRun(r.left(), r.bottom()), toRun(r.right(), r.bottom())));
+    return std::sqrt(least);
+}
+
+double TextMS::ownerGap(const QRectF &r) const
+{
+    double least = -1;
+    if (!r.isEmpty())
+        for (const QLineF &run : qAsConst(m_OwnerRuns)) {
+            const double d = gapOf(run, r);
+            if (least < 0 || d < least)
+                least = d;
+        }
+    return least;
+}
+
 void TextMS::refreshLead()
 {
     QRectF text;
     for (const QRectF &r : valueTextRects(this, pos()))
         text |= r;
-    QLineF nearest;
-    double least = -1;
-    if (!text.isEmpty())
-        for (const QLineF &run : qAsConst(m_OwnerRuns)) {
-            const QLineF l = nearestBetween(run, text);
-            if (least < 0 || l.length() < least) {
-                least = l.length();
-                nearest = l;
-            }
-        }
-    if (least <= 40) {
+    if (ownerGap(text) <= 40) {
         if (m_Lead)
             m_Lead->hide();
         return;
+    }
+    // from the text to the nearest point of the nearest run
+    QLineF nearest;
+    double least = -1;
+    for (const QLineF &run : qAsConst(m_OwnerRuns)) {
+        const QLineF l = nearestBetween(run, text);
+        if (least < 0 || l.length() < least) {
+            least = l.length();
+            nearest = l;
+        }
     }
     if (!m_Lead) {
         m_Lead = new QGraphicsLineItem(this);

@@ -128,6 +128,8 @@ public:
     void setOwnerRuns(const QVector<QLineF> &runs);
     // The lead, or null while the text stands by its line.
     const QGraphicsLineItem *lead() const;
+    // How far a run is from a rectangle.
+    static double gapOf(const QLineF &run, const QRectF &r);
 
     float m_TextWidth = 100;
     float m_LineHeight = 10;
@@ -140,6 +142,9 @@ protected:
 
 private:
     void refreshLead();
+    // How far a text standing in r is from the nearest of the runs (-1:
+    // none given).
+    double ownerGap(const QRectF &r) const;
     QVector<QLineF> m_OwnerRuns;
     QGraphicsLineItem *m_Lead = nullptr;
 };

@@ -81,6 +81,9 @@ struct Counts {
     // line value labels of the regime display more than 40 from their line,
     // and of them those with no lead drawn to it
     int regimeLineFar = 0, regimeLineUnled = 0;
+    // value labels of the regime display whose text lies over a node's bar,
+    // over a transformer's symbol (every view)
+    int regimeOverBar = 0, regimeOverSymbol = 0;
     // "Добавить линию" pressed, and the new node or line on another item
     int linesAdded = 0, addedOnOther = 0;
     // nodes deleted, and deletions the status line says nothing of
@@ -117,6 +120,8 @@ struct Counts {
         unled += o.unled;
         regimeLineFar += o.regimeLineFar;
         regimeLineUnled += o.regimeLineUnled;
+        regimeOverBar += o.regimeOverBar;
+        regimeOverSymbol += o.regimeOverSymbol;
         symbolsOver += o.symbolsOver;
         crossings += o.crossings;
         linesAdded += o.linesAdded;
@@ -165,7 +170,9 @@ struct Counts {
                      .arg(redrawn).arg(redrawnOver).arg(regimeStacked).arg(regimeAstray)
                + QString("; transformers nearer another node's bar %1, without a lead to their own %2; "
                          "regime line labels more than 40 from their line %3, without a lead to it %4")
-                     .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled);
+                     .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled)
+               + QString("; regime value labels over a bar %1, over a symbol %2")
+                     .arg(regimeOverBar).arg(regimeOverSymbol);
     }
 };
 
@@ -699,6 +706,34 @@ inline Counts measureRegime(CRegimShow *w, const QString &picture = QString())
         c.regimeOverlaps += valueOverlaps(labels, &over);
         for (const QString &o : qAsConst(over))
             c.what << QString("view %1%2: %3").arg(view).arg(pass.all ? " (all values)" : "").arg(o);
+        // value labels over a node's bar or a transformer's symbol as drawn
+        // (the bar's rectangle, the symbol's width and height)
+        for (TextMS *t : qAsConst(labels)) {
+            const QGraphicsItem *bar = nullptr, *symbol = nullptr;
+            for (const QRectF &r : valueTextRects(t)) {
+                const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
+                for (QGraphicsItem *i : w->m_pScene->items(in, Qt::IntersectsItemBoundingRect)) {
+                    if (!bar && i->type() == BussItem::Type
+                        && i->mapRectToScene(static_cast<BussItem *>(i)->rect()).intersects(in))
+                        bar = i;
+                    if (!symbol && i->type() == Transf2s::Type
+                        && i->mapRectToScene(QRectF(0, 0, static_cast<Transf2s *>(i)->m_Width,
+                                                    static_cast<Transf2s *>(i)->m_Height))
+                               .intersects(in))
+                        symbol = i;
+                }
+            }
+            const QString where = QString("view %1%2: value label \"%3\" over ")
+                                      .arg(view).arg(pass.all ? " (all values)" : "").arg(t->m_TextLines.join(" / "));
+            if (bar) {
+                ++c.regimeOverBar;
+                c.what << where + "bar " + static_cast<const BussItem *>(bar)->m_ItemKey;
+            }
+            if (symbol) {
+                ++c.regimeOverSymbol;
+                c.what << where + "symbol " + static_cast<const Transf2s *>(symbol)->m_ItemKey;
+            }
+        }
         // a transformer's value label: the one nearest to it of those the
         // window made for it (the label of its section's key)
         QHash<QString, TextMS *> byOwner;
@@ -1753,7 +1788,8 @@ inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case 
         }
         if ((was->second - it.value()->pos()).manhattanLength() > 1) {
             ++r.moved;
-            r.what << name + " moved";
+            r.what << name + QString(" moved by %1, %2").arg(it.value()->pos().x() - was->second.x(), 0, 'f', 1)
+                                .arg(it.value()->pos().y() - was->second.y(), 0, 'f', 1);
         }
     }
     return r;

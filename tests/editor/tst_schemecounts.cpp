@@ -20,6 +20,7 @@ class TestSchemeCounts : public QObject
 private slots:
     void initTestCase();
     void demoAndGenerated();
+    void regimeLabelsClearOfSymbols();
     void mixedEdits();
     void lines04AsLaidOut();
     void repeatedAtOneNode();
@@ -93,6 +94,44 @@ void TestSchemeCounts::demoAndGenerated()
     QVERIFY(t.after.regimes >= 9);
     QVERIFY(t.after.regimeValueLabels > 1000);
     QCOMPARE(t.after.objects, t.cases);
+    // at most one value label in two hundred over a node's bar, and as many
+    // over a transformer's symbol, in every view
+    for (const sc::Counts *c : {&t.before, &t.after}) {
+        QVERIFY2(c->regimeOverBar * 200 <= c->regimeValueLabels, qPrintable(c->text()));
+        QVERIFY2(c->regimeOverSymbol * 200 <= c->regimeValueLabels, qPrintable(c->text()));
+    }
+}
+
+void TestSchemeCounts::regimeLabelsClearOfSymbols()
+{
+    // ф.10-02 as laid out, in every view and with every value: no value
+    // label over a bar or a symbol (one lay across ТП-208), and each line
+    // label far from its line joined to it
+    const Model m;
+    QString tp208;
+    for (const QStringList &r : ReadShablonXML("uch_fid", attrUchFid, "UCH_FID"))
+        if (r.value(attrUchFid.indexOf("name")) == "ТП-208")
+            tp208 = r.value(attrUchFid.indexOf("key"));
+    QVERIFY(!tp208.isEmpty());
+    const sc::Case *feeder = nullptr;
+    for (const sc::Case &k : m.cases)
+        if (k.name.startsWith("ф.10-02"))
+            feeder = &k;
+    QVERIFY(feeder);
+    std::unique_ptr<SchemeEditorWindow> w = sc::openEditor(*feeder);
+    w->SaveXmLButton->click();
+    std::unique_ptr<CRegimShow> r = sc::openRegime(*feeder);
+    QVERIFY(r);
+    const sc::Counts c = sc::measureRegime(r.get());
+    QStringList over;
+    for (const QString &what : c.what)
+        if (what.contains("\" over "))
+            over << what;
+    QVERIFY(c.regimeValueLabels > 100);
+    QVERIFY2(!over.join("\n").contains(QRegularExpression(" over symbol " + tp208 + "$", QRegularExpression::MultilineOption)),
+             qPrintable(over.join("\n")));
+    QVERIFY2(c.regimeOverBar + c.regimeOverSymbol == 0, qPrintable(over.join("\n")));
+    QCOMPARE(c.regimeLineUnled, 0);
 }
 
 void TestSchemeCounts::mixedEdits()
@@ -104,6 +143,9 @@ void TestSchemeCounts::mixedEdits()
     QVERIFY2(t.after.struck * 20 <= t.after.labels, qPrintable(t.after.text()));
     QVERIFY2(t.after.edits >= 20 * t.cases - 20, qPrintable(t.after.text()));
     QVERIFY2(t.after.linesAdded > 40 && t.after.nodesDeleted > 10 && t.after.redrawn > 0,
+             qPrintable(t.after.text()));
+    QVERIFY2(t.after.regimeOverBar * 200 <= t.after.regimeValueLabels
+                 && t.after.regimeOverSymbol * 200 <= t.after.regimeValueLabels,
              qPrintable(t.after.text()));
 }
 

@@ -24,6 +24,7 @@ private slots:
     void transformerGeometry();
     void textLabel();
     void textLabelEmpty();
+    void runGap();
 };
 
 namespace {
@@ -241,6 +242,26 @@ void TstRegimItems::textLabelEmpty()
     p.end();
     QCOMPARE(t.m_TextWidth, 100.f);
     QCOMPARE(t.m_LineHeight, 10.f);
+}
+
+void TstRegimItems::runGap()
+{
+    // by hand: beside, through, a corner to a slanting run, an end to a corner
+    const struct {
+        QLineF run;
+        QRectF r;
+        double gap;
+    } cases[] = {
+        {QLineF(0, 0, 10, 0), QRectF(20, -5, 10, 10), 10},
+        {QLineF(0, 0, 40, 0), QRectF(20, -5, 10, 10), 0},
+        {QLineF(25, -20, 25, 20), QRectF(20, -5, 10, 10), 0},
+        {QLineF(0, 10, 10, 0), QRectF(10, 10, 5, 5), 10 / std::sqrt(2.0)},
+        {QLineF(0, 0, 0, 10), QRectF(3, 20, 4, 4), std::sqrt(109.0)},
+        {QLineF(5, 5, 5, 5), QRectF(0, 0, 2, 2), std::sqrt(18.0)},
+    };
+    for (const auto &c : cases)
+        QVERIFY2(std::abs(TextMS::gapOf(c.run, c.r) - c.gap) < 1e-9,
+                 qPrintable(QString::number(TextMS::gapOf(c.run, c.r))));
 }
 
 QTEST_MAIN(TstRegimItems)

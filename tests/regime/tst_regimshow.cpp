@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 
 class TstRegimShow : public QObject
@@ -658,6 +660,10 @@ void TstRegimShow::controlsAt1366()
                                     w.ui.UrLogButton, w.ui.NavigateButton, w.ui.FindLine,
                                     w.ui.m_pFindButton, w.ui.Scale_minus, w.ui.Scale_plus,
                                     w.ui.sceneScaleCombo, w.ui.bkGroundButton};
+    // the layout done once the shown controls have told it their sizes (a
+    // window shown fast may still have a request of it waiting)
+    QTRY_VERIFY(std::all_of(controls.begin(), controls.end(),
+                            [](QWidget *c) { return c->width() >= c->minimumSizeHint().width(); }));
     const QRect window = w.rect();
     QVector<QRect> at;
     for (QWidget *c : controls) {
