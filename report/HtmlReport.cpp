@@ -497,20 +497,29 @@ auto markedRuns(const QStringList &body, Finish finish)
     return marked;
 }
 
-// The whole page from its head and body (any thread): number cells kept
-// from wrapping, long tables cut.
-QString pageText(QString page, const QStringList &body, int maxTableRows)
+// The page: its head, the runs of its marked body (each freed once
+// appended) and its end.
+template <class Text>
+Text joinPage(Text page, std::vector<Text> &runs)
 {
-    std::vector<QString> runs = markedRuns(body, [](QString &&run) { return std::move(run); });
     qint64 size = page.size() + 32;
-    for (const QString &run : runs)
+    for (const Text &run : runs)
         size += run.size();
     page.reserve(int(std::min<qint64>(size, INT_MAX / 2)));
-    for (QString &run : runs) {
+    for (Text &run : runs) {
         page += run;
-        run = QString();
+        run = Text();
     }
     page += "</body></html>\n";
+    return page;
+}
+
+// The whole page from its head and body (any thread): number cells kept
+// from wrapping, long tables cut.
+QString pageText(QString head, const QStringList &body, int maxTableRows)
+{
+    std::vector<QString> runs = markedRuns(body, [](QString &&run) { return std::move(run); });
+    const QString page = joinPage(std::move(head), runs);
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
 }
 
@@ -527,17 +536,7 @@ QByteArray pageBytes(const QString &head, const QStringList &body)
         run = QString();
         return bytes;
     });
-    QByteArray page = head.toUtf8();
-    qint64 size = page.size() + 32;
-    for (const QByteArray &run : runs)
-        size += run.size();
-    page.reserve(int(std::min<qint64>(size, INT_MAX / 2)));
-    for (QByteArray &run : runs) {
-        page += run;
-        run = QByteArray();
-    }
-    page += "</body></html>\n";
-    return page;
+    return joinPage(head.toUtf8(), runs);
 }
 
 } // namespace
