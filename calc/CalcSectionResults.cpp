@@ -137,7 +137,13 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
     QStringList noBrand;
     bool noBrandTransformer = false;
     const QString td = m_HtmlTd, tdEnd = m_HtmlTdEnd;
-    auto cell = [&](const QString &text) { return td + text + tdEnd; };
+    // a cell appended to the row in place
+    QString row;
+    auto cell = [&](const QString &text) {
+        row += td;
+        row += text;
+        row += tdEnd;
+    };
 
     for (int s = 0; s < m_nSec; ++s) {
         const bool isLine = m_SecKind[s] != QLatin1String("2");
@@ -147,12 +153,15 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         if (off && m_SecOff[s] == QLatin1String("0"))
             m_SecOff[s] = QStringLiteral("1");  // connected, but cut off by the topology
 
-        QString row;
+        row.clear();
         if (mode == 1) {
-            row = "<tr BGCOLOR = '"
-                  + QString(m_SecKind[s] == QLatin1String("1") ? "#99DD99" : "#DDDDDD") + "'>";
-            row += cell(HtmlEsc(m_SecName[s])) + cell(QString::number(m_SecStart[s]))
-                   + cell(QString::number(m_SecEnd[s])) + cell(HtmlEsc(m_SecBrand[s]));
+            row.reserve(512);
+            row += m_SecKind[s] == QLatin1String("1") ? QLatin1String("<tr BGCOLOR = '#99DD99'>")
+                                                      : QLatin1String("<tr BGCOLOR = '#DDDDDD'>");
+            cell(HtmlEsc(m_SecName[s]));
+            cell(QString::number(m_SecStart[s]));
+            cell(QString::number(m_SecEnd[s]));
+            cell(HtmlEsc(m_SecBrand[s]));
             QString bal = m_SecBal[s] == QLatin1String("0") ? "ЭСО" : "Абонент";
             const int id = m_SecBrandId.value(s, -1);
             const bool tr = m_SecFlags.value(s) & calc::SectionTable::Transformer;
@@ -171,15 +180,17 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
                                + (brand.isEmpty() ? QString(" (марка не задана)")
                                                   : " (марка «" + HtmlEsc(brand) + "»)");
             }
-            row += cell(bal);
+            cell(bal);
             if (isLine) {
-                row += cell(HtmlEsc(m_SecLen[s])) + m_HtmlTdEmpty;
+                cell(HtmlEsc(m_SecLen[s]));
+                row += m_HtmlTdEmpty;
             } else {
-                row += cell(HtmlEsc(m_SecTg[s]));
-                const QString lk = m_SecLoadKind[s];
-                row += lk == QLatin1String("1") || lk == QLatin1String("2")
-                           ? cell(HtmlEsc(m_SecLoad[s]))
-                           : m_HtmlTdEmpty;
+                cell(HtmlEsc(m_SecTg[s]));
+                const QString &lk = m_SecLoadKind[s];
+                if (lk == QLatin1String("1") || lk == QLatin1String("2"))
+                    cell(HtmlEsc(m_SecLoad[s]));
+                else
+                    row += m_HtmlTdEmpty;
             }
         }
 
@@ -187,7 +198,8 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
             if (mode == 1) {
                 for (int i = 0; i < 8; ++i)
                     row += m_HtmlTdEmpty;
-                rows.append(row + "</tr>\n");
+                row += QLatin1String("</tr>\n");
+                rows.append(row);
             }
             m_NodeNames.append(QStringLiteral("0"));
             m_Umax.append(0);
@@ -269,11 +281,16 @@ double CalcRadial::SectionResults(const SectionRegime &r, const QString &fidName
         }
 
         if (mode == 1) {
-            row += cell(fix(isTr ? Kz : j, 2)) + cell(fix(Pm, 2)) + cell(fix(Qm, 2))
-                   + cell(fix(cell11, 2)) + cell(fix(A * dUavg, 2))
-                   + cell(fix(dPmax.value(n) / c, 3)) + cell(fix(m_NodedWp.value(n) / c, 0))
-                   + cell(fix(share, 2));
-            rows.append(row + "</tr>\n");
+            cell(fix(isTr ? Kz : j, 2));
+            cell(fix(Pm, 2));
+            cell(fix(Qm, 2));
+            cell(fix(cell11, 2));
+            cell(fix(A * dUavg, 2));
+            cell(fix(dPmax.value(n) / c, 3));
+            cell(fix(m_NodedWp.value(n) / c, 0));
+            cell(fix(share, 2));
+            row += QLatin1String("</tr>\n");
+            rows.append(row);
         }
 
         m_NodeNames.append(QString::number(m_SecEnd[s]));

@@ -58,6 +58,8 @@ constexpr int kPieceBytes = 64 * 1024;
 constexpr int kFirstPieceBytes = 16 * 1024;
 constexpr int kMostPieces = 24;
 constexpr int kLargestPiece = 1024 * 1024;
+// Pieces from which a page is made whole from the start (no screen holds them).
+constexpr int kWholeFromStart = 4;
 const char kTableCut[] = "</table>\n<table";
 
 // The pieces a page is cut into, and what each is parsed with.
@@ -872,6 +874,9 @@ void CViewHtml::startLoading()
     textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QAbstractTextDocumentLayout *layout = m_pDoc->documentLayout();
     const qreal screen = textEdit->viewport()->height();
+    // a page of several screens is made whole on threads from the start,
+    // while its first screen is added here
+    const bool early = m_Pieces->count() >= kWholeFromStart && m_Pieces->startWhole();
     do {
         m_Pieces->loadNext();
         layOutShown();
@@ -882,7 +887,7 @@ void CViewHtml::startLoading()
     }
     // the rest is made into the whole page on threads, or, where none can be
     // had, added here a piece a round
-    if (!m_Pieces->startWhole() && m_Page.size() > 0)
+    if (!early && !m_Pieces->startWhole() && m_Page.size() > 0)
         setTableParts(m_pDoc, findTableParts(m_Page, m_pDoc->defaultFont()));
     showLoadProgress();
     PieceTurns::instance().add(this);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -439,16 +440,17 @@ QString pageHead(const QString &title, const QString &period, int mode, const QS
 
 // Body characters from which the pieces of a page's body are marked on
 // several threads at once.
-constexpr qint64 kMarkedOnThreads = 2 << 20;
+constexpr qint64 kMarkedOnThreads = 1 << 18;
 
-// The whole page from its head and body (any thread): number cells kept
-// from wrapping, long tables cut.
-QString pageText(QString page, const QStringList &body, int maxTableRows)
+// The body's pieces marked (number cells kept from wrapping) one by one
+// while each closes the cells it starts (no copy of the whole body), a
+// large body's in runs on several threads at once (the first telling the
+// waiting window); the rest joined and marked whole. Each run goes through
+// finish on the thread that marked it; the runs in order.
+template <class Finish>
+auto markedRuns(const QStringList &body, Finish finish)
+    -> std::vector<std::invoke_result_t<Finish, QString &&>>
 {
-    // the body's pieces marked one by one while each closes the cells it
-    // starts (no copy of the whole body), a large body's in runs on several
-    // threads at once (the first telling the waiting window); the rest
-    // joined
     qint64 size = 0;
     for (const QString &piece : body)
         size += piece.size();
@@ -456,49 +458,85 @@ QString pageText(QString page, const QStringList &body, int maxTableRows)
     while (k < body.size() && cellsClosedIn(body[k]))
         ++k;
     const int jobs = size >= kMarkedOnThreads ? std::min(largeFileThreads(), k) : 1;
-    page.reserve(int(std::min<qint64>(page.size() + size + size / 8 + 32, INT_MAX / 2)));
+    // runs of pieces of about equal size
+    std::vector<int> firsts{0};
+    std::vector<qint64> ats{0};
     qint64 at = 0;
-    if (jobs <= 1) {
-        int done = 0;
-        for (int i = 0; i < k; ++i) {
-            appendNumberCellsNoWrap(page, body[i], &done, at, size);
-            at += body[i].size();
-        }
-    } else {
-        // runs of pieces of about equal size
-        std::vector<int> firsts{0};
-        std::vector<qint64> ats{0};
-        for (int i = 0; i < k; ++i) {
-            at += body[i].size();
-            if (int(firsts.size()) < jobs && at * jobs >= size * qint64(firsts.size())) {
-                firsts.push_back(i + 1);
-                ats.push_back(at);
-            }
-        }
-        firsts.push_back(k);
-        std::vector<QString> marked(firsts.size() - 1);
-        runOnThreads(int(marked.size()), [&](int j) {
-            QString &out = marked[size_t(j)];
-            const qint64 runSize = (j + 1 < int(ats.size()) ? ats[size_t(j) + 1] : at) - ats[size_t(j)];
-            out.reserve(int(std::min<qint64>(runSize + runSize / 8 + 32, INT_MAX / 2)));
-            int done = 0;
-            qint64 from = ats[size_t(j)];
-            for (int i = firsts[size_t(j)]; i < firsts[size_t(j) + 1]; ++i) {
-                appendNumberCellsNoWrap(out, body[i], &done, from, size, j == 0);
-                from += body[i].size();
-            }
-        });
-        for (QString &run : marked) {
-            page += run;
-            run = QString();
+    for (int i = 0; i < k; ++i) {
+        at += body[i].size();
+        if (int(firsts.size()) < jobs && at * jobs >= size * qint64(firsts.size())) {
+            firsts.push_back(i + 1);
+            ats.push_back(at);
         }
     }
-    if (k < body.size()) {
+    firsts.push_back(k);
+    const int runs = int(firsts.size()) - 1;
+    std::vector<std::invoke_result_t<Finish, QString &&>> marked(size_t(runs + (k < body.size())));
+    auto mark = [&](int j) {
+        QString out;
+        const qint64 runSize = (j + 1 < int(ats.size()) ? ats[size_t(j) + 1] : at) - ats[size_t(j)];
+        out.reserve(int(std::min<qint64>(runSize + runSize / 8 + 32, INT_MAX / 2)));
         int done = 0;
-        appendNumberCellsNoWrap(page, body.mid(k).join(QString()), &done, at, size);
+        qint64 from = ats[size_t(j)];
+        for (int i = firsts[size_t(j)]; i < firsts[size_t(j) + 1]; ++i) {
+            appendNumberCellsNoWrap(out, body[i], &done, from, size, j == 0);
+            from += body[i].size();
+        }
+        marked[size_t(j)] = finish(std::move(out));
+    };
+    if (runs == 1)
+        mark(0);
+    else
+        runOnThreads(runs, mark);
+    if (k < body.size()) {
+        QString rest;
+        int done = 0;
+        appendNumberCellsNoWrap(rest, body.mid(k).join(QString()), &done, at, size);
+        marked.back() = finish(std::move(rest));
+    }
+    return marked;
+}
+
+// The page: its head, the runs of its marked body (each freed once
+// appended) and its end.
+template <class Text>
+Text joinPage(Text page, std::vector<Text> &runs)
+{
+    qint64 size = page.size() + 32;
+    for (const Text &run : runs)
+        size += run.size();
+    page.reserve(int(std::min<qint64>(size, INT_MAX / 2)));
+    for (Text &run : runs) {
+        page += run;
+        run = Text();
     }
     page += "</body></html>\n";
+    return page;
+}
+
+// The whole page from its head and body (any thread): number cells kept
+// from wrapping, long tables cut.
+QString pageText(QString head, const QStringList &body, int maxTableRows)
+{
+    std::vector<QString> runs = markedRuns(body, [](QString &&run) { return std::move(run); });
+    const QString page = joinPage(std::move(head), runs);
     return maxTableRows > 0 ? splitLongTables(page, maxTableRows) : page;
+}
+
+// The same page as UTF-8 (long tables not cut), each run converted on the
+// thread that marked it.
+QByteArray pageBytes(const QString &head, const QStringList &body)
+{
+    // a character of two halves across two pieces is converted whole
+    for (const QString &piece : body)
+        if (!piece.isEmpty() && piece.back().isHighSurrogate())
+            return pageText(head, body, 0).toUtf8();
+    std::vector<QByteArray> runs = markedRuns(body, [](QString &&run) {
+        const QByteArray bytes = run.toUtf8();
+        run = QString();
+        return bytes;
+    });
+    return joinPage(head.toUtf8(), runs);
 }
 
 } // namespace
@@ -544,7 +582,7 @@ PageOnThread::PageOnThread(QString title, QString period, int mode,
         // on the calling thread (no thread to be had) its reports are told as they come
         const WaitRelay::Attach attach(std::this_thread::get_id() != caller ? &job->relay
                                                                             : nullptr);
-        const QByteArray page = splitLongTables(pageText(head, body(), 0).toUtf8(), kPageTableRows);
+        const QByteArray page = splitLongTables(pageBytes(head, body()), kPageTableRows);
         job->written = writeFileAtomic(job->path, page);
         job->why = lastWriteError();
     });

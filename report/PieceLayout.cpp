@@ -19,6 +19,9 @@ namespace {
 // root frame after as many (a long page's tables, of a hundred rows or
 // more, are a piece each; a text file's pieces are some dozens of lines).
 constexpr int kPieceChars = 4096;
+// The same for the document's first piece: a long table's short first part
+// (the first screen of its page) is a piece of its own.
+constexpr int kFirstPieceChars = 1024;
 
 bool sameOption(const QTextOption &a, const QTextOption &b)
 {
@@ -143,7 +146,7 @@ std::vector<PieceLayout::Piece> PieceLayout::cut(int from, int to) const
         Piece &p = pieces.back();
         if (frame == root || !frame) {
             const QTextBlock b = doc->findBlock(pos);
-            if (pos - p.start >= kPieceChars && beginsPiece(b)) {
+            if (pos - p.start >= (p.start == 0 ? kFirstPieceChars : kPieceChars) && beginsPiece(b)) {
                 p.chars = pos - p.start;
                 pieces.emplace_back();
                 pieces.back().start = pos;

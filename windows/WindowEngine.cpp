@@ -98,6 +98,8 @@ void engineCall(const EngineRequest &r)
         return;
     const QVector<QPair<QString, QString>> held = hold->held;
     hold.reset();
+    // the calculation has ended: the pages opened are made at once
+    const PagesMadeMeanwhile pages;
     const calc::FeederOutcome outcome = calc->m_FidOutcomes.value(0);
     if (calc->m_FidOutcomes.isEmpty() || outcome.state != calc::FeederState::NotCalculated) {
         for (const auto &v : held)

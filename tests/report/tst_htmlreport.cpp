@@ -82,6 +82,7 @@ private slots:
     void numberCellsDoNotWrap();
     void bodyPiecesMarkedAsWhole();
     void largeBodyMarkedOnThreads();
+    void pageFileOfBodyOnThreads();
     void longTablesCut_data();
     void longTablesCut();
     void pageWriterCutsLongTables();
@@ -469,6 +470,42 @@ void TstHtmlReport::longTablesCut()
     QFETCH(QString, markup);
     QFETCH(QString, expected);
     QCOMPARE(splitLongTables(markup, 2), expected);
+}
+
+void TstHtmlReport::pageFileOfBodyOnThreads()
+{
+    // a page file whose body is marked and converted on several threads is
+    // the page text in UTF-8, also with a character of two halves inside a
+    // piece and across two pieces
+    TestEnv env;
+    QDir().mkpath(env.path("html"));
+    setUsableProcessors(4);
+    const QString wide = QString::fromUcs4(U"\U0001D7D9");
+    QStringList body = TableHtml(0);
+    body << "</tr>\n";
+    for (int i = 0; i < 1500; ++i)
+        body << QString("<tr BGCOLOR = '#DDDDDD'><td align='center'>Л-%1 %2</td>"
+                        "<td align='center'>%3</td><td align='center'>-%4</td></tr>\n")
+                    .arg(i)
+                    .arg(i % 97 == 0 ? wide : QString("ул. Садовая, д. 12"))
+                    .arg(i * 1.25, 0, 'f', 2)
+                    .arg(i)
+                    .repeated(3);
+    body << "</table>\n";
+    QVERIFY(body.join(QString()).size() > (1 << 18));
+    for (const bool split : {false, true}) {
+        QStringList pieces = body;
+        if (split) {
+            pieces[100] += wide.left(1);
+            pieces[101].prepend(wide.mid(1));
+        }
+        HtmlBody("Участки", "", pieces, 1);
+        const QByteArray file = env.readFile("html/Участки.html");
+        QCOMPARE(withoutStamp(QString::fromUtf8(file)).toUtf8(),
+                 reportPageText("Участки", "", pieces, 1, kPageTableRows, "STAMP").toUtf8());
+        QCOMPARE(file.count(wide.toUtf8()), pieces.join(QString()).count(wide));
+    }
+    setUsableProcessors(0);
 }
 
 void TstHtmlReport::pageWriterCutsLongTables()
