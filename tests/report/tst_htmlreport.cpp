@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
-#include <time.h>
 
 namespace {
 
@@ -406,15 +405,6 @@ void TstHtmlReport::largeBodyMarkedOnThreads()
         body << (openLast ? QString("</table>\n<table><tr><td>5") : QString("</table>\n"));
         const QString joined = body.join(QString());
         QVERIFY(joined.size() > (2 << 20));
-        auto cpu = [] { struct timespec ts; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts); return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6; };
-        double c0 = cpu();
-        const QString b = reportPageText("Т", "Май", {joined}, 1, 0, "STAMP");
-        double c1 = cpu();
-        const QByteArray u = b.toUtf8();
-        double c2 = cpu();
-        splitLongTables(u, kPageTableRows);
-        double c3 = cpu();
-        qDebug() << "cpu: mark" << (c1 - c0) << "utf8" << (c2 - c1) << "split" << (c3 - c2);
         QCOMPARE(reportPageText("Т", "Май", body, 1, kPageTableRows, "STAMP"),
                  reportPageText("Т", "Май", {joined}, 1, kPageTableRows, "STAMP"));
     }
