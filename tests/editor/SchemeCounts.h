@@ -1697,6 +1697,17 @@ inline Counts deleteAndUpdate(const Case &k, bool start)
 inline void chooseBrands(SchemeScene *s)
 {
     const bool line04 = s->object().keys.size() == 5;
+    // a transformer of the book's band for the object's voltage (a 10 kV
+    // brand at 6 kV is refused at the save)
+    QString type = "ТМ-250/10";
+    const double unom = s->object().unom;
+    for (const QStringList &r : ReadShablonXML("kat_tr", {"name", "unom"}, "Trans")) {
+        const double u = r.value(1).toDouble();
+        if (r.value(0).endsWith("-250/" + r.value(1)) && u > 0.8 * unom && u < 1.2 * unom) {
+            type = r.value(0);
+            break;
+        }
+    }
     for (int i = 0; i < s->m_Rows.size(); ++i) {
         QStringList row = s->m_Rows[i];
         if (line04) {
@@ -1707,7 +1718,7 @@ inline void chooseBrands(SchemeScene *s)
         } else {
             if (!row[9].isEmpty())
                 continue;
-            row[9] = row[8] == "1" ? "АС-35" : "ТМ-250/10";
+            row[9] = row[8] == "1" ? "АС-35" : type;
         }
         s->slot_ParamUCH(row);
     }
@@ -1744,6 +1755,8 @@ struct Result {
 // of the picture opened again (the editor is closed).
 struct Reopened {
     int labels = 0, turned = 0, moved = 0;
+    int nodes = 0, nodesMoved = 0;   // the nodes both pictures show, those elsewhere
+    int unsaved = 0;                 // saves that did not go through
     Counts counts;
     QStringList what;
     Reopened &operator+=(const Reopened &o)
@@ -1751,6 +1764,9 @@ struct Reopened {
         labels += o.labels;
         turned += o.turned;
         moved += o.moved;
+        nodes += o.nodes;
+        nodesMoved += o.nodesMoved;
+        unsaved += o.unsaved;
         counts += o.counts;
         what += o.what;
         return *this;
@@ -1766,15 +1782,45 @@ inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case 
                     out.insert(QString::number(t->m_Kind) + "/" + t->m_OwnerKey, t);
         return out;
     };
+    auto nodesOf = [](SchemeEditorWindow *e) {
+        QHash<QString, QPointF> out;
+        for (QGraphicsItem *i : e->m_pView->scene()->items())
+            if (auto *n = qgraphicsitem_cast<BusItem *>(i))
+                out.insert(n->m_NodeKey, n->pos());
+        return out;
+    };
+    const QHash<QString, QPointF> nodesSeen = nodesOf(w.get());
     QHash<QString, QPair<int, QPointF>> seen;
     const QHash<QString, TextParam *> before = labelsOf(w.get());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         seen.insert(it.key(), qMakePair(it.value()->m_Rotated, it.value()->pos()));
+    auto *ui = dynamic_cast<UiRecorder *>(uiHandler());
+    const int heard = ui ? ui->events.size() : 0;
     w->SaveXmLButton->click();
     w.reset();
     Reopened r;
+    // what reopens is what was saved only when the save went through
+    bool saved = false;
+    for (int i = heard; ui && i < ui->events.size(); ++i)
+        saved = saved || ui->events[i].text == "Данные сохранены";
+    if (ui && !saved) {
+        ++r.unsaved;
+        r.what << k.name + ": not saved";
+    }
     w = openEditor(k);
     r.counts = measureEditor(w.get());
+    const QHash<QString, QPointF> nodesNow = nodesOf(w.get());
+    for (auto it = nodesNow.cbegin(); it != nodesNow.cend(); ++it) {
+        const auto was = nodesSeen.constFind(it.key());
+        if (was == nodesSeen.cend())
+            continue;
+        ++r.nodes;
+        if ((*was - *it).manhattanLength() > 1) {
+            ++r.nodesMoved;
+            r.what << k.name + QString(": node %1 moved by %2, %3").arg(it.key())
+                                   .arg(it->x() - was->x(), 0, 'f', 1).arg(it->y() - was->y(), 0, 'f', 1);
+        }
+    }
     const QHash<QString, TextParam *> after = labelsOf(w.get());
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const auto was = seen.constFind(it.key());
