@@ -92,6 +92,7 @@ struct Counts {
     int redrawn = 0, redrawnOver = 0;
     // edits made (randomEdits)
     int edits = 0;
+    int unsaved = 0;   // saves that did not go through
     QStringList what;
 
     Counts &operator+=(const Counts &o)
@@ -131,6 +132,7 @@ struct Counts {
         redrawn += o.redrawn;
         redrawnOver += o.redrawnOver;
         edits += o.edits;
+        unsaved += o.unsaved;
         what += o.what;
         return *this;
     }
@@ -140,7 +142,7 @@ struct Counts {
     int editFaults() const
     {
         return outside + far + regimeOutside + regimeFar + regimeAstray + regimeOverlaps + addedOnOther
-               + nodesUnsaid + redrawnOver;
+               + nodesUnsaid + redrawnOver + unsaved;
     }
     // What must be none at all (labels run together, lines through a
     // transformer and lines crossing are counted, not ruled out: a crowded
@@ -148,7 +150,7 @@ struct Counts {
     int faults() const
     {
         return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
-               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled;
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled + unsaved;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -171,8 +173,8 @@ struct Counts {
                + QString("; transformers nearer another node's bar %1, without a lead to their own %2; "
                          "regime line labels more than 40 from their line %3, without a lead to it %4")
                      .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled)
-               + QString("; regime value labels over a bar %1, over a symbol %2")
-                     .arg(regimeOverBar).arg(regimeOverSymbol);
+               + QString("; regime value labels over a bar %1, over a symbol %2; saves refused %3")
+                     .arg(regimeOverBar).arg(regimeOverSymbol).arg(unsaved);
     }
 };
 
@@ -1750,13 +1752,28 @@ struct Result {
     Counts before, after;
 };
 
+// "Сохранить схему" pressed: a save refused (a question answered no, a
+// write failed) is counted, as what the editor shows then reopens otherwise.
+inline void saveScheme(SchemeEditorWindow *w, const QString &name, Counts *c)
+{
+    auto *ui = dynamic_cast<UiRecorder *>(uiHandler());
+    const int heard = ui ? ui->events.size() : 0;
+    w->SaveXmLButton->click();
+    bool saved = false;
+    for (int i = heard; ui && i < ui->events.size(); ++i)
+        saved = saved || ui->events[i].text == "Данные сохранены";
+    if (ui && !saved) {
+        ++c->unsaved;
+        c->what << name + ": not saved";
+    }
+}
+
 // The scheme of an open editor saved and opened again: of the labels both
 // pictures show, those that come back turned or elsewhere, and the counts
 // of the picture opened again (the editor is closed).
 struct Reopened {
     int labels = 0, turned = 0, moved = 0;
     int nodes = 0, nodesMoved = 0;   // the nodes both pictures show, those elsewhere
-    int unsaved = 0;                 // saves that did not go through
     Counts counts;
     QStringList what;
     Reopened &operator+=(const Reopened &o)
@@ -1766,7 +1783,6 @@ struct Reopened {
         moved += o.moved;
         nodes += o.nodes;
         nodesMoved += o.nodesMoved;
-        unsaved += o.unsaved;
         counts += o.counts;
         what += o.what;
         return *this;
@@ -1794,21 +1810,14 @@ inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case 
     const QHash<QString, TextParam *> before = labelsOf(w.get());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         seen.insert(it.key(), qMakePair(it.value()->m_Rotated, it.value()->pos()));
-    auto *ui = dynamic_cast<UiRecorder *>(uiHandler());
-    const int heard = ui ? ui->events.size() : 0;
-    w->SaveXmLButton->click();
+    Counts saving;
+    saveScheme(w.get(), k.name, &saving);
     w.reset();
     Reopened r;
-    // what reopens is what was saved only when the save went through
-    bool saved = false;
-    for (int i = heard; ui && i < ui->events.size(); ++i)
-        saved = saved || ui->events[i].text == "Данные сохранены";
-    if (ui && !saved) {
-        ++r.unsaved;
-        r.what << k.name + ": not saved";
-    }
     w = openEditor(k);
     r.counts = measureEditor(w.get());
+    r.counts += saving;
+    r.what += saving.what;
     const QHash<QString, QPointF> nodesNow = nodesOf(w.get());
     for (auto it = nodesNow.cbegin(); it != nodesNow.cend(); ++it) {
         const auto was = nodesSeen.constFind(it.key());
@@ -1856,7 +1865,7 @@ inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edit
     auto regime = [&](Counts &c, const char *when) {
         if (k.line04())
             return;
-        w->SaveXmLButton->click();
+        saveScheme(w.get(), k.name, &c);
         if (std::unique_ptr<CRegimShow> r = openRegime(k))
             c += measureRegime(r.get(), QString("%1-regime-%2").arg(seed).arg(when));
     };
@@ -1874,7 +1883,7 @@ inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edit
     res.after += made;
     savePicture(w->m_pView, QString("%1%2-after").arg(mode).arg(seed));
     if (k.line04())
-        w->SaveXmLButton->click();
+        saveScheme(w.get(), k.name, &res.after);
     regime(res.after, "after");
     res.before.objects = res.after.objects = 1;
     return res;
