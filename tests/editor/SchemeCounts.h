@@ -92,6 +92,7 @@ struct Counts {
     int redrawn = 0, redrawnOver = 0;
     // edits made (randomEdits)
     int edits = 0;
+    int unsaved = 0;   // saves that did not go through
     QStringList what;
 
     Counts &operator+=(const Counts &o)
@@ -131,6 +132,7 @@ struct Counts {
         redrawn += o.redrawn;
         redrawnOver += o.redrawnOver;
         edits += o.edits;
+        unsaved += o.unsaved;
         what += o.what;
         return *this;
     }
@@ -140,7 +142,7 @@ struct Counts {
     int editFaults() const
     {
         return outside + far + regimeOutside + regimeFar + regimeAstray + regimeOverlaps + addedOnOther
-               + nodesUnsaid + redrawnOver;
+               + nodesUnsaid + redrawnOver + unsaved;
     }
     // What must be none at all (labels run together, lines through a
     // transformer and lines crossing are counted, not ruled out: a crowded
@@ -148,7 +150,7 @@ struct Counts {
     int faults() const
     {
         return outside + barsOver + far + clickMissed + regimeOutside + regimeFar + regimeAstray + regimeOverlaps
-               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled;
+               + symbolsOver + addedOnOther + nodesUnsaid + redrawnOver + unled + regimeLineUnled + unsaved;
     }
     double struckShare() const { return labels ? 100.0 * struck / labels : 0; }
     QString text() const
@@ -171,8 +173,8 @@ struct Counts {
                + QString("; transformers nearer another node's bar %1, without a lead to their own %2; "
                          "regime line labels more than 40 from their line %3, without a lead to it %4")
                      .arg(astray).arg(unled).arg(regimeLineFar).arg(regimeLineUnled)
-               + QString("; regime value labels over a bar %1, over a symbol %2")
-                     .arg(regimeOverBar).arg(regimeOverSymbol);
+               + QString("; regime value labels over a bar %1, over a symbol %2; saves refused %3")
+                     .arg(regimeOverBar).arg(regimeOverSymbol).arg(unsaved);
     }
 };
 
@@ -1697,6 +1699,17 @@ inline Counts deleteAndUpdate(const Case &k, bool start)
 inline void chooseBrands(SchemeScene *s)
 {
     const bool line04 = s->object().keys.size() == 5;
+    // a transformer of the book's band for the object's voltage (a 10 kV
+    // brand at 6 kV is refused at the save)
+    QString type = "ТМ-250/10";
+    const double unom = s->object().unom;
+    for (const QStringList &r : ReadShablonXML("kat_tr", {"name", "unom"}, "Trans")) {
+        const double u = r.value(1).toDouble();
+        if (r.value(0).endsWith("-250/" + r.value(1)) && u > 0.8 * unom && u < 1.2 * unom) {
+            type = r.value(0);
+            break;
+        }
+    }
     for (int i = 0; i < s->m_Rows.size(); ++i) {
         QStringList row = s->m_Rows[i];
         if (line04) {
@@ -1707,7 +1720,7 @@ inline void chooseBrands(SchemeScene *s)
         } else {
             if (!row[9].isEmpty())
                 continue;
-            row[9] = row[8] == "1" ? "АС-35" : "ТМ-250/10";
+            row[9] = row[8] == "1" ? "АС-35" : type;
         }
         s->slot_ParamUCH(row);
     }
@@ -1739,11 +1752,28 @@ struct Result {
     Counts before, after;
 };
 
+// "Сохранить схему" pressed: a save refused (a question answered no, a
+// write failed) is counted, as what the editor shows then reopens otherwise.
+inline void saveScheme(SchemeEditorWindow *w, const QString &name, Counts *c)
+{
+    auto *ui = dynamic_cast<UiRecorder *>(uiHandler());
+    const int heard = ui ? ui->events.size() : 0;
+    w->SaveXmLButton->click();
+    bool saved = false;
+    for (int i = heard; ui && i < ui->events.size(); ++i)
+        saved = saved || ui->events[i].text == "Данные сохранены";
+    if (ui && !saved) {
+        ++c->unsaved;
+        c->what << name + ": not saved";
+    }
+}
+
 // The scheme of an open editor saved and opened again: of the labels both
 // pictures show, those that come back turned or elsewhere, and the counts
 // of the picture opened again (the editor is closed).
 struct Reopened {
     int labels = 0, turned = 0, moved = 0;
+    int nodes = 0, nodesMoved = 0;   // the nodes both pictures show, those elsewhere
     Counts counts;
     QStringList what;
     Reopened &operator+=(const Reopened &o)
@@ -1751,6 +1781,8 @@ struct Reopened {
         labels += o.labels;
         turned += o.turned;
         moved += o.moved;
+        nodes += o.nodes;
+        nodesMoved += o.nodesMoved;
         counts += o.counts;
         what += o.what;
         return *this;
@@ -1766,15 +1798,38 @@ inline Reopened saveAndReopen(std::unique_ptr<SchemeEditorWindow> w, const Case 
                     out.insert(QString::number(t->m_Kind) + "/" + t->m_OwnerKey, t);
         return out;
     };
+    auto nodesOf = [](SchemeEditorWindow *e) {
+        QHash<QString, QPointF> out;
+        for (QGraphicsItem *i : e->m_pView->scene()->items())
+            if (auto *n = qgraphicsitem_cast<BusItem *>(i))
+                out.insert(n->m_NodeKey, n->pos());
+        return out;
+    };
+    const QHash<QString, QPointF> nodesSeen = nodesOf(w.get());
     QHash<QString, QPair<int, QPointF>> seen;
     const QHash<QString, TextParam *> before = labelsOf(w.get());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         seen.insert(it.key(), qMakePair(it.value()->m_Rotated, it.value()->pos()));
-    w->SaveXmLButton->click();
+    Counts saving;
+    saveScheme(w.get(), k.name, &saving);
     w.reset();
     Reopened r;
     w = openEditor(k);
     r.counts = measureEditor(w.get());
+    r.counts += saving;
+    r.what += saving.what;
+    const QHash<QString, QPointF> nodesNow = nodesOf(w.get());
+    for (auto it = nodesNow.cbegin(); it != nodesNow.cend(); ++it) {
+        const auto was = nodesSeen.constFind(it.key());
+        if (was == nodesSeen.cend())
+            continue;
+        ++r.nodes;
+        if ((*was - *it).manhattanLength() > 1) {
+            ++r.nodesMoved;
+            r.what << k.name + QString(": node %1 moved by %2, %3").arg(it.key())
+                                   .arg(it->x() - was->x(), 0, 'f', 1).arg(it->y() - was->y(), 0, 'f', 1);
+        }
+    }
     const QHash<QString, TextParam *> after = labelsOf(w.get());
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const auto was = seen.constFind(it.key());
@@ -1810,7 +1865,7 @@ inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edit
     auto regime = [&](Counts &c, const char *when) {
         if (k.line04())
             return;
-        w->SaveXmLButton->click();
+        saveScheme(w.get(), k.name, &c);
         if (std::unique_ptr<CRegimShow> r = openRegime(k))
             c += measureRegime(r.get(), QString("%1-regime-%2").arg(seed).arg(when));
     };
@@ -1828,7 +1883,7 @@ inline Result measureCase(const Case &k, quint32 seed, int n, Edits edits = Edit
     res.after += made;
     savePicture(w->m_pView, QString("%1%2-after").arg(mode).arg(seed));
     if (k.line04())
-        w->SaveXmLButton->click();
+        saveScheme(w.get(), k.name, &res.after);
     regime(res.after, "after");
     res.before.objects = res.after.objects = 1;
     return res;

@@ -258,15 +258,22 @@ void TestSchemeCounts::reopenedAsSaved()
         edited += sc::saveAndReopen(std::move(w), k);
     }
     auto text = [](const sc::Reopened &r) {
-        return QString("labels %1: turned %2, moved %3; struck %4 (on their own line %5)")
-            .arg(r.labels).arg(r.turned).arg(r.moved).arg(r.counts.struck).arg(r.counts.onOwnLine);
+        return QString("labels %1: turned %2, moved %3; struck %4 (on their own line %5); "
+                       "nodes %6: moved %7; saves refused %8")
+            .arg(r.labels).arg(r.turned).arg(r.moved).arg(r.counts.struck).arg(r.counts.onOwnLine)
+            .arg(r.nodes).arg(r.nodesMoved).arg(r.counts.unsaved);
     };
     qInfo().noquote() << "as laid out:" << text(laidOut) << "\nafter edits:" << text(edited);
     QVERIFY(laidOut.labels > 1000 && edited.labels > 1000);
-    QVERIFY2(laidOut.turned * 200 < laidOut.labels && laidOut.moved == 0,
+    QVERIFY(laidOut.nodes > 500 && edited.nodes > 500);
+    QVERIFY2(laidOut.turned * 200 < laidOut.labels && laidOut.moved == 0 && laidOut.nodesMoved == 0
+                 && laidOut.counts.unsaved == 0,
              qPrintable(laidOut.what.mid(0, 30).join("\n")));
     QVERIFY2(struck.isEmpty(), qPrintable(struck.join("\n")));
-    QVERIFY2(edited.turned * 100 < edited.labels, qPrintable(edited.what.mid(0, 30).join("\n")));
+    // what was seen at the save reopens: no node or label elsewhere
+    QVERIFY2(edited.turned * 100 < edited.labels && edited.moved == 0 && edited.nodesMoved == 0
+                 && edited.counts.unsaved == 0,
+             qPrintable(edited.what.mid(0, 30).join("\n")));
 }
 
 QTEST_MAIN(TestSchemeCounts)
