@@ -806,6 +806,7 @@ struct MeasureQueue
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Piece> pieces;
+    size_t taken = 0;  // pieces a thread has taken to measure
     bool closed = false;
 
     // No more pieces come.
@@ -819,9 +820,10 @@ struct MeasureQueue
     }
 };
 
-// One measuring thread: lays out every threads-th piece (from the first
-// given) in a document of its own, without page breaks, as wide as the
-// page, and gives the right edge of what it laid out. Every table of a piece
+// One measuring thread: lays out the next piece no thread has taken, in a
+// document of its own, without page breaks, as wide as the page, until no
+// more come, and gives the right edge of what it laid out (told after each
+// piece). Every table of a piece
 // and every block at its top level is laid out as in the whole copy (a piece
 // begins with a block of the root frame, whose formats are set as the
 // source has them); widths do not depend on what is above or below.
@@ -833,21 +835,22 @@ struct MeasureSettings
     QFont font;
 };
 
-qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
-                    const MeasureSettings &settings, const QPaintDevice &device, qreal width)
+qreal measurePieces(MeasureQueue &queue, const MeasureSettings &settings,
+                    const QPaintDevice &device, qreal width,
+                    const std::function<void()> &tell = {})
 {
     // the font's shared data keeps the engines of one thread's font cache:
     // each thread lays out with data of its own (the same font)
     const QFont font = fontOfItsOwn(settings.font);
     qreal right = 0;
-    for (size_t i = first;; i += threads) {
+    for (;;) {
         MeasureQueue::Piece piece;
         {
             std::unique_lock<std::mutex> lock(queue.mutex);
-            queue.changed.wait(lock, [&] { return queue.pieces.size() > i || queue.closed; });
-            if (queue.pieces.size() <= i)
+            queue.changed.wait(lock, [&] { return queue.pieces.size() > queue.taken || queue.closed; });
+            if (queue.pieces.size() <= queue.taken)
                 break;
-            piece = queue.pieces[i];
+            piece = queue.pieces[queue.taken++];
         }
         // each piece in a document of its own, laid out once (a layout
         // made while the widths of the parts are taken off would be made
@@ -873,6 +876,8 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         at.endEditBlock();
         doc.documentLayout()->documentSize();
         right = std::max(right, contentRight(&doc));
+        if (tell)
+            tell();
     }
     return right;
 }
@@ -952,7 +957,7 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
         if (threads.size() < measuring) {
             const size_t k = size_t(threads.size());
             threads.start([&, k] {
-                needs[k] = measurePieces(queue, k, size_t(measuring), settings, device, width);
+                needs[k] = measurePieces(queue, settings, device, width);
             });
         }
     };
@@ -960,13 +965,16 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     queue.close();
     const bool measured = threads.size() > 0;
     const QString text = QString::fromUtf8("Разметка страниц");
+    // the copy made, this thread measures the pieces no thread has taken yet
+    const qreal mine = measured ? measurePieces(queue, settings, device, width, [&] { WaitProgress(text); })
+                                : 0;
     threads.wait([&] { WaitProgress(text); });
     if (!measured) {
         // a short document, copied at once, is measured at once
         *wider = widerThanPortrait(copy.get(), printer);
         return copy.release();
     }
-    const qreal need = *std::max_element(needs.begin(), needs.end());
+    const qreal need = std::max(mine, *std::max_element(needs.begin(), needs.end()));
     *wider = need > width + 0.5;
     // noted as a layout on the portrait page that stopped at the first
     // table sticking out and measured the content would note it
