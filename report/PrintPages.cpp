@@ -807,6 +807,7 @@ struct MeasureQueue
     std::condition_variable changed;
     std::vector<Piece> pieces;
     size_t taken = 0;  // pieces a thread has taken to measure
+    qreal measuredRight = -1;  // the widest right edge of the pieces measured so far
     bool closed = false;
 
     // No more pieces come.
@@ -875,7 +876,13 @@ qreal measurePieces(MeasureQueue &queue, const MeasureSettings &settings,
         dropTablePartWidths(&doc);
         at.endEditBlock();
         doc.documentLayout()->documentSize();
-        right = std::max(right, contentRight(&doc));
+        const qreal pieceRight = contentRight(&doc);
+        right = std::max(right, pieceRight);
+        {
+            const std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.measuredRight = std::max(queue.measuredRight, pieceRight);
+        }
+        queue.changed.notify_all();
         if (tell)
             tell();
     }
@@ -923,8 +930,52 @@ QFont fontOfItsOwn(const QFont &font)
     return own;
 }
 
-QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider)
+namespace {
+
+// Time one step of an early layout takes, about.
+constexpr int kEarlyStepMilliseconds = 40;
+
+// Notes the width the content needs on the printer, as a layout on a page
+// too narrow for it would.
+void noteContentNeed(QTextDocument *doc, const QPrinter *printer, qreal need)
 {
+    doc->setProperty(kContentNeed, need);
+    doc->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
+}
+
+// The widest right edge of the pieces measured so far, once a thread has
+// measured one; -1 when no thread runs that could.
+qreal measuredSoFar(MeasureQueue &queue, ThreadGroup &threads, const QString &text)
+{
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            queue.changed.wait_for(lock, std::chrono::milliseconds(kEarlyStepMilliseconds),
+                                   [&] { return queue.measuredRight >= 0; });
+            if (queue.measuredRight >= 0)
+                return queue.measuredRight;
+        }
+        if (threads.running() == 0)
+            return -1;
+        WaitProgress(text);
+    }
+}
+
+// Whether content whose right edge is at a and at b is laid out on the same
+// pages (width: the printable width of a portrait page).
+bool samePages(qreal a, qreal b, qreal width)
+{
+    const bool wider = a > width + 0.5;
+    return wider == (b > width + 0.5) && (!wider || std::ceil(a) == std::ceil(b));
+}
+
+} // namespace
+
+QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider,
+                            std::unique_ptr<PrintLayoutSteps> *steps)
+{
+    if (steps)
+        steps->reset();
     readyTextThreads();
     const QPageLayout::Orientation was = printer->pageLayout().orientation();
     printer->setPageOrientation(QPageLayout::Portrait);
@@ -965,7 +1016,37 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     queue.close();
     const bool measured = threads.size() > 0;
     const QString text = QString::fromUtf8("Разметка страниц");
-    // the copy made, this thread measures the pieces no thread has taken yet
+    // While the threads measure the rest, the first pages are laid out for
+    // the width of the pieces measured so far (as a rule the content's: a
+    // long table's parts have one set of widths); dropped as soon as a piece
+    // is found to need more.
+    std::unique_ptr<PrintLayoutSteps> early;
+    qreal guess = -1;
+    auto dropEarly = [&] {
+        early.reset();
+        printer->setPageOrientation(was);
+        copy->setProperty(kContentNeed, QVariant());
+        copy->setProperty(kContentDpi, QVariant());
+    };
+    if (measured && steps)
+        guess = measuredSoFar(queue, threads, text);
+    if (guess >= 0) {
+        prepareFor(copy.get(), printer);
+        if (guess > width + 0.5) {
+            noteContentNeed(copy.get(), printer, guess);
+            printer->setPageOrientation(QPageLayout::Landscape);
+        }
+        early = std::make_unique<PrintLayoutSteps>(copy.get(), printer);
+        while (!early->isDone() && early->readyPages() == 0) {
+            early->step(kEarlyStepMilliseconds);
+            WaitProgress(text);
+            if (!samePages(guess, measuredSoFar(queue, threads, text), width)) {
+                dropEarly();
+                break;
+            }
+        }
+    }
+    // this thread then measures the pieces no thread has taken yet
     const qreal mine = measured ? measurePieces(queue, settings, device, width, [&] { WaitProgress(text); })
                                 : 0;
     threads.wait([&] { WaitProgress(text); });
@@ -976,13 +1057,23 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     }
     const qreal need = std::max(mine, *std::max_element(needs.begin(), needs.end()));
     *wider = need > width + 0.5;
+    if (early) {
+        if (samePages(guess, need, width)) {
+            // the pages laid out are the ones the content's width gives
+            if (*wider)
+                noteContentNeed(copy.get(), printer, need);
+            *steps = std::move(early);
+            return copy.release();
+        }
+        // wider than the pieces first measured: laid out anew by whoever
+        // lays it out
+        dropEarly();
+    }
     // noted as a layout on the portrait page that stopped at the first
     // table sticking out and measured the content would note it
     prepareFor(copy.get(), printer);
-    if (*wider) {
-        copy->setProperty(kContentNeed, need);
-        copy->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
-    }
+    if (*wider)
+        noteContentNeed(copy.get(), printer, need);
     return copy.release();
 }
 
