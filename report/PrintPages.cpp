@@ -823,11 +823,11 @@ struct MeasureQueue
 
 // One measuring thread: lays out the next piece no thread has taken, in a
 // document of its own, without page breaks, as wide as the page, until no
-// more come, and gives the right edge of what it laid out (told after each
-// piece). Every table of a piece
-// and every block at its top level is laid out as in the whole copy (a piece
-// begins with a block of the root frame, whose formats are set as the
-// source has them); widths do not depend on what is above or below.
+// more come, and gives the right edge of what it laid out (tell called
+// after each piece). Every table of a piece and every block at its top
+// level is laid out as in the whole copy (a piece begins with a block of
+// the root frame, whose formats are set as the source has them); widths do
+// not depend on what is above or below.
 struct MeasureSettings
 {
     QTextFrameFormat root;
