@@ -1115,16 +1115,18 @@ void CViewHtml::OnPrintPreviewClick(bool)
     if (!m_pDoc)
         return;
     std::unique_ptr<QTextDocument> doc;
+    std::unique_ptr<PrintLayoutSteps> steps;
     auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     {
         WaitScope wait(QString::fromUtf8("Предварительный просмотр"));
         wait.step(QString::fromUtf8("Разметка страниц"));
         // a table wider than a portrait page is shown on a landscape one
         bool wider = false;
-        doc.reset(printCopyFor(textEdit->document(), printer.get(), &wider));
+        doc.reset(printCopyFor(textEdit->document(), printer.get(), &wider, &steps));
         if (wider)
             printer->setPageOrientation(QPageLayout::Landscape);
     }
-    // the preview lays its pages out from the event loop, the first at once
-    new CPrintPreview(doc.release(), printer.release(), windowTitle());
+    // the preview lays the rest of its pages out from the event loop (the
+    // first at once, where the copy did not lay them out)
+    new CPrintPreview(doc.release(), printer.release(), windowTitle(), std::move(steps));
 }

@@ -806,6 +806,8 @@ struct MeasureQueue
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Piece> pieces;
+    size_t taken = 0;  // pieces a thread has taken to measure
+    qreal measuredRight = -1;  // the widest right edge of the pieces measured so far
     bool closed = false;
 
     // No more pieces come.
@@ -819,12 +821,13 @@ struct MeasureQueue
     }
 };
 
-// One measuring thread: lays out every threads-th piece (from the first
-// given) in a document of its own, without page breaks, as wide as the
-// page, and gives the right edge of what it laid out. Every table of a piece
-// and every block at its top level is laid out as in the whole copy (a piece
-// begins with a block of the root frame, whose formats are set as the
-// source has them); widths do not depend on what is above or below.
+// One measuring thread: lays out the next piece no thread has taken, in a
+// document of its own, without page breaks, as wide as the page, until no
+// more come, and gives the right edge of what it laid out (tell called
+// after each piece). Every table of a piece and every block at its top
+// level is laid out as in the whole copy (a piece begins with a block of
+// the root frame, whose formats are set as the source has them); widths do
+// not depend on what is above or below.
 struct MeasureSettings
 {
     QTextFrameFormat root;
@@ -833,21 +836,22 @@ struct MeasureSettings
     QFont font;
 };
 
-qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
-                    const MeasureSettings &settings, const QPaintDevice &device, qreal width)
+qreal measurePieces(MeasureQueue &queue, const MeasureSettings &settings,
+                    const QPaintDevice &device, qreal width,
+                    const std::function<void()> &tell = {})
 {
     // the font's shared data keeps the engines of one thread's font cache:
     // each thread lays out with data of its own (the same font)
     const QFont font = fontOfItsOwn(settings.font);
     qreal right = 0;
-    for (size_t i = first;; i += threads) {
+    for (;;) {
         MeasureQueue::Piece piece;
         {
             std::unique_lock<std::mutex> lock(queue.mutex);
-            queue.changed.wait(lock, [&] { return queue.pieces.size() > i || queue.closed; });
-            if (queue.pieces.size() <= i)
+            queue.changed.wait(lock, [&] { return queue.pieces.size() > queue.taken || queue.closed; });
+            if (queue.pieces.size() <= queue.taken)
                 break;
-            piece = queue.pieces[i];
+            piece = queue.pieces[queue.taken++];
         }
         // each piece in a document of its own, laid out once (a layout
         // made while the widths of the parts are taken off would be made
@@ -872,7 +876,15 @@ qreal measurePieces(MeasureQueue &queue, size_t first, size_t threads,
         dropTablePartWidths(&doc);
         at.endEditBlock();
         doc.documentLayout()->documentSize();
-        right = std::max(right, contentRight(&doc));
+        const qreal pieceRight = contentRight(&doc);
+        right = std::max(right, pieceRight);
+        {
+            const std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.measuredRight = std::max(queue.measuredRight, pieceRight);
+        }
+        queue.changed.notify_all();
+        if (tell)
+            tell();
     }
     return right;
 }
@@ -918,8 +930,52 @@ QFont fontOfItsOwn(const QFont &font)
     return own;
 }
 
-QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider)
+namespace {
+
+// Time one step of an early layout takes, about.
+constexpr int kEarlyStepMilliseconds = 40;
+
+// Notes the width the content needs on the printer, as a layout on a page
+// too narrow for it would.
+void noteContentNeed(QTextDocument *doc, const QPrinter *printer, qreal need)
 {
+    doc->setProperty(kContentNeed, need);
+    doc->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
+}
+
+// The widest right edge of the pieces measured so far, once a thread has
+// measured one; -1 when no thread runs that could.
+qreal measuredSoFar(MeasureQueue &queue, ThreadGroup &threads, const QString &text)
+{
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            queue.changed.wait_for(lock, std::chrono::milliseconds(kEarlyStepMilliseconds),
+                                   [&] { return queue.measuredRight >= 0; });
+            if (queue.measuredRight >= 0)
+                return queue.measuredRight;
+        }
+        if (threads.running() == 0)
+            return -1;
+        WaitProgress(text);
+    }
+}
+
+// Whether content whose right edge is at a and at b is laid out on the same
+// pages (width: the printable width of a portrait page).
+bool samePages(qreal a, qreal b, qreal width)
+{
+    const bool wider = a > width + 0.5;
+    return wider == (b > width + 0.5) && (!wider || std::ceil(a) == std::ceil(b));
+}
+
+} // namespace
+
+QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider,
+                            std::unique_ptr<PrintLayoutSteps> *steps)
+{
+    if (steps)
+        steps->reset();
     readyTextThreads();
     const QPageLayout::Orientation was = printer->pageLayout().orientation();
     printer->setPageOrientation(QPageLayout::Portrait);
@@ -952,7 +1008,7 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
         if (threads.size() < measuring) {
             const size_t k = size_t(threads.size());
             threads.start([&, k] {
-                needs[k] = measurePieces(queue, k, size_t(measuring), settings, device, width);
+                needs[k] = measurePieces(queue, settings, device, width);
             });
         }
     };
@@ -960,21 +1016,64 @@ QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *w
     queue.close();
     const bool measured = threads.size() > 0;
     const QString text = QString::fromUtf8("Разметка страниц");
+    // While the threads measure the rest, the first pages are laid out for
+    // the width of the pieces measured so far (as a rule the content's: a
+    // long table's parts have one set of widths); dropped as soon as a piece
+    // is found to need more.
+    std::unique_ptr<PrintLayoutSteps> early;
+    qreal guess = -1;
+    auto dropEarly = [&] {
+        early.reset();
+        printer->setPageOrientation(was);
+        copy->setProperty(kContentNeed, QVariant());
+        copy->setProperty(kContentDpi, QVariant());
+    };
+    if (measured && steps)
+        guess = measuredSoFar(queue, threads, text);
+    if (guess >= 0) {
+        prepareFor(copy.get(), printer);
+        if (guess > width + 0.5) {
+            noteContentNeed(copy.get(), printer, guess);
+            printer->setPageOrientation(QPageLayout::Landscape);
+        }
+        early = std::make_unique<PrintLayoutSteps>(copy.get(), printer);
+        while (!early->isDone() && early->readyPages() == 0) {
+            early->step(kEarlyStepMilliseconds);
+            WaitProgress(text);
+            if (!samePages(guess, measuredSoFar(queue, threads, text), width)) {
+                dropEarly();
+                break;
+            }
+        }
+    }
+    // this thread then measures the pieces no thread has taken yet
+    const qreal mine = measured ? measurePieces(queue, settings, device, width, [&] { WaitProgress(text); })
+                                : 0;
     threads.wait([&] { WaitProgress(text); });
     if (!measured) {
         // a short document, copied at once, is measured at once
         *wider = widerThanPortrait(copy.get(), printer);
         return copy.release();
     }
-    const qreal need = *std::max_element(needs.begin(), needs.end());
+    const qreal need = std::max(mine, *std::max_element(needs.begin(), needs.end()));
     *wider = need > width + 0.5;
+    if (early) {
+        if (samePages(guess, need, width)) {
+            // the pages laid out are the ones the content's width gives
+            if (*wider)
+                noteContentNeed(copy.get(), printer, need);
+            *steps = std::move(early);
+            return copy.release();
+        }
+        // wider than the pieces first measured: laid out anew by whoever
+        // lays it out
+        dropEarly();
+    }
     // noted as a layout on the portrait page that stopped at the first
     // table sticking out and measured the content would note it
     prepareFor(copy.get(), printer);
-    if (*wider) {
-        copy->setProperty(kContentNeed, need);
-        copy->setProperty(kContentDpi, QPoint(printer->logicalDpiX(), printer->logicalDpiY()));
-    }
+    if (*wider)
+        noteContentNeed(copy.get(), printer, need);
     return copy.release();
 }
 

@@ -32,12 +32,19 @@ void drawPrintPage(QPainter *painter, QTextDocument *doc, const QPrinter *printe
 // Whether the content is wider than the printable width of a portrait page
 // of the printer (where a landscape page helps).
 bool widerThanPortrait(QTextDocument *doc, QPrinter *printer);
+class PrintLayoutSteps;
+
 // The print copy and widerThanPortrait's answer for it, the content's width
 // measured on threads while the copy is made (each thread lays out some of
 // its pieces in a document of its own for the printer's resolution); the
 // copy is left as widerThanPortrait leaves it but for the portrait pages,
-// which are not laid out.
-QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider);
+// which are not laid out. With steps given, the first pages are laid out
+// meanwhile for the width of the pieces measured by then: when that is the
+// content's, *steps is that layout, its first pages ready, for the printer
+// turned as the answer asks (landscape when wider); else it is empty and
+// the printer as it was.
+QTextDocument *printCopyFor(const QTextDocument *doc, QPrinter *printer, bool *wider,
+                            std::unique_ptr<PrintLayoutSteps> *steps = nullptr);
 // The same font with data of its own: copies of a QFont share the engines
 // it caches, which a layout on another thread must not touch.
 QFont fontOfItsOwn(const QFont &font);

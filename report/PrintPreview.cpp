@@ -31,7 +31,8 @@ constexpr int kKeptAround = 2;
 
 } // namespace
 
-CPrintPreview::CPrintPreview(QTextDocument *doc, QPrinter *printer, const QString &title)
+CPrintPreview::CPrintPreview(QTextDocument *doc, QPrinter *printer, const QString &title,
+                             std::unique_ptr<PrintLayoutSteps> steps)
     : m_Printer(printer), m_Doc(doc)
 {
     setupUi(this);
@@ -63,7 +64,7 @@ CPrintPreview::CPrintPreview(QTextDocument *doc, QPrinter *printer, const QStrin
     });
     connect(m_Print, &QToolButton::clicked, this, &CPrintPreview::openPrintDialog);
     fitWindowToScreen(this);
-    startLayout();
+    startLayout(std::move(steps));
     show();
 }
 
@@ -93,7 +94,7 @@ int CPrintPreview::readyPages() const
     return m_Shown;
 }
 
-void CPrintPreview::startLayout()
+void CPrintPreview::startLayout(std::unique_ptr<PrintLayoutSteps> steps)
 {
     m_Timer.stop();
     m_Steps.reset();
@@ -104,7 +105,7 @@ void CPrintPreview::startLayout()
     m_Landscape->setChecked(!portrait);
     m_Busy = true;
     const QPointer<CPrintPreview> alive(this);
-    m_Steps = std::make_unique<PrintLayoutSteps>(m_Doc.get(), m_Printer.get());
+    m_Steps = steps ? std::move(steps) : std::make_unique<PrintLayoutSteps>(m_Doc.get(), m_Printer.get());
     m_Busy = false;
     if (!alive)
         return;
@@ -112,8 +113,9 @@ void CPrintPreview::startLayout()
     m_Scroll->verticalScrollBar()->setValue(0);
     if (!m_Steps->isDone())
         m_Timer.start(0, this);
-    // the first pages at once
-    layOutStep();
+    // the first pages at once, unless laid out already
+    if (m_Steps->readyPages() == 0)
+        layOutStep();
 }
 
 void CPrintPreview::timerEvent(QTimerEvent *event)

@@ -22,8 +22,10 @@ class CPrintPreview : public QWidget, public Ui_CPrintPreview
     Q_OBJECT
 public:
     // Takes the print copy doc and the printer it was laid out for, if at
-    // all (both owned), and shows the pages on the printer's paper.
-    CPrintPreview(QTextDocument *doc, QPrinter *printer, const QString &title);
+    // all (both owned), and shows the pages on the printer's paper; steps,
+    // when given, is a layout of doc for printer begun already, taken on.
+    CPrintPreview(QTextDocument *doc, QPrinter *printer, const QString &title,
+                  std::unique_ptr<PrintLayoutSteps> steps = nullptr);
     ~CPrintPreview() override;
 
     QPrinter *printer() { return m_Printer.get(); }
@@ -56,7 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void startLayout();
+    void startLayout(std::unique_ptr<PrintLayoutSteps> steps = nullptr);
     void layOutStep();
     void pagesGrew();
     void paintPages(QPainter *painter, const QRect &exposed);

@@ -626,7 +626,8 @@ void TstPrintPages::widthMeasuredOnThreads()
     QCOMPARE(measuredWider, wider);
     QCOMPARE(copy->blockCount(), plain->blockCount());
     QCOMPARE(copy->toHtml(), plain->toHtml());
-    QCOMPARE(copy->property("lorvaPrintContentNeed"), plain->property("lorvaPrintContentNeed"));
+    const QVariant need = plain->property("lorvaPrintContentNeed");
+    QCOMPARE(copy->property("lorvaPrintContentNeed"), need);
     // the pages of either orientation alike
     for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
         printer.setPageOrientation(orientation);
@@ -635,6 +636,37 @@ void TstPrintPages::widthMeasuredOnThreads()
         QVERIFY2(pageDifference(copy.get(), plain.get()).isEmpty(),
                  qPrintable(pageDifference(copy.get(), plain.get())));
     }
+
+    // the first pages laid out meanwhile for the width of the pieces
+    // measured by then: taken on where that is the content's (a table wider
+    // than them later drops them), the same pages in the end either way
+    printer.setPageOrientation(QPageLayout::Portrait);
+    std::unique_ptr<PrintLayoutSteps> steps;
+    bool earlyWider = !wider;
+    {
+        WaitScope wait("Предварительный просмотр");
+        copy.reset(printCopyFor(shown, &printer, &earlyWider, &steps));
+    }
+    QCOMPARE(earlyWider, wider);
+    QCOMPARE(copy->property("lorvaPrintContentNeed"), need);
+    if (kind == "narrow")
+        QVERIFY(steps && steps->readyPages() > 0);
+    if (kind == "short")
+        QVERIFY(!steps);  // copied whole, measured at once
+    QCOMPARE(printer.pageLayout().orientation(),
+             steps && wider ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (steps) {
+        while (!steps->step(0)) {
+        }
+        steps.reset();
+    } else {
+        if (wider)
+            printer.setPageOrientation(QPageLayout::Landscape);
+        fitToPrinter(copy.get(), &printer);
+    }
+    fitToPrinter(plain.get(), &printer);
+    QVERIFY2(pageDifference(copy.get(), plain.get()).isEmpty(),
+             qPrintable(pageDifference(copy.get(), plain.get())));
 }
 
 void TstPrintPages::fontOfItsOwnIsACopy()
