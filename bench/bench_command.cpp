@@ -67,6 +67,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -162,9 +163,29 @@ int previewCommand(const QString &folder, QTextStream &out)
         out << "refused: no preview opened\n";
         return 1;
     }
+    // drawn: the pages' widget painted once its first page is ready (a
+    // window not shown yet on the screen paints only once it is)
+    struct PaintSeen : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    auto *scroll = preview->findChild<QScrollArea *>();
+    if (!scroll || !scroll->widget()) {
+        out << "refused: no pages in the preview\n";
+        return 1;
+    }
     while (preview->readyPages() <= 0)
         QCoreApplication::processEvents();
+    scroll->widget()->installEventFilter(&painted);
     preview->repaint();
+    while (!painted.seen)
+        QCoreApplication::processEvents();
+    scroll->widget()->removeEventFilter(&painted);
     const double first = benchNow() - t0;
     // the rest of the pages laid out from the event loop, a step a round
     const QPointer<CPrintPreview> alive(preview);

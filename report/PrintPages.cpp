@@ -336,6 +336,18 @@ void keepRowsWhole(QTextDocument *doc, QTextTable *t, qreal height,
     }
 }
 
+// The frame of the root frame holding position pos (a table and what it
+// holds), null where pos is in the root frame itself.
+QTextFrame *rootChildAt(QTextDocument *doc, int pos)
+{
+    QTextCursor at(doc);
+    at.setPosition(pos);
+    QTextFrame *f = at.currentFrame();
+    while (f && f->parentFrame() && f->parentFrame() != doc->rootFrame())
+        f = f->parentFrame();
+    return f && f != doc->rootFrame() ? f : nullptr;
+}
+
 // Fixed-point units of the layout (1/64 pixel) of a position it gave.
 qint64 layoutUnits(qreal y)
 {
@@ -1161,6 +1173,9 @@ bool PrintLayoutSteps::step(int milliseconds)
     QAbstractTextDocumentLayout *layout = m_Doc->documentLayout();
     QElapsedTimer clock;
     clock.start();
+    // the first page is shown as soon as it is complete, before more is
+    // laid out
+    const bool noneReady = readyPages() == 0;
     while (m_Next.isValid()) {
         QTextBlock b = m_Next;
         for (int i = 0; i < kBlocksPerStep && b.next().isValid(); ++i)
@@ -1168,13 +1183,22 @@ bool PrintLayoutSteps::step(int milliseconds)
         m_Next = b.next();
         layout->blockBoundingRect(b);
         KeptRows::of(m_Doc)->keepUpTo(m_Next.isValid() ? b.position() : m_Doc->characterCount());
-        m_Top = std::max(m_Top, layout->blockBoundingRect(b).top());
+        qreal top = layout->blockBoundingRect(b).top();
+        if (m_Next.isValid())
+            if (QTextFrame *table = rootChildAt(m_Doc, b.position())) {
+                // not kept whole yet: it may still move to later pages, and
+                // its rows too (from the block above it, as a frame's own
+                // rectangle would have all laid out first)
+                const QTextBlock above = table->firstCursorPosition().block().previous();
+                top = std::min(top, above.isValid() ? layout->blockBoundingRect(above).top() : 0);
+            }
+        m_Top = std::max(m_Top, top);
         if (rightEdgeAt(m_Doc, b) > m_Page.width() + 0.5) {
             // wider than the page: fitted as printing does it, at once
             fitAtOnce();
             return true;
         }
-        if (clock.elapsed() >= milliseconds && m_Next.isValid())
+        if (m_Next.isValid() && (clock.elapsed() >= milliseconds || (noneReady && readyPages() > 0)))
             return false;
     }
     const qreal need = contentRight(m_Doc);

@@ -28,6 +28,8 @@ constexpr double kMinZoom = 0.1;
 constexpr double kMaxZoom = 4;
 // Pages kept drawn beyond those in view, above and below.
 constexpr int kKeptAround = 2;
+// Longest wait for the first paint of pages ready before the layout goes on.
+constexpr int kFirstPaintMilliseconds = 200;
 
 } // namespace
 
@@ -111,11 +113,14 @@ void CPrintPreview::startLayout(std::unique_ptr<PrintLayoutSteps> steps)
         return;
     pagesGrew();
     m_Scroll->verticalScrollBar()->setValue(0);
+    m_WaitsForPaint = false;
     if (!m_Steps->isDone())
         m_Timer.start(0, this);
     // the first pages at once, unless laid out already
     if (m_Steps->readyPages() == 0)
         layOutStep();
+    else
+        waitForPaint();
 }
 
 void CPrintPreview::timerEvent(QTimerEvent *event)
@@ -135,6 +140,7 @@ void CPrintPreview::layOutStep()
     m_Busy = true;
     const QPointer<CPrintPreview> alive(this);
     const QSizeF page = m_Doc->pageSize();
+    const bool noneShown = m_Shown <= 0;
     const bool done = m_Steps->step(kStepMilliseconds);
     if (!alive)
         return;
@@ -147,6 +153,17 @@ void CPrintPreview::layOutStep()
     if (done)
         m_Timer.stop();
     pagesGrew();
+    if (noneShown && m_Shown > 0)
+        waitForPaint();
+}
+
+void CPrintPreview::waitForPaint()
+{
+    // a step may lay out much more than a page: the first pages ready are
+    // painted before the layout goes on (unless they are never shown)
+    m_WaitsForPaint = true;
+    if (m_Timer.isActive())
+        m_Timer.start(kFirstPaintMilliseconds, this);
 }
 
 void CPrintPreview::pagesGrew()
@@ -257,6 +274,11 @@ void CPrintPreview::paintPages(QPainter *painter, const QRect &exposed)
     painter->fillRect(exposed, palette().color(QPalette::Dark));
     if (m_Shown <= 0 || m_Busy)
         return;
+    if (m_WaitsForPaint) {
+        m_WaitsForPaint = false;
+        if (m_Timer.isActive())
+            m_Timer.start(0, this);
+    }
     const int first = pageAt(exposed.top()), last = pageAt(exposed.bottom());
     for (int n = first; n <= last; ++n) {
         const QRect place = pagePlace(n);

@@ -60,6 +60,7 @@ protected:
 private:
     void startLayout(std::unique_ptr<PrintLayoutSteps> steps = nullptr);
     void layOutStep();
+    void waitForPaint();
     void pagesGrew();
     void paintPages(QPainter *painter, const QRect &exposed);
     QSize paperSize() const;
@@ -76,4 +77,6 @@ private:
     double m_Zoom = 1;
     int m_Shown = 0;
     bool m_Busy = false;
+    // the pages ready are painted before the layout goes on
+    bool m_WaitsForPaint = false;
 };
