@@ -838,6 +838,8 @@ void TstPrintPages::rowsKeptInOneChangePerTable()
         printer.setPageOrientation(paper.orientation);
         std::unique_ptr<QTextDocument> copies[2];
         int changes[2] = {0, 0};
+        // pages drawn as soon as the steps count them ready: as printed
+        QMap<int, QImage> drawnReady;
         for (const bool onCopies : {true, false}) {
             setRowsKeptOnCopies(onCopies);
             std::unique_ptr<QTextDocument> &copy = copies[onCopies];
@@ -860,6 +862,20 @@ void TstPrintPages::rowsKeptInOneChangePerTable()
         QVERIFY(copies[1]->pageCount() >= 8);
         QVERIFY2(pageDifference(copies[1].get(), copies[0].get(), true).isEmpty(),
                  qPrintable(at + pageDifference(copies[1].get(), copies[0].get(), true)));
+        {
+            // as the preview lays it out: its width measured first
+            std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
+            widerThanPortrait(copy.get(), &printer);
+            PrintLayoutSteps layout(copy.get(), &printer);
+            while (!layout.step(5))
+                for (int n = drawnReady.size() + 1; n <= std::min(layout.readyPages(), 6); ++n)
+                    drawnReady[n] = pageImage(copy.get(), n);
+            QCOMPARE(copy->pageSize(), copies[0]->pageSize());
+        }
+        QVERIFY(!drawnReady.isEmpty());
+        for (auto it = drawnReady.cbegin(); it != drawnReady.cend(); ++it)
+            QVERIFY2(it.value() == pageImage(copies[0].get(), it.key()),
+                     qPrintable(at + "page " + QString::number(it.key()) + " changed once ready"));
         int bare = 0;
         const QString cut = rowCutByPage(copies[1].get(), &bare);
         QVERIFY2(cut.isEmpty(), qPrintable(at + "a row cut by a page's end: " + cut));
