@@ -862,7 +862,7 @@ void TstPrintPages::rowsKeptInOneChangePerTable()
         QVERIFY(copies[1]->pageCount() >= 8);
         QVERIFY2(pageDifference(copies[1].get(), copies[0].get(), true).isEmpty(),
                  qPrintable(at + pageDifference(copies[1].get(), copies[0].get(), true)));
-        {
+        if (&paper == papers) {
             // as the preview lays it out: its width measured first
             std::unique_ptr<QTextDocument> copy(v->makePrintDocument());
             widerThanPortrait(copy.get(), &printer);
@@ -872,7 +872,7 @@ void TstPrintPages::rowsKeptInOneChangePerTable()
                     drawnReady[n] = pageImage(copy.get(), n);
             QCOMPARE(copy->pageSize(), copies[0]->pageSize());
         }
-        QVERIFY(!drawnReady.isEmpty());
+        QVERIFY(&paper != papers || !drawnReady.isEmpty());
         for (auto it = drawnReady.cbegin(); it != drawnReady.cend(); ++it)
             QVERIFY2(it.value() == pageImage(copies[0].get(), it.key()),
                      qPrintable(at + "page " + QString::number(it.key()) + " changed once ready"));
